@@ -43,3 +43,6 @@ function(qel_test name)
   qel_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# qel_embed_resources(): named files compiled into a target as a resource table.
+include(QelEmbed)

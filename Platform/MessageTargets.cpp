@@ -1,0 +1,240 @@
+// Thread-bound message targets: the registry, per-thread queues, timers, pump and clock.
+#include "Platform/Platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace qel::platform {
+
+namespace {
+
+// Layout: every target is an entry of one registry keyed by a never-reused 64-bit id, so a
+// stale handle finds nothing. Each owning thread has one FIFO of posted messages shared by all
+// its targets; a target counts its own pending messages against the bound.
+//
+//   targets:  id -> { owner thread, handler, pending count, timers }
+//   threads:  owner thread id -> { FIFO of (target id, msg, wparam, lparam), target ids }
+//
+// One mutex guards both maps. Handlers run with it released, holding their own reference to
+// the handler so that destroying a target inside its handler is safe.
+
+struct Message {
+    uint64_t target;
+    uint32_t msg;
+    uint64_t wparam;
+    int64_t lparam;
+};
+
+struct Timer {
+    uint32_t periodMs;
+    uint64_t dueMs;
+};
+
+struct Target {
+    uint32_t owner;
+    std::shared_ptr<MessageHandler> handler;
+    size_t pending = 0;
+    std::map<uint32_t, Timer> timers;
+};
+
+struct ThreadQueue {
+    std::deque<Message> messages;
+    std::vector<uint64_t> targets;  // in creation order; timers fire in this order
+};
+
+struct Registry {
+    std::mutex mutex;
+    uint64_t nextId = 1;
+    std::unordered_map<uint64_t, Target> targets;
+    std::unordered_map<uint32_t, ThreadQueue> threads;
+
+    std::mutex clockMutex;
+    std::shared_ptr<const std::function<uint64_t()>> clock;
+};
+
+// Never destroyed: static destructors of other objects may still destroy their targets.
+Registry& registry()
+{
+    static Registry& instance = *new Registry;
+    return instance;
+}
+
+}  // namespace
+
+void setClock(std::function<uint64_t()> nowMs)
+{
+    auto& r = registry();
+    std::shared_ptr<const std::function<uint64_t()>> clock;
+    if (nowMs)
+        clock = std::make_shared<const std::function<uint64_t()>>(std::move(nowMs));
+    std::lock_guard<std::mutex> hold(r.clockMutex);
+    r.clock = std::move(clock);
+}
+
+uint64_t clockNowMs()
+{
+    auto& r = registry();
+    std::shared_ptr<const std::function<uint64_t()>> clock;
+    {
+        std::lock_guard<std::mutex> hold(r.clockMutex);
+        clock = r.clock;
+    }
+    return clock ? (*clock)() : monotonicMs();
+}
+
+TargetHandle createTarget(MessageHandler handler)
+{
+    if (!handler)
+        return {};
+    auto& r = registry();
+    const uint32_t self = currentThreadId();
+    auto shared = std::make_shared<MessageHandler>(std::move(handler));
+    std::lock_guard<std::mutex> hold(r.mutex);
+    const uint64_t id = r.nextId++;
+    r.targets.emplace(id, Target{self, std::move(shared), 0, {}});
+    r.threads[self].targets.push_back(id);
+    return TargetHandle{id};
+}
+
+int destroyTarget(TargetHandle target)
+{
+    auto& r = registry();
+    std::shared_ptr<MessageHandler> released;  // dies after the lock: its captures may call us
+    {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto it = r.targets.find(target.id);
+        if (it == r.targets.end())
+            return EBADF;
+        released = std::move(it->second.handler);
+        const uint32_t owner = it->second.owner;
+        const bool hadPending = it->second.pending > 0;
+        r.targets.erase(it);
+
+        auto queue = r.threads.find(owner);
+        if (queue != r.threads.end()) {
+            if (hadPending)
+                std::erase_if(queue->second.messages, [&](const Message& m) { return m.target == target.id; });
+            std::erase(queue->second.targets, target.id);
+            if (queue->second.targets.empty())
+                r.threads.erase(queue);  // no target left: no message can be pending
+        }
+    }
+    return 0;
+}
+
+int post(TargetHandle target, uint32_t msg, uint64_t wparam, int64_t lparam)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    auto it = r.targets.find(target.id);
+    if (it == r.targets.end())
+        return EBADF;
+    if (it->second.pending >= kMaxPendingMessages)
+        return ENOBUFS;
+    r.threads[it->second.owner].messages.push_back(Message{target.id, msg, wparam, lparam});
+    ++it->second.pending;
+    return 0;
+}
+
+int setTimer(TargetHandle target, uint32_t id, uint32_t periodMs)
+{
+    auto& r = registry();
+    const uint64_t now = clockNowMs();
+    periodMs = std::max<uint32_t>(periodMs, 1);
+    std::lock_guard<std::mutex> hold(r.mutex);
+    auto it = r.targets.find(target.id);
+    if (it == r.targets.end())
+        return EBADF;
+    it->second.timers[id] = Timer{periodMs, now + periodMs};
+    return 0;
+}
+
+int killTimer(TargetHandle target, uint32_t id)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    auto it = r.targets.find(target.id);
+    if (it == r.targets.end())
+        return EBADF;
+    return it->second.timers.erase(id) != 0 ? 0 : ENOENT;
+}
+
+bool hasTargets()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    return r.threads.find(currentThreadId()) != r.threads.end();
+}
+
+int pump()
+{
+    auto& r = registry();
+    const uint32_t self = currentThreadId();
+    int calls = 0;
+
+    // Posted messages: only as many as were queued on entry, so a handler that posts to its
+    // own target cannot keep this call busy.
+    size_t budget = 0;
+    {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto queue = r.threads.find(self);
+        if (queue == r.threads.end())
+            return 0;
+        budget = queue->second.messages.size();
+    }
+    for (; budget > 0; --budget) {
+        Message m{};
+        std::shared_ptr<MessageHandler> handler;
+        {
+            std::lock_guard<std::mutex> hold(r.mutex);
+            auto queue = r.threads.find(self);
+            if (queue == r.threads.end() || queue->second.messages.empty())
+                break;
+            m = queue->second.messages.front();
+            queue->second.messages.pop_front();
+            Target& target = r.targets.at(m.target);  // destroyTarget removes a target's messages
+            --target.pending;
+            handler = target.handler;
+        }
+        (*handler)(m.msg, m.wparam, m.lparam);
+        ++calls;
+    }
+
+    // Timers due now, each at most once; the next tick is one period after this one.
+    const uint64_t now = clockNowMs();
+    std::vector<std::pair<uint64_t, uint32_t>> due;
+    {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto queue = r.threads.find(self);
+        if (queue == r.threads.end())
+            return calls;
+        for (uint64_t id : queue->second.targets)
+            for (const auto& [timerId, timer] : r.targets.at(id).timers)
+                if (timer.dueMs <= now)
+                    due.emplace_back(id, timerId);
+    }
+    for (const auto& [targetId, timerId] : due) {
+        std::shared_ptr<MessageHandler> handler;
+        {
+            // An earlier handler may have killed, reset or destroyed this one.
+            std::lock_guard<std::mutex> hold(r.mutex);
+            auto target = r.targets.find(targetId);
+            if (target == r.targets.end())
+                continue;
+            auto timer = target->second.timers.find(timerId);
+            if (timer == target->second.timers.end() || timer->second.dueMs > now)
+                continue;
+            timer->second.dueMs = now + timer->second.periodMs;
+            handler = target->second.handler;
+        }
+        (*handler)(kTimerMessage, timerId, 0);
+        ++calls;
+    }
+    return calls;
+}
+
+}  // namespace qel::platform

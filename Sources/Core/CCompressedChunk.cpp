@@ -1,0 +1,114 @@
+// Compressed chunk: the stored form of presets, banks, stored lists and application data items.
+#include "Sources/Core/CCompressedChunk.h"
+
+#include <zlib.h>
+
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CInputStream.h"
+#include "Sources/Core/CInputZipStream.h"
+#include "Sources/Core/COutputStream.h"
+#include "Sources/Core/COutputZipStream.h"
+
+namespace qel {
+
+namespace {
+
+constexpr int32_t kZipBufferSize = 32768;
+
+uint32_t lengthCheck(const uint8_t (&field)[4]) {
+    return static_cast<uint32_t>(adler32(1, field, sizeof field));
+}
+
+}  // namespace
+
+CError* writeCompressedData(COutputStream& stream, const CByteBuffer& data, uint32_t id) {
+    if (CError* e = stream.writeInt32(static_cast<int32_t>(id))) {
+        return QEL_PASS(e);
+    }
+    const auto length = static_cast<uint32_t>(data.getLength());
+    const uint8_t field[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                              static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    if (CError* e = stream.write(field, sizeof field)) {
+        return QEL_PASS(e);
+    }
+    if (CError* e = stream.writeInt32(static_cast<int32_t>(lengthCheck(field)))) {
+        return QEL_PASS(e);
+    }
+    // On a failure below, the zip stream's destructor closes it and logs a second error.
+    COutputZipStream zip(kZipBufferSize);
+    if (CError* e = zip.open(&stream, Z_DEFAULT_COMPRESSION)) {
+        return QEL_PASS(e);
+    }
+    if (CError* e = zip.write(data.getData(), data.getLength())) {
+        return QEL_PASS(e);
+    }
+    if (CError* e = zip.close()) {
+        return QEL_PASS(e);
+    }
+    return nullptr;
+}
+
+CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id) {
+    int32_t found = 0;
+    if (CError* e = stream.readInt32(found)) {
+        return QEL_PASS(e);
+    }
+    if (static_cast<uint32_t>(found) != id) {
+        return QEL_ERROR("@qelstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered "
+                         "when reading compressed data (expected %1, read %2).",
+                         id, static_cast<uint32_t>(found));
+    }
+    uint8_t field[4] = {};
+    if (CError* e = stream.read(field, sizeof field)) {
+        return QEL_PASS(e);
+    }
+    int32_t stored = 0;
+    if (CError* e = stream.readInt32(stored)) {
+        return QEL_PASS(e);
+    }
+    const uint32_t computed = lengthCheck(field);
+    if (static_cast<uint32_t>(stored) != computed) {
+        return QEL_ERROR("@qelstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered "
+                         "when reading compressed data (expected %1, read %2).",
+                         static_cast<uint32_t>(stored), computed);
+    }
+    const uint32_t length = static_cast<uint32_t>(field[0]) | static_cast<uint32_t>(field[1]) << 8 |
+                            static_cast<uint32_t>(field[2]) << 16 |
+                            static_cast<uint32_t>(field[3]) << 24;
+    // The length is outside data: it must not size a buffer before it is found sane. This
+    // also rejects every length with the top bit set.
+    if (length > kMaxCompressedDataLength) {
+        return QEL_ERROR("@qelstr_CInputStream_readCompressedData_Length Invalid length encountered "
+                         "when reading compressed data (%1, limit %2).",
+                         length, kMaxCompressedDataLength);
+    }
+    const auto count = static_cast<int32_t>(length);
+    if (out.allocate(count) == nullptr) {
+        out.clear();
+        return QEL_ERROR("@qelstr_CInputStream_readCompressedData_Alloc Out of memory when reading "
+                         "compressed data (%1 bytes).",
+                         length);
+    }
+
+    CInputZipStream zip(kZipBufferSize);
+    CError* err = zip.open(&stream);
+    if (err != nullptr) {
+        return QEL_PASS(err);
+    }
+    if ((err = zip.read(out.getData(), count)) != nullptr ||
+        (err = zip.readEnd()) != nullptr) {
+        err = QEL_PASS(err);
+        if (CError* second = zip.close()) {
+            reportError(second);
+            CError::destroy(second);
+        }
+        return err;
+    }
+    if ((err = zip.close()) != nullptr) {
+        return QEL_PASS(err);
+    }
+    return nullptr;
+}
+
+}  // namespace qel

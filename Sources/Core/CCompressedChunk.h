@@ -1,0 +1,48 @@
+// Compressed chunk: the stored form of presets, banks, stored lists and application data items.
+#pragma once
+
+#include <cstdint>
+
+namespace qel {
+
+class CByteBuffer;
+class CError;
+class CInputStream;
+class COutputStream;
+
+// Byte layout (all u32 little-endian):
+//
+//   +0   id       four ASCII letters in reading order ("aprs"); as a number the u32 read
+//                 little-endian from them
+//   +4   L        payload length in bytes
+//   +8   check    Adler-32 (start value 1) of the four bytes at +4
+//   +12  payload  one zlib stream (RFC 1950) at the default level, so it begins 78 9C
+//
+// Nothing follows the zlib stream: a reader takes more bytes from its stream than the chunk
+// may hold, so a chunk is the last thing in its stream.
+//
+// Ids in use: "abnk" preset bank, "aprs" preset, "alst" stored list, "dstr" text item,
+// "adat" owner-defined data item.
+
+// The id of four letters, e.g. chunkId("aprs") == 1936879713.
+constexpr uint32_t chunkId(const char (&letters)[5]) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(letters[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(letters[2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(letters[3])) << 24;
+}
+
+// Largest payload a reader accepts (256 MiB); a longer length field is rejected before any
+// memory is sized by it.
+constexpr uint32_t kMaxCompressedDataLength = 256u << 20;
+
+// Writes one chunk holding data to stream. A failure leaves a partial chunk in the stream.
+CError* writeCompressedData(COutputStream& stream, const CByteBuffer& data, uint32_t id);
+
+// Reads one chunk from stream into out. Fails when the id differs from id, when the length
+// check fails, when the length is above kMaxCompressedDataLength, or when the zlib stream is
+// short, long or corrupt. A failure before the length is accepted leaves out untouched; a
+// later one leaves out with the new length and undefined contents.
+CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id);
+
+}  // namespace qel

@@ -1,0 +1,56 @@
+// Input stream adapter that inflates a zlib stream read from another input stream.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CInputStream.h"
+
+namespace qel {
+
+// Reads one zlib stream (RFC 1950) from its source in blocks of the buffer size. Bytes taken
+// from the source but not used are not given back, so the source's position after the zlib
+// stream is undefined: the zlib stream must be the last thing in its source.
+// Closed from construction until open() succeeds. zlib's memory and the buffer come from the
+// pooled allocator. getData() answers null; readStreamed() is the base's (exactly count bytes).
+// Thread rule: one thread at a time; nothing here locks.
+class CInputZipStream : public CInputStream {
+public:
+    static constexpr int32_t kDefaultBufferSize = 32768;
+
+    explicit CInputZipStream(int32_t bufferSize = kDefaultBufferSize);
+    CInputZipStream(const CInputZipStream&) = delete;
+    CInputZipStream& operator=(const CInputZipStream&) = delete;
+    // Closes the stream; an error of that close goes to the debug log and is dropped.
+    ~CInputZipStream() override;
+
+    // Starts inflating from source (not owned; it must outlive the open stream). Takes the
+    // first block from the source at once. An open stream is closed first.
+    CError* open(CInputStream* source);
+    // Always fails: a zip stream cannot skip.
+    CError* consume(int32_t count) override;
+    // Inflates exactly count bytes into destination (count <= 0 reads nothing). Fails when not
+    // open, when the source ends inside the zlib stream, when the zlib stream ends before
+    // count bytes, or when the data are corrupt.
+    CError* read(void* destination, int32_t count) override;
+    // Checks that the zlib stream ends where reading stopped: the rest of it must inflate to
+    // no byte, and its Adler-32 trailer must match. Fails as read() does, or when more data
+    // follow.
+    CError* readEnd();
+    // Releases zlib's state. The stream counts as closed from the start of the call. Closing
+    // a closed stream succeeds.
+    CError* close();
+
+private:
+    // Refills the input buffer from the source; an exhausted source is the premature-end error.
+    CError* refill();
+
+    CByteBuffer buffer_;
+    z_stream zlib_{};
+    CInputStream* source_ = nullptr;
+    bool ended_ = false;  // zlib reported the end of the stream
+};
+
+}  // namespace qel

@@ -1,0 +1,278 @@
+// Tests of the pooled allocator: size classes, chunk growth, large-block header, realloc, threads.
+#include "Sources/Core/CPoolAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace qel {
+namespace {
+
+bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+uint64_t storedLargeLength(const void* block) {
+    uint64_t len;
+    std::memcpy(&len, static_cast<const uint8_t*>(block) - 9, sizeof len);
+    return len;
+}
+
+TEST(PoolAllocator, SizeClassOfRequest) {
+    struct Case {
+        uint64_t len;
+        int cls;
+    };
+    const Case cases[] = {{0, 0},      {1, 0},      {16, 0},     {17, 1},    {32, 1},
+                          {33, 2},     {64, 3},     {100, 6},    {2016, 125}, {2017, 126},
+                          {4079, 254}, {4080, 254}, {4081, 255}, {5000, 255}, {1u << 20, 255}};
+    for (const Case& c : cases) {
+        void* block = allocBlock(c.len);
+        ASSERT_NE(block, nullptr) << c.len;
+        EXPECT_TRUE(isAligned16(block)) << c.len;
+        EXPECT_EQ(poolClassOf(block), c.cls) << c.len;
+        if (c.cls == kPoolLargeClass) {
+            EXPECT_EQ(storedLargeLength(block), c.len);
+        }
+        // The whole class size (or the large length) is usable.
+        const uint64_t usable = c.cls == kPoolLargeClass ? c.len : (c.cls + 1u) * 16u;
+        std::memset(block, 0xA5, usable);
+        freeBlock(block);
+    }
+}
+
+TEST(PoolAllocator, ClassRecordsTable) {
+    for (int c = 0; c < kPoolClassCount; ++c) {
+        const PoolClassInfo info = poolDebugClassInfo(c);
+        const int32_t stride = (c + 1) * 16 + 16;
+        EXPECT_EQ(info.stride, stride) << c;
+        EXPECT_EQ(info.chunkLimit, stride >= 2048 ? 64 : 128) << c;
+        EXPECT_GE(info.chunkBlockCount, 1);
+        EXPECT_LE(info.chunkBlockCount, info.chunkLimit);
+    }
+    // The limit switches between block sizes 2016 (class 125) and 2032 (class 126).
+    EXPECT_EQ(poolDebugClassInfo(125).chunkLimit, 128);
+    EXPECT_EQ(poolDebugClassInfo(126).chunkLimit, 64);
+}
+
+// Finds a class that has never been refilled (its free list is then empty too), so the growth
+// sequence can be observed from its start even when other tests of this binary used the pool.
+int untouchedClassFrom(int from, int to) {
+    for (int c = from; c <= to; ++c) {
+        if (poolDebugClassInfo(c).chunkBlockCount == 1) return c;
+    }
+    return -1;
+}
+
+void checkChunkGrowth(int c) {
+    const int32_t limit = poolDebugClassInfo(c).chunkLimit;
+    const uint64_t size = (c + 1u) * 16u;
+    std::vector<void*> blocks;
+    // Chunks of 1, 2, 4 ... blocks: the refill comes exactly when all earlier chunks are used up,
+    // and each refill doubles the next chunk's count until the limit; then it stays.
+    int32_t expectedCount = 1;
+    size_t taken = 0;
+    for (int chunk = 0; chunk < 10; ++chunk) {
+        ASSERT_EQ(poolDebugClassInfo(c).chunkBlockCount, expectedCount) << "class " << c;
+        const int32_t chunkSize = expectedCount;
+        for (int32_t i = 0; i < chunkSize; ++i) {
+            void* block = allocBlock(size);
+            ASSERT_EQ(poolClassOf(block), c);
+            blocks.push_back(block);
+            ++taken;
+            // Only the first block of each chunk triggers a refill.
+            const int32_t after = poolDebugClassInfo(c).chunkBlockCount;
+            ASSERT_EQ(after, expectedCount < limit ? expectedCount * 2 : limit)
+                << "class " << c << " block " << taken;
+        }
+        if (expectedCount < limit) expectedCount *= 2;
+    }
+    EXPECT_EQ(expectedCount, limit);
+    // Blocks of one chunk are one stride apart (the chunk's remainder is pushed in address order
+    // or in reverse; either way neighbours are a stride apart).
+    const int32_t stride = poolDebugClassInfo(c).stride;
+    const auto a = reinterpret_cast<uintptr_t>(blocks[1]);
+    const auto b = reinterpret_cast<uintptr_t>(blocks[2]);
+    EXPECT_EQ(a > b ? a - b : b - a, static_cast<uintptr_t>(stride));
+    for (void* block : blocks) freeBlock(block);
+    // Freed blocks are reused: no refill for the same number of allocations again.
+    const int32_t countBefore = poolDebugClassInfo(c).chunkBlockCount;
+    for (void*& block : blocks) block = allocBlock(size);
+    EXPECT_EQ(poolDebugClassInfo(c).chunkBlockCount, countBefore);
+    for (void* block : blocks) freeBlock(block);
+}
+
+TEST(PoolAllocator, ChunkGrowthSmallClass) {
+    const int c = untouchedClassFrom(100, 125);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    checkChunkGrowth(c);
+}
+
+TEST(PoolAllocator, ChunkGrowthLargeClass) {
+    const int c = untouchedClassFrom(200, 254);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    checkChunkGrowth(c);
+}
+
+TEST(PoolAllocator, LargeBlockHeader) {
+    for (uint64_t len : {4081ull, 4096ull, 5000ull, 65537ull}) {
+        auto* block = static_cast<uint8_t*>(allocBlock(len));
+        ASSERT_TRUE(isAligned16(block));
+        EXPECT_EQ(block[-1], 255);
+        EXPECT_EQ(storedLargeLength(block), len);
+        // The distance byte names its own offset into the allocation (0..15).
+        EXPECT_LE(block[-10], 15);
+        std::memset(block, 0x5A, len);
+        freeBlock(block);
+    }
+}
+
+TEST(PoolAllocator, NullArguments) {
+    freeBlock(nullptr);
+    void* block = reallocBlock(nullptr, 40);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(poolClassOf(block), 2);
+    freeBlock(block);
+    void* large = reallocBlock(nullptr, 9000);
+    EXPECT_EQ(poolClassOf(large), 255);
+    EXPECT_EQ(storedLargeLength(large), 9000u);
+    freeBlock(large);
+}
+
+TEST(PoolAllocator, ReallocCopiesOldClassSize) {
+    // Prime the head of class 6 (112 bytes) with a pattern: the realloc below gets that block
+    // back (LIFO) and must overwrite only its first 16 bytes.
+    auto* primed = static_cast<uint8_t*>(allocBlock(100));
+    std::memset(primed, 0xAA, 112);
+    freeBlock(primed);
+
+    auto* small = static_cast<uint8_t*>(allocBlock(16));
+    std::memset(small, 0x11, 16);
+    auto* grown = static_cast<uint8_t*>(reallocBlock(small, 100));
+    ASSERT_EQ(grown, primed);
+    EXPECT_EQ(poolClassOf(grown), 6);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(grown[i], 0x11) << i;
+    for (int i = 16; i < 112; ++i) EXPECT_EQ(grown[i], 0xAA) << i;
+    freeBlock(grown);
+}
+
+TEST(PoolAllocator, ReallocLargeShrinkAndSameClassMove) {
+    auto* big = static_cast<uint8_t*>(allocBlock(5000));
+    for (int i = 0; i < 5000; ++i) big[i] = static_cast<uint8_t>(i * 7);
+    auto* smaller = static_cast<uint8_t*>(reallocBlock(big, 4500));
+    EXPECT_EQ(poolClassOf(smaller), 255);
+    EXPECT_EQ(storedLargeLength(smaller), 4500u);
+    for (int i = 0; i < 4500; ++i) ASSERT_EQ(smaller[i], static_cast<uint8_t>(i * 7)) << i;
+
+    // Large to pooled copies only the new length.
+    auto* pooled = static_cast<uint8_t*>(reallocBlock(smaller, 50));
+    EXPECT_EQ(poolClassOf(pooled), 3);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(pooled[i], static_cast<uint8_t>(i * 7)) << i;
+
+    // Same class: the block still moves; min(old class size, len) bytes are copied.
+    for (int i = 0; i < 64; ++i) pooled[i] = static_cast<uint8_t>(200 - i);
+    auto* moved = static_cast<uint8_t*>(reallocBlock(pooled, 60));
+    EXPECT_NE(moved, pooled);
+    EXPECT_EQ(poolClassOf(moved), 3);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(moved[i], static_cast<uint8_t>(200 - i)) << i;
+    freeBlock(moved);
+}
+
+TEST(PoolAllocator, ZlibCallbacks) {
+    void* block = zlibAlloc(nullptr, 10, 30);
+    EXPECT_EQ(poolClassOf(block), 18);  // 300 bytes
+    zlibFree(nullptr, block);
+    void* large = zlibAlloc(nullptr, 1u << 10, 65u);
+    EXPECT_EQ(poolClassOf(large), 255);
+    EXPECT_EQ(storedLargeLength(large), 65u * 1024u);
+    zlibFree(nullptr, large);
+}
+
+TEST(PoolAllocator, BlockFreedOnOneThreadIsReusedOnAnother) {
+    void* first = nullptr;
+    std::thread([&] {
+        first = allocBlock(48);
+        freeBlock(first);
+    }).join();
+    void* again = nullptr;
+    std::thread([&] { again = allocBlock(40); }).join();
+    EXPECT_EQ(again, first);
+    freeBlock(again);
+}
+
+// Threads allocate, stamp, verify and free blocks of mixed sizes while others free theirs: a
+// block handed out twice or a corrupted free list shows as a wrong stamp.
+TEST(PoolAllocator, ConcurrentAllocFreeStress) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 3000;
+    std::atomic<int> errors{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) {
+            }
+            uint32_t seed = 12345u + t;
+            std::vector<std::pair<uint8_t*, uint32_t>> live;
+            for (int round = 0; round < kRounds; ++round) {
+                seed = seed * 1664525u + 1013904223u;
+                const uint32_t len = 1 + (seed >> 8) % 600;  // classes 0..37, shared by all
+                auto* block = static_cast<uint8_t*>(allocBlock(len));
+                std::memset(block, t + 1, len);
+                live.emplace_back(block, len);
+                if (live.size() > 32 || (seed & 3) == 0) {
+                    const size_t pick = (seed >> 4) % live.size();
+                    auto [b, n] = live[pick];
+                    for (uint32_t i = 0; i < n; ++i) {
+                        if (b[i] != t + 1) {
+                            ++errors;
+                            break;
+                        }
+                    }
+                    freeBlock(b);
+                    live[pick] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (auto [b, n] : live) freeBlock(b);
+        });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(errors.load(), 0);
+}
+
+// Many threads hit an untouched class at once: the refill lock lets one thread add a chunk
+// while the others wait for its blocks; no block is handed out twice.
+TEST(PoolAllocator, ConcurrentRefillOfOneClass) {
+    const int c = untouchedClassFrom(130, 199);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    const uint64_t size = (c + 1u) * 16u;
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 200;
+    std::vector<std::vector<void*>> got(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) {
+            }
+            for (int i = 0; i < kPerThread; ++i) got[t].push_back(allocBlock(size));
+        });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    std::vector<void*> all;
+    for (auto& v : got) all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    for (void* block : all) {
+        EXPECT_EQ(poolClassOf(block), c);
+        freeBlock(block);
+    }
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,7 +1,8 @@
-// Compressed chunk round trip against the same work done with zlib's one-call functions.
+// Compressed chunk round trip against the same job done in raw zlib.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -55,22 +56,58 @@ void ChunkRoundTrip_Ours(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-// The same work with zlib's one-call functions: the compressed bytes and the payload land in
-// fresh heap blocks each time, as ours lands them in fresh pooled blocks.
+// The same job in raw zlib: deflate at the default level through a 32768-byte staging block
+// appended to a growing byte vector, then inflate from it through a 32768-byte staging block
+// into a fresh payload block. The blocks match the chunk adapters' I/O, so the pair measures
+// the chunk layer itself (head, adapters, error plumbing, pooled memory).
+constexpr size_t kStage = 32768;
+
+bool referenceRoundTrip(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> packed;
+    auto* stage = static_cast<Bytef*>(std::malloc(kStage));
+    z_stream zs{};
+    bool ok = deflateInit(&zs, Z_DEFAULT_COMPRESSION) == Z_OK;
+    zs.next_in = const_cast<Bytef*>(bytes.data());
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    for (int rc = Z_OK; ok && rc != Z_STREAM_END;) {
+        zs.next_out = stage;
+        zs.avail_out = kStage;
+        rc = deflate(&zs, Z_FINISH);
+        ok = rc == Z_OK || rc == Z_STREAM_END;
+        packed.insert(packed.end(), stage, stage + (kStage - zs.avail_out));
+    }
+    deflateEnd(&zs);
+    std::free(stage);
+
+    stage = static_cast<Bytef*>(std::malloc(kStage));
+    auto* out = static_cast<Bytef*>(std::malloc(bytes.size()));
+    zs = z_stream{};
+    ok = ok && inflateInit(&zs) == Z_OK;
+    zs.next_out = out;
+    zs.avail_out = static_cast<uInt>(bytes.size());
+    size_t taken = 0;
+    for (int rc = Z_OK; ok && rc != Z_STREAM_END;) {
+        if (zs.avail_in == 0) {
+            const size_t n = std::min(kStage, packed.size() - taken);
+            std::memcpy(stage, packed.data() + taken, n);
+            taken += n;
+            zs.next_in = stage;
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        rc = inflate(&zs, Z_SYNC_FLUSH);
+        ok = rc == Z_OK || rc == Z_STREAM_END;
+    }
+    inflateEnd(&zs);
+    benchmark::DoNotOptimize(out);
+    std::free(out);
+    std::free(stage);
+    return ok && zs.total_out == bytes.size();
+}
+
 void ChunkRoundTrip_Reference(benchmark::State& state) {
     const std::vector<uint8_t> bytes = payload(static_cast<size_t>(state.range(0)));
-    const uLong bound = compressBound(bytes.size());
     for (auto _ : state) {
-        auto* packed = static_cast<Bytef*>(std::malloc(bound));
-        uLongf packedSize = bound;
-        bool ok = compress2(packed, &packedSize, bytes.data(), bytes.size(), Z_DEFAULT_COMPRESSION) == Z_OK;
-        auto* out = static_cast<Bytef*>(std::malloc(bytes.size()));
-        uLongf outSize = bytes.size();
-        ok = ok && uncompress(out, &outSize, packed, packedSize) == Z_OK;
-        benchmark::DoNotOptimize(out);
-        std::free(out);
-        std::free(packed);
-        if (!ok) {
+        if (!referenceRoundTrip(bytes)) {
             state.SkipWithError("zlib round trip failed");
         }
     }

@@ -46,3 +46,6 @@ endfunction()
 
 # qel_embed_resources(): named files compiled into a target as a resource table.
 include(QelEmbed)
+
+# qel_compile_tree(): XML object trees compiled into binary trees by treec.
+include(QelTrees)

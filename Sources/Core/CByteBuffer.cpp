@@ -34,7 +34,11 @@ CByteBuffer::~CByteBuffer() {
 uint8_t* CByteBuffer::allocate(int32_t length) {
     clear();
     if (length > kInlineBytes) {
-        data_ = static_cast<uint8_t*>(allocBlock(static_cast<uint64_t>(length)));
+        auto* block = static_cast<uint8_t*>(allocBlock(static_cast<uint64_t>(length)));
+        if (block == nullptr) {
+            return nullptr;  // out of memory: stays empty
+        }
+        data_ = block;
     }
     length_ = length > 0 ? length : 0;
     return data_;
@@ -42,7 +46,7 @@ uint8_t* CByteBuffer::allocate(int32_t length) {
 
 void CByteBuffer::assign(const void* source, int32_t count) {
     uint8_t* out = allocate(count);
-    if (length_ > 0) {
+    if (out != nullptr && length_ > 0) {
         std::memcpy(out, source, static_cast<size_t>(length_));
     }
 }

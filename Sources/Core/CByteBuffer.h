@@ -24,8 +24,8 @@ public:
     int32_t getLength() const { return length_; }
     bool isEmpty() const { return length_ == 0; }
 
-    // Replaces the contents with length uninitialised bytes and returns where to write them.
-    // A negative length counts as 0.
+    // Replaces the contents with length uninitialised bytes and returns where to write them;
+    // null (and the buffer empty) when the memory cannot be had. A negative length counts as 0.
     uint8_t* allocate(int32_t length);
     // Replaces the contents with a copy of count bytes (source may be null when count is 0).
     void assign(const void* source, int32_t count);

@@ -112,3 +112,15 @@ CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id) 
 }
 
 }  // namespace qel
+
+namespace qel {
+
+CError* COutputStream::writeCompressedData(const CByteBuffer& data, uint32_t id) {
+    return qel::writeCompressedData(*this, data, id);
+}
+
+CError* CInputStream::readCompressedData(CByteBuffer& out, uint32_t id) {
+    return qel::readCompressedData(*this, out, id);
+}
+
+}  // namespace qel

@@ -122,6 +122,11 @@ CError* CInputStream::readString(CString& out) {
     const int32_t n = static_cast<int32_t>(count);
     uint8_t local[32];
     uint8_t* bytes = n <= 32 ? local : static_cast<uint8_t*>(allocBlock(count));
+    if (bytes == nullptr) {
+        return QEL_ERROR("@qelstr_CInputStream_readString_Alloc Out of memory for a string of %1 "
+                         "bytes in readString().",
+                         count);
+    }
     CError* e = read(bytes, n);
     if (e == nullptr) {
         decodeUtf8(bytes, n, out);

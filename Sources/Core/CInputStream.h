@@ -8,6 +8,7 @@
 
 namespace qel {
 
+class CByteBuffer;
 class CError;
 class CString;
 
@@ -43,6 +44,8 @@ public:
     // out turns wide at the first character above 255. A count above the limit (any count
     // with the top bit set included) is an error after the four count bytes.
     CError* readString(CString& out);
+    // One compressed chunk with the given id into out (see CCompressedChunk.h).
+    CError* readCompressedData(CByteBuffer& out, uint32_t id);
 };
 
 // An input stream with a position and a known size. Positions and sizes are bytes from the

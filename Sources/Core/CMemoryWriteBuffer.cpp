@@ -51,7 +51,13 @@ CMemoryWriteBuffer::Chunk* CMemoryWriteBuffer::appendChunk(int32_t offset) {
     // The buffer never reaches past 2^31 - 1 bytes, so neither does a chunk.
     length = std::min(length, kMaxBytes - start);
     Chunk* chunk = static_cast<Chunk*>(allocBlock(sizeof(Chunk)));
-    chunk->data = static_cast<uint8_t*>(allocBlock(static_cast<uint64_t>(length)));
+    uint8_t* data = static_cast<uint8_t*>(allocBlock(static_cast<uint64_t>(length)));
+    if (chunk == nullptr || data == nullptr) {
+        freeBlock(chunk);
+        freeBlock(data);
+        return nullptr;
+    }
+    chunk->data = data;
     chunk->start = start;
     chunk->length = length;
     chunk->next = nullptr;
@@ -64,18 +70,19 @@ CMemoryWriteBuffer::Chunk* CMemoryWriteBuffer::appendChunk(int32_t offset) {
 }
 
 // Copies count bytes at the position (0 <= position <= size, position + count within the
-// limit), adding chunks as needed; the current chunk follows the position.
-void CMemoryWriteBuffer::copyIn(const uint8_t* source, int32_t count) {
+// limit), adding chunks as needed; the current chunk follows the position. False when a
+// chunk could not be allocated (nothing was copied then).
+bool CMemoryWriteBuffer::copyIn(const uint8_t* source, int32_t count) {
     const int32_t end = position_ + count;
     if (end > size_) {
-        if (findChunk(end - 1) == nullptr) {
-            appendChunk(end - 1);
+        if (findChunk(end - 1) == nullptr && appendChunk(end - 1) == nullptr) {
+            return false;
         }
         size_ = end;
     }
     Chunk* chunk = findChunk(position_);
-    if (chunk == nullptr) {
-        chunk = appendChunk(position_);
+    if (chunk == nullptr && (chunk = appendChunk(position_)) == nullptr) {
+        return false;
     }
     while (count > 0) {
         const int32_t offset = position_ - chunk->start;
@@ -94,6 +101,7 @@ void CMemoryWriteBuffer::copyIn(const uint8_t* source, int32_t count) {
         count -= n;
     }
     current_ = chunk;
+    return true;
 }
 
 CError* CMemoryWriteBuffer::write(const void* source, int32_t count) {
@@ -110,9 +118,17 @@ CError* CMemoryWriteBuffer::write(const void* source, int32_t count) {
         // were kept for reuse still hold there.
         const int32_t target = position_;
         position_ = size_;
-        copyIn(nullptr, target - size_);
+        if (!copyIn(nullptr, target - size_)) {
+            return QEL_ERROR("@qelstr_CMemoryWriteBuffer_write_Alloc Out of memory in memory buffer "
+                             "(pos %1, count %2).",
+                             position_, target - position_);
+        }
     }
-    copyIn(static_cast<const uint8_t*>(source), count);
+    if (!copyIn(static_cast<const uint8_t*>(source), count)) {
+        return QEL_ERROR("@qelstr_CMemoryWriteBuffer_write_Alloc Out of memory in memory buffer "
+                         "(pos %1, count %2).",
+                         position_, count);
+    }
     return nullptr;
 }
 

@@ -18,7 +18,8 @@ class CByteBuffer;
 // gets exactly what it needs and doubles the chunk size for later chunks. Writing inside the
 // data already written overwrites in place. A position set beyond the size may be written:
 // the gap between the old size and the position reads as zero bytes.
-// Size and positions are limited to 2^31 - 1 bytes; a write past that fails.
+// Size and positions are limited to 2^31 - 1 bytes; a write past that fails, as does one
+// that cannot get memory for a chunk.
 // Thread rule: one thread at a time. Memory comes from the pooled allocator.
 class CMemoryWriteBuffer : public CPosOutputStream {
 public:
@@ -65,9 +66,10 @@ private:
 
     // The chunk holding byte offset, or null; tries the current chunk first.
     Chunk* findChunk(int32_t offset);
-    // Appends a chunk behind the last one that reaches at least byte offset.
+    // Appends a chunk behind the last one that reaches at least byte offset; null when out of
+    // memory.
     Chunk* appendChunk(int32_t offset);
-    void copyIn(const uint8_t* source, int32_t count);
+    bool copyIn(const uint8_t* source, int32_t count);
     void freeChunks();
 
     Chunk* first_ = nullptr;

@@ -8,6 +8,7 @@
 
 namespace qel {
 
+class CByteBuffer;
 class CError;
 class CString;
 
@@ -28,6 +29,8 @@ public:
     // end, encoded as UTF-8 of at most three bytes; a narrow text's bytes are the code points
     // 0..255; UTF-16 surrogate halves are dropped. The length limit of readers is not checked.
     CError* writeString(const CString& text);
+    // data as one compressed chunk with the given id (see CCompressedChunk.h).
+    CError* writeCompressedData(const CByteBuffer& data, uint32_t id);
 };
 
 // An output stream with a position and a size (the end of the furthest write).

@@ -1,5 +1,4 @@
-// The framework's string: narrow (bytes 0..255) or wide (UTF-16 units) text, 36 bytes inline,
-// longer texts in a block from the pooled allocator.
+// The framework's string: narrow or wide text, 36 bytes inline, longer texts in pooled blocks.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// System helpers: folder paths, posting to message targets, the module folder, the fatal-error report.
+// System helpers: folder paths, posting to message targets, module folder, fatal-error report.
 #include "Sources/Core/CSystem.h"
 
 #include <vector>
@@ -176,8 +176,8 @@ int32_t createDirectoryPath(const CString& path) {
         const std::string folder = fileSystemPath(prefix);
         if (!platform::isDirectory(folder) && platform::createDirectory(folder) != 0 &&
             !platform::isDirectory(folder)) {
-            // A file in the way, a missing permission, or a race lost to nobody: only a
-            // folder that is there now counts.
+            // A file in the way or a missing permission fails; a folder that another
+            // thread created meanwhile counts as present.
             return 0;
         }
         appendRange(slash, 0, 1);
@@ -219,7 +219,10 @@ void showFatalError(CError*& err) {
     block += fatalErrorExplanation();
     block += "\n\n";
     std::string text = utf8FromString(details);
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+    // writeDebugLine ends the block itself.
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        text.resize(text.size() - 2);
+    }
     block += text;
     platform::writeDebugLine(block);
 }

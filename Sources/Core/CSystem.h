@@ -1,4 +1,4 @@
-// System helpers: folder paths, posting to message targets, the module folder, the fatal-error report.
+// System helpers: folder paths, posting to message targets, module folder, fatal-error report.
 #pragma once
 
 #include <cstdint>

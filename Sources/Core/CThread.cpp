@@ -64,8 +64,8 @@ CError* CThread::runThread(bool timeCritical) {
         if (event) continue;  // kept from an earlier start
         event = new (std::nothrow) platform::AutoResetEvent();
         if (!event) {
-            return QEL_ERROR("@qelstr_CThread_runThread_createEvent Unable to create a thread update "
-                             "event (error %1)",
+            return QEL_ERROR("@qelstr_CThread_runThread_createEvent Unable to create a thread "
+                             "update event (error %1)",
                              ENOMEM);
         }
     }

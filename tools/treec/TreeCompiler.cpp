@@ -1,0 +1,243 @@
+// Tree compiler: XML object tree -> binary object tree (layout in TreeCompiler.h).
+#include "tools/treec/TreeCompiler.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace treec {
+namespace {
+
+constexpr const char* kTemplateTag = "template";
+constexpr const char* kNameAttribute = "name";
+constexpr size_t kMaxStrings = 65536;       // indices are unsigned 16-bit
+constexpr size_t kMaxCount = 65535;         // attribute and child counts are unsigned 16-bit
+constexpr size_t kMaxLength = 0x7FFFFFFF;   // pool size, body length and tree size
+
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned c = *p;
+        int more = 0;
+        unsigned value = 0;
+        unsigned min = 0;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, value = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, value = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, value = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        ++p;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;  // also stops at the terminator
+            value = value << 6 | (*p & 0x3F);
+        }
+        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+void putU16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+
+class Compiler {
+public:
+    Compiler(const std::string& sourceName, const std::string& xml) : sourceName_(sourceName), xml_(xml) {
+        strings_.push_back("");
+        index_.emplace("", 0);
+    }
+
+    bool run(std::vector<uint8_t>& out, std::string& error) {
+        if (!compile(out)) {
+            error = error_;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool compile(std::vector<uint8_t>& out) {
+        pugi::xml_document doc;
+        // Default parsing: escapes, end-of-line and attribute whitespace normalisation; comments,
+        // processing instructions and the declaration are skipped; whitespace-only text dropped.
+        const pugi::xml_parse_result parsed =
+            doc.load_buffer(xml_.data(), xml_.size(), pugi::parse_default, pugi::encoding_utf8);
+        if (!parsed) return failAt(static_cast<size_t>(std::max<ptrdiff_t>(parsed.offset, 0)), parsed.description());
+
+        pugi::xml_node root;
+        for (pugi::xml_node node : doc.children()) {
+            if (node.type() == pugi::node_element) {
+                if (root) return fail(node, "a second document element; a tree has one root");
+                root = node;
+            } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+                return fail(node, "text outside the root element");
+            }
+        }
+        if (!root) return failAt(xml_.size(), "no root element");
+        if (std::strcmp(root.name(), kTemplateTag) == 0) return fail(root, "the root cannot be a template");
+        if (root.attribute(kNameAttribute)) return fail(root, "the root takes no \"name\"");
+
+        std::vector<uint8_t> nodes;
+        putU16(nodes, 0);  // root record header: tag and name index, not used
+        putU16(nodes, 0);
+        if (!writeNode(root, nodes)) return false;
+
+        // Pool: offset table, then the strings in order of first use.
+        const size_t count = strings_.size();
+        size_t poolSize = 4 * count;
+        for (const std::string& s : strings_) poolSize += s.size() + 1;
+        if (poolSize > kMaxLength || 8 + poolSize + nodes.size() > kMaxLength)
+            return failAt(xml_.size(), "the compiled tree is larger than 2 GiB");
+        out.clear();
+        out.reserve(8 + poolSize + nodes.size());
+        putU32(out, static_cast<uint32_t>(count));
+        putU32(out, static_cast<uint32_t>(poolSize));
+        uint32_t offset = static_cast<uint32_t>(4 * count);
+        for (const std::string& s : strings_) {
+            putU32(out, offset);
+            offset += static_cast<uint32_t>(s.size() + 1);
+        }
+        for (const std::string& s : strings_) out.insert(out.end(), s.c_str(), s.c_str() + s.size() + 1);
+        out.insert(out.end(), nodes.begin(), nodes.end());
+        return true;
+    }
+
+    // Ordinary node of element: flag 0, attributes but "name", children.
+    bool writeNode(pugi::xml_node element, std::vector<uint8_t>& out) {
+        out.push_back(0);
+        std::unordered_set<std::string> seen;
+        std::vector<uint16_t> pairs;
+        for (pugi::xml_attribute a : element.attributes()) {
+            if (!seen.insert(a.name()).second)
+                return fail(element, std::string("attribute \"") + a.name() + "\" given twice");
+            if (std::strcmp(a.name(), kNameAttribute) == 0) continue;
+            uint16_t name = 0;
+            uint16_t value = 0;
+            if (!intern(element, a.name(), name) || !intern(element, a.value(), value)) return false;
+            pairs.push_back(name);
+            pairs.push_back(value);
+        }
+        if (pairs.size() / 2 > kMaxCount) return fail(element, "more than 65535 attributes");
+        putU16(out, static_cast<uint32_t>(pairs.size() / 2));
+        for (uint16_t index : pairs) putU16(out, index);
+
+        std::vector<pugi::xml_node> children;
+        for (pugi::xml_node child : element.children()) {
+            if (child.type() == pugi::node_element) {
+                children.push_back(child);
+            } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+                return fail(child, "text content; values are written as attributes");
+            }
+        }
+        if (children.size() > kMaxCount) return fail(element, "more than 65535 children");
+        putU16(out, static_cast<uint32_t>(children.size()));
+        for (pugi::xml_node child : children) {
+            if (!writeChild(child, out)) return false;
+        }
+        return true;
+    }
+
+    // Child record: tag, name, then an ordinary or a template node.
+    bool writeChild(pugi::xml_node element, std::vector<uint8_t>& out) {
+        uint16_t tag = 0;
+        uint16_t name = 0;
+        if (!intern(element, element.name(), tag) || !intern(element, element.attribute(kNameAttribute).value(), name))
+            return false;
+        putU16(out, tag);
+        putU16(out, name);
+        if (std::strcmp(element.name(), kTemplateTag) != 0) return writeNode(element, out);
+        return writeTemplate(element, out);
+    }
+
+    // Template node: flag 1, instance tag, body length, body (tag, name 0, ordinary node).
+    bool writeTemplate(pugi::xml_node holder, std::vector<uint8_t>& out) {
+        pugi::xml_node body;
+        for (pugi::xml_attribute a : holder.attributes()) {
+            if (std::strcmp(a.name(), kNameAttribute) != 0)
+                return fail(holder, std::string("a template takes only \"name\", not \"") + a.name() + "\"");
+        }
+        for (pugi::xml_node child : holder.children()) {
+            if (child.type() == pugi::node_element) {
+                if (body) return fail(child, "a template holds exactly one element, found a second");
+                body = child;
+            } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+                return fail(child, "text content in a template");
+            }
+        }
+        if (!body) return fail(holder, "a template holds exactly one element, found none");
+        if (std::strcmp(body.name(), kTemplateTag) == 0)
+            return fail(body, "a template's instance tag cannot be \"template\"");
+        if (body.attribute(kNameAttribute))
+            return fail(body, "the element of a template takes no \"name\" (name the template instead)");
+
+        uint16_t tag = 0;
+        if (!intern(body, body.name(), tag)) return false;
+        std::vector<uint8_t> bytes;
+        putU16(bytes, tag);
+        putU16(bytes, 0);
+        if (!writeNode(body, bytes)) return false;
+        if (bytes.size() > kMaxLength) return fail(holder, "a template body larger than 2 GiB");
+        out.push_back(1);
+        putU16(out, tag);
+        putU32(out, static_cast<uint32_t>(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+
+    bool intern(pugi::xml_node at, const char* text, uint16_t& index) {
+        const auto found = index_.find(text);
+        if (found != index_.end()) {
+            index = found->second;
+            return true;
+        }
+        if (!isUtf8(text)) return fail(at, "text that is not valid UTF-8");
+        if (strings_.size() == kMaxStrings) return fail(at, "more than 65536 distinct texts");
+        index = static_cast<uint16_t>(strings_.size());
+        strings_.push_back(text);
+        index_.emplace(text, index);
+        return true;
+    }
+
+    bool fail(pugi::xml_node at, const std::string& reason) {
+        return failAt(static_cast<size_t>(std::max<ptrdiff_t>(at.offset_debug(), 0)), reason);
+    }
+
+    bool failAt(size_t offset, const std::string& reason) {
+        offset = std::min(offset, xml_.size());
+        const size_t line = 1 + static_cast<size_t>(std::count(xml_.begin(), xml_.begin() + static_cast<ptrdiff_t>(offset), '\n'));
+        error_ = sourceName_ + ":" + std::to_string(line) + ": error: " + reason;
+        return false;
+    }
+
+    const std::string& sourceName_;
+    const std::string& xml_;
+    std::vector<std::string> strings_;
+    std::unordered_map<std::string, uint16_t> index_;
+    std::string error_;
+};
+
+}  // namespace
+
+bool compileTree(const std::string& sourceName, const std::string& xml, std::vector<uint8_t>& out,
+                 std::string& error) {
+    return Compiler(sourceName, xml).run(out, error);
+}
+
+}  // namespace treec

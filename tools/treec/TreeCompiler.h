@@ -1,0 +1,37 @@
+// Tree compiler: turns an object tree written as XML into the binary object-tree format that
+// the framework's tree loader reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace treec {
+
+// Source form:
+//   - one document element, the root: its tag is not stored and it takes no "name"; its other
+//     attributes are the root's attributes;
+//   - every other element is a child: element name = type tag, attribute "name" = object name,
+//     every other attribute an attribute pair, in file order;
+//   - <template name="N"><tag a="1">...</tag></template> is a run-time template named N whose
+//     instances are created with type tag "tag" and get the attributes and children of the
+//     inner element (which takes no "name").
+//
+// Output (all integers little-endian, indices unsigned 16-bit):
+//   +0       i32  N, string count
+//   +4       i32  P, pool size in bytes
+//   +8       4N   offsets of the strings from +8
+//   +8+4N         the strings, UTF-8, each ended by a zero byte; string 0 is "", every
+//                 distinct text is stored once, in order of first use
+//   +8+P     u16 0, u16 0 (root record header), then the root node
+//   node:    u8 0, u16 A, A x (u16 name, u16 value), u16 C, C x (u16 tag, u16 name, node)
+//            or u8 1, u16 instance tag, u32 L, L bytes: u16 tag, u16 0, ordinary node
+//
+// Returns true and fills out on success; otherwise false, with error set to
+// "<sourceName>:<line>: error: <reason>". Malformed XML, text content, a second document
+// element, duplicate attributes, invalid UTF-8, a misshapen template and counts beyond the
+// format's limits are rejected.
+bool compileTree(const std::string& sourceName, const std::string& xml, std::vector<uint8_t>& out,
+                 std::string& error);
+
+}  // namespace treec

@@ -1,0 +1,70 @@
+// Build tool: compiles one XML object tree into the binary object-tree format.
+//
+// Usage: treec <source.xml> <output.bin>
+//
+// Diagnostics go to stderr as "<source>:<line>: error: <reason>"; the exit code is 0 on
+// success, 1 on a rejected source or an I/O failure, 2 on a usage error. The output is written
+// to a temporary file next to it and renamed into place, so a failed run leaves no partial tree.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/treec/TreeCompiler.h"
+
+namespace {
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: treec <source.xml> <output.bin>\n");
+        return 2;
+    }
+    const std::string source = argv[1];
+    const std::string output = argv[2];
+    std::string xml;
+    if (!readFile(source, xml)) {
+        std::fprintf(stderr, "%s: error: cannot read the file (%s)\n", source.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::vector<uint8_t> tree;
+    std::string error;
+    if (!treec::compileTree(source, xml, tree, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (!writeFile(output, tree)) {
+        std::fprintf(stderr, "%s: error: cannot write the file (%s)\n", output.c_str(), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}

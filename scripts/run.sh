@@ -7,3 +7,11 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${LAUNCHER[@]}"
 cmake --build build/release -j "$(nproc)"
+
+# The plug-in module and its command-line host do not exist yet: until they do, the main job
+# runs what exists, the benchmark programs of the framework and kernels, once each.
+shopt -s nullglob
+for b in build/release/bench/bench_*; do
+  echo "== $b"
+  "$b" --benchmark_min_time=0.05
+done

@@ -280,6 +280,14 @@ void CAttributeValue::setFromText(const CString& text) {
     storeKeepingOwner(Type::Text, kTextValid);
 }
 
+void CAttributeValue::setText(const CString& text) {
+    // Copy before releasing: text may be this value's own text string.
+    CString* copy = new CString(text);
+    releaseText();
+    text_ = copy;
+    storeKeepingOwner(Type::Text, kTextValid);
+}
+
 void CAttributeValue::setFromText(const char* text) {
     const CString copy(text);  // null gives the empty text
     setFromText(copy);

@@ -70,6 +70,9 @@ public:
     // text (a heap copy in the source's width). Safe with the value's own toString().
     void setFromText(const CString& text);
     void setFromText(const char* text);  // 8-bit C text; null counts as empty text
+    // Stores text as text, unparsed (a heap copy in the source's width; empty text stays a
+    // valid empty text). For payloads whose digits or words must arrive unchanged.
+    void setText(const CString& text);
 
     // Copies type and every valid form; text is copied deeply only when the source is native
     // text (a cached text of another type is dropped). Keeps this value's owner bits and links.

@@ -1,4 +1,4 @@
-// Process-wide globals of the object-tree framework: shared root, base class table, creator registry.
+// Process-wide globals of the object tree: shared root, base class table, creator registry.
 #pragma once
 
 #include "Sources/Core/CClassTable.h"

@@ -113,7 +113,14 @@ void CNotifyServer::addListener(CObject* listener, const CClassEventEntry& handl
     CSenderEntry& senderEntry = entry->senders.findOrInsert(sender)->value;
     bool inserted = false;
     CListenerEntry& record = senderEntry.listeners.findOrInsert(listener, &inserted)->value;
-    if (inserted) ++senderEntry.count;
+    if (inserted) {
+        ++senderEntry.count;
+    } else if (!sameHandler(record.handler, handler)) {
+        // The old subscription ends here: its calls still pending in running sends go, as
+        // removeListener would drop them. Kept, they would escape a later removeListener
+        // (which matches the new handler) and could run on a destroyed listener.
+        for (CDispatchFrame* frame : entry->stack) frame->dropPending(listener, record.handler);
+    }
     record.listener = listener;
     record.handler = handler;
     record.handlerName = handlerName;

@@ -351,6 +351,7 @@ private:
     }
 
     CError* drainDeferred();
+    CError* readPendingTemplate(bool attributesOnly);
     CError* substituteBraces(const CString& name, CString& text, bool* replaced);
     CAttributeValue* storeValue(const CString& name);
     CError* finishStore(const CString& name, CAttributeValue* value, bool runHandler);

@@ -64,8 +64,11 @@ CError* CObject::sendEvent(const CString& eventName, bool force) {
 CError* CObject::sendEventParams(const CString& eventName, CAttributeMap* parameters, bool force) {
     if (!notifyServer) return nullptr;
     CAttributeMap empty;
-    CError* err = notifyServer->sendEvent(fullName, eventName, parameters ? *parameters : empty, force);
-    return err ? QEL_PASS_NAMED(err, fullName) : nullptr;
+    // A listener may destroy the sender during the send: nothing of this object is read
+    // after it starts, so the name travels as a copy.
+    const CString senderName(fullName);
+    CError* err = notifyServer->sendEvent(senderName, eventName, parameters ? *parameters : empty, force);
+    return err ? QEL_PASS_NAMED(err, senderName) : nullptr;
 }
 
 CObject* CObject::findEventOwner(int32_t* ownerThread, CObjectEventBridge** bridge) {

@@ -237,11 +237,15 @@ CError* CHttpRequest::run() {
         return nullptr;
     };
 
+    // A request that cannot be written safely is refused before any connection is made.
+    if (!isValidPath(m_path) || !isValidBody(m_postData)) {
+        if (!isValidHostName(m_host)) return finish(kReportConnectFailed);
+        return finish(kReportSendFailed);
+    }
     if (CError* err = connect()) {
         CError::destroy(err);
         return finish(kReportConnectFailed);
     }
-    if (!isValidPath(m_path) || !isValidBody(m_postData)) return finish(kReportSendFailed);
     if (CError* err = send(buildRequestText())) {
         CError::destroy(err);
         return finish(kReportSendFailed);
@@ -298,6 +302,10 @@ void CHttpRequestString::appendData(const CByteBuffer& buffer) {
     if (count == 0) return;
     const int32_t old = m_received.length();
     if (m_received.isWide()) m_received.narrow();  // only ever holds 8-bit characters
+    // Grow by half again when the block is full, so a long body costs amortised linear time
+    // (the string itself grows only to the exact need). The block never reaches twice the
+    // need, so the final setLength does not shrink it back.
+    if (old + count + 1 > m_received.capacity()) m_received.setLength(old + count + old / 2, true);
     m_received.setLength(old + count, true);
     char* out = m_received.narrowData() + old;
     const uint8_t* in = buffer.getData();
@@ -369,7 +377,7 @@ void CHttpRequestString::truncateData(int32_t length) {
 void CHttpRequestString::reportProgress(int32_t code) {
     CAttributeMap parameters;
     fillReport(code, parameters);
-    if (code == kReportComplete) parameters.getOrInsertCStr("data").setFromText(m_received);
+    if (code == kReportComplete) parameters.getOrInsertCStr("data").setText(m_received);
     postReport(parameters);
 }
 

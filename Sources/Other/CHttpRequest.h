@@ -38,8 +38,9 @@ class CObject;
 //
 // Safety rules of the transfer:
 // - the connection goes only to the host named in the request, on its port;
-// - a host, path or body holding a control character, a blank (host and path) or a character
-//   above 255 is refused before anything is sent;
+// - a host other than letters, digits, "-", "." and "_", a path holding a control character,
+//   a blank or a character above 255, and a body holding a character above 255 are refused
+//   before any connection is made (there is no proxy: nothing else is ever connected to);
 // - an answer is delivered as complete only with a 2xx status, all of its announced
 //   "Content-Length" (bytes past it are not part of the body and are dropped), or up to the
 //   server's close when no length was announced; at most kMaxBodyLength characters of body

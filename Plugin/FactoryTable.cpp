@@ -1,0 +1,171 @@
+// The product's factory table: every type tag of the object trees and the rows registered so far.
+#include "Plugin/FactoryTable.h"
+
+#include "Sources/Core/CAttrDoubler.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CSharedAttribute.h"
+#include "Sources/Core/CTimer.h"
+#include "Sources/UI/CStdEventBridge.h"
+
+namespace qel {
+
+// Comment: the class each tag creates. Tags that share a class share its creator and builder.
+const char* const kFactoryTags[kFactoryTagCount] = {
+    "audio:audio-env",                             // CAudioEnv
+    "audio:cctable",                               // CAudioCCTable
+    "audio:cvt-bw",                                // CAudioParamConverterBW
+    "audio:cvt-enum",                              // CAudioParamConverterEnum
+    "audio:cvt-freq",                              // CAudioParamConverterFreq
+    "audio:cvt-gain",                              // CAudioParamConverterGain
+    "audio:cvt-percent",                           // CAudioParamConverterPercent
+    "audio:cvt-preset",                            // CAudioParamConverterPreset
+    "audio:cvt-ratio",                             // CAudioParamConverterRatio
+    "audio:cvt-real",                              // CAudioParamConverterReal
+    "audio:cvt-text",                              // CAudioParamConverterText
+    "audio:cvt-time",                              // CAudioParamConverterTime
+    "audio:ext-param",                             // CAudioExtParam
+    "audio:ext-param-list",                        // CAudioExtParamList
+    "audio:fltgen-array",                          // CAudioFilterGenArray
+    "audio:fltgen-array-item",                     // CAudioFilterGenArrayItem
+    "audio:fltgen-bypass",                         // CAudioFilterBypassGen
+    "audio:fltgen-firlp",                          // CAudioFilterFIRLPGen
+    "audio:fltgen-hbf",                            // CAudioFilterHBFGen
+    "audio:fltgen-lphp1",                          // CAudioFilterLPHP1Gen
+    "audio:fltgen-magnus",                         // CAudioFilterMagnusGen
+    "audio:fltgen-rbj",                            // CAudioFilterRBJGen
+    "audio:fltgen-serial",                         // CAudioFilterSerialGen
+    "audio:fltgen-serial-item",                    // CAudioFilterSerialGenItem
+    "audio:interface-base",                        // CAudioInterfaceBase
+    "audio:interface-client",                      // CAudioInterfaceClient
+    "audio:modAlphaComp",                          // CModAlphaCompDef
+    "audio:modAlphaEnv",                           // CModAlphaEnvDef
+    "audio:modBypass",                             // CModBypassDef
+    "audio:modDecimator",                          // CModDecimatorDef
+    "audio:modDenorm",                             // CModDenormDef
+    "audio:modFilterFIR",                          // CModFilterFIRDef
+    "audio:modFilterIIR",                          // CModFilterIIRDef
+    "audio:modGain",                               // CModGainDef
+    "audio:modGlowrine",                           // CModGlowrineDef
+    "audio:modInterpolator",                       // CModInterpolatorDef
+    "audio:modLatencyUniformer",                   // CModLatencyUniformerDef
+    "audio:modLeveler",                            // CModLevelerDef
+    "audio:modMSCoder",                            // CModMSCoderDef
+    "audio:modMeter",                              // CModMeterDef
+    "audio:modMult",                               // CModMultDef
+    "audio:modNode",                               // CModNodeDef
+    "audio:modOutput",                             // CModOutputDef
+    "audio:modProcessSwitch",                      // CModProcessSwitchDef
+    "audio:modRMS",                                // CModRMSDef
+    "audio:modResampler",                          // CModResamplerDef
+    "audio:modRouter",                             // CModRouterDef
+    "audio:modSpectrum",                           // CModSpectrumDef
+    "audio:param",                                 // CAudioParamDef
+    "audio:param-alloc",                           // CAudioParamAllocDef
+    "audio:param-collector",                       // CAudioParamCollector
+    "audio:param-registry",                        // CAudioParamRegistry
+    "audio:param-remap",                           // CAudioParamRemapDef
+    "audio:param-scope",                           // CAudioParamScopeDef
+    "audio:process-bypass-state",                  // CAudioProcessBypassStateDef
+    "audio:process-def",                           // CAudioProcessDef
+    "audio:process-link",                          // CAudioProcessLinkDef
+    "audio:viz-collector",                         // CAudioVizCollector
+    "audio:zefta-context",                         // CZEFTAContextObject
+    "core:attr-doubler",                           // CAttrDoubler
+    "core:object",                                 // CObject
+    "core:shared-attribute",                       // CSharedAttribute
+    "core:timer",                                  // CTimer
+    "other:param-interface-base-connector-uni",    // CParamInterfaceBaseConnectorUni
+    "other:param-interface-client-connector-uni",  // CParamInterfaceClientConnectorUni
+    "ui:button-ab",                                // CButtonAB
+    "ui:button-base",                              // CButton
+    "ui:color-swatch",                             // CColorSwatch
+    "ui:control-array",                            // CControlArray
+    "ui:control-surface",                          // CControlSurface
+    "ui:control-surface-layer",                    // CControlSurfaceLayer
+    "ui:dynlist-color-swatch",                     // CDynListColorSwatch
+    "ui:dynlist-presets",                          // CDynListPresets
+    "ui:dynlist-value-list",                       // CDynListValueList
+    "ui:dynlist-whats-new",                        // CDynListWhatsNew
+    "ui:filter-response",                          // CFilterResponse
+    "ui:frame",                                    // CFrame
+    "ui:global-settings",                          // CGlobalSettings
+    "ui:graph",                                    // CGraph
+    "ui:graph-log-lines",                          // CGraphLogLines
+    "ui:graph-sample-rate",                        // CGraphSampleRate
+    "ui:group-label",                              // CGroupLabel
+    "ui:history",                                  // CHistory
+    "ui:knob",                                     // CKnob
+    "ui:knob-labels",                              // CKnobLabels
+    "ui:knob-multichange-item",                    // CView
+    "ui:last-check-date",                          // CLastCheckDate
+    "ui:level-meter",                              // CLevelMeter
+    "ui:level-meter-base",                         // CLevelMeterBase
+    "ui:level-meter-listener",                     // CLevelMeterListener
+    "ui:min-max",                                  // CMinMax
+    "ui:overlay-global-light",                     // CGlobalTexture
+    "ui:overlay-gradient",                         // CGradient
+    "ui:param-bridge",                             // CParamBridge
+    "ui:param-data",                               // CObject
+    "ui:param-group-controller",                   // CParamGroupController
+    "ui:param-group-selector",                     // CParamGroupSelector
+    "ui:picture",                                  // CPicture
+    "ui:plugin-control",                           // CPluginControl
+    "ui:preset-manager",                           // CPresetManager
+    "ui:quick-preset-selector",                    // CQuickPresetSelector
+    "ui:readout",                                  // CReadOut
+    "ui:ruler",                                    // CRuler
+    "ui:sample-rate-monitor",                      // CSampleRateMonitor
+    "ui:scroller-bar",                             // CScrollerBar
+    "ui:scroller-pan",                             // CScrollerPan
+    "ui:selector-group",                           // CSelectorGroup
+    "ui:selector-group-minimal",                   // CSelectorGroupMinimal
+    "ui:selector-palette",                         // CSelectorPalette
+    "ui:selector-scale",                           // CSelectorScale
+    "ui:selector-shared-attr",                     // CSelectorSharedAttr
+    "ui:shadow",                                   // CFrame
+    "ui:spectrum",                                 // CSpectrum
+    "ui:spectrum-container",                       // CSpectrumContainer
+    "ui:state-data",                               // CObject
+    "ui:state-switch",                             // CStateSwitch
+    "ui:style",                                    // CStyle
+    "ui:textview",                                 // CTextView
+    "ui:textview-p",                               // CObject
+    "ui:ui-event-bridge",                          // CStdEventBridge
+    "ui:ui-param",                                 // CUIParam
+    "ui:ui-param-controller",                      // CUIParamController
+    "ui:ui-param-converter",                       // CUIParamConverter
+    "ui:url-opener",                               // CURLOpener
+    "ui:value-list",                               // CValueListAudio
+    "ui:value-list-manual",                        // CValueList
+    "ui:view",                                     // CView
+    "ui:view-color-slot",                          // CViewColorSlot
+    "ui:view-command",                             // CViewCommand
+    "ui:view-state",                               // CViewState
+    "ui:viz-exchange",                             // CVizExchange
+    "ui:win-error-message",                        // CWinErrorMessage
+    "ui:win-resize-handle",                        // CWinResizeHandle
+    "ui:window-closer",                            // CWindowCloser
+    "ui:window-drag",                              // CWinDrag
+    "ui:window-opener",                            // CWindowOpener
+    "ui:window-renderer",                          // CWindowRenderer
+    "ui:window-resizer",                           // CWindowResizer
+    "ui:window-shared-data",                       // CWindowSharedData
+    "brushset",                                    // CBrushSetObject
+    "font",                                        // CFontObject
+    "imageset",                                    // CImageSetObject
+    "palette",                                     // CPaletteObject
+};
+
+const CCreatorEntry kFactoryTable[] = {
+    {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::buildClassTable},
+    {"core:object", &CObject::create, &CObject::buildClassTable},
+    {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::buildClassTable},
+    {"core:timer", &CTimer::create, &CTimer::buildClassTable},
+    {"ui:param-data", &CObject::create, &CObject::buildClassTable},
+    {"ui:state-data", &CObject::create, &CObject::buildClassTable},
+    {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
+    {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
+    {nullptr, nullptr, nullptr},
+};
+
+}  // namespace qel

@@ -1,0 +1,59 @@
+// Module start-up and shut-down of the framework: AppInit, ModuleState::destroy, the static clean-up.
+#include "Plugin/ModuleState.h"
+
+#include "Platform/Platform.h"
+#include "Plugin/FactoryTable.h"
+#include "Plugin/UiScale.h"
+#include "Sources/Core/CApplication.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CString.h"
+#include "Sources/Core/CSystem.h"
+#include "Sources/Core/CTimer.h"
+#include "Sources/UI/CWindowClass.h"
+
+namespace qel {
+
+namespace {
+
+CApplication* g_application = nullptr;
+
+// Maker name, blank, product name, blank; the timer class adds "vst" and a blank.
+constexpr const char* kWindowClassPrefix = "Tavrelo Corvantis ";
+constexpr const char* kTimerClassPrefix = "Tavrelo Corvantis vst ";
+
+}  // namespace
+
+CError* AppInit() {
+    platform::FloatingPointGuard fpGuard;
+    // The module folder is needed before any stored item is read.
+    initModulePath();
+    loadUiScale();
+    if (CError* err = CTimerClass::init(CString(kTimerClassPrefix))) return QEL_PASS(err);
+    if (CError* err = CWindowClass::init(CString(kWindowClassPrefix))) return QEL_PASS(err);
+
+    CApplication::setFactoryTable(kFactoryTable);
+    g_application = new CApplication;
+    if (CError* err = CApplication::init(g_application)) {
+        CApplication::finalize(g_application);
+        g_application = nullptr;
+        return err;
+    }
+    return nullptr;
+}
+
+CApplication* ModuleState::application() { return g_application; }
+
+void ModuleState::destroy() {
+    platform::FloatingPointGuard fpGuard;
+    if (g_application != nullptr) {
+        CApplication::finalize(g_application);
+        g_application = nullptr;
+    }
+}
+
+void moduleStaticCleanup() {
+    CApplication::releaseFrameworkState();
+    CTimerClass::unregister();
+}
+
+}  // namespace qel

@@ -1,0 +1,152 @@
+// Kernel context: slot buffers, call-record pool and workspace map.
+#include "Zefta/CZEFTAContext.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "Zefta/CZEFTARealDFTWorkspace.h"
+
+namespace qel {
+
+namespace {
+// Sample buffers are aligned for the widest vector loads and the FFT's aligned plans.
+constexpr size_t kBufferAlignment = 64;
+}  // namespace
+
+CZEFTAContext::CZEFTAContext() = default;
+
+CZEFTAContext::~CZEFTAContext() {
+    waitAll();
+    m_workspaces.clear();  // plans release their slots into the pool, which is still alive
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        CBufferSlot& s = m_pool.slot(i);
+        std::free(s.data);
+        s.data = nullptr;
+        s.capacity = 0;
+    }
+    while (CZEFTACall* c = m_callPool) {
+        m_callPool = c->next;
+        c->~CZEFTACall();
+        freeBlock(c);
+    }
+}
+
+CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
+    handle = kZEFTANoBuffer;
+    const int32_t i = m_pool.acquireSlot();
+    if (i < 0)
+        return QEL_ERROR("@qelstr_CZEFTAContext_acquireBuffer_Full All %1 buffer slots are in use.",
+                         kSlotCount);
+    CBufferSlot& s = m_pool.slot(i);
+    if (s.capacity < byteSize) {
+        const size_t rounded =
+            (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+        void* fresh = std::aligned_alloc(kBufferAlignment, rounded);
+        if (!fresh) {
+            m_pool.releaseRef(i);  // back to the front of the free list, old buffer kept
+            return QEL_ERROR(
+                "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
+                byteSize);
+        }
+        std::free(s.data);
+        s.data = static_cast<double*>(fresh);
+        s.capacity = byteSize;
+    }
+    handle = i;
+    return nullptr;
+}
+
+void CZEFTAContext::watchBuffer(ZEFTAHandle handle, uint8_t* flagA, uint8_t* flagB) {
+    CZEFTASlotWatch& w = m_watch[zeftaSlotOf(handle)];
+    w.readers |= CZEFTASlotWatch::kWatchBit;
+    w.doneFlagA = flagA;
+    w.doneFlagB = flagB;
+}
+
+void CZEFTAContext::unwatchBuffer(ZEFTAHandle handle) {
+    m_watch[zeftaSlotOf(handle)].readers &= ~CZEFTASlotWatch::kWatchBit;
+}
+
+void CZEFTAContext::fireWatch(CZEFTASlotWatch& w) {
+    *w.doneFlagA = 1;
+    *w.doneFlagB = 1;
+    w.readers &= ~CZEFTASlotWatch::kWatchBit;
+}
+
+CZEFTACall* CZEFTAContext::allocCall() {
+    if (CZEFTACall* c = m_callPool) {
+        m_callPool = c->next;
+        return c;
+    }
+    return new (allocBlock(sizeof(CZEFTACall))) CZEFTACall();
+}
+
+void CZEFTAContext::call2(const CZEFTAKernelDesc* desc, int32_t length, ZEFTAHandle h0,
+                          ZEFTAHandle h1) {
+    call2p(desc, length, 0.0, h0, h1);
+}
+
+void CZEFTAContext::call2p(const CZEFTAKernelDesc* desc, int32_t length, double param,
+                           ZEFTAHandle h0, ZEFTAHandle h1) {
+    CZEFTACall* c = allocCall();
+    c->desc = desc;
+    c->length = length;
+    c->param = param;
+    bindOperand(c, 0, h0);
+    bindOperand(c, 1, h1);
+    runCall(c);
+}
+
+void CZEFTAContext::makeCall(const CZEFTAKernelDesc* desc, int32_t length, double param,
+                             ZEFTAHandle h0, ZEFTAHandle h1, ZEFTAHandle h2, ZEFTAHandle h3) {
+    CZEFTACall* c = allocCall();
+    c->desc = desc;
+    c->length = length;
+    c->param = param;
+    bindOperand(c, 0, h0);
+    bindOperand(c, 1, h1);
+    bindOperand(c, 2, h2);
+    bindOperand(c, 3, h3);
+    runCall(c);
+}
+
+CZEFTAContextWorkspace* CZEFTAContext::findWorkspace(int32_t kind) const {
+    auto* node = m_workspaces.find(kind);
+    return node ? node->value.get() : nullptr;
+}
+
+void CZEFTAContext::addWorkspace(int32_t kind, CZEFTAContextWorkspace* workspace) {
+    m_workspaces.findOrInsert(kind)->value.reset(workspace);
+}
+
+CZEFTARealDFTWorkspace* CZEFTAContext::getRealDFTWorkspace() {
+    if (auto* ws = findWorkspace(kZEFTARealDFTWorkspaceKind))
+        return static_cast<CZEFTARealDFTWorkspace*>(ws);
+    auto* ws = new CZEFTARealDFTWorkspace(this);
+    addWorkspace(kZEFTARealDFTWorkspaceKind, ws);
+    return ws;
+}
+
+// ---- ZEFTABufferRef ----------------------------------------------------------------------------
+
+CError* ZEFTABufferRef::acquire(CZEFTAContext* context, int32_t byteSize) {
+    reset();
+    ZEFTAHandle h;
+    if (CError* e = context->acquireBuffer(byteSize, h)) return QEL_PASS(e);
+    m_context = context;
+    m_handle = h;
+    return nullptr;
+}
+
+void ZEFTABufferRef::assign(CZEFTAContext* context, ZEFTAHandle handle) {
+    reset();
+    m_context = context;
+    m_handle = handle;
+}
+
+void ZEFTABufferRef::reset() {
+    if (m_context && m_handle != kZEFTANoBuffer) m_context->releaseBuffer(m_handle);
+    m_handle = kZEFTANoBuffer;
+}
+
+}  // namespace qel

@@ -1,0 +1,176 @@
+// The kernel context of one plug-in instance: 4000 buffer slots addressed by handles, recycled
+// kernel call records, and the shared workspaces (FFT plans, filter kernel sets).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Sources/Core/CBufferSlotPool.h"
+#include "Sources/Core/CCheckedObject.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMaps.h"
+#include "Sources/Core/CPoolAllocator.h"
+#include "Zefta/CZEFTAKernel.h"
+
+namespace qel {
+
+class CZEFTARealDFTWorkspace;
+
+// Base of the workspaces a context shares among its users, owned by the context and destroyed
+// through the deleting destructor when the context goes.
+class CZEFTAContextWorkspace : public CCheckedObject {
+public:
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+};
+
+// Kind ids of the shared workspaces.
+inline constexpr int32_t kZEFTAFilterWorkspaceKind = 0xFFFF;
+inline constexpr int32_t kZEFTARealDFTWorkspaceKind = 0xDFDF;
+
+// The watch of one slot: set by watchBuffer, fired (both flag bytes set to 1) and cleared by
+// the first release of the slot as an operand of a kernel call.
+struct CZEFTASlotWatch {
+    static constexpr int32_t kWatchBit = 1 << 30;
+    int32_t readers = 0;  // bit 30: watch armed
+    uint8_t* doneFlagA = nullptr;
+    uint8_t* doneFlagB = nullptr;
+};
+
+// The context record. Slots, free list and reference counts are the embedded CBufferSlotPool;
+// the context owns the slots' sample buffers (C run-time heap, 64-byte aligned, grown on
+// demand, never shrunk while the context lives).
+//
+// Threads: no lock. Every slot and call operation of one context comes from one thread at a
+// time: the audio thread while processing, the host's set-up thread for module set-up and
+// reset. Execution is immediate: runCall runs the kernel on the calling thread.
+//
+// Errors: only acquireBuffer can fail (every slot in use, or no memory); it returns a CError
+// and leaves the pool as it was. Nothing else reports.
+class CZEFTAContext {
+public:
+    static constexpr int32_t kSlotCount = CBufferSlotPool::kSlotCount;  // 4000
+
+    // Every slot free (slots 0, 1, 2 ... are handed out first), no call record, no workspace.
+    CZEFTAContext();
+    // Waits for queued calls (none), destroys the workspaces, frees every slot buffer (also
+    // those still referenced) and every pooled call record.
+    ~CZEFTAContext();
+    CZEFTAContext(const CZEFTAContext&) = delete;
+    CZEFTAContext& operator=(const CZEFTAContext&) = delete;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    // ---- Slots ------------------------------------------------------------------------------
+
+    // Takes the first free slot with one reference and makes its buffer hold at least byteSize
+    // bytes: a smaller buffer is replaced (contents lost), a large enough one is kept as it is
+    // (contents undefined to the new user). handle gets the slot number (offset 0), or -1 on
+    // failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1 bytes.".
+    // Allocates only when the slot's buffer must grow.
+    CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle);
+    // One more reference on the handle's slot.
+    void addRef(ZEFTAHandle handle) { m_pool.addRef(handle); }
+    // Drops one reference; the last puts the slot at the front of the free list with its
+    // buffer kept for the next user.
+    void releaseBuffer(ZEFTAHandle handle) { m_pool.releaseRef(handle); }
+    // The slot's data plus the handle's byte offset; null for a handle naming no slot (-1).
+    double* resolve(ZEFTAHandle handle) const {
+        const int32_t i = zeftaSlotOf(handle);
+        if (i >= kSlotCount) return nullptr;
+        return reinterpret_cast<double*>(reinterpret_cast<char*>(m_pool.slot(i).data) +
+                                         zeftaOffsetOf(handle));
+    }
+    // Arms the watch of the handle's slot; the caller has cleared both bytes. To drop a watch
+    // the caller clears it (unwatchBuffer) before it releases the slot.
+    void watchBuffer(ZEFTAHandle handle, uint8_t* flagA, uint8_t* flagB);
+    void unwatchBuffer(ZEFTAHandle handle);
+
+    // Read-only views (tests, diagnostics).
+    const CBufferSlot& slot(int32_t i) const { return m_pool.slot(i); }
+    const CZEFTASlotWatch& watch(int32_t i) const { return m_watch[i]; }
+    int32_t freeHead() const { return m_pool.freeHead(); }
+    CBufferSlotPool& pool() { return m_pool; }
+
+    // ---- Calls ------------------------------------------------------------------------------
+
+    // An idle call record (from the pool, else newly allocated), to be filled and run.
+    CZEFTACall* allocCall();
+    // Binds operand k to handle: slot number, resolved data pointer, one reference.
+    void bindOperand(CZEFTACall* call, int32_t k, ZEFTAHandle handle) {
+        call->opSlot[k] = zeftaSlotOf(handle);
+        call->opData[k] = resolve(handle);
+        m_pool.addRef(handle);
+    }
+    // Runs the kernel on this thread, then releases the operands, last first (firing armed
+    // watches), and returns the record to the pool.
+    void runCall(CZEFTACall* call) {
+        call->desc->kernel(call);
+        for (int32_t k = call->desc->operandCount - 1; k >= 0; --k) releaseOperand(call->opSlot[k]);
+        call->next = m_callPool;
+        m_callPool = call;
+    }
+    // Out-of-line forms used by the delay items: take a record, fill it, bind and run.
+    void call2(const CZEFTAKernelDesc* desc, int32_t length, ZEFTAHandle h0, ZEFTAHandle h1);
+    void call2p(const CZEFTAKernelDesc* desc, int32_t length, double param, ZEFTAHandle h0,
+                ZEFTAHandle h1);
+    void makeCall(const CZEFTAKernelDesc* desc, int32_t length, double param, ZEFTAHandle h0,
+                  ZEFTAHandle h1, ZEFTAHandle h2, ZEFTAHandle h3);
+    // Waits until every queued call has finished. Calls always run immediately (no worker
+    // threads), so this returns at once.
+    void waitAll() {}
+
+    // ---- Workspaces -------------------------------------------------------------------------
+
+    // The workspace registered under kind, or null.
+    CZEFTAContextWorkspace* findWorkspace(int32_t kind) const;
+    // Registers workspace under kind; the context owns it from now on (a workspace already
+    // under that kind is destroyed). Set-up thread.
+    void addWorkspace(int32_t kind, CZEFTAContextWorkspace* workspace);
+    // The real-DFT workspace (kind 0xDFDF), created and registered on first use. Set-up thread.
+    CZEFTARealDFTWorkspace* getRealDFTWorkspace();
+
+private:
+    void releaseOperand(int32_t slot) {
+        if (slot >= kSlotCount) return;  // an operand bound to "no buffer"
+        CZEFTASlotWatch& w = m_watch[slot];
+        if (w.readers & CZEFTASlotWatch::kWatchBit) fireWatch(w);
+        m_pool.releaseRef(slot);
+    }
+    static void fireWatch(CZEFTASlotWatch& w);
+
+    CBufferSlotPool m_pool;
+    CZEFTASlotWatch m_watch[kSlotCount];
+    CZEFTACall* m_callPool = nullptr;
+    COwnedObjectMap<CZEFTAContextWorkspace> m_workspaces;
+};
+
+// An owned reference to one slot (workspace plans and filter stages hold their buffers this
+// way): the context and a handle, -1 when empty. Assigning a new buffer first releases the
+// old one; destruction releases the slot. Same thread rules as the context.
+class ZEFTABufferRef {
+public:
+    ZEFTABufferRef() = default;
+    ~ZEFTABufferRef() { reset(); }
+    ZEFTABufferRef(const ZEFTABufferRef&) = delete;
+    ZEFTABufferRef& operator=(const ZEFTABufferRef&) = delete;
+
+    // Releases the held buffer, then acquires a new one of byteSize bytes in context. On
+    // failure the reference stays empty and the error is returned.
+    CError* acquire(CZEFTAContext* context, int32_t byteSize);
+    // Releases the held buffer, then takes over one reference the caller holds on handle.
+    void assign(CZEFTAContext* context, ZEFTAHandle handle);
+    // Releases the held buffer (when not -1); the reference is empty afterwards.
+    void reset();
+
+    ZEFTAHandle handle() const { return m_handle; }
+    CZEFTAContext* context() const { return m_context; }
+    double* data() const { return m_context ? m_context->resolve(m_handle) : nullptr; }
+
+private:
+    CZEFTAContext* m_context = nullptr;
+    ZEFTAHandle m_handle = kZEFTANoBuffer;
+};
+
+}  // namespace qel

@@ -1,0 +1,76 @@
+// Per-context pool of real-FFT plans whose specification and scratch memory live in slots.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CRBTree.h"
+#include "Zefta/CZEFTAContext.h"
+
+namespace qel {
+
+// One real FFT of N = 2^order points, ready for ZEFTA_rdftf / ZEFTA_rdfti: bind the data as
+// operand 0, specHandle() as operand 1 and workHandle() as operand 2. The plan holds both
+// slots for its whole life, so their memory never moves. Transforms are unscaled; users apply
+// inverseN() as the gain of one of their own kernel calls. Set-up thread for init and
+// destruction; the same thread rules as its context otherwise.
+class CZEFTARealDFTPlan {
+public:
+    CZEFTARealDFTPlan() = default;
+    CZEFTARealDFTPlan(const CZEFTARealDFTPlan&) = delete;
+    CZEFTARealDFTPlan& operator=(const CZEFTARealDFTPlan&) = delete;
+    // Releases both slots (each only when held).
+    ~CZEFTARealDFTPlan() = default;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    // Sets the plan up in context: queries the provider's sizes, acquires a temporary
+    // init slot, the specification slot and the work slot, lets the provider build the
+    // specification, and releases the temporary slot. On failure (order out of range, slots
+    // exhausted, no memory) the plan holds no slot and the error is returned.
+    CError* init(CZEFTAContext* context, int32_t order);
+
+    CZEFTAContext* context() const { return m_context; }
+    int32_t order() const { return m_order; }
+    int32_t size() const { return m_n; }
+    double inverseN() const { return m_inverseN; }
+    // The specification slot with the byte offset of the provider's aligned specification.
+    ZEFTAHandle specHandle() const { return m_specHandle; }
+    ZEFTAHandle workHandle() const { return m_work.handle(); }
+
+private:
+    friend class CZEFTARealDFTWorkspace;
+
+    CZEFTAContext* m_context = nullptr;
+    int32_t m_order = 0;
+    int32_t m_n = 0;
+    double m_inverseN = 0.0;
+    ZEFTABufferRef m_spec;
+    ZEFTABufferRef m_work;
+    ZEFTAHandle m_specHandle = kZEFTANoBuffer;
+    CZEFTARealDFTPlan* m_next = nullptr;  // link in the workspace's idle list
+};
+
+// The shared workspace of kind 0xDFDF: idle plans by order. Obtained through
+// CZEFTAContext::getRealDFTWorkspace. Set-up thread: acquiring may build a plan.
+class CZEFTARealDFTWorkspace : public CZEFTAContextWorkspace {
+public:
+    explicit CZEFTARealDFTWorkspace(CZEFTAContext* context) : m_context(context) {}
+    // Destroys every idle plan (plans still held by users stay theirs).
+    ~CZEFTARealDFTWorkspace() override;
+
+    // An idle plan of order (the most recently released first), else a new one set up by
+    // CZEFTARealDFTPlan::init. The caller owns the plan until releasePlan.
+    CError* acquirePlan(int32_t order, CZEFTARealDFTPlan*& plan);
+    // Puts the plan at the head of the idle list of its order.
+    void releasePlan(CZEFTARealDFTPlan* plan);
+
+    CZEFTAContext* context() const { return m_context; }
+
+private:
+    CZEFTAContext* m_context;
+    CRBTree<int32_t, CZEFTARealDFTPlan*> m_idle;  // order -> head of the idle list
+};
+
+}  // namespace qel

@@ -1,0 +1,149 @@
+// Real-FFT provider over FFTW: process-wide plan pool, packed-layout transforms, complex products.
+#include "Zefta/ZEFTAFftProvider.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+
+#include "Platform/Platform.h"
+
+namespace qel {
+
+namespace {
+
+// The four FFTW plans of one order: forward r2c and inverse c2r, both out of place between the
+// caller's data (N doubles) and the work buffer (N + 2 doubles), each planned once for 16-byte
+// aligned arrays and once for arbitrary ones.
+struct FftPlans {
+    fftw_plan forward[2];  // [0] aligned arrays, [1] any arrays
+    fftw_plan inverse[2];
+};
+
+// The specification placed in the caller's memory: the order and the shared plans.
+struct FftSpec {
+    static constexpr uint32_t kTag = 0x5A464654u;
+    uint32_t tag;
+    int32_t n;
+    FftPlans plans;
+};
+constexpr uintptr_t kSpecAlign = 16;
+
+// Plans by order, made on first request and kept for the life of the process (FFTW's own
+// tables live as long). FFTW's planner is not thread-safe, so every planner call of the
+// process goes through this lock; executing a made plan needs no lock.
+platform::RecursiveMutex& planLock() {
+    static platform::RecursiveMutex lock;
+    return lock;
+}
+FftPlans g_plans[kZEFTAFftMaxOrder + 1];
+
+bool makePlans(int32_t order, FftPlans& plans) {
+    const int n = 1 << order;
+    double* real = fftw_alloc_real(static_cast<size_t>(n));
+    fftw_complex* cplx = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    if (!real || !cplx) {
+        fftw_free(real);
+        fftw_free(cplx);
+        return false;
+    }
+    // Estimate mode never touches the arrays; the inputs are scratch (data is overwritten by
+    // the forward result, work by the inverse), so the planner may destroy them.
+    const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+    for (int variant = 0; variant < 2; ++variant) {
+        const unsigned f = flags | (variant ? FFTW_UNALIGNED : 0u);
+        plans.forward[variant] = fftw_plan_dft_r2c_1d(n, real, cplx, f);
+        plans.inverse[variant] = fftw_plan_dft_c2r_1d(n, cplx, real, f);
+    }
+    fftw_free(real);
+    fftw_free(cplx);
+    return plans.forward[0] && plans.forward[1] && plans.inverse[0] && plans.inverse[1];
+}
+
+inline int variantFor(const double* data, const double* work) {
+    return (fftw_alignment_of(const_cast<double*>(data)) == 0 &&
+            fftw_alignment_of(const_cast<double*>(work)) == 0)
+               ? 0
+               : 1;
+}
+
+}  // namespace
+
+CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes) {
+    if (order < kZEFTAFftMinOrder || order > kZEFTAFftMaxOrder)
+        return QEL_ERROR("@qelstr_ZEFTAFftProvider_getSize_Order Unsupported FFT order %1.", order);
+    sizes.specBytes = static_cast<int32_t>(sizeof(FftSpec) + kSpecAlign);
+    sizes.initBytes = 0;  // FFTW plans are shared; building a specification needs no memory
+    sizes.workBytes = static_cast<int32_t>(((1 << order) + 2) * sizeof(double));
+    return nullptr;
+}
+
+CError* zeftaFftInit(int32_t order, void* specMemory, void* /*initMemory*/, void*& spec) {
+    spec = nullptr;
+    if (order < kZEFTAFftMinOrder || order > kZEFTAFftMaxOrder)
+        return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Order Unsupported FFT order %1.", order);
+    FftPlans plans;
+    {
+        platform::ScopedLock lock(planLock());
+        FftPlans& pooled = g_plans[order];
+        if (!pooled.forward[0] && !makePlans(order, pooled)) {
+            for (int v = 0; v < 2; ++v) {
+                if (pooled.forward[v]) fftw_destroy_plan(pooled.forward[v]);
+                if (pooled.inverse[v]) fftw_destroy_plan(pooled.inverse[v]);
+            }
+            pooled = FftPlans{};
+            return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Plan Cannot plan an FFT of order %1.",
+                             order);
+        }
+        plans = pooled;
+    }
+    const auto address = reinterpret_cast<uintptr_t>(specMemory);
+    auto* s = reinterpret_cast<FftSpec*>((address + kSpecAlign - 1) & ~(kSpecAlign - 1));
+    s->tag = FftSpec::kTag;
+    s->n = 1 << order;
+    s->plans = plans;
+    spec = s;
+    return nullptr;
+}
+
+void zeftaFftForward(double* data, const void* spec, double* work) {
+    const auto* s = static_cast<const FftSpec*>(spec);
+    const int32_t n = s->n;
+    fftw_execute_dft_r2c(s->plans.forward[variantFor(data, work)], data,
+                         reinterpret_cast<fftw_complex*>(work));
+    // work: re0 im0(=0) re1 im1 ... re(N/2) im(N/2)(=0)  ->  data: re0 re(N/2) re1 im1 ...
+    data[0] = work[0];
+    data[1] = work[n];
+    std::memcpy(data + 2, work + 2, static_cast<size_t>(n - 2) * sizeof(double));
+}
+
+void zeftaFftInverse(double* data, const void* spec, double* work) {
+    const auto* s = static_cast<const FftSpec*>(spec);
+    const int32_t n = s->n;
+    work[0] = data[0];
+    work[1] = 0.0;
+    std::memcpy(work + 2, data + 2, static_cast<size_t>(n - 2) * sizeof(double));
+    work[n] = data[1];
+    work[n + 1] = 0.0;
+    fftw_execute_dft_c2r(s->plans.inverse[variantFor(data, work)],
+                         reinterpret_cast<fftw_complex*>(work), data);
+}
+
+void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const double ar = a[2 * k], ai = a[2 * k + 1];
+        const double br = b[2 * k], bi = b[2 * k + 1];
+        out[2 * k] = ar * br - ai * bi;
+        out[2 * k + 1] = ar * bi + ai * br;
+    }
+}
+
+void zeftaAddProductComplex(const double* a, const double* b, double* io, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const double ar = a[2 * k], ai = a[2 * k + 1];
+        const double br = b[2 * k], bi = b[2 * k + 1];
+        io[2 * k] += ar * br - ai * bi;
+        io[2 * k + 1] += ar * bi + ai * br;
+    }
+}
+
+}  // namespace qel

@@ -1,0 +1,42 @@
+// The real-FFT provider: six operations over FFTW (double precision) in the packed layout.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Core/CError.h"
+
+namespace qel {
+
+// Packed spectrum of N real points, in N doubles (N = 2^order):
+//
+//   [0] re bin 0   [1] re bin N/2   [2] re bin 1   [3] im bin 1   ...   [N-1] im bin N/2-1
+//
+// Transforms are unscaled: inverse(forward(x)) = N x.
+
+// Memory the provider needs for a transform of order (bytes): the specification, the memory
+// used only while the specification is built, and the scratch memory of every transform.
+struct ZEFTAFftSizes {
+    int32_t specBytes;
+    int32_t initBytes;
+    int32_t workBytes;
+};
+inline constexpr int32_t kZEFTAFftMinOrder = 1;
+inline constexpr int32_t kZEFTAFftMaxOrder = 26;
+
+// Any thread. Fails with "Unsupported FFT order %1." outside kZEFTAFftMinOrder..MaxOrder.
+CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes);
+// Set-up thread (never the audio thread): builds the specification of a transform of order in
+// specMemory (at least specBytes) and returns in spec the aligned address inside it where it
+// placed it. Transform plans are made once per order, serialised by one process-wide lock, and
+// shared by every specification of that order for the life of the process.
+CError* zeftaFftInit(int32_t order, void* specMemory, void* initMemory, void*& spec);
+
+// Audio thread; never allocate or lock. In place on N doubles; work has workBytes.
+void zeftaFftForward(double* data, const void* spec, double* work);
+void zeftaFftInverse(double* data, const void* spec, double* work);
+
+// Complex products over count interleaved (re, im) pairs; out / io may equal a or b.
+void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count);
+void zeftaAddProductComplex(const double* a, const double* b, double* io, int32_t count);
+
+}  // namespace qel

@@ -1,0 +1,213 @@
+// Envelope-follower and gain-computer kernels of the compander's compressor stages.
+#include "Zefta/ZeftaDynamics.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace qel {
+
+using std::numbers::pi;
+
+ZEFTAKneeShape zeftaKneeShape(double slope, double knee) {
+    ZEFTAKneeShape k;
+    if (slope <= 0.002) {
+        k.s = -1.0;
+    } else if (slope <= 0.9999) {
+        k.s = slope - 1.0;
+    } else {
+        k.s = -9.999999999998899e-05;  // 0.9999 - 1
+    }
+    k.sPlusOne = k.s + 1.0;
+    k.x0 = -knee / 2.0;
+    const double theta = (pi - std::atan(-k.s)) / 2.0;
+    k.cy = std::tan(theta) * k.x0;
+    k.x1 = k.x0 - k.cy * std::sin(2.0 * theta);
+    k.cy2 = k.cy * k.cy;
+    return k;
+}
+
+namespace {
+
+constexpr double kDbPerNeper = 8.685889638065037;      // 20 / ln 10
+constexpr double kNeperPerDb = 0.11512925464970228;    // ln 10 / 20
+constexpr double kGuard = 1e-15;
+
+// Operands: gain out, curve, level in. Downward forms measure the level below the threshold;
+// inverse forms return the reciprocal gain.
+template <bool Downward, bool Inverse>
+void gainComputer(CZEFTACall* call) {
+    const int32_t n = call->length;
+    double* out = call->opData[0];
+    const auto* curve = reinterpret_cast<const ZEFTAGainCurve*>(call->opData[1]);
+    const double* in = call->opData[2];
+    const ZEFTAKneeShape k = curve->shape;
+    const double t = curve->threshold;
+    for (int32_t i = 0; i < n; ++i) {
+        const double db = kDbPerNeper * std::log(in[i]);
+        const double level = Downward ? t - db : db - t;
+        const double gain = std::exp(kNeperPerDb * zeftaKneeGainDb(k, level));
+        out[i] = Inverse ? 1.0 / gain : gain;
+    }
+}
+
+// Steps 1 to 6 of the follower init: shapes, halved times, stage coefficients, weights.
+void envelopeDesign(ZEFTAEnvelopeState* st, double fs) {
+    const double e = st->feedback ? 2.0 : 1.0;
+    auto shape = [e](int32_t mode, double* pair) {
+        if (mode == 0) {
+            pair[0] = 1.0, pair[1] = 0.0;
+            return e;
+        }
+        if (mode == 1) {
+            pair[0] = 0.0, pair[1] = 1.0;
+            return e;
+        }
+        pair[0] = 1.0, pair[1] = -1.0;
+        return e / 2.0;
+    };
+    const double ga = shape(st->attackMode, st->attackShape);
+    const double gr = shape(st->releaseMode, st->releaseShape);
+    st->attackTime /= 2.0;
+    st->releaseTime /= 2.0;
+    const double spread[4] = {0.25, 0.5, 1.0, 2.0};
+    for (int k = 0; k < 4; ++k) {
+        const double attack = std::min(pi, 2.0 * pi / (fs * ga * spread[k] * st->attackTime));
+        double release = 2.0 * pi / (fs * gr * spread[k] * st->releaseTime);
+        // A release time (or rate) of 0 gives an infinite frequency, whose cosine is NaN:
+        // such a stage releases at once, as an attack time of 0 attacks at once.
+        if (!std::isfinite(release)) release = pi;
+        st->coef[2 * k] = onePoleCoef(attack);
+        st->coef[2 * k + 1] = onePoleCoef(release);
+    }
+    // Punch weights: row entries for j = 0 ... 5, blended by a raised cosine at t = F - j.
+    static constexpr int kRows[3][6] = {{1, 1, 1, 0, 0, 0}, {0, 1, 1, 1, 0, 0}, {0, 0, 1, 1, 1, 0}};
+    const double f = 6.0 * st->punch - 0.5;
+    for (int w = 0; w < 3; ++w) {
+        double weight;
+        if (!(f >= 0.0)) {
+            weight = w == 0 ? 1.0 : 0.0;
+        } else if (f >= 5.0) {
+            weight = 0.0;
+        } else {
+            const int j = static_cast<int>(f);
+            const double t = f - j;
+            const int from = kRows[w][j], to = kRows[w][j + 1];
+            if (from == to) {
+                weight = from;
+            } else if (from == 1) {
+                weight = 0.5 + 0.5 * std::cos(pi * t);
+            } else {
+                weight = 0.5 - 0.5 * std::cos(pi * t);
+            }
+        }
+        st->weight[w] = weight;
+    }
+    st->norm = 1.0 / (1.0 + st->weight[0] + st->weight[1] + st->weight[2]);
+}
+
+void envelopeClear(ZEFTAEnvelopeState* st) {
+    const double start = st->startHigh ? 1.0 : 0.0;
+    std::fill_n(st->level, 4, start);
+    st->envelope = start;
+}
+
+// Follower direction and stage-1 hold of the process kernels.
+enum class Follow { Rising, Falling, FallingHold };
+
+// Operands: out, state, in[, hold level]. Levels, coefficients and shapes live in locals.
+template <Follow F>
+void envelopeProcess(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0) return;
+    double* out = call->opData[0];
+    auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[1]);
+    const double* in = call->opData[2];
+    const double* hold = F == Follow::FallingHold ? call->opData[3] : nullptr;
+
+    double l[4];
+    std::copy_n(st->level, 4, l);
+    double c[8];
+    std::copy_n(st->coef, 8, c);
+    const double a0 = st->attackShape[0], a1 = st->attackShape[1];
+    const double r0 = st->releaseShape[0], r1 = st->releaseShape[1];
+    const double minRate = st->minimumRate;
+    const double w1 = st->weight[0], w2 = st->weight[1], w3 = st->weight[2];
+    const double norm = st->norm;
+    const bool feedback = st->feedback != 0;
+    double env = st->envelope;
+
+    for (int32_t i = 0; i < n; ++i) {
+        // Feedback divides by the previous envelope; the guard keeps an envelope of 0 (the
+        // start with start-high clear) from turning the input into infinity or NaN.
+        const double denom = kGuard + env;
+        double v = feedback ? in[i] / denom : in[i];
+        for (int k = 0; k < 4; ++k) {
+            const double level = l[k];
+            double shape, rate;
+            if constexpr (F == Follow::Rising) {
+                if (v >= level) {
+                    shape = a1 * level / (kGuard + v) + a0;
+                    rate = c[2 * k];
+                } else {
+                    shape = r1 * v / level + r0;
+                    rate = c[2 * k + 1];
+                }
+            } else {
+                if (v <= level) {
+                    shape = a1 * v / (kGuard + level) + a0;
+                    rate = c[2 * k];
+                } else {
+                    shape = r1 * level / v + r0;
+                    rate = c[2 * k + 1];
+                    if constexpr (F == Follow::FallingHold) {
+                        const double h = feedback ? hold[i] / denom : hold[i];
+                        if (k == 0 && !(h >= level)) rate = 0.0;
+                    }
+                }
+            }
+            l[k] = level + (v - level) * std::max(minRate, shape) * rate;
+            v = l[k];
+        }
+        const double next = (w1 * l[0] + w2 * l[1] + w3 * l[2] + l[3]) * norm;
+        out[i] = feedback ? env * next : next;
+        env = next;
+    }
+    std::copy_n(l, 4, st->level);
+    st->envelope = env;
+}
+
+}  // namespace
+
+void ZEFTA_alphacomp(CZEFTACall* call) { gainComputer<false, false>(call); }
+void ZEFTA_alphacompe(CZEFTACall* call) { gainComputer<false, true>(call); }
+void ZEFTA_alphacompd(CZEFTACall* call) { gainComputer<true, false>(call); }
+void ZEFTA_alphacompde(CZEFTACall* call) { gainComputer<true, true>(call); }
+
+void ZEFTA_alphacompi(CZEFTACall* call) {
+    auto* curve = reinterpret_cast<ZEFTAGainCurve*>(call->opData[0]);
+    curve->shape = zeftaKneeShape(curve->slope, curve->knee);
+}
+
+void ZEFTA_alphaenv(CZEFTACall* call) { envelopeProcess<Follow::Rising>(call); }
+void ZEFTA_alphaenvinv(CZEFTACall* call) { envelopeProcess<Follow::Falling>(call); }
+void ZEFTA_alphaenvinv2(CZEFTACall* call) { envelopeProcess<Follow::FallingHold>(call); }
+
+void ZEFTA_alphaenvi(CZEFTACall* call) {
+    auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[0]);
+    envelopeDesign(st, call->param);
+    envelopeClear(st);
+}
+
+void ZEFTA_alphaenvu(CZEFTACall* call) {
+    auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[0]);
+    const auto* previous = reinterpret_cast<const ZEFTAEnvelopeState*>(call->opData[1]);
+    envelopeDesign(st, call->param);
+    std::copy_n(previous->level, 4, st->level);
+    st->envelope = previous->envelope;
+}
+
+void ZEFTA_alphaenvc(CZEFTACall* call) {
+    envelopeClear(reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[0]));
+}
+
+}  // namespace qel

@@ -1,0 +1,55 @@
+// Glowrine tube-stage kernels: two soft-knee curves blended by a filtered control signal.
+#pragma once
+
+#include <cstdint>
+
+#include "Zefta/CZEFTAKernel.h"
+#include "Zefta/ZeftaDynamics.h"
+
+namespace qel {
+
+// Glowrine state (224 bytes, 28 eight-byte fields). The caller writes the parameter fields
+// (marked "caller") and runs ZEFTA_glowrinei; the kernels own the rest.
+//
+//   x --> * gain + bias --> v --+--> fA(v) = a --.
+//                               '--> fB(v) = b --+--> a - d0 + (b - a) * (p * m1 + m0) --> out
+//   control c --> one-pole (k) ------------------ p ----'
+struct ZEFTAGlowrineState {
+    double slopeA;         // caller: slope of curve A above its knee (1 / ratio)
+    double slopeB;         // caller
+    double kneeA;          // caller: knee width of curve A
+    double kneeB;          // caller
+    double inputBias;      // caller: b, added to the scaled input
+    double blendBase;      // caller: m0, blend position at zero control
+    double inputGain;      // caller: G, input scale
+    double blendSlope;     // caller: m1, blend change per unit of control
+    double autoGainPoint;  // caller: P, input level normalised to an output of 1
+    double k;              // init: control smoothing coefficient, negative when inverted
+    double offset;         // init: d0, output at zero input and zero control
+    double running;        // kernels: R
+    double normGain;       // init: normalising gain of ZEFTA_glowrine
+    ZEFTAKneeShape curveA; // init
+    ZEFTAKneeShape curveB; // init
+    uint8_t invert;        // caller: 1 when the control path is inverted (eight-byte field)
+    double feedFrequency;  // caller: hertz
+    double outputGain;     // caller: make-up gain of ZEFTA_glowrine2
+};
+static_assert(sizeof(ZEFTAGlowrineState) == 224);
+
+// Curve of a tube stage: the identity below the knee, slope s + 1 above it, v plus the knee
+// arc between.
+inline double zeftaGlowrineCurve(const ZEFTAKneeShape& c, double v) {
+    if (v <= c.x0) return v;
+    if (v >= c.x1) return c.sPlusOne * v;
+    const double d = v - c.x0;
+    return v + c.cy + std::sqrt(c.cy2 - d * d);
+}
+
+// Process (operands: out, state, in, control; length n). Audio thread.
+void ZEFTA_glowrine(CZEFTACall* call);   // control blended with the previous output, normalised
+void ZEFTA_glowrine2(CZEFTACall* call);  // control minus its low-pass, make-up gain
+// Init (operand: state; param: sample rate) and clear of the running value (operand: state).
+void ZEFTA_glowrinei(CZEFTACall* call);
+void ZEFTA_glowrinec(CZEFTACall* call);
+
+}  // namespace qel

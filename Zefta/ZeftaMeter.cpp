@@ -1,0 +1,322 @@
+// Level meter, RMS detector, spectrum accumulator and Hann window kernels.
+#include "Zefta/ZeftaMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qel {
+
+namespace {
+
+using std::numbers::pi;
+
+double meterCoef(double fs, double seconds) {
+    return onePoleCoef(2.0 * pi / (fs * kZEFTAMeterTimeScale * seconds));
+}
+
+// The running values of a meter block, copied from the state and stored back once.
+struct MeterRun {
+    ZEFTAMeterState* st;
+    double* history;
+    double m, mb, f, s, e, windowExtreme, result;
+    double ic, rc, sc;
+    int32_t left, hold, writePos, last, segment;
+
+    MeterRun(ZEFTAMeterState* state, double* hist)
+        : st(state), history(hist), m(state->meanSquare), mb(state->meanSquareB),
+          f(state->follower), s(state->slowAverage), e(state->segmentExtreme),
+          windowExtreme(state->windowExtreme), result(state->result),
+          ic(state->integrationCoef), rc(state->releaseCoef), sc(state->slowCoef),
+          left(state->samplesLeft), hold(state->hold), writePos(state->writePosition),
+          last(state->lastIndex), segment(std::max(state->segmentLength, 1)) {
+        // A segment length below 1 has no path (no sample would end a segment); it runs as 1
+        // instead of spinning on the audio thread.
+        if (left < 1) left = segment;
+    }
+
+    void store() const {
+        st->meanSquare = m;
+        st->meanSquareB = mb;
+        st->follower = f;
+        st->slowAverage = s;
+        st->segmentExtreme = e;
+        st->windowExtreme = windowExtreme;
+        st->result = result;
+        st->samplesLeft = left;
+        st->hold = hold;
+        st->writePosition = writePos;
+    }
+
+    // Segment end: e enters the history; the window extreme is replaced, held, or found again
+    // by walking the ring from the oldest entry to the newest (a later entry wins ties).
+    template <bool Minimum>
+    void endSegment() {
+        auto better = [](double a, double b) { return Minimum ? a <= b : a >= b; };
+        history[writePos] = e;
+        writePos = writePos == 0 ? last : writePos - 1;
+        if (better(e, windowExtreme)) {
+            windowExtreme = e;
+            hold = last;
+        } else if (hold > 0) {
+            --hold;
+        } else {
+            int32_t index = writePos;
+            double best = history[index];
+            int32_t bestStep = 0;
+            for (int32_t step = 1; step <= last; ++step) {
+                index = index == 0 ? last : index - 1;
+                if (better(history[index], best)) {
+                    best = history[index];
+                    bestStep = step;
+                }
+            }
+            windowExtreme = best;
+            hold = bestStep;
+        }
+        result = windowExtreme;
+        e = f;
+        left = segment;
+    }
+
+    // Runs `sample(i)` for every sample, ending segments on their boundaries.
+    template <bool Minimum, class Sample>
+    void run(int32_t n, Sample&& sample) {
+        int32_t i = 0;
+        while (i < n) {
+            const int32_t end = i + std::min(left, n - i);
+            left -= end - i;
+            for (; i < end; ++i) sample(i);
+            if (left == 0) endSegment<Minimum>();
+        }
+    }
+};
+
+// Peak meter: mean square, follower that rises at once and falls with the release.
+void meterPeak(CZEFTACall* call, int32_t inOperand) {
+    const int32_t n = call->length;
+    const double* in = call->opData[inOperand];
+    MeterRun r(reinterpret_cast<ZEFTAMeterState*>(call->opData[1]), call->opData[0]);
+    r.run<false>(n, [&r, in](int32_t i) {
+        const double x2 = in[i] * in[i];
+        r.m = r.m + (x2 - r.m) * r.ic;
+        r.f = r.m > r.f ? r.m : r.f + (r.m - r.f) * r.rc;
+        r.e = std::max(r.f, std::max(x2, r.e));
+    });
+    r.store();
+}
+
+// Minimum meter: the follower falls at once and rises with the release; in ratio mode the
+// input power is taken relative to its slow average (before the average moves).
+void meterMinimum(CZEFTACall* call, int32_t inOperand) {
+    const int32_t n = call->length;
+    const double* in = call->opData[inOperand];
+    MeterRun r(reinterpret_cast<ZEFTAMeterState*>(call->opData[1]), call->opData[0]);
+    const bool ratio = r.st->mode != 0;
+    r.run<true>(n, [&r, in, ratio](int32_t i) {
+        const double x2 = in[i] * in[i];
+        double o = x2;
+        if (ratio) {
+            o = x2 / r.s;
+            r.s = r.s + (x2 - r.s) * r.sc;
+        }
+        r.m = r.m + (o - r.m) * r.ic;
+        r.f = r.m < r.f ? r.m : r.f + (r.m - r.f) * r.rc;
+        r.e = std::min(r.f, std::min(o, r.e));
+    });
+    r.store();
+}
+
+// Ratio meter of two mean squares (inputs at operands a and a + 1).
+void meterRatio(CZEFTACall* call, int32_t inOperand) {
+    const int32_t n = call->length;
+    const double* inA = call->opData[inOperand];
+    const double* inB = call->opData[inOperand + 1];
+    MeterRun r(reinterpret_cast<ZEFTAMeterState*>(call->opData[1]), call->opData[0]);
+    if (r.st->mode == 0) {
+        double ma = r.m, mb = r.mb;
+        const double ic = r.ic;
+        for (int32_t i = 0; i < n; ++i) {
+            ma = ma + (inA[i] * inA[i] - ma) * ic;
+            mb = mb + (inB[i] * inB[i] - mb) * ic;
+        }
+        r.st->meanSquare = ma;
+        r.st->meanSquareB = mb;
+        return;
+    }
+    r.run<true>(n, [&r, inA, inB](int32_t i) {
+        r.m = r.m + (inA[i] * inA[i] - r.m) * r.ic;
+        r.mb = r.mb + (inB[i] * inB[i] - r.mb) * r.ic;
+        const double o = r.mb == 0.0 ? 1.0 : r.m / r.mb;
+        r.s = r.s + (o - r.s) * r.sc;
+        r.f = o / r.s;
+        r.e = std::min(r.f, r.e);
+    });
+    r.store();
+}
+
+// Power of bin k of a packed real spectrum with n bins.
+template <class Update>
+void spectrumAccumulate(CZEFTACall* call, Update&& update) {
+    const int32_t n = call->length;
+    if (n < 2) return;
+    double* acc = call->opData[0];
+    const double* spec = call->opData[1];
+    acc[0] = update(acc[0], spec[0] * spec[0]);
+    for (int32_t k = 1; k < n - 1; ++k) {
+        const double re = spec[2 * k], im = spec[2 * k + 1];
+        acc[k] = update(acc[k], re * re + im * im);
+    }
+    acc[n - 1] = update(acc[n - 1], spec[1] * spec[1]);
+}
+
+}  // namespace
+
+void ZEFTA_meteri(CZEFTACall* call) {
+    double* history = call->opData[0];
+    auto* st = reinterpret_cast<ZEFTAMeterState*>(call->opData[1]);
+    const double fs = call->param;
+    st->integrationCoef = meterCoef(fs, st->integrationTime);
+    st->releaseCoef = st->releaseTime < 0.0001 ? 1.0 : meterCoef(fs, st->releaseTime);
+    st->slowCoef = meterCoef(fs, st->slowTime);
+    const double level = st->initialLevel;
+    st->meanSquare = st->meanSquareB = level;
+    st->follower = st->slowAverage = level;
+    st->result = st->segmentExtreme = st->windowExtreme = level;
+    st->reservedInitial = level;
+    const int32_t n = st->historyLength;
+    std::fill_n(history, n, level);
+    st->samplesLeft = st->segmentLength;
+    st->writePosition = st->lastIndex = st->reservedLast = n - 1;
+    st->reservedLength = n;
+    st->hold = n;
+}
+
+void ZEFTA_meter(CZEFTACall* call) { meterPeak(call, 2); }
+void ZEFTA_meterc(CZEFTACall* call) { meterMinimum(call, 2); }
+void ZEFTA_meterd(CZEFTACall* call) { meterRatio(call, 2); }
+
+void ZEFTA_metersub(CZEFTACall* call) {
+    if (call->length <= 0) return;
+    meterPeak(call, 3);
+    const auto* st = reinterpret_cast<const ZEFTAMeterState*>(call->opData[1]);
+    double* out = call->opData[2];
+    out[0] = std::sqrt(st->follower) * call->param;
+    out[1] = std::sqrt(std::max(st->segmentExtreme, st->result)) * call->param;
+}
+
+void ZEFTA_metersubc(CZEFTACall* call) {
+    if (call->length <= 0) return;
+    meterMinimum(call, 3);
+    const auto* st = reinterpret_cast<const ZEFTAMeterState*>(call->opData[1]);
+    double* out = call->opData[2];
+    out[0] = std::sqrt(st->follower) * call->param;
+    out[1] = std::sqrt(std::min(st->segmentExtreme, st->result)) * call->param;
+}
+
+void ZEFTA_metersubd(CZEFTACall* call) {
+    if (call->length <= 0) return;
+    meterRatio(call, 3);
+    const auto* st = reinterpret_cast<const ZEFTAMeterState*>(call->opData[1]);
+    double* out = call->opData[2];
+    if (st->mode != 0) {
+        out[0] = std::sqrt(st->follower);
+        out[1] = std::sqrt(std::min(st->segmentExtreme, st->result));
+    } else {
+        const double ratio = st->meanSquareB == 0.0 ? 1.0 : st->meanSquare / st->meanSquareB;
+        out[0] = out[1] = std::sqrt(ratio);
+    }
+}
+
+void ZEFTA_rmsi(CZEFTACall* call) {
+    auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[0]);
+    st->coef = onePoleCoef(2.0 * pi * st->frequency / call->param);
+    st->meanSquare1 = st->meanSquare2 = 0.0;
+}
+
+void ZEFTA_rmsc(CZEFTACall* call) {
+    auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[0]);
+    st->meanSquare1 = st->meanSquare2 = 0.0;
+}
+
+void ZEFTA_rms(CZEFTACall* call) {
+    const int32_t n = call->length;
+    double* out = call->opData[0];
+    auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
+    const double* in = call->opData[2];
+    const double c = st->coef;
+    double m1 = st->meanSquare1;
+    for (int32_t i = 0; i < n; ++i) {
+        m1 = m1 + (in[i] * in[i] - m1) * c;
+        out[i] = std::sqrt(m1) + 1e-15;
+    }
+    st->meanSquare1 = m1;
+}
+
+void ZEFTA_rms2(CZEFTACall* call) {
+    const int32_t n = call->length;
+    double* out = call->opData[0];
+    auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
+    const double* in = call->opData[2];
+    const double c = st->coef;
+    double m1 = st->meanSquare1, m2 = st->meanSquare2;
+    for (int32_t i = 0; i < n; ++i) {
+        m1 = m1 + (in[i] * in[i] - m1) * c;
+        m2 = m2 + (m1 - m2) * c;
+        out[i] = std::sqrt(m2) + 1e-15;
+    }
+    st->meanSquare1 = m1;
+    st->meanSquare2 = m2;
+}
+
+void ZEFTA_specavg(CZEFTACall* call) {
+    const double a = call->param;
+    spectrumAccumulate(call, [a](double acc, double p) { return acc + (p - acc) * a; });
+}
+
+void ZEFTA_specadd(CZEFTACall* call) {
+    spectrumAccumulate(call, [](double acc, double p) { return acc + p; });
+}
+
+void ZEFTA_specmax(CZEFTACall* call) {
+    spectrumAccumulate(call, [](double acc, double p) { return std::max(acc, p); });
+}
+
+void ZEFTA_specrtmax(CZEFTACall* call) {
+    const double a = call->param;
+    spectrumAccumulate(call,
+                       [a](double acc, double p) { return p > acc ? p : acc + (p - acc) * a; });
+}
+
+void ZEFTA_windowi(CZEFTACall* call) {
+    auto* st = reinterpret_cast<ZEFTAWindowState*>(call->opData[0]);
+    // A length below 1 has no window; it is taken as 1 (every weight 0) so the sweep stays
+    // finite.
+    const int32_t n = std::max(call->length, 1);
+    const double half = call->param / 2.0;
+    const double step = 2.0 * pi / n;
+    st->halfAmplitude = half;
+    st->sweep = half * std::sin(-pi / 2);
+    st->sweepPrevious = half * std::sin(-pi / 2 - step);
+    st->sweepFactor = 2.0 * std::cos(step);
+}
+
+void ZEFTA_window(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0) return;
+    double* out = call->opData[0];
+    auto* st = reinterpret_cast<ZEFTAWindowState*>(call->opData[1]);
+    const double* in = call->opData[2];
+    const double half = st->halfAmplitude, f = st->sweepFactor;
+    double w = st->sweep, wp = st->sweepPrevious;
+    for (int32_t i = 0; i < n; ++i) {
+        out[i] = (half + w) * in[i];
+        const double next = f * w - wp;
+        wp = w;
+        w = next;
+    }
+    st->sweep = w;
+    st->sweepPrevious = wp;
+}
+
+}  // namespace qel

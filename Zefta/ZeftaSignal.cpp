@@ -1,0 +1,160 @@
+// Anti-denormal noise, mid/side coding, filtered noise and sine kernels.
+#include "Zefta/ZeftaSignal.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace qel {
+
+namespace {
+inline uint32_t nextWord(uint32_t w) { return w * 30013u + 30011u; }
+}  // namespace
+
+void ZEFTA_denorm(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0) return;
+    double* out = call->opData[0];
+    auto* word = reinterpret_cast<uint32_t*>(call->opData[1]);
+    const double* in = call->opData[2];
+    uint32_t w = *word;
+    for (int32_t i = 0; i < n; ++i) {
+        w = nextWord(w);
+        out[i] = in[i] - 1e-11 + static_cast<double>(w & 0x800000u) * 2.38418579101563e-18;
+    }
+    *word = w;
+}
+
+void ZEFTA_denormn(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0) return;
+    double* out = call->opData[0];
+    auto* word = reinterpret_cast<uint32_t*>(call->opData[1]);
+    uint32_t w = *word;
+    for (int32_t i = 0; i < n; ++i) {
+        w = nextWord(w);
+        out[i] = static_cast<double>((w & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11;
+    }
+    *word = w;
+}
+
+void ZEFTA_msenc(CZEFTACall* call) {
+    const int32_t n = call->length;
+    double* mid = call->opData[0];
+    double* side = call->opData[1];
+    const double* left = call->opData[2];
+    const double* right = call->opData[3];
+    for (int32_t i = 0; i < n; ++i) {
+        const double l = left[i];
+        const double r = right[i];
+        const double s = (r - l) * -0.5;
+        side[i] = s;
+        mid[i] = r + s;
+    }
+}
+
+void ZEFTA_msdec(CZEFTACall* call) {
+    const int32_t n = call->length;
+    double* left = call->opData[0];
+    double* right = call->opData[1];
+    const double* mid = call->opData[2];
+    const double* side = call->opData[3];
+    for (int32_t i = 0; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+}
+
+void ZEFTA_sinei(CZEFTACall* call) {
+    auto* s = reinterpret_cast<ZEFTASineState*>(call->opData[0]);
+    const double omega = 2.0 * std::numbers::pi * s->frequency / call->param;
+    const double a = s->amplitude;
+    s->amplitudeCopy = a;
+    s->sweep = a * std::sin(0.0);
+    s->previousSweep = a * std::sin(-omega);
+    s->sweepFactor = 2.0 * std::cos(omega);
+}
+
+void ZEFTA_sine(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0) return;
+    double* out = call->opData[0];
+    auto* s = reinterpret_cast<ZEFTASineState*>(call->opData[1]);
+    CZEFTACosineSweep sweep{s->sweep, s->previousSweep, s->sweepFactor};
+    for (int32_t i = 0; i < n; ++i) out[i] = sweep.step();
+    s->sweep = sweep.value;
+    s->previousSweep = sweep.previous;
+}
+
+void ZEFTA_fltnoisei(CZEFTACall* call) {
+    auto* s = reinterpret_cast<ZEFTANoiseState*>(call->opData[0]);
+    s->k = onePoleCoef(2.0 * std::numbers::pi * s->cutoff / call->param);
+
+    int32_t ij = s->seed % 31329;
+    int32_t kl = (s->seed / 31329) % 30082;
+    if ((ij & 0x8000) || kl < 0 || kl > 30081) {
+        ij = 1802;
+        kl = 9373;
+    }
+    int32_t i = (ij / 177) % 177 + 2;
+    int32_t j = ij % 177 + 2;
+    int32_t k = (kl / 169) % 178 + 1;
+    int32_t l = kl % 169;
+    for (double& entry : s->lagTable) {
+        double sum = 0.0;
+        double t = 0.5;
+        for (int bit = 0; bit < 24; ++bit) {
+            const int32_t m = ((i * j) % 179 * k) % 179;
+            i = j;
+            j = k;
+            k = m;
+            l = (53 * l + 1) % 169;
+            if ((l * m) % 64 >= 32) sum += t;
+            t *= 0.5;
+        }
+        entry = sum;
+    }
+    s->c = 0.021602869033813477;
+    s->cd = 0.45623308420181274;
+    s->cm = 0.9999998211860657;
+    s->lagI = 97;
+    s->lagJ = 33;
+    s->amplitude *= 2.0;
+    s->y = 0.0;
+}
+
+void ZEFTA_fltnoise(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0) return;
+    double* out = call->opData[0];
+    auto* s = reinterpret_cast<ZEFTANoiseState*>(call->opData[1]);
+    double* u = s->lagTable;  // u[1] ... u[97] of the generator are u[0] ... u[96] here
+    int32_t i = s->lagI;
+    int32_t j = s->lagJ;
+    double c = s->c;
+    const double cd = s->cd;
+    const double cm = s->cm;
+    const double amp = s->amplitude;
+    const double k = s->k;
+    double y = s->y;
+    for (int32_t x = 0; x < n; ++x) {
+        double d = u[i - 1] - u[j - 1];
+        if (d <= 0.0) d += 1.0;
+        u[i - 1] = d;
+        if (--i == 0) i = 97;
+        if (--j == 0) j = 97;
+        c -= cd;
+        if (c < 0.0) c += cm;
+        double r = d - c;
+        if (r < 0.0) r += 1.0;
+        y += ((r - 0.5) * amp - y) * k;
+        out[x] = y;
+    }
+    s->lagI = i;
+    s->lagJ = j;
+    s->c = c;
+    s->y = y;
+}
+
+}  // namespace qel

@@ -1,0 +1,167 @@
+// Benchmarks of the filter, rate-change, tube-stage and gain-computer kernels, per sample.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Zefta/ZeftaBiquad.h"
+#include "Zefta/ZeftaDynamics.h"
+#include "Zefta/ZeftaGlowrine.h"
+#include "Zefta/ZeftaHalfBand.h"
+
+namespace {
+
+using namespace qel;
+
+std::vector<double> noise(size_t n) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& x : v) x = d(rng);
+    return v;
+}
+
+void run(ZEFTAKernelFn fn, int32_t length, double param, std::initializer_list<double*> ops) {
+    CZEFTACall call;
+    call.length = length;
+    call.param = param;
+    int k = 0;
+    for (double* op : ops) call.opData[k++] = op;
+    fn(&call);
+}
+
+// b0 b1 b2 a1 a2 of a resonant low-pass.
+double kBiquad[5] = {0.0201, 0.0402, 0.0201, -1.561, 0.6414};
+
+void Biquad_Ours(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(n), out(n);
+    std::vector<double> st(26, 0.0);
+    run(ZEFTA_fltbiqi, 5, 44100.0, {st.data(), kBiquad});
+    for (auto _ : state) {
+        run(ZEFTA_fltbiqcommon, n, 0.0, {out.data(), st.data(), in.data()});
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// A plain scalar direct-form II loop with its state in a small record.
+void Biquad_Reference(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(n), out(n);
+    double s[2] = {0.0, 0.0};
+    const double b0 = kBiquad[0], b1 = kBiquad[1], b2 = kBiquad[2];
+    const double a1 = kBiquad[3], a2 = kBiquad[4];
+    for (auto _ : state) {
+        double w1 = s[0], w2 = s[1];
+        const double* x = in.data();
+        double* y = out.data();
+        for (int32_t i = 0; i < n; ++i) {
+            const double w0 = x[i] - a1 * w1 - a2 * w2;
+            y[i] = b0 * w0 + b1 * w1 + b2 * w2;
+            w2 = w1;
+            w1 = w0;
+        }
+        s[0] = w1;
+        s[1] = w2;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(Biquad_Ours)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(Biquad_Reference)->Arg(64)->Arg(512)->Arg(4096);
+
+// The steep default half-band set (8 coefficients).
+double kHalfBand[8] = {0.035832788431062100, 0.272040143396457710, 0.572057197235700250,
+                       0.827124761997323770, 0.134090141943066930, 0.424324871271868350,
+                       0.706292142138639220, 0.941503094173755220};
+
+// Up-sampling by 2: zero stuffing, then the half-band filter at the high rate. Items are
+// input samples.
+void HalfBandInterpolate(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(n), up(2 * n);
+    std::vector<double> st(zeftaHalfBandStateBytes(8) / 8, 0.0);
+    run(ZEFTA_flthbf8i, 8, 0.0, {st.data(), kHalfBand});
+    for (auto _ : state) {
+        run(ZEFTA_interp2, n, 0.0, {up.data(), in.data()});
+        run(ZEFTA_flthbf8, 2 * n, 0.0, {up.data(), st.data(), up.data()});
+        benchmark::DoNotOptimize(up.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Down-sampling by 2: the half-band filter, then dropping every second sample. Items are
+// output samples.
+void HalfBandDecimate(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(2 * n), filtered(2 * n), out(n);
+    std::vector<double> st(zeftaHalfBandStateBytes(8) / 8, 0.0);
+    run(ZEFTA_flthbf8i, 8, 0.0, {st.data(), kHalfBand});
+    for (auto _ : state) {
+        run(ZEFTA_flthbf8, 2 * n, 0.0, {filtered.data(), st.data(), in.data()});
+        run(ZEFTA_decim2, n, 0.0, {out.data(), filtered.data()});
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(HalfBandInterpolate)->Arg(512);
+BENCHMARK(HalfBandDecimate)->Arg(512);
+
+// The product's tube stage (second form) with its default parameters.
+void Glowrine(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(n), control = noise(n), out(n);
+    std::vector<double> mem(28, 0.0);
+    auto* st = reinterpret_cast<ZEFTAGlowrineState*>(mem.data());
+    st->slopeA = 1 / 1.05;
+    st->slopeB = 1 / 3.0;
+    st->kneeA = 3.5;
+    st->kneeB = 4.8;
+    st->inputBias = -1.8;
+    st->blendBase = 0.5;
+    st->inputGain = 1.0;
+    st->blendSlope = 0.15;
+    st->autoGainPoint = 1.009;
+    st->feedFrequency = 50.0;
+    st->outputGain = 1.0;
+    run(ZEFTA_glowrinei, 0, 44100.0, {mem.data()});
+    for (auto _ : state) {
+        run(ZEFTA_glowrine2, n, 0.0, {out.data(), mem.data(), in.data(), control.data()});
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(Glowrine)->Arg(512);
+
+// Gain computer over levels spread across the knee.
+void GainComputer(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> level(n), gain(n);
+    for (int32_t i = 0; i < n; ++i) level[i] = std::pow(10.0, (-60.0 + 60.0 * i / n) / 20.0);
+    std::vector<double> mem(9, 0.0);
+    auto* curve = reinterpret_cast<ZEFTAGainCurve*>(mem.data());
+    curve->threshold = -20.0;
+    curve->slope = 0.25;
+    curve->knee = 6.0;
+    run(ZEFTA_alphacompi, 0, 0.0, {mem.data()});
+    for (auto _ : state) {
+        run(ZEFTA_alphacomp, n, 0.0, {gain.data(), mem.data(), level.data()});
+        benchmark::DoNotOptimize(gain.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(GainComputer)->Arg(512);
+
+}  // namespace

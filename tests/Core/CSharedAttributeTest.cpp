@@ -1,0 +1,320 @@
+// Shared attributes: loading, the "dstr" body, writes followed by every instance, failed writes kept for the session.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LinksTestUtil.h"
+#include "Platform/Platform.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CClassTable.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CFileWriter.h"
+#include "Sources/Core/CFramework.h"
+#include "Sources/Core/CSharedAttribute.h"
+
+namespace qel {
+namespace {
+
+using linktest::EventRoot;
+using linktest::LogCapture;
+using linktest::str;
+
+constexpr uint32_t kText = chunkId("dstr");
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Records the origin of every notification of one item.
+class OriginProbe : public CBridge {
+public:
+    void onNotify(const CBridgeNotification* record) override {
+        origins.push_back(record ? record->origin : nullptr);
+    }
+    std::vector<const void*> origins;
+};
+
+void registerClass() {
+    static const bool done = [] {
+        auto* table = new CClassTable;
+        CSharedAttribute::buildClassTable(table);
+        creatorRegistry().findOrInsert(CString("test:links-shared"))->value = {
+            &CSharedAttribute::create, table};
+        return true;
+    }();
+    (void)done;
+}
+
+std::string bytesText(const CByteBuffer& b) {
+    return b.isEmpty() ? std::string()
+                       : std::string(reinterpret_cast<const char*>(b.getData()), b.getLength());
+}
+
+CByteBuffer rawBytes(const std::string& s) {
+    CByteBuffer b;
+    b.assign(s.data(), static_cast<int32_t>(s.size()));
+    return b;
+}
+
+// Every store folder below a fresh temporary user folder; both process stores start afresh.
+class CSharedAttributeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerClass();
+        g_localData.resetForTesting();
+        g_globalData.resetForTesting();
+    }
+    void TearDown() override {
+        g_localData.resetForTesting();
+        g_globalData.resetForTesting();
+    }
+
+    // A shared attribute below parent, configured and initialised; attributes in pairs.
+    CSharedAttribute* make(EventRoot& tree, const char* name,
+                           std::initializer_list<std::pair<const char*, const char*>> attrs,
+                           CError** error = nullptr) {
+        auto* sa = static_cast<CSharedAttribute*>(tree.add(tree.root, "test:links-shared", name));
+        for (const auto& [key, value] : attrs) {
+            CError* err = sa->setAttribute(key, value, false);
+            EXPECT_EQ(err, nullptr);
+        }
+        CError* err = sa->init();
+        if (error != nullptr) {
+            *error = err;
+        } else {
+            EXPECT_EQ(err, nullptr) << (err ? str(err->entry(0)) : "");
+            CError::destroy(err);
+        }
+        return sa;
+    }
+    static std::string attr(CObject* object, const char* name) {
+        return str(object->getAttrString(name));
+    }
+
+    test::TempFolder m_root;
+    ScopedEnv m_home{"XDG_DATA_HOME", m_root.path() + "/user"};
+    ScopedEnv m_dirs{"XDG_DATA_DIRS", m_root.path() + "/common"};
+};
+
+TEST_F(CSharedAttributeTest, InitLoadsTheItemOrTheDefaultIntoTheMirroredAttribute) {
+    LogCapture log;
+    // Bodies prepared in the local store: plain text, the empty text, an unreadable count.
+    g_localData.writeValue(CString("sa-load-text"), rawBytes(std::string("\x04\0\0\0Dark", 8)),
+                           nullptr, kText);
+    g_localData.writeValue(CString("sa-load-empty"), rawBytes(std::string(4, '\0')), nullptr,
+                           kText);
+    g_localData.writeValue(CString("sa-load-long"), rawBytes(std::string("\x01\xF0\0\0abc", 7)),
+                           nullptr, kText);
+    g_globalData.writeValue(CString("sa-load-text"), rawBytes(std::string("\x06\0\0\0Global", 10)),
+                            nullptr, kText);
+    log.take();
+
+    struct Case {
+        const char* dataName;  // "" : named like the object
+        const char* isGlobal;  // null: absent
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sa-load-text", nullptr, "Dark"},      // local store when "is-global" is absent
+        {"sa-load-text", "false", "Dark"},
+        {"sa-load-text", "true", "Global"},
+        {"sa-load-empty", nullptr, ""},         // an empty text is a value, not a miss
+        {"sa-load-missing", nullptr, "Military"},
+        {"", nullptr, "Military"},              // item named like the object, none stored
+    };
+    EventRoot tree;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "sa" + std::to_string(n++);
+        std::vector<std::pair<const char*, const char*>> attrs = {
+            {"attribute", "palette-name"}, {"def-value", "Military"}, {"data-name", c.dataName}};
+        if (c.isGlobal) attrs.push_back({"is-global", c.isGlobal});
+        auto* sa = static_cast<CSharedAttribute*>(tree.add(tree.root, "test:links-shared", name.c_str()));
+        for (const auto& [key, value] : attrs) ASSERT_EQ(sa->setAttribute(key, value, false), nullptr);
+        ASSERT_EQ(sa->init(), nullptr);
+        EXPECT_EQ(attr(sa, "palette-name"), c.expected) << c.dataName << " " << (c.isGlobal ? c.isGlobal : "");
+        EXPECT_EQ(str(sa->dataName), c.dataName[0] ? c.dataName : name);
+    }
+    EXPECT_TRUE(log.take().empty());
+
+    // A count above 61440: the rejection is logged and the attribute becomes empty.
+    CSharedAttribute* tooLong = make(tree, "long", {{"attribute", "v"}, {"data-name", "sa-load-long"},
+                                                    {"def-value", "default"}});
+    EXPECT_EQ(attr(tooLong, "v"), "");
+    std::vector<std::string> lines = log.take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("too long"), std::string::npos) << lines[0];
+}
+
+TEST_F(CSharedAttributeTest, MissingAttributeNameFailsBeforeAnythingIsBoundOrRead) {
+    EventRoot tree;
+    CError* err = nullptr;
+    CSharedAttribute* sa = make(tree, "ui-scale", {{"def-value", "1.0"}}, &err);
+    std::vector<std::string> entries = linktest::entries(err);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "No attached attribute name specified.");
+    EXPECT_NE(entries[1].find("Sources/Core/CSharedAttribute.cpp"), std::string::npos);
+    EXPECT_NE(entries[1].find(" // ui-scale"), std::string::npos);
+    EXPECT_EQ(sa->dataBridge.getTarget(), nullptr);
+}
+
+TEST_F(CSharedAttributeTest, AWriteReachesEveryInstanceOnTheItemThroughUpdate) {
+    EventRoot first;
+    EventRoot second;
+    CSharedAttribute* writer = make(first, "ui-color-scheme",
+                                    {{"attribute", "palette-name"}, {"def-value", "Military"}});
+    CSharedAttribute* reader = make(second, "scheme", {{"attribute", "colors"},
+                                                       {"data-name", "ui-color-scheme"}});
+    CSharedAttribute* otherStore = make(second, "ui-color-scheme", {{"attribute", "palette-name"},
+                                                                    {"is-global", "true"},
+                                                                    {"def-value", "Global"}});
+    // An attribute bound to the writer's mirrored attribute follows it.
+    CObject* view = first.add(first.root, "core:object", "view");
+    ASSERT_EQ(view->setAttribute("palette", "{*/ui-color-scheme palette-name}", false), nullptr);
+    EXPECT_EQ(attr(view, "palette"), "Military");
+    EXPECT_EQ(attr(reader, "colors"), "");
+
+    OriginProbe probe;
+    const CString item("ui-color-scheme");
+    probe.setTarget(&g_localData, &item);
+
+    EXPECT_EQ(writer->setValue(CString("Dark")), nullptr);
+    EXPECT_EQ(probe.origins, std::vector<const void*>{writer});  // the writer is the origin
+    // Nothing changes before the queued "update" runs.
+    EXPECT_EQ(attr(writer, "palette-name"), "Military");
+    ASSERT_EQ(first.bridge.copies.size(), 1u);
+    ASSERT_EQ(second.bridge.copies.size(), 1u);
+    EXPECT_EQ(str(first.bridge.copies[0]->find("listener-proc")->value.toString()), "update");
+    EXPECT_EQ(str(first.bridge.copies[0]->find("sender")->value.toString()), "ui-color-scheme");
+    EXPECT_EQ(str(second.bridge.copies[0]->find("sender")->value.toString()), "scheme");
+
+    EXPECT_EQ(first.bridge.dispatch(first.root), 1);
+    EXPECT_EQ(second.bridge.dispatch(second.root), 1);
+    EXPECT_EQ(attr(writer, "palette-name"), "Dark");
+    EXPECT_EQ(attr(view, "palette"), "Dark");
+    EXPECT_EQ(attr(reader, "colors"), "Dark");
+    EXPECT_EQ(attr(otherStore, "palette-name"), "Global");
+
+    // The same text again still tells everyone.
+    writer->setValue(CString("Dark"));
+    EXPECT_EQ(first.bridge.copies.size() + second.bridge.copies.size(), 2u);
+    probe.setTarget(nullptr, nullptr);
+}
+
+TEST_F(CSharedAttributeTest, TheItemBodyIsOneStreamStringInADstrChunk) {
+    EventRoot tree;
+    CSharedAttribute* sa = make(tree, "sa-body", {{"attribute", "v"}, {"is-global", "true"}});
+    sa->setValue(CString("true"));
+    CString wide;
+    wide.setUtf8("\xC3\xA9\xE2\x82\xAC");  // U+00E9 U+20AC: two and three UTF-8 bytes
+    CSharedAttribute* other = make(tree, "sa-body2", {{"attribute", "v"}, {"is-global", "true"}});
+    other->setValue(wide);
+
+    // Read back from the files (the cache is dropped first).
+    g_globalData.resetForTesting();
+    CByteBuffer body;
+    g_globalData.readValue(CString("sa-body"), body, kText, true);
+    EXPECT_EQ(bytesText(body), std::string("\x04\0\0\0true", 8));
+    g_globalData.readValue(CString("sa-body2"), body, kText, true);
+    EXPECT_EQ(bytesText(body), std::string("\x05\0\0\0\xC3\xA9\xE2\x82\xAC", 9));
+    g_globalData.readValue(CString("sa-body"), body, chunkId("dstx"), true);
+    EXPECT_TRUE(body.isEmpty());  // the chunk id is "dstr"
+
+    tree.bridge.dispatch(tree.root);
+    EXPECT_EQ(CString::compare(other->getAttrString("v"), wide), 0);
+}
+
+TEST_F(CSharedAttributeTest, AnUnwritableItemStillChangesForTheSessionAndTellsEveryone) {
+    // The user folder would lie below a regular file: the store refuses every write.
+    CFileWriter blocker;
+    ASSERT_EQ(blocker.open(CString((m_root.path() + "/plain-file").c_str()), 0, false), nullptr);
+    ASSERT_EQ(blocker.close(), nullptr);
+    ScopedEnv home("XDG_DATA_HOME", m_root.path() + "/plain-file/data");
+    LogCapture log;
+
+    EventRoot first;
+    EventRoot second;
+    CSharedAttribute* writer = make(first, "ui-show-hints",
+                                    {{"attribute", "show-hints"}, {"def-value", "true"}});
+    CSharedAttribute* reader = make(second, "ui-show-hints", {{"attribute", "show-hints"},
+                                                              {"def-value", "true"}});
+    CObject* view = first.add(first.root, "core:object", "view");
+    ASSERT_EQ(view->setAttribute("hints", "{*/ui-show-hints show-hints}", false), nullptr);
+    log.take();
+
+    EXPECT_EQ(writer->setValue(CString("false")), nullptr);
+    std::vector<std::string> lines = log.take();
+    bool named = false;
+    for (const std::string& line : lines) {
+        named = named || line.find("'ui-show-hints' could not be stored") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << "the failure goes to the debug log";
+    first.bridge.dispatch(first.root);
+    second.bridge.dispatch(second.root);
+    EXPECT_EQ(attr(writer, "show-hints"), "false");
+    EXPECT_EQ(attr(reader, "show-hints"), "false");
+    EXPECT_EQ(attr(view, "hints"), "false");
+
+    // A shared attribute created later in the session sees the session value too.
+    CSharedAttribute* late = make(second, "late", {{"attribute", "x"},
+                                                   {"data-name", "ui-show-hints"},
+                                                   {"def-value", "true"}});
+    EXPECT_EQ(attr(late, "x"), "false");
+
+    // Once the store can write again, a stored value supersedes the session one.
+    g_localData.resetForTesting();
+    ScopedEnv writable("XDG_DATA_HOME", m_root.path() + "/user2");
+    reader->setValue(CString("maybe"));
+    first.bridge.dispatch(first.root);
+    second.bridge.dispatch(second.root);
+    EXPECT_EQ(attr(writer, "show-hints"), "maybe");
+    EXPECT_EQ(attr(late, "x"), "maybe");
+}
+
+TEST_F(CSharedAttributeTest, AFileThatCannotBeWrittenStillChangesTheValue) {
+    const std::string userDir = m_root.path() + "/user/Tavrelo/Audio Plug-Ins/Corvantis/";
+    ASSERT_EQ(platform::createDirectoryPath(
+                  userDir + linktest::str(CApplicationData::tempFileName(CString("sa-disk"))) +
+                  "/blocker"),
+              0);
+    LogCapture log;
+    EventRoot tree;
+    CSharedAttribute* a = make(tree, "a", {{"attribute", "v"}, {"data-name", "sa-disk"}});
+    CSharedAttribute* b = make(tree, "b", {{"attribute", "w"}, {"data-name", "sa-disk"}});
+    a->setValue(CString("7"));
+    EXPECT_FALSE(log.take().empty());
+    EXPECT_EQ(tree.bridge.dispatch(tree.root), 2);
+    EXPECT_EQ(attr(a, "v"), "7");
+    EXPECT_EQ(attr(b, "w"), "7");
+}
+
+TEST_F(CSharedAttributeTest, ReleasedAttributesHearNothingMore) {
+    EventRoot tree;
+    CSharedAttribute* kept = make(tree, "kept", {{"attribute", "v"}, {"data-name", "sa-release"}});
+    CSharedAttribute* gone = make(tree, "gone", {{"attribute", "v"}, {"data-name", "sa-release"}});
+    EXPECT_EQ(g_localData.bridgeCount(kept->dataBridge.getKey()), 2);
+    CObject::destroyTree(gone);
+    EXPECT_EQ(g_localData.bridgeCount(kept->dataBridge.getKey()), 1);
+    kept->setValue(CString("x"));
+    EXPECT_EQ(tree.bridge.copies.size(), 1u);
+    EXPECT_EQ(tree.bridge.dispatch(tree.root), 1);
+    EXPECT_EQ(attr(kept, "v"), "x");
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,156 @@
+// Module start-up and shut-down: AppInit, ModuleState::destroy and the static clean-up, end to end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Plugin/FactoryTable.h"
+#include "Plugin/ModuleState.h"
+#include "Plugin/UiScale.h"
+#include "Sources/Core/CApplication.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CFramework.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CObjectFactory.h"
+#include "Sources/Core/CResourceReader.h"
+#include "Sources/Core/CTimer.h"
+#include "Sources/UI/CWindowClass.h"
+#include "kPluginTrees.h"
+
+namespace qel {
+namespace {
+
+std::string str(const CString& s) {
+    std::string out;
+    for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
+    return out;
+}
+
+class ModuleStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::path(::testing::TempDir()) / "module_state_test";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "user");
+        std::filesystem::create_directories(folder / "common");
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
+        setenv("XDG_DATA_DIRS", (folder / "common").c_str(), 1);
+        g_localData.resetForTesting();
+        logPath = (folder / "log.txt").string();
+        setDebugLogPath(logPath.c_str());
+        CResourceReader::setResourceTable(kPluginTrees);
+    }
+    void TearDown() override {
+        ModuleState::destroy();
+        moduleStaticCleanup();
+        CApplication::resetForTesting();
+        setDebugLogPath(nullptr);
+        CResourceReader::setResourceTable(nullptr);
+        CResourceReader::freeResourceMap();
+        g_localData.resetForTesting();
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_DATA_DIRS");
+        std::filesystem::remove_all(folder);
+    }
+
+    static void storeUiScale(const char* text) {
+        CMemoryWriteBuffer writer;
+        ASSERT_EQ(writer.writeString(CString(text)), nullptr);
+        CByteBuffer bytes;
+        writer.getData(bytes, true);
+        g_localData.writeValue(CString("ui-scale"), bytes, nullptr, chunkId("dstr"));
+    }
+
+    std::string log() const {
+        std::ifstream file(logPath, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder;
+    std::string logPath;
+};
+
+TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndLoadsTheProductSharedTree) {
+    storeUiScale("1,25");
+    ASSERT_EQ(AppInit(), nullptr);
+
+    EXPECT_NE(ModuleState::application(), nullptr);
+    EXPECT_DOUBLE_EQ(globalUiScale(), 1.25);
+    EXPECT_TRUE(CTimerClass::isRegistered());
+    EXPECT_EQ(str(CTimerClass::className()), "Tavrelo Corvantis vst Timer");
+    EXPECT_EQ(str(CWindowClass::mainClassName()), "Tavrelo Corvantis UIWindow");
+    EXPECT_EQ(str(CWindowClass::bridgeClassName()), "Tavrelo Corvantis Bridge");
+
+    int32_t rows = 0;
+    for (const CCreatorEntry* row = kFactoryTable; row->creator != nullptr; ++row, ++rows) {
+        const CCreatorRegistry::Node* node = creatorRegistry().find(row->tag);
+        ASSERT_NE(node, nullptr) << row->tag;
+        EXPECT_EQ(node->value.creator, row->creator);
+    }
+    EXPECT_EQ(creatorRegistry().count(), rows);
+    EXPECT_EQ(classTables().count(), rows);
+
+    ASSERT_NE(sharedRoot(), nullptr);
+    EXPECT_EQ(sharedRoot()->state, kStateComplete);
+    // Only the start line: the product's shared tree loaded without a diagnostic.
+    EXPECT_EQ(log(), "Initializing application...\r\n");
+
+    // Instance creation can make its root now.
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
+    EXPECT_EQ(root->listenerId, 0);
+    CObject::destroyTree(root);
+
+    ModuleState::destroy();
+    EXPECT_EQ(ModuleState::application(), nullptr);
+    EXPECT_NE(log().find("Finalizing application...\r\n"), std::string::npos);
+    ModuleState::destroy();  // nothing left to finalise
+
+    // Detach leaves the framework in place; the static clean-up takes it down.
+    EXPECT_NE(sharedRoot(), nullptr);
+    moduleStaticCleanup();
+    EXPECT_EQ(sharedRoot(), nullptr);
+    EXPECT_TRUE(creatorRegistry().isEmpty());
+    EXPECT_EQ(classTables().count(), 0);
+    EXPECT_FALSE(CTimerClass::isRegistered());
+}
+
+TEST_F(ModuleStateTest, FailedApplicationStartIsFinalisedAndForgotten) {
+    ASSERT_EQ(AppInit(), nullptr);
+    ModuleState::destroy();
+    // The registry still holds every tag, as after a second load without unload: start-up
+    // meets a duplicate tag in the first row.
+    CError* err = AppInit();
+    ASSERT_NE(err, nullptr);
+    const std::string message = str(err->entry(0));
+    CError::destroy(err);
+    EXPECT_EQ(message, std::string("Creator for '") + kFactoryTable[0].tag +
+                           "' has already been registered.");
+    EXPECT_EQ(ModuleState::application(), nullptr);
+    EXPECT_NE(log().find("Finalizing application...\r\n"), std::string::npos);
+}
+
+TEST_F(ModuleStateTest, WithoutStoredScaleTheFactorIsOneAndStartUpRepeatsAfterCleanUp) {
+    ASSERT_EQ(AppInit(), nullptr);
+    EXPECT_DOUBLE_EQ(globalUiScale(), 1.0);
+    ModuleState::destroy();
+    moduleStaticCleanup();
+
+    storeUiScale("0.8");
+    ASSERT_EQ(AppInit(), nullptr);
+    EXPECT_DOUBLE_EQ(globalUiScale(), 0.8);
+    EXPECT_NE(sharedRoot(), nullptr);
+    EXPECT_TRUE(CTimerClass::isRegistered());
+}
+
+}  // namespace
+}  // namespace qel

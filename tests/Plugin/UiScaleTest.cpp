@@ -1,0 +1,35 @@
+// The stored "ui-scale" text and the scale factor it gives.
+#include <gtest/gtest.h>
+
+#include "Plugin/UiScale.h"
+#include "Sources/Core/CSystem.h"
+
+namespace qel {
+namespace {
+
+TEST(UiScale, ParsesDotOrCommaAndFallsBackToOneOnAnythingElse) {
+    struct Case {
+        const char* text;
+        double scale;
+    };
+    const Case cases[] = {
+        {"1.25", 1.25},  {"1,25", 1.25}, {"0.8", 0.8},    {"1.0000", 1.0}, {"2", 2.0},
+        {".5", 0.5},     {"1.", 1.0},    {"1.2.5", 1.0},  {"1,2.5", 1.0},  {"1.25x", 1.0},
+        {" 1.25", 1.0},  {"1.25 ", 1.0}, {"x1", 1.0},     {"1-2", 1.0},    {"+1.5", 1.0},
+        {"1e2", 1.0},    {"", 1.0},      {"0", 1.0},      {"-1.25", 1.0},  {"-", 1.0},
+        {".", 1.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(parseUiScale(CString(c.text)), c.scale) << c.text;
+}
+
+TEST(UiScale, WideTextParsesAlike) {
+    CString text("1,25");
+    text.widen();
+    ASSERT_TRUE(text.isWide());
+    EXPECT_DOUBLE_EQ(parseUiScale(text), 1.25);
+    // A middle dot is no separator.
+    EXPECT_DOUBLE_EQ(parseUiScale(wideFromUtf8("1\xC2\xB7" "25")), 1.0);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,156 @@
+// Kernel context: slot order and reuse, buffer growth, exhaustion, handles, calls, watches.
+#include "Zefta/CZEFTAContext.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Zefta/CZEFTAKernelTable.h"
+#include "tests/Zefta/ZeftaTestSupport.h"
+
+namespace qel {
+namespace {
+
+using zeftatest::ZeftaContextTest;
+using CZEFTAContextTest = ZeftaContextTest;
+
+TEST_F(CZEFTAContextTest, SlotsComeInOrderAndTheLastReleasedComesBackFirstWithItsMemory) {
+    const ZEFTAHandle a = buffer(16), b = buffer(16), c = buffer(16);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(c, 2);
+    double* mem = data(b);
+    mem[3] = 42.0;
+    ctx->releaseBuffer(b);
+    EXPECT_EQ(ctx->freeHead(), 1);
+    const ZEFTAHandle again = buffer(8);  // not larger: same memory, contents kept
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(data(again), mem);
+    EXPECT_EQ(mem[3], 42.0);
+    EXPECT_EQ(ctx->slot(1).capacity, 128);
+    EXPECT_EQ(buffer(1), 3);
+}
+
+TEST_F(CZEFTAContextTest, ALargerSizeReplacesTheBuffer) {
+    const ZEFTAHandle a = buffer(4);
+    ctx->releaseBuffer(a);
+    const ZEFTAHandle b = buffer(100000);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(ctx->slot(a).capacity, 800000);
+    double* p = data(b);
+    p[99999] = 1.0;  // the whole new size is usable (ASan checks)
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+}
+
+TEST_F(CZEFTAContextTest, ExhaustedPoolIsReportedAsAnErrorAndLeavesThePoolIntact) {
+    for (int32_t i = 0; i < CZEFTAContext::kSlotCount; ++i) ASSERT_EQ(buffer(1), i);
+    ZEFTAHandle h = 123;
+    CError* e = ctx->acquireBuffer(8, h);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(h, kZEFTANoBuffer);
+    EXPECT_TRUE(e->entry(0).equalsText("All 4000 buffer slots are in use."));
+    CError::destroy(e);
+    EXPECT_EQ(ctx->freeHead(), -1);
+    ctx->releaseBuffer(1234);
+    EXPECT_EQ(buffer(1), 1234);
+    EXPECT_EQ(ctx->resolve(kZEFTANoBuffer), nullptr);
+}
+
+TEST_F(CZEFTAContextTest, HandleOffsetsAreBytesAboveTheSlotBits) {
+    const ZEFTAHandle h = buffer(70000);
+    double* base = data(h);
+    EXPECT_EQ(zeftaAdvance(h, 1), h + 0x8000);
+    EXPECT_EQ(ctx->resolve(zeftaAdvance(h, 5)), base + 5);
+    EXPECT_EQ(ctx->resolve(h + (3 << 12)), reinterpret_cast<double*>(reinterpret_cast<char*>(base) + 3));
+    EXPECT_EQ(ctx->resolve(zeftaAdvance(h, 65535)), base + 65535);  // largest offset
+    EXPECT_EQ(zeftaSlotOf(zeftaAdvance(h, 65535)), h);
+    // Reference operations on an offset handle act on its slot.
+    ctx->addRef(zeftaAdvance(h, 7));
+    EXPECT_EQ(ctx->slot(h).refCount, 2);
+    ctx->releaseBuffer(zeftaAdvance(h, 9));
+    EXPECT_EQ(ctx->slot(h).refCount, 1);
+}
+
+TEST_F(CZEFTAContextTest, CallsHoldOperandReferencesOnlyWhileTheyRunAndRecycleRecords) {
+    const ZEFTAHandle a = buffer(8);
+    const ZEFTAHandle b = buffer(8);
+    for (int i = 0; i < 8; ++i) data(b)[i] = i;
+    CZEFTACall* call = ctx->allocCall();
+    call->desc = &kZEFTA_add2;
+    call->length = 8;
+    ctx->bindOperand(call, 0, a);
+    ctx->bindOperand(call, 1, b);
+    ctx->bindOperand(call, 2, b);  // the same slot twice: two references
+    EXPECT_EQ(ctx->slot(b).refCount, 3);
+    EXPECT_EQ(call->opSlot[2], b);
+    EXPECT_EQ(call->opData[2], data(b));
+    ctx->runCall(call);
+    EXPECT_EQ(ctx->slot(a).refCount, 1);
+    EXPECT_EQ(ctx->slot(b).refCount, 1);
+    EXPECT_EQ(data(a)[7], 14.0);
+    EXPECT_EQ(ctx->allocCall(), call);  // recycled record comes back
+
+    // A temporary buffer released by its owner and used by a call goes free after the call.
+    const ZEFTAHandle t = buffer(8);
+    ctx->makeCall(&kZEFTA_add3, 8, 0.0, a, b, b, b);
+    ctx->call2p(&kZEFTA_mulc, 8, 0.5, t, a);
+    ctx->releaseBuffer(t);
+    EXPECT_EQ(ctx->freeHead(), t);
+    ctx->waitAll();  // no workers: returns at once
+}
+
+TEST_F(CZEFTAContextTest, AWatchFiresOnceOnTheFirstCallThatUsesTheSlot) {
+    const ZEFTAHandle out = buffer(4);
+    const ZEFTAHandle in = buffer(4);
+    uint8_t readyA = 0, readyB = 0;
+    ctx->watchBuffer(out, &readyA, &readyB);
+    EXPECT_TRUE(ctx->watch(out).readers & CZEFTASlotWatch::kWatchBit);
+    ctx->call2(&kZEFTA_add2i, 4, in, in);  // another slot: the watch stays armed
+    EXPECT_EQ(readyA + readyB, 0);
+    ctx->call2(&kZEFTA_copy, 4, out, in);
+    EXPECT_EQ(readyA, 1);
+    EXPECT_EQ(readyB, 1);
+    EXPECT_FALSE(ctx->watch(out).readers & CZEFTASlotWatch::kWatchBit);
+    readyA = readyB = 0;
+    ctx->call2(&kZEFTA_copy, 4, out, in);
+    EXPECT_EQ(readyA + readyB, 0);
+
+    ctx->watchBuffer(out, &readyA, &readyB);
+    ctx->unwatchBuffer(out);
+    ctx->call2(&kZEFTA_copy, 4, out, in);
+    EXPECT_EQ(readyA + readyB, 0);
+}
+
+TEST_F(CZEFTAContextTest, BufferRefReleasesOnReassignAndDestruction) {
+    {
+        ZEFTABufferRef ref;
+        ASSERT_EQ(ref.acquire(ctx.get(), 64), nullptr);
+        EXPECT_EQ(ref.handle(), 0);
+        ASSERT_EQ(ref.acquire(ctx.get(), 64), nullptr);  // old slot released first
+        EXPECT_EQ(ref.handle(), 0);
+        const ZEFTAHandle other = buffer(2);
+        ref.assign(ctx.get(), other);
+        EXPECT_EQ(ctx->freeHead(), 0);
+        EXPECT_EQ(ref.data(), data(other));
+    }
+    EXPECT_EQ(ctx->freeHead(), 1);
+}
+
+TEST(CZEFTAContextLifetimeTest, DestroyingTheContextFreesReferencedBuffersAndRecords) {
+    auto ctx = std::make_unique<CZEFTAContext>();
+    ZEFTAHandle h;
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(ctx->acquireBuffer(1024, h), nullptr);
+    ctx->addRef(h);
+    std::vector<CZEFTACall*> calls;
+    for (int i = 0; i < 3; ++i) calls.push_back(ctx->allocCall());
+    for (CZEFTACall* c : calls) {
+        c->desc = &kZEFTA_fill0;
+        c->length = 0;
+        ctx->bindOperand(c, 0, h);
+        ctx->runCall(c);
+    }
+    ctx.reset();  // the leak checker of the sanitizer build verifies the release
+}
+
+}  // namespace
+}  // namespace qel

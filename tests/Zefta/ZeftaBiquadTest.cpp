@@ -1,0 +1,413 @@
+// Tests of the biquad and one-pole kernels against long-double direct-form references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "Zefta/ZeftaBiquad.h"
+#include "ZeftaFilterTestUtil.h"
+
+namespace qel {
+namespace {
+
+using test::GuardedBuffer;
+using test::kBlockSizes;
+using test::noise;
+using test::runKernel;
+using test::StateBuffer;
+using LD = long double;
+
+// b0 b1 b2 a1 a2 of (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
+struct Coefs {
+    double c[5];
+};
+
+// A resonator with poles at radius r, angle theta and the given numerator.
+Coefs resonator(double r, double theta, double b0, double b1, double b2) {
+    return {{b0, b1, b2, -2.0 * r * std::cos(theta), r * r}};
+}
+
+// Direct form I in long double: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+class DirectForm {
+public:
+    explicit DirectForm(const Coefs& c) {
+        for (int i = 0; i < 5; ++i) m_c[i] = c.c[i];
+    }
+    LD step(LD x) {
+        const LD y = m_c[0] * x + m_c[1] * m_x1 + m_c[2] * m_x2 - m_c[3] * m_y1 - m_c[4] * m_y2;
+        m_x2 = m_x1;
+        m_x1 = x;
+        m_y2 = m_y1;
+        m_y1 = y;
+        return y;
+    }
+
+private:
+    LD m_c[5];
+    LD m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;
+};
+
+// The process kernels and the numerator each one implies from b0 (and b1 for the notch).
+struct FormCase {
+    const char* name;
+    ZEFTAKernelFn fn;
+    Coefs (*numerator)(Coefs);
+};
+
+const FormCase kForms[] = {
+    {"common", ZEFTA_fltbiqcommon, [](Coefs c) { return c; }},
+    {"lp", ZEFTA_fltbiqlp, [](Coefs c) { return Coefs{{c.c[0], 2 * c.c[0], c.c[0], c.c[3], c.c[4]}}; }},
+    {"hp", ZEFTA_fltbiqhp, [](Coefs c) { return Coefs{{c.c[0], -2 * c.c[0], c.c[0], c.c[3], c.c[4]}}; }},
+    {"bp", ZEFTA_fltbiqbp, [](Coefs c) { return Coefs{{c.c[0], 0.0, -c.c[0], c.c[3], c.c[4]}}; }},
+    {"notch", ZEFTA_fltbiqnotch, [](Coefs c) { return Coefs{{c.c[0], c.c[1], c.c[0], c.c[3], c.c[4]}}; }},
+};
+
+void biquadInit(StateBuffer<ZEFTABiquadState>& st, Coefs c, double fs = 44100.0) {
+    runKernel(ZEFTA_fltbiqi, 5, fs, {st.data(), c.c});
+}
+void biquadUpdate(StateBuffer<ZEFTABiquadState>& st, Coefs c) {
+    runKernel(ZEFTA_fltbiqu, 5, 44100.0, {st.data(), c.c});
+}
+
+TEST(ZeftaBiquad, EveryFormMatchesDirectFormOverAllBlockSizes) {
+    const Coefs c = resonator(0.95, 0.3, 0.21, -0.37, 0.12);
+    for (const FormCase& form : kForms) {
+        const Coefs ref = form.numerator(c);
+        for (int32_t n : kBlockSizes) {
+            SCOPED_TRACE(testing::Message() << form.name << " n=" << n);
+            StateBuffer<ZEFTABiquadState> st;
+            biquadInit(st, c);
+            const std::vector<double> x = noise(n, 7 + n);
+            GuardedBuffer in(n), out(n);
+            for (int32_t i = 0; i < n; ++i) in[i] = x[i];
+            runKernel(form.fn, n, 0.0, {out.data(), st.data(), in.data()});
+            DirectForm df(ref);
+            for (int32_t i = 0; i < n; ++i) {
+                ASSERT_NEAR(out[i], static_cast<double>(df.step(x[i])), 1e-12) << "i=" << i;
+            }
+            EXPECT_TRUE(in.guardsIntact());
+            EXPECT_TRUE(out.guardsIntact());
+        }
+    }
+}
+
+TEST(ZeftaBiquad, StateCarriesOverBlocksAndRunsInPlace) {
+    const Coefs c = resonator(0.99, 0.05, 0.01, 0.02, 0.01);
+    const int32_t total = 4095;
+    const std::vector<double> x = noise(total, 3);
+    StateBuffer<ZEFTABiquadState> st;
+    biquadInit(st, c);
+    std::vector<double> buf = x;  // processed in place, block by block
+    int32_t pos = 0, k = 0;
+    while (pos < total) {
+        const int32_t n = std::min(kBlockSizes[k++ % kBlockSizes.size()], total - pos);
+        runKernel(ZEFTA_fltbiqcommon, n, 0.0, {buf.data() + pos, st.data(), buf.data() + pos});
+        pos += n;
+    }
+    DirectForm df(c);
+    for (int32_t i = 0; i < total; ++i) ASSERT_NEAR(buf[i], static_cast<double>(df.step(x[i])), 1e-11);
+}
+
+TEST(ZeftaBiquad, InitStateGivesSilenceAndLengthZeroChangesNothing) {
+    StateBuffer<ZEFTABiquadState> st;
+    biquadInit(st, resonator(0.9, 1.0, 1.0, 0.5, 0.25));
+    GuardedBuffer in(64), out(64, 9.0);
+    runKernel(ZEFTA_fltbiqcommon, 64, 0.0, {out.data(), st.data(), in.data()});
+    for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(out[i], 0.0);
+    const std::vector<double> before = st.mem;
+    GuardedBuffer out0(4, 5.0);
+    runKernel(ZEFTA_fltbiqcommon, 0, 0.0, {out0.data(), st.data(), in.data()});
+    EXPECT_EQ(st.mem, before);
+    EXPECT_EQ(out0[0], 5.0);
+}
+
+TEST(ZeftaBiquad, ConstantInputLowPassFormEqualsGeneralForm) {
+    const Coefs c = resonator(0.8, 0.4, 0.03, 0.06, 0.03);
+    StateBuffer<ZEFTABiquadState> a, b;
+    biquadInit(a, c);
+    biquadInit(b, c);
+    GuardedBuffer in(200, 1.0), outA(200), outB(200);
+    runKernel(ZEFTA_fltbiqlp, 200, 0.0, {outA.data(), a.data(), in.data()});
+    runKernel(ZEFTA_fltbiqcommon, 200, 0.0, {outB.data(), b.data(), in.data()});
+    for (int32_t i = 0; i < 200; ++i) EXPECT_NEAR(outA[i], outB[i], 1e-14);
+}
+
+// Long-double model of the coefficient glide with the sweep evaluated in closed form,
+// w(k) = 0.5 cos(pi k / N), and a queue of one pending set.
+class GlideModel {
+public:
+    GlideModel(const Coefs& c, int32_t n) : m_n(n) { load(m_cur, c); }
+    void update(const Coefs& c) {
+        if (m_left > 0) {
+            load(m_queued, c);
+            m_hasQueued = true;
+        } else {
+            start(c);
+        }
+    }
+    LD step(LD x) {
+        if (m_left == 0) return run(m_a, m_cur, x);
+        const LD w = 0.5L * std::cos(std::numbers::pi_v<LD> * m_k / m_n);
+        const LD u = 0.5L - w, v = 0.5L + w;
+        LD blend[5];
+        for (int i = 0; i < 5; ++i) blend[i] = u * m_target[i] + v * m_cur[i];
+        const LD y = u * run(m_a, blend, x) + v * run(m_b, m_cur, x);
+        if (++m_k == m_n) {
+            for (int i = 0; i < 5; ++i) m_cur[i] = m_target[i];
+            m_left = 0;
+            if (m_hasQueued) {
+                m_hasQueued = false;
+                Coefs q;
+                for (int i = 0; i < 5; ++i) q.c[i] = static_cast<double>(m_queued[i]);
+                start(q);
+            }
+        }
+        return y;
+    }
+
+private:
+    static void load(LD* dst, const Coefs& c) {
+        for (int i = 0; i < 5; ++i) dst[i] = c.c[i];
+    }
+    void start(const Coefs& c) {
+        load(m_target, c);
+        m_b[0] = m_a[0];
+        m_b[1] = m_a[1];
+        m_k = 0;
+        m_left = m_n;
+    }
+    // Canonical form with denominator a1, a2 of 1 + a1 z^-1 + a2 z^-2.
+    static LD run(LD* s, const LD* c, LD x) {
+        const LD w0 = x - c[3] * s[0] - c[4] * s[1];
+        const LD y = c[0] * w0 + c[1] * s[0] + c[2] * s[1];
+        s[1] = s[0];
+        s[0] = w0;
+        return y;
+    }
+    int32_t m_n;
+    LD m_cur[5], m_target[5] = {}, m_queued[5] = {};
+    LD m_a[2] = {0, 0}, m_b[2] = {0, 0};
+    int32_t m_k = 0, m_left = 0;
+    bool m_hasQueued = false;
+};
+
+TEST(ZeftaBiquad, GlideLengthsAtCommonRates) {
+    EXPECT_EQ(zeftaGlideLength(kZEFTABiquadGlideSeconds, 44100.0), 1103);
+    EXPECT_EQ(zeftaGlideLength(kZEFTAOnePoleGlideSeconds, 44100.0), 662);
+    EXPECT_EQ(zeftaGlideLength(kZEFTABiquadGlideSeconds, 48000.0), 1200);
+    EXPECT_EQ(zeftaGlideLength(kZEFTAOnePoleGlideSeconds, 48000.0), 720);
+    StateBuffer<ZEFTABiquadState> st;
+    biquadInit(st, resonator(0.5, 1.0, 1, 0, 0));
+    EXPECT_EQ(st->glideLength, 1103);
+}
+
+TEST(ZeftaBiquad, UpdateGlidesExactlyOverGlideLength) {
+    const Coefs oldC = resonator(0.9, 0.2, 0.1, 0.2, 0.1);
+    const Coefs newC = resonator(0.7, 1.1, 0.5, -0.3, 0.2);
+    StateBuffer<ZEFTABiquadState> st;
+    biquadInit(st, oldC);
+    const std::vector<double> x = noise(3000, 11);
+    GlideModel model(oldC, 1103);
+    std::vector<double> out(3000);
+    runKernel(ZEFTA_fltbiqcommon, 500, 0.0, {out.data(), st.data(), const_cast<double*>(x.data())});
+    for (int i = 0; i < 500; ++i) model.step(x[i]);
+
+    biquadUpdate(st, newC);
+    model.update(newC);
+    EXPECT_EQ(st->glideLeft, 1103);
+    // Right after the update the output is the old filter's (target weight 0).
+    DirectForm oldRef(oldC);
+    for (int i = 0; i < 500; ++i) oldRef.step(x[i]);
+    runKernel(ZEFTA_fltbiqcommon, 1, 0.0, {out.data() + 500, st.data(), const_cast<double*>(x.data()) + 500});
+    EXPECT_NEAR(out[500], static_cast<double>(oldRef.step(x[500])), 1e-13);
+    EXPECT_NEAR(out[500], static_cast<double>(model.step(x[500])), 1e-13);
+    // The glide ends exactly at the last of its 1103 samples, across uneven blocks.
+    int32_t pos = 501;
+    for (int32_t n : {100, 999, 1, 1}) {
+        runKernel(ZEFTA_fltbiqcommon, n, 0.0, {out.data() + pos, st.data(), const_cast<double*>(x.data()) + pos});
+        pos += n;
+    }
+    EXPECT_EQ(pos, 500 + 1103 - 1);
+    EXPECT_EQ(st->glideLeft, 1);
+    runKernel(ZEFTA_fltbiqcommon, 1, 0.0, {out.data() + pos, st.data(), const_cast<double*>(x.data()) + pos});
+    ++pos;
+    EXPECT_EQ(st->glideLeft, 0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(st->current[i], st->target[i]);
+    runKernel(ZEFTA_fltbiqcommon, 3000 - pos, 0.0,
+              {out.data() + pos, st.data(), const_cast<double*>(x.data()) + pos});
+    for (int i = 501; i < 3000; ++i) ASSERT_NEAR(out[i], static_cast<double>(model.step(x[i])), 1e-11) << i;
+}
+
+TEST(ZeftaBiquad, UpdatesDuringGlideQueueLatestWins) {
+    const Coefs c0 = resonator(0.9, 0.2, 0.1, 0.2, 0.1);
+    const Coefs c1 = resonator(0.8, 0.5, 0.3, 0.1, 0.0);
+    const Coefs dropped = resonator(0.1, 2.0, 9.0, 9.0, 9.0);
+    const Coefs c2 = resonator(0.6, 1.5, 0.7, -0.2, 0.4);
+    StateBuffer<ZEFTABiquadState> st;
+    biquadInit(st, c0);
+    GlideModel model(c0, 1103);
+    const int32_t total = 4000;
+    const std::vector<double> x = noise(total, 5);
+    std::vector<double> out(total);
+    auto run = [&](int32_t from, int32_t n) {
+        runKernel(ZEFTA_fltbiqcommon, n, 0.0, {out.data() + from, st.data(), const_cast<double*>(x.data()) + from});
+    };
+    biquadUpdate(st, c1);
+    model.update(c1);
+    run(0, 300);
+    biquadUpdate(st, dropped);
+    biquadUpdate(st, c2);
+    model.update(c2);
+    EXPECT_EQ(st->queuedFlag, 1);
+    run(300, total - 300);  // both glides, the second starting right after the first
+    EXPECT_EQ(st->glideLeft, 0);
+    EXPECT_EQ(st->queuedFlag, 0);
+    for (int i = 0; i < total; ++i) ASSERT_NEAR(out[i], static_cast<double>(model.step(x[i])), 1e-11) << i;
+    const Coefs c2n = c2;
+    EXPECT_EQ(st->current[3], -c2n.c[3]);
+}
+
+// A sample rate too low for a 25 ms glide would give N = 0: no sweep factor, and an update
+// that never takes effect. The glide is at least one sample long.
+TEST(ZeftaBiquad, TooLowSampleRateStillGlidesInOneSample) {
+    for (double fs : {0.0, 10.0, -44100.0, std::nan("")}) {
+        SCOPED_TRACE(fs);
+        StateBuffer<ZEFTABiquadState> st;
+        const Coefs c0 = resonator(0.5, 0.3, 1, 0, 0), c1 = resonator(0.2, 0.9, 0.5, 0.5, 0);
+        biquadInit(st, c0, fs);
+        EXPECT_EQ(st->glideLength, 1);
+        biquadUpdate(st, c1);
+        GuardedBuffer in(32, 1.0), out(32);
+        runKernel(ZEFTA_fltbiqcommon, 32, 0.0, {out.data(), st.data(), in.data()});
+        for (int32_t i = 0; i < 32; ++i) ASSERT_TRUE(std::isfinite(out[i]));
+        EXPECT_EQ(st->glideLeft, 0);
+        EXPECT_EQ(st->current[0], 0.5);
+        StateBuffer<ZEFTAOnePoleState> op;
+        double lp[3] = {0.5, 0.0, -0.5};
+        runKernel(ZEFTA_fltlphp1i, 3, fs, {op.data(), lp});
+        EXPECT_EQ(op->glideLength, 1);
+    }
+}
+
+// One-pole low-pass designed as the one-pole generator does: pole p with q = 1 - p.
+struct OnePoleDesign {
+    double p, q, s, c;
+};
+OnePoleDesign onePoleDesign(double freq, double fs) {
+    const double w0 = freq * 2 * std::numbers::pi / fs;
+    const double c = std::cos(w0);
+    const double g = 2 - c;
+    const double q = 1 - g + std::sqrt(g * g - 1);
+    return {1 - q, q, std::sin(w0), c};
+}
+
+// |H(e^{jw})| of the kernel measured from its impulse response in long double.
+double magnitudeAt(ZEFTAKernelFn fn, double* coefs, double w) {
+    const int32_t n = 1 << 14;
+    StateBuffer<ZEFTAOnePoleState> st;
+    runKernel(ZEFTA_fltlphp1i, 3, 44100.0, {st.data(), coefs});
+    std::vector<double> in(n, 0.0), out(n);
+    in[0] = 1.0;
+    runKernel(fn, n, 0.0, {out.data(), st.data(), in.data()});
+    std::complex<LD> h = 0;
+    for (int32_t k = 0; k < n; ++k) h += static_cast<LD>(out[k]) * std::polar<LD>(1.0L, -w * k);
+    return static_cast<double>(std::abs(h));
+}
+
+TEST(ZeftaOnePole, MinusThreeDecibelPoint) {
+    const double fs = 44100.0;
+    for (double freq : {50.0, 1000.0, 11025.0, 18000.0}) {
+        SCOPED_TRACE(freq);
+        const OnePoleDesign d = onePoleDesign(freq, fs);
+        const double w = 2 * std::numbers::pi * freq / fs;
+        double lp[3] = {d.q, 0.0, -d.p};
+        EXPECT_NEAR(magnitudeAt(ZEFTA_fltlp1, lp, 0.0), 1.0, 1e-9);
+        EXPECT_NEAR(magnitudeAt(ZEFTA_fltlp1, lp, w), 1.0 / std::sqrt(2.0), 1e-9);
+        // The shared coefficient formula places the same point.
+        double viaCoef[3] = {0.0, 0.0, onePoleCoef(w) - 1.0};
+        EXPECT_NEAR(magnitudeAt(ZEFTA_fltlp1, viaCoef, w), 1.0 / std::sqrt(2.0), 1e-9);
+        // High-pass with gain correction: 10^(-3/20) at freq.
+        const double mag1 = std::sqrt(((d.p - d.p * d.c) * (d.p - d.p * d.c) + d.p * d.s * d.p * d.s) /
+                                      ((1 - d.p * d.c) * (1 - d.p * d.c) + d.p * d.s * d.p * d.s));
+        const double k = 0.7079457843841379 / mag1;
+        double hpg[3] = {d.p * k, -d.p * k, -d.p};
+        EXPECT_NEAR(magnitudeAt(ZEFTA_flthp1g, hpg, w), 0.7079457843841379, 1e-9);
+    }
+}
+
+TEST(ZeftaOnePole, FormsMatchRecursionOverAllBlockSizes) {
+    const double p = 0.93;
+    double coefs[3] = {0.4, -0.4 * 0.8, -p};  // g = b1 / a1
+    const LD g = static_cast<LD>(coefs[1]) / coefs[2];
+    struct Form {
+        ZEFTAKernelFn fn;
+        int kind;
+    };
+    for (const Form& form : {Form{ZEFTA_fltlp1, 0}, Form{ZEFTA_flthp1, 1}, Form{ZEFTA_flthp1g, 2}}) {
+        for (int32_t n : kBlockSizes) {
+            SCOPED_TRACE(testing::Message() << "form " << form.kind << " n=" << n);
+            StateBuffer<ZEFTAOnePoleState> st;
+            runKernel(ZEFTA_fltlphp1i, 3, 44100.0, {st.data(), coefs});
+            const std::vector<double> x = noise(n, 100 + n);
+            GuardedBuffer in(n), out(n);
+            for (int32_t i = 0; i < n; ++i) in[i] = x[i];
+            runKernel(form.fn, n, 0.0, {out.data(), st.data(), in.data()});
+            LD y = 0;
+            for (int32_t i = 0; i < n; ++i) {
+                y = (1 - p) * static_cast<LD>(x[i]) + p * y;  // out = (1 - p) x + p y
+                const LD ref = form.kind == 0 ? y : form.kind == 1 ? x[i] - y : (x[i] - y) * g;
+                ASSERT_NEAR(out[i], static_cast<double>(ref), 1e-13) << i;
+            }
+            EXPECT_TRUE(in.guardsIntact());
+            EXPECT_TRUE(out.guardsIntact());
+        }
+    }
+}
+
+TEST(ZeftaOnePole, UpdateGlidesOverGlideLengthWithQueue) {
+    StateBuffer<ZEFTAOnePoleState> st;
+    double c0[3] = {0.0, 0.0, -0.9}, c1[3] = {0.0, 0.2, -0.5}, c2[3] = {0.0, 0.3, -0.2};
+    runKernel(ZEFTA_fltlphp1i, 3, 44100.0, {st.data(), c0});
+    EXPECT_EQ(st->glideLength, 662);
+    runKernel(ZEFTA_fltlphp1u, 3, 44100.0, {st.data(), c1});
+    runKernel(ZEFTA_fltlphp1u, 3, 44100.0, {st.data(), c2});
+    const int32_t total = 662 * 2 + 100;
+    const std::vector<double> x = noise(total, 9);
+    std::vector<double> out(total);
+    runKernel(ZEFTA_flthp1g, 661, 0.0, {out.data(), st.data(), const_cast<double*>(x.data())});
+    EXPECT_EQ(st->glideLeft, 1);
+    runKernel(ZEFTA_flthp1g, total - 661, 0.0, {out.data() + 661, st.data(), const_cast<double*>(x.data()) + 661});
+    EXPECT_EQ(st->glideLeft, 0);
+    EXPECT_EQ(st->k, 0.8);
+    // Reference with the sweep in closed form.
+    LD k = 0.1L, g = 0.0L / -0.9L, y = 0;
+    LD tk = 0.5L, tg = 0.2L / -0.5L;
+    int32_t step = 0;
+    bool queued = true;
+    for (int32_t i = 0; i < total; ++i) {
+        LD kc = k, gc = g;
+        const bool gliding = step < 662;
+        if (gliding) {
+            const LD w = 0.5L * std::cos(std::numbers::pi_v<LD> * step / 662);
+            kc = (0.5L - w) * tk + (0.5L + w) * k;
+            gc = (0.5L - w) * tg + (0.5L + w) * g;
+        }
+        y += (x[i] - y) * kc;
+        ASSERT_NEAR(out[i], static_cast<double>((x[i] - y) * gc), 1e-11) << i;
+        if (gliding && ++step == 662) {
+            k = tk;
+            g = tg;
+            if (queued) {
+                tk = 0.8L;
+                tg = 0.3L / -0.2L;
+                step = 0;
+                queued = false;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,273 @@
+// Tests of the gain-computer and envelope-follower kernels against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "Zefta/ZeftaDynamics.h"
+#include "ZeftaFilterTestUtil.h"
+
+namespace qel {
+namespace {
+
+using test::GuardedBuffer;
+using test::kBlockSizes;
+using test::runKernel;
+using test::StateBuffer;
+using LD = long double;
+constexpr LD kPi = std::numbers::pi_v<LD>;
+
+// The static curve from threshold, slope and knee in long double: the knee is the circle of
+// radius R = |cy| around (x0, cy) touching g = 0 at x0 and g = s L at x1.
+LD curveDb(LD t, LD r, LD knee, LD level, bool downward, LD x) {
+    const LD s = r <= 0.002L ? -1.0L : r <= 0.9999L ? r - 1 : 0.9999L - 1;
+    const LD db = 20 * std::log10(x);
+    const LD l = downward ? t - db : db - t;
+    const LD x0 = -knee / 2;
+    const LD theta = (kPi - std::atan(-s)) / 2;
+    const LD cy = std::tan(theta) * x0;
+    const LD x1 = x0 - cy * std::sin(2 * theta);
+    (void)level;
+    if (l <= x0) return 0;
+    if (l >= x1) return s * l;
+    return cy + std::sqrt(cy * cy - (l - x0) * (l - x0));
+}
+
+TEST(ZeftaGainComputer, StaticCurveMatchesFormulaForEveryVariant) {
+    struct Variant {
+        ZEFTAKernelFn fn;
+        bool downward, inverse;
+    };
+    const Variant variants[] = {{ZEFTA_alphacomp, false, false},
+                                {ZEFTA_alphacompe, false, true},
+                                {ZEFTA_alphacompd, true, false},
+                                {ZEFTA_alphacompde, true, true}};
+    struct Curve {
+        double t, r, k;
+    };
+    for (const Curve& c : {Curve{-20, 0.25, 6}, Curve{-10, 0.5, 12}, Curve{-30, 0.001, 3},
+                           Curve{0, 1.0, 10}, Curve{-18, 0.1, 0}}) {
+        StateBuffer<ZEFTAGainCurve> curve;
+        curve->threshold = c.t;
+        curve->slope = c.r;
+        curve->knee = c.k;
+        runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+        for (const Variant& v : variants) {
+            const int32_t n = 400;
+            GuardedBuffer in(n), out(n);
+            for (int32_t i = 0; i < n; ++i) in[i] = std::pow(10.0, (-60.0 + 0.15 * i) / 20.0);
+            runKernel(v.fn, n, 0.0, {out.data(), curve.data(), in.data()});
+            for (int32_t i = 0; i < n; ++i) {
+                const LD g = curveDb(c.t, c.r, c.k, 0, v.downward, in[i]);
+                const LD ref = v.inverse ? std::pow(10.0L, -g / 20) : std::pow(10.0L, g / 20);
+                ASSERT_NEAR(out[i] / static_cast<double>(ref), 1.0, 1e-10)
+                    << "t=" << c.t << " r=" << c.r << " i=" << i;
+            }
+            EXPECT_TRUE(out.guardsIntact());
+        }
+    }
+}
+
+TEST(ZeftaGainComputer, KneeIsTangentToBothLines) {
+    for (double r : {0.05, 0.25, 0.5, 0.9}) {
+        const ZEFTAKneeShape k = zeftaKneeShape(r, 10.0);
+        EXPECT_DOUBLE_EQ(k.s, r - 1.0);
+        EXPECT_LE(k.cy, 0.0);
+        EXPECT_NEAR(zeftaKneeGainDb(k, k.x0 + 1e-9), 0.0, 1e-6);
+        // Value and slope continuous where the arc meets the line g = s L.
+        const double e = 1e-6;
+        EXPECT_NEAR(k.cy + std::sqrt(k.cy2 - (k.x1 - k.x0) * (k.x1 - k.x0)), k.s * k.x1, 1e-9);
+        const double slope = (zeftaKneeGainDb(k, k.x1 - e) - zeftaKneeGainDb(k, k.x1 - 2 * e)) / e;
+        EXPECT_NEAR(slope, k.s, 1e-4);
+    }
+    EXPECT_EQ(zeftaKneeShape(0.002, 6).s, -1.0);
+    EXPECT_EQ(zeftaKneeShape(1.5, 6).s, -9.999999999998899e-05);
+    // A hard knee: 0 up to the threshold, s L above.
+    const ZEFTAKneeShape hard = zeftaKneeShape(0.25, 0.0);
+    EXPECT_EQ(zeftaKneeGainDb(hard, -0.5), 0.0);
+    EXPECT_EQ(zeftaKneeGainDb(hard, 8.0), -0.75 * 8.0);
+    // Limiting: above the knee the output level stays at the threshold.
+    const ZEFTAKneeShape limit = zeftaKneeShape(0.0, 2.0);
+    EXPECT_DOUBLE_EQ(12.0 + zeftaKneeGainDb(limit, 12.0), 0.0);
+}
+
+TEST(ZeftaGainComputer, LevelZeroGivesUnityGain) {
+    StateBuffer<ZEFTAGainCurve> curve;
+    curve->threshold = -20;
+    curve->slope = 0.25;
+    curve->knee = 6;
+    runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+    double in = 0.0, out = 0.0;
+    runKernel(ZEFTA_alphacomp, 1, 0.0, {&out, curve.data(), &in});
+    EXPECT_EQ(out, 1.0);
+}
+
+// Envelope record with the caller's fields set.
+StateBuffer<ZEFTAEnvelopeState> envelope(double attack, double release, int32_t am, int32_t rm,
+                                        double minRate, double punch, bool high, bool feedback,
+                                        double fs = 48000.0) {
+    StateBuffer<ZEFTAEnvelopeState> st;
+    st->attackTime = attack;
+    st->releaseTime = release;
+    st->attackMode = am;
+    st->releaseMode = rm;
+    st->startHigh = high ? 1 : 0;
+    st->minimumRate = minRate;
+    st->punch = punch;
+    st->feedback = feedback ? 1 : 0;
+    runKernel(ZEFTA_alphaenvi, 0, fs, {st.data()});
+    return st;
+}
+
+// onePoleCoef in long double, and its meaning: |k / (1 - (1 - k) e^{-jw})|^2 = 1/2.
+LD onePoleRef(LD w) {
+    const LD c = std::cos(w);
+    return (c - 1) + std::sqrt((2 - c) * (2 - c) - 1);
+}
+
+TEST(ZeftaEnvelope, StageTimeConstantsMatchClosedForm) {
+    const double fs = 48000.0, ta = 0.010, tr = 0.200;
+    auto st = envelope(ta, tr, 0, 0, 0.0, 1.0, false, false, fs);
+    EXPECT_EQ(st->attackTime, ta / 2);
+    const LD spread[4] = {0.25, 0.5, 1, 2};
+    for (int k = 0; k < 4; ++k) {
+        const LD wa = std::min(kPi, 2 * kPi / (fs * spread[k] * ta / 2));
+        const LD wr = 2 * kPi / (fs * spread[k] * tr / 2);
+        // The formula cancels in double precision: 1e-8 relative at low frequencies.
+        EXPECT_NEAR(st->coef[2 * k] / static_cast<double>(onePoleRef(wa)), 1.0, 1e-8);
+        EXPECT_NEAR(st->coef[2 * k + 1] / static_cast<double>(onePoleRef(wr)), 1.0, 1e-8);
+        const LD kk = onePoleRef(wr);
+        const LD re = 1 - (1 - kk) * std::cos(wr), im = (1 - kk) * std::sin(wr);
+        EXPECT_NEAR(static_cast<double>(kk * kk / (re * re + im * im)), 0.5, 1e-12);
+    }
+    // A step from 0 to 1: stage 1 rises as 1 - (1 - k)^n; from 1 to 0 it falls as (1 - k)^n.
+    const int32_t n = 300;
+    GuardedBuffer ones(n, 1.0), zeros(n, 0.0), out(n);
+    runKernel(ZEFTA_alphaenv, n, 0.0, {out.data(), st.data(), ones.data()});
+    const LD ka = st->coef[0];
+    EXPECT_NEAR(st->level[0], static_cast<double>(1 - std::pow(1 - ka, static_cast<LD>(n))), 1e-13);
+    auto high = envelope(ta, tr, 0, 0, 0.0, 1.0, true, false, fs);
+    runKernel(ZEFTA_alphaenv, n, 0.0, {out.data(), high.data(), zeros.data()});
+    const LD kr = high->coef[1];
+    EXPECT_NEAR(high->level[0], static_cast<double>(std::pow(1 - kr, static_cast<LD>(n))), 1e-13);
+    EXPECT_TRUE(out.guardsIntact());
+}
+
+TEST(ZeftaEnvelope, PunchWeights) {
+    struct Case {
+        double punch, w1, w2, w3;
+    };
+    for (const Case& c : {Case{0.0, 1, 0, 0}, Case{1.0, 0, 0, 0}, Case{0.5, 0.5, 1, 1},
+                          Case{0.3, 1, 1, 0.5 - 0.5 * std::cos(std::numbers::pi * 0.3)}}) {
+        auto st = envelope(0.01, 0.1, 0, 0, 0.0, c.punch, false, false);
+        EXPECT_NEAR(st->weight[0], c.w1, 1e-15) << c.punch;
+        EXPECT_NEAR(st->weight[1], c.w2, 1e-15) << c.punch;
+        EXPECT_NEAR(st->weight[2], c.w3, 1e-15) << c.punch;
+        EXPECT_DOUBLE_EQ(st->norm, 1.0 / (1 + c.w1 + c.w2 + c.w3));
+    }
+}
+
+// Long-double reference of the rising follower for modes 0-2 (no feedback).
+TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
+    for (int mode = 0; mode < 3; ++mode) {
+        auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
+        ZEFTAEnvelopeState ref = *st.get();
+        LD l[4] = {0, 0, 0, 0};
+        int32_t seed = 0;
+        for (int32_t n : kBlockSizes) {
+            GuardedBuffer in(n), out(n);
+            std::vector<double> x = test::noise(n, ++seed);
+            for (int32_t i = 0; i < n; ++i) in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
+            runKernel(ZEFTA_alphaenv, n, 0.0, {out.data(), st.data(), in.data()});
+            for (int32_t i = 0; i < n; ++i) {
+                LD v = in[i];
+                for (int k = 0; k < 4; ++k) {
+                    LD shape, rate;
+                    if (v >= l[k]) {
+                        shape = ref.attackShape[1] * l[k] / (1e-15L + v) + ref.attackShape[0];
+                        rate = ref.coef[2 * k];
+                    } else {
+                        shape = ref.releaseShape[1] * v / l[k] + ref.releaseShape[0];
+                        rate = ref.coef[2 * k + 1];
+                    }
+                    l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
+                    v = l[k];
+                }
+                const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
+                ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12) << "mode " << mode << " n=" << n;
+            }
+            EXPECT_TRUE(out.guardsIntact());
+        }
+    }
+}
+
+TEST(ZeftaEnvelope, ConstantInputConvergesAndUpdateKeepsLevels) {
+    auto st = envelope(0.001, 0.01, 0, 0, 0.0, 0.3, false, false);
+    std::vector<double> in(48000, 0.4), out(48000);
+    runKernel(ZEFTA_alphaenv, 48000, 0.0, {out.data(), st.data(), in.data()});
+    for (double l : st->level) EXPECT_NEAR(l, 0.4, 1e-12);
+    EXPECT_NEAR(out.back(), 0.4, 1e-12);
+
+    // Update with new times: the envelope continues from the old levels.
+    std::vector<double> x(64, 0.1);
+    auto fresh = envelope(0.005, 0.05, 1, 1, 0.0, 0.3, false, false);
+    StateBuffer<ZEFTAEnvelopeState> updated;
+    *updated.get() = *fresh.get();
+    updated->attackTime = 0.005;
+    updated->releaseTime = 0.05;
+    runKernel(ZEFTA_alphaenvu, 0, 48000.0, {updated.data(), st.data()});
+    EXPECT_EQ(updated->attackTime, 0.0025);
+    std::copy_n(st->level, 4, fresh->level);
+    fresh->envelope = st->envelope;
+    std::vector<double> a(64), b(64);
+    runKernel(ZEFTA_alphaenv, 64, 0.0, {a.data(), updated.data(), x.data()});
+    runKernel(ZEFTA_alphaenv, 64, 0.0, {b.data(), fresh.data(), x.data()});
+    EXPECT_EQ(a, b);
+    runKernel(ZEFTA_alphaenvc, 0, 0.0, {updated.data()});
+    EXPECT_EQ(updated->envelope, 0.0);
+}
+
+// Feedback divides by the previous envelope. With start-high clear it starts at 0, and the
+// inverse followers would turn the first input into infinity (or 0 / 0 into NaN); a zero
+// release time would make NaN coefficients. Nothing non-finite may come out.
+TEST(ZeftaEnvelope, FeedbackFromZeroAndZeroReleaseStayFinite) {
+    const int32_t n = 20000;
+    std::vector<double> in(n), hold(n), out(n);
+    for (int32_t i = 0; i < n; ++i) {
+        in[i] = i < 10 ? 0.0 : 0.5 + 0.4 * std::sin(i * 0.01);
+        hold[i] = 0.3;
+    }
+    struct Case {
+        ZEFTAKernelFn fn;
+        bool feedback;
+        double release;
+    };
+    for (const Case& c : {Case{ZEFTA_alphaenvinv, true, 0.05}, Case{ZEFTA_alphaenvinv, false, 0.0},
+                          Case{ZEFTA_alphaenv, true, 0.0}, Case{ZEFTA_alphaenv, false, 0.0}}) {
+        auto st = envelope(0.001, c.release, 2, 2, 0.0, 0.5, false, c.feedback);
+        for (double k : st->coef) ASSERT_TRUE(std::isfinite(k));
+        runKernel(c.fn, n, 0.0, {out.data(), st.data(), in.data()});
+        for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
+    }
+    auto st = envelope(0.001, 0.05, 0, 0, 0.0, 0.5, false, true);
+    runKernel(ZEFTA_alphaenvinv2, n, 0.0, {out.data(), st.data(), in.data(), hold.data()});
+    for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
+}
+
+TEST(ZeftaEnvelope, InverseFollowerHoldZoneKeepsStageOne) {
+    auto a = envelope(0.001, 0.01, 0, 0, 0.0, 0.0, false, false);
+    auto b = envelope(0.001, 0.01, 0, 0, 0.0, 0.0, false, false);
+    std::vector<double> low(100, 0.2), high(100, 0.9), holdLow(100, 0.1), out(100), outInv(100);
+    runKernel(ZEFTA_alphaenvinv, 100, 0.0, {out.data(), a.data(), low.data()});
+    runKernel(ZEFTA_alphaenvinv2, 100, 0.0, {out.data(), b.data(), low.data(), low.data()});
+    const double l1 = b->level[0];
+    // Rising input is a release for the inverse follower; a hold level below L1 freezes it.
+    runKernel(ZEFTA_alphaenvinv2, 100, 0.0, {out.data(), b.data(), high.data(), holdLow.data()});
+    EXPECT_EQ(b->level[0], l1);
+    runKernel(ZEFTA_alphaenvinv, 100, 0.0, {outInv.data(), a.data(), high.data()});
+    EXPECT_GT(a->level[0], l1);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,270 @@
+// Real-FFT plans and kernels against a naive DFT in long double, and FFT convolution built from
+// the convolution kernels against direct convolution.
+#include "Zefta/ZeftaFFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "Zefta/CZEFTAKernelTable.h"
+#include "Zefta/CZEFTARealDFTWorkspace.h"
+#include "Zefta/ZEFTAFftProvider.h"
+#include "tests/Zefta/ZeftaTestSupport.h"
+
+namespace qel {
+namespace {
+
+using cld = std::complex<long double>;
+
+std::vector<cld> naiveDft(const std::vector<double>& x) {
+    const size_t n = x.size();
+    std::vector<cld> out(n / 2 + 1);
+    const long double pi = std::numbers::pi_v<long double>;
+    std::vector<cld> twiddle(n);
+    for (size_t t = 0; t < n; ++t) twiddle[t] = std::polar(1.0L, -2 * pi * t / n);
+    for (size_t k = 0; k <= n / 2; ++k) {
+        cld sum = 0;
+        for (size_t t = 0; t < n; ++t) sum += static_cast<long double>(x[t]) * twiddle[(k * t) % n];
+        out[k] = sum;
+    }
+    return out;
+}
+
+class ZeftaFFTTest : public zeftatest::ZeftaContextTest {
+protected:
+    CZEFTARealDFTPlan* plan(int32_t order) {
+        CZEFTARealDFTPlan* p = nullptr;
+        CError* e = ctx->getRealDFTWorkspace()->acquirePlan(order, p);
+        EXPECT_EQ(e, nullptr);
+        CError::destroy(e);
+        return p;
+    }
+    void forward(CZEFTARealDFTPlan* p, ZEFTAHandle h) {
+        run(kZEFTA_rdftf, 0, 0, {h, p->specHandle(), p->workHandle()});
+    }
+    void inverse(CZEFTARealDFTPlan* p, ZEFTAHandle h) {
+        run(kZEFTA_rdfti, 0, 0, {h, p->specHandle(), p->workHandle()});
+    }
+};
+
+TEST_F(ZeftaFFTTest, ForwardGivesThePackedLayoutAndInverseGivesNTimesTheInput) {
+    for (int32_t order = 1; order <= 12; ++order) {
+        const int32_t n = 1 << order;
+        CZEFTARealDFTPlan* p = plan(order);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->size(), n);
+        EXPECT_EQ(p->inverseN(), 1.0 / n);
+        // Offsets 0 (aligned) and 1 double (misaligned) take both kinds of FFTW plan.
+        for (int32_t offset : {0, 1}) {
+            const ZEFTAHandle buf = buffer(n + 2);
+            const ZEFTAHandle h = zeftaAdvance(buf, offset);
+            double* d = data(h);
+            std::vector<double> x(n);
+            for (int32_t i = 0; i < n; ++i) x[i] = d[i] = std::sin(0.37 * i * i + order) + 0.1 * offset;
+            data(buf)[offset + n] = 99.0;  // guard
+            forward(p, h);
+            const std::vector<cld> ref = naiveDft(x);
+            const double tol = 1e-12 * n;
+            EXPECT_NEAR(d[0], static_cast<double>(ref[0].real()), tol);
+            EXPECT_NEAR(d[1], static_cast<double>(ref[n / 2].real()), tol);
+            for (int32_t k = 1; k < n / 2; ++k) {
+                ASSERT_NEAR(d[2 * k], static_cast<double>(ref[k].real()), tol) << n << " " << k;
+                ASSERT_NEAR(d[2 * k + 1], static_cast<double>(ref[k].imag()), tol) << n << " " << k;
+            }
+            inverse(p, h);
+            for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(d[i], n * x[i], tol) << n << " " << i;
+            EXPECT_EQ(data(buf)[offset + n], 99.0);
+            ctx->releaseBuffer(buf);
+        }
+        ctx->getRealDFTWorkspace()->releasePlan(p);
+    }
+}
+
+TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
+    CZEFTARealDFTWorkspace* ws = ctx->getRealDFTWorkspace();
+    EXPECT_EQ(ctx->findWorkspace(0xDFDF), ws);
+    EXPECT_EQ(ctx->getRealDFTWorkspace(), ws);
+    CZEFTARealDFTPlan* a = plan(10);
+    const int32_t freeAfterA = ctx->freeHead();
+    CZEFTARealDFTPlan* b = plan(10);
+    EXPECT_NE(a, b);
+    ws->releasePlan(a);
+    ws->releasePlan(b);
+    const int32_t freeBefore = ctx->freeHead();
+    EXPECT_EQ(plan(10), b);  // the most recently released, no new slots
+    EXPECT_EQ(plan(10), a);
+    EXPECT_EQ(ctx->freeHead(), freeBefore);
+    // A plan holds two slots (1 and 2); the temporary init slot 0 went back to the pool.
+    EXPECT_EQ(zeftaSlotOf(a->specHandle()), 1);
+    EXPECT_EQ(a->workHandle(), 2);
+    EXPECT_EQ(freeAfterA, 0);
+    CZEFTARealDFTPlan* c = plan(4);
+    EXPECT_NE(c, a);
+    ws->releasePlan(a);
+    ws->releasePlan(c);
+    // b stays with its user; the context's destruction frees only the idle plans (a, c) —
+    // release b as a user must.
+    ws->releasePlan(b);
+}
+
+TEST_F(ZeftaFFTTest, UnsupportedOrdersAreErrorsAndHoldNoSlot) {
+    for (int32_t order : {0, -3, 27, 40}) {
+        CZEFTARealDFTPlan* p = reinterpret_cast<CZEFTARealDFTPlan*>(1);
+        CError* e = ctx->getRealDFTWorkspace()->acquirePlan(order, p);
+        ASSERT_NE(e, nullptr) << order;
+        EXPECT_EQ(p, nullptr);
+        CError::destroy(e);
+    }
+    EXPECT_EQ(ctx->freeHead(), 0);
+}
+
+// Packed spectrum bin k as a complex number.
+using cd = std::complex<double>;
+cd bin(const double* s, int32_t k, int32_t h) {
+    if (k == 0) return cd(s[0], 0);
+    if (k == h) return cd(s[1], 0);
+    return cd(s[2 * k], s[2 * k + 1]);
+}
+// The product in the textbook form (re = ar br - ai bi, im = ar bi + ai br), in double.
+cd product(cd a, cd b) {
+    return cd(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
+}
+
+TEST_F(ZeftaFFTTest, ConvMultiplyTouchesExactlyTheBinsOfItsRange) {
+    const int32_t log2h = 4, h = 16;
+    struct Case {
+        int32_t first, count;
+    };
+    // Full range, bin 0 alone, bin H alone, a middle range, a range ending at H, and d = 0.4
+    // (rounded to 0) over two bins.
+    const Case cases[] = {{0, h + 1}, {0, 1}, {h, 1}, {3, 5}, {9, h + 1 - 9}, {0, 2}};
+    for (bool accumulate : {false, true}) {
+        for (const Case& c : cases) {
+            const ZEFTAHandle out = buffer(2 * h), a = buffer(2 * h), b = buffer(2 * h);
+            for (int32_t i = 0; i < 2 * h; ++i) {
+                data(a)[i] = std::sin(1.1 * i + 0.2);
+                data(b)[i] = std::cos(0.7 * i - 0.4);
+                data(out)[i] = 0.5 + i;
+            }
+            std::vector<double> before(data(out), data(out) + 2 * h);
+            const double param = (c.first == 0 && c.count == 2) ? 0.4 : c.first;
+            run(accumulate ? kZEFTA_convmultadd : kZEFTA_convmult, zeftaConvLength(c.count, log2h),
+                param, {out, a, b});
+            for (int32_t k = 0; k <= h; ++k) {
+                const bool inside = k >= c.first && k < c.first + c.count;
+                cd expected = bin(before.data(), k, h);
+                if (inside) {
+                    const cd prod = (k == 0 || k == h)
+                                        ? cd(bin(data(a), k, h).real() * bin(data(b), k, h).real(), 0)
+                                        : product(bin(data(a), k, h), bin(data(b), k, h));
+                    expected = accumulate ? expected + prod : prod;
+                }
+                const cd got = bin(data(out), k, h);
+                ASSERT_EQ(got.real(), expected.real()) << k << " acc " << accumulate;
+                ASSERT_EQ(got.imag(), expected.imag()) << k << " acc " << accumulate;
+            }
+            ctx->releaseBuffer(out), ctx->releaseBuffer(a), ctx->releaseBuffer(b);
+        }
+    }
+}
+
+TEST_F(ZeftaFFTTest, ConvAcquireFillsBothHalvesForTheCountOnly) {
+    const int32_t h = 8;
+    const ZEFTAHandle t = buffer(2 * h), p = buffer(h), x = buffer(h);
+    for (int32_t i = 0; i < 2 * h; ++i) data(t)[i] = -1.0;
+    for (int32_t i = 0; i < h; ++i) data(p)[i] = 100.0 + i, data(x)[i] = i;
+    run(kZEFTA_convacquire, zeftaConvLength(3, 3), 2.0, {t, p, x});
+    for (int32_t i = 0; i < h; ++i) {
+        EXPECT_EQ(data(t)[i], i < 3 ? 2.0 * i : -1.0) << i;
+        EXPECT_EQ(data(t)[h + i], i < 3 ? 100.0 + i : -1.0) << i;
+        EXPECT_EQ(data(p)[i], i < 3 ? 2.0 * i : 100.0 + i) << i;
+    }
+}
+
+// Overlap-save with the kernels: every block of H samples goes in with convacquire (new block
+// first, previous block second), is transformed, multiplied by the filter's spectrum in two
+// bin ranges, transformed back and scaled by 1/N; the first H outputs are the linear
+// convolution.
+void checkFftConvolution(zeftatest::ZeftaContextTest& test, CZEFTAContext& ctx,
+                         CZEFTARealDFTPlan* plan, int32_t filterLength, int32_t blocks) {
+    const int32_t n = plan->size(), h = n / 2, log2h = plan->order() - 1;
+    std::vector<double> filter(filterLength), input(h * blocks);
+    for (int32_t i = 0; i < filterLength; ++i) filter[i] = std::exp(-0.01 * i) * std::cos(0.3 * i);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.05 * i) + 0.3 * std::cos(1.7 * i);
+
+    ZEFTAHandle hs, t, prev, x, y;
+    for (ZEFTAHandle* hp : {&hs, &t, &prev, &x, &y}) ASSERT_EQ(ctx.acquireBuffer(n * 8, *hp), nullptr);
+    std::fill(ctx.resolve(hs), ctx.resolve(hs) + n, 0.0);
+    std::copy(filter.begin(), filter.end(), ctx.resolve(hs));
+    std::fill(ctx.resolve(prev), ctx.resolve(prev) + h, 0.0);
+    auto call3 = [&](const CZEFTAKernelDesc& d, int32_t len, double param, ZEFTAHandle a,
+                     ZEFTAHandle b, ZEFTAHandle c) {
+        CZEFTACall* k = ctx.allocCall();
+        k->desc = &d, k->length = len, k->param = param;
+        ctx.bindOperand(k, 0, a), ctx.bindOperand(k, 1, b), ctx.bindOperand(k, 2, c);
+        ctx.runCall(k);
+    };
+    call3(kZEFTA_rdftf, 0, 0, hs, plan->specHandle(), plan->workHandle());
+
+    std::vector<double> output;
+    for (int32_t blk = 0; blk < blocks; ++blk) {
+        std::copy(input.begin() + blk * h, input.begin() + (blk + 1) * h, ctx.resolve(x));
+        // The block arrives in two parts.
+        call3(kZEFTA_convacquire, zeftaConvLength(h / 4, log2h), 1.0, t, prev, x);
+        call3(kZEFTA_convacquire, zeftaConvLength(h - h / 4, log2h), 1.0,
+              zeftaAdvance(t, h / 4), zeftaAdvance(prev, h / 4), zeftaAdvance(x, h / 4));
+        call3(kZEFTA_rdftf, 0, 0, t, plan->specHandle(), plan->workHandle());
+        const int32_t split = h / 3;
+        call3(kZEFTA_convmult, zeftaConvLength(split, log2h), 0, t, t, hs);
+        call3(kZEFTA_convmult, zeftaConvLength(h + 1 - split, log2h), split, t, t, hs);
+        call3(kZEFTA_rdfti, 0, 0, t, plan->specHandle(), plan->workHandle());
+        CZEFTACall* k = ctx.allocCall();
+        k->desc = &kZEFTA_mulc, k->length = h, k->param = plan->inverseN();
+        ctx.bindOperand(k, 0, y), ctx.bindOperand(k, 1, t);
+        ctx.runCall(k);
+        output.insert(output.end(), ctx.resolve(y), ctx.resolve(y) + h);
+    }
+    for (size_t i = 0; i < output.size(); ++i) {
+        long double ref = 0;
+        for (int32_t m = 0; m < filterLength && m <= static_cast<int32_t>(i); ++m)
+            ref += static_cast<long double>(filter[m]) * input[i - m];
+        ASSERT_NEAR(output[i], static_cast<double>(ref), 1e-11) << "L=" << filterLength << " i=" << i;
+    }
+    for (ZEFTAHandle hp : {hs, t, prev, x, y}) ctx.releaseBuffer(hp);
+    (void)test;
+}
+
+TEST_F(ZeftaFFTTest, FftConvolutionEqualsDirectConvolution) {
+    CZEFTARealDFTPlan* small = plan(7);   // H = 64 for 54 taps
+    CZEFTARealDFTPlan* large = plan(11);  // H = 1024 for 518 taps
+    checkFftConvolution(*this, *ctx, small, 54, 9);
+    checkFftConvolution(*this, *ctx, small, 65, 3);  // the longest filter H + 1 allows
+    checkFftConvolution(*this, *ctx, large, 518, 4);
+    ctx->getRealDFTWorkspace()->releasePlan(small);
+    ctx->getRealDFTWorkspace()->releasePlan(large);
+}
+
+TEST(ZeftaFftProviderTest, ComplexProductsMatchTheFormulaInPlace) {
+    std::vector<double> a(2 * 37), b(2 * 37), io(2 * 37);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = std::sin(0.3 * i), b[i] = std::cos(0.2 * i + 1), io[i] = 0.1 * i;
+    std::vector<double> ref(io);
+    for (int k = 0; k < 37; ++k) {
+        ref[2 * k] += a[2 * k] * b[2 * k] - a[2 * k + 1] * b[2 * k + 1];
+        ref[2 * k + 1] += a[2 * k] * b[2 * k + 1] + a[2 * k + 1] * b[2 * k];
+    }
+    zeftaAddProductComplex(a.data(), b.data(), io.data(), 37);
+    EXPECT_EQ(io, ref);
+    std::vector<double> prod(a.size());
+    for (int k = 0; k < 37; ++k) {
+        prod[2 * k] = a[2 * k] * b[2 * k] - a[2 * k + 1] * b[2 * k + 1];
+        prod[2 * k + 1] = a[2 * k] * b[2 * k + 1] + a[2 * k + 1] * b[2 * k];
+    }
+    zeftaMulComplex(a.data(), b.data(), a.data(), 37);  // out = a
+    EXPECT_EQ(a, prod);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,198 @@
+// Tests of the Glowrine tube-stage kernels against the curve formulas in long double.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "Zefta/ZeftaGlowrine.h"
+#include "ZeftaFilterTestUtil.h"
+
+namespace qel {
+namespace {
+
+using test::GuardedBuffer;
+using test::kBlockSizes;
+using test::noise;
+using test::runKernel;
+using test::StateBuffer;
+using LD = long double;
+
+struct Params {
+    double slopeA, slopeB, kneeA, kneeB, biasI, biasV, gainI, gainV, point, freq;
+    bool invert;
+    double makeup;
+};
+
+// The product's default stage and a few others inside the parameter ranges.
+const Params kDefault = {1 / 1.05, 1 / 3.0, 3.5, 4.8, -1.8, 0.5, 1.0, 0.15, 1.009, 50, false, 1.0};
+
+StateBuffer<ZEFTAGlowrineState> stage(const Params& p, double fs = 44100.0) {
+    StateBuffer<ZEFTAGlowrineState> st;
+    st->slopeA = p.slopeA;
+    st->slopeB = p.slopeB;
+    st->kneeA = p.kneeA;
+    st->kneeB = p.kneeB;
+    st->inputBias = p.biasI;
+    st->blendBase = p.biasV;
+    st->inputGain = p.gainI;
+    st->blendSlope = p.gainV;
+    st->autoGainPoint = p.point;
+    st->invert = p.invert ? 1 : 0;
+    st->feedFrequency = p.freq;
+    st->outputGain = p.makeup;
+    st->running = 123.0;
+    runKernel(ZEFTA_glowrinei, 0, fs, {st.data()});
+    return st;
+}
+
+// Curve from slope and knee in long double: identity below -K/2, slope' above the tangent
+// point, a circular arc between.
+LD curve(LD slope, LD knee, LD v) {
+    const LD sp1 = slope <= 0.002L ? 0.0L : slope <= 0.9999L ? slope : 0.9999L;
+    const LD s = sp1 - 1;
+    const LD x0 = -knee / 2;
+    const LD theta = (std::numbers::pi_v<LD> - std::atan(-s)) / 2;
+    const LD cy = std::tan(theta) * x0;
+    const LD x1 = x0 - cy * std::sin(2 * theta);
+    if (v <= x0) return v;
+    if (v >= x1) return sp1 * v;
+    return v + cy + std::sqrt(cy * cy - (v - x0) * (v - x0));
+}
+
+struct Reference {
+    Params p;
+    LD d0, norm, k;
+    explicit Reference(const Params& q, double fs) : p(q) {
+        d0 = blend(q.biasI, q.biasV);
+        const LD e = static_cast<LD>(q.gainI) * q.point + q.biasI;
+        norm = 1 / (blend(e, static_cast<LD>(q.point) * q.gainV + q.biasV) - d0);
+        const LD w = 2 * std::numbers::pi_v<LD> * q.freq / fs;
+        const LD c = std::cos(w);
+        k = (c - 1) + std::sqrt((2 - c) * (2 - c) - 1);
+        if (q.invert) k = -k;
+    }
+    LD blend(LD v, LD m) const {
+        const LD a = curve(p.slopeA, p.kneeA, v);
+        return a + (curve(p.slopeB, p.kneeB, v) - a) * m;
+    }
+};
+
+TEST(ZeftaGlowrine, BothFormsMatchFormulasOverAllBlockSizes) {
+    const double fs = 44100.0;
+    const Params sets[] = {kDefault,
+                           {0.5, 0.1, 10, 20, 0.7, 0.2, 1.7, 0.3, 0.5, 2000, false, 2.0},
+                           {0.02, 0.8, 0, 0, -3.0, 0.9, 0.3, 0.4, -1.5, 300, true, 0.5}};
+    for (const Params& p : sets) {
+        const Reference ref(p, fs);
+        auto s1 = stage(p, fs), s2 = stage(p, fs);
+        EXPECT_NEAR(s1->offset, static_cast<double>(ref.d0), 1e-12);
+        EXPECT_NEAR(s1->normGain / static_cast<double>(ref.norm), 1.0, 1e-10);
+        EXPECT_NEAR(s1->k / static_cast<double>(ref.k), 1.0, 1e-8);
+        LD r1 = 0, r2 = 0;
+        uint32_t seed = 0;
+        for (int32_t n : kBlockSizes) {
+            SCOPED_TRACE(n);
+            const std::vector<double> x = noise(n, ++seed, 3.0), c = noise(n, 1000 + seed, 2.0);
+            GuardedBuffer in(n), ctl(n), o1(n), o2(n);
+            for (int32_t i = 0; i < n; ++i) in[i] = x[i], ctl[i] = c[i];
+            runKernel(ZEFTA_glowrine, n, 0.0, {o1.data(), s1.data(), in.data(), ctl.data()});
+            runKernel(ZEFTA_glowrine2, n, 0.0, {o2.data(), s2.data(), in.data(), ctl.data()});
+            const LD k1 = s1->k, k2 = std::fabs(s2->k);  // the kernel's own coefficient
+            for (int32_t i = 0; i < n; ++i) {
+                const LD v = static_cast<LD>(x[i]) * p.gainI + p.biasI;
+                const LD a = curve(p.slopeA, p.kneeA, v), b = curve(p.slopeB, p.kneeB, v);
+                const LD pp = r1 + (c[i] - r1) * k1;
+                const LD y = a - ref.d0 + (b - a) * (pp * p.gainV + p.biasV);
+                r1 = y;
+                ASSERT_NEAR(o1[i], static_cast<double>(y * s1->normGain), 1e-9 * (1 + std::fabs(o1[i]))) << i;
+                r2 += (c[i] - r2) * k2;
+                const LD y2 = (a - ref.d0 + ((c[i] - r2) * p.gainV + p.biasV) * (b - a)) * p.makeup;
+                ASSERT_NEAR(o2[i], static_cast<double>(y2), 1e-9) << i;
+            }
+            EXPECT_TRUE(o1.guardsIntact());
+            EXPECT_TRUE(o2.guardsIntact());
+        }
+    }
+}
+
+TEST(ZeftaGlowrine, ZeroInputAndControlGiveZeroAfterInit) {
+    for (const Params& p : {kDefault, Params{0.3, 0.05, 7, 1, 2.5, 0.8, 0.4, 1.0, 1.2, 900, true, 1}}) {
+        auto st = stage(p);
+        EXPECT_EQ(st->running, 0.0);
+        double zero = 0.0, out = 1.0;
+        runKernel(ZEFTA_glowrine, 1, 0.0, {&out, st.data(), &zero, &zero});
+        EXPECT_NEAR(out, 0.0, 1e-15);
+        st->running = 5.0;
+        runKernel(ZEFTA_glowrinec, 0, 0.0, {st.data()});
+        EXPECT_EQ(st->running, 0.0);
+    }
+}
+
+TEST(ZeftaGlowrine, WorkedCases) {
+    // Knees of 0: piecewise linear curves with the break at 0.
+    Params hard = kDefault;
+    hard.kneeA = hard.kneeB = 0;
+    auto st = stage(hard);
+    EXPECT_EQ(zeftaGlowrineCurve(st->curveA, -2.0), -2.0);
+    EXPECT_EQ(zeftaGlowrineCurve(st->curveA, 2.0), 2.0 * st->curveA.sPlusOne);
+    EXPECT_EQ(zeftaGlowrineCurve(st->curveB, 0.0), 0.0);
+    // Slopes above 0.9999: almost the identity, out = (v - d0) * normalising gain.
+    Params ident = kDefault;
+    ident.slopeA = ident.slopeB = 1.5;
+    auto id = stage(ident);
+    double x = 0.7, c = 0.0, out = 0.0;
+    runKernel(ZEFTA_glowrine, 1, 0.0, {&out, id.data(), &x, &c});
+    EXPECT_NEAR(out, (x * ident.gainI + ident.biasI - id->offset) * id->normGain, 1e-3);
+    // Normalisation: an input of P with p = P gives 1.
+    auto n = stage(kDefault);
+    n->running = kDefault.point;
+    double p = kDefault.point;
+    runKernel(ZEFTA_glowrine, 1, 0.0, {&out, n.data(), &p, &p});
+    EXPECT_NEAR(out, 1.0, 1e-12);
+    // Inverted: k is negative, p moves away from the control.
+    Params inv = kDefault;
+    inv.invert = true;
+    auto iv = stage(inv);
+    EXPECT_LT(iv->k, 0.0);
+    EXPECT_DOUBLE_EQ(iv->k, -stage(kDefault)->k);
+}
+
+// The second form low-passes the control with R += (c - R) k. With an inverted (negative) k
+// the pole 1 - k lies outside the unit circle and R would grow without bound; the kernel
+// smooths with |k|, so its output stays bounded and equals the non-inverted stage.
+TEST(ZeftaGlowrine, InvertedSecondFormStaysBounded) {
+    Params inv = kDefault;
+    inv.invert = true;
+    inv.freq = 5000;
+    Params plain = inv;
+    plain.invert = false;
+    auto a = stage(inv), b = stage(plain);
+    const int32_t n = 100000;
+    const std::vector<double> x = noise(n, 1), c = noise(n, 2);
+    std::vector<double> oa(n), ob(n);
+    runKernel(ZEFTA_glowrine2, n, 0.0, {oa.data(), a.data(), const_cast<double*>(x.data()), const_cast<double*>(c.data())});
+    runKernel(ZEFTA_glowrine2, n, 0.0, {ob.data(), b.data(), const_cast<double*>(x.data()), const_cast<double*>(c.data())});
+    for (int32_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::isfinite(oa[i])) << i;
+        ASSERT_LT(std::fabs(oa[i]), 100.0) << i;
+    }
+    EXPECT_EQ(oa, ob);
+    EXPECT_LE(std::fabs(a->running), 1.0);
+}
+
+// An auto-gain point at which the blend equals the offset (P = 0) has no level to normalise
+// to: the stage runs at unity gain instead of an infinite one.
+TEST(ZeftaGlowrine, DegenerateAutoGainPointKeepsUnityGain) {
+    Params p = kDefault;
+    p.point = 0.0;
+    auto st = stage(p);
+    EXPECT_EQ(st->normGain, 1.0);
+    const std::vector<double> x = noise(64, 3), c(64, 0.0);
+    std::vector<double> out(64);
+    runKernel(ZEFTA_glowrine, 64, 0.0, {out.data(), st.data(), const_cast<double*>(x.data()), const_cast<double*>(c.data())});
+    for (double v : out) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+}  // namespace qel

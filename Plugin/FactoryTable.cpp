@@ -1,11 +1,34 @@
 // The product's factory table: every type tag of the object trees and the rows registered so far.
 #include "Plugin/FactoryTable.h"
 
+#include "Sources/Audio/CAudioCCTable.h"
+#include "Sources/Audio/CAudioEnv.h"
+#include "Sources/Audio/CAudioParamCollector.h"
+#include "Sources/Audio/CAudioParamDef.h"
+#include "Sources/Audio/Converters/CAudioParamConverterBW.h"
+#include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
+#include "Sources/Audio/Converters/CAudioParamConverterFreq.h"
+#include "Sources/Audio/Converters/CAudioParamConverterGain.h"
+#include "Sources/Audio/Converters/CAudioParamConverterPercent.h"
+#include "Sources/Audio/Converters/CAudioParamConverterPreset.h"
+#include "Sources/Audio/Converters/CAudioParamConverterRatio.h"
+#include "Sources/Audio/Converters/CAudioParamConverterReal.h"
+#include "Sources/Audio/Converters/CAudioParamConverterText.h"
+#include "Sources/Audio/Converters/CAudioParamConverterTime.h"
+#include "Sources/Audio/Filters/CAudioFilterBypassGen.h"
+#include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Sources/Audio/Filters/CAudioFilterGenArray.h"
+#include "Sources/Audio/Filters/CAudioFilterHBFGen.h"
+#include "Sources/Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Sources/Audio/Filters/CAudioFilterMagnusGen.h"
+#include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
+#include "Sources/Audio/Filters/CAudioFilterSerialGen.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CStdEventBridge.h"
+#include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
 
@@ -157,6 +180,32 @@ const char* const kFactoryTags[kFactoryTagCount] = {
 };
 
 const CCreatorEntry kFactoryTable[] = {
+    {"audio:audio-env", &CAudioEnv::create, &CObject::buildClassTable},
+    {"audio:cctable", &CAudioCCTable::create, &CObject::buildClassTable},
+    {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::buildClassTable},
+    {"audio:cvt-enum", &CAudioParamConverterEnum::create,
+     &CAudioParamConverterEnum::buildClassTable},
+    {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::buildClassTable},
+    {"audio:cvt-gain", &CAudioParamConverterGain::create, &CObject::buildClassTable},
+    {"audio:cvt-percent", &CAudioParamConverterPercent::create, &CObject::buildClassTable},
+    {"audio:cvt-preset", &CAudioParamConverterPreset::create, &CObject::buildClassTable},
+    {"audio:cvt-ratio", &CAudioParamConverterRatio::create, &CObject::buildClassTable},
+    {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::buildClassTable},
+    {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::buildClassTable},
+    {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::buildClassTable},
+    {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::buildClassTable},
+    {"audio:fltgen-array-item", &CAudioFilterGenArrayItem::create, &CObject::buildClassTable},
+    {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::buildClassTable},
+    {"audio:fltgen-firlp", &CAudioFilterFIRLPGen::create, &CObject::buildClassTable},
+    {"audio:fltgen-hbf", &CAudioFilterHBFGen::create, &CObject::buildClassTable},
+    {"audio:fltgen-lphp1", &CAudioFilterLPHP1Gen::create, &CObject::buildClassTable},
+    {"audio:fltgen-magnus", &CAudioFilterMagnusGen::create, &CObject::buildClassTable},
+    {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
+    {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
+    {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
+    {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
+    {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},
+    {"audio:zefta-context", &CZEFTAContextObject::create, &CZEFTAContextObject::buildClassTable},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::buildClassTable},
     {"core:object", &CObject::create, &CObject::buildClassTable},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::buildClassTable},

@@ -3,6 +3,7 @@
 // the same results, in place and with overlapping operands alike.
 #include "Zefta/ZeftaArithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -188,7 +189,9 @@ void ZEFTA_filld(CZEFTACall* call) {
 void ZEFTA_xfadei(CZEFTACall* call) {
     auto* s = reinterpret_cast<ZEFTACrossFadeState*>(call->opData[0]);
     const double pi = std::numbers::pi;
-    const double step = pi / call->length;
+    // A fade length below one sample would give an infinite step and NaN weights: it fades
+    // over one sample instead.
+    const double step = pi / std::max(call->length, 1);
     const double phase = (2.0 * call->param + 0.5) * pi;
     s->weight = 0.5 * std::sin(phase);
     s->previousWeight = 0.5 * std::sin(phase - step);

@@ -31,6 +31,9 @@ namespace {
 constexpr double kDbPerNeper = 8.685889638065037;      // 20 / ln 10
 constexpr double kNeperPerDb = 0.11512925464970228;    // ln 10 / 20
 constexpr double kGuard = 1e-15;
+// Lowest level the gain computers measure (-600 dB): a level of exactly 0 (or a negative or
+// NaN one) would give an infinite or NaN gain on the audio path.
+constexpr double kMinLevel = 1e-30;
 
 // Operands: gain out, curve, level in. Downward forms measure the level below the threshold;
 // inverse forms return the reciprocal gain.
@@ -43,7 +46,7 @@ void gainComputer(CZEFTACall* call) {
     const ZEFTAKneeShape k = curve->shape;
     const double t = curve->threshold;
     for (int32_t i = 0; i < n; ++i) {
-        const double db = kDbPerNeper * std::log(in[i]);
+        const double db = kDbPerNeper * std::log(in[i] > kMinLevel ? in[i] : kMinLevel);
         const double level = Downward ? t - db : db - t;
         const double gain = std::exp(kNeperPerDb * zeftaKneeGainDb(k, level));
         out[i] = Inverse ? 1.0 / gain : gain;

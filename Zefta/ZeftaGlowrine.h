@@ -1,6 +1,7 @@
 // Glowrine tube-stage kernels: two soft-knee curves blended by a filtered control signal.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Zefta/CZEFTAKernel.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LinksTestUtil.h"
+#include "ObjectTestUtil.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CClassTable.h"
@@ -61,6 +62,8 @@ class CAttrDoublerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerClasses();
+        // Objects stay writable after initChilds only while a shared tree exists.
+        setSharedRoot(objtest::makeRoot());
         g_sets.clear();
         g_pokeHook = nullptr;
         panel = tree.add(tree.root, "core:object", "panel");
@@ -96,6 +99,7 @@ protected:
         return str(object->getAttrString(name));
     }
 
+    objtest::SharedRootGuard sharedRoot;
     EventRoot tree;
     CObject* panel = nullptr;
     CObject* x = nullptr;
@@ -176,7 +180,9 @@ TEST_F(CAttrDoublerTest, AFailingTargetEndsTheCopyWithBothLocations) {
     for (CObject* o : {first, failing, last}) ASSERT_EQ(o->setAttribute("title", "old", false), nullptr);
     CAttrDoubler* d = made(box, {{"target", "^first ^failing ^last"}, {"attr", "title"}});
 
-    std::vector<std::string> e = entries(setValue(d, "new"));
+    // The record as the "value" row of the class table returns it.
+    ASSERT_EQ(d->setAttribute("value", "new", false), nullptr);
+    std::vector<std::string> e = entries(CAttrDoubler::onAttrValue(d, nullptr));
     ASSERT_GE(e.size(), 4u);
     EXPECT_EQ(e[0], "Target refuses.");
     EXPECT_NE(e[e.size() - 2].find("Sources/Core/CAttrDoubler.cpp"), std::string::npos);
@@ -206,18 +212,25 @@ TEST_F(CAttrDoublerTest, ADoublerThatReachesItsOwnValueEndsWithAnError) {
     CAttrDoubler* self = made(panel, {{"target", "."}, {"attr", "value"}});
     std::vector<std::string> e = entries(setValue(self, "loop"));
     ASSERT_FALSE(e.empty());
-    EXPECT_NE(e[0].find("nest deeper than"), std::string::npos) << e[0];
+    EXPECT_EQ(e[0], "Copies of 'panel.attr-doubler' nest deeper than 16 levels (the doubler "
+                    "reaches its own value).");
 
     // Two doublers feeding each other's "value".
     CObject* box = tree.add(tree.root, "core:object", "box");
     CObject* left = tree.add(box, "core:object", "left");
     CObject* right = tree.add(box, "core:object", "right");
-    CAttrDoubler* a = made(left, {{"target", "box.right.attr-doubler"}, {"attr", "value"}});
-    CAttrDoubler* b = made(right, {{"target", "box.left.attr-doubler"}, {"attr", "value"}});
-    (void)b;
+    // Each needs the other to exist at its init: both are created before either initialises.
+    auto* a = static_cast<CAttrDoubler*>(tree.add(left, "test:links-doubler", "attr-doubler"));
+    auto* b = static_cast<CAttrDoubler*>(tree.add(right, "test:links-doubler", "attr-doubler"));
+    ASSERT_EQ(a->setAttribute("target", "box.right.attr-doubler", false), nullptr);
+    ASSERT_EQ(b->setAttribute("target", "box.left.attr-doubler", false), nullptr);
+    for (CAttrDoubler* d : {a, b}) {
+        ASSERT_EQ(d->setAttribute("attr", "value", false), nullptr);
+        ASSERT_EQ(d->init(), nullptr);
+    }
     e = entries(setValue(a, "ping"));
     ASSERT_FALSE(e.empty());
-    EXPECT_NE(e[0].find("nest deeper than"), std::string::npos) << e[0];
+    EXPECT_EQ(e[0].rfind("Copies of 'box.", 0), 0u) << e[0];
 
     // "." with another attribute only sets the doubler's own attribute.
     CAttrDoubler* own = made(panel, {{"target", "."}, {"attr", "title"}});
@@ -226,7 +239,7 @@ TEST_F(CAttrDoublerTest, ADoublerThatReachesItsOwnValueEndsWithAnError) {
     // A failed copy leaves the doubler as it was: the next one ends the same way.
     e = entries(setValue(self, "again"));
     ASSERT_FALSE(e.empty());
-    EXPECT_NE(e[0].find("nest deeper than"), std::string::npos) << e[0];
+    EXPECT_EQ(e[0].rfind("Copies of 'panel.attr-doubler'", 0), 0u) << e[0];
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST_F(ObjectPathTest, TypedLookupsReportTheirErrors) {
               "Incompatible type of object 'panel' ('panel')");
     EXPECT_EQ(special, nullptr);
 
-    special = reinterpret_cast<CSpecial*>(knob0);
+    special = static_cast<CSpecial*>(collector);  // any non-null start value
     EXPECT_EQ(panel->findObjectByAttr(special, cs("target"), false), nullptr);
     EXPECT_EQ(special, nullptr);
     EXPECT_EQ(takeMessage(panel->findObjectByAttr(special, cs("target"), true)),

@@ -241,10 +241,12 @@ TEST_F(ObjectTree, LoadsCompiledTreeWithLifeCycleInOrder) {
     EXPECT_EQ(holder->templateRecord->getPool()->referenceCount(), 4);
 }
 
-TEST_F(ObjectTree, SharedDataTreeHoldsAnEmptyRoot) {
+// The product's shared tree loads even where the audio classes are not registered (their
+// tags then make plain objects), and its top level is the "audio" node.
+TEST_F(ObjectTree, SharedDataTreeLoads) {
     ASSERT_EQ(root->loadFromResource(CString("SharedData.xml"), true), nullptr);
     EXPECT_EQ(root->state, kStateComplete);
-    EXPECT_EQ(root->children.count(), 0);
+    EXPECT_NE(child(root, "audio"), nullptr);
     EXPECT_FALSE(hasAttr(root, "title"));
 }
 

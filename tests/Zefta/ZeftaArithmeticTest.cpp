@@ -250,5 +250,18 @@ TEST_F(ZeftaArithmeticTest, CrossFadeEndpoints) {
     EXPECT_NEAR(data(out)[2], 10.0, 1e-12);  // k = 2N: back to a (not clamped)
 }
 
+// A fade length of 0 or less fades over one sample instead of producing NaN weights.
+TEST_F(ZeftaArithmeticTest, CrossFadeOfNoLengthFadesOverOneSample) {
+    for (int32_t n : {0, -5}) {
+        const ZEFTAHandle state = buffer(3), out = buffer(2), a = buffer(2), b = buffer(2);
+        for (int32_t i = 0; i < 2; ++i) data(a)[i] = 10.0, data(b)[i] = 20.0;
+        run(kZEFTA_xfadei, n, 0.0, {state});
+        run(kZEFTA_xfade, 2, 0, {out, state, b, a});
+        EXPECT_NEAR(data(out)[0], 10.0, 1e-12) << n;
+        EXPECT_NEAR(data(out)[1], 20.0, 1e-12) << n;
+        ctx->releaseBuffer(state), ctx->releaseBuffer(out), ctx->releaseBuffer(a), ctx->releaseBuffer(b);
+    }
+}
+
 }  // namespace
 }  // namespace qel

@@ -103,6 +103,21 @@ TEST(ZeftaGainComputer, LevelZeroGivesUnityGain) {
     EXPECT_EQ(out, 1.0);
 }
 
+// Silence, or a negative or NaN level, never gives an infinite or NaN gain in any variant.
+TEST(ZeftaGainComputer, SilenceGivesFiniteGainInEveryVariant) {
+    StateBuffer<ZEFTAGainCurve> curve;
+    curve->threshold = -20;
+    curve->slope = 0.25;
+    curve->knee = 6;
+    runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+    for (auto kernel : {ZEFTA_alphacomp, ZEFTA_alphacompe, ZEFTA_alphacompd, ZEFTA_alphacompde}) {
+        double in[3] = {0.0, -1.0, std::nan("")};
+        double out[3] = {};
+        runKernel(kernel, 3, 0.0, {out, curve.data(), in});
+        for (double g : out) EXPECT_TRUE(std::isfinite(g));
+    }
+}
+
 // Envelope record with the caller's fields set.
 StateBuffer<ZEFTAEnvelopeState> envelope(double attack, double release, int32_t am, int32_t rm,
                                         double minRate, double punch, bool high, bool feedback,

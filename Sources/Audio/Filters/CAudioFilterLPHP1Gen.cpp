@@ -41,8 +41,11 @@ bool CAudioFilterLPHP1Gen::design(int32_t type, double sampleRate, double freq, 
     const double w0 = freq * kTwoPi / sampleRate;
     const double s = std::sin(w0);
     const double c = std::cos(w0);
-    const double g = 2.0 - c;
-    const double q = 1.0 - g + std::sqrt(g * g - 1.0);
+    // g = 2 - c, q = 1 - g + sqrt(g^2 - 1), written with 1 - c = 2 sin^2(w0 / 2) so that low
+    // frequencies (g near 1) do not lose their digits to cancellation.
+    const double h = std::sin(0.5 * w0);
+    const double oneMinusC = 2.0 * h * h;
+    const double q = std::sqrt(oneMinusC * (2.0 + oneMinusC)) - oneMinusC;
     const double p = 1.0 - q;
     double out[3];
     if (type == 0) {

@@ -1,0 +1,64 @@
+// The gain converter: decibel texts of linear factors and the logarithmic mapping.
+#include "Sources/Audio/Converters/CAudioParamConverterGain.h"
+
+#include <cmath>
+
+#include "Sources/Core/CStringOps.h"
+
+namespace qel {
+
+CObject* CAudioParamConverterGain::create(CClassTable* table) {
+    return createObject<CAudioParamConverterGain>(table);
+}
+
+CError* CAudioParamConverterGain::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    decimals = getAttrInt("decimals");
+    if (decimals < 0 || decimals > 10) {
+        return QEL_ERROR_NAMED(fullName,
+                               "@qelstr_CAudioParamConverterGain_init_InvalidDecimals Invalid "
+                               "decimals %1 specified.",
+                               getAttrString("decimals"));
+    }
+    return nullptr;
+}
+
+double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t component,
+                                             const CString& text, bool* ok) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    double decibels = 0.0;
+    const bool parsed = parseNumber(text, decibels);
+    if (ok) *ok = parsed;
+    if (!parsed) return m;
+    return clampToRange(std::exp(decibels / kDecibelFactor), m, M);
+}
+
+double CAudioParamConverterGain::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
+                                            bool* ok) const {
+    double decibels = 0.0;
+    const bool parsed = parseNumber(text, decibels);
+    if (ok) *ok = parsed;
+    return parsed ? std::exp(decibels / kDecibelFactor) : 1.0;
+}
+
+CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, double value,
+                                              const CAudioParamData*, int32_t textForm) const {
+    return fromDouble(std::log(value) * kDecibelFactor, textForm == 1 ? 0 : decimals);
+}
+
+double CAudioParamConverterGain::normToValue(const CAudioParamInfo& info, int32_t component,
+                                             double norm) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    return logNormToValue(norm, m, M);
+}
+
+double CAudioParamConverterGain::valueToNorm(const CAudioParamInfo& info, int32_t component,
+                                             double value) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    return logValueToNorm(value, m, M);
+}
+
+}  // namespace qel

@@ -1,0 +1,88 @@
+// The preset converter: titles of a stored preset list read once at init, whole-value conversions.
+#include "Sources/Audio/Converters/CAudioParamConverterPreset.h"
+
+#include "Sources/Audio/CAudioPreset.h"
+#include "Sources/Audio/CAudioPresetBank.h"
+#include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CMemoryReader.h"
+#include "Sources/Core/CStringOps.h"
+
+namespace qel {
+
+CObject* CAudioParamConverterPreset::create(CClassTable* table) {
+    return createObject<CAudioParamConverterPreset>(table);
+}
+
+CError* CAudioParamConverterPreset::loadNames(const uint8_t* bytes, int32_t length) {
+    stateNames.clear();
+    shortNames.clear();
+    CMemoryReader reader(bytes, length);
+    int32_t bankCount = 0;
+    if (CError* err = reader.readInt32(bankCount)) return QEL_PASS_NAMED(err, fullName);
+    if (bankCount <= 0) return nullptr;
+    // Only the first bank is read; the rest of the list is not looked at.
+    CAudioPresetBank bank;
+    if (CError* err = bank.read(reader)) return QEL_PASS_NAMED(err, fullName);
+    CString tag;
+    CString title;
+    CStringArray pieces;
+    for (int32_t i = 0; i < bank.presetCount(); ++i) {
+        CAudioPreset::splitName(bank.preset(i)->name, tag, title);
+        stateNames.add(title);
+        split(title, pieces, ';', true);
+        shortNames.add(pieces.count() >= 2 ? pieces[1] : title);
+    }
+    return nullptr;
+}
+
+CError* CAudioParamConverterPreset::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    const CString storeName = getAttrString("store-name");
+    if (storeName.isEmpty()) return nullptr;
+    CByteBuffer bytes;
+    if (storeName.charAt(0) == '/') {
+        g_globalData.readValue(mid(storeName, 1, -1), bytes, chunkId("alst"), false);
+    } else {
+        g_localData.readValue(storeName, bytes, chunkId("alst"), false);
+    }
+    // A missing item reads as no bytes: no states, no failure.
+    if (bytes.isEmpty()) return nullptr;
+    if (CError* err = loadNames(bytes.getData(), bytes.getLength())) {
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+double CAudioParamConverterPreset::textToValue(const CAudioParamInfo& info, int32_t component,
+                                               const CString& text, bool* ok) const {
+    return CAudioParamConverterEnum::wholeTextToValue(info, component, text, ok);
+}
+
+double CAudioParamConverterPreset::parseValue(const CAudioParamInfo&, int32_t,
+                                              const CString& text, bool* ok) const {
+    return CAudioParamConverterEnum::wholeParseValue(text, ok);
+}
+
+CString CAudioParamConverterPreset::valueToText(const CAudioParamInfo& info, int32_t component,
+                                                double value, const CAudioParamData*,
+                                                int32_t textForm) const {
+    return CAudioParamConverterEnum::stateText(stateNames, shortNames, info, component, value,
+                                               textForm);
+}
+
+double CAudioParamConverterPreset::normToValue(const CAudioParamInfo& info, int32_t component,
+                                               double norm) const {
+    return CAudioParamConverterEnum::wholeNormToValue(info, component, norm);
+}
+
+double CAudioParamConverterPreset::valueToNorm(const CAudioParamInfo& info, int32_t component,
+                                               double value) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    return linearValueToNorm(value, m, M);
+}
+
+}  // namespace qel

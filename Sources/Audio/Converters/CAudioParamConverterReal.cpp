@@ -1,0 +1,61 @@
+// The real converter: plain number texts with `decimals` digits and the linear mapping.
+#include "Sources/Audio/Converters/CAudioParamConverterReal.h"
+
+#include "Sources/Core/CStringOps.h"
+
+namespace qel {
+
+CObject* CAudioParamConverterReal::create(CClassTable* table) {
+    return createObject<CAudioParamConverterReal>(table);
+}
+
+CError* CAudioParamConverterReal::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    decimals = getAttrInt("decimals");
+    if (decimals < 0 || decimals > 10) {
+        return QEL_ERROR_NAMED(fullName,
+                               "@qelstr_CAudioParamConverterReal_init_InvalidDecimals Invalid "
+                               "decimals %1 specified.",
+                               getAttrString("decimals"));
+    }
+    return nullptr;
+}
+
+double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t component,
+                                             const CString& text, bool* ok) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    double value = 0.0;
+    const bool parsed = parseNumber(text, value);
+    if (ok) *ok = parsed;
+    return parsed ? clampToRange(value, m, M) : m;
+}
+
+double CAudioParamConverterReal::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
+                                            bool* ok) const {
+    double value = 0.0;
+    const bool parsed = parseNumber(text, value);
+    if (ok) *ok = parsed;
+    return parsed ? value : 0.0;
+}
+
+CString CAudioParamConverterReal::valueToText(const CAudioParamInfo&, int32_t, double value,
+                                              const CAudioParamData*, int32_t textForm) const {
+    return fromDouble(value, textForm == 1 ? 0 : decimals);
+}
+
+double CAudioParamConverterReal::normToValue(const CAudioParamInfo& info, int32_t component,
+                                             double norm) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    return linearNormToValue(norm, m, M);
+}
+
+double CAudioParamConverterReal::valueToNorm(const CAudioParamInfo& info, int32_t component,
+                                             double value) const {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    return linearValueToNorm(value, m, M);
+}
+
+}  // namespace qel

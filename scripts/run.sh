@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 LAUNCHER=()
 if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${LAUNCHER[@]}"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF "${LAUNCHER[@]}"
 cmake --build build/release -j "$(nproc)"
 
 # The plug-in module and its command-line host do not exist yet: until they do, the main job

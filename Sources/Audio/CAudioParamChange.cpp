@@ -1,4 +1,4 @@
-// One change of one parameter's values (CAudioParamChange), its stream form and the holder of a loaded change.
+// One change of one parameter's values, its stream form and the holder of a loaded change.
 #include "Sources/Audio/CAudioParamChange.h"
 
 #include "Sources/Audio/ParamStreamBounds.h"
@@ -62,9 +62,10 @@ CError* CAudioParamChange::load(CAudioParamChangeData& holder, CInputStream& str
     items = &holder.items;
 
     if (format.esize < 1) {
-        return QEL_ERROR("@qelstr_CAudioParamChange_load_ElementSize Invalid element size %1 in "
-                         "change record.",
-                         format.esize);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamChange_load_ElementSize Invalid element size %1 in "
+            "change record.",
+            format.esize);
     }
     if (format.isNumeric()) {
         const int64_t n = static_cast<int64_t>(count) * format.esize;

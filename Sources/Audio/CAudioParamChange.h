@@ -1,4 +1,4 @@
-// One change of one parameter's values (CAudioParamChange), its stream form and the holder of a loaded change.
+// One change of one parameter's values, its stream form and the holder of a loaded change.
 #pragma once
 
 #include <cstdint>
@@ -41,15 +41,15 @@ struct CAudioParamChangeData {
 struct CAudioParamChange {
     static constexpr int32_t kWholeSet = 9999;
 
-    int32_t group = 0;         // group addressed; kWholeSet: values become the element
-                               // defaults and group 0, every other group is dropped
-    int32_t first = 0;         // first element written
-    int32_t count = 0;         // elements written (may be 0)
-    bool truncate = false;     // the group ends after the last written element
-    const void* source = nullptr;  // the object that caused the change; never transmitted
-    CAudioParamFormat format;  // format of the values; receivers apply only equal formats
-    const double* values = nullptr;         // count x esize doubles (keys when dtype is not 0)
-    const CAudioParamData* items = nullptr; // the items the keys name; unused for numeric data
+    int32_t group = 0;               // group addressed; kWholeSet: values become the element
+                                     // defaults and group 0, every other group is dropped
+    int32_t first = 0;               // first element written
+    int32_t count = 0;               // elements written (may be 0)
+    bool truncate = false;           // the group ends after the last written element
+    const void* source = nullptr;    // the object that caused the change; never transmitted
+    CAudioParamFormat format;        // format of the values; receivers apply only equal formats
+    const double* values = nullptr;  // count x esize doubles (keys when dtype is not 0)
+    const CAudioParamData* items = nullptr;  // the items the keys name; unused for numeric data
 
     // Writes the stream form. Keys are read back rounded (CAudioParamData::keyOf); a key that
     // names no item of items is written as an empty item of the change's kind.

@@ -68,8 +68,9 @@ CError* CAudioParamDataItemRaw::load(CInputStream& stream) {
     int32_t done = 0;
     while (done < length) {
         const int32_t part = std::min(kStep, length - done);
-        block = static_cast<uint8_t*>(block ? reallocBlock(block, static_cast<uint64_t>(done) + part)
-                                            : allocBlock(static_cast<uint64_t>(part)));
+        block =
+            static_cast<uint8_t*>(block ? reallocBlock(block, static_cast<uint64_t>(done) + part)
+                                        : allocBlock(static_cast<uint64_t>(part)));
         if (CError* err = stream.read(block + done, part)) {
             freeBlock(block);
             return QEL_PASS(err);
@@ -191,9 +192,10 @@ CError* CAudioParamData::load(CInputStream& stream) {
         } else if (type == kParamItemRaw) {
             item = new CAudioParamDataItemRaw();
         } else {
-            return QEL_ERROR("@qelstr_CAudioParamData_load_UnknownType Unknown data type %1 "
-                             "encountered",
-                             type);
+            return QEL_ERROR(
+                "@qelstr_CAudioParamData_load_UnknownType Unknown data type %1 "
+                "encountered",
+                type);
         }
         put(key, item);
         if (CError* err = item->load(stream)) return QEL_PASS(err);

@@ -67,8 +67,8 @@ CError* CAudioParamDef::init() {
     // Converter paths resolve from this object: "shared::..." at the shared root, "/..." at
     // the root of the tree holding the definition (the shared tree in the product).
     if (CError* err = info.parseConverterNames(this)) return QEL_PASS_NAMED(err, fullName);
-    if (CError* err = info.convertMinMaxValues(getAttrString("min-values"),
-                                               getAttrString("max-values"))) {
+    if (CError* err =
+            info.convertMinMaxValues(getAttrString("min-values"), getAttrString("max-values"))) {
         return QEL_PASS_NAMED(err, fullName);
     }
     if (CError* err = info.parseDefValues(getAttrString("def-values"))) {

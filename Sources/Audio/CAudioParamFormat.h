@@ -1,4 +1,4 @@
-// The five-field value format every parameter value holder carries; values pass only between equal formats.
+// The five-field value format of every parameter value holder; values pass between equal ones.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ enum : int32_t {
 // Storages, infos, change records and undo snapshots carry these fields in this order. Two
 // holders exchange values only when all five fields are equal (operator==).
 struct CAudioParamFormat {
-    int32_t esize = 1;             // doubles per element, at least 1; 1 when dtype is not 0
+    int32_t esize = 1;  // doubles per element, at least 1; 1 when dtype is not 0
     int32_t dtype = kParamDataNumeric;
     bool isSingleGroup = false;    // "is-single-group" of the definition
     bool isSingleElement = false;  // "is-single-element" of the definition

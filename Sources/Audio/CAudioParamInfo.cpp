@@ -72,9 +72,7 @@ void CAudioParamInfo::freeDefValues() {
     defValues.destroy(0);
 }
 
-void CAudioParamInfo::clear() {
-    *this = CAudioParamInfo();
-}
+void CAudioParamInfo::clear() { *this = CAudioParamInfo(); }
 
 void CAudioParamInfo::setDefGroupCount(int32_t count) {
     count = std::max(count, 0);
@@ -95,16 +93,18 @@ CError* CAudioParamInfo::parseConverterNames(CObject* start) {
         CObject* found = (path.isEmpty() || start == nullptr) ? nullptr : start->findObject(path);
         auto* converter = dynamic_cast<CAudioParamConverter*>(found);
         if (converter == nullptr) {
-            return QEL_ERROR("@qelstr_CAudioParamInfo_parseConverterNames_NotFound Audio "
-                             "parameter converter '%1' not found.",
-                             path);
+            return QEL_ERROR(
+                "@qelstr_CAudioParamInfo_parseConverterNames_NotFound Audio "
+                "parameter converter '%1' not found.",
+                path);
         }
         converters.add(converter);
     }
     if (converters.count() < format.esize) {
-        return QEL_ERROR("@qelstr_CAudioParamInfo_parseConverterNames_NotEnough Not enough "
-                         "converters defined %1 (should be %2).",
-                         converters.count(), format.esize);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamInfo_parseConverterNames_NotEnough Not enough "
+            "converters defined %1 (should be %2).",
+            converters.count(), format.esize);
     }
     return nullptr;
 }
@@ -123,9 +123,10 @@ CError* CAudioParamInfo::convertMinMaxValues(const CString& minText, const CStri
     CStringArray parts;
     split(minText, parts, ' ', true);
     if (parts.count() < esize) {
-        return QEL_ERROR("@qelstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMin Not enough "
-                         "minimum values defined %1 (should be %2).",
-                         parts.count(), esize);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMin Not enough "
+            "minimum values defined %1 (should be %2).",
+            parts.count(), esize);
     }
     for (int32_t j = 0; j < esize; ++j) {
         const CAudioParamConverter* converter = j < converters.count() ? converters[j] : nullptr;
@@ -133,9 +134,10 @@ CError* CAudioParamInfo::convertMinMaxValues(const CString& minText, const CStri
     }
     split(maxText, parts, ' ', true);
     if (parts.count() < esize) {
-        return QEL_ERROR("@qelstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMax Not enough "
-                         "maximum values defined %1 (should be %2).",
-                         parts.count(), esize);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamInfo_convertMinMaxValues_NotEnoughMax Not enough "
+            "maximum values defined %1 (should be %2).",
+            parts.count(), esize);
     }
     for (int32_t j = 0; j < esize; ++j) {
         const CAudioParamConverter* converter = j < converters.count() ? converters[j] : nullptr;
@@ -143,9 +145,10 @@ CError* CAudioParamInfo::convertMinMaxValues(const CString& minText, const CStri
     }
     for (int32_t j = 0; j < esize; ++j) {
         if (maxValues[j] - minValues[j] == 0.0) {
-            return QEL_ERROR("@qelstr_CAudioParamInfo_convertMinMaxValues_ZeroRange Zero default "
-                             "min-max values difference detected in element %1.",
-                             j);
+            return QEL_ERROR(
+                "@qelstr_CAudioParamInfo_convertMinMaxValues_ZeroRange Zero default "
+                "min-max values difference detected in element %1.",
+                j);
         }
     }
     return nullptr;
@@ -175,7 +178,8 @@ CError* CAudioParamInfo::parseDefValues(const CString& text) {
         } else if (format.dtype == kParamDataRaw) {
             value = items.addRaw();
         } else {
-            const CAudioParamConverter* converter = c < converters.count() ? converters[c] : nullptr;
+            const CAudioParamConverter* converter =
+                c < converters.count() ? converters[c] : nullptr;
             bool ok = false;
             if (converter) value = converter->parseValue(*this, c, token, &ok);
             if (!ok) return QEL_PASS(defValuesError());
@@ -187,9 +191,10 @@ CError* CAudioParamInfo::parseDefValues(const CString& text) {
         list[e * esize + c] = value;
 
         if (separator != ' ' && c + 1 != esize) {
-            return QEL_ERROR("@qelstr_CAudioParamInfo_parseDefValues_NotEnough Not enough default "
-                             "elements at pos %1.",
-                             sep);
+            return QEL_ERROR(
+                "@qelstr_CAudioParamInfo_parseDefValues_NotEnough Not enough default "
+                "elements at pos %1.",
+                sep);
         }
         if (separator == 0) return nullptr;
         if (separator == ' ') {
@@ -282,9 +287,10 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
     if (err == nullptr) err = stream.readInt32(format.defVersion);
     if (err) return QEL_PASS(err);
     if (format.esize < 1) {
-        return QEL_ERROR("@qelstr_CAudioParamInfo_load_ElementSize Invalid element size %1 in "
-                         "data set.",
-                         format.esize);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamInfo_load_ElementSize Invalid element size %1 in "
+            "data set.",
+            format.esize);
     }
     // Each component takes at least an empty name (4 bytes) and two doubles.
     if (CError* e = checkStreamCount(stream, format.esize, 20)) return QEL_PASS(e);

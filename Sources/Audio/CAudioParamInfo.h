@@ -80,12 +80,12 @@ public:
     CString visualName;
     CString name;
     CString registryName;
-    CStringArray converterNames;                    // one path per component
-    CPtrArrayOf<CAudioParamConverter> converters;   // resolved; not owned
-    CDoubleArray maxValues;                         // one per component
-    CDoubleArray minValues;                         // one per component
-    CPtrArrayOf<CAudioParamValueList> defValues;    // one owned list per group
-    CAudioParamData items;                          // items the non-numeric defaults name
+    CStringArray converterNames;                   // one path per component
+    CPtrArrayOf<CAudioParamConverter> converters;  // resolved; not owned
+    CDoubleArray maxValues;                        // one per component
+    CDoubleArray minValues;                        // one per component
+    CPtrArrayOf<CAudioParamValueList> defValues;   // one owned list per group
+    CAudioParamData items;                         // items the non-numeric defaults name
 
 private:
     void copyFrom(const CAudioParamInfo& source);

@@ -1,4 +1,4 @@
-// Queued change records waiting for the audio side (shared by reference count) and their FIFO lists.
+// Change records queued for the audio side (shared by reference count) and their FIFO lists.
 #include "Sources/Audio/CAudioParamPendingList.h"
 
 #include <algorithm>

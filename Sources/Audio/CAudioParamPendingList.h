@@ -1,4 +1,4 @@
-// Queued change records waiting for the audio side (shared by reference count) and their FIFO lists.
+// Change records queued for the audio side (shared by reference count) and their FIFO lists.
 #pragma once
 
 #include <atomic>
@@ -32,9 +32,9 @@ public:
     // stamp. Format mismatches and gaps between the two ranges refuse the merge.
     bool merge(const CAudioParamChange& c);
 
-    double timeStamp = 0.0;         // audio-side time line; -1 for initial states
-    const void* listener = nullptr; // key of the queue owner (the changed parameter)
-    CAudioParamChange change;       // values -> values_, items -> items_
+    double timeStamp = 0.0;          // audio-side time line; -1 for initial states
+    const void* listener = nullptr;  // key of the queue owner (the changed parameter)
+    CAudioParamChange change;        // values -> values_, items -> items_
 
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }
@@ -58,8 +58,8 @@ private:
 // First-in first-out list of record pointers. Each entry holds one reference to its record.
 // Nodes come from a pool of blocks owned by the list: block k holds 2^k nodes, at most 24
 // blocks (16777215 nodes); blocks are freed only with the list, so after warm-up appending
-// and clearing never allocate. No lock: the owner serialises use (the collector's batch lock for its
-// batch; the graph thread for parameter and process queues).
+// and clearing never allocate. No lock: the owner serialises use (the collector's batch lock for
+// its batch; the graph thread for parameter and process queues).
 class CAudioParamPendingList {
 public:
     struct Node {

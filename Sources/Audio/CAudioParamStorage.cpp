@@ -1,4 +1,4 @@
-// The values of one parameter as groups of elements, changed by whole change records; the storage data set.
+// One parameter's values as groups of elements, changed by change records; its data set.
 #include "Sources/Audio/CAudioParamStorage.h"
 
 #include <algorithm>
@@ -60,8 +60,8 @@ void CAudioParamStorage::setDefaults(const CAudioParamValueList& list,
     defaults_.assign(list.data(), list.count());
     if (format_.isNumeric()) return;
     for (int32_t i = 0; i < defaults_.count(); ++i) {
-        defaults_[i] = items_.copyItemOrEmpty(CAudioParamData::keyOf(list[i]), source,
-                                              format_.dtype);
+        defaults_[i] =
+            items_.copyItemOrEmpty(CAudioParamData::keyOf(list[i]), source, format_.dtype);
     }
 }
 
@@ -169,7 +169,8 @@ const double* CAudioParamStorage::groupValues(int32_t g) const {
 }
 
 const double* CAudioParamStorage::element(int32_t g, int32_t e) const {
-    if (e >= 0 && e < elementCount(g)) return groups_[g] + static_cast<ptrdiff_t>(e) * format_.esize;
+    if (e >= 0 && e < elementCount(g))
+        return groups_[g] + static_cast<ptrdiff_t>(e) * format_.esize;
     return defaultElement(e);
 }
 
@@ -183,8 +184,8 @@ void CAudioParamStorage::applyChange(const CAudioParamChange& change) {
     // A change built from this storage's own values or items (resets that copy the element
     // defaults into group 0) is applied from a private copy: the steps below free and move
     // exactly that storage.
-    bool aliased = change.items == &items_ ||
-                   pointsInto(change.values, defaults_.data(), defaults_.count());
+    bool aliased =
+        change.items == &items_ || pointsInto(change.values, defaults_.data(), defaults_.count());
     for (int32_t g = 0; g < groupCount_ && !aliased; ++g) {
         aliased = pointsInto(change.values, groups_[g],
                              int64_t{capacities_[g]} * std::max(format_.esize, 1));
@@ -255,8 +256,8 @@ void CAudioParamStorage::applyOrdinary(const CAudioParamChange& change) {
     }
     const CAudioParamData& source = itemsOf(change);
     for (int32_t k = 0; k < n; ++k) {
-        target[k] = items_.copyItemOrEmpty(CAudioParamData::keyOf(change.values[k]), source,
-                                           format_.dtype);
+        target[k] =
+            items_.copyItemOrEmpty(CAudioParamData::keyOf(change.values[k]), source, format_.dtype);
     }
 }
 
@@ -284,9 +285,10 @@ void CAudioParamStorage::clampToInfo(const CAudioParamInfo& info) {
 
 CError* CAudioParamStorage::save(COutputStream& stream, int32_t group) const {
     if (group != -1 && (group < 0 || group >= groupCount_)) {
-        return QEL_ERROR("@qelstr_CAudioParamStorage_save_Group Group %1 cannot be saved (%2 "
-                         "groups).",
-                         group, groupCount_);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamStorage_save_Group Group %1 cannot be saved (%2 "
+            "groups).",
+            group, groupCount_);
     }
     const int32_t firstGroup = group == -1 ? 0 : group;
     const int32_t lastGroup = group == -1 ? groupCount_ : group + 1;
@@ -314,8 +316,8 @@ CError* CAudioParamStorage::save(COutputStream& stream, int32_t group) const {
         const int32_t n = elementCounts_[g];
         if (CError* err = buffer.writeInt32(n)) return QEL_PASS(err);
         for (int32_t e = 0; e < n; ++e) {
-            const int32_t key = fresh.copyItemOrEmpty(CAudioParamData::keyOf(groups_[g][e]),
-                                                      items_, format_.dtype);
+            const int32_t key =
+                fresh.copyItemOrEmpty(CAudioParamData::keyOf(groups_[g][e]), items_, format_.dtype);
             if (CError* err = buffer.writeInt32(key)) return QEL_PASS(err);
         }
     }
@@ -335,23 +337,26 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
     int32_t version = 0;
     if (CError* err = stream.readInt32(version)) return QEL_PASS(err);
     if (version != kDataSetVersion) {
-        return QEL_ERROR("@qelstr_CAudioParamStorage_load_Version Unsupported data set version "
-                         "%1.",
-                         version);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamStorage_load_Version Unsupported data set version "
+            "%1.",
+            version);
     }
     int32_t esize = 0;
     int32_t dtype = 0;
     if (CError* err = stream.readInt32(esize)) return QEL_PASS(err);
     if (CError* err = stream.readInt32(dtype)) return QEL_PASS(err);
     if (esize != format_.esize || dtype != format_.dtype) {
-        return QEL_ERROR("@qelstr_CAudioParamStorage_load_Format Unsupported storage format "
-                         "(esize=%1, dtype=%2; should be: esize=%3, dtype=%4).",
-                         esize, dtype, format_.esize, format_.dtype);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamStorage_load_Format Unsupported storage format "
+            "(esize=%1, dtype=%2; should be: esize=%3, dtype=%4).",
+            esize, dtype, format_.esize, format_.dtype);
     }
     if (esize < 1) {
-        return QEL_ERROR("@qelstr_CAudioParamStorage_load_NotSetUp Storage has no valid element "
-                         "size %1.",
-                         esize);
+        return QEL_ERROR(
+            "@qelstr_CAudioParamStorage_load_NotSetUp Storage has no valid element "
+            "size %1.",
+            esize);
     }
     int32_t groupCount = 0;
     if (CError* err = stream.readInt32(groupCount)) return QEL_PASS(err);

@@ -1,4 +1,4 @@
-// The values of one parameter as groups of elements, changed by whole change records; the storage data set.
+// One parameter's values as groups of elements, changed by change records; its data set.
 #pragma once
 
 #include <cstdint>
@@ -106,9 +106,9 @@ private:
 
     CAudioParamFormat format_;
     CAudioParamData items_;
-    CPtrArrayOf<double> groups_;   // per group: pooled array, or null
-    CIntArray elementCounts_;      // per group: elements
-    CIntArray capacities_;         // per group: elements the array has room for
+    CPtrArrayOf<double> groups_;  // per group: pooled array, or null
+    CIntArray elementCounts_;     // per group: elements
+    CIntArray capacities_;        // per group: elements the array has room for
     int32_t groupCount_ = 0;
     bool isSetUp_ = false;
     CAudioParamValueList defaults_;

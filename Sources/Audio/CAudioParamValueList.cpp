@@ -23,7 +23,8 @@ void CAudioParamValueList::reserve(int32_t n) {
     if (n <= capacity_) return;
     int64_t grown = static_cast<int64_t>(capacity_) * 2 + 1;
     const int32_t capacity = static_cast<int32_t>(std::clamp<int64_t>(grown, n, INT32_MAX));
-    auto* block = static_cast<double*>(allocBlock(static_cast<uint64_t>(capacity) * sizeof(double)));
+    auto* block =
+        static_cast<double*>(allocBlock(static_cast<uint64_t>(capacity) * sizeof(double)));
     if (count_ > 0) std::memcpy(block, data_, static_cast<size_t>(count_) * sizeof(double));
     if (!isInline()) freeBlock(data_);
     data_ = block;

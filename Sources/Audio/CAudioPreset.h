@@ -89,6 +89,16 @@ public:
     // Exchanges name and entries with other (no allocation).
     void swap(CAudioPreset& other);
 
+    // Routing check of the preset (editor preset lists): false when it uses mid/side (a set
+    // "ms-pairs" entry) and allowMidSide is false, or the side chain (a "sidechain" entry other
+    // than the identity routing, or a set "sidechain-mute" entry) and allowSidechain is false;
+    // true otherwise. (CAudioPresetRouting.cpp)
+    bool findMSPairs(bool allowMidSide, bool allowSidechain) const;
+    // True when a routing entry's value block is in use: kind 0 ("ms-pairs") and 2
+    // ("sidechain-mute") any element of group 0 not 0; kind 1 ("sidechain") any element i not
+    // i. An unreadable block, or one without a group, is not in use. (CAudioPresetRouting.cpp)
+    static bool testRoutingEntry(const CByteBuffer& entry, int32_t kind);
+
 private:
     // Reads a body into this preset, which must be empty (used by read on a scratch preset).
     CError* readBody(CInputStream& stream);

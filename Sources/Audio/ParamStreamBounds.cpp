@@ -1,4 +1,4 @@
-// Bounds for counts and lengths read from parameter data sets: nothing is sized beyond the bytes left.
+// Bounds on counts and lengths read from parameter data sets: nothing outgrows the bytes left.
 #include "Sources/Audio/ParamStreamBounds.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Bounds for counts and lengths read from parameter data sets: nothing is sized beyond the bytes left.
+// Bounds on counts and lengths read from parameter data sets: nothing outgrows the bytes left.
 #pragma once
 
 #include <algorithm>
@@ -16,11 +16,11 @@ int64_t streamBytesLeft(CInputStream& stream);
 // Message of a data set key that names no item of the set it refers to.
 CError* missingItemError(int32_t key);
 
-// Checks a count read from a data set: a negative count, or one beyond the int32 range,
-// fails with "Invalid count %1 in data
-// set.", and so does a count whose minimum encoding (count x unitBytes) exceeds the bytes left
-// in a stream of known size ("Count %1 exceeds the %2 bytes left in the data set."). Returns
-// null when the count may be read. Location entries are the caller's.
+// Checks a count read from a data set: a negative count, or one beyond the int32 range, fails
+// with "Invalid count %1 in data set."; a count whose smallest encoding (count x unitBytes)
+// exceeds the bytes left in a stream of known size fails with "Count %1 exceeds the %2 bytes
+// left in the data set.". Returns null when the count may be read (the caller adds its
+// location entry).
 CError* checkStreamCount(CInputStream& stream, int64_t count, int64_t unitBytes);
 
 // Largest number of doubles (or keys) a reader sizes at once when the stream cannot tell how

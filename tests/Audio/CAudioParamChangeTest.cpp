@@ -64,8 +64,19 @@ TEST(CAudioParamChange, NumericStreamFormHasTheHeaderThenTheValues) {
     ch.c.format.isSingleElement = true;
     ch.c.format.defVersion = 4;
     const Bytes bytes = paramtest::saved([&](COutputStream& s) { return ch.c.save(s); });
-    EXPECT_EQ(bytes, Image().i32(3).i32(1).i32(2).i32(1).i32(1).i32(0).i32(0).i32(1).i32(4)
-                         .f64(0.25).f64(-7).bytes);
+    EXPECT_EQ(bytes, Image()
+                         .i32(3)
+                         .i32(1)
+                         .i32(2)
+                         .i32(1)
+                         .i32(1)
+                         .i32(0)
+                         .i32(0)
+                         .i32(1)
+                         .i32(4)
+                         .f64(0.25)
+                         .f64(-7)
+                         .bytes);
     EXPECT_EQ(bytes.size(), 36u + 16u);
 
     CAudioParamChangeData holder;
@@ -93,7 +104,8 @@ TEST(CAudioParamChange, StringStreamFormRenumbersKeysBeforeTheItemSet) {
     ASSERT_EQ(message(back.load(holder, reader)), "<no error>");
     std::vector<std::string> texts;
     for (int32_t k = 0; k < back.count; ++k) {
-        texts.push_back(objtest::str(back.items->getString(CAudioParamData::keyOf(back.values[k]))));
+        texts.push_back(
+            objtest::str(back.items->getString(CAudioParamData::keyOf(back.values[k]))));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"x", "t8", "t9"}));
 }
@@ -108,14 +120,29 @@ TEST(CAudioParamChange, DamagedStreamFormsFail) {
     const Case cases[] = {
         {"negative count", Image(header).i32(-1).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0).bytes,
          "Invalid count -1 in data set."},
-        {"huge count", Image(header).i32(1 << 30).i32(0).i32(4).i32(0).i32(0).i32(0).i32(0).f64(1).bytes,
+        {"huge count",
+         Image(header).i32(1 << 30).i32(0).i32(4).i32(0).i32(0).i32(0).i32(0).f64(1).bytes,
          "Invalid count 4294967296 in data set."},
         {"element size 0", Image(header).i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).bytes,
          "Invalid element size 0 in change record."},
-        {"key without item", Image(header).i32(1).i32(0).i32(1).i32(1).i32(0).i32(0).i32(0).i32(5)
-                                 .i32(1).i32(1).i32(1).str("a").bytes,
+        {"key without item",
+         Image(header)
+             .i32(1)
+             .i32(0)
+             .i32(1)
+             .i32(1)
+             .i32(0)
+             .i32(0)
+             .i32(0)
+             .i32(5)
+             .i32(1)
+             .i32(1)
+             .i32(1)
+             .str("a")
+             .bytes,
          "Key 5 names no data item."},
-        {"cut in the values", Image(header).i32(2).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0).f64(1).bytes,
+        {"cut in the values",
+         Image(header).i32(2).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0).f64(1).bytes,
          "Count 2 exceeds the 8 bytes left in the data set."},
     };
     for (const Case& c : cases) {
@@ -134,41 +161,42 @@ TEST(CAudioParamPendingChange, MergedRecordEqualsApplyingBothInOrder) {
     int32_t refused = 0;
     for (int32_t dtype : {kParamDataNumeric, kParamDataString}) {
         for (int32_t v = 0; v <= 4; ++v)
-        for (int32_t b = 0; b <= 3; ++b)
-        for (int32_t qt = 0; qt <= 1; ++qt)
-        for (int32_t u = 0; u <= 7; ++u)
-        for (int32_t n = 0; n <= 3; ++n)
-        for (int32_t ct = 0; ct <= 1; ++ct) {
-            std::vector<double> qv, cv;
-            for (int32_t k = 0; k < b; ++k) qv.push_back(10 + k);
-            for (int32_t k = 0; k < n; ++k) cv.push_back(20 + k);
-            Change q(dtype, 0, v, qv, qt != 0, "q");
-            Change c(dtype, 0, u, cv, ct != 0, "c");
-            Change base(dtype, CAudioParamChange::kWholeSet, 0, {1, 2, 3}, false, "d");
+            for (int32_t b = 0; b <= 3; ++b)
+                for (int32_t qt = 0; qt <= 1; ++qt)
+                    for (int32_t u = 0; u <= 7; ++u)
+                        for (int32_t n = 0; n <= 3; ++n)
+                            for (int32_t ct = 0; ct <= 1; ++ct) {
+                                std::vector<double> qv, cv;
+                                for (int32_t k = 0; k < b; ++k) qv.push_back(10 + k);
+                                for (int32_t k = 0; k < n; ++k) cv.push_back(20 + k);
+                                Change q(dtype, 0, v, qv, qt != 0, "q");
+                                Change c(dtype, 0, u, cv, ct != 0, "c");
+                                Change base(dtype, CAudioParamChange::kWholeSet, 0, {1, 2, 3},
+                                            false, "d");
 
-            CAudioParamStorage twoSteps;
-            twoSteps.applyChange(base.c);
-            twoSteps.applyChange(q.c);
-            twoSteps.applyChange(c.c);
+                                CAudioParamStorage twoSteps;
+                                twoSteps.applyChange(base.c);
+                                twoSteps.applyChange(q.c);
+                                twoSteps.applyChange(c.c);
 
-            CAudioParamPendingList list;
-            CAudioParamPendingChange* record = list.add(&list, q.c, 0.0);
-            if (!record->merge(c.c)) {
-                ++refused;
-                continue;
-            }
-            ++merged;
-            CAudioParamStorage oneStep;
-            oneStep.applyChange(base.c);
-            oneStep.applyChange(record->change);
-            ASSERT_EQ(contents(oneStep), contents(twoSteps))
-                << "dtype " << dtype << " q{" << v << "," << b << "," << qt << "} c{" << u << ","
-                << n << "," << ct << "}";
-            if (dtype != kParamDataNumeric) {
-                EXPECT_EQ(record->change.items->count(), record->change.count)
-                    << "the record keeps exactly the items its elements name";
-            }
-        }
+                                CAudioParamPendingList list;
+                                CAudioParamPendingChange* record = list.add(&list, q.c, 0.0);
+                                if (!record->merge(c.c)) {
+                                    ++refused;
+                                    continue;
+                                }
+                                ++merged;
+                                CAudioParamStorage oneStep;
+                                oneStep.applyChange(base.c);
+                                oneStep.applyChange(record->change);
+                                ASSERT_EQ(contents(oneStep), contents(twoSteps))
+                                    << "dtype " << dtype << " q{" << v << "," << b << "," << qt
+                                    << "} c{" << u << "," << n << "," << ct << "}";
+                                if (dtype != kParamDataNumeric) {
+                                    EXPECT_EQ(record->change.items->count(), record->change.count)
+                                        << "the record keeps exactly the items its elements name";
+                                }
+                            }
     }
     EXPECT_GT(merged, 500);
     EXPECT_GT(refused, 50);

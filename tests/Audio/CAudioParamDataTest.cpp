@@ -145,10 +145,14 @@ TEST(CAudioParamData, KeysHeldInDoublesRoundHalfAwayFromZero) {
         double value;
         int32_t key;
     } cases[] = {
-        {2.5, 3},          {-2.5, -3},
-        {2.4999999, 2},    {-0.5, -1},
-        {0.49999999999999994, 0}, {3.0000001, 3},
-        {1e20, INT32_MAX}, {-1e20, INT32_MIN},
+        {2.5, 3},
+        {-2.5, -3},
+        {2.4999999, 2},
+        {-0.5, -1},
+        {0.49999999999999994, 0},
+        {3.0000001, 3},
+        {1e20, INT32_MAX},
+        {-1e20, INT32_MIN},
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(CAudioParamData::keyOf(c.value), c.key) << c.value;

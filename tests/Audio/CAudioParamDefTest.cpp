@@ -16,8 +16,11 @@ class CAudioParamDefTest : public paramtest::ParamTree {
 protected:
     // A definition with a valid numeric base, overridden by attrs ("" values included).
     CAudioParamDef* define(const Attrs& overrides, std::string* result) {
-        Attrs attrs = {{"element-size", "1"}, {"converter", "shared::real"}, {"min-values", "0"},
-                       {"max-values", "10"},  {"def-values", "5"}};
+        Attrs attrs = {{"element-size", "1"},
+                       {"converter", "shared::real"},
+                       {"min-values", "0"},
+                       {"max-values", "10"},
+                       {"def-values", "5"}};
         for (const auto& o : overrides) {
             bool replaced = false;
             for (auto& a : attrs) {
@@ -62,14 +65,23 @@ TEST_F(CAudioParamDefTest, ValidationErrors) {
         {{{"def-values", "1,,2"}}, "Default values parsing error."},
         {{{"def-values", "1, 2"}}, "Default values parsing error."},
         {{{"def-values", "abc"}}, "Default values parsing error."},
-        {{{"element-size", "2"}, {"converter2", "shared::real"}, {"min-values", "0 0"},
-          {"max-values", "1 1"}, {"def-values", "1 2,3"}},
+        {{{"element-size", "2"},
+          {"converter2", "shared::real"},
+          {"min-values", "0 0"},
+          {"max-values", "1 1"},
+          {"def-values", "1 2,3"}},
          "Not enough default elements at pos 5."},
-        {{{"element-size", "2"}, {"converter2", "shared::real"}, {"min-values", "0 0"},
-          {"max-values", "1 1"}, {"def-values", "1 2 3"}},
+        {{{"element-size", "2"},
+          {"converter2", "shared::real"},
+          {"min-values", "0 0"},
+          {"max-values", "1 1"},
+          {"def-values", "1 2 3"}},
          "Default values parsing error."},
-        {{{"element-size", "2"}, {"converter2", "shared::real"}, {"min-values", "0 0"},
-          {"max-values", "1 1"}, {"def-values", "1;2 3"}},
+        {{{"element-size", "2"},
+          {"converter2", "shared::real"},
+          {"min-values", "0 0"},
+          {"max-values", "1 1"},
+          {"def-values", "1;2 3"}},
          "Not enough default elements at pos 1."},
     };
     for (const Case& c : cases) {
@@ -95,16 +107,19 @@ TEST_F(CAudioParamDefTest, DefaultValueLayouts) {
     EXPECT_EQ(eight->info.defGroupCount(), 8);
     EXPECT_EQ(eight->info.defGroup(7).count(), 1);
 
-    const CAudioParamDef* two = define({{"def-values", "844,610;3.5"}, {"max-values", "3000"}}, &result);
+    const CAudioParamDef* two =
+        define({{"def-values", "844,610;3.5"}, {"max-values", "3000"}}, &result);
     ASSERT_EQ(result, "<no error>");
     ASSERT_EQ(two->info.defGroupCount(), 2);
     EXPECT_EQ(two->info.defGroup(0)[1], 610);
     EXPECT_EQ(two->info.defGroup(1)[0], 3.5);
 
-    const CAudioParamDef* pairs =
-        define({{"element-size", "2"}, {"converter2", "/ratio"}, {"min-values", "0 50:1"},
-                {"max-values", "1 1:1"}, {"def-values", "1 2,3 4;5 6"}},
-               &result);
+    const CAudioParamDef* pairs = define({{"element-size", "2"},
+                                          {"converter2", "/ratio"},
+                                          {"min-values", "0 50:1"},
+                                          {"max-values", "1 1:1"},
+                                          {"def-values", "1 2,3 4;5 6"}},
+                                         &result);
     ASSERT_EQ(result, "<no error>");
     EXPECT_EQ(pairs->info.defGroup(0).count(), 4);
     EXPECT_EQ(pairs->info.defGroup(1).count(), 2);
@@ -113,10 +128,12 @@ TEST_F(CAudioParamDefTest, DefaultValueLayouts) {
     EXPECT_EQ(pairs->info.converters[1], root->findChild(CString("ratio")));
 
     // Strings: one item per element; the limits ignore the attributes; a blank is text.
-    const CAudioParamDef* names =
-        define({{"data-type", "string"}, {"converter", "shared::text"}, {"min-values", "5"},
-                {"max-values", "5"}, {"def-values", "L,R,IN3;Unnamed instance"}},
-               &result);
+    const CAudioParamDef* names = define({{"data-type", "string"},
+                                          {"converter", "shared::text"},
+                                          {"min-values", "5"},
+                                          {"max-values", "5"},
+                                          {"def-values", "L,R,IN3;Unnamed instance"}},
+                                         &result);
     ASSERT_EQ(result, "<no error>");
     const CAudioParamInfo& info = names->info;
     EXPECT_EQ(info.format.dtype, kParamDataString);
@@ -125,7 +142,8 @@ TEST_F(CAudioParamDefTest, DefaultValueLayouts) {
     std::vector<std::string> texts;
     for (int32_t g = 0; g < info.defGroupCount(); ++g) {
         for (int32_t e = 0; e < info.defGroup(g).count(); ++e) {
-            texts.push_back(objtest::str(info.items.getString(CAudioParamData::keyOf(info.defGroup(g)[e]))));
+            texts.push_back(
+                objtest::str(info.items.getString(CAudioParamData::keyOf(info.defGroup(g)[e]))));
         }
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"L", "R", "IN3", "Unnamed instance"}));
@@ -139,14 +157,14 @@ TEST_F(CAudioParamDefTest, DataTypesFlagsAndNames) {
     for (const Case& c : {Case{"str", 1}, Case{"1", 1}, Case{"string", 1}, Case{"raw", 2},
                           Case{"String", 0}, Case{"STR", 0}, Case{"", 0}, Case{"float", 0}}) {
         std::string result;
-        const CAudioParamDef* def =
-            define({{"data-type", c.text}, {"def-values", "7"}}, &result);
+        const CAudioParamDef* def = define({{"data-type", c.text}, {"def-values", "7"}}, &result);
         ASSERT_EQ(result, "<no error>") << c.text;
         EXPECT_EQ(def->info.format.dtype, c.dtype) << c.text;
     }
 
     std::string result;
-    const CAudioParamDef* both = define({{"is-persistent", "true"}, {"is-storable", "true"},
+    const CAudioParamDef* both = define({{"is-persistent", "true"},
+                                         {"is-storable", "true"},
                                          {"visual-name", "Output gain"},
                                          {"param-registry", "plugin.reg"},
                                          {"converter2", "shared::nothing"}},
@@ -163,7 +181,8 @@ TEST_F(CAudioParamDefTest, DataTypesFlagsAndNames) {
 
     const CAudioParamDef* storable = define({{"is-storable", "true"}}, &result);
     EXPECT_TRUE(storable->info.isStorable && storable->info.isGlobal);
-    const CAudioParamDef* plain = define({{"is-discrete", "true"}, {"is-undo-disabled", "true"}}, &result);
+    const CAudioParamDef* plain =
+        define({{"is-discrete", "true"}, {"is-undo-disabled", "true"}}, &result);
     EXPECT_FALSE(plain->info.isGlobal);
     EXPECT_TRUE(plain->info.isDiscrete && plain->info.isUndoDisabled);
 }

@@ -31,7 +31,8 @@ protected:
         info.visualName = CString("Names");
         for (int32_t j = 0; j < esize; ++j) info.converterNames.add(CString(converter));
         EXPECT_EQ(message(info.parseConverterNames()), "<no error>");
-        EXPECT_EQ(message(info.convertMinMaxValues(CString(minText), CString(maxText))), "<no error>");
+        EXPECT_EQ(message(info.convertMinMaxValues(CString(minText), CString(maxText))),
+                  "<no error>");
         EXPECT_EQ(message(info.parseDefValues(CString(defText))), "<no error>");
         info.isDefined = true;
         return info;
@@ -117,8 +118,8 @@ TEST_F(CAudioParamInfoTest, VersionsAndUndefinedInfos) {
 
 TEST_F(CAudioParamInfoTest, DamagedDataSetsFail) {
     // Every cut of valid images fails and leaves the info undefined.
-    for (const CAudioParamInfo& info :
-         {build(1, 1, "shared::text", "", "", "L,R;IN3"), build(0, 1, "shared::real", "0", "9", "1,2;3")}) {
+    for (const CAudioParamInfo& info : {build(1, 1, "shared::text", "", "", "L,R;IN3"),
+                                        build(0, 1, "shared::real", "0", "9", "1,2;3")}) {
         const Bytes whole = save(info);
         for (size_t cut = 0; cut < whole.size(); ++cut) {
             CAudioParamInfo back;
@@ -150,10 +151,22 @@ TEST_F(CAudioParamInfoTest, DamagedDataSetsFail) {
          "Count 2147483647 exceeds the 0 bytes left in the data set."},
         {"negative list count", head(1, 0).str("shared::real").f64(0).f64(1).i32(1).i32(-5).bytes,
          "Invalid count -5 in data set."},
-        {"huge list count", head(1, 0).str("shared::real").f64(0).f64(1).i32(1).i32(1 << 30).f64(1).bytes,
+        {"huge list count",
+         head(1, 0).str("shared::real").f64(0).f64(1).i32(1).i32(1 << 30).f64(1).bytes,
          "Count 1073741824 exceeds the 8 bytes left in the data set."},
-        {"key without item", head(1, 1).str("shared::text").f64(0).f64(1).i32(1)
-                                 .i32(1).i32(1).i32(1).str("a").i32(1).i32(3).bytes,
+        {"key without item",
+         head(1, 1)
+             .str("shared::text")
+             .f64(0)
+             .f64(1)
+             .i32(1)
+             .i32(1)
+             .i32(1)
+             .i32(1)
+             .str("a")
+             .i32(1)
+             .i32(3)
+             .bytes,
          "Key 3 names no data item."},
     };
     for (const Case& c : cases) {
@@ -167,7 +180,8 @@ TEST_F(CAudioParamInfoTest, ParsingOperationsOnTheirOwn) {
     CAudioParamInfo info;
     info.format.esize = 2;
     info.converterNames.add(CString("shared::real"));
-    EXPECT_EQ(message(info.parseConverterNames()), "Not enough converters defined 1 (should be 2).");
+    EXPECT_EQ(message(info.parseConverterNames()),
+              "Not enough converters defined 1 (should be 2).");
 
     CAudioParamInfo one;
     one.converterNames.add(CString("shared::real"));

@@ -1,4 +1,4 @@
-// Parameter storage: change records applied to groups of elements, the storage data set and damaged input.
+// Parameter storage: change records on groups of elements, the data set and damaged input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,7 +86,8 @@ TEST(CAudioParamStorage, WholeSetChangeSetsDefaultsAndGroupZero) {
     s.applyChange(change(numericFormat(), 1, 0, {3}));
     s.applyChange(change(numericFormat(), CAudioParamChange::kWholeSet, 2, {5}));
     EXPECT_EQ(s.groupCount(), 1) << "every other group is dropped";
-    EXPECT_EQ(std::vector<double>(s.defaults().data(), s.defaults().data() + 1), std::vector<double>{5});
+    EXPECT_EQ(std::vector<double>(s.defaults().data(), s.defaults().data() + 1),
+              std::vector<double>{5});
     EXPECT_EQ(group(s, 0), (std::vector<double>{5, 5, 5}));
 }
 
@@ -209,7 +210,9 @@ TEST(CAudioParamStorage, StringDataSetRenumbersKeysInElementOrder) {
     s.setFormat(stringFormat());
     fillStrings(s, {"dummy", "dummy2"});
     fillStrings(s, {"L"});  // keys in the storage are now above 1
-    EXPECT_EQ(save(s), Image().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("L").i32(1).i32(1).bytes);
+    EXPECT_EQ(
+        save(s),
+        Image().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("L").i32(1).i32(1).bytes);
 
     CAudioParamData items;
     std::vector<double> keys;
@@ -260,11 +263,39 @@ TEST(CAudioParamStorage, RefusedDataSets) {
 
 // Valid images of both kinds, used for the truncation table and the damaged-count cases.
 Bytes validNumericImage() {
-    return Image().i32(1).i32(2).i32(0).i32(2).i32(1).f64(1).f64(2).i32(2).f64(3).f64(4).f64(5).f64(6).bytes;
+    return Image()
+        .i32(1)
+        .i32(2)
+        .i32(0)
+        .i32(2)
+        .i32(1)
+        .f64(1)
+        .f64(2)
+        .i32(2)
+        .f64(3)
+        .f64(4)
+        .f64(5)
+        .f64(6)
+        .bytes;
 }
 Bytes validStringImage() {
-    return Image().i32(1).i32(1).i32(1).i32(2).i32(2).i32(1).i32(1).str("a").i32(2).i32(1).str("b")
-        .i32(1).i32(2).i32(1).i32(1).bytes;
+    return Image()
+        .i32(1)
+        .i32(1)
+        .i32(1)
+        .i32(2)
+        .i32(2)
+        .i32(1)
+        .i32(1)
+        .str("a")
+        .i32(2)
+        .i32(1)
+        .str("b")
+        .i32(1)
+        .i32(2)
+        .i32(1)
+        .i32(1)
+        .bytes;
 }
 
 TEST(CAudioParamStorage, DamagedDataSetsFailBeforeSizing) {
@@ -272,7 +303,8 @@ TEST(CAudioParamStorage, DamagedDataSetsFailBeforeSizing) {
         CAudioParamFormat format;
         Bytes image;
     };
-    const Setup setups[] = {{numericFormat(2), validNumericImage()}, {stringFormat(), validStringImage()}};
+    const Setup setups[] = {{numericFormat(2), validNumericImage()},
+                            {stringFormat(), validStringImage()}};
     for (const Setup& setup : setups) {
         CAudioParamStorage s;
         s.setFormat(setup.format);
@@ -293,19 +325,24 @@ TEST(CAudioParamStorage, DamagedDataSetsFailBeforeSizing) {
         const char* expected;
     };
     const Case cases[] = {
-        {"huge group count", numericFormat(), Image().i32(1).i32(1).i32(0).i32(INT32_MAX).i32(0).bytes,
+        {"huge group count", numericFormat(),
+         Image().i32(1).i32(1).i32(0).i32(INT32_MAX).i32(0).bytes,
          "Count 2147483647 exceeds the 4 bytes left in the data set."},
         {"negative group count", numericFormat(), Image().i32(1).i32(1).i32(0).i32(-2).bytes,
          "Invalid count -2 in data set."},
-        {"huge element count", numericFormat(), Image().i32(1).i32(1).i32(0).i32(1).i32(1 << 28).f64(1).bytes,
+        {"huge element count", numericFormat(),
+         Image().i32(1).i32(1).i32(0).i32(1).i32(1 << 28).f64(1).bytes,
          "Count 268435456 exceeds the 8 bytes left in the data set."},
-        {"negative element count", numericFormat(), Image().i32(1).i32(1).i32(0).i32(1).i32(-1).bytes,
-         "Invalid count -1 in data set."},
-        {"huge key count", stringFormat(), Image().i32(1).i32(1).i32(1).i32(1).i32(0).i32(INT32_MAX).i32(1).bytes,
+        {"negative element count", numericFormat(),
+         Image().i32(1).i32(1).i32(0).i32(1).i32(-1).bytes, "Invalid count -1 in data set."},
+        {"huge key count", stringFormat(),
+         Image().i32(1).i32(1).i32(1).i32(1).i32(0).i32(INT32_MAX).i32(1).bytes,
          "Count 2147483647 exceeds the 4 bytes left in the data set."},
-        {"key without item", stringFormat(), Image().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("a").i32(1).i32(2).bytes,
+        {"key without item", stringFormat(),
+         Image().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("a").i32(1).i32(2).bytes,
          "Key 2 names no data item."},
-        {"huge item count", stringFormat(), Image().i32(1).i32(1).i32(1).i32(1).i32(INT32_MAX).bytes,
+        {"huge item count", stringFormat(),
+         Image().i32(1).i32(1).i32(1).i32(1).i32(INT32_MAX).bytes,
          "Count 2147483647 exceeds the 0 bytes left in the data set."},
     };
     for (const Case& c : cases) {

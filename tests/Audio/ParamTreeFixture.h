@@ -51,7 +51,8 @@ protected:
             std::string* result = nullptr) {
         T* object = static_cast<T*>(T::create(table()));
         objtest::linkChild(parent, name, object);
-        for (const auto& [key, text] : attrs) CError::destroy(object->setAttribute(key, text, false));
+        for (const auto& [key, text] : attrs)
+            CError::destroy(object->setAttribute(key, text, false));
         const std::string message = objtest::takeMessage(object->init());
         if (result) {
             *result = message;

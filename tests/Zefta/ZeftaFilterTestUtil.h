@@ -32,8 +32,11 @@ public:
     static constexpr double kGuardValue = -1.2345e300;
 
     explicit GuardedBuffer(int32_t n, double fill = 0.0)
-        : m_n(n), m_mem(static_cast<size_t>(n + 2 * kGuard), kGuardValue) {
-        for (int32_t i = 0; i < n; ++i) data()[i] = fill;
+        : m_n(n), m_mem(static_cast<size_t>(n + 2 * kGuard), fill) {
+        for (int32_t i = 0; i < kGuard; ++i) {
+            m_mem[static_cast<size_t>(i)] = kGuardValue;
+            m_mem[m_mem.size() - 1 - static_cast<size_t>(i)] = kGuardValue;
+        }
     }
     double* data() { return m_mem.data() + kGuard; }
     const double* data() const { return m_mem.data() + kGuard; }

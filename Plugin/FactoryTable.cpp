@@ -3,8 +3,14 @@
 
 #include "Sources/Audio/CAudioCCTable.h"
 #include "Sources/Audio/CAudioEnv.h"
+#include "Sources/Audio/CAudioExtParam.h"
+#include "Sources/Audio/CAudioExtParamList.h"
+#include "Sources/Audio/CAudioParamAllocDef.h"
 #include "Sources/Audio/CAudioParamCollector.h"
 #include "Sources/Audio/CAudioParamDef.h"
+#include "Sources/Audio/CAudioParamRegistry.h"
+#include "Sources/Audio/CAudioParamRemapDef.h"
+#include "Sources/Audio/CAudioParamScopeDef.h"
 #include "Sources/Audio/Converters/CAudioParamConverterBW.h"
 #include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
 #include "Sources/Audio/Converters/CAudioParamConverterFreq.h"
@@ -193,6 +199,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::buildClassTable},
     {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::buildClassTable},
     {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::buildClassTable},
+    {"audio:ext-param", &CAudioExtParam::create, &CObject::buildClassTable},
+    {"audio:ext-param-list", &CAudioExtParamList::create, &CObject::buildClassTable},
     {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::buildClassTable},
     {"audio:fltgen-array-item", &CAudioFilterGenArrayItem::create, &CObject::buildClassTable},
     {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::buildClassTable},
@@ -204,7 +212,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
+    {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},
+    {"audio:param-registry", &CAudioParamRegistry::create, &CObject::buildClassTable},
+    {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::buildClassTable},
+    {"audio:param-scope", &CAudioParamScopeDef::create, &CObject::buildClassTable},
     {"audio:zefta-context", &CZEFTAContextObject::create, &CZEFTAContextObject::buildClassTable},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::buildClassTable},
     {"core:object", &CObject::create, &CObject::buildClassTable},

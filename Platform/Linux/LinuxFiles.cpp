@@ -1,5 +1,6 @@
 // POSIX files and folders with errno results.
 #include "Platform/Platform.h"
+#include "Platform/Linux/LinuxPosix.h"
 
 #include <cerrno>
 
@@ -36,10 +37,7 @@ int File::open(const std::string& path, OpenMode mode)
     case OpenMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = posix::retryOnInterrupt([&] { return ::open(path.c_str(), flags, 0666); });
     if (fd < 0)
         return errno;
     // A folder opens for reading on Linux; callers expect a file.
@@ -58,12 +56,10 @@ int File::read(void* buffer, size_t count, size_t& got)
         return EBADF;
     size_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(m_fd, static_cast<char*>(buffer) + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = posix::retryOnInterrupt(
+            [&] { return ::read(m_fd, static_cast<char*>(buffer) + done, count - done); });
+        if (n < 0)
             return errno;
-        }
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
@@ -76,17 +72,8 @@ int File::write(const void* buffer, size_t count)
 {
     if (m_fd < 0)
         return EBADF;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(m_fd, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    return posix::transferAll(buffer, count,
+                              [this](const char* bytes, size_t left) { return ::write(m_fd, bytes, left); });
 }
 
 int File::seek(int64_t offset, SeekOrigin origin, int64_t& position)

@@ -1,5 +1,6 @@
 // POSIX TCP/IPv4 sockets: name resolution, client streams and a loopback listener.
 #include "Platform/Platform.h"
+#include "Platform/Linux/LinuxPosix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,15 +32,10 @@ int waitFor(int fd, short events, uint32_t timeoutMs)
 {
     pollfd pfd{fd, events, 0};
     const int timeout = timeoutMs == kWaitInfinite ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
-    for (;;) {
-        int n = ::poll(&pfd, 1, timeout);
-        if (n > 0)
-            return 0;
-        if (n == 0)
-            return ETIMEDOUT;
-        if (errno != EINTR)
-            return errno;
-    }
+    const int n = posix::retryOnInterrupt([&] { return ::poll(&pfd, 1, timeout); });
+    if (n > 0)
+        return 0;
+    return n == 0 ? ETIMEDOUT : errno;
 }
 
 void closeFd(int& fd)
@@ -131,32 +127,20 @@ int Socket::sendAll(const void* data, size_t count)
 {
     if (m_fd < 0)
         return ENOTCONN;
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::send(m_fd, static_cast<const char*>(data) + done, count - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    return posix::transferAll(data, count, [this](const char* bytes, size_t left) {
+        return ::send(m_fd, bytes, left, MSG_NOSIGNAL);
+    });
 }
 
 int Socket::receive(void* buffer, size_t capacity, size_t& got)
 {
     if (m_fd < 0)
         return ENOTCONN;
-    for (;;) {
-        ssize_t n = ::recv(m_fd, buffer, capacity, 0);
-        if (n >= 0) {
-            got = static_cast<size_t>(n);
-            return 0;
-        }
-        if (errno != EINTR)
-            return errno == EWOULDBLOCK ? EAGAIN : errno;
-    }
+    const ssize_t n = posix::retryOnInterrupt([&] { return ::recv(m_fd, buffer, capacity, 0); });
+    if (n < 0)
+        return errno == EWOULDBLOCK ? EAGAIN : errno;
+    got = static_cast<size_t>(n);
+    return 0;
 }
 
 int Socket::setReceiveTimeout(uint32_t timeoutMs)
@@ -205,10 +189,7 @@ int ListeningSocket::accept(Socket& connection, uint32_t timeoutMs)
         return EBADF;
     if (int err = waitFor(m_fd, POLLIN, timeoutMs); err != 0)
         return err;
-    int fd;
-    do {
-        fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = posix::retryOnInterrupt([&] { return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC); });
     if (fd < 0)
         return errno;
     connection.close();

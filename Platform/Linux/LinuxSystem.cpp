@@ -1,5 +1,6 @@
 // Module path, XDG application-data folders and the debug output line.
 #include "Platform/Platform.h"
+#include "Platform/Linux/LinuxPosix.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -90,18 +91,9 @@ void writeDebugLine(std::string_view line)
 {
     std::string text(line);
     text += '\n';
-    const char* at = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, at, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        at += n;
-        left -= static_cast<size_t>(n);
-    }
+    // A failed write loses the line: there is nowhere left to report it.
+    posix::transferAll(text.data(), text.size(),
+                       [](const char* bytes, size_t left) { return ::write(STDERR_FILENO, bytes, left); });
 }
 
 }  // namespace qel::platform

@@ -227,23 +227,7 @@ CError* CObject::onReleaseChildBridged(CObject* object, CAttributeMap* parameter
 
 // ---- Class tables ----------------------------------------------------------------------------
 
-CError* CObject::runEvent(const CString& eventName) {
-    const CEventMap::Node* node = eventMap ? eventMap->find(eventName) : nullptr;
-    if (node == nullptr) {
-        return QEL_ERROR_NAMED(fullName,
-                               "@qelstr_CObject_runEvent_UnknownEvent Unknown event '%1'.",
-                               eventName);
-    }
-    const CClassEventEntry entry = node->value;
-    CError* err = nullptr;
-    if (entry.takesParams) {
-        CAttributeMap parameters;
-        err = entry.paramsHandler(this, &parameters);
-    } else {
-        err = entry.handler(this);
-    }
-    return err ? QEL_PASS_NAMED(err, fullName) : nullptr;
-}
+CError* CObject::runEvent(const CString& eventName) { return runEventParams(eventName, nullptr); }
 
 CError* CObject::runEventParams(const CString& eventName, CAttributeMap* parameters) {
     const CEventMap::Node* node = eventMap ? eventMap->find(eventName) : nullptr;

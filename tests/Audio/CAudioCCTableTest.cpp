@@ -1,8 +1,6 @@
 // Audio environment defaults and the MIDI controller table read from the stored "ccmap" item.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
 namespace {
@@ -101,28 +100,9 @@ TEST_F(CCTableFixture, EmptyZeroNegativeAndTruncatedItems) {
     EXPECT_EQ(table->controllerParams[1], nullptr);
 }
 
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // Through the product store: a damaged stored item never fails the table's initChilds.
 TEST_F(CCTableFixture, InitChildsReadsTheStoredItemAndNeverFails) {
-    test::TempFolder folder;
-    ScopedEnv home("XDG_DATA_HOME", folder.path() + "/user");
-    ScopedEnv dirs("XDG_DATA_DIRS", folder.path() + "/common");
-    g_localData.resetForTesting();
+    test::TempAppDataFolders folders;
     EXPECT_EQ(table->initChilds(), nullptr);  // no item: every entry null
     for (CAudioParam* entry : table->controllerParams) EXPECT_EQ(entry, nullptr);
 
@@ -132,7 +112,6 @@ TEST_F(CCTableFixture, InitChildsReadsTheStoredItemAndNeverFails) {
     objtest::linkChild(inst.root, "cctable#1", second);
     EXPECT_EQ(second->initChilds(), nullptr);
     EXPECT_EQ(second->controllerParams[64], param("plugin.sustain"));
-    g_localData.resetForTesting();
 }
 
 }  // namespace

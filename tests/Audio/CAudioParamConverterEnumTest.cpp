@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "tests/Audio/ConverterTestUtil.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
 namespace {
@@ -165,22 +165,6 @@ TEST(EnumConverter, IntegerInputAndWholeMapping) {
 
 // ---- Preset ---------------------------------------------------------------------------------
 
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // A stored preset list: bank count, then banks of presets with one small entry each.
 // count overrides the bank count written when given.
 CByteBuffer presetList(const std::vector<std::vector<std::string>>& banks,
@@ -212,14 +196,6 @@ CByteBuffer bytes(const std::string& raw) {
 // Both stores point at empty temporary folders for the test and forget their cache around it.
 class PresetConverter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_localData.resetForTesting();
-        g_globalData.resetForTesting();
-    }
-    void TearDown() override {
-        g_localData.resetForTesting();
-        g_globalData.resetForTesting();
-    }
     void store(CApplicationData& data, const char* item, const CByteBuffer& list) {
         data.writeValue(CString(item), list, nullptr, chunkId("alst"));
     }
@@ -228,10 +204,7 @@ protected:
             storeName, {{"store-name", storeName}, {"is-discrete", "true"}}, err);
     }
 
-    test::TempFolder user;
-    test::TempFolder common;
-    ScopedEnv home{"XDG_DATA_HOME", user.path()};
-    ScopedEnv dirs{"XDG_DATA_DIRS", common.path()};
+    test::TempAppDataFolders folders;
     ConverterTree tree;
 };
 

@@ -1,8 +1,6 @@
 // The product's shared tree: every value converter as declared, with its label, names and texts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +14,12 @@
 #include "Sources/Audio/Converters/CAudioParamConverterReal.h"
 #include "Sources/Audio/Converters/CAudioParamConverterText.h"
 #include "Sources/Audio/Converters/CAudioParamConverterTime.h"
-#include "Sources/Core/CApplication.h"
-#include "Sources/Core/CApplicationData.h"
-#include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObjectFactory.h"
-#include "Sources/Core/CResourceReader.h"
 #include "kAudioTrees.h"
 #include "tests/Audio/ConverterTestUtil.h"
-#include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/SharedTreeStartup.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
 namespace {
@@ -54,62 +49,21 @@ protected:
     // Start-up as the module does it, with only the converter rows and empty application-data
     // folders; the process-wide state other suites may hold is put back after.
     static void SetUpTestSuite() {
-        folder = new test::TempFolder;
-        saveEnv("XDG_DATA_HOME", savedHome);
-        saveEnv("XDG_DATA_DIRS", savedDirs);
-        setenv("XDG_DATA_HOME", folder->path().c_str(), 1);
-        setenv("XDG_DATA_DIRS", folder->path().c_str(), 1);
-        g_localData.resetForTesting();
-        g_globalData.resetForTesting();
-        savedShared = sharedRoot();
-        setSharedRoot(nullptr);
-        savedResources = CResourceReader::getResourceTable();
-        CApplication::resetForTesting();
-        CApplication::setFactoryTable(kRows);
-        CResourceReader::setResourceTable(kAudioTrees);
-        logPath = ::testing::TempDir() + "shared_converter_tree_log.txt";
-        setDebugLogPath(logPath.c_str());
-        app = new CApplication;
-        ASSERT_EQ(CApplication::init(app), nullptr);
+        folders = new test::TempAppDataFolders;
+        startup.start(kRows, kAudioTrees, "shared_converter_tree_log.txt");
     }
     static void TearDownTestSuite() {
-        CApplication::finalize(app);
-        setDebugLogPath(nullptr);
-        CApplication::resetForTesting();
-        CApplication::setFactoryTable(nullptr);
-        CResourceReader::freeResourceMap();
-        CResourceReader::setResourceTable(savedResources);
-        setSharedRoot(savedShared);
-        restoreEnv("XDG_DATA_HOME", savedHome);
-        restoreEnv("XDG_DATA_DIRS", savedDirs);
-        g_localData.resetForTesting();
-        g_globalData.resetForTesting();
-        delete folder;
-    }
-    static void saveEnv(const char* name, std::optional<std::string>& saved) {
-        const char* value = std::getenv(name);
-        saved = value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restoreEnv(const char* name, const std::optional<std::string>& saved) {
-        saved ? setenv(name, saved->c_str(), 1) : unsetenv(name);
+        startup.stop();
+        delete folders;
     }
 
     template <class T>
     static T* find(const char* path) {
-        CObject* found = sharedRoot() ? sharedRoot()->findObject(CString(path)) : nullptr;
-        EXPECT_NE(found, nullptr) << path;
-        T* typed = dynamic_cast<T*>(found);
-        EXPECT_NE(typed, nullptr) << path;
-        return typed;
+        return test::SharedTreeStartup::find<T>(path);
     }
 
-    static inline CApplication* app = nullptr;
-    static inline CObject* savedShared = nullptr;
-    static inline const CResourceEntry* savedResources = nullptr;
-    static inline std::string logPath;
-    static inline test::TempFolder* folder = nullptr;
-    static inline std::optional<std::string> savedHome;
-    static inline std::optional<std::string> savedDirs;
+    static inline test::SharedTreeStartup startup;
+    static inline test::TempAppDataFolders* folders = nullptr;
 };
 
 TEST_F(SharedConverterTree, NumericConvertersAsDeclared) {

@@ -13,13 +13,10 @@
 #include "Sources/Audio/Filters/CAudioFilterMagnusGen.h"
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
 #include "Sources/Audio/Filters/CAudioFilterSerialGen.h"
-#include "Sources/Core/CApplication.h"
-#include "Sources/Core/CDebugLog.h"
-#include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObjectFactory.h"
-#include "Sources/Core/CResourceReader.h"
 #include "kAudioTrees.h"
 #include "tests/Audio/FilterGenTestUtil.h"
+#include "tests/Support/SharedTreeStartup.h"
 
 namespace qel {
 namespace {
@@ -46,34 +43,13 @@ protected:
     // Start-up as the module does it, with only the filter rows; the process-wide state that
     // other suites of this binary may hold (shared root, resource table) is put back after.
     static void SetUpTestSuite() {
-        savedShared = sharedRoot();
-        setSharedRoot(nullptr);
-        savedResources = CResourceReader::getResourceTable();
-        CApplication::resetForTesting();
-        CApplication::setFactoryTable(kRows);
-        CResourceReader::setResourceTable(kAudioTrees);
-        logPath = ::testing::TempDir() + "shared_filter_tree_log.txt";
-        setDebugLogPath(logPath.c_str());
-        app = new CApplication;
-        ASSERT_EQ(CApplication::init(app), nullptr);
+        startup.start(kRows, kAudioTrees, "shared_filter_tree_log.txt");
     }
-    static void TearDownTestSuite() {
-        CApplication::finalize(app);
-        setDebugLogPath(nullptr);
-        CApplication::resetForTesting();
-        CApplication::setFactoryTable(nullptr);
-        CResourceReader::freeResourceMap();
-        CResourceReader::setResourceTable(savedResources);
-        setSharedRoot(savedShared);
-    }
+    static void TearDownTestSuite() { startup.stop(); }
 
     template <class T>
     static T* find(const char* path) {
-        CObject* found = sharedRoot() ? sharedRoot()->findObject(CString(path)) : nullptr;
-        EXPECT_NE(found, nullptr) << path;
-        T* typed = dynamic_cast<T*>(found);
-        EXPECT_NE(typed, nullptr) << path;
-        return typed;
+        return test::SharedTreeStartup::find<T>(path);
     }
     static std::vector<std::string> names(const CAudioFilterGenArray* array) {
         std::vector<std::string> out;
@@ -84,10 +60,7 @@ protected:
         return out;
     }
 
-    static inline CApplication* app = nullptr;
-    static inline CObject* savedShared = nullptr;
-    static inline const CResourceEntry* savedResources = nullptr;
-    static inline std::string logPath;
+    static inline test::SharedTreeStartup startup;
 };
 
 TEST_F(SharedFilterTree, ArraysNameTheirGeneratorsInIndexOrder) {

@@ -1,7 +1,6 @@
 // Tests of the application data stores: look-up order, cache, keys, safe rewrite, refused writes, notification.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,31 +16,17 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSystem.h"
 #include "StreamTestUtil.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
 namespace {
 
-using test::TempFolder;
+using test::ScopedEnv;
+using test::TempAppDataFolders;
 using test::toStd;
 
 constexpr uint32_t kText = chunkId("dstr");
 constexpr uint32_t kData = chunkId("adat");
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 CByteBuffer bytesOf(const std::string& s) {
     CByteBuffer b;
@@ -129,20 +114,19 @@ private:
     std::vector<CResourceEntry> m_rows;
 };
 
-// Temporary user and common data folders through the XDG variables.
+// Temporary user and common data folders through the XDG variables; /usr/share follows the
+// common one.
 class CApplicationDataTest : public ::testing::Test {
 protected:
     static constexpr const char* kLocal = "/Tavrelo/Audio Plug-Ins/Corvantis/";
     static constexpr const char* kGlobal = "/Tavrelo/Audio Plug-Ins/";
 
-    std::string userDir(const char* store = kLocal) const { return m_root.path() + "/user" + store; }
+    std::string userDir(const char* store = kLocal) const { return m_folders.userPath() + store; }
     std::string commonDir(const char* store = kLocal) const {
-        return m_root.path() + "/common" + store;
+        return m_folders.commonPath() + store;
     }
 
-    TempFolder m_root;
-    ScopedEnv m_home{"XDG_DATA_HOME", m_root.path() + "/user"};
-    ScopedEnv m_dirs{"XDG_DATA_DIRS", m_root.path() + "/common:/usr/share"};
+    TempAppDataFolders m_folders{"/usr/share"};
 };
 
 TEST_F(CApplicationDataTest, SourcesAreTriedUserCommonModuleThenEmbedded) {
@@ -383,8 +367,8 @@ TEST_F(CApplicationDataTest, AFailedWriteKeepsTheOldFileAndNotifiesNobody) {
 
 TEST_F(CApplicationDataTest, AnUncreatableUserFolderRefusesWritesButKeepsServingReads) {
     // The user folder would lie below a regular file: it cannot be created, even as root.
-    writeRawFile(m_root.path() + "/plain-file", "x");
-    ScopedEnv home("XDG_DATA_HOME", m_root.path() + "/plain-file/data");
+    writeRawFile(m_folders.path() + "/plain-file", "x");
+    ScopedEnv home("XDG_DATA_HOME", m_folders.path() + "/plain-file/data");
     ASSERT_EQ(platform::createDirectoryPath(commonDir()), 0);
     writeChunkFile(commonDir() + "shared", bytesOf("common copy"), kData);
     ScopedResources resources;

@@ -1,8 +1,6 @@
 // Shared attributes: loading, the "dstr" body, writes followed by every instance, failed writes kept for the session.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Sources/Core/CFileWriter.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CSharedAttribute.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
 namespace {
@@ -22,23 +21,9 @@ namespace {
 using linktest::EventRoot;
 using linktest::LogCapture;
 using linktest::str;
+using test::ScopedEnv;
 
 constexpr uint32_t kText = chunkId("dstr");
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // Records the origin of every notification of one item.
 class OriginProbe : public CBridge {
@@ -74,15 +59,7 @@ CByteBuffer rawBytes(const std::string& s) {
 // Every store folder below a fresh temporary user folder; both process stores start afresh.
 class CSharedAttributeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        registerClass();
-        g_localData.resetForTesting();
-        g_globalData.resetForTesting();
-    }
-    void TearDown() override {
-        g_localData.resetForTesting();
-        g_globalData.resetForTesting();
-    }
+    void SetUp() override { registerClass(); }
 
     // A shared attribute below parent, configured and initialised; attributes in pairs.
     CSharedAttribute* make(EventRoot& tree, const char* name,
@@ -106,9 +83,7 @@ protected:
         return str(object->getAttrString(name));
     }
 
-    test::TempFolder m_root;
-    ScopedEnv m_home{"XDG_DATA_HOME", m_root.path() + "/user"};
-    ScopedEnv m_dirs{"XDG_DATA_DIRS", m_root.path() + "/common"};
+    test::TempAppDataFolders m_folders;
 };
 
 TEST_F(CSharedAttributeTest, InitLoadsTheItemOrTheDefaultIntoTheMirroredAttribute) {
@@ -242,9 +217,9 @@ TEST_F(CSharedAttributeTest, TheItemBodyIsOneStreamStringInADstrChunk) {
 TEST_F(CSharedAttributeTest, AnUnwritableItemStillChangesForTheSessionAndTellsEveryone) {
     // The user folder would lie below a regular file: the store refuses every write.
     CFileWriter blocker;
-    ASSERT_EQ(blocker.open(CString((m_root.path() + "/plain-file").c_str()), 0, false), nullptr);
+    ASSERT_EQ(blocker.open(CString((m_folders.path() + "/plain-file").c_str()), 0, false), nullptr);
     ASSERT_EQ(blocker.close(), nullptr);
-    ScopedEnv home("XDG_DATA_HOME", m_root.path() + "/plain-file/data");
+    ScopedEnv home("XDG_DATA_HOME", m_folders.path() + "/plain-file/data");
     LogCapture log;
 
     EventRoot first;
@@ -278,7 +253,7 @@ TEST_F(CSharedAttributeTest, AnUnwritableItemStillChangesForTheSessionAndTellsEv
 
     // Once the store can write again, a stored value supersedes the session one.
     g_localData.resetForTesting();
-    ScopedEnv writable("XDG_DATA_HOME", m_root.path() + "/user2");
+    ScopedEnv writable("XDG_DATA_HOME", m_folders.path() + "/user2");
     reader->setValue(CString("maybe"));
     first.bridge.dispatch(first.root);
     second.bridge.dispatch(second.root);
@@ -287,7 +262,7 @@ TEST_F(CSharedAttributeTest, AnUnwritableItemStillChangesForTheSessionAndTellsEv
 }
 
 TEST_F(CSharedAttributeTest, AFileThatCannotBeWrittenStillChangesTheValue) {
-    const std::string userDir = m_root.path() + "/user/Tavrelo/Audio Plug-Ins/Corvantis/";
+    const std::string userDir = m_folders.path() + "/user/Tavrelo/Audio Plug-Ins/Corvantis/";
     ASSERT_EQ(platform::createDirectoryPath(
                   userDir + linktest::str(CApplicationData::tempFileName(CString("sa-disk"))) +
                   "/blocker"),

@@ -153,4 +153,41 @@ double CAudioParamConverter::squareValueToNorm(double value, double minValue, do
     return std::sqrt(std::fabs((value - minValue) / (maxValue - minValue)));
 }
 
+double CAudioParamConverter::mapNormToValue(Mapping mapping, const CAudioParamInfo& info,
+                                            int32_t component, double norm) {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    switch (mapping) {
+        case Mapping::log: return logNormToValue(norm, m, M);
+        case Mapping::square: return squareNormToValue(norm, m, M);
+        case Mapping::linear: break;
+    }
+    return linearNormToValue(norm, m, M);
+}
+
+double CAudioParamConverter::mapValueToNorm(Mapping mapping, const CAudioParamInfo& info,
+                                            int32_t component, double value) {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    switch (mapping) {
+        case Mapping::log: return logValueToNorm(value, m, M);
+        case Mapping::square: return squareValueToNorm(value, m, M);
+        case Mapping::linear: break;
+    }
+    return linearValueToNorm(value, m, M);
+}
+
+double CAudioParamConverter::parsedInRange(const CAudioParamInfo& info, int32_t component,
+                                           bool parsed, double value, bool* ok) {
+    double m = 0.0, M = 0.0;
+    getRange(info, component, m, M);
+    if (ok) *ok = parsed;
+    return parsed ? clampToRange(value, m, M) : m;
+}
+
+double CAudioParamConverter::parsedOr(bool parsed, double value, double fallback, bool* ok) {
+    if (ok) *ok = parsed;
+    return parsed ? value : fallback;
+}
+
 }  // namespace qel

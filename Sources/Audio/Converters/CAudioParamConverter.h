@@ -105,6 +105,22 @@ public:
 
 protected:
     CAudioParamConverter() = default;
+
+    // ---- Bodies the concrete converters share (pure, any thread) ------------------------------
+
+    // The mappings above with m and M read from the info record.
+    enum class Mapping { linear, log, square };
+    static double mapNormToValue(Mapping mapping, const CAudioParamInfo& info, int32_t component,
+                                 double norm);
+    static double mapValueToNorm(Mapping mapping, const CAudioParamInfo& info, int32_t component,
+                                 double value);
+
+    // The end of a textToValue: ok := parsed; value clamped to the component's range when the
+    // text parsed, else m.
+    static double parsedInRange(const CAudioParamInfo& info, int32_t component, bool parsed,
+                                double value, bool* ok);
+    // The end of a parseValue: ok := parsed; value when the text parsed, else fallback.
+    static double parsedOr(bool parsed, double value, double fallback, bool* ok);
 };
 
 }  // namespace qel

@@ -11,20 +11,16 @@ CObject* CAudioParamConverterBW::create(CClassTable* table) {
 
 double CAudioParamConverterBW::textToValue(const CAudioParamInfo& info, int32_t component,
                                            const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double value = 0.0;
     const bool parsed = parseNumber(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? clampToRange(value, m, M) : m;
+    return parsedInRange(info, component, parsed, value, ok);
 }
 
 double CAudioParamConverterBW::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
                                           bool* ok) const {
     double value = 0.0;
     const bool parsed = parseNumber(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? value : 0.001;
+    return parsedOr(parsed, value, 0.001, ok);
 }
 
 CString CAudioParamConverterBW::valueToText(const CAudioParamInfo&, int32_t, double value,
@@ -34,16 +30,12 @@ CString CAudioParamConverterBW::valueToText(const CAudioParamInfo&, int32_t, dou
 
 double CAudioParamConverterBW::normToValue(const CAudioParamInfo& info, int32_t component,
                                            double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return squareNormToValue(norm, m, M);
+    return mapNormToValue(Mapping::square, info, component, norm);
 }
 
 double CAudioParamConverterBW::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                            double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return squareValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::square, info, component, value);
 }
 
 }  // namespace qel

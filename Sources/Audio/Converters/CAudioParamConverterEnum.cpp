@@ -70,15 +70,12 @@ double CAudioParamConverterEnum::wholeTextToValue(const CAudioParamInfo& info, i
 double CAudioParamConverterEnum::wholeParseValue(const CString& text, bool* ok) {
     int32_t number = 0;
     const bool parsed = parseInteger(text, number);
-    if (ok) *ok = parsed;
-    return parsed ? double(number) : 0.0;
+    return parsedOr(parsed, double(number), 0.0, ok);
 }
 
 double CAudioParamConverterEnum::wholeNormToValue(const CAudioParamInfo& info, int32_t component,
                                                   double norm) {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return double(whole(linearNormToValue(norm, m, M)));
+    return double(whole(mapNormToValue(Mapping::linear, info, component, norm)));
 }
 
 CString CAudioParamConverterEnum::stateText(const CStringArray& stateNames,
@@ -120,9 +117,7 @@ double CAudioParamConverterEnum::normToValue(const CAudioParamInfo& info, int32_
 
 double CAudioParamConverterEnum::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

@@ -40,20 +40,16 @@ bool CAudioParamConverterFreq::parseFreq(const CString& text, double& value) {
 
 double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_t component,
                                              const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double value = 0.0;
     const bool parsed = parseFreq(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? clampToRange(value, m, M) : m;
+    return parsedInRange(info, component, parsed, value, ok);
 }
 
 double CAudioParamConverterFreq::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
                                             bool* ok) const {
     double value = 0.0;
     const bool parsed = parseFreq(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? value : 0.0;
+    return parsedOr(parsed, value, 0.0, ok);
 }
 
 CString CAudioParamConverterFreq::valueToText(const CAudioParamInfo&, int32_t, double value,
@@ -63,16 +59,12 @@ CString CAudioParamConverterFreq::valueToText(const CAudioParamInfo&, int32_t, d
 
 double CAudioParamConverterFreq::normToValue(const CAudioParamInfo& info, int32_t component,
                                              double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return logNormToValue(norm, m, M);
+    return mapNormToValue(Mapping::log, info, component, norm);
 }
 
 double CAudioParamConverterFreq::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return logValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::log, info, component, value);
 }
 
 }  // namespace qel

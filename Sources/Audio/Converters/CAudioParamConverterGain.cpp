@@ -25,21 +25,16 @@ CError* CAudioParamConverterGain::init() {
 
 double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t component,
                                              const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double decibels = 0.0;
     const bool parsed = parseNumber(text, decibels);
-    if (ok) *ok = parsed;
-    if (!parsed) return m;
-    return clampToRange(std::exp(decibels / kDecibelFactor), m, M);
+    return parsedInRange(info, component, parsed, std::exp(decibels / kDecibelFactor), ok);
 }
 
 double CAudioParamConverterGain::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
                                             bool* ok) const {
     double decibels = 0.0;
     const bool parsed = parseNumber(text, decibels);
-    if (ok) *ok = parsed;
-    return parsed ? std::exp(decibels / kDecibelFactor) : 1.0;
+    return parsedOr(parsed, std::exp(decibels / kDecibelFactor), 1.0, ok);
 }
 
 CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, double value,
@@ -49,16 +44,12 @@ CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, d
 
 double CAudioParamConverterGain::normToValue(const CAudioParamInfo& info, int32_t component,
                                              double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return logNormToValue(norm, m, M);
+    return mapNormToValue(Mapping::log, info, component, norm);
 }
 
 double CAudioParamConverterGain::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return logValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::log, info, component, value);
 }
 
 }  // namespace qel

@@ -11,20 +11,16 @@ CObject* CAudioParamConverterPercent::create(CClassTable* table) {
 
 double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, int32_t component,
                                                 const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double percent = 0.0;
     const bool parsed = parseNumber(text, percent);
-    if (ok) *ok = parsed;
-    return parsed ? clampToRange(percent * 0.01, m, M) : m;
+    return parsedInRange(info, component, parsed, percent * 0.01, ok);
 }
 
 double CAudioParamConverterPercent::parseValue(const CAudioParamInfo&, int32_t,
                                                const CString& text, bool* ok) const {
     double percent = 0.0;
     const bool parsed = parseNumber(text, percent);
-    if (ok) *ok = parsed;
-    return parsed ? percent * 0.01 : 0.0;
+    return parsedOr(parsed, percent * 0.01, 0.0, ok);
 }
 
 CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo&, int32_t, double value,
@@ -34,16 +30,12 @@ CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo&, int32_t
 
 double CAudioParamConverterPercent::normToValue(const CAudioParamInfo& info, int32_t component,
                                                 double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearNormToValue(norm, m, M);
+    return mapNormToValue(Mapping::linear, info, component, norm);
 }
 
 double CAudioParamConverterPercent::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                                 double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

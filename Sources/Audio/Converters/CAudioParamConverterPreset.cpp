@@ -80,9 +80,7 @@ double CAudioParamConverterPreset::normToValue(const CAudioParamInfo& info, int3
 
 double CAudioParamConverterPreset::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                                double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

@@ -46,20 +46,16 @@ bool CAudioParamConverterRatio::parseRatio(const CString& text, double& value) {
 
 double CAudioParamConverterRatio::textToValue(const CAudioParamInfo& info, int32_t component,
                                               const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double value = 0.0;
     const bool parsed = parseRatio(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? clampToRange(value, m, M) : m;
+    return parsedInRange(info, component, parsed, value, ok);
 }
 
 double CAudioParamConverterRatio::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
                                              bool* ok) const {
     double value = 0.0;
     const bool parsed = parseRatio(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? value : 0.5;
+    return parsedOr(parsed, value, 0.5, ok);
 }
 
 CString CAudioParamConverterRatio::valueToText(const CAudioParamInfo&, int32_t, double value,

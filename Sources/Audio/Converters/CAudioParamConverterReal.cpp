@@ -23,20 +23,16 @@ CError* CAudioParamConverterReal::init() {
 
 double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t component,
                                              const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double value = 0.0;
     const bool parsed = parseNumber(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? clampToRange(value, m, M) : m;
+    return parsedInRange(info, component, parsed, value, ok);
 }
 
 double CAudioParamConverterReal::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
                                             bool* ok) const {
     double value = 0.0;
     const bool parsed = parseNumber(text, value);
-    if (ok) *ok = parsed;
-    return parsed ? value : 0.0;
+    return parsedOr(parsed, value, 0.0, ok);
 }
 
 CString CAudioParamConverterReal::valueToText(const CAudioParamInfo&, int32_t, double value,
@@ -46,16 +42,12 @@ CString CAudioParamConverterReal::valueToText(const CAudioParamInfo&, int32_t, d
 
 double CAudioParamConverterReal::normToValue(const CAudioParamInfo& info, int32_t component,
                                              double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearNormToValue(norm, m, M);
+    return mapNormToValue(Mapping::linear, info, component, norm);
 }
 
 double CAudioParamConverterReal::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

@@ -29,16 +29,12 @@ CString CAudioParamConverterText::valueToText(const CAudioParamInfo&, int32_t, d
 
 double CAudioParamConverterText::normToValue(const CAudioParamInfo& info, int32_t component,
                                              double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearNormToValue(norm, m, M);
+    return mapNormToValue(Mapping::linear, info, component, norm);
 }
 
 double CAudioParamConverterText::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return linearValueToNorm(value, m, M);
+    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

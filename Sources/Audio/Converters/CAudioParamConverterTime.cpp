@@ -28,20 +28,16 @@ CError* CAudioParamConverterTime::init() {
 
 double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_t component,
                                              const CString& text, bool* ok) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
     double number = 0.0;
     const bool parsed = parseNumber(text, number);
-    if (ok) *ok = parsed;
-    return parsed ? clampToRange(number * scale, m, M) : m;
+    return parsedInRange(info, component, parsed, number * scale, ok);
 }
 
 double CAudioParamConverterTime::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
                                             bool* ok) const {
     double number = 0.0;
     const bool parsed = parseNumber(text, number);
-    if (ok) *ok = parsed;
-    return parsed ? number * scale : 0.0;
+    return parsedOr(parsed, number * scale, 0.0, ok);
 }
 
 CString CAudioParamConverterTime::valueToText(const CAudioParamInfo&, int32_t, double value,
@@ -66,20 +62,12 @@ CString CAudioParamConverterTime::valueToText(const CAudioParamInfo&, int32_t, d
 
 double CAudioParamConverterTime::normToValue(const CAudioParamInfo& info, int32_t component,
                                              double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    if (isLog) return logNormToValue(norm, m, M);
-    if (isExact) return linearNormToValue(norm, m, M);
-    return squareNormToValue(norm, m, M);
+    return mapNormToValue(mapping(), info, component, norm);
 }
 
 double CAudioParamConverterTime::valueToNorm(const CAudioParamInfo& info, int32_t component,
                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    if (isLog) return logValueToNorm(value, m, M);
-    if (isExact) return linearValueToNorm(value, m, M);
-    return squareValueToNorm(value, m, M);
+    return mapValueToNorm(mapping(), info, component, value);
 }
 
 }  // namespace qel

@@ -40,6 +40,13 @@ public:
     double scale = 0.0;  // internal units per display unit
     bool isExact = false;
     int32_t isPrecise = 0;  // 0 or 1: extra decimal in the full form
+
+private:
+    // isLog: logarithmic; else isExact: linear; else square law.
+    Mapping mapping() const {
+        if (isLog) return Mapping::log;
+        return isExact ? Mapping::linear : Mapping::square;
+    }
 };
 
 }  // namespace qel

@@ -527,6 +527,7 @@ CObject* CObject::findObject(const CString& path) {
         current = treeRootOf(this);
     }
 
+    // Each name is looked up as a view into path: no step copies its text.
     int32_t nameStart = position;
     for (int32_t i = position; i < length; ++i) {
         const uint16_t c = path.charAt(i);
@@ -540,7 +541,7 @@ CObject* CObject::findObject(const CString& path) {
             nameStart = i + 1;
         } else if (c == '.') {
             if (i > nameStart) {
-                current = current->findChild(mid(path, nameStart, i - nameStart));
+                current = current->findChild(CStringView(path, nameStart, i - nameStart));
                 if (current == nullptr) return nullptr;
             } else if (i == length - 1) {
                 return current;
@@ -549,27 +550,27 @@ CObject* CObject::findObject(const CString& path) {
         }
     }
     if (nameStart >= length) return nullptr;
-    return current->findChild(mid(path, nameStart, length - nameStart));
+    return current->findChild(CStringView(path, nameStart, length - nameStart));
 }
 
-CObject* CObject::findChild(const CString& name) {
+CObject* CObject::findChild(const CString& name) { return findChild(CStringView(name)); }
+
+CObject* CObject::findChild(const CStringView& name) {
     enum class Selector { First, Last, Exact };
     Selector selector = Selector::First;
     int32_t n = 0;
-    CString base;
-    const int32_t hash = findChar(name, '#', 0);
-    if (hash < 0) {
-        base = name;
-    } else {
-        base = mid(name, 0, hash);
-        const CString rest = mid(name, hash + 1, -1);
+    CStringView base = name;
+    const int32_t hash = name.find('#');
+    if (hash >= 0) {
+        base = name.sub(0, hash);
+        const CStringView rest = name.sub(hash + 1);
         if (rest.isEmpty()) {
             selector = Selector::Last;
         } else if (rest.charAt(0) == '+') {
-            n = toInt(mid(rest, 1, -1), 0);
+            n = toInt(rest.sub(1), 0);
         } else if (rest.charAt(0) == '-') {
             selector = Selector::Last;
-            n = toInt(mid(rest, 1, -1), 0);
+            n = toInt(rest.sub(1), 0);
         } else {
             selector = Selector::Exact;
             n = toInt(rest, 0);
@@ -627,7 +628,7 @@ CString CObject::resolveFullName(const CString& path) {
             nameStart = i + 1;
         } else if (c == '.') {
             if (i > nameStart) {
-                CObject* child = current->findChild(mid(path, nameStart, i - nameStart));
+                CObject* child = current->findChild(CStringView(path, nameStart, i - nameStart));
                 if (child == nullptr) return partial(current, nameStart);
                 current = child;
             } else if (i == length - 1) {
@@ -637,7 +638,7 @@ CString CObject::resolveFullName(const CString& path) {
         }
     }
     if (nameStart >= length) return CString();
-    CObject* child = current->findChild(mid(path, nameStart, length - nameStart));
+    CObject* child = current->findChild(CStringView(path, nameStart, length - nameStart));
     return child ? child->fullName : partial(current, nameStart);
 }
 

@@ -15,6 +15,7 @@
 #include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
+#include "Sources/Core/CStringView.h"
 
 namespace qel {
 
@@ -255,12 +256,17 @@ public:
 
     // ---- Paths and typed lookup --------------------------------------------------------------
 
+    // findObject and both findChild forms read their texts in place: they allocate nothing,
+    // whether the lookup hits or misses and however long the names are (per-frame safe).
+    //
     // The object a path designates, or null ("." / "^" start here, "shared::" at the shared
     // root, anything else at this tree's root; "/" restarts at this tree's root).
     CObject* findObject(const CString& path);
     // The child with that name; "#n" exact, "#" last, "#+n" n after the first, "#-n" n before
     // the last.
     CObject* findChild(const CString& name);
+    // The same for a name borrowed from a longer text (a path step).
+    CObject* findChild(const CStringView& name);
     // Text of the full name a path designates, or as much as exists plus the rest of the path.
     CString resolveFullName(const CString& path);
     bool isDescendantOf(const CString& fullName) const;

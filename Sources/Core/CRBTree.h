@@ -10,6 +10,7 @@
 
 #include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CString.h"
+#include "Sources/Core/CStringView.h"
 
 namespace qel {
 
@@ -131,6 +132,9 @@ struct CKeyOrder<CString> {
     // Node key (either width) against 8-bit text, bytes read unsigned; null text is empty.
     // Same result as comparing with CString::fromCStr(text), without building it.
     static int compare(const CString& a, const char* text);
+    // Node key against a borrowed run of characters (either width): the result of comparing
+    // with the string the view would copy into, without building it (allocation-free lookups).
+    static int compare(const CString& a, const CStringView& b) { return CStringView::compare(a, b); }
 };
 
 // Value type of the maps that are sets (a node holds only its key).
@@ -165,7 +169,7 @@ public:
     ~CRBTree() { clear(); }
 
     // The node holding key, or null (the end pointer). K: Key, or anything Order compares
-    // with Key (8-bit C text for string keys).
+    // with Key (8-bit C text or a CStringView for string keys).
     template <class K>
     Node* find(const K& key) const {
         CRBNodeBase* n = m_root;

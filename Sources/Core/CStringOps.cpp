@@ -329,6 +329,14 @@ int32_t toInt(const CString& text, int32_t def, bool* ok) {
     return parsed ? value : def;
 }
 
+int32_t toInt(const CStringView& text, int32_t def, bool* ok) {
+    bool parsed = false;
+    const int32_t value =
+        parseUnits([&text](int32_t i) -> uint32_t { return text.charAt(i); }, text.length(), &parsed);
+    if (ok != nullptr) *ok = parsed;
+    return parsed ? value : def;
+}
+
 double roundToInt(double x) {
     // std::round is exactly "half away from zero" on the double's value; floor(x + 0.5)
     // would be off for 0.49999999999999994 and for odd integers above 2^52.

@@ -6,6 +6,7 @@
 
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CStringArray.h"
+#include "Sources/Core/CStringView.h"
 
 namespace qel {
 
@@ -96,6 +97,8 @@ int32_t parseIntText(const char* text, bool* ok = nullptr);
 int32_t parseIntTextWide(const uint16_t* text, bool* ok = nullptr);
 // As parseIntText on the whole string (either width); on failure returns def.
 int32_t toInt(const CString& text, int32_t def, bool* ok = nullptr);
+// As toInt on the characters of a view, read in place (allocates nothing).
+int32_t toInt(const CStringView& text, int32_t def, bool* ok = nullptr);
 
 // ---- Rounding ----------------------------------------------------------------------------
 

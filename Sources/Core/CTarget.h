@@ -96,13 +96,13 @@ protected:
 // requestAreaUpdates is set, a non-null new target receives "request-view-area-updates".
 //
 // Per-frame cost: resolution copies no text (the owner's cached attribute text is walked in
-// place) and allocates nothing for path steps of up to 35 characters (longer names take an
-// inline-sized pooled block inside findObject, never the system heap). The class check is a
-// typeid comparison against the dynamic type checked last by this link, with one dynamic_cast
-// only when the found object's dynamic type differs from that one (so a link that keeps
-// finding objects of one class pays a vtable load and a pointer compare). CTarget<CObject>
-// takes any object without a check; T not derived from CObject (an interface such as
-// CDynList) is always found by dynamic_cast.
+// place, each path step compared against the child-name index as a view) and allocates
+// nothing, whatever the length of the names. The class check is a typeid comparison against
+// the dynamic type checked last by this link, with one dynamic_cast only when the found
+// object's dynamic type differs from that one (so a link that keeps finding objects of one
+// class pays a vtable load and a pointer compare). CTarget<CObject> takes any object without
+// a check; T not derived from CObject (an interface such as CDynList) is always found by
+// dynamic_cast.
 //
 // Calling order: construction (unbound); init binds (again at any time); isRequired set by the
 // holder when needed; listenEvent; any number of accesses; unbind or destruction.

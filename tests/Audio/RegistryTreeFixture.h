@@ -29,6 +29,7 @@
 #include "kRegistryTrees.h"
 #include "tests/Core/LinksTestUtil.h"
 #include "tests/Core/ObjectTestUtil.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel::regtreetest {
 
@@ -46,22 +47,6 @@ inline const CCreatorEntry kRows[] = {
     {"core:object", &CObject::create, &CObject::buildClassTable},
     {"test:undo", &createUndo, &CObject::buildClassTable},
     {nullptr, nullptr, nullptr},
-};
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 inline std::vector<uint8_t> bytesOf(CMemoryWriteBuffer& out) {
@@ -230,9 +215,7 @@ protected:
     static inline CObject* savedShared = nullptr;
     static inline const CResourceEntry* savedResources = nullptr;
 
-    test::TempFolder folder;
-    ScopedEnv home{"XDG_DATA_HOME", folder.path() + "/user"};
-    ScopedEnv dirs{"XDG_DATA_DIRS", folder.path() + "/common"};
+    test::TempAppDataFolders appData;
 };
 
 }  // namespace qel::regtreetest

@@ -23,6 +23,7 @@
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CWindowClass.h"
 #include "kPluginTrees.h"
+#include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
 namespace {
@@ -36,14 +37,7 @@ std::string str(const CString& s) {
 class ModuleStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::path(::testing::TempDir()) / "module_state_test";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "user");
-        std::filesystem::create_directories(folder / "common");
-        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (folder / "common").c_str(), 1);
-        g_localData.resetForTesting();
-        logPath = (folder / "log.txt").string();
+        logPath = appData.path() + "/log.txt";
         setDebugLogPath(logPath.c_str());
         CResourceReader::setResourceTable(kPluginTrees);
     }
@@ -54,10 +48,6 @@ protected:
         setDebugLogPath(nullptr);
         CResourceReader::setResourceTable(nullptr);
         CResourceReader::freeResourceMap();
-        g_localData.resetForTesting();
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_DATA_DIRS");
-        std::filesystem::remove_all(folder);
     }
 
     static void storeUiScale(const char* text) {
@@ -75,7 +65,7 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path folder;
+    test::TempAppDataFolders appData;
     std::string logPath;
 };
 

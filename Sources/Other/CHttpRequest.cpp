@@ -138,7 +138,13 @@ void CHttpRequest::setTimeouts(uint32_t connectMs, uint32_t receiveMs) {
 
 CString CHttpRequest::buildRequestText() const {
     const bool isPost = !m_postData.isEmpty();
-    CString text(isPost ? "POST /" : "GET /");
+    CString text(isPost ? "POST " : "GET ");
+    if (!m_proxyHost.isEmpty()) {
+        // Through a proxy the request line names the absolute URL.
+        append(text, "http://");
+        append(text, m_host);
+    }
+    append(text, "/");
     append(text, m_path);
     append(text, " HTTP/1.0\r\n");
     if (isPost) {
@@ -155,26 +161,34 @@ CString CHttpRequest::buildRequestText() const {
 
 CError* CHttpRequest::connect() {
     closeSocket();
+    // The host is checked even behind a proxy: it goes into the request line and "Host".
     if (!isValidHostName(m_host)) {
         return QEL_ERROR("@qelstr_CHttpRequest_connect_HostEntry Unable to resolve host name '%1' "
                          "(error %2).",
                          m_host, EINVAL);
     }
-    if (m_port < 1 || m_port > 65535) {
+    const CString& peer = m_proxyHost.isEmpty() ? m_host : m_proxyHost;
+    const int32_t port = m_proxyPort != -1 ? m_proxyPort : m_port;
+    if (!isValidHostName(peer)) {
+        return QEL_ERROR("@qelstr_CHttpRequest_connect_HostEntry Unable to resolve host name '%1' "
+                         "(error %2).",
+                         peer, EINVAL);
+    }
+    if (port < 1 || port > 65535) {
         return QEL_ERROR("@qelstr_CHttpRequest_connect_CreateSocket Unable to connect to server "
                          "(error %1).",
                          EINVAL);
     }
-    CString narrowHost(m_host);
+    CString narrowHost(peer);
     if (narrowHost.isWide()) narrowHost.narrow();  // checked above: every character is ASCII
     uint32_t address = 0;
     if (const int err = platform::resolveHostIPv4(narrowHost.narrowData(), address)) {
         return QEL_ERROR("@qelstr_CHttpRequest_connect_HostEntry Unable to resolve host name '%1' "
                          "(error %2).",
-                         m_host, err);
+                         peer, err);
     }
     const uint32_t connectMs = m_connectTimeoutMs ? m_connectTimeoutMs : platform::kWaitInfinite;
-    int err = m_socket.connect(address, static_cast<uint16_t>(m_port), connectMs);
+    int err = m_socket.connect(address, static_cast<uint16_t>(port), connectMs);
     if (err == 0) err = m_socket.setReceiveTimeout(m_receiveTimeoutMs);
     if (err != 0) {
         m_socket.close();

@@ -37,10 +37,12 @@ class CObject;
 // socket time-outs below bound that wait.
 //
 // Safety rules of the transfer:
-// - the connection goes only to the host named in the request, on its port;
-// - a host other than letters, digits, "-", "." and "_", a path holding a control character,
-//   a blank or a character above 255, and a body holding a character above 255 are refused
-//   before any connection is made (there is no proxy: nothing else is ever connected to);
+// - the connection goes only to the host named in the request, or to the proxy host when the
+//   owner set one (the request line then carries the absolute URL), on the proxy port when set,
+//   else on the request's port;
+// - a host or proxy host other than letters, digits, "-", "." and "_", a path holding a control
+//   character, a blank or a character above 255, and a body holding a character above 255 are
+//   refused before any connection is made;
 // - an answer is delivered as complete only with a 2xx status, all of its announced
 //   "Content-Length" (bytes past it are not part of the body and are dropped), or up to the
 //   server's close when no length was announced; at most kMaxBodyLength characters of body
@@ -76,6 +78,10 @@ public:
     // The path without its leading "/" (it may carry a query).
     void setPath(const CString& path) { m_path.assign(path); }
     void setPort(int32_t port) { m_port = port; }
+    // Empty (the default): connect to the host itself.
+    void setProxyHost(const CString& proxyHost) { m_proxyHost.assign(proxyHost); }
+    // -1 (the default): connect to the request's port.
+    void setProxyPort(int32_t proxyPort) { m_proxyPort = proxyPort; }
     // A non-empty body makes the request a POST (form-urlencoded).
     void setPostData(const CString& data) { m_postData.assign(data); }
     // Connect and per-receive limits (0: the system's own limit / no limit).
@@ -128,6 +134,8 @@ protected:
     CString m_host;
     CString m_path;
     int32_t m_port = 80;
+    CString m_proxyHost;
+    int32_t m_proxyPort = -1;
     CString m_postData;
     int32_t m_expectedLength = -1;
     int32_t m_statusCode = -1;

@@ -217,6 +217,26 @@ TEST_F(CHttpRequestTest, GetSendsTheRequestLinesAndDeliversTheBody) {
     EXPECT_EQ(m_lastHeaders, (std::vector<std::string>{"Content-Length=5", "HTTP/1.0 200 OK=", "Server=t"}));
 }
 
+// Through a proxy: the proxy host and port are connected to, the request line carries the
+// absolute URL, and "Host" still names the server (which is never resolved).
+TEST_F(CHttpRequestTest, ProxyGetsTheAbsoluteTarget) {
+    ScriptServer server;
+    server.chunks = {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    CHttpRequestString request(&m_target);
+    request.setHost(CString("updates.example.invalid"));
+    request.setPath(CString("a/b"));
+    request.setProxyHost(CString("127.0.0.1"));
+    request.setProxyPort(server.start());
+    const std::vector<Report> reports = run(request);
+    server.join();
+    EXPECT_EQ(server.request,
+              "GET http://updates.example.invalid/a/b HTTP/1.0\r\nUser-Agent: TavreloWebDataExchanger/1.0\r\n"
+              "Accept: */*\r\nHost: updates.example.invalid\r\nConnection: close\r\n\r\n");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().code, CHttpRequest::kReportComplete);
+    EXPECT_EQ(reports.back().data, "ok");
+}
+
 TEST_F(CHttpRequestTest, PostSendsTheBodyAndReadsUntilClose) {
     ScriptServer server;
     server.chunks = {"HTTP/1.0 201 Created\r\n", "\r\nstored"};

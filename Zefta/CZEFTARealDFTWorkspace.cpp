@@ -6,30 +6,30 @@
 namespace qel {
 
 CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order) {
-    m_spec.reset();
+    m_setup.reset();
     m_work.reset();
     m_context = context;
     m_order = order;
     m_n = (order >= 0 && order < 31) ? (1 << order) : 0;
     m_inverseN = m_n ? 1.0 / m_n : 0.0;
-    m_specHandle = kZEFTANoBuffer;
+    m_setupHandle = kZEFTANoBuffer;
 
     ZEFTAFftSizes sizes;
     if (CError* e = zeftaFftGetSize(order, sizes)) return QEL_PASS(e);
     ZEFTAHandle initSlot;
     if (CError* e = context->acquireBuffer(sizes.initBytes, initSlot)) return QEL_PASS(e);
-    CError* err = m_spec.acquire(context, sizes.specBytes);
+    CError* err = m_setup.acquire(context, sizes.setupBytes);
     if (!err) err = m_work.acquire(context, sizes.workBytes);
-    void* spec = nullptr;
-    if (!err) err = zeftaFftInit(order, m_spec.data(), context->resolve(initSlot), spec);
+    void* setup = nullptr;
+    if (!err) err = zeftaFftInit(order, m_setup.data(), context->resolve(initSlot), setup);
     context->releaseBuffer(initSlot);
     if (err) {
-        m_spec.reset();
+        m_setup.reset();
         m_work.reset();
         return QEL_PASS(err);
     }
-    const auto offset = static_cast<char*>(spec) - reinterpret_cast<char*>(m_spec.data());
-    m_specHandle = m_spec.handle() + static_cast<int32_t>(offset << kZEFTAOffsetShift);
+    const auto offset = static_cast<char*>(setup) - reinterpret_cast<char*>(m_setup.data());
+    m_setupHandle = m_setup.handle() + static_cast<int32_t>(offset << kZEFTAOffsetShift);
     return nullptr;
 }
 

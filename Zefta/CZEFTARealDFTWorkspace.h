@@ -1,4 +1,4 @@
-// Per-context pool of real-FFT plans whose specification and scratch memory live in slots.
+// Per-context pool of real-FFT plans whose set-up record and scratch memory live in slots.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace qel {
 
 // One real FFT of N = 2^order points, ready for ZEFTA_rdftf / ZEFTA_rdfti: bind the data as
-// operand 0, specHandle() as operand 1 and workHandle() as operand 2. The plan holds both
+// operand 0, setupHandle() as operand 1 and workHandle() as operand 2. The plan holds both
 // slots for its whole life, so their memory never moves. Transforms are unscaled; users apply
 // inverseN() as the gain of one of their own kernel calls. Set-up thread for init and
 // destruction; the same thread rules as its context otherwise.
@@ -26,8 +26,8 @@ public:
     static void operator delete(void* block) noexcept { freeBlock(block); }
 
     // Sets the plan up in context: queries the provider's sizes, acquires a temporary
-    // init slot, the specification slot and the work slot, lets the provider build the
-    // specification, and releases the temporary slot. On failure (order out of range, slots
+    // init slot, the set-up record slot and the work slot, lets the provider build the
+    // set-up record, and releases the temporary slot. On failure (order out of range, slots
     // exhausted, no memory) the plan holds no slot and the error is returned.
     CError* init(CZEFTAContext* context, int32_t order);
 
@@ -35,8 +35,8 @@ public:
     int32_t order() const { return m_order; }
     int32_t size() const { return m_n; }
     double inverseN() const { return m_inverseN; }
-    // The specification slot with the byte offset of the provider's aligned specification.
-    ZEFTAHandle specHandle() const { return m_specHandle; }
+    // The set-up record slot with the byte offset of the provider's aligned set-up record.
+    ZEFTAHandle setupHandle() const { return m_setupHandle; }
     ZEFTAHandle workHandle() const { return m_work.handle(); }
 
 private:
@@ -46,9 +46,9 @@ private:
     int32_t m_order = 0;
     int32_t m_n = 0;
     double m_inverseN = 0.0;
-    ZEFTABufferRef m_spec;
+    ZEFTABufferRef m_setup;
     ZEFTABufferRef m_work;
-    ZEFTAHandle m_specHandle = kZEFTANoBuffer;
+    ZEFTAHandle m_setupHandle = kZEFTANoBuffer;
     CZEFTARealDFTPlan* m_next = nullptr;  // link in the workspace's idle list
 };
 

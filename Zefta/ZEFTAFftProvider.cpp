@@ -19,14 +19,14 @@ struct FftPlans {
     fftw_plan inverse[2];
 };
 
-// The specification placed in the caller's memory: the order and the shared plans.
-struct FftSpec {
+// The set-up record placed in the caller's memory: the order and the shared plans.
+struct FftSetup {
     static constexpr uint32_t kTag = 0x5A464654u;
     uint32_t tag;
     int32_t n;
     FftPlans plans;
 };
-constexpr uintptr_t kSpecAlign = 16;
+constexpr uintptr_t kSetupAlign = 16;
 
 // Plans by order, made on first request and kept for the life of the process (FFTW's own
 // tables live as long). FFTW's planner is not thread-safe, so every planner call of the
@@ -71,14 +71,14 @@ inline int variantFor(const double* data, const double* work) {
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes) {
     if (order < kZEFTAFftMinOrder || order > kZEFTAFftMaxOrder)
         return QEL_ERROR("@qelstr_ZEFTAFftProvider_getSize_Order Unsupported FFT order %1.", order);
-    sizes.specBytes = static_cast<int32_t>(sizeof(FftSpec) + kSpecAlign);
-    sizes.initBytes = 0;  // FFTW plans are shared; building a specification needs no memory
+    sizes.setupBytes = static_cast<int32_t>(sizeof(FftSetup) + kSetupAlign);
+    sizes.initBytes = 0;  // FFTW plans are shared; building a set-up record needs no memory
     sizes.workBytes = static_cast<int32_t>(((1 << order) + 2) * sizeof(double));
     return nullptr;
 }
 
-CError* zeftaFftInit(int32_t order, void* specMemory, void* /*initMemory*/, void*& spec) {
-    spec = nullptr;
+CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, void*& setup) {
+    setup = nullptr;
     if (order < kZEFTAFftMinOrder || order > kZEFTAFftMaxOrder)
         return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Order Unsupported FFT order %1.", order);
     FftPlans plans;
@@ -96,17 +96,17 @@ CError* zeftaFftInit(int32_t order, void* specMemory, void* /*initMemory*/, void
         }
         plans = pooled;
     }
-    const auto address = reinterpret_cast<uintptr_t>(specMemory);
-    auto* s = reinterpret_cast<FftSpec*>((address + kSpecAlign - 1) & ~(kSpecAlign - 1));
-    s->tag = FftSpec::kTag;
+    const auto address = reinterpret_cast<uintptr_t>(setupMemory);
+    auto* s = reinterpret_cast<FftSetup*>((address + kSetupAlign - 1) & ~(kSetupAlign - 1));
+    s->tag = FftSetup::kTag;
     s->n = 1 << order;
     s->plans = plans;
-    spec = s;
+    setup = s;
     return nullptr;
 }
 
-void zeftaFftForward(double* data, const void* spec, double* work) {
-    const auto* s = static_cast<const FftSpec*>(spec);
+void zeftaFftForward(double* data, const void* setup, double* work) {
+    const auto* s = static_cast<const FftSetup*>(setup);
     const int32_t n = s->n;
     fftw_execute_dft_r2c(s->plans.forward[variantFor(data, work)], data,
                          reinterpret_cast<fftw_complex*>(work));
@@ -116,8 +116,8 @@ void zeftaFftForward(double* data, const void* spec, double* work) {
     std::memcpy(data + 2, work + 2, static_cast<size_t>(n - 2) * sizeof(double));
 }
 
-void zeftaFftInverse(double* data, const void* spec, double* work) {
-    const auto* s = static_cast<const FftSpec*>(spec);
+void zeftaFftInverse(double* data, const void* setup, double* work) {
+    const auto* s = static_cast<const FftSetup*>(setup);
     const int32_t n = s->n;
     work[0] = data[0];
     work[1] = 0.0;

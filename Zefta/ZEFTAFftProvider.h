@@ -13,10 +13,10 @@ namespace qel {
 //
 // Transforms are unscaled: inverse(forward(x)) = N x.
 
-// Memory the provider needs for a transform of order (bytes): the specification, the memory
-// used only while the specification is built, and the scratch memory of every transform.
+// Memory the provider needs for a transform of order (bytes): the set-up record, the memory
+// used only while the set-up record is built, and the scratch memory of every transform.
 struct ZEFTAFftSizes {
-    int32_t specBytes;
+    int32_t setupBytes;
     int32_t initBytes;
     int32_t workBytes;
 };
@@ -25,15 +25,15 @@ inline constexpr int32_t kZEFTAFftMaxOrder = 26;
 
 // Any thread. Fails with "Unsupported FFT order %1." outside kZEFTAFftMinOrder..MaxOrder.
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes);
-// Set-up thread (never the audio thread): builds the specification of a transform of order in
-// specMemory (at least specBytes) and returns in spec the aligned address inside it where it
+// Set-up thread (never the audio thread): builds the set-up record of a transform of order in
+// setupMemory (at least setupBytes) and returns in setup the aligned address inside it where it
 // placed it. Transform plans are made once per order, serialised by one process-wide lock, and
-// shared by every specification of that order for the life of the process.
-CError* zeftaFftInit(int32_t order, void* specMemory, void* initMemory, void*& spec);
+// shared by every set-up record of that order for the life of the process.
+CError* zeftaFftInit(int32_t order, void* setupMemory, void* initMemory, void*& setup);
 
 // Audio thread; never allocate or lock. In place on N doubles; work has workBytes.
-void zeftaFftForward(double* data, const void* spec, double* work);
-void zeftaFftInverse(double* data, const void* spec, double* work);
+void zeftaFftForward(double* data, const void* setup, double* work);
+void zeftaFftInverse(double* data, const void* setup, double* work);
 
 // Complex products over count interleaved (re, im) pairs; out / io may equal a or b.
 void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count);

@@ -5,7 +5,7 @@
 
 namespace qel {
 
-// data (in place, N doubles), specification (CZEFTARealDFTPlan::specHandle), work buffer
+// data (in place, N doubles), set-up record (CZEFTARealDFTPlan::setupHandle), work buffer
 // (CZEFTARealDFTPlan::workHandle). Length and parameter are not used. Forward gives the packed
 // layout of ZEFTAFftProvider.h; inverse takes it back to N times the signal.
 void ZEFTA_rdftf(CZEFTACall* call);

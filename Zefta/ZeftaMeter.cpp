@@ -161,13 +161,13 @@ void spectrumAccumulate(CZEFTACall* call, Update&& update) {
     const int32_t n = call->length;
     if (n < 2) return;
     double* acc = call->opData[0];
-    const double* spec = call->opData[1];
-    acc[0] = update(acc[0], spec[0] * spec[0]);
+    const double* spectrum = call->opData[1];
+    acc[0] = update(acc[0], spectrum[0] * spectrum[0]);
     for (int32_t k = 1; k < n - 1; ++k) {
-        const double re = spec[2 * k], im = spec[2 * k + 1];
+        const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
         acc[k] = update(acc[k], re * re + im * im);
     }
-    acc[n - 1] = update(acc[n - 1], spec[1] * spec[1]);
+    acc[n - 1] = update(acc[n - 1], spectrum[1] * spectrum[1]);
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ void FftRoundTrip_Ours(benchmark::State& state) {
     CError::destroy(ctx->acquireBuffer(n * 8, data));
     for (int32_t i = 0; i < n; ++i) ctx->resolve(data)[i] = std::sin(0.01 * i);
     for (auto _ : state) {
-        run3(*ctx, kZEFTA_rdftf, 0, 0, data, plan->specHandle(), plan->workHandle());
-        run3(*ctx, kZEFTA_rdfti, 0, 0, data, plan->specHandle(), plan->workHandle());
-        run3(*ctx, kZEFTA_rdftf, 0, 0, data, plan->specHandle(), plan->workHandle());
-        run3(*ctx, kZEFTA_rdfti, 0, 0, data, plan->specHandle(), plan->workHandle());
+        run3(*ctx, kZEFTA_rdftf, 0, 0, data, plan->setupHandle(), plan->workHandle());
+        run3(*ctx, kZEFTA_rdfti, 0, 0, data, plan->setupHandle(), plan->workHandle());
+        run3(*ctx, kZEFTA_rdftf, 0, 0, data, plan->setupHandle(), plan->workHandle());
+        run3(*ctx, kZEFTA_rdfti, 0, 0, data, plan->setupHandle(), plan->workHandle());
         benchmark::DoNotOptimize(ctx->resolve(data)[1]);
     }
     state.SetItemsProcessed(state.iterations() * n * 2);
@@ -62,21 +62,21 @@ void FftRoundTrip_Ours(benchmark::State& state) {
 void FftRoundTrip_Reference(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     double* real = fftw_alloc_real(n);
-    fftw_complex* spec = fftw_alloc_complex(n / 2 + 1);
-    fftw_plan fwd = fftw_plan_dft_r2c_1d(n, real, spec, FFTW_ESTIMATE);
-    fftw_plan inv = fftw_plan_dft_c2r_1d(n, spec, real, FFTW_ESTIMATE);
+    fftw_complex* setup = fftw_alloc_complex(n / 2 + 1);
+    fftw_plan fwd = fftw_plan_dft_r2c_1d(n, real, setup, FFTW_ESTIMATE);
+    fftw_plan inv = fftw_plan_dft_c2r_1d(n, setup, real, FFTW_ESTIMATE);
     for (int i = 0; i < n; ++i) real[i] = std::sin(0.01 * i);
     for (auto _ : state) {
-        fftw_execute_dft_r2c(fwd, real, spec);
-        fftw_execute_dft_c2r(inv, spec, real);
-        fftw_execute_dft_r2c(fwd, real, spec);
-        fftw_execute_dft_c2r(inv, spec, real);
+        fftw_execute_dft_r2c(fwd, real, setup);
+        fftw_execute_dft_c2r(inv, setup, real);
+        fftw_execute_dft_r2c(fwd, real, setup);
+        fftw_execute_dft_c2r(inv, setup, real);
         benchmark::DoNotOptimize(real[1]);
     }
     state.SetItemsProcessed(state.iterations() * n * 2);
     fftw_destroy_plan(fwd);
     fftw_destroy_plan(inv);
-    fftw_free(spec);
+    fftw_free(setup);
     fftw_free(real);
 }
 BENCHMARK(FftRoundTrip_Ours)->Arg(4096);
@@ -110,12 +110,12 @@ void FftConvolution_Ours(benchmark::State& state) {
         ctx->resolve(prev)[i] = 0.0;
         ctx->resolve(x)[i] = std::sin(0.05 * i);
     }
-    run3(*ctx, kZEFTA_rdftf, 0, 0, hs, plan->specHandle(), plan->workHandle());
+    run3(*ctx, kZEFTA_rdftf, 0, 0, hs, plan->setupHandle(), plan->workHandle());
     for (auto _ : state) {
         run3(*ctx, kZEFTA_convacquire, zeftaConvLength(h, log2h), 1.0, t, prev, x);
-        run3(*ctx, kZEFTA_rdftf, 0, 0, t, plan->specHandle(), plan->workHandle());
+        run3(*ctx, kZEFTA_rdftf, 0, 0, t, plan->setupHandle(), plan->workHandle());
         run3(*ctx, kZEFTA_convmult, zeftaConvLength(h + 1, log2h), 0, t, t, hs);
-        run3(*ctx, kZEFTA_rdfti, 0, 0, t, plan->specHandle(), plan->workHandle());
+        run3(*ctx, kZEFTA_rdfti, 0, 0, t, plan->setupHandle(), plan->workHandle());
         CZEFTACall* call = ctx->allocCall();
         call->desc = &kZEFTA_mulc;
         call->length = h;

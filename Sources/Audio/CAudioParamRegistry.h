@@ -223,6 +223,9 @@ private:
     void readStoredList(const CString& storeName);
     // Takes pendingParams away and inserts its pairs into params. Caller holds paramsLock.
     void drainPendingLocked();
+    // The capture behind storeToPreset and storeToBankPreset; with spreadPersistent each
+    // persistent member's block is also copied into every other session preset.
+    void storeMembers(CAudioPreset& preset, bool copyName, int32_t group, bool spreadPersistent);
 
     friend class CAudioParamRegistryNameBridge;
 };

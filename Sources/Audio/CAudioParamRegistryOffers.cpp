@@ -95,6 +95,15 @@ void CAudioParamRegistry::applyInitialPreset() {
 // ---- Capture -------------------------------------------------------------------------------
 
 void CAudioParamRegistry::storeToPreset(CAudioPreset& preset, bool copyName, int32_t group) {
+    storeMembers(preset, copyName, group, false);
+}
+
+void CAudioParamRegistry::storeToBankPreset(CAudioPreset& preset, bool copyName) {
+    storeMembers(preset, copyName, -1, true);
+}
+
+void CAudioParamRegistry::storeMembers(CAudioPreset& preset, bool copyName, int32_t group,
+                                       bool spreadPersistent) {
     preset.clear();
     if (copyName && isMaster && sessionBank != nullptr && currentPreset >= 0 &&
         currentPreset < sessionBank->presetCount()) {
@@ -108,30 +117,10 @@ void CAudioParamRegistry::storeToPreset(CAudioPreset& preset, bool copyName, int
         CAudioParamLock state;
         state.enter(member->lock, nullptr);
         if (isStoredMember(*member) && (group == -1 || holdsGroup(*member, group))) {
-            member->saveElements(preset.findOrInsertEntry(node->key), &state, group, prefixLength);
-        }
-        state.leave();  // the member's deferred calls run here
-    }
-}
-
-void CAudioParamRegistry::storeToBankPreset(CAudioPreset& preset, bool copyName) {
-    preset.clear();
-    if (copyName && isMaster && sessionBank != nullptr && currentPreset >= 0 &&
-        currentPreset < sessionBank->presetCount()) {
-        preset.name = sessionBank->preset(currentPreset)->name;
-    }
-    const int32_t prefixLength = defNamePrefix.length();
-    platform::ScopedLock guard(paramsLock);
-    flushPendingParams();
-    for (auto* node = params.first(); node != nullptr; node = params.next(node)) {
-        CAudioParam* member = node->value;
-        CAudioParamLock state;
-        state.enter(member->lock, nullptr);
-        if (isStoredMember(*member)) {
             CByteBuffer& block = preset.findOrInsertEntry(node->key);
-            member->saveElements(block, &state, -1, prefixLength);
+            member->saveElements(block, &state, group, prefixLength);
             // A saved bank carries every persistent value identically in all its programs.
-            if (member->info.isPersistent && sessionBank != nullptr) {
+            if (spreadPersistent && member->info.isPersistent && sessionBank != nullptr) {
                 for (int32_t i = 0; i < sessionBank->presetCount(); ++i) {
                     CAudioPreset* other = sessionBank->preset(i);
                     if (i == currentPreset || other == &preset) continue;
@@ -140,7 +129,7 @@ void CAudioParamRegistry::storeToBankPreset(CAudioPreset& preset, bool copyName)
                 }
             }
         }
-        state.leave();
+        state.leave();  // the member's deferred calls run here
     }
 }
 

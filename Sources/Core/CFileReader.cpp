@@ -1,49 +1,17 @@
 // Positioned input stream over one open file: no buffering, one system call per operation.
 #include "Sources/Core/CFileReader.h"
 
+#include <algorithm>
+
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CSystem.h"
 
 namespace qel {
 
-namespace {
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
-
 std::string fileSystemPath(const CString& name) {
-    std::string path;
-    const int32_t length = name.length();
-    path.reserve(static_cast<size_t>(length));
-    for (int32_t i = 0; i < length; ++i) {
-        uint32_t c = name.charAt(i);
-        if (c == '\\') {
-            c = '/';
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && name.charAt(i + 1) >= 0xDC00 &&
-                   name.charAt(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name.charAt(i + 1) - 0xDC00u);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        appendUtf8(path, c);
-    }
+    // "\\" is ASCII, so it can be turned into "/" after the UTF-8 encoding.
+    std::string path = utf8FromString(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 

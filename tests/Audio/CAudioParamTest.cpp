@@ -120,10 +120,10 @@ TEST_F(ParamFixture, ValueBlocksRoundTripAndWholeSetLoadsCheckTheElement) {
 
 TEST(CAudioParamTest, StringElementsAndDependentsReadingUser) {
     Instance inst;
-    CAudioParam* edited = inst.collector->acquireParam(CString("plugin.spec.slope"));
-    edited->setDef(numericInfo("plugin.spec.slope", {{0}}), nullptr, kImmediate);
-    CAudioParam* mode = inst.collector->acquireParam(CString("plugin.spec.mode-name"));
-    mode->setDef(stringInfo("plugin.spec.mode-name", {"Default"}), nullptr, kImmediate);
+    CAudioParam* edited = inst.collector->acquireParam(CString("plugin.spectrum.slope"));
+    edited->setDef(numericInfo("plugin.spectrum.slope", {{0}}), nullptr, kImmediate);
+    CAudioParam* mode = inst.collector->acquireParam(CString("plugin.spectrum.mode-name"));
+    mode->setDef(stringInfo("plugin.spectrum.mode-name", {"Default"}), nullptr, kImmediate);
     EXPECT_EQ(std::string(mode->getElementString(0, 0).narrowData()), "Default");
     EXPECT_EQ(std::string(mode->getElementString(5, 0).narrowData()), "Default");  // default
     EXPECT_TRUE(edited->getElementString(0, 0).isEmpty());  // numeric

@@ -16,6 +16,7 @@
 #include "Sources/Audio/Converters/CAudioParamConverterTime.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObjectFactory.h"
+#include "Plugin/FactoryTable.h"
 #include "kAudioTrees.h"
 #include "tests/Audio/ConverterTestUtil.h"
 #include "tests/Support/SharedTreeStartup.h"
@@ -28,29 +29,13 @@ using cvtest::range;
 using cvtest::str;
 using cvtest::text;
 
-const CCreatorEntry kRows[] = {
-    {"audio:cvt-bw", &CAudioParamConverterBW::create, &CObject::buildClassTable},
-    {"audio:cvt-enum", &CAudioParamConverterEnum::create,
-     &CAudioParamConverterEnum::buildClassTable},
-    {"audio:cvt-freq", &CAudioParamConverterFreq::create, &CObject::buildClassTable},
-    {"audio:cvt-gain", &CAudioParamConverterGain::create, &CObject::buildClassTable},
-    {"audio:cvt-percent", &CAudioParamConverterPercent::create, &CObject::buildClassTable},
-    {"audio:cvt-preset", &CAudioParamConverterPreset::create, &CObject::buildClassTable},
-    {"audio:cvt-ratio", &CAudioParamConverterRatio::create, &CObject::buildClassTable},
-    {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::buildClassTable},
-    {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::buildClassTable},
-    {"audio:cvt-time", &CAudioParamConverterTime::create, &CObject::buildClassTable},
-    {"core:object", &CObject::create, &CObject::buildClassTable},
-    {nullptr, nullptr, nullptr},
-};
-
 class SharedConverterTree : public ::testing::Test {
 protected:
-    // Start-up as the module does it, with only the converter rows and empty application-data
+    // Start-up as the module does it, with the product factory table and empty application-data
     // folders; the process-wide state other suites may hold is put back after.
     static void SetUpTestSuite() {
         folders = new test::TempAppDataFolders;
-        startup.start(kRows, kAudioTrees, "shared_converter_tree_log.txt");
+        startup.start(kFactoryTable, kAudioTrees, "shared_converter_tree_log.txt");
     }
     static void TearDownTestSuite() {
         startup.stop();

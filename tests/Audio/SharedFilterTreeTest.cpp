@@ -14,6 +14,7 @@
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
 #include "Sources/Audio/Filters/CAudioFilterSerialGen.h"
 #include "Sources/Core/CObjectFactory.h"
+#include "Plugin/FactoryTable.h"
 #include "kAudioTrees.h"
 #include "tests/Audio/FilterGenTestUtil.h"
 #include "tests/Support/SharedTreeStartup.h"
@@ -23,27 +24,12 @@ namespace {
 
 using namespace fltest;
 
-const CCreatorEntry kRows[] = {
-    {"audio:fltgen-array", &CAudioFilterGenArray::create, &CObject::buildClassTable},
-    {"audio:fltgen-array-item", &CAudioFilterGenArrayItem::create, &CObject::buildClassTable},
-    {"audio:fltgen-bypass", &CAudioFilterBypassGen::create, &CObject::buildClassTable},
-    {"audio:fltgen-firlp", &CAudioFilterFIRLPGen::create, &CObject::buildClassTable},
-    {"audio:fltgen-hbf", &CAudioFilterHBFGen::create, &CObject::buildClassTable},
-    {"audio:fltgen-lphp1", &CAudioFilterLPHP1Gen::create, &CObject::buildClassTable},
-    {"audio:fltgen-magnus", &CAudioFilterMagnusGen::create, &CObject::buildClassTable},
-    {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
-    {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
-    {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
-    {"core:object", &CObject::create, &CObject::buildClassTable},
-    {nullptr, nullptr, nullptr},
-};
-
 class SharedFilterTree : public ::testing::Test {
 protected:
-    // Start-up as the module does it, with only the filter rows; the process-wide state that
+    // Start-up as the module does it, with the product factory table; the process-wide state that
     // other suites of this binary may hold (shared root, resource table) is put back after.
     static void SetUpTestSuite() {
-        startup.start(kRows, kAudioTrees, "shared_filter_tree_log.txt");
+        startup.start(kFactoryTable, kAudioTrees, "shared_filter_tree_log.txt");
     }
     static void TearDownTestSuite() { startup.stop(); }
 

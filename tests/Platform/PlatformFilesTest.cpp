@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "tests/Support/ScopedEnv.h"
+
 using namespace qel::platform;
 
 namespace {
@@ -180,25 +182,7 @@ TEST(PlatformSystem, ModulePathNamesAnExistingFile)
     EXPECT_EQ(path.find('/', folder.size()), std::string::npos);
 }
 
-namespace {
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-}  // namespace
+using qel::test::ScopedEnv;
 
 TEST(PlatformSystem, XdgDataFoldersHonoured)
 {

@@ -1,30 +1,13 @@
 // Test support: scoped environment variables and temporary application-data folders for the stores.
 #pragma once
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "Sources/Core/CApplicationData.h"
+#include "tests/Support/ScopedEnv.h"
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel::test {
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // A fresh temporary folder for the application data of one test: XDG_DATA_HOME names
 // <root>/user and XDG_DATA_DIRS <root>/common, followed by moreDataDirs (a ":" list) when given.

@@ -43,10 +43,10 @@ protected:
         return p;
     }
     void forward(CZEFTARealDFTPlan* p, ZEFTAHandle h) {
-        run(kZEFTA_rdftf, 0, 0, {h, p->specHandle(), p->workHandle()});
+        run(kZEFTA_rdftf, 0, 0, {h, p->setupHandle(), p->workHandle()});
     }
     void inverse(CZEFTARealDFTPlan* p, ZEFTAHandle h) {
-        run(kZEFTA_rdfti, 0, 0, {h, p->specHandle(), p->workHandle()});
+        run(kZEFTA_rdfti, 0, 0, {h, p->setupHandle(), p->workHandle()});
     }
 };
 
@@ -98,7 +98,7 @@ TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
     EXPECT_EQ(plan(10), a);
     EXPECT_EQ(ctx->freeHead(), freeBefore);
     // A plan holds two slots (1 and 2); the temporary init slot 0 went back to the pool.
-    EXPECT_EQ(zeftaSlotOf(a->specHandle()), 1);
+    EXPECT_EQ(zeftaSlotOf(a->setupHandle()), 1);
     EXPECT_EQ(a->workHandle(), 2);
     EXPECT_EQ(freeAfterA, 0);
     CZEFTARealDFTPlan* c = plan(4);
@@ -207,7 +207,7 @@ void checkFftConvolution(zeftatest::ZeftaContextTest& test, CZEFTAContext& ctx,
         ctx.bindOperand(k, 0, a), ctx.bindOperand(k, 1, b), ctx.bindOperand(k, 2, c);
         ctx.runCall(k);
     };
-    call3(kZEFTA_rdftf, 0, 0, hs, plan->specHandle(), plan->workHandle());
+    call3(kZEFTA_rdftf, 0, 0, hs, plan->setupHandle(), plan->workHandle());
 
     std::vector<double> output;
     for (int32_t blk = 0; blk < blocks; ++blk) {
@@ -216,11 +216,11 @@ void checkFftConvolution(zeftatest::ZeftaContextTest& test, CZEFTAContext& ctx,
         call3(kZEFTA_convacquire, zeftaConvLength(h / 4, log2h), 1.0, t, prev, x);
         call3(kZEFTA_convacquire, zeftaConvLength(h - h / 4, log2h), 1.0,
               zeftaAdvance(t, h / 4), zeftaAdvance(prev, h / 4), zeftaAdvance(x, h / 4));
-        call3(kZEFTA_rdftf, 0, 0, t, plan->specHandle(), plan->workHandle());
+        call3(kZEFTA_rdftf, 0, 0, t, plan->setupHandle(), plan->workHandle());
         const int32_t split = h / 3;
         call3(kZEFTA_convmult, zeftaConvLength(split, log2h), 0, t, t, hs);
         call3(kZEFTA_convmult, zeftaConvLength(h + 1 - split, log2h), split, t, t, hs);
-        call3(kZEFTA_rdfti, 0, 0, t, plan->specHandle(), plan->workHandle());
+        call3(kZEFTA_rdfti, 0, 0, t, plan->setupHandle(), plan->workHandle());
         CZEFTACall* k = ctx.allocCall();
         k->desc = &kZEFTA_mulc, k->length = h, k->param = plan->inverseN();
         ctx.bindOperand(k, 0, y), ctx.bindOperand(k, 1, t);

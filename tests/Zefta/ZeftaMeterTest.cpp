@@ -259,16 +259,16 @@ TEST(ZeftaSpectrum, AccumulatorsMatchDirectComputation) {
                              Kind{ZEFTA_specrtmax, 0.0, 3}, Kind{ZEFTA_specrtmax, 1.0, 3}}) {
         for (int32_t bins : {2, 3, 17, 65, 4097}) {
             const int32_t points = 2 * (bins - 1);
-            const std::vector<double> spec = noise(points, bins), acc0 = noise(bins, 3 * bins, 0.5);
+            const std::vector<double> spectrum = noise(points, bins), acc0 = noise(bins, 3 * bins, 0.5);
             GuardedBuffer acc(bins), packed(points);
             for (int32_t k = 0; k < bins; ++k) acc[k] = acc0[k] * acc0[k];
-            for (int32_t k = 0; k < points; ++k) packed[k] = spec[k];
+            for (int32_t k = 0; k < points; ++k) packed[k] = spectrum[k];
             runKernel(kind.fn, bins, kind.a, {acc.data(), packed.data()});
             for (int32_t k = 0; k < bins; ++k) {
                 LD p;
-                if (k == 0) p = static_cast<LD>(spec[0]) * spec[0];
-                else if (k == bins - 1) p = static_cast<LD>(spec[1]) * spec[1];
-                else p = static_cast<LD>(spec[2 * k]) * spec[2 * k] + static_cast<LD>(spec[2 * k + 1]) * spec[2 * k + 1];
+                if (k == 0) p = static_cast<LD>(spectrum[0]) * spectrum[0];
+                else if (k == bins - 1) p = static_cast<LD>(spectrum[1]) * spectrum[1];
+                else p = static_cast<LD>(spectrum[2 * k]) * spectrum[2 * k] + static_cast<LD>(spectrum[2 * k + 1]) * spectrum[2 * k + 1];
                 const LD old = static_cast<LD>(acc0[k]) * acc0[k];
                 LD ref = 0;
                 switch (kind.op) {

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "Sources/Audio/CAudioEnv.h"
-#include "Sources/Audio/CAudioParam.h"
-#include "Sources/Audio/CAudioParamCollector.h"
-#include "Sources/Audio/CAudioParamInfo.h"
-#include "Sources/Audio/CAudioParamRegistry.h"
-#include "Sources/Audio/CAudioParamStorage.h"
-#include "Sources/Audio/CAudioPreset.h"
+#include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CAudioParamRegistry.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
+#include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"

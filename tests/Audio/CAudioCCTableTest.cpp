@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioCCTable.h"
+#include "Sources/Audio/Params/CAudioCCTable.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Sources/Audio/CAudioExtParam.h"
-#include "Sources/Audio/CAudioExtParamHostBridge.h"
-#include "Sources/Audio/CAudioExtParamList.h"
+#include "Sources/Audio/Params/CAudioExtParam.h"
+#include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
+#include "Sources/Audio/Params/CAudioExtParamList.h"
 #include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
 #include "Sources/Audio/Converters/CAudioParamConverterFreq.h"
 #include "tests/Audio/ConverterTestUtil.h"

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamAllocDef.h"
-#include "Sources/Audio/CAudioParamAllocTable.h"
-#include "Sources/Audio/CAudioParamDef.h"
-#include "Sources/Audio/CAudioParamRemapDef.h"
-#include "Sources/Audio/CAudioParamScopeDef.h"
+#include "Sources/Audio/Params/CAudioParamAllocDef.h"
+#include "Sources/Audio/Params/CAudioParamAllocTable.h"
+#include "Sources/Audio/Params/CAudioParamDef.h"
+#include "Sources/Audio/Params/CAudioParamRemapDef.h"
+#include "Sources/Audio/Params/CAudioParamScopeDef.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
 
 namespace qel {

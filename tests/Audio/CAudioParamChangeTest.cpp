@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamChange.h"
-#include "Sources/Audio/CAudioParamPendingList.h"
-#include "Sources/Audio/CAudioParamStorage.h"
+#include "Sources/Audio/Params/CAudioParamChange.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/ParamTestUtil.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Platform/Platform.h"
-#include "Sources/Audio/CAudioParamBinding.h"
-#include "Sources/Audio/CAudioParamRegistryHooks.h"
+#include "Sources/Audio/Params/CAudioParamBinding.h"
+#include "Sources/Audio/Params/CAudioParamRegistryHooks.h"
 #include "Sources/Core/CBridge.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamData.h"
+#include "Sources/Audio/Params/CAudioParamData.h"
 #include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
 #include "Sources/Audio/Converters/CAudioParamConverterPreset.h"
 #include "Sources/Audio/Converters/CAudioParamConverterText.h"

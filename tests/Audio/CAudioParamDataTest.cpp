@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Sources/Audio/CAudioParamData.h"
+#include "Sources/Audio/Params/CAudioParamData.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/ParamTestUtil.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamDef.h"
+#include "Sources/Audio/Params/CAudioParamDef.h"
 #include "tests/Audio/ParamTreeFixture.h"
 
 namespace qel {

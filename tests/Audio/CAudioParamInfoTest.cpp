@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CAudioParamInfo.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/ParamTestUtil.h"
 #include "tests/Audio/ParamTreeFixture.h"

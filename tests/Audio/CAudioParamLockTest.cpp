@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Platform/Platform.h"
-#include "Sources/Audio/CAudioParamLock.h"
+#include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Core/CBridge.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamPendingList.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
 #include "tests/Audio/PresetTestUtil.h"
 #include "tests/Audio/RegistryTestUtil.h"
 

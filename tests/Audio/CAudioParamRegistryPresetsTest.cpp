@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CParamUndoData.h"
+#include "Sources/Audio/Params/CParamUndoData.h"
 #include "Sources/Core/CStringArray.h"
 #include "tests/Audio/PresetTestUtil.h"
 #include "tests/Audio/RegistryTestUtil.h"

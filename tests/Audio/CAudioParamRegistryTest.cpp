@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Sources/Audio/CParamUndoData.h"
-#include "Sources/Audio/CParamUndoDataList.h"
+#include "Sources/Audio/Params/CParamUndoData.h"
+#include "Sources/Audio/Params/CParamUndoDataList.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/RegistryTreeFixture.h"
 

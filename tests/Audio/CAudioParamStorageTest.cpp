@@ -5,10 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamChange.h"
-#include "Sources/Audio/CAudioParamInfo.h"
-#include "Sources/Audio/CAudioParamStorage.h"
-#include "Sources/Audio/ParamStreamBounds.h"
+#include "Sources/Audio/Params/CAudioParamChange.h"
+#include "Sources/Audio/Params/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
+#include "Sources/Audio/Params/ParamStreamBounds.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/ParamTestUtil.h"
 

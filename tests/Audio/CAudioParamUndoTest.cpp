@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamUndo.h"
-#include "Sources/Audio/CParamUndoData.h"
-#include "Sources/Audio/CParamUndoDataList.h"
+#include "Sources/Audio/Params/CAudioParamUndo.h"
+#include "Sources/Audio/Params/CParamUndoData.h"
+#include "Sources/Audio/Params/CParamUndoDataList.h"
 #include "Sources/Core/CStringArray.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioPresetBank.h"
+#include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/PresetTestUtil.h"
 #include "tests/Core/ObjectTestUtil.h"

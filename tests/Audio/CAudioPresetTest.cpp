@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/CAudioParamData.h"
-#include "Sources/Audio/CAudioParamFormat.h"
-#include "Sources/Audio/CAudioParamStorage.h"
-#include "Sources/Audio/CAudioPreset.h"
+#include "Sources/Audio/Params/CAudioParamData.h"
+#include "Sources/Audio/Params/CAudioParamFormat.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
+#include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CMemoryReader.h"

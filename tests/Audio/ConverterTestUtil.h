@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Sources/Audio/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CAudioParamInfo.h"
 #include "Sources/Audio/Converters/CAudioParamConverter.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CObject.h"

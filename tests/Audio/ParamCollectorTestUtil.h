@@ -7,12 +7,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "Sources/Audio/CAudioEnv.h"
-#include "Sources/Audio/CAudioParam.h"
-#include "Sources/Audio/CAudioParamCollector.h"
-#include "Sources/Audio/CAudioParamInfo.h"
-#include "Sources/Audio/CAudioParamPendingList.h"
-#include "Sources/Audio/CAudioParamStorage.h"
+#include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CObject.h"
 #include "tests/Core/ObjectTestUtil.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "Sources/Audio/CAudioParamDef.h"
+#include "Sources/Audio/Params/CAudioParamDef.h"
 #include "Sources/Audio/Converters/CAudioParamConverterRatio.h"
 #include "Sources/Audio/Converters/CAudioParamConverterReal.h"
 #include "Sources/Audio/Converters/CAudioParamConverterText.h"

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "Sources/Audio/CAudioParam.h"
-#include "Sources/Audio/CAudioParamCollector.h"
-#include "Sources/Audio/CAudioParamDef.h"
-#include "Sources/Audio/CAudioParamRegistry.h"
-#include "Sources/Audio/CAudioParamUndo.h"
-#include "Sources/Audio/CAudioPreset.h"
-#include "Sources/Audio/CAudioPresetBank.h"
-#include "Sources/Audio/CParamUndoDataList.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamDef.h"
+#include "Sources/Audio/Params/CAudioParamRegistry.h"
+#include "Sources/Audio/Params/CAudioParamUndo.h"
+#include "Sources/Audio/Params/CAudioPreset.h"
+#include "Sources/Audio/Params/CAudioPresetBank.h"
+#include "Sources/Audio/Params/CParamUndoDataList.h"
 #include "Sources/Audio/Converters/CAudioParamConverterReal.h"
 #include "Sources/Audio/Converters/CAudioParamConverterText.h"
 #include "Sources/Core/CBridge.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Sources/Audio/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CAudioParamInfo.h"
 #include "Sources/Core/CStringOps.h"
 
 namespace qel {

@@ -1,8 +1,8 @@
 // The preset converter: titles of a stored preset list read once at init, whole-value conversions.
 #include "Sources/Audio/Converters/CAudioParamConverterPreset.h"
 
-#include "Sources/Audio/CAudioPreset.h"
-#include "Sources/Audio/CAudioPresetBank.h"
+#include "Sources/Audio/Params/CAudioPreset.h"
+#include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CByteBuffer.h"

@@ -1,7 +1,7 @@
 // The text converter: string items selected by key, any text accepted, linear mapping.
 #include "Sources/Audio/Converters/CAudioParamConverterText.h"
 
-#include "Sources/Audio/CAudioParamData.h"
+#include "Sources/Audio/Params/CAudioParamData.h"
 
 namespace qel {
 

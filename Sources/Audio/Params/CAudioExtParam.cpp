@@ -1,0 +1,214 @@
+// Host-visible parameter: host value conversion, host writes into the shared parameter, and automation of changes made elsewhere.
+#include "Sources/Audio/Params/CAudioExtParam.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamValueList.h"
+#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Core/CError.h"
+
+namespace qel {
+
+namespace {
+
+// Deferred-call target: the wrapper's automation entry, run after the parameter locks are gone.
+void automateDeferred(void* target, int32_t index, double value) {
+    static_cast<CAudioExtParamHostBridge*>(target)->automateParam(index, value);
+}
+
+// Host writes carry no undo step, go through the batch, and are not immediate.
+constexpr CAudioParamApplyContext kHostWrite{nullptr, nullptr, false, 0.0};
+
+}  // namespace
+
+CObject* CAudioExtParam::create(CClassTable* table) { return createObject<CAudioExtParam>(table); }
+
+CError* CAudioExtParam::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    hostValue.store(0.0, std::memory_order_release);
+    hostBridge = nullptr;
+    if (CError* err = findObjectByAttr(collector, CString("param-collector"), true)) {
+        collector = nullptr;
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    extName = getAttrString("ext-name");
+    if (extName.isEmpty() || extName.length() > kMaxNameLength) {
+        return QEL_ERROR_NAMED(fullName,
+                               "@qelstr_CAudioExtParam_init_NameTooLong Externalized parameter "
+                               "name '%1' is too long",
+                               extName);
+    }
+    element = getAttrInt("element-index");
+    group = getAttrInt("group");
+    param = collector->acquireParam(getAttrString("param-name"));
+    setTarget(collector, param);
+
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    if (const CAudioParamConverter* converter = converterLocked()) {
+        const double n = converter->valueToNorm(param->info, 0, elementValueLocked());
+        if (n != hostValue.load(std::memory_order_relaxed))
+            hostValue.store(n, std::memory_order_release);
+    }
+    state.leave();
+    return nullptr;
+}
+
+void CAudioExtParam::release() {
+    setTarget(nullptr, nullptr);
+    CObject::release();
+}
+
+const CAudioParamConverter* CAudioExtParam::converterLocked() const {
+    const CAudioParamInfo& info = param->info;
+    if (!info.isDefined || info.converters.isEmpty()) return nullptr;
+    return info.converters[0];
+}
+
+double CAudioExtParam::elementValueLocked() const {
+    const CAudioParamStorage& values = param->currentValues;
+    if (!values.isSetUp()) return 0.0;
+    const double* value = values.element(group, element);
+    return value != nullptr ? *value : 0.0;
+}
+
+double CAudioExtParam::elementDefaultLocked() const {
+    const double* value = param->currentValues.defaultElement(element);
+    return value != nullptr ? *value : 0.0;
+}
+
+void CAudioExtParam::setHostValue(double x) {
+    // A host may send anything in its float: keep the value inside the normalised range, and
+    // never write a value that is not a number into the parameter.
+    if (param == nullptr || std::isnan(x)) return;
+    x = std::clamp(x, 0.0, 1.0);
+
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    const CAudioParamConverter* converter = converterLocked();
+    if (converter == nullptr || x == hostValue.load(std::memory_order_relaxed) || group < 0 ||
+        element < 0) {
+        state.leave();
+        return;
+    }
+    hostValue.store(x, std::memory_order_release);
+    const double v = converter->normToValue(param->info, 0, x);
+
+    // One change from the element on, or, when the group is too short, from its end: the gap
+    // takes the element defaults, the addressed element the converted value (its further
+    // components keep their current or default values).
+    const CAudioParamStorage& current = param->currentValues;
+    const int32_t esize = std::max(current.format().esize, 1);
+    const int32_t n = current.elementCount(group);
+    const int32_t first = n >= element ? element : n;
+    const int32_t count = element - first + 1;
+    CAudioParamValueList values;
+    values.setCount(count * esize);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t e = first + i;
+        const double* source =
+            e < element ? current.defaultElement(e) : current.element(group, element);
+        if (source != nullptr) std::copy(source, source + esize, values.data() + i * esize);
+    }
+    values[(count - 1) * esize] = v;
+
+    CAudioParamChange change;
+    change.group = group;
+    change.first = first;
+    change.count = count;
+    change.truncate = false;
+    change.source = static_cast<const void*>(this);
+    change.format = current.format();
+    change.values = values.data();
+    change.items = &current.items();
+    param->setValues(change, &state, kHostWrite);
+    state.leave();
+}
+
+CString CAudioExtParam::getLabel() {
+    if (param == nullptr) return CString();
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    const CAudioParamConverter* converter = converterLocked();
+    CString label = converter != nullptr ? converter->label : CString();
+    state.leave();
+    return label;
+}
+
+CString CAudioExtParam::getDisplayText() {
+    return hostValueToText(hostValue.load(std::memory_order_acquire));
+}
+
+CString CAudioExtParam::hostValueToText(double value) {
+    if (param == nullptr) return CString();
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    CString text;
+    if (const CAudioParamConverter* converter = converterLocked()) {
+        const CAudioParamInfo& info = param->info;
+        text = converter->valueToText(info, 0, converter->normToValue(info, 0, value),
+                                      &param->currentValues.items(), 2);
+    }
+    state.leave();
+    return text;
+}
+
+double CAudioExtParam::textToHostValue(const CString& text) {
+    if (param == nullptr) return 0.5;
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    double norm = 0.5;
+    if (const CAudioParamConverter* converter = converterLocked()) {
+        const CAudioParamInfo& info = param->info;
+        bool ok = false;
+        double v = converter->textToValue(info, 0, text, &ok);
+        if (!ok) v = elementDefaultLocked();
+        norm = converter->valueToNorm(info, 0, v);
+    }
+    state.leave();
+    return norm;
+}
+
+void CAudioExtParam::setHostBridge(CAudioExtParamHostBridge* bridge, int32_t index) {
+    if (param == nullptr) {
+        hostBridge = bridge;
+        hostIndex = index;
+        return;
+    }
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    hostBridge = bridge;
+    hostIndex = index;
+    state.leave();
+}
+
+void CAudioExtParam::onNotify(const CBridgeNotification* record) {
+    // Attached under param only, so the record is the parameter's CAudioParamNotify.
+    const auto* notify = static_cast<const CAudioParamNotify*>(record);
+    if (notify == nullptr || notify->param != param || notify->change == nullptr) return;
+    onParamChanged(*notify);
+}
+
+void CAudioExtParam::onParamChanged(const CAudioParamNotify& notify) {
+    const CAudioParamChange& c = *notify.change;
+    if (c.group != CAudioParamChange::kWholeSet) {
+        const int64_t end = static_cast<int64_t>(c.first) + c.count;
+        if (notify.sourceObject == static_cast<const void*>(this) || c.group != group ||
+            element < c.first || element >= end)
+            return;
+    }
+    const CAudioParamConverter* converter = converterLocked();
+    if (converter == nullptr) return;
+    const double n = converter->valueToNorm(param->info, 0, elementValueLocked());
+    if (n == hostValue.load(std::memory_order_relaxed)) return;
+    hostValue.store(n, std::memory_order_release);
+    if (hostBridge == nullptr || notify.lockContext == nullptr) return;
+    notify.lockContext->addDeferredCall(static_cast<void*>(hostBridge), &automateDeferred,
+                                        hostIndex, n);
+}
+
+}  // namespace qel

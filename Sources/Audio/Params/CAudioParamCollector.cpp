@@ -1,0 +1,271 @@
+// Parameter collector: acquisition by name, registry offers, batch queueing and the once-per-block hand-over.
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+
+#include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
+#include "Sources/Audio/Params/CAudioParamRegistryHooks.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
+
+namespace qel {
+
+CObject* CAudioParamCollector::create(CClassTable* table) {
+    return createObject<CAudioParamCollector>(table);
+}
+
+CAudioParamCollector::~CAudioParamCollector() {
+    // Observers leave before the parameters they are keyed by.
+    retireSubject();
+    touchedParams.destroy(0);
+    paramRemaps.clear();
+    registries.destroy(0);
+    registryGroups.clear();
+    paramsByName.clear();
+    delete pendingChanges;
+    pendingChanges = nullptr;
+    delete spareList_.exchange(nullptr);
+}
+
+CError* CAudioParamCollector::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = findObjectByAttr(env, CString("env"), true)) {
+        env = nullptr;
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    isStarted = false;
+    cycle = 0;
+    touchedParams.setCount(0);
+    return nullptr;
+}
+
+platform::RecursiveMutex& CAudioParamCollector::batchLock() {
+    return env != nullptr ? env->lock : fallbackBatchLock_;
+}
+
+// ---- Parameters and remaps ---------------------------------------------------------------------
+
+CAudioParam* CAudioParamCollector::acquireParam(const CString& name) {
+    platform::ScopedLock guard(collectorLock);
+    auto* node = paramsByName.findOrInsert(name);
+    CAudioParam* param = &node->value;
+    if (param->collector == nullptr) {
+        param->name = &node->key;
+        param->collector = this;
+        if (isStarted) offer(node->key, param);
+    }
+    return param;
+}
+
+CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name) {
+    const CString* current = &name;
+    // The tree must not map names in a circle; a chain longer than the table is one.
+    for (int32_t steps = 0; steps <= paramRemaps.count(); ++steps) {
+        const auto* entry = paramRemaps.find(*current);
+        if (entry == nullptr || CString::compare(entry->value, *current) == 0) break;
+        current = &entry->value;
+    }
+    return acquireParam(*current);
+}
+
+bool CAudioParamCollector::isRemapped(const CString& name) {
+    const auto* entry = paramRemaps.find(name);
+    return entry != nullptr && CString::compare(entry->value, name) != 0;
+}
+
+void CAudioParamCollector::setRemap(const CString& from, const CString& to) {
+    paramRemaps.findOrInsert(from)->value = to;
+}
+
+// ---- Registries --------------------------------------------------------------------------------
+
+void CAudioParamCollector::offer(const CString& name, CAudioParam* param) {
+    for (int32_t i = 0; i < registries.count(); ++i) {
+        if (registries[i]->isEnumeratedRegistry() && registries[i]->offerParam(name, param)) {
+            return;
+        }
+    }
+    for (int32_t i = 0; i < registries.count(); ++i) {
+        if (!registries[i]->isEnumeratedRegistry()) registries[i]->offerParam(name, param);
+    }
+}
+
+void CAudioParamCollector::addRegistry(CAudioParamRegistryHooks* registry) {
+    platform::ScopedLock guard(collectorLock);
+    registryGroups.findOrInsert(registry->hierarchyPrefixText().length())->value.add(registry);
+    rebuildRegistryList();
+}
+
+void CAudioParamCollector::removeRegistry(CAudioParamRegistryHooks* registry) {
+    platform::ScopedLock guard(collectorLock);
+    auto* node = registryGroups.find(registry->hierarchyPrefixText().length());
+    if (node == nullptr) return;
+    auto& group = node->value;
+    for (int32_t i = 0; i < group.count(); ++i) {
+        if (group[i] != registry) continue;
+        for (int32_t j = i + 1; j < group.count(); ++j) group[j - 1] = group[j];
+        group.setCount(group.count() - 1);
+        break;
+    }
+    rebuildRegistryList();
+}
+
+void CAudioParamCollector::rebuildRegistryList() {
+    registries.setCount(0);
+    for (auto* node = registryGroups.last(); node != nullptr; node = registryGroups.prev(node)) {
+        for (int32_t i = 0; i < node->value.count(); ++i) registries.add(node->value[i]);
+    }
+}
+
+CAudioParamRegistryHooks* CAudioParamCollector::findRegistry(const CString& name) {
+    platform::ScopedLock guard(collectorLock);
+    for (int32_t i = 0; i < registries.count(); ++i) {
+        CObject* object = registries[i]->registryObject();
+        if (object != nullptr && CString::compare(object->fullName, name) == 0) {
+            return registries[i];
+        }
+    }
+    return nullptr;
+}
+
+void CAudioParamCollector::start() {
+    platform::ScopedLock guard(collectorLock);
+    if (isStarted) return;
+    isStarted = true;
+    for (auto* node = paramsByName.first(); node != nullptr; node = paramsByName.next(node)) {
+        offer(node->key, &node->value);
+    }
+    for (int32_t i = 0; i < registries.count(); ++i) registries[i]->applyInitialPreset();
+}
+
+// ---- Queueing ----------------------------------------------------------------------------------
+
+CAudioParamPendingList* CAudioParamCollector::takeEmptyList() {
+    CAudioParamPendingList* list = spareList_.exchange(nullptr, std::memory_order_acquire);
+    return list != nullptr ? list : new CAudioParamPendingList();
+}
+
+void CAudioParamCollector::touch(CAudioParam* param) {
+    if (param->touchCycle == cycle) return;
+    touchedParams.add(param);
+    param->touchCycle = cycle;
+}
+
+void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChange& change,
+                                       bool isImmediate, double timeStamp) {
+    if (!isImmediate) {
+        platform::ScopedLock guard(batchLock());
+        if (pendingChanges == nullptr) pendingChanges = takeEmptyList();
+        const bool active = env != nullptr && env->isActive;
+        if (!active && pendingChanges->tryMerge(param, change, timeStamp)) return;
+        pendingChanges->add(param, change, timeStamp);
+        return;
+    }
+    CAudioParamPendingChange* record = param->pending.add(param, change, timeStamp);
+    if (record == nullptr) return;
+    touch(param);
+    for (CAudioParamBinding* b = param->bindings.first(); b != nullptr; b = b->next) {
+        if (!b->matches(record->change)) continue;
+        if (b->processChanges->append(record)) *b->changedFlag = 1;
+    }
+}
+
+void CAudioParamCollector::queueChanges(CAudioParamPendingList*& list) {
+    if (list == nullptr) return;
+    platform::ScopedLock guard(batchLock());
+    if (pendingChanges == nullptr) {
+        pendingChanges = list;
+        list = nullptr;
+        return;
+    }
+    const bool active = env != nullptr && env->isActive;
+    for (const auto* node = list->head(); node != nullptr; node = node->next) {
+        CAudioParamPendingChange* record = node->record;
+        if (!active && pendingChanges->tryMerge(record->listener, record->change,
+                                                record->timeStamp)) {
+            continue;
+        }
+        pendingChanges->append(record);
+    }
+}
+
+// ---- Audio side --------------------------------------------------------------------------------
+
+CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
+                                                     CAudioParamPendingList* processChanges,
+                                                     CAudioParamStorage* processValues,
+                                                     uint8_t* changedFlag, int32_t group,
+                                                     int32_t element) {
+    CAudioParamBinding* binding = param->bindings.acquire();
+    binding->param = param;
+    binding->processChanges = processChanges;
+    binding->processValues = processValues;
+    binding->changedFlag = changedFlag;
+    binding->group = group;
+    binding->element = element;
+
+    const CAudioParamStorage& audio = param->audioValues;
+    if (audio.isSetUp()) {
+        processValues->setFormat(audio.format());
+        processValues->setDefaults(audio.defaults(), audio.items());
+        auto initial = [&](int32_t g) {
+            CAudioParamChange c;
+            c.group = g;
+            c.first = 0;
+            c.count = audio.elementCount(g);
+            c.truncate = true;
+            c.source = this;
+            c.format = audio.format();
+            c.values = c.count > 0 ? audio.groupValues(g) : nullptr;
+            c.items = &audio.items();
+            if (processChanges->add(param, c, -1.0) != nullptr) *changedFlag = 1;
+        };
+        if (group == -1) {
+            for (int32_t g = 0; g < audio.groupCount(); ++g) initial(g);
+        } else if (group >= 0 && group < audio.groupCount()) {
+            initial(group);
+        }
+    }
+    for (const auto* node = param->pending.head(); node != nullptr; node = node->next) {
+        if (!binding->matches(node->record->change)) continue;
+        if (processChanges->append(node->record)) *changedFlag = 1;
+    }
+    return binding;
+}
+
+void CAudioParamCollector::applyPendingChanges(double blockTime) {
+    CAudioParamPendingList* batch = nullptr;
+    {
+        platform::ScopedLock guard(batchLock());
+        batch = pendingChanges;
+        pendingChanges = nullptr;
+    }
+    if (batch == nullptr) return;
+
+    // What the processes were given with the previous batch becomes the audio-side state.
+    for (int32_t i = 0; i < touchedParams.count(); ++i) {
+        CAudioParam* param = touchedParams[i];
+        for (const auto* node = param->pending.head(); node != nullptr; node = node->next) {
+            param->audioValues.applyChange(node->record->change);
+        }
+        param->pending.clear();
+    }
+    touchedParams.setCount(0);
+    ++cycle;
+
+    for (const auto* node = batch->head(); node != nullptr; node = node->next) {
+        CAudioParamPendingChange* record = node->record;
+        record->timeStamp += blockTime;
+        auto* param = static_cast<CAudioParam*>(const_cast<void*>(record->listener));
+        param->pending.append(record);
+        touch(param);
+        for (CAudioParamBinding* b = param->bindings.first(); b != nullptr; b = b->next) {
+            if (!b->matches(record->change)) continue;
+            if (b->processChanges->append(record)) *b->changedFlag = 1;
+        }
+    }
+
+    // The emptied list (nodes kept) serves the next batch, so steady state allocates nothing.
+    batch->clear();
+    delete spareList_.exchange(batch, std::memory_order_acq_rel);
+}
+
+}  // namespace qel

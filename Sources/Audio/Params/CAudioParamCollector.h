@@ -1,0 +1,129 @@
+// "audio:param-collector": the per-instance hub that owns the shared parameters and hands their changes to the audio side once per block.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Platform/Platform.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamBinding.h"
+#include "Sources/Core/CBridgeBase.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CRBTree.h"
+#include "Sources/Core/CSmallArray.h"
+#include "Sources/Core/CString.h"
+
+namespace qel {
+
+class CAudioEnv;
+class CAudioParamPendingList;
+class CAudioParamRegistryHooks;
+class CAudioParamStorage;
+class CClassTable;
+class CError;
+
+// Owns every CAudioParam of an instance (created on first request by full name, never removed
+// before the collector dies), offers each to the registries, keeps the batch of changes queued
+// from any thread, and once per block hands the batch to the parameters' audio-side copies and
+// to every bound process:
+//
+//   writer threads           queueChange / queueChanges ---> pendingChanges (env lock)
+//   block start (graph thr.) applyPendingChanges:
+//     1. swap pendingChanges out under env lock (the only lock on this path)
+//     2. fold each touched parameter's `pending` into its audioValues, drop those references
+//     3. cycle + 1
+//     4. each batch record R, in queue order: timeStamp += block time; R -> param.pending;
+//        R -> every matching binding's process queue (one reference each), flag byte = 1
+//
+// One record is shared by reference count between the batch, the parameter's pending list and
+// the process queues. After warm-up the hand-over allocates nothing: the emptied batch list is
+// kept (with its nodes) for the next batch.
+//
+// Its CBridgeBase part is the subject of every parameter observer: attach with
+// setTarget(collector, param); parameters notify with a CAudioParamNotify keyed by themselves.
+//
+// Threads and locks: acquisition, start, registration and findRegistry hold collectorLock
+// (offers run inside it: collectorLock -> registry pending lock -> dependentsLock). The batch
+// lock is env->lock (parameter lock -> env lock). The audio-side state (touchedParams, cycle,
+// each parameter's pending/audioValues/bindings, process queues) takes no lock: immediate
+// queueing, addBinding, the remap table and applyPendingChanges run on the thread that builds
+// or runs the graph, never concurrently.
+class CAudioParamCollector : public CObject, public CBridgeBase {
+public:
+    CAudioParamCollector() = default;
+    ~CAudioParamCollector() override;
+
+    // Creator of "audio:param-collector" (default class table).
+    static CObject* create(CClassTable* table);
+
+    // CObject::init, then env from the attribute "env" (required, a CAudioEnv).
+    CError* init() override;
+
+    // The parameter of that full name, created when absent; never null. A first acquisition
+    // after start offers it to the registries.
+    CAudioParam* acquireParam(const CString& name);
+    // Follows paramRemaps to the last name of the chain (no lock), then acquireParam.
+    CAudioParam* acquireRemappedParam(const CString& name);
+    // True when paramRemaps maps the name to a different name.
+    bool isRemapped(const CString& name);
+    // Remap table writing (graph builder): the entry of `from` is inserted when absent and its
+    // target set to `to`. Both are full names.
+    void setRemap(const CString& from, const CString& to);
+
+    void addRegistry(CAudioParamRegistryHooks* registry);
+    void removeRegistry(CAudioParamRegistryHooks* registry);
+    // The first registry whose full object name equals name (code unit by code unit), or null.
+    CAudioParamRegistryHooks* findRegistry(const CString& name);
+
+    // Once, after the instance is built: offers every parameter in key order, then lets every
+    // registry apply its initial preset. Later calls do nothing.
+    void start();
+
+    // Any thread (called under param's lock): into the batch (merged while the environment is
+    // inactive), or, immediate, straight into param's pending list and its bound processes
+    // (graph thread only).
+    void queueChange(CAudioParam* param, const CAudioParamChange& change, bool isImmediate,
+                     double timeStamp);
+    // Any thread: hands over a collected batch. When the collector has none, it takes the list
+    // itself and list becomes null; otherwise the records are appended (or merged) and the
+    // caller keeps and frees its list.
+    void queueChanges(CAudioParamPendingList*& list);
+
+    // Graph thread: binds a process to a parameter. The process storage takes the format and
+    // defaults of audioValues; the queue receives one initial record per (matching) group of
+    // audioValues (time stamp -1), then the matching records of param's pending list.
+    CAudioParamBinding* addBinding(CAudioParam* param, CAudioParamPendingList* processChanges,
+                                   CAudioParamStorage* processValues, uint8_t* changedFlag,
+                                   int32_t group, int32_t element);
+
+    // Graph thread, at the start of every block with the environment's running time. Holds the
+    // batch lock only to take the batch; allocates nothing after warm-up.
+    void applyPendingChanges(double blockTime);
+
+    // ---- Fields ------------------------------------------------------------------------------
+    CAudioEnv* env = nullptr;
+    platform::RecursiveMutex collectorLock;  // paramsByName, registryGroups, registries, isStarted
+    CRBTree<CString, CAudioParam> paramsByName;
+    CRBTree<int32_t, CPtrArrayOf<CAudioParamRegistryHooks>> registryGroups;
+    CPtrArrayOf<CAudioParamRegistryHooks> registries;  // offer order
+    CRBTree<CString, CString> paramRemaps;              // full name -> target full name
+    bool isStarted = false;
+    int32_t cycle = 0;                                  // graph thread
+    CAudioParamPendingList* pendingChanges = nullptr;   // env lock
+    CPtrArrayOf<CAudioParam> touchedParams;             // graph thread
+
+private:
+    platform::RecursiveMutex& batchLock();
+    // Offers one parameter to the registries (collectorLock held).
+    void offer(const CString& name, CAudioParam* param);
+    void rebuildRegistryList();
+    // A fresh or recycled empty batch list (batch lock held).
+    CAudioParamPendingList* takeEmptyList();
+    // Records param in touchedParams once per cycle (graph thread).
+    void touch(CAudioParam* param);
+
+    platform::RecursiveMutex fallbackBatchLock_;        // batch lock while env is not resolved
+    std::atomic<CAudioParamPendingList*> spareList_{nullptr};  // emptied batch kept for reuse
+};
+
+}  // namespace qel

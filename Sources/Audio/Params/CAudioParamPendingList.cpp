@@ -1,0 +1,212 @@
+// Change records queued for the audio side (shared by reference count) and their FIFO lists.
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qel {
+
+namespace {
+
+// Time stamps of one block that count as the same moment.
+constexpr double kSameTime = 2.220446049250313e-16;  // 2^-52
+
+const CAudioParamData& itemsOf(const CAudioParamChange& c) {
+    static const CAudioParamData kNoItems;
+    return c.items ? *c.items : kNoItems;
+}
+
+}  // namespace
+
+// ---- Record --------------------------------------------------------------------------------
+
+CAudioParamPendingChange* CAudioParamPendingChange::create(const void* listener,
+                                                           const CAudioParamChange& change,
+                                                           double timeStamp) {
+    auto* record = new CAudioParamPendingChange();
+    record->timeStamp = timeStamp;
+    record->listener = listener;
+    record->change = change;
+    if (change.count > 0) {
+        record->values_.setCount(change.count * change.format.esize);
+        for (int32_t k = 0; k < change.count; ++k) record->storeElement(change, k, k);
+    }
+    record->bindStorage();
+    return record;
+}
+
+void CAudioParamPendingChange::release() {
+    if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void CAudioParamPendingChange::bindStorage() {
+    change.values = values_.data();
+    change.items = &items_;
+}
+
+void CAudioParamPendingChange::storeElement(const CAudioParamChange& c, int32_t k, int32_t at) {
+    const int32_t esize = change.format.esize;
+    if (change.format.isNumeric()) {
+        std::memcpy(values_.data() + static_cast<ptrdiff_t>(at) * esize,
+                    c.values + static_cast<ptrdiff_t>(k) * esize,
+                    static_cast<size_t>(esize) * sizeof(double));
+    } else {
+        values_[at] = items_.copyItemOrEmpty(CAudioParamData::keyOf(c.values[k]), itemsOf(c),
+                                             change.format.dtype);
+    }
+}
+
+void CAudioParamPendingChange::removeItems(int32_t from, int32_t to) {
+    if (change.format.isNumeric()) return;
+    for (int32_t e = std::max(from, 0); e < to; ++e) {
+        items_.removeItem(CAudioParamData::keyOf(values_[e]));
+    }
+}
+
+bool CAudioParamPendingChange::merge(const CAudioParamChange& c) {
+    if (!(c.format == change.format)) return false;
+    const int32_t esize = change.format.esize;
+    const int32_t v = change.first;
+    const int32_t b = std::max(change.count, 0);
+    const int32_t u = c.first;
+    const int32_t n = std::max(c.count, 0);
+
+    if (u > v) {
+        if (u > v + b) return false;  // a gap between this record's end and c's start
+        const int32_t offset = u - v;
+        const int32_t end = offset + n;
+        removeItems(offset, std::min(b, end));
+        if (b < end) {
+            values_.setCount(end * esize);
+            change.count = end;
+        }
+        for (int32_t k = 0; k < n; ++k) storeElement(c, k, offset + k);
+        if (c.truncate) {
+            // Elements past c's end are cut off; their items go with them.
+            removeItems(end, b);
+            values_.setCount(end * esize);
+            change.count = end;
+            change.truncate = true;
+        }
+    } else if (c.truncate) {
+        removeItems(0, b);
+        values_.setCount(n * esize);
+        for (int32_t k = 0; k < n; ++k) storeElement(c, k, k);
+        change.first = u;
+        change.count = n;
+        change.truncate = true;
+    } else {
+        if (u + n < v) return false;  // a gap between c's end and this record's start
+        const int32_t lead = v - u;
+        if (n < lead + b) {
+            // c's elements, then this record's elements from index n - lead on.
+            const int32_t covered = n - lead;
+            removeItems(0, covered);
+            CAudioParamValueList kept;
+            kept.assign(values_.data() + static_cast<ptrdiff_t>(covered) * esize,
+                        (b - covered) * esize);
+            values_.setCount((lead + b) * esize);
+            std::memcpy(values_.data() + static_cast<ptrdiff_t>(n) * esize, kept.data(),
+                        static_cast<size_t>(kept.count()) * sizeof(double));
+            for (int32_t k = 0; k < n; ++k) storeElement(c, k, k);
+            change.count = lead + b;
+        } else {
+            removeItems(0, b);
+            values_.setCount(n * esize);
+            for (int32_t k = 0; k < n; ++k) storeElement(c, k, k);
+            change.count = n;
+        }
+        change.first = u;
+    }
+    bindStorage();
+    return true;
+}
+
+// ---- List ----------------------------------------------------------------------------------
+
+CAudioParamPendingList::~CAudioParamPendingList() {
+    clear();
+    for (int32_t k = 0; k < blockCount_; ++k) freeBlock(blocks_[k]);
+}
+
+CAudioParamPendingList::Node* CAudioParamPendingList::takeNode() {
+    if (free_ == nullptr) {
+        if (blockCount_ == kMaxBlocks) return nullptr;
+        const int32_t size = 1 << blockCount_;
+        auto* block = static_cast<Node*>(allocBlock(sizeof(Node) * static_cast<uint64_t>(size)));
+        for (int32_t i = 0; i < size; ++i) {
+            block[i].record = nullptr;
+            block[i].next = i + 1 < size ? &block[i + 1] : nullptr;
+        }
+        blocks_[blockCount_++] = block;
+        free_ = block;
+    }
+    Node* node = free_;
+    free_ = node->next;
+    node->next = nullptr;
+    return node;
+}
+
+CAudioParamPendingChange* CAudioParamPendingList::add(const void* listener,
+                                                      const CAudioParamChange& change,
+                                                      double timeStamp) {
+    Node* node = takeNode();
+    if (node == nullptr) return nullptr;
+    node->record = CAudioParamPendingChange::create(listener, change, timeStamp);
+    if (tail_) {
+        tail_->next = node;
+    } else {
+        head_ = node;
+    }
+    tail_ = node;
+    ++count_;
+    return node->record;
+}
+
+bool CAudioParamPendingList::append(CAudioParamPendingChange* record) {
+    Node* node = takeNode();
+    if (node == nullptr) return false;
+    record->addRef();
+    node->record = record;
+    if (tail_) {
+        tail_->next = node;
+    } else {
+        head_ = node;
+    }
+    tail_ = node;
+    ++count_;
+    return true;
+}
+
+bool CAudioParamPendingList::tryMerge(const void* listener, const CAudioParamChange& change,
+                                      double timeStamp) {
+    if (change.group == CAudioParamChange::kWholeSet) return false;
+    CAudioParamPendingChange* candidate = nullptr;
+    for (Node* node = head_; node; node = node->next) {
+        CAudioParamPendingChange* record = node->record;
+        if (record->listener != listener) continue;
+        if (record->change.group == CAudioParamChange::kWholeSet) {
+            if (candidate && candidate->timeStamp <= record->timeStamp) candidate = nullptr;
+        } else if (record->change.group == change.group &&
+                   std::fabs(record->timeStamp - timeStamp) <= kSameTime) {
+            candidate = record;
+        }
+    }
+    return candidate != nullptr && candidate->merge(change);
+}
+
+void CAudioParamPendingList::clear() {
+    while (head_) {
+        Node* node = head_;
+        head_ = node->next;
+        node->record->release();
+        node->record = nullptr;
+        node->next = free_;
+        free_ = node;
+    }
+    tail_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace qel

@@ -1,0 +1,117 @@
+// One parameter's values as groups of elements, changed by change records; its data set.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Params/CAudioParamData.h"
+#include "Sources/Audio/Params/CAudioParamFormat.h"
+#include "Sources/Audio/Params/CAudioParamValueList.h"
+#include "Sources/Core/CSmallArray.h"
+
+namespace qel {
+
+class CAudioParamInfo;
+class CError;
+class CInputStream;
+class COutputStream;
+struct CAudioParamChange;
+
+// Layout: groups of elements, element e of a group at doubles e x esize .. e x esize + esize-1
+// of the group's array (one double per element, an integral item key, when dtype is not 0).
+// A group that never held elements has no array. The defaults are element values used to extend
+// a group: default element i, or default element 0 past their end.
+//
+// Non-numeric storages own one item per element and per default: every copy into the storage
+// clones the item under a new key of `items`, and no two elements share an item.
+//
+// Storage data set (little-endian; doubles IEEE-754 binary64):
+//
+//   int32 version (1)  int32 esize  int32 dtype  int32 groupCount
+//   dtype not 0:  item set (CAudioParamData stream form), keys 1..N in the order written
+//   per group:    int32 n, then n x esize doubles (dtype 0) or n int32 keys (dtype not 0)
+//
+// A storage has no lock: its owner's lock (the parameter's) or its single thread (an audio
+// process applies its records inside the block; the editor's copies on the GUI thread) covers
+// it. After set-up, applying numeric changes allocates only when a group grows.
+class CAudioParamStorage {
+public:
+    CAudioParamStorage() = default;
+    CAudioParamStorage(const CAudioParamStorage&) = delete;
+    CAudioParamStorage& operator=(const CAudioParamStorage&) = delete;
+    ~CAudioParamStorage();
+
+    // ---- Set-up ------------------------------------------------------------------------------
+
+    // Lays the storage out for a parameter from its info: format, defaults of info group 0,
+    // then each info default group (only `group` when not -1) applied with truncation, cut to
+    // elements 0..element when element is not -1.
+    void setup(const CAudioParamInfo& info, int32_t group, int32_t element);
+    // clear(), then adopts format and becomes set up.
+    void setFormat(const CAudioParamFormat& format);
+    // Replaces the defaults by list; for a non-numeric storage each key is cloned from source
+    // into `items` (the previous defaults' items stay).
+    void setDefaults(const CAudioParamValueList& list, const CAudioParamData& source);
+    // Frees every group, empties `items` (key counter back to 0), groupCount 0, no defaults;
+    // the format and the set-up flag stay.
+    void clear();
+
+    // ---- Changes -----------------------------------------------------------------------------
+
+    // Applies one change record (group 9999: whole-set form). A change for a storage that is not
+    // set up, of another format, or with a negative group other than 9999 is ignored.
+    void applyChange(const CAudioParamChange& change);
+    // Removes groups from the end (with their items) or appends empty ones.
+    void setGroupCount(int32_t count);
+    // Keeps each component j within minValues[j] and maxValues[j] of info (either order);
+    // NaN stays.
+    void clampToInfo(const CAudioParamInfo& info);
+
+    // ---- Data set ----------------------------------------------------------------------------
+
+    // Writes the data set of every group (group -1) or of the one given group, which must exist
+    // (any other index fails).
+    CError* save(COutputStream& stream, int32_t group) const;
+    // Reads a data set into the storage; esize and dtype must equal the storage's. Counts are
+    // checked against the bytes left before room is made, and every key must name an item of
+    // the data set. Stops at the first failure with the storage partly loaded.
+    CError* load(CInputStream& stream);
+
+    // ---- Reading -----------------------------------------------------------------------------
+
+    const CAudioParamFormat& format() const { return format_; }
+    bool isSetUp() const { return isSetUp_; }
+    int32_t groupCount() const { return groupCount_; }
+    // Elements of group g; 0 for a group that does not exist.
+    int32_t elementCount(int32_t g) const;
+    // The doubles of group g (elementCount(g) x esize of them), or null.
+    const double* groupValues(int32_t g) const;
+    // Element e of group g, or the element default (default e, or default 0 past their end)
+    // when the group or element does not exist; null when neither exists.
+    const double* element(int32_t g, int32_t e) const;
+    // Default element i, or default element 0 past their end; null without defaults.
+    const double* defaultElement(int32_t i) const;
+    const CAudioParamValueList& defaults() const { return defaults_; }
+    // Number of whole default elements (defaults.count / esize).
+    int32_t defaultElementCount() const;
+    const CAudioParamData& items() const { return items_; }
+
+private:
+    // Ensures group g's array holds room for n elements, keeping the first `keep` elements.
+    void reserveElements(int32_t g, int32_t n, int32_t keep);
+    // Element value (esize doubles) at index e of group g from default element `i`.
+    void fillFromDefault(int32_t g, int32_t e);
+    void removeElementItems(int32_t g, int32_t from, int32_t to);
+    void applyOrdinary(const CAudioParamChange& change);
+    void freeGroups();
+
+    CAudioParamFormat format_;
+    CAudioParamData items_;
+    CPtrArrayOf<double> groups_;  // per group: pooled array, or null
+    CIntArray elementCounts_;     // per group: elements
+    CIntArray capacities_;        // per group: elements the array has room for
+    int32_t groupCount_ = 0;
+    bool isSetUp_ = false;
+    CAudioParamValueList defaults_;
+};
+
+}  // namespace qel

@@ -117,6 +117,12 @@ public:
                 ZEFTAHandle h1);
     void makeCall(const CZEFTAKernelDesc* desc, int32_t length, double param, ZEFTAHandle h0,
                   ZEFTAHandle h1, ZEFTAHandle h2, ZEFTAHandle h3);
+    // The three-operand form (spectral products, products of scalars): the fourth operand
+    // names no buffer, which binding and release pass over.
+    void makeCall3(const CZEFTAKernelDesc* desc, int32_t length, double param, ZEFTAHandle h0,
+                   ZEFTAHandle h1, ZEFTAHandle h2) {
+        makeCall(desc, length, param, h0, h1, h2, kZEFTANoBuffer);
+    }
     // Waits until every queued call has finished. Calls always run immediately (no worker
     // threads), so this returns at once.
     void waitAll() {}

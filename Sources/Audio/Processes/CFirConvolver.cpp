@@ -1,0 +1,350 @@
+// Partitioned FFT convolution: the cost search, segment set-up, priming and block processing.
+#include "Sources/Audio/Processes/CFirConvolver.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "Zefta/CZEFTAKernelTable.h"
+#include "Zefta/CZEFTARealDFTWorkspace.h"
+
+namespace qel {
+
+namespace {
+
+// Measured cost per sample of the transforms of a segment, by order index (partitions of
+// 2^(i + 5) samples), and of the spectral product of one partition.
+constexpr double kTransformCost[10] = {
+    0.002119005,        0.00217909125,      0.00232524140625,   0.00255607734375,
+    0.00267597421875,   0.002956078125,     0.00316796484375,   0.004176580078125,
+    0.0059840771484375, 0.00685213439941406,
+};
+constexpr double kPartitionCost = 0.000994214904606;
+constexpr int32_t kOrderIndexBase = 5;
+
+int32_t ceilDiv(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b - 1) / b); }
+
+}  // namespace
+
+// ---- Node lists --------------------------------------------------------------------------------
+
+void CFirConvolverNodeList::append(CFirConvolverNode* node) {
+    node->next = nullptr;
+    if (tail)
+        tail->next = node;
+    else
+        head = node;
+    tail = node;
+    ++count;
+}
+
+CFirConvolverNode* CFirConvolverNodeList::takeHead() {
+    CFirConvolverNode* node = head;
+    if (!node) return nullptr;
+    head = node->next;
+    if (!head) tail = nullptr;
+    node->next = nullptr;
+    --count;
+    return node;
+}
+
+void CFirConvolverNodeList::deleteAll() {
+    while (CFirConvolverNode* node = takeHead()) delete node;
+}
+
+// ---- Segment -----------------------------------------------------------------------------------
+
+CFirConvolverSegment::~CFirConvolverSegment() {
+    delete m_block;
+    delete m_transform;
+    delete m_output;
+    m_accumulators.deleteAll();
+    m_spectra.deleteAll();
+    m_free.deleteAll();
+    if (m_context) {
+        for (ZEFTAHandle h : {m_history, m_dcSum, m_startOutput, m_startSpectrum})
+            m_context->releaseBuffer(h);
+    }
+    if (m_plan) m_workspace->releasePlan(m_plan);
+}
+
+CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node) {
+    node = m_free.takeHead();
+    if (!node) {
+        node = new CFirConvolverNode(m_context);
+        if (CError* e = m_context->acquireBuffer(2 * m_size * int32_t{sizeof(double)}, node->handle)) {
+            delete node;
+            node = nullptr;
+            return QEL_PASS(e);
+        }
+    }
+    node->binsWritten = 0;
+    return nullptr;
+}
+
+CError* CFirConvolverSegment::takeScalar(ZEFTAHandle& handle, int32_t doubles) {
+    if (CError* e = m_context->acquireBuffer(doubles * int32_t{sizeof(double)}, handle))
+        return QEL_PASS(e);
+    return nullptr;
+}
+
+CError* CFirConvolverSegment::setup(CZEFTAContext* context, int32_t order, int32_t partitionCount,
+                                    bool first, CFirTapCursor& cursor) {
+    m_context = context;
+    m_order = order;
+    m_size = 1 << order;
+    m_count = partitionCount;
+    m_first = first;
+    m_bins = m_size + 1;
+    m_outputKernel = first ? &kZEFTA_copy : &kZEFTA_add2i;
+
+    m_workspace = context->getRealDFTWorkspace();
+    if (CError* e = m_workspace->acquirePlan(order + 1, m_plan)) return QEL_PASS(e);
+    const ZEFTAHandle spec = m_plan->setupHandle();
+    const ZEFTAHandle work = m_plan->workHandle();
+    const int32_t n = m_size;
+
+    if (CError* e = takeScalar(m_history, n)) return QEL_PASS(e);
+    if (CError* e = takeNode(m_block)) return QEL_PASS(e);
+    if (CError* e = takeNode(m_output)) return QEL_PASS(e);
+    if (CError* e = takeScalar(m_dcSum, 1)) return QEL_PASS(e);
+    if (CError* e = takeScalar(m_startSpectrum, 1)) return QEL_PASS(e);
+    if (CError* e = takeScalar(m_startOutput, 1)) return QEL_PASS(e);
+    context->call2p(&kZEFTA_fill0, 1, 0.0, m_dcSum, kZEFTANoBuffer);
+
+    for (int32_t j = 0; j < partitionCount; ++j) {
+        CFirConvolverNode* r = nullptr;
+        if (CError* e = takeNode(r)) return QEL_PASS(e);
+        m_spectra.append(r);  // owned by the list from here on, also on failure below
+        // Taps scaled by 1 / 2N into the first half, zeros after the response's end and in
+        // the second half.
+        int32_t filled = 0;
+        while (filled < n && cursor.chunk) {
+            if (cursor.left <= 0) {
+                cursor.chunk = cursor.chunk->next;
+                if (cursor.chunk) {
+                    cursor.handle = cursor.chunk->handle;
+                    cursor.left = cursor.chunk->tapCount;
+                    if (cursor.left <= 0) cursor.chunk = nullptr;  // an empty chunk ends it
+                }
+                continue;
+            }
+            const int32_t take = std::min(n - filled, cursor.left);
+            context->call2p(&kZEFTA_mulc, take, m_plan->inverseN(),
+                            zeftaAdvance(r->handle, filled), cursor.handle);
+            filled += take;
+            cursor.handle = zeftaAdvance(cursor.handle, take);
+            cursor.left -= take;
+        }
+        if (filled < n)
+            context->call2p(&kZEFTA_fill0, n - filled, 0.0, zeftaAdvance(r->handle, filled),
+                            kZEFTANoBuffer);
+        context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
+        context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, spec, work);
+        context->call2p(&kZEFTA_add2i, 1, 0.0, m_dcSum, r->handle);
+
+        CFirConvolverNode* accumulator = nullptr;
+        if (CError* e = takeNode(accumulator)) return QEL_PASS(e);
+        m_accumulators.append(accumulator);
+    }
+    // One spare node, so that completing a block finds a free node without allocating.
+    CFirConvolverNode* spare = nullptr;
+    if (CError* e = takeNode(spare)) return QEL_PASS(e);
+    m_free.append(spare);
+    m_samplesLeft = n;
+    m_primePending = true;
+    return nullptr;
+}
+
+void CFirConvolverSegment::prime(ZEFTAHandle x) {
+    if (!m_primePending) return;
+    CZEFTAContext* c = m_context;
+    // S: the DC bin of a 2N block filled with x[0]; V: this segment's steady output for it.
+    c->call2p(&kZEFTA_mulc, 1, 1.0 / m_plan->inverseN(), m_startSpectrum, x);
+    c->makeCall3(&kZEFTA_mul2, 1, 0.0, m_startOutput, m_startSpectrum, m_dcSum);
+    m_samplesLeft = m_size;
+    m_dcPrimePending = true;
+    if (m_transform) {
+        m_free.append(m_transform);
+        m_transform = nullptr;
+    }
+    c->call2p(&kZEFTA_filld, m_size, 0.0, m_history, x);
+    c->call2p(&kZEFTA_filld, m_size, 0.0, m_output->handle, m_startOutput);
+    for (CFirConvolverNode* a = m_accumulators.head; a; a = a->next) a->binsWritten = 0;
+    m_primePending = false;
+}
+
+void CFirConvolverSegment::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames) {
+    CZEFTAContext* c = m_context;
+    while (frames > 0) {
+        const int32_t n = std::min(frames, m_samplesLeft);
+        const int32_t p = m_size - m_samplesLeft;
+        c->makeCall3(&kZEFTA_convacquire, zeftaConvLength(n, m_order), 1.0,
+                     zeftaAdvance(m_block->handle, p), zeftaAdvance(m_history, p), x);
+        c->call2p(m_outputKernel, n, 0.0, y, zeftaAdvance(m_output->handle, p));
+        if (n == m_samplesLeft)
+            completeBlock();
+        else
+            m_samplesLeft -= n;
+        x = zeftaAdvance(x, n);
+        y = zeftaAdvance(y, n);
+        frames -= n;
+    }
+}
+
+void CFirConvolverSegment::completeBlock() {
+    CZEFTAContext* c = m_context;
+    const ZEFTAHandle spec = m_plan->setupHandle();
+    const ZEFTAHandle work = m_plan->workHandle();
+    const int32_t transformSize = 2 * m_size;
+
+    m_transform = m_block;
+    m_block = m_free.takeHead();  // the spare: set-up leaves one, every block returns two
+    c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_transform->handle, spec, work);
+
+    const int32_t productLength = zeftaConvLength(m_bins, m_order);
+    CFirConvolverNode* accumulator = m_accumulators.head;
+    for (CFirConvolverNode* part = m_spectra.head; part; part = part->next) {
+        if (accumulator->binsWritten < m_bins) {
+            accumulator->binsWritten = m_bins;
+            c->makeCall3(&kZEFTA_convmult, productLength, 0.0, accumulator->handle,
+                         m_transform->handle, part->handle);
+        } else {
+            c->makeCall3(&kZEFTA_convmultadd, productLength, 0.0, accumulator->handle,
+                         m_transform->handle, part->handle);
+        }
+        accumulator = accumulator->next;
+    }
+    if (m_dcPrimePending) {
+        // What the constant past input would have left in the accumulators: S times the DC
+        // bin of every partition that accumulator i has not received yet (j > i).
+        m_dcPrimePending = false;
+        for (CFirConvolverNode* acc = m_accumulators.head; acc; acc = acc->next) {
+            CFirConvolverNode* part = m_spectra.head;
+            for (CFirConvolverNode* a = m_accumulators.head; a != acc; a = a->next)
+                part = part->next;
+            for (part = part->next; part; part = part->next)
+                c->makeCall3(&kZEFTA_mul2addi, 1, 0.0, acc->handle, m_startSpectrum,
+                             part->handle);
+        }
+    }
+    m_free.append(m_transform);
+    m_transform = nullptr;
+    m_free.append(m_output);
+    m_output = m_accumulators.takeHead();
+    CFirConvolverNode* fresh = m_free.takeHead();
+    fresh->binsWritten = 0;
+    m_accumulators.append(fresh);
+    c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, spec, work);
+    m_samplesLeft = m_size;
+}
+
+// ---- Convolver ---------------------------------------------------------------------------------
+
+CFirConvolver::~CFirConvolver() {
+    for (int32_t i = m_segments.count() - 1; i >= 0; --i) delete m_segments[i];
+    m_segments.destroy(0);
+}
+
+void CFirConvolver::searchPartitions(double cost, int32_t tapsLeft, int32_t orderIndex) {
+    const int32_t size = 1 << (orderIndex + kOrderIndexBase);
+    const double segmentCost = cost + kTransformCost[orderIndex];
+    m_currentPath.add(orderIndex);
+    auto offer = [&](int32_t count) {
+        const double total = segmentCost + count * kPartitionCost;
+        if (total < m_bestCost) {
+            m_bestCost = total;
+            m_bestPath = m_currentPath;
+            m_bestPath.add(count);
+        }
+    };
+    if (orderIndex == m_largestIndex - 1) {
+        offer(ceilDiv(tapsLeft, size));
+    } else {
+        for (int32_t j = 1; orderIndex + j <= m_largestIndex - 1; ++j) {
+            const int32_t m = (1 << j) - 1;
+            const int64_t covered = int64_t{m} * size;
+            if (tapsLeft <= covered) {
+                // A larger j would cover the rest with the same count and cost.
+                offer(ceilDiv(tapsLeft, size));
+                break;
+            }
+            m_currentPath.add(m);
+            searchPartitions(segmentCost + m * kPartitionCost,
+                             tapsLeft - static_cast<int32_t>(covered), orderIndex + j);
+            m_currentPath.setCount(m_currentPath.count() - 1);
+        }
+    }
+    m_currentPath.setCount(m_currentPath.count() - 1);
+}
+
+void CFirConvolver::planPartitions(int32_t taps, int32_t firstIndex, CIntArray& path) {
+    path.setCount(0);
+    if (taps <= 0 || firstIndex < 0 || firstIndex > kMaxLatencyExponent - kOrderIndexBase) return;
+    CFirConvolver search;
+    search.m_largestIndex = firstIndex + kOrderIndexBase >= 13 ? 10 : 9;
+    search.searchPartitions(0.0, taps, firstIndex);
+    path = search.m_bestPath;
+}
+
+CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
+                                      int32_t order, int32_t partitionCount, bool first,
+                                      CFirTapCursor& cursor) {
+    if (CError* e = segment->setup(context, order, partitionCount, first, cursor))
+        return QEL_PASS(e);
+    return nullptr;
+}
+
+CError* CFirConvolver::buildPartitions(CZEFTAContext* context, int32_t firstSize,
+                                       const CFirImpulseDesc& impulse, CFirConvolver*& convolver) {
+    convolver = nullptr;
+    if (firstSize < (1 << kMinLatencyExponent) || firstSize > (1 << kMaxLatencyExponent) ||
+        !std::has_single_bit(static_cast<uint32_t>(firstSize)))
+        return QEL_ERROR(
+            "@qelstr_CFirConvolver_buildPartitions_FirstSize First partition size %1 is not a "
+            "power of two from 32 to 16384.",
+            firstSize);
+    if (impulse.tapCount < 0)
+        return QEL_ERROR("@qelstr_CFirConvolver_buildPartitions_TapCount Invalid tap count %1.",
+                         impulse.tapCount);
+    auto* result = new CFirConvolver();
+    result->m_context = context;
+    if (impulse.tapCount > 0) {
+        const int32_t firstIndex = std::countr_zero(static_cast<uint32_t>(firstSize)) - kOrderIndexBase;
+        CIntArray path;
+        planPartitions(impulse.tapCount, firstIndex, path);
+        CFirTapCursor cursor;
+        cursor.chunk = impulse.first;
+        if (cursor.chunk) {
+            cursor.handle = cursor.chunk->handle;
+            cursor.left = cursor.chunk->tapCount;
+            if (cursor.left <= 0) cursor.chunk = nullptr;
+        }
+        for (int32_t i = 0; i + 1 < path.count(); i += 2) {
+            auto* segment = new CFirConvolverSegment();
+            result->m_segments.add(segment);
+            if (CError* e = result->setupPartition(segment, context, path[i] + kOrderIndexBase,
+                                                   path[i + 1], i == 0, cursor)) {
+                delete result;
+                return QEL_PASS(e);
+            }
+        }
+    }
+    convolver = result;
+    return nullptr;
+}
+
+void CFirConvolver::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames) {
+    if (frames <= 0) return;
+    if (m_segments.isEmpty()) {
+        if (m_context) m_context->call2p(&kZEFTA_fill0, frames, 0.0, y, kZEFTANoBuffer);
+        return;
+    }
+    for (CFirConvolverSegment* s : m_segments) s->prime(x);
+    for (CFirConvolverSegment* s : m_segments) s->process(x, y, frames);
+}
+
+void CFirConvolver::reset() {
+    for (CFirConvolverSegment* s : m_segments) s->setPrimePending();
+}
+
+}  // namespace qel

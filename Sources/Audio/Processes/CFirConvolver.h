@@ -1,0 +1,199 @@
+// Non-uniformly partitioned FFT convolution of one channel with a finite impulse response.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CPoolAllocator.h"
+#include "Sources/Core/CSmallArray.h"
+#include "Zefta/CZEFTAContext.h"
+
+namespace qel {
+
+class CZEFTARealDFTPlan;
+class CZEFTARealDFTWorkspace;
+
+// One piece of an impulse response: tapCount taps in a slot buffer of context, from handle on.
+// The chunks of a response form a singly linked list; the owner keeps them alive while the
+// convolver is built (the convolver copies what it needs).
+struct CFirImpulseChunk {
+    CZEFTAContext* context = nullptr;
+    ZEFTAHandle handle = kZEFTANoBuffer;
+    int32_t tapCount = 0;
+    CFirImpulseChunk* next = nullptr;
+};
+
+// An impulse response: the total number of taps (the sum of the chunk lengths) and its chunks.
+struct CFirImpulseDesc {
+    int32_t tapCount = 0;
+    CFirImpulseChunk* first = nullptr;
+};
+
+// A 2N-sample work buffer of a segment, linked into one of the segment's node lists.
+struct CFirConvolverNode {
+    explicit CFirConvolverNode(CZEFTAContext* ctx) : context(ctx) {}
+    // Gives the buffer back to the slot pool.
+    ~CFirConvolverNode() {
+        if (handle != kZEFTANoBuffer) context->releaseBuffer(handle);
+    }
+    CFirConvolverNode(const CFirConvolverNode&) = delete;
+    CFirConvolverNode& operator=(const CFirConvolverNode&) = delete;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    CFirConvolverNode* next = nullptr;
+    int32_t binsWritten = 0;  // accumulators: bins written since the node joined the list
+    CZEFTAContext* context;
+    ZEFTAHandle handle = kZEFTANoBuffer;
+};
+
+// A singly linked FIFO of nodes: count, head and tail.
+struct CFirConvolverNodeList {
+    int32_t count = 0;
+    CFirConvolverNode* head = nullptr;
+    CFirConvolverNode* tail = nullptr;
+
+    void append(CFirConvolverNode* node);
+    CFirConvolverNode* takeHead();  // null when empty
+    void deleteAll();
+};
+
+// Read cursor over the chunks of an impulse response.
+struct CFirTapCursor {
+    CFirImpulseChunk* chunk = nullptr;
+    ZEFTAHandle handle = kZEFTANoBuffer;  // next unread tap
+    int32_t left = 0;                     // taps left in the chunk
+};
+
+// One group of P partitions of N = 2^k samples, convolved by overlap-save with real FFTs of
+// 2N points; one spectral accumulator per partition. The group's contribution reaches the
+// output delayed by N samples after its first tap, which lies N - N0 taps into the response:
+// every group is delayed by the first partition size N0.
+//
+//   input --> A = [current block | previous block] --FFT--> B
+//   B x spectrum(partition j) --> accumulator j (head = 0); every N samples the head leaves
+//   the list, is transformed back and becomes C, whose first N samples are the next outputs.
+//
+// Thread: the thread that builds and runs the convolver (the audio thread in the plug-in).
+// Processing allocates nothing: nodes are recycled through the free list, which holds one
+// spare from set-up on.
+class CFirConvolverSegment {
+public:
+    CFirConvolverSegment() = default;
+    // Deletes every node, releases H, Z, V and S and returns the plan to its workspace.
+    ~CFirConvolverSegment();
+    CFirConvolverSegment(const CFirConvolverSegment&) = delete;
+    CFirConvolverSegment& operator=(const CFirConvolverSegment&) = delete;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    // Set-up: order k, P partitions, transforms of the taps that the cursor yields (zeros after
+    // the response's end), prime pending. Fails when a slot or a plan cannot be had.
+    CError* setup(CZEFTAContext* context, int32_t order, int32_t partitionCount, bool first,
+                  CFirTapCursor& cursor);
+    // Acts only while prime pending is set: the segment behaves from now on as though the
+    // input had always equalled x[0]. Reads one sample of x.
+    void prime(ZEFTAHandle x);
+    // Convolves frames samples of x into y: the first segment writes y, later ones add to it.
+    // x and y are different buffers.
+    void process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames);
+    // The next block starts again from its own first sample.
+    void setPrimePending() { m_primePending = true; }
+
+    int32_t order() const { return m_order; }
+    int32_t partitionSize() const { return m_size; }
+    int32_t partitionCount() const { return m_count; }
+    bool isFirst() const { return m_first; }
+    bool isPrimePending() const { return m_primePending; }
+
+private:
+    CError* takeNode(CFirConvolverNode*& node);
+    CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
+    void completeBlock();
+
+    bool m_primePending = false;
+    CZEFTAContext* m_context = nullptr;
+    const CZEFTAKernelDesc* m_outputKernel = nullptr;
+    int32_t m_order = 0;  // k
+    int32_t m_size = 0;   // N = 2^k
+    int32_t m_count = 0;  // P
+    bool m_first = false;
+    int32_t m_bins = 0;  // N + 1
+    CZEFTARealDFTWorkspace* m_workspace = nullptr;
+    CZEFTARealDFTPlan* m_plan = nullptr;  // order k + 1
+    ZEFTAHandle m_startSpectrum = kZEFTANoBuffer;  // S: x[0] * 2N
+    ZEFTAHandle m_startOutput = kZEFTANoBuffer;    // V: S * Z
+    ZEFTAHandle m_dcSum = kZEFTANoBuffer;          // Z: sum of the partitions' DC bins
+    ZEFTAHandle m_history = kZEFTANoBuffer;        // H: N samples of the previous block
+    CFirConvolverNode* m_block = nullptr;          // A
+    CFirConvolverNode* m_transform = nullptr;      // B (null between blocks)
+    CFirConvolverNode* m_output = nullptr;         // C
+    int32_t m_samplesLeft = 0;
+    bool m_dcPrimePending = false;
+    CFirConvolverNodeList m_accumulators;
+    CFirConvolverNodeList m_spectra;
+    CFirConvolverNodeList m_free;
+};
+
+// The convolver of one channel: segments of growing partition sizes chosen by a cost search,
+// whose sum is the convolution of the input with the impulse response delayed by exactly N0
+// samples, N0 = 2^L the first partition size. It starts without a transient: after set-up or
+// reset the input is taken as having always equalled the first sample of the next block.
+//
+// Thread: as the segments. Building allocates (segments, nodes, slot buffers, plans); process
+// and reset do not.
+class CFirConvolver {
+public:
+    // First partition sizes 2^5 to 2^14: the range of the cost table.
+    static constexpr int32_t kMinLatencyExponent = 5;
+    static constexpr int32_t kMaxLatencyExponent = 14;
+
+    CFirConvolver() = default;
+    // Destroys the segments, last first.
+    ~CFirConvolver();
+    CFirConvolver(const CFirConvolver&) = delete;
+    CFirConvolver& operator=(const CFirConvolver&) = delete;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    // Builds the convolver of impulse for the first partition size firstSize in context:
+    // searches the partitions over the total tap count and sets one segment up per chosen
+    // group, reading the taps in order. A response of 0 taps gives a convolver without
+    // segments. Fails, leaving convolver null, when firstSize is not a power of two from 32 to
+    // 16384 ("First partition size %1 is not a power of two from 32 to 16384."), the tap count
+    // is negative or slots or plans cannot be had.
+    static CError* buildPartitions(CZEFTAContext* context, int32_t firstSize,
+                                   const CFirImpulseDesc& impulse, CFirConvolver*& convolver);
+
+    // The grouping the cost search picks for taps taps and first order index firstIndex (order
+    // firstIndex + 5): pairs (order index, partition count) appended to path, first group
+    // first. Exposed for the tests and the module's diagnostics.
+    static void planPartitions(int32_t taps, int32_t firstIndex, CIntArray& path);
+
+    // Primes every segment that is prime pending, then convolves frames samples of x into y
+    // (different buffers). Without segments y is cleared. Never allocates.
+    void process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames);
+    // Prime pending on every segment.
+    void reset();
+
+    int32_t segmentCount() const { return m_segments.count(); }
+    CFirConvolverSegment* segment(int32_t i) const { return m_segments[i]; }
+
+private:
+    void searchPartitions(double cost, int32_t tapsLeft, int32_t orderIndex);
+    CError* setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context, int32_t order,
+                           int32_t partitionCount, bool first, CFirTapCursor& cursor);
+
+    CZEFTAContext* m_context = nullptr;
+    CPtrArrayOf<CFirConvolverSegment> m_segments;
+    // Search state (construction only).
+    int32_t m_largestIndex = 9;
+    double m_bestCost = 1e10;
+    CIntArray m_bestPath;
+    CIntArray m_currentPath;
+};
+
+}  // namespace qel

@@ -1,0 +1,247 @@
+// Partitioned convolution against direct linear convolution: plans, block groupings, priming.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "Sources/Audio/Processes/CFirConvolver.h"
+#include "tests/Zefta/ZeftaTestSupport.h"
+
+namespace qel {
+namespace {
+
+using Plan = std::vector<std::pair<int32_t, int32_t>>;  // (partition size, count)
+
+Plan planOf(int32_t taps, int32_t firstSize) {
+    CIntArray path;
+    CFirConvolver::planPartitions(taps, std::countr_zero(static_cast<uint32_t>(firstSize)) - 5, path);
+    Plan out;
+    for (int32_t i = 0; i + 1 < path.count(); i += 2) out.emplace_back(1 << (path[i] + 5), path[i + 1]);
+    return out;
+}
+
+TEST(CFirConvolverPlan, WorkedGroupings) {
+    struct Case { int32_t taps; int32_t firstSize; Plan plan; };
+    const Case cases[] = {
+        {30, 128, {{128, 1}}},
+        {128, 128, {{128, 1}}},
+        {259, 128, {{128, 3}}},
+        {2000, 128, {{128, 3}, {512, 4}}},
+        {20000, 128, {{128, 3}, {512, 3}, {2048, 3}, {8192, 2}}},
+        {1000, 32, {{32, 1}, {64, 3}, {256, 4}}},
+        {100000, 8192, {{8192, 1}, {16384, 6}}},
+        {50000, 16384, {{16384, 4}}},
+        {1, 16384, {{16384, 1}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(planOf(c.taps, c.firstSize), c.plan) << c.taps << " @ " << c.firstSize;
+    EXPECT_TRUE(planOf(0, 128).empty());
+}
+
+class CFirConvolverTest : public zeftatest::ZeftaContextTest {
+protected:
+    ~CFirConvolverTest() override {
+        for (ZEFTAHandle h : held) ctx->releaseBuffer(h);
+    }
+
+    ZEFTAHandle hold(const std::vector<double>& values, int32_t minSize = 1) {
+        const int32_t n = std::max<int32_t>(static_cast<int32_t>(values.size()), minSize);
+        ZEFTAHandle h = buffer(n);
+        std::copy(values.begin(), values.end(), data(h));
+        held.push_back(h);
+        return h;
+    }
+
+    // The response as chunks of the given lengths (the rest in one last chunk).
+    CFirImpulseDesc impulse(const std::vector<double>& taps, std::vector<int32_t> splits = {}) {
+        chunks.clear();
+        chunks.reserve(splits.size() + 1);
+        int32_t at = 0;
+        splits.push_back(static_cast<int32_t>(taps.size()));
+        for (int32_t len : splits) {
+            len = std::min<int32_t>(len, static_cast<int32_t>(taps.size()) - at);
+            if (len <= 0) break;
+            std::vector<double> part(taps.begin() + at, taps.begin() + at + len);
+            chunks.push_back(CFirImpulseChunk{ctx.get(), hold(part), len, nullptr});
+            at += len;
+        }
+        for (size_t i = 0; i + 1 < chunks.size(); ++i) chunks[i].next = &chunks[i + 1];
+        return CFirImpulseDesc{static_cast<int32_t>(taps.size()), chunks.empty() ? nullptr : &chunks[0]};
+    }
+
+    CFirConvolver* build(const std::vector<double>& taps, int32_t firstSize,
+                         std::vector<int32_t> splits = {}) {
+        CFirConvolver* conv = nullptr;
+        CError* e = CFirConvolver::buildPartitions(ctx.get(), firstSize, impulse(taps, splits), conv);
+        EXPECT_EQ(e, nullptr);
+        CError::destroy(e);
+        return conv;
+    }
+
+    // Runs x through the convolver in blocks of the given sizes (repeated), returns the output.
+    std::vector<double> run(CFirConvolver* conv, const std::vector<double>& x,
+                            const std::vector<int32_t>& blocks) {
+        const int32_t n = static_cast<int32_t>(x.size());
+        ZEFTAHandle in = buffer(n), out = buffer(n);
+        std::copy(x.begin(), x.end(), data(in));
+        std::fill(data(out), data(out) + n, std::nan(""));
+        int32_t at = 0;
+        for (size_t b = 0; at < n; ++b) {
+            const int32_t len = std::min(blocks[b % blocks.size()], n - at);
+            conv->process(zeftaAdvance(in, at), zeftaAdvance(out, at), len);
+            at += len;
+        }
+        std::vector<double> y(data(out), data(out) + n);
+        ctx->releaseBuffer(in);
+        ctx->releaseBuffer(out);
+        return y;
+    }
+
+    std::vector<ZEFTAHandle> held;
+    std::vector<CFirImpulseChunk> chunks;
+};
+
+std::vector<double> noise(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& s : v) s = d(rng);
+    return v;
+}
+
+// y[n] = sum_k h[k] x[n - delay - k], the input extended into the past by x[0].
+double direct(const std::vector<double>& h, const std::vector<double>& x, int32_t delay, int32_t n) {
+    long double sum = 0;
+    for (int32_t k = 0; k < static_cast<int32_t>(h.size()); ++k) {
+        const int32_t i = n - delay - k;
+        sum += static_cast<long double>(h[k]) * (i < 0 ? x[0] : x[i]);
+    }
+    return static_cast<double>(sum);
+}
+
+TEST_F(CFirConvolverTest, EqualsDirectConvolutionDelayedByTheFirstPartition) {
+    struct Case { int32_t taps; int32_t firstSize; std::vector<int32_t> blocks; int32_t length; int32_t stride; };
+    const Case cases[] = {
+        {30, 128, {1}, 700, 1},
+        {259, 128, {64, 1, 127, 300}, 2000, 1},
+        {2000, 128, {128}, 5000, 1},
+        {2000, 128, {1}, 5000, 3},
+        {1000, 32, {5, 77, 1, 256, 33}, 4000, 1},
+        {20000, 128, {1000, 1, 4097}, 30000, 11},
+        {20000, 128, {1}, 30000, 37},
+        {300, 16384, {700}, 33000, 29},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> h = noise(c.taps, 11u + c.taps);
+        const std::vector<double> x = noise(c.length, 7u + c.length);
+        CFirConvolver* conv = build(h, c.firstSize, {c.taps / 3, 17});
+        const std::vector<double> y = run(conv, x, c.blocks);
+        double worst = 0;
+        for (int32_t n = 0; n < c.length; n += (n < 2 * c.firstSize ? 1 : c.stride))
+            worst = std::max(worst, std::fabs(y[n] - direct(h, x, c.firstSize, n)));
+        EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps))) << c.taps << " @ " << c.firstSize;
+        delete conv;
+    }
+}
+
+TEST_F(CFirConvolverTest, ImpulseAfterLeadingZerosReproducesTheTaps) {
+    const std::vector<double> h = noise(2000, 3);
+    std::vector<double> x(5000, 0.0);
+    x[333] = 1.0;
+    CFirConvolver* conv = build(h, 128);
+    const std::vector<double> y = run(conv, x, {100});
+    for (int32_t n = 0; n < 5000; ++n) {
+        const int32_t k = n - 333 - 128;
+        EXPECT_NEAR(y[n], k >= 0 && k < 2000 ? h[k] : 0.0, 1e-13) << n;
+    }
+    delete conv;
+}
+
+TEST_F(CFirConvolverTest, ConstantInputGivesItsSteadyValueFromTheFirstSampleAlsoAfterReset) {
+    for (int32_t taps : {30, 2000, 20000}) {
+        const std::vector<double> h = noise(taps, 5u + taps);
+        long double sum = 0;
+        for (double v : h) sum += v;
+        CFirConvolver* conv = build(h, 128);
+        for (double c : {0.75, -2.5}) {
+            const std::vector<double> y = run(conv, std::vector<double>(20000, c), {1, 130, 999});
+            for (int32_t n = 0; n < 20000; ++n)
+                ASSERT_NEAR(y[n], c * static_cast<double>(sum), 1e-10) << taps << " sample " << n;
+            conv->reset();
+        }
+        delete conv;
+    }
+}
+
+TEST_F(CFirConvolverTest, AfterResetTheInputIsExtendedByItsFirstSample) {
+    const std::vector<double> h = noise(2000, 21);
+    CFirConvolver* conv = build(h, 128);
+    run(conv, noise(3333, 22), {200});  // leaves every segment mid-block
+    conv->reset();
+    const std::vector<double> x = noise(4000, 23);
+    const std::vector<double> y = run(conv, x, {1, 50});
+    for (int32_t n = 0; n < 4000; ++n) ASSERT_NEAR(y[n], direct(h, x, 128, n), 1e-11) << n;
+    delete conv;
+}
+
+TEST_F(CFirConvolverTest, ShapesOfTheResponse) {
+    // 0 taps: no segment, silence. Fewer taps than N0: one partition of N0.
+    CFirConvolver* empty = build({}, 128);
+    EXPECT_EQ(empty->segmentCount(), 0);
+    for (double v : run(empty, noise(300, 1), {64})) EXPECT_EQ(v, 0.0);
+    delete empty;
+    CFirConvolver* shortOne = build(noise(30, 2), 128);
+    ASSERT_EQ(shortOne->segmentCount(), 1);
+    EXPECT_EQ(shortOne->segment(0)->partitionSize(), 128);
+    EXPECT_EQ(shortOne->segment(0)->partitionCount(), 1);
+    EXPECT_TRUE(shortOne->segment(0)->isFirst());
+    delete shortOne;
+    // An empty chunk ends the response: the taps behind it are not read.
+    const std::vector<double> h = noise(100, 4);
+    CFirImpulseDesc desc = impulse(h, {40});
+    CFirImpulseChunk empty0{ctx.get(), kZEFTANoBuffer, 0, desc.first->next};
+    desc.first->next = &empty0;
+    CFirConvolver* cut = nullptr;
+    ASSERT_EQ(CFirConvolver::buildPartitions(ctx.get(), 32, desc, cut), nullptr);
+    std::vector<double> imp(300, 0.0);
+    imp[10] = 1.0;
+    const std::vector<double> r = run(cut, imp, {300});
+    for (int32_t k = 0; k < 100; ++k) EXPECT_NEAR(r[10 + 32 + k], k < 40 ? h[k] : 0.0, 1e-14) << k;
+    delete cut;
+}
+
+TEST_F(CFirConvolverTest, FirstPartitionSizeOutsideThirtyTwoTo16384IsRefused) {
+    for (int32_t size : {0, -128, 16, 31, 100, 129, 32768}) {
+        CFirConvolver* conv = reinterpret_cast<CFirConvolver*>(1);
+        CError* e = CFirConvolver::buildPartitions(ctx.get(), size, impulse({1.0}), conv);
+        ASSERT_NE(e, nullptr) << size;
+        EXPECT_EQ(conv, nullptr);
+        CError::destroy(e);
+    }
+    for (int32_t size : {32, 16384}) delete build({1.0, 0.5}, size);
+}
+
+TEST_F(CFirConvolverTest, ProcessingTakesNoSlotsAndDestructionReturnsThemAll) {
+    auto inUse = [&] {  // a free slot's count field links the free list
+        int32_t free = 0;
+        for (int32_t i = ctx->freeHead(); i >= 0; i = ctx->slot(i).refCount) ++free;
+        return CZEFTAContext::kSlotCount - free;
+    };
+    const std::vector<double> h = noise(20000, 9);
+    const int32_t before = inUse();
+    CFirConvolver* conv = build(h, 128);
+    const int32_t built = inUse();
+    run(conv, noise(20000, 10), {333});
+    const int32_t afterRun = inUse();
+    EXPECT_EQ(afterRun, built);
+    delete conv;
+    // Only the response's chunk and the pooled plans (two slots each, orders 8, 10, 12 and 14)
+    // stay.
+    EXPECT_EQ(inUse(), before + 1 + 8);
+}
+
+}  // namespace
+}  // namespace qel

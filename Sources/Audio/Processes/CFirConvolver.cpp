@@ -87,74 +87,6 @@ CError* CFirConvolverSegment::takeScalar(ZEFTAHandle& handle, int32_t doubles) {
     return nullptr;
 }
 
-CError* CFirConvolverSegment::setup(CZEFTAContext* context, int32_t order, int32_t partitionCount,
-                                    bool first, CFirTapCursor& cursor) {
-    m_context = context;
-    m_order = order;
-    m_size = 1 << order;
-    m_count = partitionCount;
-    m_first = first;
-    m_bins = m_size + 1;
-    m_outputKernel = first ? &kZEFTA_copy : &kZEFTA_add2i;
-
-    m_workspace = context->getRealDFTWorkspace();
-    if (CError* e = m_workspace->acquirePlan(order + 1, m_plan)) return QEL_PASS(e);
-    const ZEFTAHandle spec = m_plan->setupHandle();
-    const ZEFTAHandle work = m_plan->workHandle();
-    const int32_t n = m_size;
-
-    if (CError* e = takeScalar(m_history, n)) return QEL_PASS(e);
-    if (CError* e = takeNode(m_block)) return QEL_PASS(e);
-    if (CError* e = takeNode(m_output)) return QEL_PASS(e);
-    if (CError* e = takeScalar(m_dcSum, 1)) return QEL_PASS(e);
-    if (CError* e = takeScalar(m_startSpectrum, 1)) return QEL_PASS(e);
-    if (CError* e = takeScalar(m_startOutput, 1)) return QEL_PASS(e);
-    context->call2p(&kZEFTA_fill0, 1, 0.0, m_dcSum, kZEFTANoBuffer);
-
-    for (int32_t j = 0; j < partitionCount; ++j) {
-        CFirConvolverNode* r = nullptr;
-        if (CError* e = takeNode(r)) return QEL_PASS(e);
-        m_spectra.append(r);  // owned by the list from here on, also on failure below
-        // Taps scaled by 1 / 2N into the first half, zeros after the response's end and in
-        // the second half.
-        int32_t filled = 0;
-        while (filled < n && cursor.chunk) {
-            if (cursor.left <= 0) {
-                cursor.chunk = cursor.chunk->next;
-                if (cursor.chunk) {
-                    cursor.handle = cursor.chunk->handle;
-                    cursor.left = cursor.chunk->tapCount;
-                    if (cursor.left <= 0) cursor.chunk = nullptr;  // an empty chunk ends it
-                }
-                continue;
-            }
-            const int32_t take = std::min(n - filled, cursor.left);
-            context->call2p(&kZEFTA_mulc, take, m_plan->inverseN(),
-                            zeftaAdvance(r->handle, filled), cursor.handle);
-            filled += take;
-            cursor.handle = zeftaAdvance(cursor.handle, take);
-            cursor.left -= take;
-        }
-        if (filled < n)
-            context->call2p(&kZEFTA_fill0, n - filled, 0.0, zeftaAdvance(r->handle, filled),
-                            kZEFTANoBuffer);
-        context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
-        context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, spec, work);
-        context->call2p(&kZEFTA_add2i, 1, 0.0, m_dcSum, r->handle);
-
-        CFirConvolverNode* accumulator = nullptr;
-        if (CError* e = takeNode(accumulator)) return QEL_PASS(e);
-        m_accumulators.append(accumulator);
-    }
-    // One spare node, so that completing a block finds a free node without allocating.
-    CFirConvolverNode* spare = nullptr;
-    if (CError* e = takeNode(spare)) return QEL_PASS(e);
-    m_free.append(spare);
-    m_samplesLeft = n;
-    m_primePending = true;
-    return nullptr;
-}
-
 void CFirConvolverSegment::prime(ZEFTAHandle x) {
     if (!m_primePending) return;
     CZEFTAContext* c = m_context;
@@ -240,6 +172,72 @@ void CFirConvolverSegment::completeBlock() {
 
 // ---- Convolver ---------------------------------------------------------------------------------
 
+CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
+                                      int32_t order, int32_t partitionCount, bool first,
+                                      CFirTapCursor& cursor) {
+    CFirConvolverSegment& g = *segment;
+    g.m_context = context;
+    g.m_order = order;
+    g.m_size = 1 << order;
+    g.m_count = partitionCount;
+    g.m_first = first;
+    g.m_bins = g.m_size + 1;
+    g.m_outputKernel = first ? &kZEFTA_copy : &kZEFTA_add2i;
+
+    g.m_workspace = context->getRealDFTWorkspace();
+    if (CError* e = g.m_workspace->acquirePlan(order + 1, g.m_plan)) return QEL_PASS(e);
+    const ZEFTAHandle spec = g.m_plan->setupHandle();
+    const ZEFTAHandle work = g.m_plan->workHandle();
+    const int32_t n = g.m_size;
+
+    if (CError* e = g.takeScalar(g.m_history, n)) return QEL_PASS(e);
+    if (CError* e = g.takeNode(g.m_block)) return QEL_PASS(e);
+    if (CError* e = g.takeNode(g.m_output)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_dcSum, 1)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_startSpectrum, 1)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_startOutput, 1)) return QEL_PASS(e);
+    context->call2p(&kZEFTA_fill0, 1, 0.0, g.m_dcSum, kZEFTANoBuffer);
+
+    for (int32_t j = 0; j < partitionCount; ++j) {
+        CFirConvolverNode* r = nullptr;
+        if (CError* e = g.takeNode(r)) return QEL_PASS(e);
+        g.m_spectra.append(r);  // owned by the list from here on, also on failure below
+        // Taps scaled by 1 / 2N into the first half, zeros after the response's end and in
+        // the second half.
+        int32_t filled = 0;
+        while (filled < n && cursor.chunk) {
+            if (cursor.left <= 0) {
+                cursor.enter(cursor.chunk->next);
+                continue;
+            }
+            const int32_t take = std::min(n - filled, cursor.left);
+            context->call2p(&kZEFTA_mulc, take, g.m_plan->inverseN(),
+                            zeftaAdvance(r->handle, filled), cursor.handle);
+            filled += take;
+            cursor.handle = zeftaAdvance(cursor.handle, take);
+            cursor.left -= take;
+        }
+        if (filled < n)
+            context->call2p(&kZEFTA_fill0, n - filled, 0.0, zeftaAdvance(r->handle, filled),
+                            kZEFTANoBuffer);
+        context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
+        context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, spec, work);
+        context->call2p(&kZEFTA_add2i, 1, 0.0, g.m_dcSum, r->handle);
+
+        CFirConvolverNode* accumulator = nullptr;
+        if (CError* e = g.takeNode(accumulator)) return QEL_PASS(e);
+        g.m_accumulators.append(accumulator);
+    }
+    // One spare node, so that completing a block finds a free node without allocating.
+    CFirConvolverNode* spare = nullptr;
+    if (CError* e = g.takeNode(spare)) return QEL_PASS(e);
+    g.m_free.append(spare);
+    g.m_samplesLeft = n;
+    g.m_primePending = true;
+    return nullptr;
+}
+
+
 CFirConvolver::~CFirConvolver() {
     for (int32_t i = m_segments.count() - 1; i >= 0; --i) delete m_segments[i];
     m_segments.destroy(0);
@@ -286,14 +284,6 @@ void CFirConvolver::planPartitions(int32_t taps, int32_t firstIndex, CIntArray& 
     path = search.m_bestPath;
 }
 
-CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
-                                      int32_t order, int32_t partitionCount, bool first,
-                                      CFirTapCursor& cursor) {
-    if (CError* e = segment->setup(context, order, partitionCount, first, cursor))
-        return QEL_PASS(e);
-    return nullptr;
-}
-
 CError* CFirConvolver::buildPartitions(CZEFTAContext* context, int32_t firstSize,
                                        const CFirImpulseDesc& impulse, CFirConvolver*& convolver) {
     convolver = nullptr;
@@ -313,17 +303,12 @@ CError* CFirConvolver::buildPartitions(CZEFTAContext* context, int32_t firstSize
         CIntArray path;
         planPartitions(impulse.tapCount, firstIndex, path);
         CFirTapCursor cursor;
-        cursor.chunk = impulse.first;
-        if (cursor.chunk) {
-            cursor.handle = cursor.chunk->handle;
-            cursor.left = cursor.chunk->tapCount;
-            if (cursor.left <= 0) cursor.chunk = nullptr;
-        }
+        cursor.enter(impulse.first);
         for (int32_t i = 0; i + 1 < path.count(); i += 2) {
             auto* segment = new CFirConvolverSegment();
             result->m_segments.add(segment);
-            if (CError* e = result->setupPartition(segment, context, path[i] + kOrderIndexBase,
-                                                   path[i + 1], i == 0, cursor)) {
+            if (CError* e = setupPartition(segment, context, path[i] + kOrderIndexBase,
+                                           path[i + 1], i == 0, cursor)) {
                 delete result;
                 return QEL_PASS(e);
             }

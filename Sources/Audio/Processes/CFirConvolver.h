@@ -64,6 +64,13 @@ struct CFirTapCursor {
     CFirImpulseChunk* chunk = nullptr;
     ZEFTAHandle handle = kZEFTANoBuffer;  // next unread tap
     int32_t left = 0;                     // taps left in the chunk
+
+    // Moves to chunk; no chunk, or an empty one, ends the response (chunk becomes null).
+    void enter(CFirImpulseChunk* next) {
+        chunk = next && next->tapCount > 0 ? next : nullptr;
+        handle = chunk ? chunk->handle : kZEFTANoBuffer;
+        left = chunk ? chunk->tapCount : 0;
+    }
 };
 
 // One group of P partitions of N = 2^k samples, convolved by overlap-save with real FFTs of
@@ -89,10 +96,7 @@ public:
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }
 
-    // Set-up: order k, P partitions, transforms of the taps that the cursor yields (zeros after
-    // the response's end), prime pending. Fails when a slot or a plan cannot be had.
-    CError* setup(CZEFTAContext* context, int32_t order, int32_t partitionCount, bool first,
-                  CFirTapCursor& cursor);
+    // Set up by CFirConvolver::setupPartition.
     // Acts only while prime pending is set: the segment behaves from now on as though the
     // input had always equalled x[0]. Reads one sample of x.
     void prime(ZEFTAHandle x);
@@ -109,6 +113,8 @@ public:
     bool isPrimePending() const { return m_primePending; }
 
 private:
+    friend class CFirConvolver;
+
     CError* takeNode(CFirConvolverNode*& node);
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
@@ -184,8 +190,12 @@ public:
 
 private:
     void searchPartitions(double cost, int32_t tapsLeft, int32_t orderIndex);
-    CError* setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context, int32_t order,
-                           int32_t partitionCount, bool first, CFirTapCursor& cursor);
+    // Sets segment up: order k, P partitions, the transforms of the next P x 2^k taps of the
+    // cursor (zeros after the response's end), prime pending. Fails when a slot or a plan
+    // cannot be had; the segment then holds what it took, for its destructor.
+    static CError* setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
+                                  int32_t order, int32_t partitionCount, bool first,
+                                  CFirTapCursor& cursor);
 
     CZEFTAContext* m_context = nullptr;
     CPtrArrayOf<CFirConvolverSegment> m_segments;

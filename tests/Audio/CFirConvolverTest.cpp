@@ -1,5 +1,6 @@
 // Partitioned convolution against direct linear convolution: plans, block groupings, priming.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <bit>
@@ -224,7 +225,7 @@ TEST_F(CFirConvolverTest, FirstPartitionSizeOutsideThirtyTwoTo16384IsRefused) {
     for (int32_t size : {32, 16384}) delete build({1.0, 0.5}, size);
 }
 
-TEST_F(CFirConvolverTest, ProcessingTakesNoSlotsAndDestructionReturnsThemAll) {
+TEST_F(CFirConvolverTest, ProcessingAllocatesNothingAndDestructionReturnsEverySlot) {
     auto inUse = [&] {  // a free slot's count field links the free list
         int32_t free = 0;
         for (int32_t i = ctx->freeHead(); i >= 0; i = ctx->slot(i).refCount) ++free;
@@ -234,9 +235,11 @@ TEST_F(CFirConvolverTest, ProcessingTakesNoSlotsAndDestructionReturnsThemAll) {
     const int32_t before = inUse();
     CFirConvolver* conv = build(h, 128);
     const int32_t built = inUse();
-    run(conv, noise(20000, 10), {333});
-    const int32_t afterRun = inUse();
-    EXPECT_EQ(afterRun, built);
+    run(conv, noise(20000, 10), {333});  // warm-up: call records
+    const size_t heap = mallinfo2().uordblks;
+    run(conv, noise(20000, 10), {1, 333, 4096});
+    EXPECT_EQ(mallinfo2().uordblks, heap);  // no heap block taken or given back
+    EXPECT_EQ(inUse(), built);
     delete conv;
     // Only the response's chunk and the pooled plans (two slots each, orders 8, 10, 12 and 14)
     // stay.

@@ -1,5 +1,6 @@
 // Spectrum analysis: smoothing constants, bin powers of known signals, accumulators, snapshots.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <numbers>
@@ -194,6 +195,23 @@ TEST_F(CModSpectrumEngineTest, PublicationRateAndSecondarySwitch) {
     apply(kAll, true);
     feed(std::vector<double>(100000, 0.1), 4096);
     EXPECT_TRUE(sink.snapshots.empty());
+}
+
+TEST_F(CModSpectrumEngineTest, SteadyProcessingAllocatesNothing) {
+    values[Engine::kSecEnable] = 1;
+    apply(kAll, true);
+    ZEFTAHandle in = buffer(512);
+    for (int32_t i = 0; i < 512; ++i) data(in)[i] = std::sin(0.3 * i);
+    struct Counter : CModSpectrumSink {
+        void onSpectrumSnapshot(const CModSpectrumSnapshotInfo&) override { ++count; }
+        int32_t count = 0;
+    } counter;
+    for (int32_t i = 0; i < 200; ++i) engine->process(in, 512, counter);  // warm-up
+    const size_t heap = mallinfo2().uordblks;
+    for (int32_t i = 0; i < 2000; ++i) engine->process(in, 512, counter);
+    EXPECT_EQ(mallinfo2().uordblks, heap);
+    EXPECT_GT(counter.count, 2 * 450);  // snapshots were taken and published meanwhile
+    ctx->releaseBuffer(in);
 }
 
 TEST_F(CModSpectrumEngineTest, ResetZeroesTheAccumulatorsAndKeepsTheCountdown) {

@@ -125,13 +125,13 @@ void CFirConvolverSegment::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames)
 
 void CFirConvolverSegment::completeBlock() {
     CZEFTAContext* c = m_context;
-    const ZEFTAHandle spec = m_plan->setupHandle();
+    const ZEFTAHandle setup = m_plan->setupHandle();
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
 
     m_transform = m_block;
     m_block = m_free.takeHead();  // the spare: set-up leaves one, every block returns two
-    c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_transform->handle, spec, work);
+    c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_transform->handle, setup, work);
 
     const int32_t productLength = zeftaConvLength(m_bins, m_order);
     CFirConvolverNode* accumulator = m_accumulators.head;
@@ -166,7 +166,7 @@ void CFirConvolverSegment::completeBlock() {
     CFirConvolverNode* fresh = m_free.takeHead();
     fresh->binsWritten = 0;
     m_accumulators.append(fresh);
-    c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, spec, work);
+    c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
     m_samplesLeft = m_size;
 }
 
@@ -186,7 +186,7 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
 
     g.m_workspace = context->getRealDFTWorkspace();
     if (CError* e = g.m_workspace->acquirePlan(order + 1, g.m_plan)) return QEL_PASS(e);
-    const ZEFTAHandle spec = g.m_plan->setupHandle();
+    const ZEFTAHandle setup = g.m_plan->setupHandle();
     const ZEFTAHandle work = g.m_plan->workHandle();
     const int32_t n = g.m_size;
 
@@ -221,7 +221,7 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
             context->call2p(&kZEFTA_fill0, n - filled, 0.0, zeftaAdvance(r->handle, filled),
                             kZEFTANoBuffer);
         context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
-        context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, spec, work);
+        context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, setup, work);
         context->call2p(&kZEFTA_add2i, 1, 0.0, g.m_dcSum, r->handle);
 
         CFirConvolverNode* accumulator = nullptr;

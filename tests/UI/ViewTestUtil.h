@@ -84,6 +84,12 @@ class ViewTree {
 public:
     explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false) {
         registerViewCreators();
+        // Objects of an editor tree stay writable while a shared tree exists.
+        if (sharedRoot() == nullptr) {
+            m_shared = CObject::create(&baseClassTable());
+            m_shared->setupRoot();
+            setSharedRoot(m_shared);
+        }
         root = CObject::create(&baseClassTable());
         root->setupRoot();
         expectOk(root->createChild(ui, CString("core:object"), CString("ui"), false));
@@ -99,7 +105,13 @@ public:
                                        CString("window-renderer"), false));
         }
     }
-    ~ViewTree() { CObject::destroyTree(root); }
+    ~ViewTree() {
+        CObject::destroyTree(root);
+        if (m_shared != nullptr) {
+            setSharedRoot(nullptr);
+            CObject::destroyTree(m_shared);
+        }
+    }
     ViewTree(const ViewTree&) = delete;
     ViewTree& operator=(const ViewTree&) = delete;
 
@@ -129,6 +141,9 @@ public:
     CDynamicPalette* palette = nullptr;
     CView* main = nullptr;
     CWindowRenderer* renderer = nullptr;
+
+private:
+    CObject* m_shared = nullptr;
 };
 
 // Sets an attribute with its handler run now; failures are test failures.

@@ -136,7 +136,7 @@ CError* CView::init() {
         parentCView = nullptr;
     }
     appendSlot();
-    appendSlot()->parentSlot = 0;
+    appendSlot()->parent = slots[0];
     viewSlot = slots.count() - 1;
     if (sharesColorTable) return nullptr;
 
@@ -382,8 +382,17 @@ CError* CView::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect&
     if (CError* err = CViewAreaUpdateHandler::handleViewAreaUpdate(total, clip)) {
         return QEL_PASS_NAMED(err, fullName);
     }
-    if (slots.count() > 0) slots[0]->rect = clip;
-    if (viewSlot >= 0 && viewSlot < slots.count()) slots[viewSlot]->rect = total;
+    if (slots.count() > 0) {
+        slots[0]->rect = clip;
+        updateSlotClip(slots[0]);
+    }
+    if (viewSlot > 0 && viewSlot < slots.count()) {
+        slots[viewSlot]->rect = total;
+        updateSlotClip(slots[viewSlot]);
+    }
+    for (int32_t i = 2; i < slots.count(); ++i) {
+        if (i != viewSlot) updateSlotClip(slots[i]);
+    }
     if (rootCView != nullptr && rootCView->sectorMap != nullptr) {
         rootCView->sectorMap->moveView(this, lastClipRect, clip);
     }

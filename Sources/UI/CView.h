@@ -57,13 +57,47 @@ public:
     CSmallArray<const CColor*> layerColors;
 };
 
-// An image slot: a rectangle (window coordinates) and the slot it is clipped to. The per-sector
-// clip table is filled by the drawing code.
-struct CViewSlot {
-    CLayoutRect rect;
-    int32_t parentSlot = -1;
-    void* sectorClips = nullptr;
+// The clip of a slot in one 128-pixel sector, in that sector's pixels (0 to 128).
+struct SectorClip {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
 };
+
+// An image slot: a rectangle of the view (window coordinates), its part visible inside the
+// parent slot, and its integer clip in every sector that the visible part touches. The clips
+// are computed when the rectangle changes (CView::updateSlotClip), never while drawing.
+struct CViewSlot {
+    CViewSlot* parent = nullptr;  // slot 0 for every slot but slot 0; not owned
+    CLayoutRect visible;
+    int32_t sectorColumns = 0;    // 0: visible nowhere
+    int32_t sectorRows = 0;
+    int32_t firstColumn = 0;
+    int32_t firstRow = 0;
+    CSmallArray<SectorClip> clips;  // [(row - firstRow) * sectorColumns + (column - firstColumn)]
+    CLayoutRect rect;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+};
+
+// The window position at which an image of layerWidth x layerHeight lies aligned in the slot
+// rectangle: 0 centres, 1 aligns right or bottom, any other value left or top; each coordinate
+// rounded half away from zero.
+void alignedImagePosition(const CLayoutRect& slotRect, double layerWidth, double layerHeight,
+                          int32_t alignH, int32_t alignV, int32_t& x, int32_t& y);
+
+// The tile starts along one axis that cover [sectorStart, sectorStart + sectorSize): the
+// pattern p + k * size continued over the sector. Calls f(start) for each; nothing for size 0.
+template <class F>
+void forEachTileStart(double p, double size, double sectorStart, double sectorSize, F f) {
+    if (!(size > 0.0)) return;
+    double start = p;
+    if (start < sectorStart) start += size * static_cast<double>(static_cast<int64_t>((sectorStart - start) / size));
+    while (start > sectorStart) start -= size;
+    for (; start < sectorStart + sectorSize; start += size) f(start);
+}
 
 // Point with real coordinates (pointer operations).
 struct CViewPoint {
@@ -125,6 +159,17 @@ public:
 
     // ---- Slots and colours --------------------------------------------------------------------
     CViewSlot* appendSlot();
+    // A new slot (index 2 and up are the control's own), parented to slot 0; its index.
+    int32_t addSlot();
+    // Rectangle relative to the total rectangle's top-left corner; slots up to viewSlot and
+    // indexes that name no slot are left alone.
+    void setSlotRect(int32_t index, double x, double y, double width, double height);
+    void clearSlotRect(int32_t index);
+    // Recomputes the visible part and the per-sector clips of the slot.
+    static void updateSlotClip(CViewSlot* slot);
+    // The slot's clip in the current render sector cut to the sector's dirty rectangle; false
+    // when it has none there (also for an index that names no slot, which is logged).
+    bool slotClipInSector(int32_t index, SectorClip& clip);
     void setLayerColor(int32_t index, const CString& name);
     CError* updatePalette();
 

@@ -92,7 +92,7 @@ TEST(ViewInit, PlainViewDefaults) {
     EXPECT_EQ(v->colorTable->layerColorNames.count(), 1);
     EXPECT_EQ(v->slots.count(), 2);
     EXPECT_EQ(v->viewSlot, 1);
-    EXPECT_EQ(v->slots[1]->parentSlot, 0);
+    EXPECT_EQ(v->slots[1]->parent, v->slots[0]);
     EXPECT_EQ(v->sectorWidth, 128);
     EXPECT_EQ(v->sectorHeight, 128);
     EXPECT_DOUBLE_EQ(v->brushSize, 1.0);

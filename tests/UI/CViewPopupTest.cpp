@@ -221,3 +221,24 @@ TEST(Window, HandleBoundsAndFocus) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(Hover, ShownUnderARestingPointer) {
+    PopupTree t;
+    CView* w = t.add(t.main, "w", {{"placement", "overlay"}, {"width", "50"}, {"height", "50"},
+                                   {"outer-border", "L200 T20"}, {"is-hidden", "true"}});
+    t.layout();
+    t.shared->hidInfo.x = 100 + 210;  // window origin 100, view from x 200
+    t.shared->hidInfo.y = 50 + 30;
+    set(w, "is-hidden", "false");
+    EXPECT_TRUE(w->hasState("hover"));
+    EXPECT_TRUE(t.main->hasState("hover")) << "the whole chain is hovered";
+    ASSERT_EQ(t.shared->setMouseWindow(nullptr), nullptr);
+    EXPECT_FALSE(w->hasState("hover"));
+    EXPECT_FALSE(t.main->hasState("hover"));
+}
+
+}  // namespace
+}  // namespace qel

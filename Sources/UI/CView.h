@@ -99,6 +99,25 @@ void forEachTileStart(double p, double size, double sectorStart, double sectorSi
     for (; start < sectorStart + sectorSize; start += size) f(start);
 }
 
+// The bitmap operations rendering needs (copy a rectangle, blend a rectangle with a weight,
+// XOR the bytes of a rectangle), supplied by the graphics library through setViewBitmapOps.
+// Rectangles are in the pixels of the bitmaps, which have the size of a sector tile.
+class CViewBitmapOps {
+public:
+    virtual ~CViewBitmapOps() = default;
+    // Gives `to` the size of `from` when they differ, then copies the rectangle.
+    virtual void copyRect(CLinearBitmap* to, const CLinearBitmap* from, const SectorClip& r) = 0;
+    // to := to + (from - to) x weight over the rectangle, byte by byte.
+    virtual void blendRect(CLinearBitmap* to, const CLinearBitmap* from, double weight,
+                           const SectorClip& r) = 0;
+    // XORs the fourth byte with a, red with b, green with c and blue with d.
+    virtual void xorRect(CLinearBitmap* bitmap, const SectorClip& r, uint8_t a, uint8_t b,
+                         uint8_t c, uint8_t d) = 0;
+};
+// Process-wide; set once at start-up (or by tests). Null: views paint straight into the tile.
+void setViewBitmapOps(CViewBitmapOps* ops);
+CViewBitmapOps* viewBitmapOps();
+
 // Point with real coordinates (pointer operations).
 struct CViewPoint {
     double x = 0.0;
@@ -156,6 +175,11 @@ public:
     CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override;
     // updateRender at most once per frame number.
     bool updateRenderOnce(int32_t frame);
+    // Renders the view into one sector tile (column, row) within the dirty rectangle d (sector
+    // pixels): opacity layer, state cross-fade and debug highlight around paint.
+    void render(CLinearBitmap* tile, int32_t column, int32_t row, const SectorClip& d);
+    // The part of the slot in the current sector XORed (debug highlight).
+    void xorSlot(int32_t index);
 
     // ---- Slots and colours --------------------------------------------------------------------
     CViewSlot* appendSlot();

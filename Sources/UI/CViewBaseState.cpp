@@ -32,6 +32,9 @@ CError* CViewBaseState::init() {
     if (CError* err = CViewBasePlacement::init()) return QEL_PASS_NAMED(err, fullName);
     initialColorState = getAttrString("color-state");
     initialImageSetRange = getAttrString("image-set-range");
+    currentVisual.colorState = initialColorState;
+    currentVisual.imageSetRange = initialImageSetRange;
+    targetVisual = currentVisual;
     return nullptr;
 }
 

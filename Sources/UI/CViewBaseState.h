@@ -10,6 +10,13 @@
 
 namespace qel {
 
+// The appearance of a view as the state machinery sees it.
+struct CStateVisual {
+    CString names;          // active state names, ascending, joined by blanks
+    CString colorState;
+    CString imageSetRange;
+};
+
 class CViewBaseState : public CViewBasePlacement {
 public:
     // Placement init first; then records "color-state" and "image-set-range".
@@ -31,6 +38,11 @@ public:
     CString initialColorState;
     CString initialImageSetRange;
     std::vector<CString> activeStates;
+    // Cross-fade between two appearances (run by the state machinery; read by rendering).
+    bool crossFadeRunning = false;
+    double crossFadeProgress = 0.0;  // 0 to 1: the target's share
+    CStateVisual currentVisual;
+    CStateVisual targetVisual;
 };
 
 }  // namespace qel

@@ -420,3 +420,70 @@ TEST(LayoutScale, IsSanitised) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(LayoutPass, ChildListedBeforeItsParentIsPlacedAfterIt) {
+    Recorder h[3];
+    CViewArea root(&h[0], nullptr, false);
+    CViewArea* parent = new CViewArea(&h[1], &root, false);
+    CViewArea* child = new CViewArea(&h[2], parent, false);
+    root.setWidth(100);
+    root.setHeight(100);
+    parent->setPlacement(kPlacementFull);
+    parent->setWidthRatio(1);
+    parent->setHeightRatio(1);
+    child->setPlacement(kPlacementOverlay);
+    child->setWidth(10);
+    child->setHeight(10);
+    ASSERT_EQ(root.update(), nullptr);
+    const int parentReports = h[1].reports;
+    const int childReports = h[2].reports;
+    // Move the parent; list the child first.
+    root.store->listPlacement(child);
+    parent->setOuterBorderLeft(7);
+    ASSERT_EQ(root.update(), nullptr);
+    EXPECT_EQ(h[1].reports, parentReports + 1);
+    EXPECT_EQ(h[2].reports, childReports + 1);
+    EXPECT_DOUBLE_EQ(child->totalRect.x, 7.0) << "computed after the parent's placement";
+    delete child;
+    delete parent;
+}
+
+// A handler that grows a sibling the first time it is told of a placement.
+class GrowingSibling : public CViewAreaUpdateHandler {
+public:
+    CError* handleViewAreaUpdate(const CLayoutRect&, const CLayoutRect&) override {
+        if (sibling != nullptr) {
+            sibling->setWidth(30);
+            sibling = nullptr;
+        }
+        return nullptr;
+    }
+    CViewArea* sibling = nullptr;
+};
+
+TEST(LayoutPass, SizeChangedDuringPlacementIsPlacedInTheSameUpdate) {
+    Recorder h[2];
+    GrowingSibling g;
+    CViewArea root(&h[0], nullptr, false);
+    CViewArea* a = new CViewArea(&g, &root, false);
+    CViewArea* b = new CViewArea(&h[1], &root, false);
+    root.setWidth(100);
+    root.setHeight(100);
+    for (CViewArea* c : {a, b}) {
+        c->setPlacement(kPlacementOverlay);
+        c->setWidth(10);
+        c->setHeight(10);
+    }
+    g.sibling = b;
+    ASSERT_EQ(root.update(), nullptr);
+    EXPECT_DOUBLE_EQ(b->totalRect.width, 30.0);
+    EXPECT_EQ(root.store->placementQueue(), nullptr);
+    delete b;
+    delete a;
+}
+
+}  // namespace
+}  // namespace qel

@@ -89,6 +89,8 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool is
 }
 
 CViewArea::~CViewArea() {
+    setMatchArea(nullptr);
+    if (matchedByCount > 0) rootArea->clearMatchLinksTo(this);
     store->unlistArea(this);
     if (parentArea != nullptr) {
         CSmallArray<CViewArea*>& siblings = parentArea->children;
@@ -104,6 +106,23 @@ CViewArea::~CViewArea() {
     freeRows();
     for (int32_t i = 0; i < variableCount(); ++i) store->freeVariable(variableIds[i]);
     if (parentArea == nullptr) delete store;
+}
+
+void CViewArea::setMatchArea(CViewArea* target) {
+    if (matchArea != nullptr) --matchArea->matchedByCount;
+    matchArea = target;
+    if (matchArea != nullptr) ++matchArea->matchedByCount;
+}
+
+void CViewArea::clearMatchLinksTo(CViewArea* target) {
+    if (matchArea == target) {
+        matchArea = nullptr;
+        --target->matchedByCount;
+        if (parentArea != nullptr) store->listRelayout(parentArea);
+    }
+    for (int32_t i = 0; i < children.count() && target->matchedByCount > 0; ++i) {
+        children[i]->clearMatchLinksTo(target);
+    }
 }
 
 void CViewArea::freeRows() {

@@ -140,6 +140,9 @@ public:
     void setUnclipLevel(int32_t value);
     void setPlacement(int32_t kind);
     void setVisible(bool value);
+    // The area whose placement a match-placed area copies (null: none). The target keeps count
+    // of its matchers, so that destroying it clears their links.
+    void setMatchArea(CViewArea* target);
     // Recomputes this (child) area's visibility from its parent, recursively.
     void updateVisibility();
 
@@ -233,6 +236,7 @@ public:
     float spreadTop = 0.0f;
     CLayoutRect totalRect;
     int32_t unclipLevel = 0;
+    int32_t matchedByCount = 0;  // areas whose matchArea is this one
     uint32_t variableIds[kAreaVariableCount] = {};
     float* valueAddresses[kAreaVariableCount] = {};
 
@@ -246,6 +250,7 @@ private:
     void setSlotsFromFree(CViewArea* child, const CExpressionProgram& referenceWidth,
                           const CExpressionProgram& referenceHeight);
     void freeRows();
+    void clearMatchLinksTo(CViewArea* target);
     // Builders of the size programs (width form when horizontal).
     void buildSize(bool horizontal, int32_t kind, double argument);
     void buildLimit(bool horizontal, bool isMax, int32_t kind, double argument);

@@ -511,7 +511,7 @@ CError* CViewBasePlacement::attrPlacement(CAttributeValue* value) {
         if (target == nullptr || target->area == nullptr) {
             return QEL_ERROR_NAMED(fullName, "@qelstr_CViewBasePlacement_attrPlacement_InvalidMatch Invalid match '%1'.", matchPath);
         }
-        area->matchArea = target->area;
+        area->setMatchArea(target->area);
         area->setPlacement(kPlacementMatch);
         return nullptr;
     }

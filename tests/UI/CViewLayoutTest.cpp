@@ -163,6 +163,20 @@ TEST(ViewLayout, ScrollersAndMatch) {
     EXPECT_EQ(m->area->widthKind, kSizeNotSet) << "a matched view ignores width";
 }
 
+TEST(ViewLayout, DestroyedMatchTargetIsForgotten) {
+    ViewTree t({{"width", "300"}, {"height", "200"}});
+    // The matching view comes first, so the tree destroys its target before it.
+    CView* m = t.add(t.main, "m", {{"placement-match", "^s"}});
+    CView* s = t.add(t.main, "s", {{"placement", "top"}, {"width", "50"}, {"height", "20"}});
+    set(m, "placement", "match");
+    t.layout();
+    EXPECT_EQ(m->area->matchArea, s->area);
+    CObject::destroyTree(s);
+    EXPECT_EQ(m->area->matchArea, nullptr);
+    t.layout();  // relays out the parent without touching the destroyed area
+    EXPECT_EQ(m->area->placement, kPlacementMatch);
+}
+
 TEST(PlacementAttributes, KeywordsAndNumbers) {
     ViewTree t({{"width", "100"}, {"height", "100"}});
     CView* v = t.add(t.main, "v", {{"placement", "inline"}});

@@ -88,6 +88,11 @@ struct CViewSlot {
 void alignedImagePosition(const CLayoutRect& slotRect, double layerWidth, double layerHeight,
                           int32_t alignH, int32_t alignV, int32_t& x, int32_t& y);
 
+// Points on consecutive pixel columns from floor(firstX): the first index and the count of
+// those on columns left to right (inclusive); false when none is.
+bool columnPointRange(double firstX, int32_t count, int32_t left, int32_t right, int32_t& first,
+                      int32_t& kept);
+
 // The tile starts along one axis that cover [sectorStart, sectorStart + sectorSize): the
 // pattern p + k * size continued over the sector. Calls f(start) for each; nothing for size 0.
 template <class F>
@@ -98,6 +103,12 @@ void forEachTileStart(double p, double size, double sectorStart, double sectorSi
     while (start > sectorStart) start -= size;
     for (; start < sectorStart + sectorSize; start += size) f(start);
 }
+
+// Point with real coordinates (pointer operations, point lists).
+struct CViewPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
 
 // The bitmap operations rendering needs (copy a rectangle, blend a rectangle with a weight,
 // XOR the bytes of a rectangle), supplied by the graphics library through setViewBitmapOps.
@@ -113,16 +124,24 @@ public:
     // XORs the fourth byte with a, red with b, green with c and blue with d.
     virtual void xorRect(CLinearBitmap* bitmap, const SectorClip& r, uint8_t a, uint8_t b,
                          uint8_t c, uint8_t d) = 0;
+    // Fills the rectangle with the colour at the ramp position; returns the alpha used.
+    virtual int32_t fillRect(CLinearBitmap* bitmap, const SectorClip& r, const CColor* color,
+                             int32_t ramp, double factor) = 0;
+    // Segments between consecutive points (plus the offset), or with fillUnder the columns
+    // from each point down to the clip's bottom, in the ramp colour.
+    virtual void drawPolyline(CLinearBitmap* bitmap, const CViewPoint* points, int32_t count,
+                              double offsetX, double offsetY, const SectorClip& clip,
+                              const CColor* color, int32_t ramp, double opacity,
+                              bool fillUnder) = 0;
+    // The polyline stroked with the brush.
+    virtual void fillPolygon(CLinearBitmap* bitmap, const CViewPoint* points, int32_t count,
+                             double offsetX, double offsetY, CBrush* brush,
+                             const SectorClip& clip, const CColor* color, int32_t ramp,
+                             double opacity) = 0;
 };
 // Process-wide; set once at start-up (or by tests). Null: views paint straight into the tile.
 void setViewBitmapOps(CViewBitmapOps* ops);
 CViewBitmapOps* viewBitmapOps();
-
-// Point with real coordinates (pointer operations).
-struct CViewPoint {
-    double x = 0.0;
-    double y = 0.0;
-};
 
 // Process-wide: the window renderer drops the next pointer move when set (the pointer was moved
 // by the program). GUI thread.
@@ -180,6 +199,15 @@ public:
     void render(CLinearBitmap* tile, int32_t column, int32_t row, const SectorClip& d);
     // The part of the slot in the current sector XORed (debug highlight).
     void xorSlot(int32_t index);
+    // Fills the slot's clip; 0 without one, else the fill's alpha.
+    int32_t fillSlot(int32_t index, const CColor* color, int32_t ramp);
+    // A polyline (or the area under it) and a brush stroke, clipped to the view slot. With
+    // onePerColumn the points lie on consecutive pixel columns and only those of the current
+    // sector (widened by the brush) are handed on.
+    void drawPolylineInSlot(const CViewPoint* points, int32_t count, double opacity,
+                            const CColor* color, int32_t ramp, bool onePerColumn, bool fillUnder);
+    void fillPolygonInSlot(const CViewPoint* points, int32_t count, double opacity,
+                           const CColor* color, int32_t ramp, bool onePerColumn);
 
     // ---- Slots and colours --------------------------------------------------------------------
     CViewSlot* appendSlot();

@@ -1,6 +1,9 @@
 // CView: rendering into a back-buffer sector.
 #include "Sources/UI/CView.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qel {
 
 namespace {
@@ -72,6 +75,72 @@ void CView::render(CLinearBitmap* tile, int32_t column, int32_t row, const Secto
     }
     if (debugArea) xorSlot(viewSlot);
     if (layered) ops->blendRect(tile, layerBitmap, effectiveOpacity, d);
+}
+
+}  // namespace qel
+
+namespace qel {
+
+bool columnPointRange(double firstX, int32_t count, int32_t left, int32_t right, int32_t& first,
+                      int32_t& kept) {
+    const int64_t f = static_cast<int64_t>(std::floor(firstX));
+    if (count <= 0 || f > right) return false;
+    int64_t skipped = 0;
+    if (f < left) {
+        skipped = left - f;
+        if (skipped >= count) return false;
+    }
+    const int64_t room = static_cast<int64_t>(right) + 1 - (f + skipped);
+    first = static_cast<int32_t>(skipped);
+    kept = static_cast<int32_t>(std::min<int64_t>(count - skipped, room));
+    return kept > 0;
+}
+
+int32_t CView::fillSlot(int32_t index, const CColor* color, int32_t ramp) {
+    SectorClip clip;
+    if (g_bitmapOps == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return 0;
+    if (disabledInTree && colorTable != nullptr && colorTable->disabledColor != nullptr) {
+        color = colorTable->disabledColor;
+    }
+    return g_bitmapOps->fillRect(renderTarget, clip, color, ramp, effectiveDrawOpacity);
+}
+
+void CView::drawPolylineInSlot(const CViewPoint* points, int32_t count, double opacity,
+                               const CColor* color, int32_t ramp, bool onePerColumn,
+                               bool fillUnder) {
+    SectorClip clip;
+    if (count <= 0 || g_bitmapOps == nullptr || renderTarget == nullptr ||
+        !slotClipInSector(viewSlot, clip)) {
+        return;
+    }
+    int32_t first = 0;
+    int32_t kept = count;
+    if (onePerColumn &&
+        !columnPointRange(points[0].x, count, clip.x + sectorX, clip.x + clip.width + sectorX, first, kept)) {
+        return;
+    }
+    g_bitmapOps->drawPolyline(renderTarget, points + first, kept, -sectorX, -sectorY, clip, color, ramp,
+                              opacity * effectiveDrawOpacity, fillUnder);
+}
+
+void CView::fillPolygonInSlot(const CViewPoint* points, int32_t count, double opacity,
+                              const CColor* color, int32_t ramp, bool onePerColumn) {
+    SectorClip clip;
+    if (brush == nullptr || count <= 0 || g_bitmapOps == nullptr || renderTarget == nullptr ||
+        !slotClipInSector(viewSlot, clip)) {
+        return;
+    }
+    int32_t first = 0;
+    int32_t kept = count;
+    if (onePerColumn) {
+        const int32_t reach = static_cast<int32_t>(std::ceil(brushSize * 0.5)) + 1;
+        if (!columnPointRange(points[0].x, count, clip.x + sectorX - reach,
+                              clip.x + clip.width + sectorX + reach, first, kept)) {
+            return;
+        }
+    }
+    g_bitmapOps->fillPolygon(renderTarget, points + first, kept, -sectorX, -sectorY, brush, clip, color,
+                             ramp, opacity * effectiveDrawOpacity);
 }
 
 }  // namespace qel

@@ -40,6 +40,22 @@ public:
         calls.push_back("xor " + bitmapName(b) + " " + std::to_string(r.width) + " " + std::to_string(a) + " " +
                         std::to_string(d));
     }
+    int32_t fillRect(CLinearBitmap* b, const SectorClip& r, const CColor*, int32_t, double factor) override {
+        calls.push_back("fill " + bitmapName(b) + " " + std::to_string(r.width) + " " +
+                        std::to_string(factor).substr(0, 4));
+        return 200;
+    }
+    void drawPolyline(CLinearBitmap*, const CViewPoint* points, int32_t count, double offsetX, double,
+                      const SectorClip&, const CColor*, int32_t, double, bool fillUnder) override {
+        calls.push_back(std::string(fillUnder ? "under " : "line ") + std::to_string(count) + " from " +
+                        std::to_string(static_cast<int>(points[0].x)) + " offset " +
+                        std::to_string(static_cast<int>(offsetX)));
+    }
+    void fillPolygon(CLinearBitmap*, const CViewPoint* points, int32_t count, double, double, CBrush*,
+                     const SectorClip&, const CColor*, int32_t, double) override {
+        calls.push_back("stroke " + std::to_string(count) + " from " +
+                        std::to_string(static_cast<int>(points[0].x)));
+    }
     std::vector<std::string> calls;
 };
 
@@ -151,6 +167,39 @@ TEST(ViewRender, VariantsAndDebugHighlight) {
     s->currentVisual.colorState = CString("Other");
     s->render(kTile, 0, 0, SectorClip{0, 0, 128, 128});
     EXPECT_EQ(t.v->colorTable->currentVariant, 0) << "a sharing view leaves the table alone";
+}
+
+TEST(ViewDrawing, PointsPerColumn) {
+    int32_t first = -1, kept = -1;
+    ASSERT_TRUE(columnPointRange(0.7, 400, 128, 256, first, kept));
+    EXPECT_EQ(first, 128);
+    EXPECT_EQ(kept, 129) << "points 128 to 256";
+    EXPECT_FALSE(columnPointRange(300, 10, 128, 256, first, kept)) << "starts right of the clip";
+    EXPECT_FALSE(columnPointRange(0, 10, 128, 256, first, kept)) << "ends left of the clip";
+
+    RenderTree t({{"placement", "overlay"}, {"width", "300"}, {"height", "100"}});
+    std::vector<CViewPoint> points(400);
+    for (int i = 0; i < 400; ++i) points[i] = CViewPoint{0.7 + i, 10};
+    t.render();  // sector column 1: window columns 128 to 255
+    t.ops.calls.clear();
+    t.v->drawPolylineInSlot(points.data(), 400, 1.0, nullptr, 0, true, false);
+    t.v->drawPolylineInSlot(points.data(), 400, 1.0, nullptr, 0, true, true);
+    t.v->fillPolygonInSlot(points.data(), 400, 1.0, nullptr, 0, true);  // no brush: nothing
+    t.v->brush = reinterpret_cast<CBrush*>(8);
+    t.v->brushSize = 3;  // J = 2: columns 125 to 259
+    t.v->fillPolygonInSlot(points.data(), 400, 1.0, nullptr, 0, true);
+    EXPECT_EQ(t.ops.calls, (std::vector<std::string>{"line 129 from 128 offset -128",
+                                                     "under 129 from 128 offset -128",
+                                                     "stroke 135 from 125"}));
+}
+
+TEST(ViewDrawing, FillSlot) {
+    RenderTree t({{"placement", "overlay"}, {"width", "200"}, {"height", "100"}, {"draw-opacity", "0.5"}});
+    t.render();
+    t.ops.calls.clear();
+    EXPECT_EQ(t.v->fillSlot(1, nullptr, 0), 200);
+    EXPECT_EQ(t.v->fillSlot(5, nullptr, 0), 0) << "no such slot";
+    EXPECT_EQ(t.ops.calls, (std::vector<std::string>{"fill tile 72 0.50"}));
 }
 
 }  // namespace

@@ -487,3 +487,35 @@ TEST(LayoutPass, SizeChangedDuringPlacementIsPlacedInTheSameUpdate) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+// Measures its content when asked: a compact width of 40.
+class Measuring : public CViewAreaUpdateHandler {
+public:
+    CError* updateCompactSize() override {
+        ++measured;
+        area->setCompactWidth(40);
+        return nullptr;
+    }
+    CViewArea* area = nullptr;
+    int measured = 0;
+};
+
+TEST(LayoutPass, ContentUpdatesMeasureAndRelayout) {
+    Measuring m;
+    CViewArea root(&m, nullptr, false);
+    m.area = &root;
+    root.setHeight(10);
+    root.setWidthCompact();
+    ASSERT_EQ(root.update(), nullptr);
+    EXPECT_EQ(m.measured, 0);
+    queueAreaContentUpdate(root.store, &root);
+    ASSERT_EQ(root.update(), nullptr);
+    EXPECT_EQ(m.measured, 1);
+    EXPECT_DOUBLE_EQ(root.totalRect.width, 40.0) << "placed in the same update";
+}
+
+}  // namespace
+}  // namespace qel

@@ -304,6 +304,23 @@ void setClipboardText(const std::string& text);
 std::string getClipboardText();  // empty when the clipboard holds no text
 
 // ---------------------------------------------------------------------------------------------
+// System pointer: warp and show/hide. GUI thread. Headless: nothing moves; the calls are
+// recorded for tests (last warp position, number of warps, show and hide calls).
+
+void warpPointer(int32_t x, int32_t y);
+void showPointer(bool show);
+
+struct PointerRecord {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t warpCount = 0;
+    int32_t showCount = 0;
+    int32_t hideCount = 0;
+};
+PointerRecord pointerRecord();
+void resetPointerRecord();
+
+// ---------------------------------------------------------------------------------------------
 // Debug output
 
 // Writes one line (a final newline is added) to the process's error output in one call.

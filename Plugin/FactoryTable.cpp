@@ -34,6 +34,7 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CStdEventBridge.h"
+#include "Sources/UI/CView.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -222,10 +223,12 @@ const CCreatorEntry kFactoryTable[] = {
     {"core:object", &CObject::create, &CObject::buildClassTable},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::buildClassTable},
     {"core:timer", &CTimer::create, &CTimer::buildClassTable},
+    {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
+    {"ui:view", &CView::create, &CView::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

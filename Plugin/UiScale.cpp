@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Sources/Core/CApplicationData.h"
+#include "Sources/UI/LayoutScale.h"
 
 namespace qel {
 
@@ -42,6 +43,7 @@ double parseUiScale(const CString& text) {
 
 void loadUiScale() {
     g_globalUiScale = parseUiScale(g_localData.readString(CString("ui-scale"), CString("1.0")));
+    setLayoutUiScale(g_globalUiScale);
 }
 
 double globalUiScale() { return g_globalUiScale; }

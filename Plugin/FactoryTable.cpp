@@ -34,6 +34,8 @@
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
+#include "Sources/Audio/Processes/CModProcessSwitch.h"
+#include "Sources/Audio/Processes/CModRouter.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSharedAttribute.h"
@@ -218,6 +220,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
+    {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},
+    {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},

@@ -95,40 +95,8 @@ void CAudioProcessBase::setupChannels() {
 
 void CAudioProcessBase::sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources,
                                    int32_t n) {
-    const int32_t bytes = frames * 8;
-    ZEFTAHandle pending[3];
-    int32_t m = 0;
-    bool firstIsPartial = false;
-    for (int32_t i = 0; i < n; ++i) {
-        const ZEFTAHandle source = (*sources[i])->handle;
-        if (m == 3) {
-            const ZEFTAHandle partial = takeGraphBuffer(kernel, bytes);
-            const ZEFTAHandle ops[5] = {partial, pending[0], pending[1], pending[2], source};
-            runGraphKernel(kernel, &kZEFTA_add4, frames, 0.0, ops, 5);
-            if (firstIsPartial) kernel->releaseBuffer(pending[0]);
-            pending[0] = partial;
-            m = 1;
-            firstIsPartial = true;
-        } else {
-            pending[m++] = source;
-        }
-    }
-    ZEFTAHandle result = kZEFTANoBuffer;
-    if (definition != nullptr && definition->isWeightedInput) {
-        result = takeGraphBuffer(kernel, bytes);
-        const double factor = 1.0 / n;
-        const ZEFTAHandle ops[4] = {result, pending[0], pending[1], pending[2]};
-        const CZEFTAKernelDesc* desc = m == 1 ? &kZEFTA_mulc : m == 2 ? &kZEFTA_add2mul : &kZEFTA_add3mul;
-        runGraphKernel(kernel, desc, frames, factor, ops, m + 1);
-    } else if (m == 1) {
-        result = pending[0];
-    } else {
-        result = takeGraphBuffer(kernel, bytes);
-        const ZEFTAHandle ops[4] = {result, pending[0], pending[1], pending[2]};
-        runGraphKernel(kernel, m == 2 ? &kZEFTA_add2 : &kZEFTA_add3, frames, 0.0, ops, m + 1);
-    }
-    if (firstIsPartial && result != pending[0]) kernel->releaseBuffer(pending[0]);
-    port->mixed[k].handle = result;
+    port->mixed[k].handle = sumGraphSources(kernel, sources, n, frames,
+                                            definition != nullptr && definition->isWeightedInput);
 }
 
 bool CAudioProcessBase::advanceBlock() {

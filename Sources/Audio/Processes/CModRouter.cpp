@@ -108,28 +108,7 @@ void CModRouter::process() {
                 handOut(route.outputKey, h);
                 continue;
             }
-            ZEFTAHandle pending[3];
-            int32_t m = 0;
-            bool intermediate = false;
-            for (int32_t i = 0; i < route.inputCount; ++i) {
-                const ZEFTAHandle h = (*route.inputs[i])->handle;
-                if (m == 3) {
-                    const ZEFTAHandle sum = takeGraphBuffer(kernel, n * 8);
-                    const ZEFTAHandle ops[5] = {sum, pending[0], pending[1], pending[2], h};
-                    runGraphKernel(kernel, &kZEFTA_add4, n, 0.0, ops, 5);
-                    if (intermediate) kernel->releaseBuffer(pending[0]);
-                    pending[0] = sum;
-                    m = 1;
-                    intermediate = true;
-                } else {
-                    pending[m++] = h;
-                }
-            }
-            const ZEFTAHandle out = takeGraphBuffer(kernel, n * 8);
-            const ZEFTAHandle ops[4] = {out, pending[0], pending[1], pending[2]};
-            const CZEFTAKernelDesc* desc = m == 1 ? &kZEFTA_mulc : m == 2 ? &kZEFTA_add2mul : &kZEFTA_add3mul;
-            runGraphKernel(kernel, desc, n, route.scale, ops, m + 1);
-            if (intermediate) kernel->releaseBuffer(pending[0]);
+            const ZEFTAHandle out = sumGraphSources(kernel, route.inputs, route.inputCount, n, true);
             handOut(route.outputKey, out);
         }
         if (routeCount == 0) {

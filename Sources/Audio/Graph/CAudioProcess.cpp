@@ -103,14 +103,7 @@ void CAudioProcess::reset() {
 }
 
 void CAudioProcess::update() {
-    takeQueuedChanges();
-    int32_t kept = 0;
-    for (int32_t i = 0; i < changeQueue.count(); ++i) {
-        CAudioParamPendingChange* r = changeQueue[i];
-        if (r->timeStamp >= roundEnd) {
-            changeQueue[kept++] = r;
-            continue;
-        }
+    consumeDueChanges([this](CAudioParamPendingChange* r) {
         for (int32_t s = 0; s < bypassStates.count(); ++s) {
             CAudioProcessBypassState* state = bypassStates[s];
             if (state->first.param == r->listener && state->applyChange(r->change, state->first))
@@ -119,9 +112,7 @@ void CAudioProcess::update() {
                 state->applyChange(r->change, state->second))
                 structureChanged = true;
         }
-        r->release();
-    }
-    changeQueue.setCount(kept);
+    });
 }
 
 void CAudioProcess::process() {

@@ -101,6 +101,10 @@ public:
     // segment, adding the fan-out references; with no output link the reference is released.
     void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count);
     void runDelayItem(CProcessDelayItem* item);
+    // The rounds of a composite that hands its input on through forwards: per round, time
+    // advance, end of its own part of the round (the forwards get the input), then the
+    // processes of `children` in order.
+    void runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children);
 
     // ---- Reconfiguration -----------------------------------------------------------------------
     bool checkReconfigure();
@@ -121,6 +125,23 @@ public:
     bool hasTimedFlags() const { return timedFlags.count() > 0; }
     // Moves the records the collector queued into the change queue (one reference each).
     void takeQueuedChanges();
+    // Hands every record due in this round (time stamp below the round end) to apply(record)
+    // and releases it; records not yet due stay queued in their order.
+    template <class F>
+    void consumeDueChanges(F&& apply) {
+        takeQueuedChanges();
+        int32_t kept = 0;
+        for (int32_t i = 0; i < changeQueue.count(); ++i) {
+            CAudioParamPendingChange* r = changeQueue[i];
+            if (r->timeStamp >= roundEnd) {
+                changeQueue[kept++] = r;
+                continue;
+            }
+            apply(r);
+            r->release();
+        }
+        changeQueue.setCount(kept);
+    }
     // Releases every record of the change queue.
     void clearChangeQueue();
     // Marks every binding as changed in all groups (after a reconfiguration).

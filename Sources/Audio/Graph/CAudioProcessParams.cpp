@@ -107,27 +107,17 @@ void CAudioProcessBase::applyParamChanges() {
     timedFlags.setCount(kept);
     roundEnd = due - timeShift;
     if (bindings.count() > 0) {
-        kept = 0;
-        for (int32_t i = 0; i < changeQueue.count(); ++i) {
-            CAudioParamPendingChange* r = changeQueue[i];
-            if (r->timeStamp >= roundEnd) {
-                changeQueue[kept++] = r;
-                continue;
+        consumeDueChanges([this](CAudioParamPendingChange* r) {
+            auto* node = bindings.find(r->listener);
+            if (node == nullptr) return;  // a parameter this process does not bind
+            CBindingNode* b = node->value;
+            b->storage.applyChange(r->change);
+            if (b->changedGroups != nullptr) {
+                const int32_t g = r->change.group;
+                *b->changedGroups |= g == CAudioParamChange::kWholeSet ? -1 : static_cast<int32_t>(1u << (g & 31));
             }
-            if (auto* node = bindings.find(r->listener)) {
-                CBindingNode* b = node->value;
-                b->storage.applyChange(r->change);
-                if (b->changedGroups != nullptr) {
-                    const int32_t g = r->change.group;
-                    *b->changedGroups |= g == CAudioParamChange::kWholeSet
-                                             ? -1
-                                             : static_cast<int32_t>(1u << (g & 31));
-                }
-                applyAll = true;
-            }
-            r->release();
-        }
-        changeQueue.setCount(kept);
+            applyAll = true;
+        });
     }
     update();
     if (applyAll) {

@@ -163,6 +163,15 @@ bool CAudioProcessBase::advanceBlock() {
     return drained;
 }
 
+void CAudioProcessBase::runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children) {
+    while (processAvailable()) {
+        time += frames / sampleRate;
+        const bool done = advanceBlock();
+        for (int32_t i = 0; i < children.count(); ++i) children[i]->process();
+        if (done) return;
+    }
+}
+
 bool CAudioProcessBase::outputsHaveRoom() {
     for (int32_t i = 0; i < outputLinkCount; ++i) {
         if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) {

@@ -89,22 +89,13 @@ void CAudioProcessStack::destroyElement(CStackElement* e) {
 }
 
 void CAudioProcessStack::update() {
-    takeQueuedChanges();
     bool stackChanged = false;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < changeQueue.count(); ++i) {
-        CAudioParamPendingChange* r = changeQueue[i];
-        if (r->timeStamp >= roundEnd) {
-            changeQueue[kept++] = r;
-            continue;
-        }
+    consumeDueChanges([&](CAudioParamPendingChange* r) {
         if (hasStackParam && r->listener == stackStorage.param) {
             stackStorage.applyChange(r->change);
             stackChanged = true;
         }
-        r->release();
-    }
-    changeQueue.setCount(kept);
+    });
     if (!stackChanged && !reconfigured) return;
 
     uint32_t groups = 0;

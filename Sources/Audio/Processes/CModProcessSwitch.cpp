@@ -127,13 +127,6 @@ void CModProcessSwitch::update() {
     addChildProcess(children[children.count() - 1]);
 }
 
-void CModProcessSwitch::process() {
-    while (processAvailable()) {
-        time += frames / sampleRate;
-        const bool done = advanceBlock();
-        for (int32_t i = 0; i < children.count(); ++i) children[i]->process();
-        if (done) return;
-    }
-}
+void CModProcessSwitch::process() { runChildRounds(children); }
 
 }  // namespace qel

@@ -169,12 +169,12 @@ TEST(Node, PassesItsInputByReferenceToEveryConsumer) {
         EXPECT_EQ(s->mainInput->channelChunks[0]->handle, sinks[0]->mainInput->channelChunks[0]->handle);
     }
     EXPECT_DOUBLE_EQ(channelSamples(sinks[0], sinks[0]->mainInput, 0)[63], 3.0);
+    node->unlinkPorts();
+    delete node;
     for (CSink* s : sinks) {
         s->advanceBlock();
         delete s;
     }
-    node->unlinkPorts();
-    delete node;
 }
 
 TEST(Output, WritesItsChannelsIntoTheHostBuffersAndPadsWithZeros) {

@@ -78,9 +78,11 @@ void CAudioProcessStack::destroyInstance(CStackInstance* instance, bool provider
     delete instance;
 }
 
+// Layers go upstream first: an instance's unlinking reaches into the next layer's ports, which
+// must still exist then.
 void CAudioProcessStack::destroyElement(CStackElement* e) {
     const int32_t last = e->layers.count() - 1;
-    for (int32_t l = last; l >= 0; --l) {
+    for (int32_t l = 0; l <= last; ++l) {
         CStackLayer* layer = e->layers[l];
         for (int32_t k = layer->instances.count() - 1; k >= 0; --k) destroyInstance(layer->instances[k], l == last);
         delete layer;
@@ -293,7 +295,7 @@ void CAudioProcessStack::setLayerCount(CStackElement* e) {
                     keep->instances[k]->process->removeOutputLink(drop->instances[k]->process, 0, 0);
             }
         }
-        for (int32_t l = m - 1; l >= n; --l) {
+        for (int32_t l = n; l < m; ++l) {  // upstream first, see destroyElement
             CStackLayer* layer = e->layers[l];
             for (int32_t k = layer->instances.count() - 1; k >= 0; --k) destroyInstance(layer->instances[k], false);
             delete layer;

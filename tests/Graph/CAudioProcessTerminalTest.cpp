@@ -186,5 +186,21 @@ TEST_F(TerminalFixture, ChannelRemovedAndAddedBackReusesTheSpareInstance) {
     EXPECT_EQ(terminal()->slots[2]->current, second);
 }
 
+TEST_F(TerminalFixture, FullConsumerRingHoldsTheRoundBackInsteadOfOverwriting) {
+    build({}, 44100.0, 1);
+    for (int32_t i = 0; i < 15; ++i) push(instance.kernel, in, 0, 8, i);
+    t->process();
+    CChunkRing* consumerRing = t->outputSegments[0]->rings[0];
+    ASSERT_TRUE(consumerRing->isFull());
+    push(instance.kernel, in, 0, 8, 15.0);
+    t->process();  // no room downstream: the round is not produced, the input stays queued
+    EXPECT_EQ(in->segments[0]->rings[0]->pendingFrames(), 8);
+    sink->process();
+    t->process();
+    sink->process();
+    ASSERT_EQ(sink->received[0].size(), 16u * 8u);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(sink->received[0][i * 8], i) << i;
+}
+
 }  // namespace
 }  // namespace qel

@@ -75,7 +75,8 @@ struct Graph {
         def = new CAudioModuleDef<CBoundNode>;
         def->allocTable.allocsBySlot.findOrInsert(0)->value = alloc;
         for (int32_t i = 0; i < kProcesses; ++i) {
-            const std::string name = "n" + std::to_string(i);
+            std::string name("n");
+            name += std::to_string(i);
             collector->setRemap(CString((name + ".p").c_str()), info.name);
             CAudioProcessBase* p = nullptr;
             CError::destroy(def->createProcessTree(p, CString(name.c_str()), &context, 0.0, 0, 0, false, false,

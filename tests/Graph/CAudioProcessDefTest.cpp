@@ -43,7 +43,7 @@ TEST_F(DefFixture, LinkEndpointsParseOrFailWithTheirMessage) {
     int32_t n = 0;
     for (const Case& c : cases) {
         std::string message;
-        const std::string name = "l" + std::to_string(n++);
+        const std::string name = numbered("l", n++);
         auto* l = make<CAudioProcessLinkDef>(root.root, name.c_str(), {{"src", c.src}, {"dst", c.dst}},
                                              &message);
         EXPECT_EQ(message, c.message) << c.src << " -> " << c.dst;
@@ -73,7 +73,7 @@ TEST_F(DefFixture, LinkStateAndBypassIds) {
     int32_t n = 0;
     for (const Case& c : cases) {
         std::string message;
-        const std::string name = "s" + std::to_string(n++);
+        const std::string name = numbered("s", n++);
         std::initializer_list<std::pair<const char*, const char*>> withState = {
             {"src", "a"}, {"dst", "b"}, {"state-id", c.state ? c.state : ""}, {"bypass-state-id", c.ids}};
         std::initializer_list<std::pair<const char*, const char*>> without = {

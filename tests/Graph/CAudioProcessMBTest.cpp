@@ -135,7 +135,7 @@ TEST(MBBands, InitNeedsBothParameterNamesAndTheLowPassPart) {
     };
     int32_t n = 0;
     for (const Case& c : cases) {
-        auto* def = make<CTestGainDef>(defRoot.root, ("d" + std::to_string(n++)).c_str(), c.attrs);
+        auto* def = make<CTestGainDef>(defRoot.root, numbered("d", n++).c_str(), c.attrs);
         finish(def);
         CAudioProcessBase* p = nullptr;
         EXPECT_EQ(objtest::takeMessage(def->createProcessTree(p, CString("m"), &instance.context, 0.0, 0, 0, false,

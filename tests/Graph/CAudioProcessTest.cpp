@@ -41,7 +41,7 @@ struct ContainerFixture : ::testing::Test {
         return g;
     }
     void link(const char* src, const char* dst, const char* bypass = nullptr) {
-        const std::string name = std::string("link") + std::to_string(linkCount++);
+        const std::string name = numbered("link", linkCount++);
         if (bypass != nullptr) {
             make<CAudioProcessLinkDef>(def, name.c_str(), {{"src", src}, {"dst", dst}, {"bypass-state-id", bypass}});
         } else {

@@ -87,7 +87,7 @@ TEST(GraphAllocation, TwentyProcessGraphRunsAThousandBlocksWithoutAllocating) {
     auto* def = make<CAudioProcessDef>(defRoot.root, "c", {{"is-auto-links", "true"}}, nullptr,
                                        "audio:process-def");
     for (int32_t i = 0; i < 19; ++i) {
-        const std::string name = "g" + std::to_string(i);
+        const std::string name = numbered("g", i);
         auto* g = make<CTestGainDef>(def, name.c_str(), {{"bypass-state-id", "-1"}});
         make<CAudioParamAllocDef>(g, "alloc", {{"param-name", "gain"}, {"index", "0"}});
         finish(g);

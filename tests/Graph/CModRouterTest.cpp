@@ -98,7 +98,7 @@ TEST_F(RouterFixture, NoRouteGivesSilenceOnKeyZero) {
 
 struct SwitchFixture : ::testing::Test {
     CModProcessSwitchDef* def(const char* list, std::string* message = nullptr, const char* defIndex = "1") {
-        auto* d = make<CModProcessSwitchDef>(defRoot.root, ("sw" + std::to_string(n++)).c_str(),
+        auto* d = make<CModProcessSwitchDef>(defRoot.root, numbered("sw", n++).c_str(),
                                              {{"process-list", list}, {"def-index", defIndex}});
         auto* a = make<CTestGainDef>(d, "mod0", {{"is-prototype", "true"}});
         remappedSlot(a, 0, "gain", "g0");

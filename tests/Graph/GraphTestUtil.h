@@ -69,6 +69,13 @@ inline void finish(CObject* object) {
     EXPECT_EQ(objtest::takeMessage(object->initChilds()), "<no error>") << objtest::str(object->fullName);
 }
 
+// prefix followed by the decimal number ("link3").
+inline std::string numbered(const char* prefix, int32_t n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 // Buffer slots in use (every slot not on the free list).
 inline int32_t slotsInUse(const CZEFTAContext* kernel) {
     int32_t free = 0;

@@ -39,7 +39,7 @@ inline void runGraphKernel(CZEFTAContext* context, const CZEFTAKernelDesc* desc,
 inline ZEFTAHandle sumGraphSources(CZEFTAContext* context, CChannelChunk** const* sources,
                                    int32_t n, int32_t frames, bool weighted) {
     const int32_t bytes = frames * 8;
-    ZEFTAHandle pending[3];
+    ZEFTAHandle pending[3] = {kZEFTANoBuffer, kZEFTANoBuffer, kZEFTANoBuffer};
     int32_t m = 0;
     bool firstIsPartial = false;
     for (int32_t i = 0; i < n; ++i) {

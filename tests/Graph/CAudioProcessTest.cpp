@@ -114,6 +114,51 @@ TEST_F(ContainerFixture, NodeSourcesAreSubstitutedAndSummed) {
     EXPECT_EQ(childProcess("n"), nullptr);  // a node never gets a process
 }
 
+TEST_F(ContainerFixture, LinkFromInputToOutputTakesNoPart) {
+    link("*", "*");
+    build();
+    EXPECT_TRUE(container()->outputList.isEmpty());
+    EXPECT_DOUBLE_EQ(run(8, 0.5)[7], 0.5);  // no provider: the input passes through
+}
+
+TEST_F(ContainerFixture, EqualLinksCountTwiceAndSurviveLosingOne) {
+    gainChild("a", 2.0);
+    make<CAudioProcessBypassStateDef>(def, "state", {{"id", "4"}, {"param", "bp"}, {"value", "1.0"}});
+    link("*", "a");
+    link("a", "*");
+    link("a", "*", "4");
+    build();
+    EXPECT_DOUBLE_EQ(run(8, 1.0)[0], 2.0);
+    ASSERT_EQ(container()->outputList.count(), 1);
+    EXPECT_EQ(container()->outputList[0].count, 2);
+}
+
+TEST_F(ContainerFixture, PrototypesAndChildrenNotFedOnPortZeroGetNoProcess) {
+    gainChild("a", 2.0);
+    gainChild("side", 3.0);
+    gainChild("proto", 5.0, {{"is-prototype", "true"}});
+    link("*", "a");
+    link("a", "*");
+    link("*", "side/1");
+    link("side", "*");
+    link("proto", "*");
+    build();
+    EXPECT_DOUBLE_EQ(run(8, 1.0)[0], 2.0);
+    EXPECT_EQ(container()->childByName(CString("proto")), nullptr);
+    EXPECT_EQ(childProcess("side"), nullptr);
+    EXPECT_EQ(container()->runOrder.count(), 1);
+}
+
+TEST_F(ContainerFixture, AutoChainEndingInANodeFeedsItsSourcesToTheOutput) {
+    def->setAttribute("is-auto-links", "true", false);
+    gainChild("a", 2.0, {{"bypass-state-id", "-1"}});
+    gainChild("b", 3.0, {{"bypass-state-id", "-1"}, {"is-outoforder", "true"}});
+    node("n");
+    build();
+    EXPECT_DOUBLE_EQ(run(8, 1.0)[0], 2.0);  // in -> a -> n -> out; b stays out of the chain
+    EXPECT_EQ(childProcess("b"), nullptr);
+}
+
 TEST_F(ContainerFixture, CycleIsLoggedAndItsChildrenDoNotRun) {
     char path[] = "/tmp/graph_seq_XXXXXX";
     const int fd = mkstemp(path);

@@ -160,5 +160,32 @@ TEST_F(SwitchFixture, IndexSelectsTheAlternativeWithTheDefaultAsFallback) {
     }
 }
 
+TEST_F(SwitchFixture, AllPassBankChainsCopiesForTheElementsAbove) {
+    auto* d = make<CModProcessSwitchDef>(defRoot.root, "bank",
+                                         {{"process-list", "0:.mod0"}, {"is-allpass-bank", "true"}});
+    auto* a = make<CTestGainDef>(d, "mod0", {{"is-prototype", "true"}});
+    remappedSlot(a, 0, "gain", "g0");
+    finish(a);
+    remappedSlot(d, 1, "count", "count");
+    finish(d);
+    Instance instance;
+    hostParam(instance, "g0", {2.0});
+    hostParam(instance, "count", {8.0});
+    CAudioProcessBase* sw = nullptr;
+    ASSERT_EQ(d->createProcessTree(sw, CString("sw"), &instance.context, 0.0, 0, 2, false, false, false), nullptr);
+    CSink* sink = makeSink(instance);
+    sw->addOutputLink(sink, 0, 0);
+    push(instance.kernel, feed(sw, 0, 1), 0, 16, 1.0);
+    sw->process();
+    sink->process();
+    auto* bank = static_cast<CModProcessSwitch*>(sw);
+    ASSERT_EQ(bank->children.count(), 5);
+    for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(bank->children[k]->elementIndex, 3 + k);
+    EXPECT_DOUBLE_EQ(sink->received[0][0], 32.0);  // five copies of x2 in series
+    sw->unlinkPorts();
+    delete sw;
+    delete sink;
+}
+
 }  // namespace
 }  // namespace qel

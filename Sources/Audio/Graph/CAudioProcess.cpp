@@ -392,6 +392,7 @@ void CAudioProcess::rebuildGraph() {
     collectLinks();
     for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
         CAudioProcessChild* c = childrenInOrder[i];
+        c->orderIndex = 0;
         if (c->links.count() == 0) continue;
         const CAudioProcessLinkItem* first = nullptr;
         for (const auto& it : c->links) {
@@ -401,10 +402,21 @@ void CAudioProcess::rebuildGraph() {
             }
         }
         const bool keep = first != nullptr && (first->source == nullptr || isFedFromInput(first->source));
+        c->orderIndex = keep ? 0 : -1;
         if (!keep) {
             for (auto& it : c->links) it.count = 0;
         }
     }
+    // A dropped child loses its outgoing links as well, so that nothing waits on a process
+    // that is never fed.
+    auto dropFromPruned = [](CSmallArray<CAudioProcessLinkItem>& list) {
+        for (auto& it : list) {
+            if (it.source != nullptr && it.source->orderIndex == -1) it.count = 0;
+        }
+    };
+    for (int32_t i = 0; i < childrenInOrder.count(); ++i) dropFromPruned(childrenInOrder[i]->links);
+    dropFromPruned(outputList);
+    for (int32_t i = 0; i < childrenInOrder.count(); ++i) childrenInOrder[i]->orderIndex = 0;
     for (auto& node : childrenByName) {
         if (!node.value->isNode) applyLinks(node.value, node.value->links);
     }

@@ -210,8 +210,8 @@ struct BypassFixture : ContainerFixture {
         bypass->setDef(paramtest::numericInfo("host.bypass", {{0.0}}), nullptr, paramtest::kImmediate);
         build();
     }
-    void setBypass(double v) {
-        paramtest::Change change(0, 0, {v});
+    void setBypass(double v, int32_t group = 0) {
+        paramtest::Change change(group, 0, {v});
         bypass->setValues(change.of(bypass), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
         instance.inst.collector->applyPendingChanges(c->time);
     }
@@ -229,6 +229,15 @@ TEST_F(BypassFixture, ActiveStateTakesTheChildOutOfTheChainAndBackIn) {
     setBypass(0.0);
     EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 30.0);
     EXPECT_NE(childProcess("b"), nullptr);
+}
+
+TEST_F(BypassFixture, ChangeForAnotherGroupCausesNoRebuildAndAllGroupsAlwaysApply) {
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 30.0);
+    setBypass(1.0, 1);
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 30.0);
+    EXPECT_NE(childProcess("b"), nullptr);
+    setBypass(1.0, CAudioParamChange::kWholeSet);
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 10.0);
 }
 
 }  // namespace

@@ -29,6 +29,13 @@
 #include "Sources/Audio/Filters/CAudioFilterMagnusGen.h"
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
 #include "Sources/Audio/Filters/CAudioFilterSerialGen.h"
+#include "Sources/Audio/Graph/CAudioProcessBypassStateDef.h"
+#include "Sources/Audio/Graph/CAudioProcessDef.h"
+#include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
+#include "Sources/Audio/Processes/CModNode.h"
+#include "Sources/Audio/Processes/CModOutput.h"
+#include "Sources/Audio/Processes/CModProcessSwitch.h"
+#include "Sources/Audio/Processes/CModRouter.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSharedAttribute.h"
@@ -212,12 +219,20 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
+    {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
+    {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
+    {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},
+    {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},
     {"audio:param-registry", &CAudioParamRegistry::create, &CObject::buildClassTable},
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::buildClassTable},
     {"audio:param-scope", &CAudioParamScopeDef::create, &CObject::buildClassTable},
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create,
+     &CObject::buildClassTable},
+    {"audio:process-def", &CAudioProcessDef::create, &CObject::buildClassTable},
+    {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::buildClassTable},
     {"audio:zefta-context", &CZEFTAContextObject::create, &CZEFTAContextObject::buildClassTable},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::buildClassTable},
     {"core:object", &CObject::create, &CObject::buildClassTable},

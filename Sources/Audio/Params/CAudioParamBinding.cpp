@@ -47,4 +47,16 @@ CAudioParamBinding* CAudioParamBindingPool::acquire() {
     return binding;
 }
 
+void CAudioParamBindingPool::release(CAudioParamBinding* binding) {
+    for (CAudioParamBinding** p = &live_; *p != nullptr; p = &(*p)->next) {
+        if (*p == binding) {
+            *p = binding->next;
+            *binding = CAudioParamBinding{};
+            binding->next = free_;
+            free_ = binding;
+            return;
+        }
+    }
+}
+
 }  // namespace qel

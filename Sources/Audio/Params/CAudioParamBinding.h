@@ -46,6 +46,8 @@ public:
 
     // A cleared record put at the head of the live list.
     CAudioParamBinding* acquire();
+    // Unlinks a live record (its process is going away) and puts it on the free list.
+    void release(CAudioParamBinding* binding);
     // The newest binding, then next ... until null.
     CAudioParamBinding* first() const { return live_; }
 

@@ -1,0 +1,98 @@
+// The per-channel DSP unit of a terminal process, and the slot that holds it while it runs or cross-fades.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Graph/CChannelChunk.h"
+#include "Sources/Audio/Graph/CProcessParamStorage.h"
+#include "Sources/Core/CSmallArray.h"
+#include "Sources/Core/CString.h"
+
+namespace qel {
+
+class CAudioProcessDefBase;
+class CAudioProcessTerminalBase;
+class CZEFTAContext;
+struct CAudioProcessContext;
+
+// A module family derives from CAudioModule and provides:
+//   regParams()    for k = 0..n-1: regParam(k) (the definition's "audio:param-alloc" indices)
+//   applyParams()  recompute kernel parameters of a dirty module (all when allChanged, else
+//                  those whose changed[k] is set); write new latencies into the descriptors
+//   process()      per round: produce the buffer of each channel descriptor (frames x 8 bytes)
+//                  and write its handle into channels[k].handle
+// Instances are recycled by the terminal (spare modules): the constructor runs once, regParams
+// once; applyParams recomputes everything when allChanged is set. Audio thread, except
+// construction and destruction.
+class CAudioModule {
+public:
+    static constexpr int32_t kMaxKeys = 32;
+    static constexpr int32_t kMaxChannels = 32;
+
+    CAudioModule() = default;
+    virtual ~CAudioModule() = default;
+    CAudioModule(const CAudioModule&) = delete;
+    CAudioModule& operator=(const CAudioModule&) = delete;
+
+    virtual void regParams() {}
+    virtual void applyParams() {}
+    virtual void process() {}
+
+    // Registers parameter key k: the changed flag and the storage reference of key k.
+    void regParam(int32_t k);
+    // The value of key k for the module's group and element (default when unbound or empty).
+    double param(int32_t k, double def) const {
+        const CProcessParamStorage* s = k >= 0 && k < kMaxKeys ? params[k] : nullptr;
+        return s != nullptr ? s->read(group, element, def) : def;
+    }
+    // The chunk input slot k shows this round.
+    const CChannelChunk* input(int32_t k) const { return *inputs[k]; }
+
+    CAudioProcessTerminalBase* owner = nullptr;
+    CString fullName;
+    CZEFTAContext* kernel = nullptr;
+    CAudioProcessDefBase* definition = nullptr;
+    CAudioProcessContext* processContext = nullptr;
+    int32_t group = 0;
+    int32_t channelKey = -1;
+    int32_t element = 0;
+    uint8_t* changedFlags[kMaxKeys] = {};
+    bool allChanged = false;
+    bool dirty = false;
+    CChannelChunk** inputs[kMaxChannels] = {};
+    int32_t inputCount = 0;
+    CChannelChunk channels[kMaxChannels];
+    int32_t channelCount = 0;
+    double sampleRate = 44100.0;
+    int32_t inputLatency = 0;
+    double outputSampleRate = 44100.0;
+    int32_t frames = 0;
+    // Storage references and changed flags by key (filled through regParam).
+    CProcessParamStorage* params[kMaxKeys] = {};
+    uint8_t changed[kMaxKeys] = {};
+};
+
+// One module instance per input channel (or one for a whole terminal); while it cross-fades,
+// the previous instance runs on. Owns both modules and the fade-state buffers.
+struct CModuleSlot {
+    struct CFadeState {
+        CZEFTAContext* context;
+        ZEFTAHandle handle;
+    };
+
+    // Releases the fade states and destroys both modules (slots whose module moved to the
+    // spares have the pointer cleared first).
+    static void destroy(CModuleSlot* slot);
+    void releaseFadeStates();
+
+    CAudioModule* current = nullptr;
+    CAudioModule* previous = nullptr;
+    bool fading = false;
+    bool fadeDone = false;
+    bool replaceAgain = false;
+    int32_t delayFramesLeft = 0;
+    int32_t fadeFramesLeft = 0;
+    CSmallArray<CFadeState> fadeStates;
+};
+
+}  // namespace qel

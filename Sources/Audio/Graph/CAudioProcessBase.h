@@ -1,0 +1,239 @@
+// The base of every process of the audio graph: ports, links, output links, rounds, reconfiguration and parameter binding.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Graph/CAudioProcessContext.h"
+#include "Sources/Audio/Graph/CChannelChunk.h"
+#include "Sources/Audio/Graph/CProcessLink.h"
+#include "Sources/Audio/Graph/CProcessParamStorage.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
+#include "Sources/Core/CCheckedObject.h"
+#include "Sources/Core/CRBTree.h"
+#include "Sources/Core/CSmallArray.h"
+#include "Sources/Core/CString.h"
+
+namespace qel {
+
+class CAudioEnv;
+class CAudioParamAllocDef;
+class CAudioParamBinding;
+class CAudioProcessDefBase;
+class CError;
+class CProcessDelayItem;
+class CZEFTAContext;
+
+// A process. Audio moves as chunks of kernel buffers, shared by reference count: a producer
+// pushes chunks into the rings of its output links' segments, the consumer reads them in place.
+//
+//   producer --output link--> [segment: ring per channel] --> consumer input port --> channels
+//                                                            \-> forwards to other ports
+//
+// Rounds (the protocol every `process` follows):
+//   while (processAvailable()) { work on `frames`; time += frames / sampleRate;
+//                                if (advanceBlock()) break; }
+// A round covers as many frames as every live input link can deliver; a live link without
+// frames stops the process until it has data.
+//
+// Capacities: 16 output links, 32 output channel descriptors, 64 forwards per port, channel
+// keys 0..31, 15 pending chunks per ring. Set-up operations refuse more (addOutputChannel
+// returns an error, addInputForward/addOutputLink beyond the limits are refused and logged).
+//
+// Threads: everything runs on one thread at a time (the audio thread while processing, the
+// instance's thread while it is built or destroyed). No lock.
+class CAudioProcessBase : public CCheckedObject {
+public:
+    static constexpr int32_t kMaxOutputLinks = 16;
+    static constexpr int32_t kMaxOutputChannels = 32;
+    static constexpr int32_t kNoFrames = 99999999;
+    static constexpr double kTimeEpsilon = 2.220446049250313e-16;
+
+    CAudioProcessBase();
+    // Releases parameter bindings and pending changes, destroys the ports with their links.
+    // Does not unlink: the owner calls unlinkPorts first.
+    ~CAudioProcessBase() override;
+    CAudioProcessBase(const CAudioProcessBase&) = delete;
+    CAudioProcessBase& operator=(const CAudioProcessBase&) = delete;
+
+    // ---- Virtual operations, in slot order ----------------------------------------------------
+    virtual CError* init();
+    // Empties every queue (pending chunks released) and resets every delay item.
+    virtual void reset();
+    // After the due parameter changes of a round (applyParamChanges).
+    virtual void update();
+    // The process's rounds.
+    virtual void process();
+    // Removes the process from the graph: output links, providers and forwards.
+    virtual void unlinkPorts();
+    // Output channel descriptors and bindings after creation.
+    virtual void bindPorts();
+
+    // ---- Plumbing ------------------------------------------------------------------------------
+    void addOutputLink(CAudioProcessBase* consumer, int32_t consumerPort, int32_t outputPort);
+    void removeOutputLink(CAudioProcessBase* consumer, int32_t consumerPort, int32_t outputPort);
+    void addInputForward(int32_t port, CAudioProcessBase* target, int32_t targetPort);
+    void removeInputForward(int32_t port, CAudioProcessBase* target, int32_t targetPort);
+    void addChildProcess(CAudioProcessBase* provider);
+    void removeChildProcess(CAudioProcessBase* provider);
+    // An externally fed link into port (the host input). The feeder adds one channel per host
+    // channel (addFeedChannels) and pushes one chunk per channel and slice.
+    CProcessLink* addInputFeed(int32_t port, int32_t sourcePort, double startTime);
+    // Sets up `count` channels (keys 0..count-1, group 0, latency 0) on the feed's current
+    // segment; more than 16 channels are refused with an error and nothing is set up.
+    static CError* addFeedChannels(CProcessLink* feed, int32_t count);
+    CProcessInputPort* getInputPort(int32_t number);
+    CProcessInputPort* findInputPort(int32_t number) const;
+    // Appends an output channel descriptor; a key outside 0..31 or a 33rd descriptor is refused.
+    CError* addOutputChannel(int32_t key, int32_t group, int32_t latency);
+    // Binds a value storage to a named parameter (through the collector's remap table) for the
+    // process's group and element, or all groups / elements.
+    void bindValueStorage(const CString& name, CProcessParamStorage& storage, bool allElements,
+                          bool allGroups);
+
+    // ---- Rounds --------------------------------------------------------------------------------
+    bool processAvailable();
+    bool processBlock();
+    bool advanceBlock();
+    // True when every output segment can take one more chunk per ring: a producer that finds
+    // no room does not produce the round (its input stays queued) and logs it.
+    bool outputsHaveRoom();
+    // Pushes one output chunk (one reference held by the caller) to every output link's
+    // segment, adding the fan-out references; with no output link the reference is released.
+    void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count);
+    void runDelayItem(CProcessDelayItem* item);
+    // The rounds of a composite that hands its input on through forwards: per round, time
+    // advance, end of its own part of the round (the forwards get the input), then the
+    // processes of `children` in order.
+    void runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children);
+
+    // ---- Reconfiguration -----------------------------------------------------------------------
+    bool checkReconfigure();
+    void realignLinkTimes();
+    void alignInputLatencies(bool resetItems);
+    void buildForwardList();
+
+    // ---- Parameters ----------------------------------------------------------------------------
+    // Binds the parameter allocation of that index (no-op without one).
+    void bindParam(int32_t index, CProcessParamStorage** storage, int32_t* changedGroups);
+    // Binds one allocation: shared when remapped or globally defined, else private defaults.
+    void bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParamStorage** storage,
+                        int32_t* changedGroups);
+    void applyParamChanges();
+    double getParamValue(const CProcessParamStorage* storage, double def) const;
+    void armTimedFlag(double when, bool* target);
+    void dropTimedFlags();
+    bool hasTimedFlags() const { return timedFlags.count() > 0; }
+    // Moves the records the collector queued into the change queue (one reference each).
+    void takeQueuedChanges();
+    // Hands every record due in this round (time stamp below the round end) to apply(record)
+    // and releases it; records not yet due stay queued in their order.
+    template <class F>
+    void consumeDueChanges(F&& apply) {
+        takeQueuedChanges();
+        int32_t kept = 0;
+        for (int32_t i = 0; i < changeQueue.count(); ++i) {
+            CAudioParamPendingChange* r = changeQueue[i];
+            if (r->timeStamp >= roundEnd) {
+                changeQueue[kept++] = r;
+                continue;
+            }
+            apply(r);
+            r->release();
+        }
+        changeQueue.setCount(kept);
+    }
+    // Releases every record of the change queue.
+    void clearChangeQueue();
+    // Marks every binding as changed in all groups (after a reconfiguration).
+    void markAllBindingsChanged();
+
+    // ---- Fields ----------------------------------------------------------------------------------
+    CZEFTAContext* kernel = nullptr;
+    bool producesOwnOutput = true;
+    bool useAllParamGroups = false;
+    bool groupBound = false;
+    bool useAllParamElements = false;
+    bool useTimeShift = false;
+    CString fullName;
+    CAudioProcessDefBase* definition = nullptr;
+    CAudioProcessContext* processContext = nullptr;
+    int32_t groupIndex = 0;
+    bool isLayer = false;
+    int32_t elementIndex = 0;
+    CAudioEnv* env = nullptr;
+    // Change records: the collector appends to paramQueue (and sets changePending); rounds move
+    // them into changeQueue, which keeps the records not yet due in order.
+    CAudioParamPendingList paramQueue;
+    CPtrArrayOf<CAudioParamPendingChange> changeQueue;
+    CPtrArrayOf<CProcessInputPort> inputPorts;  // owned
+    CProcessInputPort* mainInput = nullptr;
+    int32_t frames = 0;
+    double time = 0.0;
+    double roundEnd = 0.0;
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    int32_t inputLatency = 0;
+    double timeShift = 0.0;
+    bool reconfigured = false;
+    bool directInput = false;
+    CPtrArrayOf<CAudioProcessBase> outputProviders;
+    CLinkSegment* outputSegments[kMaxOutputLinks] = {};
+    CSmallArray<COutputLink> outputLinks;
+    int32_t outputLinkCount = 0;
+    int32_t fanOutExtra = -1;
+    double outputSampleRate = 44100.0;
+    CChannelChunk outputChannels[kMaxOutputChannels];
+    int32_t outputChannelCount = 0;
+    int32_t timeMismatchCount = 0;
+    int32_t pendingStructureChanges = 0;
+    // Direct lists (valid while directInput): every link; (source slot, channel slot) pairs.
+    struct CCopyPair {
+        CChannelChunk** source;
+        CChannelChunk** channel;
+    };
+    CPtrArrayOf<CProcessLink> directLinks;
+    CSmallArray<CCopyPair> copyPairs;
+    struct CForwardEntry {
+        CPortForward* forward;
+        CProcessInputPort* port;
+    };
+    CSmallArray<CForwardEntry> forwardList;
+    CPtrArrayOf<CProcessDelayItem> delayItems;  // every item of every link; owned by the links
+    // Parameter binding state.
+    struct CBindingNode {
+        CProcessParamStorage storage;
+        int32_t* changedGroups = nullptr;
+    };
+    CRBTree<const void*, CBindingNode*> bindings;  // key: the parameter (or the node itself)
+    CPtrArrayOf<CAudioParamBinding> collectorBindings;  // released to their parameters at the end
+    bool applyAll = false;
+    uint8_t changePending = 0;
+    struct CTimedFlag {
+        double when;
+        bool* target;
+    };
+    CSmallArray<CTimedFlag> timedFlags;  // arming order
+
+protected:
+    // Makes a link into a port of this process (the consumer).
+    CProcessLink* makeLink(CProcessInputPort* port, double offset, int32_t sourcePort);
+    // Examines one link for a round; false: a live link without frames stops the round.
+    bool examineLink(CProcessLink* link);
+    // Reconfiguration, parameter changes, delay items.
+    void prepareRound();
+    // Channel chunks of every port (sums of channels fed by several links).
+    void setupChannels();
+    void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);
+    void rebuildDirectLists();
+};
+
+// True when two times differ by at least 2^-52 seconds.
+inline bool timesDiffer(double a, double b) {
+    const double d = a - b;
+    return d >= CAudioProcessBase::kTimeEpsilon || -d >= CAudioProcessBase::kTimeEpsilon;
+}
+
+// Rounds to the nearest integer, halves away from zero.
+int32_t roundHalfAway(double x);
+
+}  // namespace qel

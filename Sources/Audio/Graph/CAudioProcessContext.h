@@ -1,0 +1,18 @@
+// The per-instance record handed to every process: audio environment, kernel context, parameter collector.
+#pragma once
+
+namespace qel {
+
+class CAudioEnv;
+class CAudioParamCollector;
+class CZEFTAContext;
+
+// Held by the plug-in instance; it must outlive every process of the instance. Processes keep
+// a pointer and never own it.
+struct CAudioProcessContext {
+    CAudioEnv* env = nullptr;
+    CZEFTAContext* kernel = nullptr;
+    CAudioParamCollector* collector = nullptr;
+};
+
+}  // namespace qel

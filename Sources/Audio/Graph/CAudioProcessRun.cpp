@@ -1,0 +1,232 @@
+// Process base: one processing round (preparation, input sums, delay items, end of round).
+#include <algorithm>
+
+#include "Sources/Audio/Graph/CAudioProcessBase.h"
+#include "Sources/Audio/Graph/CAudioProcessDefBase.h"
+#include "Sources/Audio/Graph/CProcessDelayItem.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CError.h"
+#include "Zefta/CZEFTAContext.h"
+#include "Sources/Audio/Graph/GraphKernel.h"
+#include "Zefta/CZEFTAKernelTable.h"
+
+namespace qel {
+
+bool CAudioProcessBase::examineLink(CProcessLink* link) {
+    link->refreshHeads();
+    const int32_t available = link->available;
+    if (available > 0 && link->segmentSwitched) {
+        CLinkSegment* s = link->segments[0];
+        link->ringCount = s->ringCount;
+        link->sampleRate = s->sampleRate;
+        link->refreshHeads();
+        ++pendingStructureChanges;
+        ++*link->changeCounter;
+    }
+    if (available > 0) {
+        frames = std::min(frames, available);
+    } else if (link->alive) {
+        return false;
+    } else {
+        ++pendingStructureChanges;
+        ++*link->changeCounter;
+    }
+    return true;
+}
+
+void CAudioProcessBase::prepareRound() {
+    if (pendingStructureChanges > 0 && checkReconfigure()) {
+        reconfigured = true;
+        markAllBindingsChanged();
+        applyAll = true;
+        applyParamChanges();
+    } else if (changePending || changeQueue.count() > 0 || hasTimedFlags()) {
+        applyParamChanges();
+    }
+    for (int32_t i = 0; i < delayItems.count(); ++i) runDelayItem(delayItems[i]);
+}
+
+bool CAudioProcessBase::processBlock() {
+    frames = kNoFrames;
+    for (int32_t p = 0; p < inputPorts.count(); ++p) {
+        CProcessInputPort* port = inputPorts[p];
+        for (int32_t l = 0; l < port->links.count(); ++l) {
+            if (!examineLink(port->links[l])) return false;
+        }
+    }
+    if (frames == kNoFrames) return false;
+    prepareRound();
+    setupChannels();
+    return true;
+}
+
+bool CAudioProcessBase::processAvailable() {
+    if (!directInput) return processBlock();
+    frames = kNoFrames;
+    for (int32_t i = 0; i < directLinks.count(); ++i) {
+        if (!examineLink(directLinks[i])) return false;
+    }
+    if (frames == kNoFrames) return false;
+    prepareRound();
+    if (directInput) {
+        for (int32_t i = 0; i < copyPairs.count(); ++i) *copyPairs[i].channel = *copyPairs[i].source;
+    } else {
+        setupChannels();
+    }
+    return true;
+}
+
+void CAudioProcessBase::setupChannels() {
+    for (int32_t p = 0; p < inputPorts.count(); ++p) {
+        CProcessInputPort* port = inputPorts[p];
+        int32_t s = 0;
+        for (int32_t k = 0; k < port->channelCount; ++k) {
+            const int32_t n = port->mixed[k].frames;
+            if (n == 1) {
+                port->channelChunks[k] = *port->sourceSlots[s];
+            } else if (n > 1) {
+                sumChannel(port, k, port->sourceSlots.data() + s, n);
+                port->channelChunks[k] = &port->mixed[k];
+            }
+            s += n;
+        }
+    }
+}
+
+void CAudioProcessBase::sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources,
+                                   int32_t n) {
+    port->mixed[k].handle = sumGraphSources(kernel, sources, n, frames,
+                                            definition != nullptr && definition->isWeightedInput);
+}
+
+bool CAudioProcessBase::advanceBlock() {
+    bool drained = true;
+    for (int32_t p = 0; p < inputPorts.count(); ++p) {
+        CProcessInputPort* port = inputPorts[p];
+        for (int32_t f = 0; f < port->forwardCount; ++f) {
+            CLinkSegment* segment = port->forwards[f].segment;
+            if (segment == nullptr) continue;
+            for (int32_t k = 0; k < port->channelCount; ++k) {
+                const CChannelChunk* c = port->channelChunks[k];
+                kernel->addRef(c->handle);
+                segment->pushChunk(port->mixed[k].key, c->handle, frames);
+            }
+        }
+        for (int32_t k = 0; k < port->channelCount; ++k) {
+            if (port->mixed[k].frames > 1 && port->mixed[k].handle != kZEFTANoBuffer) {
+                kernel->releaseBuffer(port->mixed[k].handle);
+                port->mixed[k].handle = kZEFTANoBuffer;
+            }
+        }
+        for (int32_t l = 0; l < port->links.count(); ++l) {
+            CProcessLink* link = port->links[l];
+            bool switched = false;
+            CLinkSegment* s = link->segments[0];
+            CChunkRing* first = s->rings[0];
+            const int32_t ringCount = std::max(s->ringCount, 1);
+            if (!first->isEmpty()) {
+                CChannelChunk* head = first->head;
+                head->frames -= frames;
+                if (head->frames > 0) {
+                    head->handle = zeftaAdvance(head->handle, frames);
+                    for (int32_t r = 1; r < ringCount; ++r) {
+                        CChunkRing* ring = s->rings[r];
+                        if (ring->isEmpty()) continue;
+                        ring->head->frames -= frames;
+                        ring->head->handle = zeftaAdvance(ring->head->handle, frames);
+                    }
+                } else {
+                    kernel->releaseBuffer(head->handle);
+                    head->frames = 0;
+                    first->head = head->next;
+                    for (int32_t r = 1; r < ringCount; ++r) {
+                        CChunkRing* ring = s->rings[r];
+                        if (ring->isEmpty()) continue;
+                        ring->head->frames = 0;
+                        kernel->releaseBuffer(ring->head->handle);
+                        ring->head = ring->head->next;
+                    }
+                }
+            }
+            if (first->isEmpty()) {
+                if (link->segments.count() > 1) {
+                    link->dropFirstSegment();
+                    switched = true;
+                    drained = false;
+                }
+            } else {
+                drained = false;
+            }
+            if (!switched) link->segmentSwitched = false;
+        }
+    }
+    return drained;
+}
+
+void CAudioProcessBase::runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children) {
+    while (processAvailable()) {
+        time += frames / sampleRate;
+        const bool done = advanceBlock();
+        for (int32_t i = 0; i < children.count(); ++i) children[i]->process();
+        if (done) return;
+    }
+}
+
+bool CAudioProcessBase::outputsHaveRoom() {
+    for (int32_t i = 0; i < outputLinkCount; ++i) {
+        if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) {
+            debugLogNamed(fullName, "round held back: a consumer's chunk ring is full");
+            return false;
+        }
+    }
+    return true;
+}
+
+void CAudioProcessBase::pushOutput(int32_t key, ZEFTAHandle handle, int32_t count) {
+    if (outputLinkCount == 0) {
+        kernel->releaseBuffer(handle);
+        return;
+    }
+    for (int32_t i = 1; i < outputLinkCount; ++i) kernel->addRef(handle);
+    for (int32_t i = 0; i < outputLinkCount; ++i) {
+        if (outputSegments[i] != nullptr) {
+            outputSegments[i]->pushChunk(key, handle, count);
+        } else {
+            kernel->releaseBuffer(handle);
+        }
+    }
+}
+
+void CAudioProcessBase::runDelayItem(CProcessDelayItem* item) {
+    CChannelChunk* head = *item->headChunk;
+    const ZEFTAHandle h = head->handle;
+    const int32_t available = head->frames;
+    const int32_t n = frames;
+    if (available <= 0 || h == kZEFTANoBuffer) return;  // the ring holds nothing this round
+    CModUtilDelay& line = item->line;
+    const bool capture = line.fresh && line.fillFromHeld;
+    if (kernel->slot(zeftaSlotOf(h)).refCount == 1) {
+        if (capture) {
+            if (n == 0) return;
+            kernel->call2(&kZEFTA_copy, 1, line.heldValue, h);
+        }
+        line.process(h, h, n);
+        return;
+    }
+    const int32_t offset = zeftaOffsetOf(h);
+    ZEFTAHandle fresh = takeGraphBuffer(kernel, offset + available * 8);
+    const ZEFTAHandle h2 = fresh + (offset << kZEFTAOffsetShift);
+    if (capture) {
+        if (n != 0) {
+            kernel->call2(&kZEFTA_copy, 1, line.heldValue, h);
+            line.process(h, h2, n);
+        }
+    } else {
+        line.process(h, h2, n);
+    }
+    if (available > n) kernel->call2(&kZEFTA_copy, available - n, zeftaAdvance(h2, n), zeftaAdvance(h, n));
+    kernel->releaseBuffer(h);
+    head->handle = h2;
+}
+
+}  // namespace qel

@@ -1,0 +1,82 @@
+// The terminal module framework: module slots per channel, parameter routing by group, smooth replacement and output set-up.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Graph/CAudioModule.h"
+#include "Sources/Audio/Graph/CAudioProcessBase.h"
+
+namespace qel {
+
+// Everything a terminal process holds. A family's process class is CAudioProcessTerminal<M>
+// (M its module class); it may override reset (calling this one first).
+//
+//   main input channels --> slot per channel (current module [+ previous while fading])
+//                        --> channel descriptors --> output chunk list --> output links
+//
+// Parameter changes reach exactly the slots whose group they concern; a smooth change builds
+// a fresh instance and cross-fades to it over "xfade-length" seconds. Audio thread, except
+// creation, init and destruction.
+class CAudioProcessTerminalBase : public CAudioProcessBase {
+public:
+    struct CParamBindingRecord {
+        int32_t index;
+        int32_t changedGroups;
+        bool smooth;
+        CProcessParamStorage* storage;
+    };
+
+    CAudioProcessTerminalBase() = default;
+    ~CAudioProcessTerminalBase() override;
+
+    CError* init() override;
+    void reset() override;
+    void update() override;
+    void process() override;
+
+    // Writes the storage of the binding record of key into *reference (logs when none).
+    virtual void regModuleParam(uint32_t key, CProcessParamStorage** reference);
+    // For each wanted channel, the channel of input port `port` that belongs to it (or null).
+    virtual void findInputLinks(CChannelChunk*** out, CChannelChunk** const* wanted, int32_t count,
+                                int32_t port);
+    // A new module of the family (constructed only; the framework sets it up).
+    virtual CAudioModule* newModule() = 0;
+
+    // Smooth replacement of a slot's module; true when a cross-fade was started.
+    bool replaceModule(CModuleSlot* slot);
+    // Mixes a fading slot's output for this round.
+    void mixCrossfade(CModuleSlot* slot);
+    void rebuildSlots();
+    void rebuildBindings();
+    void rebuildActiveSlots();
+
+    bool bindingsStale = false;
+    CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
+    int32_t outputChunkCount = 0;
+    bool chunkListStale = false;
+    bool activeListStale = false;
+    CPtrArrayOf<CModuleSlot> slots;
+    CPtrArrayOf<CAudioModule> activeModules;
+    CPtrArrayOf<CAudioModule> spareModules;
+    CPtrArrayOf<CModuleSlot> fadingSlots;
+    int32_t crossfadeFrames = 0;
+    double crossfadeSeconds = 0.0001;
+    CSmallArray<CParamBindingRecord> paramBindings;
+
+protected:
+    CAudioModule* takeModule();
+    // Moves a module to the spares.
+    void spare(CAudioModule* module);
+    // Ends a slot's fade at once: previous module to the spares.
+    void endFade(CModuleSlot* slot);
+    void setUpModuleIO(CAudioModule* module);
+    void refillChunkList();
+};
+
+template <class M>
+class CAudioProcessTerminal : public CAudioProcessTerminalBase {
+public:
+    CAudioModule* newModule() override { return new M(); }
+};
+
+}  // namespace qel

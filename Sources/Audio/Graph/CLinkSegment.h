@@ -1,0 +1,52 @@
+// One stretch of a link's stream with one format: the chunk rings of its channels, addressed by key.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Graph/CChannelChunk.h"
+
+namespace qel {
+
+class CZEFTAContext;
+
+// A link gets a new segment whenever its producer changes format; the reader drains the older
+// segment first. The segment owns its rings and one buffer reference per pending chunk, which
+// its destruction releases. The first ring exists from construction on.
+//
+// Capacities: keys 0..31 (output ports 0 and 1, channels 0..15), at most 32 rings. addChannel
+// refuses anything beyond them; pushChunk refuses a full ring (the chunk is dropped and its
+// reference released, never written over the head) and reports it to the debug log.
+// Audio thread (or the thread that builds the graph); no lock.
+class CLinkSegment {
+public:
+    static constexpr int32_t kMaxKeys = 32;
+
+    CLinkSegment(double rate, CZEFTAContext* context);
+    ~CLinkSegment();
+    CLinkSegment(const CLinkSegment&) = delete;
+    CLinkSegment& operator=(const CLinkSegment&) = delete;
+
+    // Sets up the ring of one channel; false (nothing changed) for a key outside 0..31 or when
+    // all 32 rings are taken.
+    bool addChannel(int32_t key, int32_t group, int32_t latency);
+    // Queues one chunk on the ring of key, taking over one reference the caller holds. False
+    // when no ring serves the key or the ring is full: the reference is released then.
+    bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames);
+    // The ring of a key, or null.
+    CChunkRing* ringOf(int32_t key) const {
+        return key >= 0 && key < slotCount ? ringsByKey[key] : nullptr;
+    }
+    // True when every set-up ring can take one more chunk.
+    bool hasRoom() const;
+    // Releases every pending chunk of every ring (frames 0, head moved to the tail).
+    void releaseAll();
+
+    double sampleRate;
+    CChunkRing* rings[kMaxKeys] = {};  // creation order; rings[0] always exists
+    int32_t ringCount = 0;
+    CZEFTAContext* context;
+    int32_t slotCount = 0;
+    CChunkRing* ringsByKey[kMaxKeys] = {};
+};
+
+}  // namespace qel

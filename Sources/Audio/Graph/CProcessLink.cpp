@@ -1,0 +1,74 @@
+// Links and input ports: segment acquisition, head-chunk refresh and ownership.
+#include "Sources/Audio/Graph/CProcessLink.h"
+
+#include "Sources/Audio/Graph/CProcessDelayItem.h"
+
+namespace qel {
+
+CProcessLink::CProcessLink(double offset, int32_t port, CZEFTAContext* ctx, int32_t* counter)
+    : timeOffset(offset), sourcePort(port), context(ctx), changeCounter(counter) {
+    current = new CLinkSegment(44100.0, context);
+    segments.add(current);
+}
+
+CProcessLink::~CProcessLink() {
+    for (auto*& item : delayItems) {
+        delete item;
+        item = nullptr;
+    }
+    for (int32_t i = 0; i < segments.count(); ++i) delete segments[i];
+    segments.setCount(0);
+    delete[] alignTable;
+}
+
+CLinkSegment* CProcessLink::acquireSegment(double rate) {
+    while (segments.count() > 0) {
+        CLinkSegment* s = segments[segments.count() - 1];
+        bool full = s->ringCount > 0;
+        for (int32_t i = 0; full && i < s->ringCount; ++i) {
+            if (s->rings[i]->isEmpty()) full = false;
+        }
+        if (full) {
+            current = new CLinkSegment(rate, context);
+            segments.add(current);
+            return current;
+        }
+        delete s;
+        segments.setCount(segments.count() - 1);
+    }
+    current = new CLinkSegment(rate, context);
+    segments.add(current);
+    segmentSwitched = true;
+    return current;
+}
+
+void CProcessLink::refreshHeads() {
+    CLinkSegment* s = segments[0];
+    const int32_t n = s->ringCount > 0 ? s->ringCount : 1;
+    for (int32_t i = 0; i < n; ++i) headChunks[i] = s->rings[i]->head;
+    available = s->rings[0]->isEmpty() ? 0 : s->rings[0]->head->frames;
+}
+
+void CProcessLink::dropFirstSegment() {
+    delete segments[0];
+    for (int32_t i = 1; i < segments.count(); ++i) segments[i - 1] = segments[i];
+    segments.setCount(segments.count() - 1);
+    segmentSwitched = true;
+}
+
+int32_t CProcessLink::pendingFramesOf(int32_t key) const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < segments.count(); ++i) {
+        if (const CChunkRing* r = segments[i]->ringOf(key)) n += r->pendingFrames();
+    }
+    return n;
+}
+
+CProcessInputPort::CProcessInputPort(int32_t n) : number(n) {}
+
+CProcessInputPort::~CProcessInputPort() {
+    for (int32_t i = 0; i < links.count(); ++i) delete links[i];
+    links.setCount(0);
+}
+
+}  // namespace qel

@@ -1,0 +1,97 @@
+// Input side of a process: links (segments, head chunks, delay items), forwards, input ports and output links.
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Graph/CChannelChunk.h"
+#include "Sources/Audio/Graph/CLinkSegment.h"
+#include "Sources/Core/CSmallArray.h"
+
+namespace qel {
+
+class CAudioProcessBase;
+class CProcessDelayItem;
+class CZEFTAContext;
+
+// One source feeding an input port: an output link of another process, a forward, or the host
+// feed. The reader reads segment 0; the writer fills the current (newest) segment. A link that
+// is no longer alive still delivers its pending chunks and is dropped once it has none.
+// Owns its segments, delay items and alignment table.
+class CProcessLink {
+public:
+    static constexpr int32_t kMaxKeys = CLinkSegment::kMaxKeys;
+
+    CProcessLink(double offset, int32_t port, CZEFTAContext* ctx, int32_t* counter);
+    ~CProcessLink();
+    CProcessLink(const CProcessLink&) = delete;
+    CProcessLink& operator=(const CProcessLink&) = delete;
+
+    // The segment a writer fills from now on: empty segments are dropped from the newest end;
+    // a segment all of whose rings hold data is kept and a new one appended after it.
+    CLinkSegment* acquireSegment(double rate);
+    // Refreshes the head chunk slots of segment 0 and the available frames.
+    void refreshHeads();
+    // Destroys segment 0 and lets the reader go on with the next (segment switched set).
+    void dropFirstSegment();
+    // Frames pending for a key in all segments.
+    int32_t pendingFramesOf(int32_t key) const;
+
+    bool alive = true;
+    double timeOffset;
+    int32_t* alignTable = nullptr;  // 32 handles by key, or null
+    int32_t sourcePort;
+    CZEFTAContext* context;
+    CPtrArrayOf<CLinkSegment> segments;  // owned, oldest first
+    CLinkSegment* current = nullptr;
+    bool segmentSwitched = true;
+    CChannelChunk* headChunks[kMaxKeys] = {};
+    int32_t available = 0;
+    int32_t ringCount = 0;
+    double sampleRate = 44100.0;
+    int32_t* changeCounter;
+    CProcessDelayItem* delayItems[kMaxKeys] = {};
+};
+
+// A port passing everything it receives on to an input port of another process.
+struct CPortForward {
+    CAudioProcessBase* target = nullptr;
+    int32_t targetPort = 0;
+    CProcessLink* link = nullptr;
+    CLinkSegment* segment = nullptr;
+};
+
+// An output link of a process: consumer, its input port, this process's output port, and the
+// consumer's link (unset for a composite, whose providers hold the real links).
+struct COutputLink {
+    CAudioProcessBase* consumer;
+    int32_t consumerPort;
+    int32_t outputPort;
+    CProcessLink* link;
+};
+
+// An input port: its links and the channels a round shows the process.
+class CProcessInputPort {
+public:
+    static constexpr int32_t kMaxChannels = 32;
+    static constexpr int32_t kMaxForwards = 64;
+
+    explicit CProcessInputPort(int32_t n);
+    ~CProcessInputPort();
+    CProcessInputPort(const CProcessInputPort&) = delete;
+    CProcessInputPort& operator=(const CProcessInputPort&) = delete;
+
+    int32_t number;
+    bool alive = false;
+    CPtrArrayOf<CProcessLink> links;  // owned
+    // Per channel of this round: the head chunk of its single source, or mixed[k].
+    CChannelChunk* channelChunks[kMaxChannels] = {};
+    // Per channel: key = channel number, group, latency, the sum's handle, frames = source count.
+    CChannelChunk mixed[kMaxChannels];
+    int32_t channelCount = 0;
+    CSmallArray<CChannelChunk**> sourceSlots;  // grouped by channel in channel order
+    CPortForward forwards[kMaxForwards];
+    int32_t forwardCount = 0;
+    int32_t changeCounter = 0;
+};
+
+}  // namespace qel

@@ -8,6 +8,8 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
+# Audio files of tools/vsthost.
+PACKAGES+=(libsndfile1-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

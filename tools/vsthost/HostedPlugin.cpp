@@ -12,8 +12,14 @@ namespace {
 // The instance whose entry point is running on this thread (the plug-in may call back before
 // it has a record to pass).
 thread_local HostedPlugin* t_loading = nullptr;
-// True on a thread that has made a process call: it answers "real-time" (or "offline").
+// True while this thread is inside a process call: the plug-in's questions then get the audio
+// thread's answers ("real-time" or "offline", the time information).
 thread_local bool t_audioThread = false;
+
+struct AudioThreadScope {
+    AudioThreadScope() { t_audioThread = true; }
+    ~AudioThreadScope() { t_audioThread = false; }
+};
 
 constexpr size_t kTextBuffer = 512;
 
@@ -277,7 +283,6 @@ bool HostedPlugin::setChunk(const std::vector<uint8_t>& chunk, std::string& erro
 }
 
 void HostedPlugin::beforeProcess(int32_t frames) {
-    t_audioThread = true;
     m_time.sampleRate = m_sampleRate;
     m_time.tempo = 120.0;
     m_time.ppqPos = m_time.samplePos / m_sampleRate * (m_time.tempo / 60.0);
@@ -290,12 +295,14 @@ void HostedPlugin::beforeProcess(int32_t frames) {
 }
 
 void HostedPlugin::process(float** inputs, float** outputs, int32_t frames) {
+    AudioThreadScope scope;
     beforeProcess(frames);
     m_effect->processReplacing(m_effect, inputs, outputs, frames);
     m_time.samplePos += frames;
 }
 
 void HostedPlugin::processDouble(double** inputs, double** outputs, int32_t frames) {
+    AudioThreadScope scope;
     beforeProcess(frames);
     m_effect->processDoubleReplacing(m_effect, inputs, outputs, frames);
     m_time.samplePos += frames;

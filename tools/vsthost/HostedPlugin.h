@@ -100,6 +100,9 @@ public:
                       void* ptr = nullptr, float opt = 0.0f);
     vst::AEffect* effect() const { return m_effect; }
 
+    // The callback every hosted plug-in receives (tests ask it what a plug-in would ask).
+    static vst::HostCallback callback() { return &HostedPlugin::hostCallback; }
+
     // When load began (before dlopen), for load-time measurement.
     std::chrono::steady_clock::time_point loadStart() const { return m_loadStart; }
     // Host-side counters: IOChanged and Automate calls received.

@@ -27,7 +27,8 @@ namespace vst {
 //   negative or oversized length is refused before the call; the event list is present with
 //   a count >= 0;
 // - process calls: frames >= 0; a null channel array reads as all channels null.
-// Close calls close() and then deletes the instance, as hosts expect.
+// Close calls close() and then deletes the instance, as hosts expect: an override of
+// dispatcher must not touch the instance after AudioEffectX::dispatcher returns for Close.
 //
 // Threads: the dispatcher's calls come from the host's GUI thread (hosts may also use
 // another non-audio thread for suspend and resume); the process entries from its audio

@@ -10,6 +10,8 @@ PACKAGES=(
 )
 # Audio files of tools/vsthost.
 PACKAGES+=(libsndfile1-dev)
+# Linux peers of the plug-in benchmark (bench_plugin).
+PACKAGES+=(lsp-plugins-vst)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

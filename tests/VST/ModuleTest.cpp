@@ -113,4 +113,21 @@ TEST_F(ModuleTest, StartsAtLoadAndPassesAudioThroughUntilTheWrapperReplacesTheSt
     dlclose(module);
 }
 
+// A start-up that fails is reported at load (debug log and error output), and the entry then
+// creates nothing and says why.
+TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
+    ::testing::internal::CaptureStderr();
+    void* module = dlopen(QEL_FAILSTART_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    const std::string atLoad = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_NE(atLoad.find("SSE2 instruction set is required"), std::string::npos) << atLoad;
+    auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(module, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(entry(vsthost::HostedPlugin::callback()), nullptr);
+    const std::string atEntry = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(atEntry.find("the module did not start"), std::string::npos) << atEntry;
+    dlclose(module);
+}
+
 }  // namespace

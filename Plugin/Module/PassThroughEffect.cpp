@@ -12,8 +12,9 @@ template <typename Sample>
 void passThrough(Sample** inputs, Sample** outputs, int32_t channels, int32_t frames) {
     for (int32_t c = 0; c < channels; ++c) {
         if (outputs[c] == nullptr) continue;
+        if (inputs[c] == outputs[c]) continue;  // processed in place: already there
         if (inputs[c] != nullptr) {
-            std::copy_n(inputs[c], frames, outputs[c]);  // in-place buffers copy onto themselves
+            std::copy_n(inputs[c], frames, outputs[c]);
         } else {
             std::fill_n(outputs[c], frames, Sample{});
         }

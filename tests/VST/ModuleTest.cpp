@@ -130,4 +130,22 @@ TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
     dlclose(module);
 }
 
+// The README's main command: the host program renders its demo signal through the module.
+TEST_F(ModuleTest, HostProgramRendersTheDemoThroughTheModule) {
+    fs::create_directories(m_root);
+    const std::string wav = (m_root / "demo.wav").string();
+    const std::vector<std::string> lines = commandLines(std::string(QEL_VSTHOST_PATH) + " '" +
+                                                        kModule + "' --seconds 1 -o '" + wav +
+                                                        "' 2>&1; echo exit=$?");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "exit=0");
+    EXPECT_EQ(lines.front(), "name:       Corvantis");
+    bool summary = false;
+    for (const std::string& line : lines) {
+        summary = summary || line.rfind("44100 frames (1.000 s) at 44100 Hz", 0) == 0;
+    }
+    EXPECT_TRUE(summary);
+    EXPECT_GT(fs::file_size(wav), 44100u * 2 * 4);
+}
+
 }  // namespace

@@ -122,6 +122,23 @@ TEST_F(VstHostTest, CallsComeInAHostsOrderWithProcessingOnItsOwnThread) {
     EXPECT_EQ(result.frames, 4410);
 }
 
+TEST_F(VstHostTest, OffersSpeakerArrangementsAndReadsTextsWithinBounds) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->setSpeakerArrangement(2, 1));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(3, 2));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(-1, 2));
+    EXPECT_NE(callLog(*plugin).find("open IN2"), std::string::npos) << callLog(*plugin);
+    // The plug-in's texts arrive cut to the sizes hosts give (through the ABI layer).
+    char name[64];
+    std::memset(name, 0x7F, sizeof name);
+    plugin->dispatch(vst::Opcode::GetProductString, 0, 0, name);
+    EXPECT_STREQ(name, "Gain Test Plug-in");
+    EXPECT_EQ(name[63], 0);
+    EXPECT_EQ(plugin->parameter(0).name, "Gain");
+    EXPECT_EQ(plugin->parameter(2).name, "");  // no such parameter: not asked
+}
+
 TEST_F(VstHostTest, RendersAFileThroughBothEntriesWithTheKnownGain) {
     const int64_t frames = 5000;  // not a multiple of the block
     const std::string input = writeInput(frames);

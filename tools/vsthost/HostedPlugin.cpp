@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace vsthost {
@@ -241,6 +242,24 @@ bool HostedPlugin::setProgram(int32_t index, std::string& error) {
 
 int32_t HostedPlugin::currentProgram() {
     return static_cast<int32_t>(dispatch(vst::Opcode::GetProgram));
+}
+
+bool HostedPlugin::setSpeakerArrangement(int32_t inputs, int32_t outputs) {
+    if (inputs < 0 || outputs < 0 || inputs > kMaxPins || outputs > kMaxPins) return false;
+    const auto make = [](int32_t channels, const char* prefix) {
+        std::vector<uint8_t> bytes(vst::speakerArrangementSize(channels));
+        auto* arrangement = reinterpret_cast<vst::VstSpeakerArrangement*>(bytes.data());
+        arrangement->numChannels = channels;
+        for (int32_t i = 0; i < channels; ++i) {
+            std::snprintf(vst::speakerAt(arrangement, i)->name, vst::kSpeakerNameSize, "%s%d",
+                          prefix, i + 1);
+        }
+        return bytes;
+    };
+    std::vector<uint8_t> in = make(inputs, "IN");
+    std::vector<uint8_t> out = make(outputs, "OUT");
+    return dispatch(vst::Opcode::SetSpeakerArrangement, 0,
+                    reinterpret_cast<intptr_t>(in.data()), out.data()) != 0;
 }
 
 bool HostedPlugin::getChunk(std::vector<uint8_t>& chunk, std::string& error) {

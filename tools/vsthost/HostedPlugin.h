@@ -87,6 +87,10 @@ public:
     bool setProgram(int32_t index, std::string& error);
     int32_t currentProgram();
 
+    // Offers speaker arrangements of `inputs` and `outputs` channels (type 0, speakers named
+    // "IN1".. and "OUT1"..), as hosts do before resume; true when the plug-in accepts them.
+    bool setSpeakerArrangement(int32_t inputs, int32_t outputs);
+
     // The whole state (bank) chunk; false when the plug-in gives none or an implausible one.
     bool getChunk(std::vector<uint8_t>& chunk, std::string& error);
     bool setChunk(const std::vector<uint8_t>& chunk, std::string& error);

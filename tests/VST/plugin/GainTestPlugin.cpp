@@ -2,6 +2,7 @@
 //
 // Parameters: 0 "Gain" (normalised v, gain 2v; display "%.3f", label "x"), 1 "Mute" ("off"/"on").
 // Programs: "Half" (v 0.25) and "Unity" (v 0.5). State chunk: "GAIN" and v as a float, 8 bytes.
+// Speaker arrangements of up to 2 x 2 are accepted (the last input speaker's name is logged).
 // Latency 7 frames, published at resume. vendorSpecific(fourCC("log "), size, buffer) copies
 // the call log: dispatcher calls by name, "process@same" or "process@other" for the first
 // process call after each resume (compared with the thread that called Open), then the host's
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "Sources/Audio/VST/AudioEffectX.h"
+#include "Sources/Audio/VST/SpeakerArrangement.h"
 
 namespace {
 
@@ -118,6 +120,15 @@ public:
         return true;
     }
     int32_t getVendorVersion() override { return 0x010203; }
+    // Accepts up to its two pins each way and notes the last input speaker's name.
+    bool setSpeakerArrangement(const vst::VstSpeakerArrangement* in,
+                               const vst::VstSpeakerArrangement* out) override {
+        if (in->numChannels > 2 || out->numChannels > 2) return false;
+        note(in->numChannels > 0
+                 ? std::string(vst::speakerName(*vst::speakerAt(in, in->numChannels - 1))).c_str()
+                 : "none");
+        return true;
+    }
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float) override {
         if (index != vst::fourCC("log ") || ptr == nullptr || value <= 0) return 0;
         std::snprintf(static_cast<char*>(ptr), static_cast<size_t>(value), "%s", m_log.c_str());

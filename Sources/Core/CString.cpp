@@ -17,7 +17,7 @@ union SharedEmptyHolder {
     constexpr SharedEmptyHolder() : value() {}
     ~SharedEmptyHolder() {}
 };
-// Module globals are built in a fixed order (init_priority, see Plugin/Module/ModuleLifetime.cpp);
+// Module globals are built in a fixed order (init_priority, see Plugin/Module/ModuleLifetime.h);
 // the priority also fixes when the destructor is registered, hence the reverse order at unload.
 __attribute__((init_priority(103))) constinit SharedEmptyHolder g_sharedEmpty;
 

@@ -174,7 +174,7 @@ public:
     bool endEdit(int32_t index);
 
 protected:
-    // Fields in the form derived classes and the Parts name them.
+    // Fields under the names derived classes use for them.
     float sampleRate = 44100.0f;
     int32_t blockSize = 1024;
     int32_t numPrograms;

@@ -17,6 +17,9 @@ namespace {
 
 CApplication* g_application = nullptr;
 
+bool processorHasSse2() { return __builtin_cpu_supports("sse2") != 0; }
+bool (*g_processorCheck)() = &processorHasSse2;
+
 // Maker name, blank, product name, blank; the timer class adds "vst" and a blank.
 constexpr const char* kWindowClassPrefix = "Tavrelo Corvantis ";
 constexpr const char* kTimerClassPrefix = "Tavrelo Corvantis vst ";
@@ -24,6 +27,13 @@ constexpr const char* kTimerClassPrefix = "Tavrelo Corvantis vst ";
 }  // namespace
 
 CError* AppInit() {
+    // Checked before anything else, the floating-point state included.
+    if (!g_processorCheck()) {
+        return appendError(nullptr, CString("Sources/Core/Application"), __LINE__, CString(),
+                           CString("@qelstr_AppInit_NoSSE2 SSE2 instruction set is required, but "
+                                   "is not available on this computer."),
+                           CString(), CString(), CString(), CString(), CString());
+    }
     platform::FloatingPointGuard fpGuard;
     // The module folder is needed before any stored item is read.
     initModulePath();
@@ -42,6 +52,10 @@ CError* AppInit() {
 }
 
 CApplication* ModuleState::application() { return g_application; }
+
+void setProcessorCheckForTesting(bool (*check)()) {
+    g_processorCheck = check != nullptr ? check : &processorHasSse2;
+}
 
 void ModuleState::destroy() {
     platform::FloatingPointGuard fpGuard;

@@ -8,13 +8,17 @@ class CError;
 
 // Module start-up, once per process, on the thread that loads the module, before any instance
 // exists. The module installs its embedded-resource table (CResourceReader::setResourceTable)
-// first. In this order: initModulePath; the stored "ui-scale" (loadUiScale); the timer window
+// first. In this order: the processor check (SSE2; without it the "NoSSE2" error is returned
+// before anything else is touched); initModulePath; the stored "ui-scale" (loadUiScale); the timer window
 // class (prefix "Tavrelo Corvantis vst "); the main and bridge window classes (prefix
 // "Tavrelo Corvantis "); the product's factory table; a new application object and
 // CApplication::init. The first error ends start-up and is returned (the window-class steps
 // add a location entry); after an error of CApplication::init the application is finalised
 // and forgotten, and the record is returned unchanged. Runs under the floating-point guard.
 CError* AppInit();
+
+// Tests only: replaces the processor check of AppInit (null restores the real one).
+void setProcessorCheckForTesting(bool (*check)());
 
 class ModuleState {
 public:

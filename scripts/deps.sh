@@ -8,6 +8,10 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
+# Audio files of tools/vsthost.
+PACKAGES+=(libsndfile1-dev)
+# Linux peers of the plug-in benchmark (bench_plugin).
+PACKAGES+=(lsp-plugins-vst)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -8,10 +8,7 @@ if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF "${LAUNCHER[@]}"
 cmake --build build/release -j "$(nproc)"
 
-# The plug-in module and its command-line host do not exist yet: until they do, the main job
-# runs what exists, the benchmark programs of the framework and kernels, once each.
-shopt -s nullglob
-for b in build/release/bench/bench_*; do
-  echo "== $b"
-  "$b" --benchmark_min_time=0.05
-done
+# The main job: the command-line host renders its demo signal (a drum-like pulse plus a sweep)
+# through the plug-in into a WAV file and says what it did.
+build/release/tools/vsthost/vsthost build/release/Plugin/Module/Corvantis.so \
+  -o build/release/demo.wav

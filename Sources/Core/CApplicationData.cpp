@@ -25,8 +25,9 @@ CString joined(const CString& folder, const CString& name) {
 
 }  // namespace
 
-CGlobalData g_globalData;
-CLocalData g_localData;
+// Module global order (see CString.cpp): the maker-wide store, then the product store.
+__attribute__((init_priority(110))) CGlobalData g_globalData;
+__attribute__((init_priority(111))) CLocalData g_localData;
 
 CGlobalData::CGlobalData()
     : CApplicationData("Tavrelo/Audio Plug-Ins/", "", "AppDataGlobal_") {}

@@ -5,9 +5,10 @@
 
 namespace qel {
 
-// Built right after the allocator's teardown object (priority 101) and before every ordinary
-// static object, the two stores included; destroyed after them.
-__attribute__((init_priority(102))) CBridgeRegistry g_bridgeRegistry;
+// Built after the allocator's teardown object (priority 101), the shared empty string and the
+// module folder, and before the two stores and every ordinary static object; destroyed after
+// them.
+__attribute__((init_priority(108))) CBridgeRegistry g_bridgeRegistry;
 
 namespace {
 

@@ -32,11 +32,12 @@ struct LogState {
     std::atomic<bool> enabled{!path.empty()};
 };
 
-// Never destroyed, so lines written from static destructors still find it.
-LogState& logState() {
-    static LogState& state = *new LogState();
-    return state;
-}
+// Built right after the allocator's teardown object and destroyed just before it (module
+// global order, see CString.cpp), so lines written from the other globals' destructors still
+// find it, and a module that is unloaded gives its memory back.
+__attribute__((init_priority(102))) LogState g_logState;
+
+LogState& logState() { return g_logState; }
 
 void writeBytes(const char* text, size_t length) {
     LogState& state = logState();

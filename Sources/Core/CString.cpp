@@ -17,7 +17,9 @@ union SharedEmptyHolder {
     constexpr SharedEmptyHolder() : value() {}
     ~SharedEmptyHolder() {}
 };
-constinit SharedEmptyHolder g_sharedEmpty;
+// Module globals are built in a fixed order (init_priority, see Plugin/Module/ModuleLifetime.h);
+// the priority also fixes when the destructor is registered, hence the reverse order at unload.
+__attribute__((init_priority(103))) constinit SharedEmptyHolder g_sharedEmpty;
 
 }  // namespace
 

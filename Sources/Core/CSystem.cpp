@@ -35,7 +35,7 @@ std::string fatalErrorExplanation() {
 }
 
 // Folder of the module file; a constant-initialised string, written once at start-up.
-CString g_moduleFolder;
+__attribute__((init_priority(105))) CString g_moduleFolder;  // module global order, see CString.cpp
 
 void appendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {

@@ -24,7 +24,7 @@ struct TimerClassRecord {
     bool registered = false;
     CString className;
 };
-constinit TimerClassRecord g_timerClass;
+__attribute__((init_priority(117))) constinit TimerClassRecord g_timerClass;  // module global order
 
 }  // namespace
 

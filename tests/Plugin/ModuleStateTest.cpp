@@ -142,5 +142,20 @@ TEST_F(ModuleStateTest, WithoutStoredScaleTheFactorIsOneAndStartUpRepeatsAfterCl
     EXPECT_TRUE(CTimerClass::isRegistered());
 }
 
+TEST_F(ModuleStateTest, ProcessorWithoutSse2StopsStartUpBeforeAnythingElse) {
+    setProcessorCheckForTesting([] { return false; });
+    CError* err = AppInit();
+    setProcessorCheckForTesting(nullptr);
+    ASSERT_NE(err, nullptr);
+    ASSERT_EQ(err->count(), 2);
+    EXPECT_EQ(str(err->entry(0)),
+              "SSE2 instruction set is required, but is not available on this computer.");
+    EXPECT_EQ(str(err->entry(1)).rfind("Sources/Core/Application( ", 0), 0u) << str(err->entry(1));
+    CError::destroy(err);
+    EXPECT_EQ(ModuleState::application(), nullptr);
+    EXPECT_FALSE(CTimerClass::isRegistered());
+    EXPECT_EQ(sharedRoot(), nullptr);
+}
+
 }  // namespace
 }  // namespace qel

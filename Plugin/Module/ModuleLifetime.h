@@ -1,0 +1,20 @@
+// The module's load and unload: framework start-up after the module globals, shut-down before them.
+#pragma once
+
+namespace qel {
+
+// Priority of the object whose construction starts the module (ModuleLifetime.cpp). Every
+// namespace-scope object with a dynamic initialiser or a destructor in the module carries a
+// lower init_priority, in the order of construction the framework needs (101 allocator,
+// 102 debug log, 103 shared empty string, 105 module folder, 108 bridge registry, 110 and 111
+// the two application data stores, 117 the timer class record), so that all of them exist
+// when start-up runs and are destroyed only after shut-down. Objects built on first use after
+// start-up are destroyed before shut-down, which therefore releases what they hold itself
+// (moduleStaticCleanup).
+inline constexpr int kModuleStartPriority = 200;
+
+// False when start-up failed (the reason went to showFatalError at load). Set once while the
+// module loads, before any host call; read from any thread.
+bool moduleStarted();
+
+}  // namespace qel

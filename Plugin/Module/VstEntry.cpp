@@ -1,0 +1,29 @@
+// The module's only export: VSTPluginMain, the VST 2.x entry point.
+#include "Platform/Platform.h"
+#include "Plugin/Module/ModuleLifetime.h"
+#include "Plugin/Module/PassThroughEffect.h"
+#include "Plugin/ModuleState.h"
+#include "Sources/Audio/VST/VstAbi.h"
+
+#include <new>
+
+// Called by the host once per instance it wants. Answers null when the host reports no VST
+// version or when the module's start-up failed (the reason was reported at load; one line
+// here says why nothing is created).
+extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(
+    vst::HostCallback host) {
+    if (host == nullptr ||
+        host(nullptr, static_cast<int32_t>(vst::HostOpcode::Version), 0, 0, nullptr, 0.0f) == 0) {
+        return nullptr;
+    }
+    if (!qel::moduleStarted() || qel::ModuleState::application() == nullptr) {
+        qel::platform::writeDebugLine(
+            "Corvantis: the module did not start (see the error reported at load); no "
+            "instance is created.");
+        return nullptr;
+    }
+    qel::platform::FloatingPointGuard fpGuard;
+    // STAND-IN: the wrapper of the product's graph (CAudioWrapperVST) replaces this effect.
+    auto* effect = new (std::nothrow) qel::PassThroughEffect(host);
+    return effect != nullptr ? effect->getAeffect() : nullptr;
+}

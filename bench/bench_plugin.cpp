@@ -1,0 +1,169 @@
+// The whole plug-in per sample per channel and its load time, against a chain of Linux peers
+// doing comparable work, all loaded through tools/vsthost's host in the same run.
+//
+// Reference chain (lsp-plugins-vst): Parametric Equalizer x16 Stereo with bands 0-6 switched to
+// bell filters, then two Compressor Stereo. Ours: Corvantis.so with the setting of the second
+// argument (0 default preset, 1 "7 bands on with tube stage and compander") at the oversampling
+// of the first (1x or 2x). Stereo, 48 kHz, 512-frame blocks, 32-bit entry.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/Render.h"
+
+namespace {
+
+using vsthost::HostedPlugin;
+
+constexpr double kRate = 48000.0;
+constexpr int32_t kBlock = 512;
+const std::string kOurs = QEL_MODULE_PATH;
+const std::string kLspFolder = "/usr/lib/vst/lsp-plugins/";
+
+using Chain = std::vector<std::unique_ptr<HostedPlugin>>;
+
+// Sets a parameter to the first normalised value (in steps of 1/1000) whose display text
+// starts with `display`; the peers' enumerations have no documented normalised values.
+bool setByDisplay(HostedPlugin& plugin, const std::string& name, const std::string& display) {
+    const int32_t index = plugin.findParameter(name);
+    std::string error;
+    for (int i = 0; index >= 0 && i <= 1000; ++i) {
+        plugin.setParameter(index, static_cast<float>(i) / 1000.0f, error);
+        if (plugin.parameter(index).display.rfind(display, 0) == 0) return true;
+    }
+    return false;
+}
+
+bool loadChain(const std::vector<std::string>& paths, Chain& chain, std::string& error) {
+    for (const std::string& path : paths) {
+        auto plugin = HostedPlugin::load(path, vsthost::HostConfig(), error);
+        if (!plugin) return false;
+        if (plugin->inputs() != 2 || plugin->outputs() != 2) {
+            error = path + " is not a stereo effect";
+            return false;
+        }
+        if (!plugin->configure(kRate, kBlock, false, error)) return false;
+        chain.push_back(std::move(plugin));
+    }
+    return true;
+}
+
+bool loadReference(Chain& chain, std::string& error) {
+    const std::string eq = kLspFolder + "para-equalizer-x16-stereo.so";
+    const std::string comp = kLspFolder + "compressor-stereo.so";
+    if (!std::filesystem::exists(eq) || !std::filesystem::exists(comp)) {
+        error = "lsp-plugins-vst is not installed";
+        return false;
+    }
+    if (!loadChain({eq, comp, comp}, chain, error)) return false;
+    for (int band = 0; band < 7; ++band) {
+        if (!setByDisplay(*chain[0], "ft_" + std::to_string(band), "Bell")) {
+            error = "cannot switch the reference's band " + std::to_string(band) + " on";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The product's host parameters for the benchmark's settings are set here once the instance
+// wrapper publishes them; until then Corvantis.so is the pass-through stand-in and both
+// arguments select nothing.
+bool loadOurs(Chain& chain, int64_t /*oversampling*/, int64_t /*setting*/, std::string& error) {
+    return loadChain({kOurs}, chain, error);
+}
+
+// Demo signal in, one block through every plug-in of the chain in turn.
+class ChainRunner {
+public:
+    explicit ChainRunner(Chain& chain) : m_chain(chain), m_demo(kRate, 10.0) {
+        for (auto& plugin : m_chain) {
+            plugin->resume();
+            plugin->startProcess();
+        }
+        for (int32_t f = 0; f < kBlock; ++f) {
+            m_a[0][f] = m_a[1][f] = static_cast<float>(m_demo.sample(f));
+        }
+    }
+    ~ChainRunner() {
+        for (auto& plugin : m_chain) plugin->suspend();
+    }
+    void block() {
+        float* in[2] = {m_a[0].data(), m_a[1].data()};
+        float* out[2] = {m_b[0].data(), m_b[1].data()};
+        for (auto& plugin : m_chain) {
+            plugin->process(in, out, kBlock);
+            std::swap(in[0], out[0]);
+            std::swap(in[1], out[1]);
+        }
+    }
+
+private:
+    Chain& m_chain;
+    vsthost::DemoSignal m_demo;
+    std::array<std::array<float, kBlock>, 2> m_a{};
+    std::array<std::array<float, kBlock>, 2> m_b{};
+};
+
+void runProcess(benchmark::State& state, Chain& chain) {
+    ChainRunner runner(chain);
+    for (auto _ : state) runner.block();
+    // Reported as time per sample per channel.
+    state.counters["per_sample_per_channel"] = benchmark::Counter(
+        kBlock * 2.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Plugin_Ours(benchmark::State& state) {
+    Chain chain;
+    std::string error;
+    if (!loadOurs(chain, state.range(0), state.range(1), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    runProcess(state, chain);
+}
+
+void Plugin_Reference(benchmark::State& state) {
+    Chain chain;
+    std::string error;
+    if (!loadReference(chain, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    runProcess(state, chain);
+}
+
+// Load time: dlopen of the first module to the end of the first processed block.
+template <bool kOursSide>
+void loadTime(benchmark::State& state) {
+    for (auto _ : state) {
+        Chain chain;
+        std::string error;
+        const bool loaded = kOursSide ? loadOurs(chain, 1, 0, error) : loadReference(chain, error);
+        if (!loaded) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        ChainRunner runner(chain);
+        runner.block();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(
+            std::chrono::duration<double>(end - chain.front()->loadStart()).count());
+    }
+}
+
+void LoadTime_Ours(benchmark::State& state) { loadTime<true>(state); }
+void LoadTime_Reference(benchmark::State& state) { loadTime<false>(state); }
+
+// Arguments: oversampling (1, 2), setting (0 default, 1 seven bands with tube and compander).
+BENCHMARK(Plugin_Ours)->ArgsProduct({{1, 2}, {0, 1}});
+BENCHMARK(Plugin_Reference)->ArgsProduct({{1, 2}, {0, 1}});
+BENCHMARK(LoadTime_Ours)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadTime_Reference)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

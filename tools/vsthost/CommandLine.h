@@ -1,0 +1,42 @@
+// The vsthost command line: parsing and the run of one command.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/Render.h"
+
+namespace vsthost {
+
+struct ParameterSetting {
+    std::string target;  // an index or a parameter name
+    float value = 0.0f;
+};
+
+struct CommandLine {
+    std::string pluginPath;
+    RenderOptions render;
+    std::vector<ParameterSetting> parameters;
+    int32_t program = -1;
+    std::string loadState;
+    std::string saveState;
+    bool formatGiven = false;
+    bool process = false;  // an input, an output or --bench was named
+    bool help = false;
+    HostConfig host;
+};
+
+// Parses the arguments after the program name; false with `error` set on a bad one.
+bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
+
+// The usage text.
+std::string usage();
+
+// Runs one command: load, configure, state, program, parameters, resume, print the plug-in's
+// description, process when asked, suspend, save state, close. Returns the exit code (0 on
+// success, 1 on failure, 2 on a bad command line); messages go to `err`, results to `out`.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace vsthost

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Sources/Core/CApplicationData.h"
+#include "Sources/Other/CResourceScale.h"
 
 namespace qel {
 
@@ -42,6 +43,8 @@ double parseUiScale(const CString& text) {
 
 void loadUiScale() {
     g_globalUiScale = parseUiScale(g_localData.readString(CString("ui-scale"), CString("1.0")));
+    // Resource bodies pick their scale variant from a sane copy of the factor.
+    setResourceScale(g_globalUiScale);
 }
 
 double globalUiScale() { return g_globalUiScale; }

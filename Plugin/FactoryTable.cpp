@@ -34,6 +34,10 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CStdEventBridge.h"
+#include "Sources/UI/Resources/CBrushSetObject.h"
+#include "Sources/UI/Resources/CFontObject.h"
+#include "Sources/UI/Resources/CImageSetObject.h"
+#include "Sources/UI/Resources/CPaletteObject.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -226,6 +230,10 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
+    {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
+    {"font", &CFontObject::create, &CObject::buildClassTable},
+    {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
+    {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 // CLinearBitmap: the editor's 32-bit raster surface and its integer fixed-point primitives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 

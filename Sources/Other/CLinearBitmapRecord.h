@@ -1,6 +1,7 @@
 // CLinearBitmapRecord: the coverage buffer a brush stroke stamps its masks into.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

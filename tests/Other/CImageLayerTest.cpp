@@ -219,3 +219,23 @@ TEST(CImageLayerRead, DamagedBlocksAreRefused) {
 
 }  // namespace
 }  // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+TEST(CResourceScale, OnlySaneScalesReachTheVariantChoice) {
+    const double scales[] = {0.8, 1.0, 1.25};
+    const std::pair<double, int> nearest[] = {{0.9, 0}, {1.125, 1}, {0.85, 0}, {1.5, 2}};
+    for (auto [scale, index] : nearest) EXPECT_EQ(nearestVariant(scales, 3, scale), index) << scale;
+    EXPECT_EQ(nearestVariant(scales, 0, 1.0), -1);
+    const std::pair<double, double> sane[] = {
+        {0.0, 1.0}, {-1.25, 1.0}, {std::nan(""), 1.0}, {HUGE_VAL, 1.0}, {1e9, kMaxResourceScale},
+        {1e-9, kMinResourceScale}, {1.25, 1.25}};
+    for (auto [requested, used] : sane) {
+        ScopedResourceScale s(requested);
+        EXPECT_EQ(resourceScale(), used) << requested;
+    }
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -4,11 +4,20 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CResourceReader.h"
+#include "Sources/Core/CString.h"
+#include "Sources/Other/CBrushSet.h"
 #include "Sources/Other/CColor.h"
+#include "Sources/Other/CFont.h"
+#include "Sources/Other/CPalette.h"
 #include "Sources/Other/CImageLayer.h"
 #include "Sources/Other/CLinearBitmap.h"
+#include "kSkinResources.h"
 
 namespace {
 
@@ -162,8 +171,33 @@ void Text_Reference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kGlyphs * kGlyphW * kGlyphH);
 }
 
+// Start-up cost of the skin: every embedded body loaded once, as the shared tree's resource
+// objects do (bodies stay in place; each is checked while read). Reported per whole skin.
+void SkinLoad(benchmark::State& state) {
+    qel::CResourceReader::setResourceTable(qel::kSkinResources);
+    qel::CResourceReader::fillResourceMap();
+    for (auto _ : state) {
+        for (const qel::CResourceEntry* row = qel::kSkinResources; row->blob != nullptr; ++row) {
+            const std::string name = row->name;
+            std::unique_ptr<qel::CDataSet> set;
+            if (name.ends_with(".fnt")) set = std::make_unique<qel::CFont>();
+            else if (name.ends_with(".pal")) set = std::make_unique<qel::CPalette>();
+            else if (name.ends_with(".bs")) set = std::make_unique<qel::CBrushSet>();
+            else set = std::make_unique<qel::CImageSet>();
+            if (qel::CError* err = set->loadFromResource(qel::CString(row->name))) {
+                qel::CError::destroy(err);
+                state.SkipWithError("a skin body failed to load");
+                return;
+            }
+            benchmark::DoNotOptimize(set.get());
+        }
+    }
+    qel::CResourceReader::freeResourceMap();
+}
+
 }  // namespace
 
+BENCHMARK(SkinLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(Blend_Ours);
 BENCHMARK(Blend_Reference);
 BENCHMARK(DrawImage_Ours);

@@ -86,7 +86,7 @@ void render(CLinearBitmap& bmp) {
     };
     // A tiled frame and a picture (the logo) on it.
     scene.frame(*set("frame"), scene.colour("Panel"), 4, 4, 120, 70);
-    scene.image(set("tavrelo")->image(0), 12, 12, {scene.colour("Text")}, scene.all);
+    scene.image(set("tavrelo")->image(1), 14, 14, {scene.colour("Text")}, scene.all);
     // A knob frame over its shadow.
     scene.image(set("shadowknob")->image(1), 140, 10, {scene.colour("Shadow")}, scene.all);
     scene.image(set("knob")->image(60), 140, 10, {scene.colour("Knob"), scene.colour("Action")}, scene.all);

@@ -107,7 +107,7 @@ TEST(CImageSet, VersionsAndDamage) {
     // A body cut inside its second image keeps the first.
     auto cut = imageSetBody({}, {{0, 2}, {1, 2}});
     cut.resize(cut.size() - 3);
-    EXPECT_NE(set.loadFromMemory(cut.data(), static_cast<int32_t>(cut.size())), nullptr);
+    EXPECT_NE(firstEntry(set.loadFromMemory(cut.data(), static_cast<int32_t>(cut.size()))), "");
     EXPECT_NE(set.image(0), nullptr);
     EXPECT_EQ(set.image(1), nullptr);
 }
@@ -123,7 +123,7 @@ TEST(CDataSet, FileBodiesAreCopied) {
     EXPECT_EQ(set.image(0)->layers[0]->dataWidth, 2);
     EXPECT_NE(set.image(0)->layers[0]->block(), nullptr);
     std::remove(path.c_str());
-    EXPECT_NE(set.loadFromResource(CString("/nonexistent/none.is")), nullptr);
+    EXPECT_NE(firstEntry(set.loadFromResource(CString("/nonexistent/none.is"))), "");
 }
 
 TEST(CFont, BodyAndVersion) {

@@ -2,6 +2,7 @@
 // tile, a run-length image drawn at half opacity, and a line of glyph masks. Items = pixels.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -73,7 +74,9 @@ void Blend_Reference(benchmark::State& state) {
     uint32_t seed = 3;
     for (auto& v : a) v = static_cast<uint8_t>(nextRandom(seed));
     for (auto& v : b) v = static_cast<uint8_t>(nextRandom(seed));
-    const int64_t w = 19661;  // round(0.3 x 65536)
+    double weight = 0.3;  // a run-time weight, as the primitive receives it
+    benchmark::DoNotOptimize(weight);
+    const int64_t w = std::llround(weight * 65536);
     for (auto _ : state) {
         for (size_t i = 0; i < a.size(); ++i) {
             const int64_t old = a[i];

@@ -24,6 +24,69 @@ inline uint8_t blend(int32_t old, int32_t src, int64_t w, int32_t s) {
     return static_cast<uint8_t>(old + static_cast<int32_t>(((src - old) * w) >> s));
 }
 
+// One run of drawImage: count pixels from dst on, their stored bytes from data.
+struct RunContext {
+    const uint8_t* ramp;  // null only for 4-byte layers
+    int64_t strength;     // the global opacity C (1/32768 steps)
+};
+using RunFunction = void (*)(uint8_t* dst, const uint8_t* data, int32_t count, const RunContext& ctx);
+
+// D bytes per stored pixel, Op 1 (blended) or 2 (opaque), Global: the opacity factor applies.
+// Source colour: 1-byte layers ramp position 255, 2-byte layers the stored ramp position,
+// 4-byte layers the stored blue, green, red.
+template <int D, int Op, bool Global>
+void drawRun(uint8_t* dst, const uint8_t* data, int32_t count, const RunContext& ctx) {
+    constexpr int kStep = Op == 1 ? D : D - 1;
+    const uint8_t* ramp = ctx.ramp;
+    for (int32_t i = 0; i < count; ++i, dst += 4, data += kStep) {
+        int32_t sb, sg, sr;
+        if constexpr (D == 4) {
+            sb = data[0];
+            sg = data[1];
+            sr = data[2];
+        } else {
+            const int32_t p = D == 2 ? data[0] : 255;
+            sr = ramp[p];
+            sg = ramp[256 + p];
+            sb = ramp[512 + p];
+        }
+        if constexpr (Op == 1) {
+            const int32_t a = data[D - 1];
+            if (a == 0) continue;
+            if constexpr (Global) {
+                const int64_t w = ctx.strength * a;
+                dst[0] = blend(dst[0], sb, w, 23);
+                dst[1] = blend(dst[1], sg, w, 23);
+                dst[2] = blend(dst[2], sr, w, 23);
+            } else {
+                dst[0] = static_cast<uint8_t>(dst[0] + (((sb - dst[0]) * a) >> 8));
+                dst[1] = static_cast<uint8_t>(dst[1] + (((sg - dst[1]) * a) >> 8));
+                dst[2] = static_cast<uint8_t>(dst[2] + (((sr - dst[2]) * a) >> 8));
+            }
+        } else if constexpr (Global) {
+            dst[0] = blend(dst[0], sb, ctx.strength, 15);
+            dst[1] = blend(dst[1], sg, ctx.strength, 15);
+            dst[2] = blend(dst[2], sr, ctx.strength, 15);
+        } else {
+            dst[0] = static_cast<uint8_t>(sb);
+            dst[1] = static_cast<uint8_t>(sg);
+            dst[2] = static_cast<uint8_t>(sr);
+        }
+    }
+}
+
+template <int D>
+RunFunction runFunctionFor(int op, bool global) {
+    if (op == 1) return global ? &drawRun<D, 1, true> : &drawRun<D, 1, false>;
+    return global ? &drawRun<D, 2, true> : &drawRun<D, 2, false>;
+}
+
+RunFunction runFunction(int d, int op, bool global) {
+    if (d == 1) return runFunctionFor<1>(op, global);
+    if (d == 2) return runFunctionFor<2>(op, global);
+    return runFunctionFor<4>(op, global);
+}
+
 uint32_t readU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -127,13 +190,14 @@ void CLinearBitmap::xorRect(const CBitmapRect& rect, uint8_t fourth, uint8_t red
 void CLinearBitmap::blendRect(const CLinearBitmap& source, double weight,
                               const CBitmapRect& rect) {
     if (source.width != width || source.height != height || pixels == nullptr) return;
-    const int64_t w = roundHalfAway(weight * 65536.0);
+    // Weights outside 0..1 are not meaningful; kept inside, the sums fit 32 bits.
+    const int32_t w = static_cast<int32_t>(std::clamp<int64_t>(roundHalfAway(weight * 65536.0), 0, 65536));
     for (int32_t row = 0; row < rect.height; ++row) {
-        uint8_t* d = pixel(rect.x, rect.y + row);
-        const uint8_t* s = source.pixel(rect.x, rect.y + row);
+        uint8_t* __restrict d = pixel(rect.x, rect.y + row);
+        const uint8_t* __restrict s = source.pixel(rect.x, rect.y + row);
         const int32_t bytes = rect.width * 4;
         for (int32_t i = 0; i < bytes; ++i) {
-            const int64_t old = d[i];
+            const int32_t old = d[i];
             d[i] = static_cast<uint8_t>((old * 65536 + w * (s[i] - old) + 32768) >> 16);
         }
     }
@@ -176,14 +240,9 @@ void CLinearBitmap::drawImage(const CImageLayer& layer, int32_t x, int32_t y,
     }
     if (global && c <= 0) return;  // fully transparent: nothing changes
 
-    // Source colour of ramp position p (1-byte layers use position 255).
-    auto shade = [&](int32_t p, int32_t& r, int32_t& g, int32_t& b) {
-        r = ramp[p];
-        g = ramp[256 + p];
-        b = ramp[512 + p];
-    };
-    int32_t topR = 0, topG = 0, topB = 0;
-    if (ramp != nullptr) shade(255, topR, topG, topB);
+    const RunContext ctx{ramp, c};
+    const RunFunction blended = runFunction(d, 1, global);
+    const RunFunction opaque = runFunction(d, 2, global);
 
     for (int32_t r = firstRow; r < rows; ++r) {
         const uint32_t offset = readU32(block + 2 + 4 * r);
@@ -207,47 +266,15 @@ void CLinearBitmap::drawImage(const CImageLayer& layer, int32_t x, int32_t y,
             int32_t start = column;
             int32_t end = column + length;
             column = end;
-            if (end <= skipStart) continue;
+            if (op == 0 || end <= skipStart) continue;
             if (start < skipStart) {
                 data += static_cast<ptrdiff_t>(skipStart - start) * bytesPer;
                 start = skipStart;
             }
             if (end > visible) end = visible;
-            if (op == 0) continue;
-            uint8_t* px = rowStart + static_cast<ptrdiff_t>(left + start) * 4;
-            for (int32_t i = start; i < end; ++i, px += 4, data += bytesPer) {
-                int32_t sr = topR, sg = topG, sb = topB;
-                int32_t a = 255;
-                if (d == 2) {
-                    shade(data[0], sr, sg, sb);
-                } else if (d == 4) {
-                    sb = data[0];
-                    sg = data[1];
-                    sr = data[2];
-                }
-                if (op == 1) {
-                    a = data[d - 1];
-                    if (a == 0) continue;
-                    if (global) {
-                        const int64_t wgt = c * a;
-                        px[0] = blend(px[0], sb, wgt, 23);
-                        px[1] = blend(px[1], sg, wgt, 23);
-                        px[2] = blend(px[2], sr, wgt, 23);
-                    } else {
-                        px[0] = blend(px[0], sb, a, 8);
-                        px[1] = blend(px[1], sg, a, 8);
-                        px[2] = blend(px[2], sr, a, 8);
-                    }
-                } else if (global) {
-                    px[0] = blend(px[0], sb, c, 15);
-                    px[1] = blend(px[1], sg, c, 15);
-                    px[2] = blend(px[2], sr, c, 15);
-                } else {
-                    px[0] = static_cast<uint8_t>(sb);
-                    px[1] = static_cast<uint8_t>(sg);
-                    px[2] = static_cast<uint8_t>(sr);
-                }
-            }
+            if (end <= start) continue;
+            (op == 1 ? blended : opaque)(rowStart + static_cast<ptrdiff_t>(left + start) * 4, data,
+                                         end - start, ctx);
         }
     }
 }

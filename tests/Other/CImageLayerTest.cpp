@@ -13,8 +13,13 @@ namespace {
 
 // One row of n 32-bit pixels of the given alpha; byte 0 = 7.
 std::vector<uint8_t> rowOf(int n, uint8_t alpha) {
-    std::vector<uint8_t> px;
-    for (int i = 0; i < n; ++i) px.insert(px.end(), {7, 8, 9, alpha});
+    std::vector<uint8_t> px(static_cast<size_t>(n) * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = 7;
+        px[i + 1] = 8;
+        px[i + 2] = 9;
+        px[i + 3] = alpha;
+    }
     return px;
 }
 

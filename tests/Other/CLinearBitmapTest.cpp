@@ -142,5 +142,34 @@ TEST(CLinearBitmap, DrawImageClipsInsideRuns) {
     EXPECT_EQ(bmp.pixel(32, 0)[1], 0);
 }
 
+TEST(CLinearBitmap, DrawImageClipsRowsAndColumns) {
+    // A 4 x 3 direct-colour layer (D = 4) whose pixel (x, y) has red 10 y + x + 1, drawn at
+    // (-1, -1) into a 2 x 2 clip at (0, 0): only layer pixels (1..2, 1..2) land.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            px.push_back(0);
+            px.push_back(0);
+            px.push_back(static_cast<uint8_t>(10 * y + x + 1));
+            px.push_back(255);
+        }
+    CImageLayer layer;
+    layer.encode(1.0, 0, px.data(), 4, 3, 32, 0, 0, 0, 0, 0, 4, false);
+    CLinearBitmap bmp;
+    ASSERT_EQ(bmp.resize(4, 4), nullptr);
+    clearTo(bmp, 0);
+    bmp.drawImage(layer, -1, -1, {0, 0, 2, 2}, nullptr, 1.0, false);
+    EXPECT_EQ(bmp.pixel(0, 0)[2], 12);
+    EXPECT_EQ(bmp.pixel(1, 0)[2], 13);
+    EXPECT_EQ(bmp.pixel(0, 1)[2], 22);
+    EXPECT_EQ(bmp.pixel(1, 1)[2], 23);
+    EXPECT_EQ(bmp.pixel(2, 0)[2], 0);
+    EXPECT_EQ(bmp.pixel(0, 2)[2], 0);
+    // An empty clip draws nothing.
+    clearTo(bmp, 0);
+    bmp.drawImage(layer, 0, 0, {0, 0, 0, 4}, nullptr, 1.0, false);
+    EXPECT_EQ(bmp.pixel(0, 0)[2], 0);
+}
+
 }  // namespace
 }  // namespace qel::test

@@ -20,9 +20,10 @@ protected:
         }();
         (void)table;
         ASSERT_EQ(sharedRoot()->addChild(holder, CString("core:object"), CString("dyn"), false), nullptr);
+        const char* const names[3] = {"c0", "c1", "c2"};
         for (int i = 0; i < 3; ++i) {
             CObject* o = nullptr;
-            ASSERT_EQ(holder->addChild(o, CString("test:dynamic-color"), CString(("c" + std::to_string(i)).c_str()), false), nullptr);
+            ASSERT_EQ(holder->addChild(o, CString("test:dynamic-color"), CString(names[i]), false), nullptr);
             entries[i] = dynamic_cast<CDynamicColor*>(o);
             ASSERT_NE(entries[i], nullptr);
         }

@@ -42,6 +42,10 @@
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CStdEventBridge.h"
 #include "Sources/UI/CView.h"
+#include "Sources/UI/Resources/CBrushSetObject.h"
+#include "Sources/UI/Resources/CFontObject.h"
+#include "Sources/UI/Resources/CImageSetObject.h"
+#include "Sources/UI/Resources/CPaletteObject.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -244,6 +248,10 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
+    {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
+    {"font", &CFontObject::create, &CObject::buildClassTable},
+    {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
+    {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/UI/LayoutScale.h"
+#include "Sources/Other/CResourceScale.h"
 
 namespace qel {
 
@@ -44,6 +45,8 @@ double parseUiScale(const CString& text) {
 void loadUiScale() {
     g_globalUiScale = parseUiScale(g_localData.readString(CString("ui-scale"), CString("1.0")));
     setLayoutUiScale(g_globalUiScale);
+    // Resource bodies pick their scale variant from a sane copy of the factor.
+    setResourceScale(g_globalUiScale);
 }
 
 double globalUiScale() { return g_globalUiScale; }

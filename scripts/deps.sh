@@ -7,6 +7,8 @@ PACKAGES=(
   zlib1g-dev libfftw3-dev libx11-dev libxext-dev libpugixml-dev
   libfreetype-dev fonts-dejavu-core libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # Skin generator: SVG image sets rasterised with librsvg (cairo comes with it).
+  librsvg2-dev
 )
 # Audio files of tools/vsthost.
 PACKAGES+=(libsndfile1-dev)

@@ -1,0 +1,39 @@
+// CFontObject: the "font" tree object that loads the fonts of up to five styles.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "Sources/Core/CObject.h"
+#include "Sources/Other/CFont.h"
+
+namespace qel {
+
+class CClassTable;
+
+// Styles are children (plain objects) whose boolean "is-font-style" is true: the child's
+// "name" is the style ("bold", "bold-italic", "italic", "regular", "superscript") and its
+// "file" the font's resource name. A later child of the same style replaces an earlier one.
+//
+// Threads: loaded on the start-up thread; afterwards only read (GUI thread).
+class CFontObject : public CObject {
+public:
+    enum Style : int32_t { Bold = 0, BoldItalic = 1, Italic = 2, Regular = 3, Superscript = 4 };
+    static constexpr int32_t kStyleCount = 5;
+
+    static CObject* create(CClassTable* table);
+
+    // Base initChilds, then loads every style child in child order. An unknown style name
+    // ends loading with "Unknown font style '%1'."; a load error is returned with the partly
+    // loaded font left in its slot.
+    CError* initChilds() override;
+
+    // The style's font, else the "regular" font, else null.
+    CFont* getFont(int32_t style) const;
+
+private:
+    std::array<std::unique_ptr<CFont>, kStyleCount> fonts_;
+};
+
+}  // namespace qel

@@ -35,10 +35,11 @@ public:
     // open, when the source ends inside the zlib stream, when the zlib stream ends before
     // count bytes, or when the data are corrupt.
     CError* read(void* destination, int32_t count) override;
-    // Checks that the zlib stream ends where reading stopped: the rest of it must inflate to
-    // no byte, and its Adler-32 trailer must match. Fails as read() does, or when more data
-    // follow.
-    CError* readEnd();
+    // Inflates the rest of the zlib stream and drops it, so that its Adler-32 trailer is
+    // checked: up to maxExtra bytes may follow what was read (a reader takes exactly the length
+    // it was promised); more fail with "Compressed data longer than expected.". Fails as read()
+    // does.
+    CError* readEnd(int64_t maxExtra = 0);
     // Releases zlib's state. The stream counts as closed from the start of the call. Closing
     // a closed stream succeeds.
     CError* close();

@@ -227,13 +227,49 @@ TEST(CCompressedChunk, StreamShorterThanTheLengthFails) {
     }
 }
 
-TEST(CCompressedChunk, StreamLongerThanTheLengthFails) {
-    for (size_t extra : {1u, 1000u}) {
-        SCOPED_TRACE(extra);
-        const Bytes payload = semiCompressible(100 + extra, 2);
-        const ReadResult r = readChunk(handChunk(kAprs, 100, zlibCompress(payload)), kAprs);
-        EXPECT_EQ(r.message, "Compressed data longer than expected.");
+TEST(CCompressedChunk, StreamLongerThanTheLengthIsReadToTheLength) {
+    // Around the inline limit and the first payload room, which grows as data arrive.
+    for (size_t length : {5u, 32u, 100u, 65536u, 70000u}) {
+        for (size_t extra : {1u, 1000u, 200000u}) {
+            SCOPED_TRACE(testing::Message() << length << " + " << extra);
+            const Bytes payload = semiCompressible(length + extra, 2);
+            const ReadResult r =
+                readChunk(handChunk(kAprs, static_cast<uint32_t>(length), zlibCompress(payload)),
+                          kAprs);
+            EXPECT_EQ(r.message, "");
+            EXPECT_EQ(r.out, Bytes(payload.begin(), payload.begin() + static_cast<long>(length)));
+        }
     }
+    // The rest is still inflated for the trailer check, up to the reader's limit.
+    const Bytes chunk = handChunk(kAprs, 100, zlibCompress(semiCompressible(100 + 2000, 2)));
+    CByteBuffer out;
+    CMemoryReader reader(chunk.data(), static_cast<int32_t>(chunk.size()));
+    EXPECT_EQ(takeMessage(readCompressedData(reader, out, kAprs, 1000)),
+              "Compressed data longer than expected.");
+    Bytes damaged = handChunk(kAprs, 100, zlibCompress(semiCompressible(100 + 2000, 2)));
+    damaged.back() ^= 0x5A;
+    EXPECT_EQ(readChunk(damaged, kAprs).message, "zlib inflate error -3 (incorrect data check).");
+}
+
+TEST(CCompressedChunk, EmptyHeadReadsNothingPastIt) {
+    // Nothing, garbage, or a whole stream after a head of length 0: an empty payload each time.
+    const Bytes stream = zlibCompress(semiCompressible(100, 1));
+    for (const Bytes& rest : {Bytes{}, Bytes(5, 0xEE), stream}) {
+        const ReadResult r = readChunk(handChunk(kAprs, 0, rest), kAprs);
+        EXPECT_EQ(r.message, "");
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(CCompressedChunk, MemoryFollowsTheDataNotTheDeclaredLength) {
+    // A 20-byte chunk that promises 256 MiB: the read fails after a small first room.
+    // The message names the room asked for: the first 64 KiB, not the declared length.
+    const Bytes tiny =
+        handChunk(kAprs, kMaxCompressedDataLength, {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    ASSERT_EQ(tiny.size(), 20u);
+    const ReadResult r = readChunk(tiny, kAprs);
+    EXPECT_EQ(r.message, "Compressed data ended early (0 of 65536 bytes).");
+    EXPECT_TRUE(r.out.empty());
 }
 
 TEST(CCompressedChunk, CorruptStreamFailsWithZlibCodeAndText) {

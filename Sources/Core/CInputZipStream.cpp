@@ -2,13 +2,12 @@
 #include "Sources/Core/CInputZipStream.h"
 
 #include "Sources/Core/CError.h"
-#include "Sources/Core/CPoolAllocator.h"
+#include "Sources/Core/ZipBlockCache.h"
 
 namespace qel {
 
-CInputZipStream::CInputZipStream(int32_t bufferSize) {
-    buffer_.allocate(bufferSize > 0 ? bufferSize : kDefaultBufferSize);
-}
+CInputZipStream::CInputZipStream(int32_t bufferSize)
+    : buffer_(bufferSize > 0 ? bufferSize : kDefaultBufferSize) {}
 
 CInputZipStream::~CInputZipStream() {
     if (CError* e = close()) {
@@ -44,8 +43,8 @@ CError* CInputZipStream::open(CInputStream* source) {
         }
     }
     zlib_ = z_stream{};
-    zlib_.zalloc = zlibAlloc;
-    zlib_.zfree = zlibFree;
+    zlib_.zalloc = zlibCachedAlloc;
+    zlib_.zfree = zlibCachedFree;
     ended_ = false;
     if (buffer_.getData() == nullptr) {
         // A buffer the allocator could not supply is reported as zlib reports its own memory.

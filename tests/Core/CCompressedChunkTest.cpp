@@ -13,6 +13,7 @@
 #include "Sources/Core/CMemoryReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/COutputZipStream.h"
+#include "Sources/Core/ZipBlockCache.h"
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
@@ -383,6 +384,33 @@ TEST(CZipStreams, TargetFailuresArePassedOn) {
     CLimitedOutput target(200000);
     ASSERT_EQ(takeMessage(writeCompressedData(target, data, kAprs)), "");
     EXPECT_EQ(readChunk(target.written, kAprs).out, payload);
+}
+
+// --- the zip block cache ----------------------------------------------------------------------
+
+// Blocks given back are handed out again for the same size (so consecutive chunks reuse zlib's
+// state instead of faulting in fresh pages), and the cache keeps at most its block and byte
+// limits: the rest goes back to the allocator (a leak would show under the sanitizer build).
+TEST(ZipBlockCache, ReusesBlocksOfTheSameSizeWithinItsLimits) {
+    void* a = takeZipBlock(70000);
+    giveZipBlock(a, 70000);
+    EXPECT_EQ(takeZipBlock(70000), a);
+    void* b = takeZipBlock(5000);
+    giveZipBlock(b, 5000);
+    void* c = takeZipBlock(5001);  // another size: a block of its own
+    EXPECT_NE(c, b);
+    giveZipBlock(c, 5001);
+    giveZipBlock(a, 70000);
+    // Over the byte limit and the block limit: the surplus is freed, not kept.
+    std::vector<void*> many;
+    for (int32_t i = 0; i < kZipCacheBlocks + 4; ++i) many.push_back(takeZipBlock(200000));
+    for (void* block : many) giveZipBlock(block, 200000);
+    giveZipBlock(nullptr, 10);
+    // Two round trips one after the other read back the same (the second on cached blocks).
+    const Bytes payload = semiCompressible(100000, 12);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(readChunk(writeChunk(payload, kAprs), kAprs).out, payload) << round;
+    }
 }
 
 }  // namespace

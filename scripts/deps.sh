@@ -9,6 +9,9 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
 )
 
+# clang and its libFuzzer runtime: the fuzz targets (scripts/fuzz.sh).
+PACKAGES+=(clang libclang-rt-dev)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

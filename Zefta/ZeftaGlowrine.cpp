@@ -1,6 +1,7 @@
 // Glowrine tube-stage kernels: two soft-knee curves blended by a filtered control signal.
 #include "Zefta/ZeftaGlowrine.h"
 
+#include <algorithm>
 #include <numbers>
 
 namespace qel {
@@ -50,7 +51,9 @@ void ZEFTA_glowrine(CZEFTACall* call) {
         const double a = zeftaGlowrineCurve(ca, v);
         const double b = zeftaGlowrineCurve(cb, v);
         const double p = r + (control[i] - r) * k;
-        const double y = a - d0 + (b - a) * (p * m1 + m0);
+        // Held within the bound, so an unstable loop saturates instead of diverging.
+        const double y = std::clamp(a - d0 + (b - a) * (p * m1 + m0),
+                                    -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
         r = y;
         out[i] = y * norm;
     }

@@ -46,6 +46,12 @@ inline double zeftaGlowrineCurve(const ZEFTAKneeShape& c, double v) {
     return v + c.cy + std::sqrt(c.cy2 - d * d);
 }
 
+// Bound of the running value of ZEFTA_glowrine (120 dB above full scale). Its recursion feeds
+// the previous output back with the gain (b - a) * m1 * (1 - k), which settings inside the
+// parameter ranges can push above 1 for some input levels; the value then would grow to
+// infinity and NaN. Stable settings never come near the bound, so it changes nothing for them.
+inline constexpr double kZEFTAGlowrineRunningLimit = 1e6;
+
 // Process (operands: out, state, in, control; length n). Audio thread.
 void ZEFTA_glowrine(CZEFTACall* call);   // control blended with the previous output, normalised
 void ZEFTA_glowrine2(CZEFTACall* call);  // control minus its low-pass, make-up gain

@@ -15,6 +15,9 @@ PACKAGES+=(libsndfile1-dev)
 # Linux peers of the plug-in benchmark (bench_plugin).
 PACKAGES+=(lsp-plugins-vst)
 
+# clang and its libFuzzer runtime: the fuzz targets (scripts/fuzz.sh).
+PACKAGES+=(clang libclang-rt-dev)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -108,6 +108,18 @@ void CApplicationData::readValue(const CString& name, CByteBuffer& out, uint32_t
     }
 }
 
+void CApplicationData::readInitialValue(const CString& name, CByteBuffer& out,
+                                        uint32_t typeCode) {
+    out.clear();
+    CResourceReader resource;
+    CError* err = resource.open(joined(m_resourcePrefix, name), CResourceReader::Lookup::EmbeddedOnly);
+    if (err == nullptr) err = readCompressedData(resource, out, typeCode, kMaxAppDataLength);
+    if (err != nullptr) {
+        CError::destroy(err);
+        out.clear();
+    }
+}
+
 bool CApplicationData::readSources(const CString& name, CByteBuffer& out, uint32_t typeCode) {
     CFileReader file;
     auto openFile = [&](const CString& folder) {
@@ -138,7 +150,7 @@ bool CApplicationData::readSources(const CString& name, CByteBuffer& out, uint32
         source = &resource;
     }
 
-    CError* err = readCompressedData(*source, out, typeCode);
+    CError* err = readCompressedData(*source, out, typeCode, kMaxAppDataLength);
     const bool ok = err == nullptr;
     CError::destroy(err);
     if (file.isOpen()) {

@@ -30,7 +30,8 @@ struct CApplicationDataChange : CBridgeNotification {};
 // (local). A read that misses the cache takes the first of user, common, module file and the
 // embedded resource prefix + name (never a file in the current directory) that opens.
 //
-// Item file: exactly one compressed chunk (see CCompressedChunk.h) whose id is the type code.
+// Item file: exactly one compressed chunk (see CCompressedChunk.h) whose id is the type code,
+// holding at most kMaxAppDataLength bytes (items are small; only host chunks come larger).
 // A write goes to a temporary file in the user folder that is then renamed over the item's
 // file, so a failed write leaves the old file as it was. The user folder is created by the
 // first write; when that fails, writes are refused (and logged) for the life of the process
@@ -43,6 +44,9 @@ struct CApplicationDataChange : CBridgeNotification {};
 // file access included; notification runs after it is released, on the writing thread, under
 // the subject lock (an observer may read the store from its onNotify). The two stores are
 // independent. Not for the audio thread (file I/O, waits).
+// Largest payload of an item (16 MiB): a longer length field fails the read like a damaged item.
+constexpr uint32_t kMaxAppDataLength = 16u << 20;
+
 class CApplicationData : public CBridgeBase {
 public:
     // storeFolder ends with "/"; moduleSubFolder is empty or ends with "/".
@@ -60,6 +64,11 @@ public:
     // typeCode and, on success, cached; on failure a reload of a cached item of that type code
     // gives the cached bytes, anything else empty.
     void readValue(const CString& name, CByteBuffer& out, uint32_t typeCode, bool reload);
+
+    // out becomes the embedded initial contents of the item (resource prefix + name, read as one
+    // chunk with id typeCode), or empty when the module carries none or they do not read. Leaves
+    // the cache and the files alone: the fallback of a reader whose stored item is damaged.
+    void readInitialValue(const CString& name, CByteBuffer& out, uint32_t typeCode);
 
     // Caches a copy of data under typeCode (also when the file then cannot be written) and
     // rewrites the item's file; when the file was written, notifies the bridges of the item's

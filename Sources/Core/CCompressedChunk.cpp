@@ -3,12 +3,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CInputStream.h"
 #include "Sources/Core/CInputZipStream.h"
 #include "Sources/Core/COutputStream.h"
 #include "Sources/Core/COutputZipStream.h"
+#include "Sources/Core/CPoolAllocator.h"
 
 namespace qel {
 
@@ -18,6 +21,41 @@ constexpr int32_t kZipBufferSize = 32768;
 
 uint32_t lengthCheck(const uint8_t (&field)[4]) {
     return static_cast<uint32_t>(adler32(1, field, sizeof field));
+}
+
+// First room given to a payload; it doubles as inflated data arrive, up to the declared length.
+constexpr int32_t kFirstPayloadRoom = 65536;
+
+// Inflates exactly length bytes from zip into out. The length is outside data, so memory
+// follows the data that arrive instead of the length: a short stream under a large length
+// costs no more than what it inflates to (at most twice that). On failure out is empty.
+CError* inflateInto(CInputZipStream& zip, CByteBuffer& out, int32_t length) {
+    if (length <= CByteBuffer::kInlineBytes) {
+        out.allocate(length);
+        return zip.read(out.getData(), length);
+    }
+    out.clear();
+    uint8_t* block = nullptr;
+    int32_t room = 0;
+    while (room < length) {
+        const int32_t filled = room;
+        room = static_cast<int32_t>(
+            std::min<int64_t>(length, std::max<int64_t>(kFirstPayloadRoom, int64_t{room} * 2)));
+        auto* grown = static_cast<uint8_t*>(reallocBlock(block, static_cast<uint64_t>(room)));
+        if (grown == nullptr) {
+            freeBlock(block);
+            return QEL_ERROR("@qelstr_CInputStream_readCompressedData_Alloc Out of memory when "
+                             "reading compressed data (%1 bytes).",
+                             room);
+        }
+        block = grown;
+        if (CError* e = zip.read(block + filled, room - filled)) {
+            freeBlock(block);
+            return e;
+        }
+    }
+    out.adopt(block, length);
+    return nullptr;
 }
 
 }  // namespace
@@ -49,7 +87,9 @@ CError* writeCompressedData(COutputStream& stream, const CByteBuffer& data, uint
     return nullptr;
 }
 
-CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id) {
+CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
+                           uint32_t maxLength) {
+    maxLength = std::min(maxLength, kMaxCompressedDataLength);
     int32_t found = 0;
     if (CError* e = stream.readInt32(found)) {
         return QEL_PASS(e);
@@ -78,17 +118,15 @@ CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id) 
                             static_cast<uint32_t>(field[3]) << 24;
     // The length is outside data: it must not size a buffer before it is found sane. This
     // also rejects every length with the top bit set.
-    if (length > kMaxCompressedDataLength) {
+    if (length > maxLength) {
         return QEL_ERROR("@qelstr_CInputStream_readCompressedData_Length Invalid length encountered "
                          "when reading compressed data (%1, limit %2).",
-                         length, kMaxCompressedDataLength);
+                         length, maxLength);
     }
-    const auto count = static_cast<int32_t>(length);
-    if (out.allocate(count) == nullptr) {
+    // A payload of length 0 holds nothing to inflate; whatever follows the head is not read.
+    if (length == 0) {
         out.clear();
-        return QEL_ERROR("@qelstr_CInputStream_readCompressedData_Alloc Out of memory when reading "
-                         "compressed data (%1 bytes).",
-                         length);
+        return nullptr;
     }
 
     CInputZipStream zip(kZipBufferSize);
@@ -96,8 +134,8 @@ CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id) 
     if (err != nullptr) {
         return QEL_PASS(err);
     }
-    if ((err = zip.read(out.getData(), count)) != nullptr ||
-        (err = zip.readEnd()) != nullptr) {
+    if ((err = inflateInto(zip, out, static_cast<int32_t>(length))) != nullptr ||
+        (err = zip.readEnd(maxLength)) != nullptr) {
         err = QEL_PASS(err);
         if (CError* second = zip.close()) {
             reportError(second);

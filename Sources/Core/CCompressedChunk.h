@@ -41,8 +41,13 @@ CError* writeCompressedData(COutputStream& stream, const CByteBuffer& data, uint
 
 // Reads one chunk from stream into out. Fails when the id differs from id, when the length
 // check fails, when the length is above kMaxCompressedDataLength, or when the zlib stream is
-// short, long or corrupt. A failure before the length is accepted leaves out untouched; a
-// later one leaves out with the new length and undefined contents.
-CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id);
+// short or corrupt. Exactly the promised length is read: a stream that holds more is cut there
+// (up to maxLength more bytes are inflated and dropped, so that the stream's Adler-32 trailer
+// is still checked). A length of 0 reads nothing past the head. Memory grows with the inflated data, not with the declared length. A failure before the
+// length is accepted leaves out untouched; a later one leaves out empty.
+// maxLength lowers the accepted length for readers of small items (never above
+// kMaxCompressedDataLength).
+CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
+                           uint32_t maxLength = kMaxCompressedDataLength);
 
 }  // namespace qel

@@ -2,13 +2,12 @@
 #include "Sources/Core/CInputZipStream.h"
 
 #include "Sources/Core/CError.h"
-#include "Sources/Core/CPoolAllocator.h"
+#include "Sources/Core/ZipBlockCache.h"
 
 namespace qel {
 
-CInputZipStream::CInputZipStream(int32_t bufferSize) {
-    buffer_.allocate(bufferSize > 0 ? bufferSize : kDefaultBufferSize);
-}
+CInputZipStream::CInputZipStream(int32_t bufferSize)
+    : buffer_(bufferSize > 0 ? bufferSize : kDefaultBufferSize) {}
 
 CInputZipStream::~CInputZipStream() {
     if (CError* e = close()) {
@@ -44,8 +43,8 @@ CError* CInputZipStream::open(CInputStream* source) {
         }
     }
     zlib_ = z_stream{};
-    zlib_.zalloc = zlibAlloc;
-    zlib_.zfree = zlibFree;
+    zlib_.zalloc = zlibCachedAlloc;
+    zlib_.zfree = zlibCachedFree;
     ended_ = false;
     if (buffer_.getData() == nullptr) {
         // A buffer the allocator could not supply is reported as zlib reports its own memory.
@@ -101,16 +100,17 @@ CError* CInputZipStream::read(void* destination, int32_t count) {
     return nullptr;
 }
 
-CError* CInputZipStream::readEnd() {
+CError* CInputZipStream::readEnd(int64_t maxExtra) {
     if (source_ == nullptr) {
         return QEL_ERROR("@qelstr_CInputZipStream_read_NoStream Input stream not specified.");
     }
-    // What remains of the stream is at most its trailer; one spare byte of output shows
-    // whether data follow.
-    uint8_t spare = 0;
+    // The rest of the stream is inflated into a scratch block and dropped, so that its Adler-32
+    // trailer is checked: data beyond what was read are allowed, damage anywhere is not.
+    uint8_t scratch[4096];
+    int64_t extra = 0;
     while (!ended_) {
-        zlib_.next_out = &spare;
-        zlib_.avail_out = 1;
+        zlib_.next_out = scratch;
+        zlib_.avail_out = sizeof scratch;
         if (zlib_.avail_in == 0) {
             if (CError* e = refill()) {
                 return QEL_PASS(e);
@@ -121,7 +121,8 @@ CError* CInputZipStream::readEnd() {
             return QEL_ERROR("@qelstr_CInputZipStream_read_inflate zlib inflate error %1 (%2).", rc,
                              zlib_.msg);
         }
-        if (zlib_.avail_out == 0) {
+        extra += static_cast<int64_t>(sizeof scratch - zlib_.avail_out);
+        if (extra > maxExtra) {
             return QEL_ERROR("@qelstr_CInputZipStream_readEnd_MoreData Compressed data longer than expected.");
         }
         ended_ = rc == Z_STREAM_END;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CInputStream.h"
+#include "Sources/Core/ZipBlockCache.h"
 
 namespace qel {
 
@@ -14,7 +14,8 @@ namespace qel {
 // from the source but not used are not given back, so the source's position after the zlib
 // stream is undefined: the zlib stream must be the last thing in its source.
 // Closed from construction until open() succeeds. zlib's memory and the buffer come from the
-// pooled allocator. getData() answers null; readStreamed() is the base's (exactly count bytes).
+// pooled allocator through the thread's zip block cache (ZipBlockCache.h), so consecutive
+// streams reuse them. getData() answers null; readStreamed() is the base's (exactly count bytes).
 // Thread rule: one thread at a time; nothing here locks.
 class CInputZipStream : public CInputStream {
 public:
@@ -35,10 +36,11 @@ public:
     // open, when the source ends inside the zlib stream, when the zlib stream ends before
     // count bytes, or when the data are corrupt.
     CError* read(void* destination, int32_t count) override;
-    // Checks that the zlib stream ends where reading stopped: the rest of it must inflate to
-    // no byte, and its Adler-32 trailer must match. Fails as read() does, or when more data
-    // follow.
-    CError* readEnd();
+    // Inflates the rest of the zlib stream and drops it, so that its Adler-32 trailer is
+    // checked: up to maxExtra bytes may follow what was read (a reader takes exactly the length
+    // it was promised); more fail with "Compressed data longer than expected.". Fails as read()
+    // does.
+    CError* readEnd(int64_t maxExtra = 0);
     // Releases zlib's state. The stream counts as closed from the start of the call. Closing
     // a closed stream succeeds.
     CError* close();
@@ -47,7 +49,7 @@ private:
     // Refills the input buffer from the source; an exhausted source is the premature-end error.
     CError* refill();
 
-    CByteBuffer buffer_;
+    CZipBuffer buffer_;
     z_stream zlib_{};
     CInputStream* source_ = nullptr;
     bool ended_ = false;  // zlib reported the end of the stream

@@ -1,7 +1,9 @@
 // CObject: model and life cycle, class-table runs, attributes and bindings, release, paths.
 #include "Sources/Core/CObject.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CNotifyServer.h"
@@ -297,18 +299,31 @@ CError* CObject::drainDeferred() {
 
 CError* CObject::substituteBraces(const CString& name, CString& text, bool* replaced) {
     *replaced = false;
+    // Expansion depth of every code unit of the text: 0 for the stored text, one more than the
+    // deepest unit of the reference for the units a reference yields. A reference whose result
+    // brings a reference back (itself, directly or through other attributes) deepens on every
+    // pass, while independent references side by side stay at depth 1 however many they are.
+    std::vector<uint8_t> depth(static_cast<size_t>(text.length()), 0);
     for (int32_t steps = 0;; ++steps) {
         const int32_t open = findLastChar(text, '{');
         if (open < 0 || open == text.length() - 1) return nullptr;
         const int32_t close = findChar(text, '}', open + 1);
         if (close < 0) return nullptr;
-        if (steps >= kMaxBraceSubstitutions) {
-            // A reference whose result brings the reference back (directly or through other
-            // attributes) would expand without end.
+        const int32_t level =
+            1 + *std::max_element(depth.begin() + open, depth.begin() + close + 1);
+        if (level > kMaxBraceDepth) {
             return QEL_ERROR_NAMED(fullName,
                                    "@qelstr_CObject_setAttribute_Recursion Attribute '%1': "
-                                   "references expand in more than %2 steps (self-reference?).",
-                                   name, kMaxBraceSubstitutions);
+                                   "references nest deeper than %2 (self-reference?).",
+                                   name, kMaxBraceDepth);
+        }
+        if (steps >= kMaxBraceSubstitutions || text.length() > kMaxSubstitutedLength) {
+            // References that each yield several others grow the text exponentially with the
+            // depth: the work stays bounded.
+            return QEL_ERROR_NAMED(fullName,
+                                   "@qelstr_CObject_setAttribute_TooLarge Attribute '%1': "
+                                   "references expand to more than %2 steps or %3 characters.",
+                                   name, kMaxBraceSubstitutions, kMaxSubstitutedLength);
         }
         int32_t question = findChar(text, '?', open + 1);
         if (question < 0 || question > close) question = close;
@@ -331,6 +346,9 @@ CError* CObject::substituteBraces(const CString& name, CString& text, bool* repl
         append(next, result);
         append(next, mid(text, close + 1, -1));
         text = std::move(next);
+        depth.erase(depth.begin() + open, depth.begin() + close + 1);
+        depth.insert(depth.begin() + open, static_cast<size_t>(result.length()),
+                     static_cast<uint8_t>(level));
         *replaced = true;
     }
 }

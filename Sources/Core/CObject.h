@@ -215,8 +215,9 @@ public:
 
     // Stores text after brace substitution, parsed (integer, bool, empty or text); then the
     // handler (now or queued), then the observers. Read-only object or empty name: success,
-    // nothing done. A substitution that runs more than kMaxBraceSubstitutions replacements
-    // (a self-reference or a cycle) fails with an error and stores nothing.
+    // nothing done. References whose results nest more than kMaxBraceDepth expansions deep (a
+    // self-reference or a cycle) fail with an error and store nothing; so does a substitution
+    // of more than kMaxBraceSubstitutions replacements or kMaxSubstitutedLength code units.
     CError* setAttribute(const CString& name, const CString& text, bool runHandler);
     CError* setAttribute(const char* name, const char* text, bool runHandler);
     // Stores a copy of a typed value; a text value goes through brace substitution and, when
@@ -245,9 +246,12 @@ public:
     // binding cycle) fails with an error instead of recursing without end.
     CError* notifyAttrObservers(const CString& name, CAttributeValue* value);
 
-    // Limits that end self-references and cycles with an error.
-    static constexpr int32_t kMaxBraceSubstitutions = 256;
+    // Limits that end self-references and cycles with an error: nesting depths of expansions
+    // and of binding notifications; and a bound on the whole work of one substitution.
+    static constexpr int32_t kMaxBraceDepth = 32;
     static constexpr int32_t kMaxBindingDepth = 32;
+    static constexpr int32_t kMaxBraceSubstitutions = 4096;
+    static constexpr int32_t kMaxSubstitutedLength = 65536;
 
     // ---- Release and destruction -------------------------------------------------------------
 

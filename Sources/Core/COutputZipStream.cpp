@@ -2,13 +2,12 @@
 #include "Sources/Core/COutputZipStream.h"
 
 #include "Sources/Core/CError.h"
-#include "Sources/Core/CPoolAllocator.h"
+#include "Sources/Core/ZipBlockCache.h"
 
 namespace qel {
 
-COutputZipStream::COutputZipStream(int32_t bufferSize) {
-    buffer_.allocate(bufferSize > 0 ? bufferSize : kDefaultBufferSize);
-}
+COutputZipStream::COutputZipStream(int32_t bufferSize)
+    : buffer_(bufferSize > 0 ? bufferSize : kDefaultBufferSize) {}
 
 COutputZipStream::~COutputZipStream() {
     if (CError* e = close()) {
@@ -27,8 +26,8 @@ CError* COutputZipStream::open(COutputStream* target, int32_t level) {
         return QEL_PASS(e);
     }
     zlib_ = z_stream{};
-    zlib_.zalloc = zlibAlloc;
-    zlib_.zfree = zlibFree;
+    zlib_.zalloc = zlibCachedAlloc;
+    zlib_.zfree = zlibCachedFree;
     // A buffer the allocator could not supply is reported as zlib reports its own memory.
     const int rc = buffer_.getData() != nullptr ? deflateInit(&zlib_, level) : Z_MEM_ERROR;
     if (rc != Z_OK) {

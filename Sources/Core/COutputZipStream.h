@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
-#include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/COutputStream.h"
+#include "Sources/Core/ZipBlockCache.h"
 
 namespace qel {
 
 // Bytes written here leave as one zlib stream (RFC 1950: 2-byte header, deflate data,
 // Adler-32 trailer) in blocks of the buffer size, so a file target sees one system call per
 // block. Closed from construction until open() succeeds; close() finishes the zlib stream.
-// zlib's memory and the buffer come from the pooled allocator.
+// zlib's memory and the buffer come from the pooled allocator through the thread's zip block
+// cache (ZipBlockCache.h), so consecutive streams reuse them.
 // Thread rule: one thread at a time; nothing here locks.
 class COutputZipStream : public COutputStream {
 public:
@@ -38,7 +39,7 @@ public:
 private:
     void resetOutput();
 
-    CByteBuffer buffer_;
+    CZipBuffer buffer_;
     z_stream zlib_{};
     COutputStream* target_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Sources/Audio/Params/CAudioParamChange.h"
@@ -110,6 +111,15 @@ TEST(CAudioParamChange, StringStreamFormRenumbersKeysBeforeTheItemSet) {
     EXPECT_EQ(texts, (std::vector<std::string>{"x", "t8", "t9"}));
 }
 
+// Loads a change from bytes; the message (or "<no error>") and the values the holder kept.
+std::pair<std::string, int32_t> loadChange(const Bytes& bytes) {
+    CAudioParamChangeData holder;
+    CAudioParamChange back;
+    CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    std::string text = message(back.load(holder, reader));
+    return {text, holder.values.count()};
+}
+
 TEST(CAudioParamChange, DamagedStreamFormsFail) {
     const Image header = Image().i32(0).i32(0);
     struct Case {
@@ -119,12 +129,12 @@ TEST(CAudioParamChange, DamagedStreamFormsFail) {
     };
     const Case cases[] = {
         {"negative count", Image(header).i32(-1).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0).bytes,
-         "Invalid count -1 in data set."},
+         "Change record out of range (group 0, elements 0 + -1)."},
         {"huge count",
          Image(header).i32(1 << 30).i32(0).i32(4).i32(0).i32(0).i32(0).i32(0).f64(1).bytes,
-         "Invalid count 4294967296 in data set."},
+         "Change record out of range (group 0, elements 0 + 1073741824)."},
         {"element size 0", Image(header).i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0).bytes,
-         "Invalid element size 0 in change record."},
+         "Invalid format in change record (esize=0, dtype=0)."},
         {"key without item",
          Image(header)
              .i32(1)
@@ -145,11 +155,54 @@ TEST(CAudioParamChange, DamagedStreamFormsFail) {
          Image(header).i32(2).i32(0).i32(1).i32(0).i32(0).i32(0).i32(0).f64(1).bytes,
          "Count 2 exceeds the 8 bytes left in the data set."},
     };
+    for (const Case& c : cases) EXPECT_EQ(loadChange(c.bytes).first, c.expected) << c.what;
+}
+
+// Group and element indexes, data types and element sizes are refused as a definition and a
+// storage would refuse them, before anything is sized by them.
+TEST(CAudioParamChange, LoadRefusesWhatNoParameterCouldHold) {
+    // group, first, count, truncate, esize, dtype, single group, single element, defVersion
+    const auto head = [](int32_t group, int32_t first, int32_t count, int32_t esize,
+                         int32_t dtype) {
+        return Image().i32(group).i32(first).i32(count).i32(0).i32(esize).i32(dtype).i32(0).i32(
+            0).i32(1);
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"group INT32_MAX (36-byte record)", head(INT32_MAX, 0, 0, 1, 0).bytes,
+         "Change record out of range (group 2147483647, elements 0 + 0)."},
+        {"group 10000000", head(10000000, 0, 0, 1, 0).bytes,
+         "Change record out of range (group 10000000, elements 0 + 0)."},
+        {"group past the last", head(kParamMaxGroups, 0, 0, 1, 0).bytes,
+         "Change record out of range (group 256, elements 0 + 0)."},
+        {"negative group", head(-2, 0, 0, 1, 0).bytes,
+         "Change record out of range (group -2, elements 0 + 0)."},
+        {"first element 0x7FFFFFFE", head(0, 0x7FFFFFFE, 0, 1, 0).bytes,
+         "Change record out of range (group 0, elements 2147483646 + 0)."},
+        {"whole set from a far element", head(9999, 0x7FFFFFFE, 1, 1, 0).f64(1).bytes,
+         "Change record out of range (group 9999, elements 2147483646 + 1)."},
+        {"elements x size past a group", head(0, 0, 257, kParamMaxElementSize, 0).bytes,
+         "Change record out of range (group 0, elements 0 + 257)."},
+        {"negative first", head(0, -1, 1, 1, 0).f64(1).bytes,
+         "Change record out of range (group 0, elements -1 + 1)."},
+        {"data type 3", head(0, 0, 1, 1, 3).i32(1).i32(0).bytes,
+         "Invalid format in change record (esize=1, dtype=3)."},
+        {"text of element size 2", head(9999, 0, 17, 2, 1).bytes,
+         "Invalid format in change record (esize=2, dtype=1)."},
+        {"huge element size", head(0, 0, 0, INT32_MAX, 0).bytes,
+         "Invalid format in change record (esize=2147483647, dtype=0)."},
+    };
     for (const Case& c : cases) {
-        CAudioParamChangeData holder;
-        CAudioParamChange back;
-        CMemoryReader reader(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-        EXPECT_EQ(message(back.load(holder, reader)), c.expected) << c.what;
+        EXPECT_EQ(loadChange(c.bytes), std::make_pair(std::string(c.expected), 0)) << c.what;
+    }
+    // The edges themselves are taken.
+    for (const Image& edge : {Image(head(kParamMaxGroups - 1, 0, 1, 1, 0)).f64(2),
+                              Image(head(0, kParamMaxGroupValues - 1, 1, 1, 0)).f64(2)}) {
+        EXPECT_EQ(loadChange(edge.bytes).first, "<no error>");
     }
 }
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "tests/Audio/ConverterTestUtil.h"
 #include "tests/Core/StreamTestUtil.h"
@@ -289,35 +293,59 @@ TEST_F(PresetConverter, EmptyListsGiveNoStatesAndReserve) {
     }
 }
 
-TEST_F(PresetConverter, ShortOrDamagedItemsStopTheLoading) {
+// A damaged stored list is logged and replaced by the list the module carries, or by no
+// states without one: it never fails the init (which would take the shared tree down).
+TEST_F(PresetConverter, DamagedItemsAreLoggedAndFallBackToTheInitialList) {
+    const std::string logPath = folders.path() + "/log.txt";
+    setDebugLogPath(logPath.c_str());
+    const auto logText = [&] {
+        std::ifstream file(logPath, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
     store(g_localData, "two-bytes", bytes(std::string("\x01\x00", 2)));
     CByteBuffer cut = presetList({{"QLCP:Off", "QLCP:On"}});
     store(g_localData, "cut-bank", bytes(std::string(reinterpret_cast<const char*>(cut.getData()),
                                                      cut.getLength() - 2)));
-    for (const char* name : {"two-bytes", "cut-bank"}) {
+    // A bank that claims two presets while it holds one.
+    CByteBuffer miscounted = presetList({{"QLCP:Only"}});
+    miscounted.getData()[8] = 2;
+    store(g_localData, "miscounted", miscounted);
+    for (const char* name : {"two-bytes", "cut-bank", "miscounted"}) {
         CError* err = nullptr;
-        make(name, &err);
-        ASSERT_NE(err, nullptr) << name;
-        bool hasOwnLocation = false;
-        for (int32_t i = 1; i < err->count(); ++i) {
-            const std::string entry = str(err->entry(i));
-            if (entry.find("Sources/Audio/Converters/CAudioParamConverterPreset.cpp") !=
-                    std::string::npos &&
-                entry.find(name) != std::string::npos) {
-                hasOwnLocation = true;
-            }
-        }
-        EXPECT_TRUE(hasOwnLocation) << name;
-        // The short item fails in the memory reader; the cut bank in the bank reader, whose
-        // wording is its own.
-        const std::string message = objtest::takeMessage(err);
-        if (std::string(name) == "two-bytes") {
-            EXPECT_NE(message.find("Premature end of memory resource"), std::string::npos)
-                << message;
-        } else {
-            EXPECT_FALSE(message.empty());
-        }
+        CAudioParamConverterPreset* c = make(name, &err);
+        ASSERT_EQ(err, nullptr) << name << ": " << objtest::takeMessage(err);
+        EXPECT_TRUE(c->stateNames.isEmpty()) << name;
+        EXPECT_EQ(text(*c, range(0, 3), 0, 0), "Reserve") << name;
+        // The log names the converter's source and its name.
+        const std::string log = logText();
+        EXPECT_NE(log.find("CAudioParamConverterPreset.cpp"), std::string::npos) << log;
+        EXPECT_NE(log.find(name), std::string::npos) << log;
     }
+    EXPECT_NE(logText().find("Premature end of memory resource"), std::string::npos);
+
+    // With an embedded initial list of the same name, its titles stand in.
+    CMemoryWriteBuffer chunk;
+    ASSERT_EQ(writeCompressedData(chunk, presetList({{"QLCP:Initial", "QLCP:Second"}}),
+                                  chunkId("alst")),
+              nullptr);
+    CByteBuffer body;
+    chunk.getData(body, true);
+    std::vector<uint8_t> blob(4);
+    const auto length = static_cast<uint32_t>(body.getLength());
+    for (int k = 0; k < 4; ++k) blob[k] = static_cast<uint8_t>(length >> (8 * k));
+    blob.insert(blob.end(), body.getData(), body.getData() + body.getLength());
+    const CResourceEntry table[] = {{blob.data(), "AppDataLocal_miscounted"}, {nullptr, nullptr}};
+    CResourceReader::setResourceTable(table);
+    CResourceReader::fillResourceMap();
+    CError* err = nullptr;
+    CAudioParamConverterPreset* c = make("miscounted", &err);
+    CResourceReader::setResourceTable(nullptr);
+    CResourceReader::freeResourceMap();
+    setDebugLogPath(nullptr);
+    ASSERT_EQ(err, nullptr) << objtest::takeMessage(err);
+    EXPECT_EQ(names(c->stateNames), (std::vector<std::string>{"Initial", "Second"}));
 }
 
 // ---- Text -----------------------------------------------------------------------------------

@@ -48,6 +48,8 @@ TEST_F(CAudioParamDefTest, ValidationErrors) {
     const Case cases[] = {
         {{{"element-size", "0"}}, "Invalid element size 0 specified."},
         {{{"element-size", "-1"}}, "Invalid element size -1 specified."},
+        {{{"element-size", "2147483647"}}, "Invalid element size 2147483647 specified."},
+        {{{"element-size", "257"}}, "Invalid element size 257 specified."},
         {{{"element-size", "2"}, {"data-type", "string"}},
          "Invalid element size 2 for non-float data specified."},
         {{{"element-size", "2"}, {"min-values", "0 0"}, {"max-values", "1 1"}},

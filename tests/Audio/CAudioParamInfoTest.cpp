@@ -142,9 +142,18 @@ TEST_F(CAudioParamInfoTest, DamagedDataSetsFail) {
         const char* expected;
     };
     const Case cases[] = {
-        {"element size 0", head(0, 0).i32(0).bytes, "Invalid element size 0 in data set."},
+        {"element size 0", head(0, 0).i32(0).bytes,
+         "Invalid format in data set (esize=0, dtype=0)."},
         {"huge element size", head(INT32_MAX, 0).str("shared::real").f64(0).f64(1).bytes,
-         "Count 2147483647 exceeds the 32 bytes left in the data set."},
+         "Invalid format in data set (esize=2147483647, dtype=0)."},
+        {"data type 3", head(1, 3).str("shared::text").f64(0).f64(1).i32(0).bytes,
+         "Invalid format in data set (esize=1, dtype=3)."},
+        {"text of element size 2", head(2, 1).str("shared::text").f64(0).f64(1).bytes,
+         "Invalid format in data set (esize=2, dtype=1)."},
+        {"groups past the limit",
+         head(1, 0).str("shared::real").f64(0).f64(1).i32(kParamMaxGroups + 1).raw(
+             Bytes(4 * (kParamMaxGroups + 1), 0)).bytes,
+         "Count 257 exceeds the limit 256 of the data set."},
         {"unknown converter", head(1, 0).str("shared::plain").f64(0).f64(1).i32(0).bytes,
          "Audio parameter converter 'shared::plain' not found."},
         {"huge group count", head(1, 0).str("shared::real").f64(0).f64(1).i32(INT32_MAX).bytes,

@@ -130,6 +130,55 @@ TEST(CAudioParamStorage, OrdinaryChangesExtendTruncateAndRefuseOtherFormats) {
     EXPECT_EQ(s.groupCount(), 6);
 }
 
+// Group and element indexes beyond what any parameter can hold, and formats no definition
+// allows, are ignored before anything is sized by them.
+TEST(CAudioParamStorage, ChangesBeyondTheHolderLimitsAreIgnored) {
+    CAudioParamStorage s;
+    s.applyChange(change(numericFormat(), CAudioParamChange::kWholeSet, 0, {1, 2}));
+    const std::vector<double> one{7};
+    struct Case {
+        const char* what;
+        int32_t group;
+        int32_t first;
+    };
+    const Case cases[] = {{"group INT32_MAX", INT32_MAX, 0},
+                          {"group 10000000", 10000000, 0},
+                          {"group past the last", kParamMaxGroups, 0},
+                          {"first 0x7FFFFFFE", 0, 0x7FFFFFFE},
+                          {"first past a group", 0, kParamMaxGroupValues + 1},
+                          {"whole set from a far element", CAudioParamChange::kWholeSet,
+                           kParamMaxGroupValues + 1}};
+    for (const Case& c : cases) {
+        for (int32_t count : {0, 1}) {
+            CAudioParamChange ch = change(numericFormat(), c.group, c.first, one);
+            ch.count = count;
+            s.applyChange(ch);
+            EXPECT_EQ(s.groupCount(), 1) << c.what;
+            EXPECT_EQ(group(s, 0), (std::vector<double>{1, 2})) << c.what;
+        }
+    }
+    // A text change of element size 2 (17 keys) would read two doubles per key.
+    CAudioParamData items;
+    std::vector<double> keys;
+    for (int k = 0; k < 17; ++k) keys.push_back(items.addString(CString("w")));
+    CAudioParamFormat wide = stringFormat();
+    wide.esize = 2;
+    CAudioParamChange text = change(stringFormat(), CAudioParamChange::kWholeSet, 0, keys, true,
+                                    &items);
+    text.format = wide;
+    s.applyChange(text);
+    EXPECT_TRUE(s.format().isNumeric());
+    EXPECT_EQ(group(s, 0), (std::vector<double>{1, 2}));
+
+    // The last group and the last element are taken.
+    s.applyChange(change(numericFormat(), kParamMaxGroups - 1, 0, one));
+    EXPECT_EQ(s.groupCount(), kParamMaxGroups);
+    s.applyChange(change(numericFormat(), 1, kParamMaxGroupValues - 1, one));
+    EXPECT_EQ(s.elementCount(1), kParamMaxGroupValues);
+    s.setGroupCount(INT32_MAX);
+    EXPECT_EQ(s.groupCount(), kParamMaxGroups);
+}
+
 TEST(CAudioParamStorage, ChangesBuiltFromTheStorageItselfAreSafe) {
     // A reset copies the element defaults (and their items) into group 0 of the same storage.
     CAudioParamStorage s;
@@ -364,6 +413,13 @@ TEST(CAudioParamStorage, UnsizedStreamsGrowWithTheData) {
     ASSERT_EQ(message(s.load(reader)), "<no error>");
     ASSERT_EQ(s.elementCount(0), n);
     for (int32_t i = 0; i < n; ++i) ASSERT_EQ(s.groupValues(0)[i], i) << i;
+
+    // Counts beyond what a parameter can hold fail before anything is sized.
+    paramtest::UnsizedReader groups(Image().i32(1).i32(1).i32(0).i32(kParamMaxGroups + 1).bytes);
+    EXPECT_EQ(message(s.load(groups)), "Count 257 exceeds the limit 256 of the data set.");
+    paramtest::UnsizedReader elements(
+        Image().i32(1).i32(1).i32(0).i32(1).i32(kParamMaxGroupValues + 1).bytes);
+    EXPECT_EQ(message(s.load(elements)), "Count 65537 exceeds the limit 65536 of the data set.");
 
     // Huge counts fail at the end of the data instead of sizing up front.
     paramtest::UnsizedReader huge(Image().i32(1).i32(1).i32(0).i32(INT32_MAX).i32(1).f64(1).bytes);

@@ -73,6 +73,18 @@ TEST_F(ParamFixture, ChangesPastTheEndExtendTheGroup) {
     EXPECT_EQ(group(p->currentValues, 3), (std::vector<double>{10, 8}));
 }
 
+// Changes beyond what a parameter can hold leave it alone: no group or element is created for
+// them and nothing is sized by their indexes.
+TEST_F(ParamFixture, ChangesBeyondTheHolderLimitsChangeNothing) {
+    set(INT32_MAX, 0, {});
+    set(10000000, 0, {7});
+    set(0, 0x7FFFFFFE, {7});
+    set(1, kParamMaxGroupValues + 1, {});
+    EXPECT_EQ(p->currentValues.groupCount(), 2);
+    EXPECT_EQ(group(p->currentValues, 0), (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(group(p->currentValues, 1), (std::vector<double>{1, 2}));
+}
+
 TEST_F(ParamFixture, ResetsToDefaultsAndElementDefaults) {
     set(0, 0, {1, 1, 1, 1});
     set(2, 0, {5});

@@ -139,6 +139,14 @@ TEST(CAudioPresetBankTest, DamagedCountsFailWithoutChangingTheBank) {
         cases.push_back({"count beyond the bytes left", b, "Count 2147483647"});
     }
     {
+        // More presets than a bank may hold, all present as empty bodies (8 bytes each).
+        Bytes b;
+        putStr(b, "Bank");
+        putU32(b, kMaxBankPresets + 1);
+        putBytes(b, Bytes(8 * (kMaxBankPresets + 1), 0));
+        cases.push_back({"count beyond the bank limit", b, "Count 1025 exceeds the limit 1024"});
+    }
+    {
         // A damaged second preset: its one entry claims more bytes than remain.
         CAudioPresetBank source;
         fillBank(source, 1);
@@ -161,6 +169,16 @@ TEST(CAudioPresetBankTest, DamagedCountsFailWithoutChangingTheBank) {
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.what << ": " << message;
         EXPECT_EQ(body(bank), before) << c.what;
     }
+}
+
+TEST(CAudioPresetBankTest, LargestBankReadsBack) {
+    Bytes b;
+    putStr(b, "Bank");
+    putU32(b, kMaxBankPresets);
+    putBytes(b, Bytes(8 * kMaxBankPresets, 0));
+    CAudioPresetBank bank;
+    EXPECT_EQ(takeMessage(readFrom(bank, b)), "<no error>");
+    EXPECT_EQ(bank.presetCount(), kMaxBankPresets);
 }
 
 TEST(CAudioPresetBankTest, ForeignPresetMakesBankIncompatible) {

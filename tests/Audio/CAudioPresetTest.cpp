@@ -214,6 +214,12 @@ TEST(CAudioPresetTest, HugeCountsAndLengthsFailBeforeSizingAnything) {
         cases.push_back({"block length beyond the bytes left", b, "Count 2147483632"});
     }
     {
+        // More entries than any registry has parameters, each a valid empty entry.
+        Bytes b = header(kMaxPresetEntries + 1);
+        putBytes(b, Bytes(8 * (kMaxPresetEntries + 1), 0));
+        cases.push_back({"entry count beyond the limit", b, "Count 4097 exceeds the limit 4096"});
+    }
+    {
         Bytes b;
         putU32(b, 61441);
         cases.push_back({"name longer than 61440 bytes", b, "String length 61441 too long"});

@@ -27,27 +27,12 @@
 #include "Sources/Core/CObjectFactory.h"
 #include "Sources/Core/CResourceReader.h"
 #include "kRegistryTrees.h"
+#include "tests/Audio/RegistryRows.h"
 #include "tests/Core/LinksTestUtil.h"
 #include "tests/Core/ObjectTestUtil.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel::regtreetest {
-
-inline CObject* createUndo(CClassTable* table) {
-    return CObject::createObject<CAudioParamUndo>(table);
-}
-
-inline const CCreatorEntry kRows[] = {
-    {"audio:audio-env", &CAudioEnv::create, &CObject::buildClassTable},
-    {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::buildClassTable},
-    {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::buildClassTable},
-    {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
-    {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},
-    {"audio:param-registry", &CAudioParamRegistry::create, &CObject::buildClassTable},
-    {"core:object", &CObject::create, &CObject::buildClassTable},
-    {"test:undo", &createUndo, &CObject::buildClassTable},
-    {nullptr, nullptr, nullptr},
-};
 
 inline std::vector<uint8_t> bytesOf(CMemoryWriteBuffer& out) {
     CByteBuffer bytes;

@@ -1,6 +1,7 @@
 // Tests of the application data stores: look-up order, cache, keys, safe rewrite, refused writes, notification.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,6 +230,23 @@ TEST_F(CApplicationDataTest, CacheServesWrittenItemsWithoutTheFileAndChecksTheTy
     EXPECT_TRUE(out.isEmpty());
     store.readValue(CString("typed"), out, kData, false);
     EXPECT_EQ(str(out), "data");
+}
+
+// Items are small: a file whose chunk declares more than kMaxAppDataLength bytes reads as a
+// damaged item (empty) instead of sizing memory for it, while one at the limit still reads.
+TEST_F(CApplicationDataTest, ItemsLongerThanTheItemLimitReadAsDamaged) {
+    CLocalData store;
+    store.writeValue(CString("first"), bytesOf("x"), nullptr, kData);  // makes the user folder
+    CByteBuffer big;
+    for (uint32_t length : {kMaxAppDataLength, kMaxAppDataLength + 1}) {
+        std::memset(big.allocate(static_cast<int32_t>(length)), 'x', length);
+        const std::string name = "big" + std::to_string(length);
+        writeChunkFile(userDir() + name, big, kData);
+        CByteBuffer out;
+        store.readValue(CString(name.c_str()), out, kData, false);
+        EXPECT_EQ(out.getLength(), length == kMaxAppDataLength ? static_cast<int32_t>(length) : 0)
+            << length;
+    }
 }
 
 TEST_F(CApplicationDataTest, MissingItemsAreLookedForAgainAndReloadFallsBackToTheCache) {

@@ -13,6 +13,7 @@
 #include "Sources/Core/CMemoryReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/COutputZipStream.h"
+#include "Sources/Core/ZipBlockCache.h"
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
@@ -227,13 +228,49 @@ TEST(CCompressedChunk, StreamShorterThanTheLengthFails) {
     }
 }
 
-TEST(CCompressedChunk, StreamLongerThanTheLengthFails) {
-    for (size_t extra : {1u, 1000u}) {
-        SCOPED_TRACE(extra);
-        const Bytes payload = semiCompressible(100 + extra, 2);
-        const ReadResult r = readChunk(handChunk(kAprs, 100, zlibCompress(payload)), kAprs);
-        EXPECT_EQ(r.message, "Compressed data longer than expected.");
+TEST(CCompressedChunk, StreamLongerThanTheLengthIsReadToTheLength) {
+    // Around the inline limit and the first payload room, which grows as data arrive.
+    for (size_t length : {5u, 32u, 100u, 65536u, 70000u}) {
+        for (size_t extra : {1u, 1000u, 200000u}) {
+            SCOPED_TRACE(testing::Message() << length << " + " << extra);
+            const Bytes payload = semiCompressible(length + extra, 2);
+            const ReadResult r =
+                readChunk(handChunk(kAprs, static_cast<uint32_t>(length), zlibCompress(payload)),
+                          kAprs);
+            EXPECT_EQ(r.message, "");
+            EXPECT_EQ(r.out, Bytes(payload.begin(), payload.begin() + static_cast<long>(length)));
+        }
     }
+    // The rest is still inflated for the trailer check, up to the reader's limit.
+    const Bytes chunk = handChunk(kAprs, 100, zlibCompress(semiCompressible(100 + 2000, 2)));
+    CByteBuffer out;
+    CMemoryReader reader(chunk.data(), static_cast<int32_t>(chunk.size()));
+    EXPECT_EQ(takeMessage(readCompressedData(reader, out, kAprs, 1000)),
+              "Compressed data longer than expected.");
+    Bytes damaged = handChunk(kAprs, 100, zlibCompress(semiCompressible(100 + 2000, 2)));
+    damaged.back() ^= 0x5A;
+    EXPECT_EQ(readChunk(damaged, kAprs).message, "zlib inflate error -3 (incorrect data check).");
+}
+
+TEST(CCompressedChunk, EmptyHeadReadsNothingPastIt) {
+    // Nothing, garbage, or a whole stream after a head of length 0: an empty payload each time.
+    const Bytes stream = zlibCompress(semiCompressible(100, 1));
+    for (const Bytes& rest : {Bytes{}, Bytes(5, 0xEE), stream}) {
+        const ReadResult r = readChunk(handChunk(kAprs, 0, rest), kAprs);
+        EXPECT_EQ(r.message, "");
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(CCompressedChunk, MemoryFollowsTheDataNotTheDeclaredLength) {
+    // A 20-byte chunk that promises 256 MiB: the read fails after a small first room.
+    // The message names the room asked for: the first 64 KiB, not the declared length.
+    const Bytes tiny =
+        handChunk(kAprs, kMaxCompressedDataLength, {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    ASSERT_EQ(tiny.size(), 20u);
+    const ReadResult r = readChunk(tiny, kAprs);
+    EXPECT_EQ(r.message, "Compressed data ended early (0 of 65536 bytes).");
+    EXPECT_TRUE(r.out.empty());
 }
 
 TEST(CCompressedChunk, CorruptStreamFailsWithZlibCodeAndText) {
@@ -347,6 +384,33 @@ TEST(CZipStreams, TargetFailuresArePassedOn) {
     CLimitedOutput target(200000);
     ASSERT_EQ(takeMessage(writeCompressedData(target, data, kAprs)), "");
     EXPECT_EQ(readChunk(target.written, kAprs).out, payload);
+}
+
+// --- the zip block cache ----------------------------------------------------------------------
+
+// Blocks given back are handed out again for the same size (so consecutive chunks reuse zlib's
+// state instead of faulting in fresh pages), and the cache keeps at most its block and byte
+// limits: the rest goes back to the allocator (a leak would show under the sanitizer build).
+TEST(ZipBlockCache, ReusesBlocksOfTheSameSizeWithinItsLimits) {
+    void* a = takeZipBlock(70000);
+    giveZipBlock(a, 70000);
+    EXPECT_EQ(takeZipBlock(70000), a);
+    void* b = takeZipBlock(5000);
+    giveZipBlock(b, 5000);
+    void* c = takeZipBlock(5001);  // another size: a block of its own
+    EXPECT_NE(c, b);
+    giveZipBlock(c, 5001);
+    giveZipBlock(a, 70000);
+    // Over the byte limit and the block limit: the surplus is freed, not kept.
+    std::vector<void*> many;
+    for (int32_t i = 0; i < kZipCacheBlocks + 4; ++i) many.push_back(takeZipBlock(200000));
+    for (void* block : many) giveZipBlock(block, 200000);
+    giveZipBlock(nullptr, 10);
+    // Two round trips one after the other read back the same (the second on cached blocks).
+    const Bytes payload = semiCompressible(100000, 12);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(readChunk(writeChunk(payload, kAprs), kAprs).out, payload) << round;
+    }
 }
 
 }  // namespace

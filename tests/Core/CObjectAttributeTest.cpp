@@ -129,7 +129,7 @@ TEST_F(ObjectAttributeTest, SelfReferenceEndsWithAnErrorInsteadOfEndlessExpansio
     view->attributes.getOrInsertCStr("loop").setFromText("<{loop}>");
     CError* err = view->setAttribute("copy", "{loop}", true);
     ASSERT_NE(err, nullptr);
-    EXPECT_NE(takeMessage(err).find("references expand in more than"), std::string::npos);
+    EXPECT_NE(takeMessage(err).find("references nest deeper than 32"), std::string::npos);
     EXPECT_EQ(view->attributes.find("copy"), nullptr);  // nothing stored
     // Two attributes that lead to each other.
     window->attributes.getOrInsertCStr("p").setFromText("{q}");
@@ -137,11 +137,47 @@ TEST_F(ObjectAttributeTest, SelfReferenceEndsWithAnErrorInsteadOfEndlessExpansio
     err = view->setAttribute("r", "{p}", true);
     ASSERT_NE(err, nullptr);
     CError::destroy(err);
-    // Many legitimate references still expand.
-    std::string many;
-    for (int i = 0; i < 100; ++i) many += "{color}";
-    ASSERT_EQ(view->setAttribute("many", many.c_str(), true), nullptr);
-    EXPECT_EQ(view->getAttrString("many").length(), 300);
+    // Independent references side by side are not nesting: 257 and more expand.
+    // (Kept below 2 KB of text: longer strings would take up pooled size classes that the
+    // allocator tests of this binary look for untouched.)
+    for (int count : {100, 257}) {
+        std::string many;
+        for (int i = 0; i < count; ++i) many += "{color}";
+        ASSERT_EQ(view->setAttribute("many", many.c_str(), true), nullptr) << count;
+        EXPECT_EQ(view->getAttrString("many").length(), 3 * count);
+    }
+    // Nesting up to the limit expands: each level's result names the next level's attribute.
+    for (int level = 1; level <= CObject::kMaxBraceDepth; ++level) {
+        const std::string next = level == CObject::kMaxBraceDepth ? "end" : "{n" + std::to_string(level + 1) + "}";
+        window->attributes.getOrInsertCStr(("n" + std::to_string(level)).c_str()).setFromText(next.c_str());
+    }
+    ASSERT_EQ(view->setAttribute("deep", "{n1}", true), nullptr);  // 32 expansions deep
+    EXPECT_EQ(str(view->getAttrString("deep")), "end");
+    window->attributes.getOrInsertCStr("n0").setFromText("{n1}");
+    err = view->setAttribute("deeper", "{n0}", true);
+    ASSERT_NE(err, nullptr);
+    EXPECT_NE(takeMessage(err).find("references nest deeper than 32"), std::string::npos);
+    // References that each yield two others: the expansions double per level (2^20 of them
+    // here, though the text stays short) and the work stays bounded by its own error.
+    for (int level = 1; level <= 20; ++level) {
+        const std::string next =
+            level == 20 ? "" : "{d" + std::to_string(level + 1) + "}{d" + std::to_string(level + 1) + "}";
+        window->attributes.getOrInsertCStr(("d" + std::to_string(level)).c_str()).setFromText(next.c_str());
+    }
+    err = view->setAttribute("wide", "{d1}", true);
+    ASSERT_NE(err, nullptr);
+    EXPECT_NE(takeMessage(err).find("references expand to more than"), std::string::npos);
+}
+
+// Binding notifications are limited by nesting, not by their number: many sequential stores of
+// a bound attribute each reach the observer.
+TEST_F(ObjectAttributeTest, BindingDepthLimitsNestingNotCount) {
+    window->setAttribute("height", "0", true);
+    ASSERT_EQ(view->setAttribute("h", "{*/^ height}", true), nullptr);
+    for (int i = 1; i <= 3 * CObject::kMaxBindingDepth; ++i) {
+        ASSERT_EQ(window->setAttrInt(cs("height"), i, true), nullptr) << i;
+    }
+    EXPECT_EQ(view->getAttrInt("h"), 3 * CObject::kMaxBindingDepth);
 }
 
 // ---- Bindings --------------------------------------------------------------------------------

@@ -114,6 +114,32 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndLoadsTheProductSharedTr
     EXPECT_FALSE(CTimerClass::isRegistered());
 }
 
+// A damaged stored preset list in the user folder (its bank claims two presets and holds one)
+// is logged; the shared tree loads whole, its preset converter without the damaged names.
+TEST_F(ModuleStateTest, DamagedStoredPresetListKeepsTheSharedTreeWhole) {
+    CMemoryWriteBuffer writer;
+    ASSERT_EQ(writer.writeInt32(1), nullptr);  // banks
+    ASSERT_EQ(writer.writeString(CString("")), nullptr);
+    ASSERT_EQ(writer.writeInt32(2), nullptr);  // presets claimed
+    ASSERT_EQ(writer.writeString(CString("QLCP:Off")), nullptr);
+    ASSERT_EQ(writer.writeInt32(0), nullptr);  // entries
+    CByteBuffer list;
+    writer.getData(list, true);
+    g_localData.writeValue(CString("compander-presets"), list, nullptr, chunkId("alst"));
+    test::TempAppDataFolders::resetStores();  // start-up reads the file, not the cache
+
+    ASSERT_EQ(AppInit(), nullptr);
+    ASSERT_NE(sharedRoot(), nullptr);
+    EXPECT_EQ(sharedRoot()->state, kStateComplete);
+    for (const char* path : {"audio.paramcvt.enum-compander", "audio.paramcvt.enum-glowrine",
+                             "audio.paramcvt.gain", "audio.paramcvt-crvfilters"}) {
+        EXPECT_NE(sharedRoot()->findObject(CString(path)), nullptr) << path;
+    }
+    const std::string text = log();
+    EXPECT_NE(text.find("Premature end of memory resource"), std::string::npos) << text;
+    EXPECT_NE(text.find("enum-compander"), std::string::npos) << text;
+}
+
 TEST_F(ModuleStateTest, FailedApplicationStartIsFinalisedAndForgotten) {
     ASSERT_EQ(AppInit(), nullptr);
     ModuleState::destroy();

@@ -181,6 +181,81 @@ TEST(ZeftaGlowrine, InvertedSecondFormStaysBounded) {
     EXPECT_LE(std::fabs(a->running), 1.0);
 }
 
+// The first form feeds its previous output back with the gain (b - a) * m1 * (1 - k), which
+// settings inside the ranges push above 1: the running value must saturate at its bound
+// instead of running to infinity and NaN, and every stable run must stay exactly as the
+// formulas give it.
+TEST(ZeftaGlowrine, FirstFormStaysFiniteAndLeavesStableSettingsAlone) {
+    const double fs = 44100.0;
+    // Ratio A 1:1, ratio B 50:1, knees 0, bias-I 0, bias-V 0.5, gain-I 1, gain-V 2, 1000 Hz;
+    // constant input 1 and zero control.
+    {
+        const Params p = {1.0, 1 / 50.0, 0, 0, 0, 0.5, 1, 2, 1.009, 1000, false, 1};
+        auto st = stage(p, fs);
+        const int32_t n = 4000;
+        const std::vector<double> x(n, 1.0), c(n, 0.0);
+        std::vector<double> out(n);
+        runKernel(ZEFTA_glowrine, n, 0.0,
+                  {out.data(), st.data(), const_cast<double*>(x.data()), const_cast<double*>(c.data())});
+        for (int32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(std::isfinite(out[i])) << i;
+            ASSERT_LE(std::fabs(out[i]), kZEFTAGlowrineRunningLimit * std::fabs(st->normGain)) << i;
+        }
+        EXPECT_LE(std::fabs(st->running), kZEFTAGlowrineRunningLimit);
+    }
+
+    // Every corner of the parameter ranges, with three inputs: the stable runs give exactly
+    // what the unbounded recursion gives (same operations in double, on the stage's own
+    // curves), the others stay finite within the bound.
+    const int32_t n = 512;
+    const std::vector<double> sine = [&] {
+        std::vector<double> v(n);
+        for (int32_t i = 0; i < n; ++i) v[i] = 2 * std::sin(0.05 * i);
+        return v;
+    }();
+    const std::vector<std::vector<double>> inputs = {std::vector<double>(n, 1.0), sine,
+                                                     noise(n, 7, 2.0)};
+    const std::vector<double> control = noise(n, 8, 1.0);
+    int32_t stable = 0, saturated = 0;
+    for (int corner = 0; corner < (1 << 11); ++corner) {
+        const auto pick = [&](int bit, double lo, double hi) { return (corner >> bit) & 1 ? hi : lo; };
+        const Params p = {pick(0, 0.02, 1.0), pick(1, 0.02, 1.0), pick(2, 0, 40), pick(3, 0, 40),
+                          pick(4, -5, 5),     pick(5, 0, 1),      pick(6, 0, 2),  pick(7, 0, 2),
+                          pick(8, -2, 2),     pick(9, 1, 20000),  pick(10, 0, 1) != 0, 1.0};
+        for (const std::vector<double>& x : inputs) {
+            auto st = stage(p, fs);
+            std::vector<double> out(n);
+            runKernel(ZEFTA_glowrine, n, 0.0,
+                      {out.data(), st.data(), const_cast<double*>(x.data()),
+                       const_cast<double*>(control.data())});
+            const double k = st->k, d0 = st->offset;
+            double r = 0, peak = 0;
+            bool same = true;
+            for (int32_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(std::isfinite(out[i])) << corner << " at " << i;
+                ASSERT_LE(std::fabs(out[i]),
+                          kZEFTAGlowrineRunningLimit * std::fabs(st->normGain) * (1 + 1e-12))
+                    << corner;
+                const double v = x[i] * p.gainI + p.biasI;
+                const double a = zeftaGlowrineCurve(st->curveA, v);
+                const double b = zeftaGlowrineCurve(st->curveB, v);
+                const double pp = r + (control[i] - r) * k;
+                r = a - d0 + (b - a) * (pp * p.gainV + p.biasV);
+                if (!(std::fabs(r) < peak)) peak = std::fabs(r);  // NaN sticks
+                same = same && out[i] == r * st->normGain;
+            }
+            if (peak < kZEFTAGlowrineRunningLimit) {
+                ++stable;
+                EXPECT_TRUE(same) << "stable corner " << corner << " changed";
+            } else {
+                ++saturated;
+            }
+        }
+    }
+    EXPECT_GT(stable, 0);
+    EXPECT_GT(saturated, 0);
+}
+
 // An auto-gain point at which the blend equals the offset (P = 0) has no level to normalise
 // to: the stage runs at unity gain instead of an infinite one.
 TEST(ZeftaGlowrine, DegenerateAutoGainPointKeepsUnityGain) {

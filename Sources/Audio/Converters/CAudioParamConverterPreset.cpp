@@ -42,16 +42,30 @@ CError* CAudioParamConverterPreset::init() {
     if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
     const CString storeName = getAttrString("store-name");
     if (storeName.isEmpty()) return nullptr;
+    const bool global = storeName.charAt(0) == '/';
+    CApplicationData& store = global ? static_cast<CApplicationData&>(g_globalData)
+                                      : static_cast<CApplicationData&>(g_localData);
+    const CString itemName = global ? mid(storeName, 1, -1) : storeName;
     CByteBuffer bytes;
-    if (storeName.charAt(0) == '/') {
-        g_globalData.readValue(mid(storeName, 1, -1), bytes, chunkId("alst"), false);
-    } else {
-        g_localData.readValue(storeName, bytes, chunkId("alst"), false);
-    }
+    store.readValue(itemName, bytes, chunkId("alst"), false);
     // A missing item reads as no bytes: no states, no failure.
     if (bytes.isEmpty()) return nullptr;
-    if (CError* err = loadNames(bytes.getData(), bytes.getLength())) {
-        return QEL_PASS_NAMED(err, fullName);
+    CError* err = loadNames(bytes.getData(), bytes.getLength());
+    if (err == nullptr) return nullptr;
+    // A damaged stored list must not take the shared tree down with it: it is logged, and the
+    // names come from the list the module carries (none when it carries none or that fails).
+    err = QEL_PASS_NAMED(err, fullName);
+    reportError(err);
+    CError::destroy(err);
+    store.readInitialValue(itemName, bytes, chunkId("alst"));
+    if (!bytes.isEmpty() && (err = loadNames(bytes.getData(), bytes.getLength())) != nullptr) {
+        err = QEL_PASS_NAMED(err, fullName);
+        reportError(err);
+        CError::destroy(err);
+    }
+    if (err != nullptr) {
+        stateNames.clear();
+        shortNames.clear();
     }
     return nullptr;
 }

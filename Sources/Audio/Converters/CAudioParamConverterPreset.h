@@ -21,7 +21,9 @@ public:
     // CObject::init, then reads "store-name": empty gives no states; "/name" reads item "name"
     // of the maker-wide store, any other name the product store. A missing item, a bank count
     // of 0 or less and an empty bank give no states. An item shorter than 4 bytes or a first
-    // bank body that does not read fails with the stream's error, this location appended.
+    // bank body that does not read is written to the debug log (the stream's error, this
+    // location appended) and replaced by the store's embedded initial list, or by no states
+    // when there is none or it does not read either: a damaged item never fails the init.
     // Reads files: start-up thread only.
     CError* init() override;
 

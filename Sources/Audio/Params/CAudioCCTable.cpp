@@ -47,6 +47,13 @@ CError* CAudioCCTable::loadTable(const CByteBuffer& bytes) {
     CMemoryReader reader(bytes.getData(), bytes.getLength());
     int32_t count = 0;
     if (CError* err = reader.readInt32(count)) return QEL_PASS(err);
+    // One entry per controller is all the table can hold: a longer list is damaged, and its
+    // surplus is not read.
+    if (count > kControllerCount) {
+        debugLogNamed(fullName, "ccmap: %d entries, only the first %d read.", count,
+                      static_cast<int>(kControllerCount));
+        count = kControllerCount;
+    }
     for (int32_t i = 0; i < count; ++i) {
         int32_t controller = 0;
         CString name;
@@ -59,7 +66,8 @@ CError* CAudioCCTable::loadTable(const CByteBuffer& bytes) {
             debugLogNamed(fullName, "ccmap: controller number %u out of range ignored.", number);
             continue;
         }
-        controllerParams[number] = collector != nullptr ? collector->acquireParam(name) : nullptr;
+        // A name designates a parameter only when the instance has it: none is created here.
+        controllerParams[number] = collector != nullptr ? collector->findParam(name) : nullptr;
     }
     return nullptr;
 }

@@ -17,12 +17,13 @@ class CError;
 // Maps MIDI continuous-controller numbers 0..127 to parameters. Stored item "ccmap" (type
 // "adat", product store), little-endian:
 //
-//   u32 count                      read as int32; 0 or below: no assignment
+//   u32 count                      read as int32; 0 or below: no assignment; at most 128
+//                                  entries are read (a larger count is logged)
 //   count x { u32 controller       0..127; other numbers are ignored (logged)
 //             stream string name } full parameter name (u32 byte count, UTF-8)
 //
-// A name is resolved through the instance's collector ("^param-collector", acquireParam); an
-// entry stays null without a collector. The item is read once in initChilds; later writes of
+// A name is looked up in the instance's collector ("^param-collector", findParam): an entry
+// stays null when no parameter of that name exists (none is created) or without a collector. The item is read once in initChilds; later writes of
 // the item are not followed. A damaged item is read as far as it goes and the error logged.
 class CAudioCCTable : public CObject, public CApplicationDataBridge<CAudioCCTable> {
 public:

@@ -88,8 +88,8 @@ void CAudioParam::setValues(const CAudioParamChange& c, CAudioParamLock* outer,
 
     // Group extension: a change that starts past the group's end becomes one change from the
     // end on, the gap filled with element defaults. Only for values the storage would take.
-    if (c.group != kWholeSet && c.group >= 0 && currentValues.isSetUp() &&
-        currentValues.format() == c.format) {
+    if (c.group != kWholeSet && CAudioParamStorage::isWithinLimits(c) &&
+        currentValues.isSetUp() && currentValues.format() == c.format) {
         const int32_t n = currentValues.elementCount(c.group);
         if (n < c.first) {
             COwnChange extended(c.format);

@@ -1,6 +1,7 @@
 // One change of one parameter's values, its stream form and the holder of a loaded change.
 #include "Sources/Audio/Params/CAudioParamChange.h"
 
+#include "Sources/Audio/Params/CAudioParamStorage.h"
 #include "Sources/Audio/Params/ParamStreamBounds.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CInputStream.h"
@@ -61,11 +62,18 @@ CError* CAudioParamChange::load(CAudioParamChangeData& holder, CInputStream& str
     values = holder.values.data();
     items = &holder.items;
 
-    if (format.esize < 1) {
+    // Refused as a definition would refuse them, before anything is sized by them.
+    if (!format.isValid()) {
         return QEL_ERROR(
-            "@qelstr_CAudioParamChange_load_ElementSize Invalid element size %1 in "
-            "change record.",
-            format.esize);
+            "@qelstr_CAudioParamChange_load_Format Invalid format in change record (esize=%1, "
+            "dtype=%2).",
+            format.esize, format.dtype);
+    }
+    if (!CAudioParamStorage::isWithinLimits(*this)) {
+        return QEL_ERROR(
+            "@qelstr_CAudioParamChange_load_Range Change record out of range (group %1, "
+            "elements %2 + %3).",
+            group, first, count);
     }
     if (format.isNumeric()) {
         const int64_t n = static_cast<int64_t>(count) * format.esize;

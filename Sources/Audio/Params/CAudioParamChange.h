@@ -55,8 +55,9 @@ struct CAudioParamChange {
     // names no item of items is written as an empty item of the change's kind.
     CError* save(COutputStream& stream) const;
     // Reads the stream form into this record; values and items then point into holder, source
-    // stays as the caller set it. Negative counts, an element size below 1, counts that do not
-    // fit in the bytes left of a stream of known size, and a key that names no item of the
+    // stays as the caller set it. A format no definition allows, a group or element range
+    // beyond the holder limits (CAudioParamStorage::isWithinLimits), counts that do not fit in
+    // the bytes left of a stream of known size, and a key that names no item of the
     // transmitted set fail the load (holder is then partly filled).
     CError* load(CAudioParamChangeData& holder, CInputStream& stream);
 };

@@ -71,6 +71,12 @@ bool CAudioParamCollector::isRemapped(const CString& name) {
     return entry != nullptr && CString::compare(entry->value, name) != 0;
 }
 
+CAudioParam* CAudioParamCollector::findParam(const CString& name) {
+    platform::ScopedLock guard(collectorLock);
+    auto* node = paramsByName.find(name);
+    return node != nullptr ? &node->value : nullptr;
+}
+
 void CAudioParamCollector::setRemap(const CString& from, const CString& to) {
     paramRemaps.findOrInsert(from)->value = to;
 }

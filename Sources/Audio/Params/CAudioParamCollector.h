@@ -66,6 +66,8 @@ public:
     CAudioParam* acquireRemappedParam(const CString& name);
     // True when paramRemaps maps the name to a different name.
     bool isRemapped(const CString& name);
+    // The parameter of that full name when it exists, else null; creates nothing.
+    CAudioParam* findParam(const CString& name);
     // Remap table writing (graph builder): the entry of `from` is inserted when absent and its
     // target set to `to`. Both are full names.
     void setRemap(const CString& from, const CString& to);

@@ -28,7 +28,8 @@ CError* CAudioParamDef::init() {
     if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
 
     const int32_t esize = getAttrInt("element-size");
-    if (esize < 1) {
+    // The upper bound keeps a damaged tree from sizing converter lists and values by it.
+    if (esize < 1 || esize > kParamMaxElementSize) {
         return QEL_ERROR_NAMED(fullName,
                                "@qelstr_CAudioParamDef_init_ElementSize Invalid element size %1 "
                                "specified.",

@@ -169,7 +169,11 @@ CError* CAudioParamInfo::parseDefValues(const CString& text) {
             ++sep;
         }
         const uint16_t separator = sep < length ? text.charAt(sep) : 0;
-        if (sep == pos || c >= esize) return QEL_PASS(defValuesError());
+        // More groups or elements than a value holder takes are refused like a bad token.
+        if (sep == pos || c >= esize || g >= kParamMaxGroups ||
+            int64_t{e + 1} * esize > kParamMaxGroupValues) {
+            return QEL_PASS(defValuesError());
+        }
         const CString token = mid(text, pos, sep - pos);
 
         double value = 0.0;
@@ -286,11 +290,12 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
     if (err == nullptr) err = readFlag(stream, format.isSingleElement);
     if (err == nullptr) err = stream.readInt32(format.defVersion);
     if (err) return QEL_PASS(err);
-    if (format.esize < 1) {
+    // Refused as a definition would refuse them, before anything is sized by them.
+    if (!format.isValid()) {
         return QEL_ERROR(
-            "@qelstr_CAudioParamInfo_load_ElementSize Invalid element size %1 in "
-            "data set.",
-            format.esize);
+            "@qelstr_CAudioParamInfo_load_Format Invalid format in data set (esize=%1, "
+            "dtype=%2).",
+            format.esize, format.dtype);
     }
     // Each component takes at least an empty name (4 bytes) and two doubles.
     if (CError* e = checkStreamCount(stream, format.esize, 20)) return QEL_PASS(e);
@@ -313,7 +318,7 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
     items.clear();
     int32_t groupCount = 0;
     if (CError* e = stream.readInt32(groupCount)) return QEL_PASS(e);
-    if (CError* e = checkStreamCount(stream, groupCount, 4)) return QEL_PASS(e);
+    if (CError* e = checkStreamCount(stream, groupCount, 4, kParamMaxGroups)) return QEL_PASS(e);
     // Lists are added as their counts arrive.
     setDefGroupCount(0);
     CAudioParamData scratch;
@@ -326,7 +331,9 @@ CError* CAudioParamInfo::load(CInputStream& stream) {
         CAudioParamValueList& list = *defValues[g];
         int32_t n = 0;
         if (CError* e = stream.readInt32(n)) return QEL_PASS(e);
-        if (CError* e = checkStreamCount(stream, n, numeric ? 8 : 4)) return QEL_PASS(e);
+        if (CError* e = checkStreamCount(stream, n, numeric ? 8 : 4, kParamMaxGroupValues)) {
+            return QEL_PASS(e);
+        }
         CError* e = readInSteps(
             stream, n, [&](int32_t size) { list.setCount(size); },
             [&](int32_t i) -> CError* {

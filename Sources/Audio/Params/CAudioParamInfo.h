@@ -59,7 +59,8 @@ public:
     // non-numeric data gets 0 and 2^23 without reading the texts.
     CError* convertMinMaxValues(const CString& minText, const CString& maxText);
     // defValues and items from the "def-values" syntax: groups ";", elements ",", components
-    // " " (only when esize > 1).
+    // " " (only when esize > 1). More than kParamMaxGroups groups or kParamMaxGroupValues values
+    // in a group fail as a parsing error.
     CError* parseDefValues(const CString& text);
     // Resizes defValues: new lists are empty, surplus lists from the end are destroyed.
     void setDefGroupCount(int32_t count);

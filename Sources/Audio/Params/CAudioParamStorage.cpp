@@ -87,8 +87,17 @@ void CAudioParamStorage::setup(const CAudioParamInfo& info, int32_t group, int32
 
 // ---- Groups and elements -----------------------------------------------------------------------
 
+bool CAudioParamStorage::isWithinLimits(const CAudioParamChange& change) {
+    if (!change.format.isValid() || change.first < 0 || change.count < 0) return false;
+    if (change.group != CAudioParamChange::kWholeSet &&
+        (change.group < 0 || change.group >= kParamMaxGroups)) {
+        return false;
+    }
+    return int64_t{change.first} + change.count <= change.format.maxElements();
+}
+
 void CAudioParamStorage::setGroupCount(int32_t count) {
-    count = std::max(count, 0);
+    count = std::clamp(count, 0, kParamMaxGroups);
     if (count < groupCount_) {
         for (int32_t g = groupCount_ - 1; g >= count; --g) {
             removeElementItems(g, 0, elementCounts_[g]);
@@ -177,7 +186,7 @@ const double* CAudioParamStorage::element(int32_t g, int32_t e) const {
 // ---- Changes ---------------------------------------------------------------------------------
 
 void CAudioParamStorage::applyChange(const CAudioParamChange& change) {
-    if (change.group < 0 && change.group != CAudioParamChange::kWholeSet) return;
+    if (!isWithinLimits(change)) return;
     const int64_t valueCount =
         static_cast<int64_t>(std::max(change.count, 0)) * std::max(change.format.esize, 1);
 
@@ -218,13 +227,11 @@ void CAudioParamStorage::applyChange(const CAudioParamChange& change) {
 }
 
 void CAudioParamStorage::applyOrdinary(const CAudioParamChange& change) {
-    if (!isSetUp_ || !(change.format == format_)) return;
+    if (!isSetUp_ || !(change.format == format_) || !isWithinLimits(change)) return;
     const int32_t g = change.group;
     const int32_t f = change.first;
     const int32_t n = change.count;
-    const int64_t end64 = int64_t{f} + n;
-    if (f < 0 || n < 0 || end64 > INT32_MAX || format_.esize < 1) return;
-    const int32_t end = static_cast<int32_t>(end64);
+    const int32_t end = f + n;  // within maxElements() by isWithinLimits
     if (n > 0 && change.values == nullptr) return;
 
     if (g >= groupCount_) setGroupCount(g + 1);
@@ -352,7 +359,7 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
             "(esize=%1, dtype=%2; should be: esize=%3, dtype=%4).",
             esize, dtype, format_.esize, format_.dtype);
     }
-    if (esize < 1) {
+    if (!format_.isValid()) {
         return QEL_ERROR(
             "@qelstr_CAudioParamStorage_load_NotSetUp Storage has no valid element "
             "size %1.",
@@ -361,7 +368,9 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
     int32_t groupCount = 0;
     if (CError* err = stream.readInt32(groupCount)) return QEL_PASS(err);
     // Every group takes at least its 4-byte element count.
-    if (CError* err = checkStreamCount(stream, groupCount, 4)) return QEL_PASS(err);
+    if (CError* err = checkStreamCount(stream, groupCount, 4, kParamMaxGroups)) {
+        return QEL_PASS(err);
+    }
     // Groups are added as they are read when the stream cannot tell its size.
     const bool sized = streamBytesLeft(stream) >= 0;
     setGroupCount(sized ? groupCount : std::min(groupCount, groupCount_));
@@ -374,7 +383,8 @@ CError* CAudioParamStorage::load(CInputStream& stream) {
         if (g >= groupCount_) setGroupCount(g + 1);
         int32_t n = 0;
         if (CError* err = stream.readInt32(n)) return QEL_PASS(err);
-        if (CError* err = checkStreamCount(stream, n, numeric ? int64_t{esize} * 8 : 4)) {
+        if (CError* err = checkStreamCount(stream, n, numeric ? int64_t{esize} * 8 : 4,
+                                           format_.maxElements())) {
             return QEL_PASS(err);
         }
         elementCounts_[g] = 0;

@@ -58,10 +58,16 @@ public:
     // ---- Changes -----------------------------------------------------------------------------
 
     // Applies one change record (group 9999: whole-set form). A change for a storage that is not
-    // set up, of another format, or with a negative group other than 9999 is ignored.
+    // set up, of another format, with a negative group other than 9999, or beyond the holder
+    // limits (isWithinLimits) is ignored.
     void applyChange(const CAudioParamChange& change);
-    // Removes groups from the end (with their items) or appends empty ones.
+    // Removes groups from the end (with their items) or appends empty ones; at most
+    // kParamMaxGroups groups.
     void setGroupCount(int32_t count);
+    // Whether a change lies within the holder limits: a valid format, group 0 to
+    // kParamMaxGroups - 1 (or the whole-set form) and elements first .. first + count - 1 within
+    // the format's maxElements(). Storages ignore other changes without a report.
+    static bool isWithinLimits(const CAudioParamChange& change);
     // Keeps each component j within minValues[j] and maxValues[j] of info (either order);
     // NaN stays.
     void clampToInfo(const CAudioParamInfo& info);
@@ -73,7 +79,8 @@ public:
     CError* save(COutputStream& stream, int32_t group) const;
     // Reads a data set into the storage; esize and dtype must equal the storage's. Counts are
     // checked against the bytes left before room is made, and every key must name an item of
-    // the data set. Stops at the first failure with the storage partly loaded.
+    // the data set; group and element counts beyond the holder limits fail. Stops at the first
+    // failure with the storage partly loaded.
     CError* load(CInputStream& stream);
 
     // ---- Reading -----------------------------------------------------------------------------

@@ -104,7 +104,9 @@ CError* CAudioPreset::readBody(CInputStream& stream) {
     int32_t count = 0;
     if (CError* e = stream.readInt32(count)) return QEL_PASS(e);
     if (count <= 0) return nullptr;  // a count with the top bit set counts as none
-    if (CError* e = checkStreamCount(stream, count, kMinEntryBytes)) return QEL_PASS(e);
+    if (CError* e = checkStreamCount(stream, count, kMinEntryBytes, kMaxPresetEntries)) {
+        return QEL_PASS(e);
+    }
     CString key;
     for (int32_t i = 0; i < count; ++i) {
         if (CError* e = stream.readString(key)) return QEL_PASS(e);

@@ -36,10 +36,14 @@ class COutputStream;
 //
 // Reading is all or nothing: a preset that fails to read keeps its previous name and entries.
 // Counts and lengths read from a stream of known size are checked against the bytes left
-// before anything is sized by them.
+// before anything is sized by them. An entry count above kMaxPresetEntries (far more than the
+// parameters of any registry) fails the read: each entry costs a map node besides its bytes.
 //
 // No lock and no virtual operations: whoever holds a preset owns it and serialises its use
 // (the registry under its lock, operations on their own temporaries).
+// Most entries a preset body may declare.
+inline constexpr int32_t kMaxPresetEntries = 4096;
+
 class CAudioPreset {
 public:
     using EntryMap = CRBTree<CString, CByteBuffer>;

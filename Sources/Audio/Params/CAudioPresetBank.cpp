@@ -67,7 +67,9 @@ CError* CAudioPresetBank::read(CInputStream& stream) {
         return QEL_ERROR("@qelstr_CAudioPresetBank_read_Count Invalid preset count %1 in bank.",
                          static_cast<uint32_t>(count));
     }
-    if (CError* e = checkStreamCount(stream, count, kMinPresetBytes)) return QEL_PASS(e);
+    if (CError* e = checkStreamCount(stream, count, kMinPresetBytes, kMaxBankPresets)) {
+        return QEL_PASS(e);
+    }
     for (int32_t i = 0; i < count; ++i) {
         if (CError* e = scratch.addPreset()->read(stream)) return QEL_PASS(e);
     }

@@ -27,9 +27,14 @@ class COutputStream;
 //
 // Reading is all or nothing: a bank that fails to read keeps its previous name and presets.
 // The preset count is checked against the bytes left in a stream of known size (every preset
-// body takes at least 8 bytes) before the array is sized.
+// body takes at least 8 bytes) before the array is sized, and may not exceed kMaxBankPresets:
+// a bank holds the host's programs or a user's presets, and each preset costs far more memory
+// than its smallest body.
 //
 // No lock: the holder (the registry, under its lock) serialises use.
+// Most presets a bank body may declare.
+inline constexpr int32_t kMaxBankPresets = 1024;
+
 class CAudioPresetBank {
 public:
     CAudioPresetBank() = default;

@@ -26,7 +26,8 @@ CError* missingItemError(int32_t key) {
     return QEL_ERROR("@qelstr_ParamStreamBounds_key_Missing Key %1 names no data item.", key);
 }
 
-CError* checkStreamCount(CInputStream& stream, int64_t count, int64_t unitBytes) {
+CError* checkStreamCount(CInputStream& stream, int64_t count, int64_t unitBytes,
+                         int64_t limit) {
     if (count < 0 || count > INT32_MAX) {
         return QEL_ERROR("@qelstr_ParamStreamBounds_check_Negative Invalid count %1 in data set.",
                          count);
@@ -37,6 +38,12 @@ CError* checkStreamCount(CInputStream& stream, int64_t count, int64_t unitBytes)
             "@qelstr_ParamStreamBounds_check_TooLarge Count %1 exceeds the %2 bytes left in the "
             "data set.",
             count, left);
+    }
+    if (count > limit) {
+        return QEL_ERROR(
+            "@qelstr_ParamStreamBounds_check_Limit Count %1 exceeds the limit %2 of the data "
+            "set.",
+            count, limit);
     }
     return nullptr;
 }

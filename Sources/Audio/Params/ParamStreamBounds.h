@@ -19,9 +19,11 @@ CError* missingItemError(int32_t key);
 // Checks a count read from a data set: a negative count, or one beyond the int32 range, fails
 // with "Invalid count %1 in data set."; a count whose smallest encoding (count x unitBytes)
 // exceeds the bytes left in a stream of known size fails with "Count %1 exceeds the %2 bytes
-// left in the data set.". Returns null when the count may be read (the caller adds its
-// location entry).
-CError* checkStreamCount(CInputStream& stream, int64_t count, int64_t unitBytes);
+// left in the data set."; a count above limit (what the field can mean) fails with "Count %1
+// exceeds the limit %2 of the data set.". Returns null when the count may be read (the caller
+// adds its location entry).
+CError* checkStreamCount(CInputStream& stream, int64_t count, int64_t unitBytes,
+                         int64_t limit = INT32_MAX);
 
 // Largest number of doubles (or keys) a reader sizes at once when the stream cannot tell how
 // many bytes are left: larger blocks are read in steps of this size.

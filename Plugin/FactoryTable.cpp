@@ -29,6 +29,11 @@
 #include "Sources/Audio/Filters/CAudioFilterMagnusGen.h"
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
 #include "Sources/Audio/Filters/CAudioFilterSerialGen.h"
+#include "Sources/Audio/Interface/CAudioInterfaceBase.h"
+#include "Sources/Audio/Interface/CAudioInterfaceClient.h"
+#include "Sources/Audio/Interface/CAudioVizCollector.h"
+#include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
+#include "Sources/Audio/Interface/CParamInterfaceClientConnector.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSharedAttribute.h"
@@ -211,17 +216,25 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
+    {"audio:interface-base", &CAudioInterfaceBase::create, &CAudioInterfaceBase::buildClassTable},
+    {"audio:interface-client", &CAudioInterfaceClient::create,
+     &CAudioInterfaceClient::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},
     {"audio:param-registry", &CAudioParamRegistry::create, &CObject::buildClassTable},
     {"audio:param-remap", &CAudioParamRemapDef::create, &CObject::buildClassTable},
     {"audio:param-scope", &CAudioParamScopeDef::create, &CObject::buildClassTable},
+    {"audio:viz-collector", &CAudioVizCollector::create, &CObject::buildClassTable},
     {"audio:zefta-context", &CZEFTAContextObject::create, &CZEFTAContextObject::buildClassTable},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::buildClassTable},
     {"core:object", &CObject::create, &CObject::buildClassTable},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::buildClassTable},
     {"core:timer", &CTimer::create, &CTimer::buildClassTable},
+    {"other:param-interface-base-connector-uni", &CParamInterfaceBaseConnectorUni::create,
+     &CObject::buildClassTable},
+    {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
+     &CParamInterfaceClientConnector::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},

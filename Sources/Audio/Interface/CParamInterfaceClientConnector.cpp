@@ -1,0 +1,229 @@
+// The client connector: the pending queue, the lock-free ring of other threads, delivery, and
+// the in-process connector's registration and command path.
+#include "Sources/Audio/Interface/CParamInterfaceClientConnector.h"
+
+#include <cstring>
+
+#include "Sources/Audio/Interface/CInterfaceLockOrder.h"
+#include "Sources/Audio/Interface/CParamInterfaceBase.h"
+#include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CClassTable.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryReader.h"
+
+namespace qel {
+
+namespace {
+
+CError* runProcessBaseData(CObject* object) {
+    auto* connector = static_cast<CParamInterfaceClientConnector*>(object);
+    if (CError* err = connector->onProcessBaseData()) return QEL_PASS(err);
+    return nullptr;
+}
+
+}  // namespace
+
+CParamInterfaceClientConnector::~CParamInterfaceClientConnector() {
+    freeRing();
+    for (CByteBuffer* message : pending) delete message;
+    pending.setCount(0);
+}
+
+void CParamInterfaceClientConnector::buildClassTable(CClassTable* table) {
+    CObject::buildClassTable(table);
+    table->setEvent("process-base-data", &runProcessBaseData);
+}
+
+CError* CParamInterfaceClientConnector::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    m_ownerThread = platform::currentThreadId();
+    m_target = platform::createTarget([this](uint32_t msg, uint64_t wparam, int64_t lparam) {
+        if (msg == kDeliverMessage) onRingMessage(wparam, lparam);
+    });
+    if (m_target) m_ring = platform::PostQueue::open(m_target, kRingCapacity);
+    return nullptr;
+}
+
+void CParamInterfaceClientConnector::freeRing() {
+    if (m_target) {
+        platform::destroyTarget(m_target);
+        m_target = {};
+    }
+    if (m_ring) {
+        uint32_t msg = 0;
+        uint64_t length = 0;
+        int64_t block = 0;
+        while (m_ring->takePending(msg, length, block)) {
+            if (msg == kDeliverMessage && block != 0) freeBlock(reinterpret_cast<void*>(block));
+        }
+        m_ring.reset();
+    }
+}
+
+bool CParamInterfaceClientConnector::isOwnerThread() const {
+    return platform::currentThreadId() == m_ownerThread;
+}
+
+bool CParamInterfaceClientConnector::queueBaseData(CByteBuffer& message) {
+    if (isOwnerThread() || !m_ring) {
+        {
+            CInterfaceLockScope hold(kLockQueue, queueLock);
+            auto* owned = new CByteBuffer(std::move(message));
+            pending.add(owned);
+        }
+        return isOwnerThread();
+    }
+    // Another thread: a pooled copy of the bytes goes through the ring; no lock is taken.
+    const int32_t length = message.getLength();
+    void* block = allocBlock(static_cast<uint64_t>(length > 0 ? length : 1));
+    if (block != nullptr) {
+        if (length > 0) std::memcpy(block, message.getData(), static_cast<size_t>(length));
+        if (m_ring->post(kDeliverMessage, static_cast<uint64_t>(length),
+                         reinterpret_cast<int64_t>(block)) == 0) {
+            message.clear();
+            return false;
+        }
+        freeBlock(block);
+    }
+    // Ring full (or no memory): the message is not kept; the owner thread resynchronises.
+    message.clear();
+    m_overflows.fetch_add(1, std::memory_order_relaxed);
+    m_resync.store(true, std::memory_order_release);
+    return false;
+}
+
+void CParamInterfaceClientConnector::onRingMessage(uint64_t length, int64_t block) {
+    auto* owned = new CByteBuffer();
+    owned->adopt(reinterpret_cast<uint8_t*>(block), static_cast<int32_t>(length));
+    {
+        CInterfaceLockScope hold(kLockQueue, queueLock);
+        pending.add(owned);
+    }
+    deliverNow();
+}
+
+void CParamInterfaceClientConnector::deliverNow() {
+    if (CError* err = onProcessBaseData()) {
+        reportError(err);
+        CError::destroy(err);
+    }
+}
+
+int32_t CParamInterfaceClientConnector::pendingCount() {
+    CInterfaceLockScope hold(kLockQueue, queueLock);
+    return pending.count();
+}
+
+CError* CParamInterfaceClientConnector::onProcessBaseData() {
+    if (m_resync.load(std::memory_order_acquire) && isOwnerThread()) {
+        // Messages were refused while the ring was full. What the ring still holds is older
+        // than the state sent now, so it is delivered first; then the base sends the current
+        // state of this client's listeners.
+        m_resync.store(false, std::memory_order_release);
+        uint32_t msg = 0;
+        uint64_t length = 0;
+        int64_t block = 0;
+        while (m_ring && m_ring->takePending(msg, length, block)) {
+            if (msg != kDeliverMessage) continue;
+            auto* owned = new CByteBuffer();
+            owned->adopt(reinterpret_cast<uint8_t*>(block), static_cast<int32_t>(length));
+            CInterfaceLockScope hold(kLockQueue, queueLock);
+            pending.add(owned);
+        }
+        if (CError* err = deliverPending()) return QEL_PASS_NAMED(err, fullName);
+        requestResync();
+    }
+    return deliverPending();
+}
+
+CError* CParamInterfaceClientConnector::deliverPending() {
+    CPtrArrayOf<CByteBuffer> taken;
+    {
+        CInterfaceLockScope hold(kLockQueue, queueLock);
+        if (pending.isEmpty()) return nullptr;
+        taken.setCount(pending.count());
+        for (int32_t i = 0; i < pending.count(); ++i) taken[i] = pending[i];
+        pending.setCount(0);
+    }
+
+    CError* err = nullptr;
+    {
+        platform::ScopedLock connector(connectorLock);
+        if (client == nullptr) {
+            err = QEL_ERROR_NAMED(fullName, "@qelstr_CParamInterfaceClientConnector_onProcessBaseData_NoClientObject "
+                                            "No client object defined.");
+        } else {
+            CParamInterfaceClient* receiver = client;
+            platform::ScopedLock clientHold(receiver->clientLock);
+            for (int32_t i = 0; i < taken.count() && err == nullptr; ++i) {
+                const CByteBuffer& message = *taken[i];
+                // A handler may send a command whose replies are delivered nested: the outer
+                // message's reader comes back afterwards.
+                const CMemoryReader outer = receiver->reader;
+                receiver->reader = CMemoryReader(message.getData(), message.getLength());
+                CString name;
+                err = receiver->reader.readString(name);
+                if (err == nullptr) err = receiver->runEvent(name);
+                receiver->reader = outer;
+            }
+        }
+    }
+    for (CByteBuffer* message : taken) delete message;
+    return err ? QEL_PASS_NAMED(err, fullName) : nullptr;
+}
+
+// ---- In-process connector ------------------------------------------------------------------
+
+CParamInterfaceClientConnectorUni::~CParamInterfaceClientConnectorUni() { leaveBaseConnector(); }
+
+CObject* CParamInterfaceClientConnectorUni::create(CClassTable* table) {
+    return createObject<CParamInterfaceClientConnectorUni>(table);
+}
+
+CError* CParamInterfaceClientConnectorUni::init() {
+    if (CError* err = CParamInterfaceClientConnector::init()) return QEL_PASS_NAMED(err, fullName);
+    CObject* searchRoot = root != nullptr ? root : this;
+    if (auto* rootPtr = searchRoot->attributes.find(CString("BaseConnectorRootPtr"))) {
+        if (void* pointer = rootPtr->value.getOpaque()) searchRoot = static_cast<CObject*>(pointer);
+    }
+    const CString path = getAttrString("base-connector");
+    CParamInterfaceBaseConnectorUni* found = nullptr;
+    if (CError* err = searchRoot->findObjectChecked(found, path)) return QEL_PASS_NAMED(err, fullName);
+    baseConnector = found;
+    clientId = found->registerClient(this);
+    return nullptr;
+}
+
+void CParamInterfaceClientConnectorUni::leaveBaseConnector() {
+    if (baseConnector != nullptr) {
+        baseConnector->unregisterClient(clientId, this);
+        baseConnector = nullptr;
+    }
+}
+
+void CParamInterfaceClientConnectorUni::detachFromParent() {
+    leaveBaseConnector();
+    CObject::detachFromParent();
+}
+
+bool CParamInterfaceClientConnectorUni::sendClientData(CByteBuffer& message) {
+    if (baseConnector == nullptr) return false;
+    const CMemoryReader reader(message.getData(), message.getLength());
+    CError* err = baseConnector->processClientData(reader);
+    if (err == nullptr) return true;
+    CError::destroy(err);
+    return false;
+}
+
+void CParamInterfaceClientConnectorUni::requestResync() {
+    if (baseConnector == nullptr) return;
+    CInterfaceLockScope connector(kLockBaseConnector, baseConnector->connectorLock);
+    CParamInterfaceBase* base = baseConnector->baseObject;
+    if (base == nullptr) return;
+    CInterfaceLockScope command(kLockBase, base->baseLock);
+    base->resendClientState(clientId);
+}
+
+}  // namespace qel

@@ -17,6 +17,7 @@
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
 #include "Sources/Audio/Interface/CParamInterfaceClientConnector.h"
+#include "Sources/Audio/Interface/CVizDataList.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
@@ -222,6 +223,7 @@ protected:
         editorRoots.clear();
         for (CObject* root : roots) CObject::destroyTree(root);
         roots.clear();
+        CVizDataList::destroyShared();
         blobs().clear();
         installResources();
         g_localData.resetForTesting();

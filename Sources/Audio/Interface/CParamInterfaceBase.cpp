@@ -4,6 +4,7 @@
 #include "Sources/Audio/Interface/CInterfaceLockOrder.h"
 #include "Sources/Audio/Interface/CInterfaceMessage.h"
 #include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
+#include "Sources/Audio/Interface/CParamInterfaceClientConnector.h"
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
@@ -277,7 +278,7 @@ CError* CParamInterfaceBase::getRegistry(int32_t listenerId, CAudioParamRegistry
                            static_cast<int64_t>(listenerId));
 }
 
-void CParamInterfaceBase::resendClientState(int32_t clientId) {
+void CParamInterfaceBase::resendClientState(int32_t clientId, CParamInterfaceClientConnector* connector) {
     CSmallArray<int32_t> registryIds;
     {
         CInterfaceLockScope hold(kLockUndo, undoLock);
@@ -285,6 +286,7 @@ void CParamInterfaceBase::resendClientState(int32_t clientId) {
             if (clientOfId(static_cast<uint32_t>(node.key)) != clientId) continue;
             CAudioParam* param = node.value->param;
             CInterfaceLockScope paramHold(kLockParameter, param->lock);
+            if (connector != nullptr) connector->noteResyncFloor(node.key);
             if (param->info.isDefined) sendParamGroups(node.key, param);
         }
         for (auto& node : registryListeners) {

@@ -17,6 +17,7 @@ class CAudioParamRegistry;
 class CClassTable;
 class CParamInterfaceBase;
 class CParamInterfaceBaseConnector;
+class CParamInterfaceClientConnector;
 class CParamUndoData;
 struct CAudioParamChange;
 
@@ -123,8 +124,9 @@ public:
     // holds the parameter's lock.
     void sendParamGroups(int32_t listenerId, CAudioParam* param);
     // After the client's reply queue overflowed: the current values of each of its parameter
-    // listeners, its registry lists and the undo history, again. Owner thread of the client.
-    void resendClientState(int32_t clientId);
+    // listeners (telling connector each listener's floor under the parameter's lock), its
+    // registry lists and the undo history, again. Owner thread of the client.
+    void resendClientState(int32_t clientId, CParamInterfaceClientConnector* connector);
     // Hands a reply to the base connector (nothing without one).
     void send(int32_t clientId, CByteBuffer& message);
 

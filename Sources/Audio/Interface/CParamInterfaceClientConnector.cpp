@@ -40,7 +40,7 @@ CError* CParamInterfaceClientConnector::init() {
     if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
     m_ownerThread = platform::currentThreadId();
     m_target = platform::createTarget([this](uint32_t msg, uint64_t wparam, int64_t lparam) {
-        if (msg == kDeliverMessage) onRingMessage(wparam, lparam);
+        onRingMessage(msg, wparam, lparam);
     });
     if (m_target) m_ring = platform::PostQueue::open(m_target, kRingCapacity);
     return nullptr;
@@ -75,33 +75,90 @@ bool CParamInterfaceClientConnector::queueBaseData(CByteBuffer& message) {
         }
         return isOwnerThread();
     }
-    // Another thread: a pooled copy of the bytes goes through the ring; no lock is taken.
+    // Another thread: a pooled copy of the bytes goes through the ring; no lock is taken. The
+    // sequence number tells the owner, after a resync, which parameter messages are older
+    // than the state it was sent.
+    const uint32_t sequence = m_postSequence.fetch_add(1, std::memory_order_acq_rel);
     const int32_t length = message.getLength();
     void* block = allocBlock(static_cast<uint64_t>(length > 0 ? length : 1));
     if (block != nullptr) {
         if (length > 0) std::memcpy(block, message.getData(), static_cast<size_t>(length));
-        if (m_ring->post(kDeliverMessage, static_cast<uint64_t>(length),
-                         reinterpret_cast<int64_t>(block)) == 0) {
+        const uint64_t wparam = (static_cast<uint64_t>(sequence) << 32) | static_cast<uint32_t>(length);
+        if (m_ring->post(kDeliverMessage, wparam, reinterpret_cast<int64_t>(block)) == 0) {
             message.clear();
             return false;
         }
         freeBlock(block);
     }
-    // Ring full (or no memory): the message is not kept; the owner thread resynchronises.
+    // Ring full (or no memory): the message is not kept; the owner thread resynchronises at
+    // its next ring message. When the ring has emptied meanwhile, a wake-up message makes sure
+    // there is one; when that does not fit either, messages are still waiting.
     message.clear();
     m_overflows.fetch_add(1, std::memory_order_relaxed);
     m_resync.store(true, std::memory_order_release);
+    m_ring->post(kResyncMessage, 0, 0);
     return false;
 }
 
-void CParamInterfaceClientConnector::onRingMessage(uint64_t length, int64_t block) {
+namespace {
+
+// The listener id of "update-param" and "update-param-info" (the replies a resync sends
+// again), or false for any other message.
+bool paramListenerOf(const uint8_t* bytes, int32_t length, int32_t& listenerId) {
+    static const char kPrefix[] = "update-param";
+    constexpr int32_t kPrefixLength = 12;
+    if (length < 4 + kPrefixLength) return false;
+    const uint32_t nameLength = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t(bytes[3]) << 24);
+    if (nameLength != 12 && nameLength != 17) return false;
+    if (std::memcmp(bytes + 4, kPrefix, kPrefixLength) != 0) return false;
+    if (length < static_cast<int32_t>(4 + nameLength + 4)) return false;
+    std::memcpy(&listenerId, bytes + 4 + nameLength, 4);
+    return true;
+}
+
+}  // namespace
+
+void CParamInterfaceClientConnector::noteResyncFloor(int32_t listenerId) {
+    m_floors.findOrInsert(listenerId)->value = m_postSequence.load(std::memory_order_acquire);
+}
+
+void CParamInterfaceClientConnector::takeRingMessage(uint64_t wparam, int64_t block) {
+    const auto sequence = static_cast<uint32_t>(wparam >> 32);
+    const auto length = static_cast<int32_t>(wparam & 0xFFFFFFFFu);
+    auto* bytes = reinterpret_cast<uint8_t*>(block);
+    // A parameter message numbered below its listener's floor was made before the state that
+    // the last resync sent for that listener.
+    int32_t listenerId = 0;
+    if (!m_floors.isEmpty() && paramListenerOf(bytes, length, listenerId)) {
+        if (auto* floor = m_floors.find(listenerId)) {
+            if (static_cast<int32_t>(sequence - floor->value) < 0) {
+                freeBlock(bytes);
+                return;
+            }
+        }
+    }
     auto* owned = new CByteBuffer();
-    owned->adopt(reinterpret_cast<uint8_t*>(block), static_cast<int32_t>(length));
-    {
-        CInterfaceLockScope hold(kLockQueue, queueLock);
-        pending.add(owned);
+    owned->adopt(bytes, length);
+    CInterfaceLockScope hold(kLockQueue, queueLock);
+    pending.add(owned);
+}
+
+void CParamInterfaceClientConnector::onRingMessage(uint32_t msg, uint64_t wparam, int64_t block) {
+    // The owner's pump, with no interface lock held.
+    if (msg == kDeliverMessage) takeRingMessage(wparam, block);
+    deliverNow();
+    if (!m_resync.exchange(false, std::memory_order_acq_rel)) return;
+    // Messages were refused while the ring was full. What the ring holds now is delivered
+    // first; then the base sends the current state of this client's listeners, noting per
+    // parameter listener, under that parameter's lock, the number the next message will get:
+    // parameter messages numbered below it were made before that state was read (they are
+    // made under the same lock) and are dropped when they arrive later.
+    uint32_t next = 0;
+    while (m_ring && m_ring->takePending(next, wparam, block)) {
+        if (next == kDeliverMessage) takeRingMessage(wparam, block);
     }
     deliverNow();
+    requestResync();
 }
 
 void CParamInterfaceClientConnector::deliverNow() {
@@ -116,27 +173,7 @@ int32_t CParamInterfaceClientConnector::pendingCount() {
     return pending.count();
 }
 
-CError* CParamInterfaceClientConnector::onProcessBaseData() {
-    if (m_resync.load(std::memory_order_acquire) && isOwnerThread()) {
-        // Messages were refused while the ring was full. What the ring still holds is older
-        // than the state sent now, so it is delivered first; then the base sends the current
-        // state of this client's listeners.
-        m_resync.store(false, std::memory_order_release);
-        uint32_t msg = 0;
-        uint64_t length = 0;
-        int64_t block = 0;
-        while (m_ring && m_ring->takePending(msg, length, block)) {
-            if (msg != kDeliverMessage) continue;
-            auto* owned = new CByteBuffer();
-            owned->adopt(reinterpret_cast<uint8_t*>(block), static_cast<int32_t>(length));
-            CInterfaceLockScope hold(kLockQueue, queueLock);
-            pending.add(owned);
-        }
-        if (CError* err = deliverPending()) return QEL_PASS_NAMED(err, fullName);
-        requestResync();
-    }
-    return deliverPending();
-}
+CError* CParamInterfaceClientConnector::onProcessBaseData() { return deliverPending(); }
 
 CError* CParamInterfaceClientConnector::deliverPending() {
     CPtrArrayOf<CByteBuffer> taken;
@@ -223,7 +260,7 @@ void CParamInterfaceClientConnectorUni::requestResync() {
     CParamInterfaceBase* base = baseConnector->baseObject;
     if (base == nullptr) return;
     CInterfaceLockScope command(kLockBase, base->baseLock);
-    base->resendClientState(clientId);
+    base->resendClientState(clientId, this);
 }
 
 }  // namespace qel

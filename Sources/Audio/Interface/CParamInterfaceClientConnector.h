@@ -7,6 +7,7 @@
 
 #include "Platform/Platform.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
 
 namespace qel {
@@ -32,7 +33,9 @@ class CParamInterfaceClient;
 class CParamInterfaceClientConnector : public CObject {
 public:
     static constexpr size_t kRingCapacity = 1024;
-    static constexpr uint32_t kDeliverMessage = 0x1410;  // wparam length, lparam pooled block
+    // wparam: sequence number << 32 | length; lparam: the pooled block of the message.
+    static constexpr uint32_t kDeliverMessage = 0x1410;
+    static constexpr uint32_t kResyncMessage = 0x1411;   // wakes the owner after an overflow
 
     CParamInterfaceClientConnector() = default;
     // Frees every message still pending or still in the ring.
@@ -56,8 +59,12 @@ public:
     // client's lock; the first failing handler ends the batch (the rest is dropped).
     virtual CError* onProcessBaseData();
     // Asks the base for the client's current listener state (after a ring overflow). Owner
-    // thread only; the derived connector knows the base.
+    // thread, from its pump (no interface lock held); the derived connector knows the base.
     virtual void requestResync() {}
+
+    // Called by the base during a resync, under the parameter's lock: parameter messages of
+    // this listener numbered below the current number are older than the state being sent.
+    void noteResyncFloor(int32_t listenerId);
 
     int32_t pendingCount();
     uint64_t overflowCount() const { return m_overflows.load(std::memory_order_relaxed); }
@@ -70,7 +77,8 @@ public:
     CPtrArrayOf<CByteBuffer> pending;         // owned messages, oldest first
 
 private:
-    void onRingMessage(uint64_t length, int64_t block);
+    void onRingMessage(uint32_t msg, uint64_t wparam, int64_t block);
+    void takeRingMessage(uint64_t wparam, int64_t block);
     CError* deliverPending();
     void freeRing();
 
@@ -78,6 +86,9 @@ private:
     platform::TargetHandle m_target;
     std::shared_ptr<platform::PostQueue> m_ring;
     std::atomic<bool> m_resync{false};
+    std::atomic<uint32_t> m_postSequence{0};  // numbers the messages of other threads
+    CRBTree<int32_t, uint32_t> m_floors;      // owner thread: listener id -> first number
+                                              // after its last resync
     std::atomic<uint64_t> m_overflows{0};
 };
 

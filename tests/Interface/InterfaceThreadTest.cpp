@@ -153,5 +153,29 @@ TEST_F(InterfaceThreadTest, RingOverflowResynchronisesTheClient) {
     EXPECT_EQ(probe.changes.size(), CParamInterfaceClientConnector::kRingCapacity + 1);
 }
 
+TEST_F(InterfaceThreadTest, OtherThreadMessagesArriveAsOneBatchUntilAHandlerFails) {
+    CObject* root = load();
+    CAudioInterfaceClient* client = makeClient(root);
+    auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
+        root->findObject(CString("plugin.interface-base-connector")));
+    rec(client)->seen.clear();
+    std::thread other([&] {
+        for (int32_t n : {5, -1, 7}) {
+            Bytes bytes;
+            putString(bytes, "update-group-count");
+            if (n >= 0) putU32(bytes, static_cast<uint32_t>(n));
+            CByteBuffer block;
+            block.assign(bytes.data(), static_cast<int32_t>(bytes.size()));
+            connector->sendBaseData(0, block);
+        }
+    });
+    other.join();
+    EXPECT_TRUE(rec(client)->seen.empty());  // nothing runs before the owner pumps
+    platform::pump();
+    EXPECT_EQ(rec(client)->seen.size(), 3u);  // one delivery took all three
+    EXPECT_EQ(client->groupCount, 5);       // the second failed: the third was dropped
+    EXPECT_EQ(client->connector->pendingCount(), 0);
+}
+
 }  // namespace
 }  // namespace qel::ifacetest

@@ -144,8 +144,10 @@ void CParamInterfaceClientConnector::takeRingMessage(uint64_t wparam, int64_t bl
 }
 
 void CParamInterfaceClientConnector::onRingMessage(uint32_t msg, uint64_t wparam, int64_t block) {
-    // The owner's pump, with no interface lock held.
+    // The owner's pump, with no interface lock held. Every message the ring holds joins this
+    // one, so messages posted before the owner pumped are delivered as one batch.
     if (msg == kDeliverMessage) takeRingMessage(wparam, block);
+    drainRing();
     deliverNow();
     if (!m_resync.exchange(false, std::memory_order_acq_rel)) return;
     // Messages were refused while the ring was full. What the ring holds now is delivered
@@ -153,12 +155,18 @@ void CParamInterfaceClientConnector::onRingMessage(uint32_t msg, uint64_t wparam
     // parameter listener, under that parameter's lock, the number the next message will get:
     // parameter messages numbered below it were made before that state was read (they are
     // made under the same lock) and are dropped when they arrive later.
-    uint32_t next = 0;
-    while (m_ring && m_ring->takePending(next, wparam, block)) {
-        if (next == kDeliverMessage) takeRingMessage(wparam, block);
-    }
+    drainRing();
     deliverNow();
     requestResync();
+}
+
+void CParamInterfaceClientConnector::drainRing() {
+    uint32_t msg = 0;
+    uint64_t wparam = 0;
+    int64_t block = 0;
+    while (m_ring && m_ring->takePending(msg, wparam, block)) {
+        if (msg == kDeliverMessage) takeRingMessage(wparam, block);
+    }
 }
 
 void CParamInterfaceClientConnector::deliverNow() {

@@ -79,6 +79,7 @@ public:
 private:
     void onRingMessage(uint32_t msg, uint64_t wparam, int64_t block);
     void takeRingMessage(uint64_t wparam, int64_t block);
+    void drainRing();  // moves every ready ring message into pending (owner thread)
     CError* deliverPending();
     void freeRing();
 

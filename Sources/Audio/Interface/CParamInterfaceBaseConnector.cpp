@@ -22,6 +22,8 @@ CParamInterfaceBase* CParamInterfaceBaseConnector::getBaseObject() {
 }
 
 CError* CParamInterfaceBaseConnector::processClientData(const CMemoryReader& message) {
+    // Declared first: replies to this client are delivered after both locks are left.
+    CInterfaceDeliveryScope deliverAfter;
     CInterfaceLockScope connector(kLockBaseConnector, connectorLock);
     CParamInterfaceBase* base = baseObject;
     if (base == nullptr) {
@@ -65,7 +67,7 @@ void CParamInterfaceBaseConnectorUni::sendBaseData(int32_t clientId, CByteBuffer
             if (node->value->queueBaseData(message)) direct.add(node->value);
         }
     }
-    for (int32_t i = 0; i < direct.count(); ++i) direct[i]->deliverNow();
+    for (int32_t i = 0; i < direct.count(); ++i) direct[i]->deliverSoon();
 }
 
 int32_t CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClientConnectorUni* client) {

@@ -8,6 +8,7 @@
 #include "Sources/Audio/Interface/CParamInterfaceBase.h"
 #include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"
@@ -17,6 +18,13 @@ namespace qel {
 
 namespace {
 
+struct DeferredDeliveries {
+    int32_t depth = 0;
+    CSmallArray<CParamInterfaceClientConnector*> connectors;
+};
+
+thread_local DeferredDeliveries t_deferred;
+
 CError* runProcessBaseData(CObject* object) {
     auto* connector = static_cast<CParamInterfaceClientConnector*>(object);
     if (CError* err = connector->onProcessBaseData()) return QEL_PASS(err);
@@ -24,6 +32,29 @@ CError* runProcessBaseData(CObject* object) {
 }
 
 }  // namespace
+
+CInterfaceDeliveryScope::CInterfaceDeliveryScope() { ++t_deferred.depth; }
+
+CInterfaceDeliveryScope::~CInterfaceDeliveryScope() {
+    if (--t_deferred.depth > 0) return;
+    // Deliveries may send commands, which open scopes of their own and add connectors again.
+    while (!t_deferred.connectors.isEmpty()) {
+        CParamInterfaceClientConnector* connector = t_deferred.connectors[0];
+        for (int32_t i = 1; i < t_deferred.connectors.count(); ++i)
+            t_deferred.connectors[i - 1] = t_deferred.connectors[i];
+        t_deferred.connectors.setCount(t_deferred.connectors.count() - 1);
+        connector->deliverNow();
+    }
+}
+
+bool CInterfaceDeliveryScope::defer(CParamInterfaceClientConnector* connector) {
+    if (t_deferred.depth == 0) return false;
+    for (CParamInterfaceClientConnector* noted : t_deferred.connectors) {
+        if (noted == connector) return true;
+    }
+    t_deferred.connectors.add(connector);
+    return true;
+}
 
 CParamInterfaceClientConnector::~CParamInterfaceClientConnector() {
     freeRing();
@@ -169,6 +200,17 @@ void CParamInterfaceClientConnector::drainRing() {
     }
 }
 
+void CParamInterfaceClientConnector::deliverSoon() {
+    if (CInterfaceDeliveryScope::defer(this)) return;
+    // A parameter's lock (and its observers' subject lock) must not be held while client
+    // handlers run: they may send commands that take other parameters' locks.
+    if (CAudioParamLock::isHeldByThisThread() && m_target &&
+        platform::post(m_target, kDeliverLater, 0, 0) == 0) {
+        return;
+    }
+    deliverNow();
+}
+
 void CParamInterfaceClientConnector::deliverNow() {
     if (CError* err = onProcessBaseData()) {
         reportError(err);
@@ -264,6 +306,7 @@ bool CParamInterfaceClientConnectorUni::sendClientData(CByteBuffer& message) {
 
 void CParamInterfaceClientConnectorUni::requestResync() {
     if (baseConnector == nullptr) return;
+    CInterfaceDeliveryScope deliverAfter;  // declared first: runs after the locks are left
     CInterfaceLockScope connector(kLockBaseConnector, baseConnector->connectorLock);
     CParamInterfaceBase* base = baseConnector->baseObject;
     if (base == nullptr) return;

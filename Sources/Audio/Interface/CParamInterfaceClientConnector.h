@@ -21,7 +21,10 @@ class CParamInterfaceClient;
 // One per editor client. Replies reach the pending queue from any thread and are delivered to
 // the client only on the connector's owner thread (the thread that ran init):
 //
-//   owner thread:  queueBaseData -> [pending] -> delivered at once, before the send returns
+//   owner thread:  queueBaseData -> [pending] -> delivered before the command that caused it
+//                  returns, once the base has left its locks (CInterfaceDeliveryScope); a send
+//                  outside a command is delivered at once, or at the next pump when the
+//                  thread holds a parameter lock
 //   other threads: queueBaseData -> pooled copy -> lock-free ring (PostQueue, kRingCapacity
 //                  cells) -> owner's pump -> [pending] -> delivered, in the order posted
 //
@@ -36,6 +39,7 @@ public:
     // wparam: sequence number << 32 | length; lparam: the pooled block of the message.
     static constexpr uint32_t kDeliverMessage = 0x1410;
     static constexpr uint32_t kResyncMessage = 0x1411;   // wakes the owner after an overflow
+    static constexpr uint32_t kDeliverLater = 0x1412;    // delivers pending at the next pump
 
     CParamInterfaceClientConnector() = default;
     // Frees every message still pending or still in the ring.
@@ -55,6 +59,9 @@ public:
     bool queueBaseData(CByteBuffer& message);
     // Owner thread: delivers the pending messages at once; an error goes to the debug log.
     void deliverNow();
+    // Owner thread: delivers the pending messages now, after the enclosing command, or at the
+    // next pump, whichever keeps locks from being held during the delivery.
+    void deliverSoon();
     // Delivers every pending message to the client, oldest first, under connectorLock and the
     // client's lock; the first failing handler ends the batch (the rest is dropped).
     virtual CError* onProcessBaseData();
@@ -91,6 +98,20 @@ private:
     CRBTree<int32_t, uint32_t> m_floors;      // owner thread: listener id -> first number
                                               // after its last resync
     std::atomic<uint64_t> m_overflows{0};
+};
+
+// Marks a command (or a resync) running on this thread: replies queued for connectors of this
+// thread meanwhile are delivered when the outermost scope ends, after the locks of the command
+// have been left, and before the command returns to its sender.
+class CInterfaceDeliveryScope {
+public:
+    CInterfaceDeliveryScope();
+    ~CInterfaceDeliveryScope();
+    CInterfaceDeliveryScope(const CInterfaceDeliveryScope&) = delete;
+    CInterfaceDeliveryScope& operator=(const CInterfaceDeliveryScope&) = delete;
+
+    // True (and the connector noted) while a scope runs on this thread.
+    static bool defer(CParamInterfaceClientConnector* connector);
 };
 
 // The in-process client connector ("other:param-interface-client-connector-uni"): finds the

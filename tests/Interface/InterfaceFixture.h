@@ -176,9 +176,15 @@ public:
     void onRegistered() override { ++registered; }
     void onRegistryUpdate(bool factory, const CString& registryId, const CStringArray& names,
                           uint32_t current) override {
-        std::string line = std::string(factory ? "factory " : "session ") + str(registryId) + " " +
-                           std::to_string(static_cast<int32_t>(current)) + ":";
-        for (int32_t i = 0; i < names.count(); ++i) line += " " + str(names[i]);
+        std::string line = factory ? "factory " : "session ";
+        line.append(str(registryId));
+        line.append(" ");
+        line.append(std::to_string(static_cast<int32_t>(current)));
+        line.append(":");
+        for (int32_t i = 0; i < names.count(); ++i) {
+            line.append(" ");
+            line.append(str(names[i]));
+        }
         updates.push_back(line);
     }
     void onPresetData(uint32_t tag, const CAudioPreset& preset) override {

@@ -47,9 +47,24 @@ CError* writeVizItemRecord(COutputStream& stream, const CAudioVizData& item) {
 
 CVizCollectorParamBridge::~CVizCollectorParamBridge() { setTarget(nullptr, nullptr); }
 
-void CVizCollectorParamBridge::onNotify(const CBridgeNotification*) {
+namespace {
+
+void publishLater(void* collector, int32_t, double) {
+    static_cast<CAudioVizCollector*>(collector)->publishExportSlotNames();
+}
+
+}  // namespace
+
+void CVizCollectorParamBridge::onNotify(const CBridgeNotification* record) {
     if (isSlotParam) owner->requestRebind();
-    owner->publishExportSlotNames();
+    // The names read three parameters under their locks: that runs once the notifying
+    // parameter's lock is left, never inside it.
+    const auto* notify = static_cast<const CAudioParamNotify*>(record);
+    if (notify != nullptr && notify->lockContext != nullptr) {
+        notify->lockContext->addDeferredCall(owner, &publishLater, 0, 0.0);
+    } else {
+        owner->publishExportSlotNames();
+    }
 }
 
 // ---- Set-up and release --------------------------------------------------------------------

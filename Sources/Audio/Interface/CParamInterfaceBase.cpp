@@ -98,11 +98,10 @@ CError* CParamInterfaceBase::init() {
 }
 
 void CParamInterfaceBase::release() {
-    {
-        CInterfaceLockScope hold(kLockUndo, undoLock);
-        for (auto& node : paramListeners) node.value->setTarget(nullptr, nullptr);
-        for (auto& node : registryListeners) node.value->setTarget(nullptr, nullptr);
-    }
+    // Without the undo lock: a registry notifies under its own locks and its listeners then
+    // take the undo lock. Release runs on the thread that takes the tree apart.
+    for (auto& node : paramListeners) node.value->setTarget(nullptr, nullptr);
+    for (auto& node : registryListeners) node.value->setTarget(nullptr, nullptr);
     if (baseConnector != nullptr) baseConnector->setBaseObject(nullptr);
     CObject::release();
 }

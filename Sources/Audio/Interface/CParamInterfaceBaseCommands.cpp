@@ -19,14 +19,21 @@ CError* CParamInterfaceBase::onListenParam() {
     if (CError* e = reader.readString(name)) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
     if (collector == nullptr) return nullptr;
-
-    CInterfaceLockScope hold(kLockUndo, undoLock);
-    auto* node = paramListeners.findOrInsert(listenerId);
-    if (node->value != nullptr) return nullptr;  // an id in use changes nothing
+    // Acquired before the undo lock: the collector's lock comes first when it offers a new
+    // parameter to the registries, which take the undo lock inside their own.
     CAudioParam* param = collector->acquireParam(name);
-    auto* bridge = new CParamInterfaceParamBridge(this, param, listenerId);
-    node->value = bridge;
 
+    CParamInterfaceParamBridge* bridge = nullptr;
+    {
+        CInterfaceLockScope hold(kLockUndo, undoLock);
+        auto* node = paramListeners.findOrInsert(listenerId);
+        if (node->value != nullptr) return nullptr;  // an id in use changes nothing
+        bridge = new CParamInterfaceParamBridge(this, param, listenerId);
+        node->value = bridge;
+    }
+    // Attached and answered under the parameter's lock only, so no change slips in between;
+    // the undo lock is not held while the collector's subject lock is taken (registries
+    // notify under their subject locks and their listeners take the undo lock).
     CInterfaceLockScope paramHold(kLockParameter, param->lock);
     bridge->setTarget(static_cast<CBridgeBase*>(collector), param);
     if (param->info.isDefined) {
@@ -137,21 +144,25 @@ CError* CParamInterfaceBase::onListenRegistry() {
     if (CError* e = reader.readString(name)) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
     CAudioParamRegistry* registry = nullptr;
+    if (collector != nullptr) {
+        if (CAudioParamRegistryHooks* hooks = collector->findRegistry(name))
+            registry = dynamic_cast<CAudioParamRegistry*>(hooks->registryObject());
+    }
+    CParamInterfaceRegistryBridge* bridge = nullptr;
     {
         CInterfaceLockScope hold(kLockUndo, undoLock);
         auto* node = registryListeners.findOrInsert(listenerId);
         if (node->value != nullptr) return nullptr;
-        auto* bridge = new CParamInterfaceRegistryBridge(this, listenerId);
-        node->value = bridge;
-        if (collector != nullptr) {
-            if (CAudioParamRegistryHooks* hooks = collector->findRegistry(name))
-                registry = dynamic_cast<CAudioParamRegistry*>(hooks->registryObject());
-        }
+        bridge = new CParamInterfaceRegistryBridge(this, listenerId);
         bridge->registry = registry;
-        if (registry != nullptr) bridge->setTarget(static_cast<CBridgeBase*>(registry), nullptr);
+        node->value = bridge;
     }
-    // The lists are sent after the undo lock is left (see sendRegistryUpdate).
+    // Attached and answered after the undo lock is left: a registry notifies its listeners
+    // under its subject lock (and often its registry lock), and the listeners then take the
+    // undo lock, so the undo lock never comes before those (commands run one at a time under
+    // the base lock, so the record cannot go meanwhile).
     if (registry != nullptr) {
+        bridge->setTarget(static_cast<CBridgeBase*>(registry), nullptr);
         sendRegistryUpdate(listenerId, false);
         sendRegistryUpdate(listenerId, true);
     }
@@ -161,11 +172,16 @@ CError* CParamInterfaceBase::onListenRegistry() {
 CError* CParamInterfaceBase::onUnlistenRegistry() {
     int32_t listenerId = 0;
     if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
-    CInterfaceLockScope hold(kLockUndo, undoLock);
-    auto* node = registryListeners.find(listenerId);
-    if (node == nullptr) return nullptr;
-    CParamInterfaceRegistryBridge* bridge = node->value;
-    registryListeners.erase(node);
+    CParamInterfaceRegistryBridge* bridge = nullptr;
+    {
+        CInterfaceLockScope hold(kLockUndo, undoLock);
+        auto* node = registryListeners.find(listenerId);
+        if (node == nullptr) return nullptr;
+        bridge = node->value;
+        registryListeners.erase(node);
+    }
+    // Detached outside the undo lock (see onListenRegistry); a notification still running
+    // finds the id gone and sends nothing.
     bridge->setTarget(nullptr, nullptr);
     delete bridge;
     return nullptr;

@@ -2,6 +2,7 @@
 #include "Platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -9,6 +10,74 @@
 #include <unordered_map>
 
 namespace qel::platform {
+
+// A bounded multi-producer ring (one sequence number per cell): a poster claims a cell by
+// advancing `tail` with a compare-exchange, fills it and publishes it by storing its sequence;
+// the owner's pump reads cells in order from `head`. Posters touch only atomics and the cells.
+struct PostQueue::Impl {
+    struct Cell {
+        std::atomic<size_t> sequence{0};
+        uint32_t msg = 0;
+        uint64_t wparam = 0;
+        int64_t lparam = 0;
+    };
+
+    Impl(uint64_t targetId, size_t size) : target(targetId), mask(size - 1), cells(new Cell[size])
+    {
+        for (size_t i = 0; i < size; ++i)
+            cells[i].sequence.store(i, std::memory_order_relaxed);
+    }
+
+    int push(uint32_t msg, uint64_t wparam, int64_t lparam)
+    {
+        if (closed.load(std::memory_order_acquire))
+            return EBADF;
+        size_t pos = tail.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell& cell = cells[pos & mask];
+            const size_t seq = cell.sequence.load(std::memory_order_acquire);
+            const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+            if (diff == 0) {
+                if (tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
+                    break;
+            } else if (diff < 0) {
+                refused.fetch_add(1, std::memory_order_relaxed);
+                return ENOBUFS;
+            } else {
+                pos = tail.load(std::memory_order_relaxed);
+            }
+        }
+        Cell& cell = cells[pos & mask];
+        cell.msg = msg;
+        cell.wparam = wparam;
+        cell.lparam = lparam;
+        cell.sequence.store(pos + 1, std::memory_order_release);
+        return 0;
+    }
+
+    // Single consumer (the owner's pump, or the owner after the target is gone).
+    bool pop(uint32_t& msg, uint64_t& wparam, int64_t& lparam)
+    {
+        Cell& cell = cells[head & mask];
+        const size_t seq = cell.sequence.load(std::memory_order_acquire);
+        if (seq != head + 1)
+            return false;
+        msg = cell.msg;
+        wparam = cell.wparam;
+        lparam = cell.lparam;
+        cell.sequence.store(head + mask + 1, std::memory_order_release);
+        ++head;
+        return true;
+    }
+
+    const uint64_t target;
+    const size_t mask;
+    std::unique_ptr<Cell[]> cells;
+    alignas(64) std::atomic<size_t> tail{0};
+    alignas(64) size_t head = 0;
+    std::atomic<bool> closed{false};
+    std::atomic<uint64_t> refused{0};
+};
 
 namespace {
 
@@ -44,6 +113,7 @@ struct Target {
 struct ThreadQueue {
     std::deque<Message> messages;
     std::vector<uint64_t> targets;  // in creation order; timers fire in this order
+    std::vector<std::shared_ptr<PostQueue::Impl>> postQueues;  // lock-free rings, open order
 };
 
 struct Registry {
@@ -116,6 +186,12 @@ int destroyTarget(TargetHandle target)
 
         auto queue = r.threads.find(owner);
         if (queue != r.threads.end()) {
+            std::erase_if(queue->second.postQueues, [&](const std::shared_ptr<PostQueue::Impl>& q) {
+                if (q->target != target.id)
+                    return false;
+                q->closed.store(true, std::memory_order_release);
+                return true;
+            });
             if (hadPending)
                 std::erase_if(queue->second.messages, [&](const Message& m) { return m.target == target.id; });
             std::erase(queue->second.targets, target.id);
@@ -204,6 +280,34 @@ int pump()
         ++calls;
     }
 
+    // Lock-free rings: as many cells as each held on entry, in each ring's order.
+    std::vector<std::shared_ptr<PostQueue::Impl>> rings;
+    {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto queue = r.threads.find(self);
+        if (queue != r.threads.end())
+            rings = queue->second.postQueues;
+    }
+    for (const auto& ring : rings) {
+        std::shared_ptr<MessageHandler> handler;
+        {
+            std::lock_guard<std::mutex> hold(r.mutex);
+            auto target = r.targets.find(ring->target);
+            if (target == r.targets.end() || ring->closed.load(std::memory_order_acquire))
+                continue;
+            handler = target->second.handler;
+        }
+        for (size_t n = ring->mask + 1; n > 0 && !ring->closed.load(std::memory_order_acquire); --n) {
+            uint32_t msg = 0;
+            uint64_t wparam = 0;
+            int64_t lparam = 0;
+            if (!ring->pop(msg, wparam, lparam))
+                break;
+            (*handler)(msg, wparam, lparam);
+            ++calls;
+        }
+    }
+
     // Timers due now, each at most once; the next tick is one period after this one.
     const uint64_t now = clockNowMs();
     std::vector<std::pair<uint64_t, uint32_t>> due;
@@ -235,6 +339,59 @@ int pump()
         ++calls;
     }
     return calls;
+}
+
+std::shared_ptr<PostQueue> PostQueue::open(TargetHandle target, size_t capacity)
+{
+    size_t size = 2;
+    while (size < capacity && size < (size_t{1} << 30))
+        size <<= 1;
+    auto ring = std::make_shared<Impl>(target.id, size);
+    auto& r = registry();
+    {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto it = r.targets.find(target.id);
+        if (it == r.targets.end())
+            return nullptr;
+        r.threads[it->second.owner].postQueues.push_back(ring);
+    }
+    return std::shared_ptr<PostQueue>(new PostQueue(std::move(ring)));
+}
+
+PostQueue::PostQueue(std::shared_ptr<Impl> ring) : m_ring(std::move(ring)) {}
+
+PostQueue::~PostQueue()
+{
+    m_ring->closed.store(true, std::memory_order_release);
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    for (auto& [owner, queue] : r.threads)
+        std::erase(queue.postQueues, m_ring);
+}
+
+int PostQueue::post(uint32_t msg, uint64_t wparam, int64_t lparam)
+{
+    return m_ring->push(msg, wparam, lparam);
+}
+
+uint64_t PostQueue::refusedCount() const
+{
+    return m_ring->refused.load(std::memory_order_relaxed);
+}
+
+size_t PostQueue::capacity() const
+{
+    return m_ring->mask + 1;
+}
+
+TargetHandle PostQueue::target() const
+{
+    return TargetHandle{m_ring->target};
+}
+
+bool PostQueue::takePending(uint32_t& msg, uint64_t& wparam, int64_t& lparam)
+{
+    return m_ring->pop(msg, wparam, lparam);
 }
 
 }  // namespace qel::platform

@@ -369,6 +369,44 @@ TargetHandle createTarget(Handler&& handler)
 int destroyTarget(TargetHandle target);
 // Any thread. EBADF when the target is gone, ENOBUFS when its queue is full.
 int post(TargetHandle target, uint32_t msg, uint64_t wparam, int64_t lparam);
+// A bounded lock-free post path to one target, for posters that must never wait or allocate
+// (the audio thread). `post()` above takes the registry lock, which the owner's pump also
+// takes; a queue opened here is a fixed ring of message cells allocated once, written by any
+// number of posters with atomic operations only and drained by the owner's `pump()` (after
+// the messages of the locked path, in each poster's order). When the ring is full a post fails
+// at once with ENOBUFS and is counted in `refusedCount()`; nothing grows while the owner does
+// not pump. After the target is destroyed posts fail with EBADF and pending cells are dropped.
+//
+//   real-time poster --PostQueue::post--> [ring of `capacity` cells] --pump() on owner-->
+//                                         handler(msg, w, l)
+class PostQueue {
+public:
+    // Opens a queue on a live target; capacity is rounded up to a power of two (at least 2).
+    // Not from a real-time thread (allocates, takes the registry lock). Null when the target
+    // is gone.
+    static std::shared_ptr<PostQueue> open(TargetHandle target, size_t capacity);
+    ~PostQueue();
+    PostQueue(const PostQueue&) = delete;
+    PostQueue& operator=(const PostQueue&) = delete;
+
+    // Any thread; never blocks, never allocates. 0, ENOBUFS (ring full) or EBADF (target gone).
+    int post(uint32_t msg, uint64_t wparam, int64_t lparam);
+    // Posts refused because the ring was full, since the queue was opened.
+    uint64_t refusedCount() const;
+    size_t capacity() const;
+    TargetHandle target() const;
+    // Takes the oldest pending cell without delivering it; false when none is left. Only on
+    // the target's owner thread (the ring's one consumer): to drain the ring early, or after
+    // the target is destroyed to free what pending messages refer to.
+    bool takePending(uint32_t& msg, uint64_t& wparam, int64_t& lparam);
+
+    struct Impl;
+
+private:
+    explicit PostQueue(std::shared_ptr<Impl> ring);
+    std::shared_ptr<Impl> m_ring;  // shared with the owner thread's list in the registry
+};
+
 // Any thread. Starts or restarts timer `id` of the target: ticks every `periodMs` (at least
 // 1) from now. A timer ticks at most once per pump; ticks missed while nobody pumped are
 // not made up.

@@ -36,6 +36,11 @@
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
 #include "Sources/Audio/Processes/CModRouter.h"
+#include "Sources/Audio/Interface/CAudioInterfaceBase.h"
+#include "Sources/Audio/Interface/CAudioInterfaceClient.h"
+#include "Sources/Audio/Interface/CAudioVizCollector.h"
+#include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
+#include "Sources/Audio/Interface/CParamInterfaceClientConnector.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSharedAttribute.h"
@@ -223,6 +228,9 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
+    {"audio:interface-base", &CAudioInterfaceBase::create, &CAudioInterfaceBase::buildClassTable},
+    {"audio:interface-client", &CAudioInterfaceClient::create,
+     &CAudioInterfaceClient::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
     {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},
@@ -237,11 +245,16 @@ const CCreatorEntry kFactoryTable[] = {
      &CObject::buildClassTable},
     {"audio:process-def", &CAudioProcessDef::create, &CObject::buildClassTable},
     {"audio:process-link", &CAudioProcessLinkDef::create, &CObject::buildClassTable},
+    {"audio:viz-collector", &CAudioVizCollector::create, &CObject::buildClassTable},
     {"audio:zefta-context", &CZEFTAContextObject::create, &CZEFTAContextObject::buildClassTable},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::buildClassTable},
     {"core:object", &CObject::create, &CObject::buildClassTable},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::buildClassTable},
     {"core:timer", &CTimer::create, &CTimer::buildClassTable},
+    {"other:param-interface-base-connector-uni", &CParamInterfaceBaseConnectorUni::create,
+     &CObject::buildClassTable},
+    {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
+     &CParamInterfaceClientConnector::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},

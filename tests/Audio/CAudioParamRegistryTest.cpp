@@ -283,19 +283,21 @@ TEST_F(CAudioParamRegistryTest, MasterResetAndLoadPreset) {
     block(gain, preset.findOrInsertEntry(CString("gain")));
     const std::vector<uint8_t> bytes = presetBody(preset);
     CMemoryReader ioReader(bytes.data(), static_cast<int32_t>(bytes.size()));
-    io->loadPreset(ioReader);
+    EXPECT_EQ(io->loadPreset(ioReader), nullptr);
     EXPECT_EQ(defaultValue(gain), 1.0);
     CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
-    master->loadPreset(reader);
+    EXPECT_EQ(master->loadPreset(reader), nullptr);
     EXPECT_EQ(defaultValue(gain), 9.0);
     setValue(gain, 3.0);
     master->masterReset();
     EXPECT_EQ(value(gain), 9.0);
 
-    // An unreadable body is dropped silently.
+    // An unreadable body changes nothing and its error is returned.
     const uint8_t junk[2] = {1, 2};
     CMemoryReader bad(junk, 2);
-    master->loadPreset(bad);
+    CError* err = master->loadPreset(bad);
+    EXPECT_NE(err, nullptr);
+    CError::destroy(err);
     EXPECT_EQ(defaultValue(gain), 9.0);
 }
 

@@ -527,16 +527,15 @@ void CAudioParamRegistry::masterReset() {
     if (step != nullptr) step->destroy(1);
 }
 
-void CAudioParamRegistry::loadPreset(CInputStream& stream) {
-    if (!isMaster) return;
+CError* CAudioParamRegistry::loadPreset(CInputStream& stream) {
+    if (!isMaster) return nullptr;
     CAudioPreset preset;
-    if (CError* err = preset.read(stream)) {
-        CError::destroy(err);
-        return;
-    }
+    if (CError* err = preset.read(stream)) return QEL_PASS_NAMED(err, fullName);
     platform::ScopedLock guard(registryLock);
     applyPendingRename();
-    logDropped(applyPreset(preset, true, false, CAudioParamApplyContext{}, -1, -1, false));
+    if (CError* err = applyPreset(preset, true, false, CAudioParamApplyContext{}, -1, -1, false))
+        return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
 }
 
 }  // namespace qel

@@ -119,8 +119,9 @@ public:
     // values, as one undo step "Master reset".
     void masterReset();
     // Master only: reads a preset body and makes its values the members' defaults. An
-    // unreadable body is dropped; an apply error goes to the debug log.
-    void loadPreset(CInputStream& stream);
+    // unreadable body changes nothing and its read error is returned; an apply error is
+    // returned after what could be applied (other registries: nothing, null).
+    CError* loadPreset(CInputStream& stream);
     // Notifies the registry listeners with {sender, key 0}.
     void notifyRegistryListeners(const void* sender);
 

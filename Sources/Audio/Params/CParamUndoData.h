@@ -15,12 +15,12 @@
 
 namespace qel {
 
+class CAudioParam;
 class CAudioParamStorage;
-class CObject;
 
-// Element key (group in the low 8 bits, element above) -> the object whose host edit gesture
-// was begun for that group and element while the step was open (not owned).
-using CElementKeyMap = CRBTree<int32_t, CObject*>;
+// Element key (group in the low 8 bits, element above) -> the parameter whose host edit
+// gesture was begun for that group and element while the step was open (not owned).
+using CElementKeyMap = CRBTree<int32_t, CAudioParam*>;
 
 // The snapshot of one group of one parameter. oldValues / newValues hold count x esize
 // doubles; for a non-numeric format each value is the key of an item of `items`, and every key

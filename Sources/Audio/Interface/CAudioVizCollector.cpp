@@ -1,0 +1,484 @@
+// The visualisation collector: items, listener changes and the enable rule, the packet, and the
+// export binding through the process-wide slot registry.
+#include "Sources/Audio/Interface/CAudioVizCollector.h"
+
+#include <cmath>
+
+#include "Sources/Audio/Interface/CAudioVizData.h"
+#include "Sources/Audio/Interface/CVizDataList.h"
+#include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamDef.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/COutputStream.h"
+#include "Sources/Core/CStringOps.h"
+
+namespace qel {
+
+namespace {
+
+void deleteDataMap(CAudioVizCollector::DataMap* map) {
+    if (map == nullptr) return;
+    for (auto& node : *map) {
+        for (CAudioVizData* data : node.value) delete data;
+        node.value.setCount(0);
+    }
+    delete map;
+}
+
+int32_t roundHalfAway(double value) {
+    return static_cast<int32_t>(value < 0.0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
+}
+
+}  // namespace
+
+CError* writeVizItemRecord(COutputStream& stream, const CAudioVizData& item) {
+    CMemoryWriteBuffer body;
+    if (CError* e = item.write(body)) return QEL_PASS(e);
+    if (CError* e = stream.writeInt32(item.kind)) return QEL_PASS(e);
+    if (CError* e = stream.writeInt32(body.size())) return QEL_PASS(e);
+    if (CError* e = body.writeTo(stream)) return QEL_PASS(e);
+    return nullptr;
+}
+
+// ---- Parameter bridges ---------------------------------------------------------------------
+
+CVizCollectorParamBridge::~CVizCollectorParamBridge() { setTarget(nullptr, nullptr); }
+
+namespace {
+
+void publishLater(void* collector, int32_t, double) {
+    static_cast<CAudioVizCollector*>(collector)->publishExportSlotNames();
+}
+
+}  // namespace
+
+void CVizCollectorParamBridge::onNotify(const CBridgeNotification* record) {
+    if (isSlotParam) owner->requestRebind();
+    // The names read three parameters under their locks: that runs once the notifying
+    // parameter's lock is left, never inside it.
+    const auto* notify = static_cast<const CAudioParamNotify*>(record);
+    if (notify != nullptr && notify->lockContext != nullptr) {
+        notify->lockContext->addDeferredCall(owner, &publishLater, 0, 0.0);
+    } else {
+        owner->publishExportSlotNames();
+    }
+}
+
+// ---- Set-up and release --------------------------------------------------------------------
+
+CAudioVizCollector::~CAudioVizCollector() {
+    retireSubject();
+    delete exportSlotListener;
+    delete groupNamesListener;
+    delete instanceNameListener;
+    delete pendingSlotListeners;
+    deleteDataMap(pendingData);
+    for (auto& node : items) delete node.value;
+    delete pendingListeners;
+}
+
+CObject* CAudioVizCollector::create(CClassTable* table) { return createObject<CAudioVizCollector>(table); }
+
+CError* CAudioVizCollector::init() {
+    if (CError* err = CObject::init()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = findObjectChecked(enableDef, CString("shared::audio.param-enable-viz")))
+        return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = findObjectByAttr(env, CString("env"), true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = findObjectByAttr(paramCollector, CString("param-collector"), true))
+        return QEL_PASS_NAMED(err, fullName);
+
+    const CString slotParamName = getAttrString("export-slot-param");
+    if (slotParamName.isEmpty()) {
+        slotList = nullptr;
+        return nullptr;
+    }
+    slotList = CVizDataList::attach(instanceNumber);
+    lastSeenVersion = -1;
+    auto* collectorSubject = static_cast<CBridgeBase*>(paramCollector);
+    exportSlotParam = paramCollector->acquireParam(slotParamName);
+    delete exportSlotListener;
+    exportSlotListener = new CVizCollectorParamBridge(this, true);
+    exportSlotListener->setTarget(collectorSubject, exportSlotParam);
+    groupNamesParam = paramCollector->acquireParam(CString("plugin.modMain.io-params.group-names"));
+    delete groupNamesListener;
+    groupNamesListener = new CVizCollectorParamBridge(this, false);
+    groupNamesListener->setTarget(collectorSubject, groupNamesParam);
+    instanceNameParam = paramCollector->acquireParam(CString("plugin.modMain.instance-name"));
+    delete instanceNameListener;
+    instanceNameListener = new CVizCollectorParamBridge(this, false);
+    instanceNameListener->setTarget(collectorSubject, instanceNameParam);
+    rebindExportSlots();
+    return nullptr;
+}
+
+void CAudioVizCollector::release() {
+    if (slotList != nullptr) {
+        for (CVizCollectorParamBridge* bridge : {exportSlotListener, groupNamesListener, instanceNameListener}) {
+            if (bridge != nullptr) bridge->setTarget(nullptr, nullptr);
+        }
+        for (int32_t g = 0; g < kGroupCount; ++g) {
+            if (boundSlot[g] == nullptr) continue;
+            slotList->setSlotName(exportIndex[g], CString(), -1);
+            boundSlot[g]->release();
+            boundSlot[g] = nullptr;
+        }
+        boundCount = 0;
+    }
+    CObject::release();
+}
+
+// ---- Items and listeners -------------------------------------------------------------------
+
+CVizItem* CAudioVizCollector::findOrInsertItem(const CString& name) {
+    auto* node = items.findOrInsert(name);
+    if (node->value == nullptr) {
+        node->value = new CVizItem();
+        node->value->name = name;
+        node->value->owner = this;
+    }
+    return node->value;
+}
+
+CVizItem* CAudioVizCollector::acquireItem(const CString& name) {
+    platform::ScopedLock hold(itemLock);
+    return findOrInsertItem(name);
+}
+
+void CAudioVizCollector::addListener(CVizItem* item) {
+    platform::ScopedLock hold(listenerChangeLock);
+    if (pendingListeners == nullptr) pendingListeners = new CSmallArray<ListenerChange>();
+    for (ListenerChange& change : *pendingListeners) {
+        if (change.item == item) {
+            ++change.delta;
+            return;
+        }
+    }
+    pendingListeners->add(ListenerChange{item, +1});
+}
+
+void CAudioVizCollector::removeListener(CVizItem* item) {
+    platform::ScopedLock hold(listenerChangeLock);
+    if (pendingListeners == nullptr) pendingListeners = new CSmallArray<ListenerChange>();
+    for (ListenerChange& change : *pendingListeners) {
+        if (change.item == item) {
+            --change.delta;
+            return;
+        }
+    }
+    pendingListeners->add(ListenerChange{item, -1});
+}
+
+void CAudioVizCollector::addSlotListener(int32_t slot, const CString& name) {
+    if (slot < 0 || slot >= CVizDataList::kSlotCount) return;
+    if (slotList != nullptr) slotList->addPendingListener(slot, name);
+    platform::ScopedLock hold(slotListenerChangeLock);
+    if (pendingSlotListeners == nullptr) pendingSlotListeners = new SlotMap();
+    CSmallArray<SlotDelta>& list = pendingSlotListeners->findOrInsert(name)->value;
+    for (SlotDelta& entry : list) {
+        if (entry.slot == slot) {
+            ++entry.delta;
+            return;
+        }
+    }
+    list.add(SlotDelta{slot, +1});
+}
+
+void CAudioVizCollector::removeSlotListener(int32_t slot, const CString& name) {
+    if (slot < 0 || slot >= CVizDataList::kSlotCount) return;
+    if (slotList != nullptr) slotList->removePendingListener(slot, name);
+    platform::ScopedLock hold(slotListenerChangeLock);
+    if (pendingSlotListeners == nullptr) pendingSlotListeners = new SlotMap();
+    CSmallArray<SlotDelta>& list = pendingSlotListeners->findOrInsert(name)->value;
+    for (SlotDelta& entry : list) {
+        if (entry.slot == slot) {
+            --entry.delta;
+            return;
+        }
+    }
+    list.add(SlotDelta{slot, -1});
+}
+
+void CAudioVizCollector::applyDelta(CVizItem* item, int32_t delta) {
+    const int32_t old = item->listenerCount;
+    const int32_t sum = old + delta;
+    item->listenerCount = sum > 0 ? sum : 0;
+    if (old == 0 && delta >= 1) {
+        setEnable(item->name, 1.0);
+    } else if (delta != 0 && sum == 0) {
+        setEnable(item->name, 0.0);
+    }
+}
+
+void CAudioVizCollector::setEnable(const CString& name, double value) {
+    if (paramCollector == nullptr) return;
+    CString paramName = name;
+    append(paramName, "-enable");
+    CAudioParam* param = paramCollector->acquireParam(paramName);
+    CAudioParamLock guard;
+    guard.enter(param->lock, nullptr);
+    CAudioParamApplyContext context;
+    if (!param->info.isDefined && enableDef != nullptr) param->setDef(enableDef->info, &guard, context);
+    if (param->info.isDefined) {
+        CAudioParamChange change;
+        change.group = 0;
+        change.first = 0;
+        change.count = 1;
+        change.source = this;
+        change.format = param->info.format;
+        change.values = &value;
+        param->setValues(change, &guard, context);
+    }
+    guard.leave();
+}
+
+void CAudioVizCollector::update() {
+    if (env != nullptr) m_clock.store(env->runningTime, std::memory_order_relaxed);
+    const double now = clockNow();
+
+    if (slotList != nullptr) {
+        bool rebind = false;
+        {
+            platform::ScopedLock hold(rebindLock);
+            rebind = rebindFlag;
+            rebindFlag = false;
+        }
+        if (rebind) rebindExportSlots();
+        for (int32_t g = 0; g < kGroupCount && boundCount > 0; ++g) {
+            CVizSlotRecord* slot = boundSlot[g];
+            if (slot == nullptr) continue;
+            slot->pruneItems(now);
+            CRBTree<CString, int32_t>* taken = slot->takePendingListeners();
+            if (taken == nullptr) continue;
+            for (auto& change : *taken) {
+                bool inserted = false;
+                auto* count = slot->activeCounts.findOrInsert(change.key, &inserted);
+                count->value = (inserted ? 0 : count->value) + change.value;
+                if (count->value == 0) slot->activeCounts.erase(count);
+                CVizItem* item = acquireItem(change.key);
+                applyDelta(item, change.value);
+                item->remoteTotal += change.value;
+                item->remoteCount[g] += change.value;
+            }
+            delete taken;
+        }
+    }
+
+    CSmallArray<ListenerChange>* taken = nullptr;
+    {
+        platform::ScopedLock hold(listenerChangeLock);
+        taken = pendingListeners;
+        pendingListeners = nullptr;
+    }
+    if (taken == nullptr) return;
+    for (const ListenerChange& change : *taken) applyDelta(change.item, change.delta);
+    delete taken;
+}
+
+// ---- Data ----------------------------------------------------------------------------------
+
+void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
+    if (item == nullptr || data == nullptr) {
+        delete data;
+        return;
+    }
+    const int32_t g = data->group;
+    CAudioVizData* copy = nullptr;
+    CVizSlotRecord* slot = nullptr;
+    if (slotList != nullptr && g >= 0 && g < kGroupCount && item->remoteTotal > 0 &&
+        item->remoteCount[g] >= 1 && boundSlot[g] != nullptr) {
+        slot = boundSlot[g];
+        copy = data->clone();
+        copy->exportSlot = exportIndex[g];
+        copy->time = 0.0;
+    }
+    {
+        platform::ScopedLock hold(dataLock);
+        if (pendingData == nullptr) pendingData = new DataMap();
+        CPtrArrayOf<CAudioVizData>& list = pendingData->findOrInsert(item)->value;
+        if (list.count() >= kMaxItemsPerName) {
+            delete list[0];
+            for (int32_t i = 1; i < list.count(); ++i) list[i - 1] = list[i];
+            list.setCount(list.count() - 1);
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        list.add(data);
+        data->exportSlot = -1;
+    }
+    if (copy != nullptr) slot->pushItem(item->name, copy, clockNow(), item->remoteCount[g]);
+}
+
+CError* CAudioVizCollector::writeEntryHead(COutputStream& stream, int32_t count, const CString& name) {
+    if (CError* e = stream.writeInt32(count)) return QEL_PASS(e);
+    if (CError* e = stream.writeString(name)) return QEL_PASS(e);
+    return nullptr;
+}
+
+CError* CAudioVizCollector::writeVizData(COutputStream& stream) {
+    DataMap* taken = nullptr;
+    {
+        platform::ScopedLock hold(dataLock);
+        taken = pendingData;
+        pendingData = nullptr;
+    }
+    CError* err = stream.writeDouble(clockNow());
+    if (taken != nullptr) {
+        for (auto& node : *taken) {
+            if (err != nullptr) break;
+            err = writeEntryHead(stream, node.value.count(), node.key->name);
+            for (int32_t i = 0; i < node.value.count() && err == nullptr; ++i)
+                err = writeVizItemRecord(stream, *node.value[i]);
+        }
+    }
+    deleteDataMap(taken);
+
+    if (err == nullptr && slotList != nullptr) {
+        const int32_t version = slotList->getChangeCounter();
+        if (version != lastSeenVersion) {
+            lastSeenVersion = version;
+            notifyBridges(nullptr);
+        }
+        SlotMap* changes = nullptr;
+        {
+            platform::ScopedLock hold(slotListenerChangeLock);
+            changes = pendingSlotListeners;
+            pendingSlotListeners = nullptr;
+        }
+        if (changes != nullptr) {
+            for (auto& change : *changes) {
+                CSmallArray<SlotDelta>& list = slotListeners.findOrInsert(change.key)->value;
+                for (const SlotDelta& delta : change.value) {
+                    if (delta.delta == 0) continue;
+                    int32_t found = -1;
+                    for (int32_t i = 0; i < list.count(); ++i) {
+                        if (list[i].slot == delta.slot) found = i;
+                    }
+                    if (found >= 0) {
+                        list[found].delta += delta.delta;
+                        if (list[found].delta <= 0) {
+                            for (int32_t i = found + 1; i < list.count(); ++i) list[i - 1] = list[i];
+                            list.setCount(list.count() - 1);
+                        }
+                    } else if (delta.delta >= 1) {
+                        list.add(delta);
+                    }
+                }
+                if (list.isEmpty()) slotListeners.erase(slotListeners.find(change.key));
+            }
+            delete changes;
+        }
+        for (auto& entry : slotListeners) {
+            for (const SlotDelta& listened : entry.value) {
+                CVizSlotRecord* slot = slotList->slotAt(listened.slot);
+                if (slot == nullptr || err != nullptr) continue;
+                err = slot->deliver(entry.key, instanceNumber, [&](const CAudioVizData& data) -> CError* {
+                    if (CError* e = writeEntryHead(stream, 1, entry.key)) return e;
+                    return writeVizItemRecord(stream, data);
+                });
+            }
+        }
+    }
+    if (err == nullptr) err = stream.writeInt32(0);
+    return err ? QEL_PASS_NAMED(err, fullName) : nullptr;
+}
+
+CError* CAudioVizCollector::writeExportSlotNames(COutputStream& stream) {
+    CError* err = slotList != nullptr ? slotList->writeSlotNames(stream) : stream.writeInt32(0);
+    return err ? QEL_PASS_NAMED(err, fullName) : nullptr;
+}
+
+void CAudioVizCollector::clearData() {
+    platform::ScopedLock hold(dataLock);
+    deleteDataMap(pendingData);
+    pendingData = nullptr;
+    for (int32_t g = 0; g < kGroupCount && boundCount > 0; ++g) {
+        CVizSlotRecord* slot = boundSlot[g];
+        if (slot == nullptr) continue;
+        platform::ScopedLock slotHold(slot->dataLock);
+        for (auto& node : slot->items) node.value.clear();
+        slot->items.clear();
+    }
+}
+
+// ---- Export binding ------------------------------------------------------------------------
+
+void CAudioVizCollector::requestRebind() {
+    platform::ScopedLock hold(rebindLock);
+    rebindFlag = true;
+}
+
+void CAudioVizCollector::readExportIndices(int32_t indices[kGroupCount]) {
+    for (int32_t g = 0; g < kGroupCount; ++g) indices[g] = -1;
+    if (exportSlotParam == nullptr) return;
+    platform::ScopedLock hold(exportSlotParam->lock);
+    const CAudioParamStorage& values = exportSlotParam->currentValues;
+    for (int32_t g = 0; g < kGroupCount; ++g) {
+        double value = 0.0;
+        if (exportSlotParam->info.isDefined) {
+            if (g < values.groupCount() && values.elementCount(g) >= 1) {
+                value = values.element(g, 0)[0];
+            } else if (values.defaults().count() > 0) {
+                value = values.defaults()[0];
+            }
+        }
+        const int32_t index = roundHalfAway(value) - 1;
+        // 48 slots: values outside 0..48 export nothing.
+        indices[g] = (index >= 0 && index < CVizDataList::kSlotCount) ? index : -1;
+    }
+}
+
+void CAudioVizCollector::rebindExportSlots() {
+    if (slotList == nullptr) return;
+    int32_t indices[kGroupCount];
+    readExportIndices(indices);
+    for (int32_t g = 0; g < kGroupCount; ++g) {
+        if (indices[g] == exportIndex[g]) continue;
+        if (CVizSlotRecord* old = boundSlot[g]) {
+            --boundCount;
+            for (auto& count : old->activeCounts) {
+                CVizItem* item = acquireItem(count.key);
+                applyDelta(item, -count.value);
+                item->remoteTotal -= count.value;
+                item->remoteCount[g] -= count.value;
+            }
+            old->release();
+            boundSlot[g] = nullptr;
+        }
+        exportIndex[g] = indices[g];
+        if (indices[g] == -1) continue;
+        CVizSlotRecord* slot = slotList->claimSlot(indices[g], instanceNumber);
+        if (slot == nullptr) continue;
+        boundSlot[g] = slot;
+        ++boundCount;
+        for (auto& count : slot->activeCounts) {
+            CVizItem* item = acquireItem(count.key);
+            applyDelta(item, count.value);
+            item->remoteTotal += count.value;
+            item->remoteCount[g] += count.value;
+        }
+    }
+}
+
+void CAudioVizCollector::publishExportSlotNames() {
+    if (slotList == nullptr) return;
+    int32_t indices[kGroupCount];
+    readExportIndices(indices);
+    const CString instanceName =
+        instanceNameParam != nullptr ? instanceNameParam->getElementString(0, 0) : CString();
+    CRBTree<int32_t, CString> names;
+    for (int32_t g = 0; g < kGroupCount; ++g) {
+        if (indices[g] == -1) continue;
+        CString name = fromInt(indices[g] + 1, 0, 10);
+        append(name, ": ");
+        append(name, instanceName);
+        append(name, " (");
+        if (groupNamesParam != nullptr) append(name, groupNamesParam->getElementString(0, g));
+        append(name, ")");
+        names.findOrInsert(indices[g])->value = name;
+    }
+    if (slotList->setInstanceSlotNames(names, instanceNumber)) notifyBridges(nullptr);
+}
+
+}  // namespace qel

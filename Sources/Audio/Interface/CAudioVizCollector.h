@@ -1,0 +1,171 @@
+// The per-instance hub of visualisation data: named items, listener counts, the packet, export slots.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Platform/Platform.h"
+#include "Sources/Core/CBridge.h"
+#include "Sources/Core/CBridgeBase.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CRBTree.h"
+#include "Sources/Core/CSmallArray.h"
+
+namespace qel {
+
+class CAudioEnv;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamDef;
+class CAudioVizCollector;
+class CAudioVizData;
+class CClassTable;
+class CError;
+class COutputStream;
+class CVizDataList;
+class CVizSlotRecord;
+
+// One visualisation name. Created on first use and kept for the collector's life, so the
+// pointer that acquireItem returns stays valid. Counts change only on the audio thread.
+struct CVizItem {
+    static constexpr int32_t kGroupCount = 8;
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    CString name;
+    CAudioVizCollector* owner = nullptr;
+    int32_t listenerCount = 0;                // local and remote listeners, never below 0
+    int32_t remoteTotal = 0;                  // remote listeners (export slots)
+    int32_t remoteCount[kGroupCount] = {};    // remote listeners per local group
+};
+
+// Observer of the export-slot parameter (rebind and names) or of a name parameter (names).
+class CVizCollectorParamBridge : public CBridge {
+public:
+    CVizCollectorParamBridge(CAudioVizCollector* collector, bool rebind) : owner(collector), isSlotParam(rebind) {}
+    ~CVizCollectorParamBridge() override;
+    void onNotify(const CBridgeNotification* record) override;
+
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    CAudioVizCollector* owner;
+    bool isSlotParam;
+};
+
+// "audio:viz-collector". Producers (meters, the analyser) queue data items for their item on
+// the audio thread; the editor's listeners come and go through the interface base; every
+// "request-viz-data" takes everything queued since the last one as one packet:
+//
+//   f64 header time | entries: u32 count (>= 1), string name, count x (u32 kind, u32 length,
+//   body) | u32 0
+//
+// Hand-overs are queues the consumer takes whole under a short lock: listener changes
+// (UI -> audio, applied at update) and pending data (audio -> UI, taken at writeVizData).
+// Each item keeps its newest 1024 data items; older ones are dropped and counted.
+//
+// The first listener of a name sets the parameter "<name>-enable" to 1.0 and the last one
+// leaving sets it to 0.0 (at the next update), which the graph's bypass states read.
+//
+// With "export-slot-param" set, the collector also publishes copies of its groups' items
+// through the process-wide CVizDataList and fetches the slots its editor listens to.
+//
+// Its CBridgeBase part is notified under key 0 when the export slot names may have changed.
+class CAudioVizCollector : public CObject, public CBridgeBase {
+public:
+    static constexpr int32_t kMaxItemsPerName = 1024;
+    static constexpr int32_t kGroupCount = CVizItem::kGroupCount;
+
+    CAudioVizCollector() = default;
+    ~CAudioVizCollector() override;
+
+    static CObject* create(CClassTable* table);
+
+    // "audio.param-enable-viz" of the shared tree, "env", "param-collector", then the export
+    // binding when "export-slot-param" is not empty.
+    CError* init() override;
+    // Leaves the export slots (names emptied, slots freed), then CObject::release.
+    void release() override;
+
+    CVizItem* acquireItem(const CString& name);
+    void addListener(CVizItem* item);
+    void removeListener(CVizItem* item);
+    void addSlotListener(int32_t slot, const CString& name);
+    void removeSlotListener(int32_t slot, const CString& name);
+    // Audio thread, at the start of each process call: export step, then listener changes.
+    void update();
+    // Audio thread: the collector owns data from now on.
+    void queueData(CVizItem* item, CAudioVizData* data);
+    // UI thread: the packet of everything queued since the last call.
+    CError* writeVizData(COutputStream& stream);
+    CError* writeExportSlotNames(COutputStream& stream);
+    void clearData();
+
+    // Data items dropped because a name already held 1024 (any thread).
+    uint64_t droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
+    // The clock written into packets (the environment's running time at the last update).
+    double clockNow() const { return m_clock.load(std::memory_order_relaxed); }
+
+    // ---- Export slots ----
+    void rebindExportSlots();
+    void publishExportSlotNames();
+    void requestRebind();
+
+    CAudioParamDef* enableDef = nullptr;
+    CAudioEnv* env = nullptr;
+    CAudioParamCollector* paramCollector = nullptr;
+
+    platform::RecursiveMutex listenerChangeLock;
+    struct ListenerChange {
+        CVizItem* item;
+        int32_t delta;
+    };
+    CSmallArray<ListenerChange>* pendingListeners = nullptr;  // owned
+
+    platform::RecursiveMutex itemLock;
+    CRBTree<CString, CVizItem*> items;  // owned
+
+    using DataMap = CRBTree<CVizItem*, CPtrArrayOf<CAudioVizData>>;
+    platform::RecursiveMutex dataLock;
+    DataMap* pendingData = nullptr;  // owned
+
+    // Export fields.
+    CVizDataList* slotList = nullptr;
+    int32_t lastSeenVersion = -1;
+    int32_t exportIndex[kGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    CVizSlotRecord* boundSlot[kGroupCount] = {};
+    int32_t boundCount = 0;
+    platform::RecursiveMutex rebindLock;
+    bool rebindFlag = false;
+    int32_t instanceNumber = 0;
+    struct SlotDelta {
+        int32_t slot;
+        int32_t delta;
+    };
+    using SlotMap = CRBTree<CString, CSmallArray<SlotDelta>>;
+    platform::RecursiveMutex slotListenerChangeLock;
+    SlotMap* pendingSlotListeners = nullptr;  // owned
+    SlotMap slotListeners;                    // UI thread
+    CAudioParam* exportSlotParam = nullptr;
+    CAudioParam* groupNamesParam = nullptr;
+    CAudioParam* instanceNameParam = nullptr;
+    CVizCollectorParamBridge* exportSlotListener = nullptr;  // owned
+    CVizCollectorParamBridge* groupNamesListener = nullptr;  // owned
+    CVizCollectorParamBridge* instanceNameListener = nullptr;  // owned
+
+private:
+    // The enable rule: the only place where "<name>-enable" changes.
+    void applyDelta(CVizItem* item, int32_t delta);
+    void setEnable(const CString& name, double value);
+    CVizItem* findOrInsertItem(const CString& name);
+    void readExportIndices(int32_t indices[kGroupCount]);
+    CError* writeEntryHead(COutputStream& stream, int32_t count, const CString& name);
+
+    std::atomic<double> m_clock{0.0};
+    std::atomic<uint64_t> m_dropped{0};
+};
+
+// Writes one item record (u32 kind, u32 body length, body) through a scratch buffer.
+CError* writeVizItemRecord(COutputStream& stream, const CAudioVizData& item);
+
+}  // namespace qel

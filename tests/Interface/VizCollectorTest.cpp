@@ -1,0 +1,259 @@
+// The visualisation collector through the interface: packets, the item cap, "-enable" switching,
+// and export slots between two instances (registry rules, naming, delivery, expiry).
+#include "tests/Interface/InterfaceFixture.h"
+
+#include "Sources/Audio/Interface/CAudioVizData.h"
+
+namespace qel::ifacetest {
+namespace {
+
+class VizCollectorTest : public InterfaceFixture {
+protected:
+    static Bytes packet(CAudioVizCollector* collector) {
+        CMemoryWriteBuffer out;
+        EXPECT_EQ(collector->writeVizData(out), nullptr);
+        return bytesOf(out);
+    }
+    static CAudioVizDataMeter* meter(int32_t group, double value) {
+        auto* item = new CAudioVizDataMeter();
+        item->group = group;
+        item->value1 = value;
+        return item;
+    }
+};
+
+TEST_F(VizCollectorTest, PacketSizesAndTheNewest1024Items) {
+    CObject* root = load();
+    CAudioVizCollector* collector = viz(root);
+    EXPECT_EQ(packet(collector).size(), 12u);
+
+    CVizItem* item = collector->acquireItem(CString("plugin.modMain.modMeterOut"));
+    EXPECT_EQ(collector->acquireItem(CString("plugin.modMain.modMeterOut")), item);
+    collector->queueData(item, meter(0, 1.0));
+    EXPECT_EQ(packet(collector).size(), 94u);
+
+    for (int i = 0; i < 1500; ++i) collector->queueData(item, meter(0, i));
+    EXPECT_EQ(collector->droppedCount(), 476u);
+    MessageReader reader(packet(collector));
+    reader.f64();
+    EXPECT_EQ(reader.u32(), 1024u);
+    EXPECT_EQ(reader.string(), "plugin.modMain.modMeterOut");
+    EXPECT_EQ(reader.u32(), 0u);   // kind
+    EXPECT_EQ(reader.u32(), 40u);  // body length
+    for (int i = 0; i < 3; ++i) reader.u32();
+    reader.f64();
+    reader.u32();
+    EXPECT_EQ(reader.f64(), 476.0);  // oldest kept
+
+    collector->queueData(item, meter(0, 1.0));
+    collector->clearData();
+    EXPECT_EQ(packet(collector).size(), 12u);
+}
+
+TEST_F(VizCollectorTest, EnableFollowsTheFirstAndLastListener) {
+    CObject* root = load();
+    CAudioVizCollector* collector = viz(root);
+    CAudioInterfaceClient* client = makeClient(root);
+    const char* name = "plugin.modMain.modMeterOut";
+    CAudioParam* enable = param(root, "plugin.modMain.modMeterOut-enable");
+
+    // An add and a remove before the next update leave the parameter alone.
+    const uint32_t passing = client->listenViz(-1, CString(name));
+    client->unlistenViz(passing);
+    collector->update();
+    EXPECT_FALSE(enable->info.isDefined);
+
+    const uint32_t first = client->listenViz(-1, CString(name));
+    const uint32_t second = client->listenViz(-1, CString(name));
+    collector->update();
+    EXPECT_TRUE(enable->info.isDefined);  // given the definition of "audio.param-enable-viz"
+    EXPECT_EQ(value(enable), 1.0);
+    client->unlistenViz(first);
+    collector->update();
+    EXPECT_EQ(value(enable), 1.0);
+    client->unlistenViz(second);
+    client->unlistenViz(second);  // a second unlisten of one id sends nothing
+    collector->update();
+    EXPECT_EQ(value(enable), 0.0);
+    EXPECT_EQ(collector->acquireItem(CString(name))->listenerCount, 0);
+
+    // The base's record table follows listen and unlisten; ids already registered are ignored.
+    Bytes listen;
+    putString(listen, "listen-viz");
+    putU32(listen, 0xFFFFFFFFu);
+    putString(listen, "x");
+    putU32(listen, 99);
+    EXPECT_TRUE(command(client, listen));
+    EXPECT_TRUE(command(client, listen));
+    EXPECT_EQ(base(root)->vizListeners.count(), 1);
+    Bytes cut(listen.begin(), listen.begin() + 18);
+    EXPECT_FALSE(command(client, cut));
+    EXPECT_EQ(base(root)->vizListeners.count(), 1);
+
+    // "request-viz-data" answers with "viz-data" and the packet; without export slots the
+    // slot names are a single 0.
+    rec(client)->seen.clear();
+    client->requestVizData();
+    client->requestExportSlotNames();
+    ASSERT_EQ(rec(client)->seen.size(), 2u);
+    EXPECT_EQ(rec(client)->seen[0].size(), 4u + 8u + 12u);
+    MessageReader names(rec(client)->seen[1]);
+    EXPECT_EQ(names.name(), "export-slot-names");
+    EXPECT_EQ(names.u32(), 0u);
+}
+
+TEST(VizDataListTest, SlotsListenersNodesAndNames) {
+    CVizDataList list;
+    CVizSlotRecord* slot = list.claimSlot(3, 1);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(list.claimSlot(3, 1), nullptr);
+    EXPECT_EQ(list.claimSlot(3, 2), nullptr);
+    EXPECT_EQ(slot->getOwner(), 1);
+    EXPECT_EQ(list.claimSlot(48, 1), nullptr);
+    EXPECT_EQ(list.claimSlot(-1, 1), nullptr);
+
+    // Pending listener changes net out per name.
+    const CString a("a");
+    const CString b("b");
+    list.addPendingListener(3, a);
+    list.removePendingListener(3, a);
+    list.removePendingListener(3, b);
+    list.addPendingListener(5, a);
+    list.addPendingListener(5, a);
+    CRBTree<CString, int32_t>* pending = list.slots[3].takePendingListeners();
+    ASSERT_NE(pending, nullptr);
+    ASSERT_EQ(pending->count(), 1);
+    EXPECT_EQ(pending->find(b)->value, -1);
+    delete pending;
+    pending = list.slots[5].takePendingListeners();
+    EXPECT_EQ(pending->find(a)->value, 2);
+    delete pending;
+
+    // Expiry: older than now - 0.75 s goes, from the oldest end only.
+    slot->pushItem(a, new CAudioVizDataMeter(), 9.25, 1);
+    slot->pushItem(b, new CAudioVizDataMeter(), 9.2, 1);
+    slot->pruneItems(10.0);
+    EXPECT_EQ(slot->nodeCount(a), 1);
+    EXPECT_EQ(slot->nodeCount(b), 0);
+    const CString c("c");
+    for (double t : {9.0, 9.5, 9.1}) slot->pushItem(c, new CAudioVizDataMeter(), t, 1);
+    slot->pruneItems(10.0);
+    EXPECT_EQ(slot->nodeCount(c), 2);
+    list.addPendingListener(3, a);
+    slot->release();
+    EXPECT_EQ(slot->nodeCount(c), 0);
+    EXPECT_TRUE(slot->isFree());
+    pending = slot->takePendingListeners();
+    ASSERT_NE(pending, nullptr);  // listener changes survive a release
+    delete pending;
+    EXPECT_NE(list.claimSlot(3, 2), nullptr);
+
+    // Names: the change counter moves only on a change of text; the owner always.
+    EXPECT_TRUE(list.setSlotName(7, CString("seven"), 1));
+    const int32_t counter = list.getChangeCounter();
+    EXPECT_FALSE(list.setSlotName(7, CString("seven"), 3));
+    EXPECT_EQ(list.getChangeCounter(), counter);
+    EXPECT_EQ(list.getNameOwner(7), 3);
+    CRBTree<int32_t, CString> names;
+    names.findOrInsert(2)->value = CString("two");
+    EXPECT_TRUE(list.setInstanceSlotNames(names, 2));
+    EXPECT_FALSE(list.setInstanceSlotNames(names, 2));
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(list.writeSlotNames(out), nullptr);
+    Bytes expected;
+    putU32(expected, 2);
+    putU32(expected, 2);
+    putString(expected, "two");
+    putU32(expected, 7);
+    putString(expected, "seven");
+    EXPECT_EQ(bytesOf(out), expected);
+    // An empty map takes back every name the instance owns, and only those.
+    CRBTree<int32_t, CString> none;
+    EXPECT_TRUE(list.setInstanceSlotNames(none, 2));
+    EXPECT_EQ(list.getSlotName(2).length(), 0);
+    EXPECT_EQ(str(list.getSlotName(7)), "seven");
+    CMemoryWriteBuffer emptyOut;
+    CVizDataList fresh;
+    ASSERT_EQ(fresh.writeSlotNames(emptyOut), nullptr);
+    EXPECT_EQ(bytesOf(emptyOut), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(VizCollectorTest, ExportSlotsBetweenTwoInstances) {
+    CObject* exporter = load("tests/InterfaceExport.xml");
+    CObject* viewer = load("tests/InterfaceExport.xml");
+    CAudioVizCollector* source = viz(exporter);
+    CAudioVizCollector* target = viz(viewer);
+    EXPECT_EQ(source->instanceNumber, 1);
+    EXPECT_EQ(target->instanceNumber, 2);
+    param(exporter, "plugin.modMain.instance-name", "audio.modMain.instance-name");
+    param(exporter, "plugin.modMain.io-params.group-names", "audio.modMain.io-params.group-names");
+    CAudioParam* slotParam = param(exporter, "plugin.modMain.export-slot", "audio.modMain.export-slot");
+
+    // Group 2 exports to slot 4: the name is published at once, the slot taken at the update.
+    setValues(slotParam, 2, 0, {5.0});
+    CVizDataList* list = CVizDataList::existing();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(str(list->getSlotName(4)), "5: Unnamed instance (3)");
+    EXPECT_TRUE(list->slots[4].isFree());
+    source->update();
+    EXPECT_EQ(list->slots[4].getOwner(), 1);
+
+    // The viewer's editor listens to slot 4: the exporter's item counts a remote listener and
+    // switches its "-enable" parameter on at its next update.
+    CAudioInterfaceClient* client = makeClient(viewer);
+    client->listenViz(4, CString("meter"));
+    source->update();
+    CVizItem* item = source->acquireItem(CString("meter"));
+    EXPECT_EQ(item->listenerCount, 1);
+    EXPECT_EQ(item->remoteCount[2], 1);
+    EXPECT_EQ(value(param(exporter, "meter-enable")), 1.0);
+
+    // A group-2 item reaches the viewer's packet once, with time 0 and its slot.
+    source->queueData(item, meter(2, 0.5));
+    source->queueData(item, meter(0, 0.25));  // group 0 exports nothing
+    Bytes first = packet(target);
+    MessageReader reader(first);
+    reader.f64();
+    EXPECT_EQ(reader.u32(), 1u);
+    EXPECT_EQ(reader.string(), "meter");
+    EXPECT_EQ(reader.u32(), 0u);
+    EXPECT_EQ(reader.u32(), 40u);
+    reader.u32();
+    EXPECT_EQ(reader.u32(), 2u);  // group
+    reader.u32();
+    EXPECT_EQ(reader.f64(), 0.0);      // time
+    EXPECT_EQ(reader.u32(), 4u);       // export slot
+    EXPECT_EQ(reader.f64(), 0.5);
+    reader.f64();
+    EXPECT_EQ(reader.u32(), 0u);  // terminator
+    EXPECT_EQ(packet(target).size(), 12u);  // delivered to every expected reader: gone
+    EXPECT_EQ(list->slots[4].nodeCount(CString("meter")), 0);
+
+    // Nodes nobody fetches expire 0.75 s after their time.
+    auto* env = dynamic_cast<CAudioEnv*>(exporter->findObject(CString("plugin.audio-env")));
+    env->runningTime = 10.0;
+    source->update();
+    source->queueData(item, meter(2, 0.75));
+    env->runningTime = 10.75;
+    source->update();
+    EXPECT_EQ(list->slots[4].nodeCount(CString("meter")), 1);
+    env->runningTime = 10.76;
+    source->update();
+    EXPECT_EQ(list->slots[4].nodeCount(CString("meter")), 0);
+
+    // A second exporter asking for the same slot gets no claim, but its name wins.
+    param(viewer, "plugin.modMain.instance-name", "audio.modMain.instance-name");
+    param(viewer, "plugin.modMain.io-params.group-names", "audio.modMain.io-params.group-names");
+    CAudioParam* viewerSlot = param(viewer, "plugin.modMain.export-slot", "audio.modMain.export-slot");
+    setValues(viewerSlot, 0, 0, {5.0});
+    target->update();
+    EXPECT_EQ(list->slots[4].getOwner(), 1);
+    EXPECT_EQ(str(list->getSlotName(4)), "5: Unnamed instance (1)");
+
+    // Release empties the exporter's names and frees its slots.
+    source->release();
+    EXPECT_TRUE(list->slots[4].isFree());
+}
+
+}  // namespace
+}  // namespace qel::ifacetest

@@ -5,13 +5,29 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSystem.h"
+
+#include <vector>
 #include "kModuleResources.h"
+#include "kSkinResources.h"
 
 namespace qel {
 
 namespace {
 
 bool g_started = false;
+
+// The module's resources: its object trees, then every body of the skin, ended by a null row.
+// Built once at load (before start-up reads it) and kept until the module goes.
+const CResourceEntry* moduleResourceTable() {
+    static const std::vector<CResourceEntry> rows = [] {
+        std::vector<CResourceEntry> all;
+        for (const CResourceEntry* r = kModuleResources; r->blob != nullptr; ++r) all.push_back(*r);
+        for (const CResourceEntry* r = kSkinResources; r->blob != nullptr; ++r) all.push_back(*r);
+        all.push_back({nullptr, nullptr});
+        return all;
+    }();
+    return rows.data();
+}
 
 // Load: installs the embedded resources and runs AppInit once per process, on the thread that
 // loads the module. A failure is reported with showFatalError (debug log and error output);
@@ -25,7 +41,7 @@ bool g_started = false;
 class ModuleLifetime {
 public:
     ModuleLifetime() {
-        CResourceReader::setResourceTable(kModuleResources);
+        CResourceReader::setResourceTable(moduleResourceTable());
         if (CError* err = AppInit()) {
             showFatalError(err);
             return;

@@ -21,7 +21,12 @@ SharedList& shared() {
     return instance;
 }
 
-[[maybe_unused]] const bool g_sharedBuilt = (shared(), true);
+// Module global order (see Plugin/Module/ModuleLifetime.h): after the framework's own globals,
+// before start-up.
+struct SharedListBuilder {
+    SharedListBuilder() { shared(); }
+};
+__attribute__((init_priority(120))) SharedListBuilder g_sharedBuilt;
 
 bool validSlot(int32_t slot) { return slot >= 0 && slot < CVizDataList::kSlotCount; }
 

@@ -9,9 +9,11 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TEST
 cmake --build build/release -j "$(nproc)"
 
 # The plug-in module and its command-line host do not exist yet: until they do, the main job
-# runs what exists, the benchmark programs of the framework and kernels, once each.
+# runs what exists, the benchmark programs of the framework and kernels. Each case runs five
+# times and is reported as mean, median, standard deviation and coefficient of variation, so a
+# ratio of two cases is read from their medians rather than from one noisy run.
 shopt -s nullglob
 for b in build/release/bench/bench_*; do
   echo "== $b"
-  "$b" --benchmark_min_time=0.05
+  "$b" --benchmark_min_time=0.05 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 done

@@ -21,6 +21,12 @@ public:
     ~TestSubject() override { retireSubject(); }
 };
 
+}  // namespace
+
+// Observers that call back into a subject from its notification, in a named namespace so that
+// the thread checker's suppression file can name them.
+namespace bridgetest {
+
 // Records its calls in a shared log; an optional action runs inside onNotify.
 class TestBridge : public CBridge {
 public:
@@ -41,6 +47,12 @@ public:
 private:
     std::vector<TestBridge*>* m_log;
 };
+
+}  // namespace bridgetest
+
+namespace {
+
+using bridgetest::TestBridge;
 
 // Observers in ascending address order.
 std::vector<std::unique_ptr<TestBridge>> makeSorted(int n, std::vector<TestBridge*>* log) {

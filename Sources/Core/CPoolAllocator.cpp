@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/ThreadExitHook.h"
+
 namespace qel {
 namespace {
 
@@ -194,8 +196,9 @@ struct ClassCache {
 
 enum : uint8_t { kCacheUnused = 0, kCacheLive = 1, kCacheReleased = 2 };
 
-// Trivially constructed and destructed, so it is usable at any time in the thread's life; the
-// releaser below hands its blocks back when the thread ends.
+// Trivially constructed and destructed, so it is usable at any time in the thread's life; a
+// thread-exit hook hands its blocks back when the thread ends. (A thread_local destructor would
+// do the same but keeps a plug-in module loaded while any thread that allocated lives.)
 struct ThreadCache {
     ClassCache classes[kPoolClassCount];
     uint8_t state;
@@ -204,8 +207,8 @@ thread_local ThreadCache t_cache;
 
 // Returns the calling thread's cached blocks to the shared store (each class's chain as one
 // batch, at most two batch sizes long) and leaves the cache released: later calls on this
-// thread, from thread-exit destructors that run after this one, go straight to the store.
-void releaseThreadCache() {
+// thread, from thread-exit code that runs after this, go straight to the store.
+void releaseThreadCache(void* /*cache*/) {
     ThreadCache& tc = t_cache;
     tc.state = kCacheReleased;
     for (int c = 0; c < kPoolClassCount; ++c) {
@@ -219,14 +222,15 @@ void releaseThreadCache() {
     }
 }
 
-struct ThreadCacheReleaser {
-    ~ThreadCacheReleaser() { releaseThreadCache(); }
-};
+constinit platform::ThreadExitHook g_cacheExitHook(&releaseThreadCache);
 
-// First slow-path call of a thread: registers the release at thread exit and opens the caches.
+// First slow-path call of a thread: arms the release at thread exit and opens the caches. A
+// thread whose release cannot be armed goes straight to the shared store.
 void setUpThreadCache(ThreadCache& tc) {
-    static thread_local ThreadCacheReleaser releaser;
-    (void)releaser;
+    if (!platform::armThreadExitHook(g_cacheExitHook, &tc)) {
+        tc.state = kCacheReleased;
+        return;
+    }
     for (int c = 0; c < kPoolClassCount; ++c) tc.classes[c].limit = 2 * g_pools.records[c].batchSize;
     tc.state = kCacheLive;
 }
@@ -302,12 +306,16 @@ uint64_t largeLength(const uint8_t* block) {
 
 // Returns the chunks to the heap when the module is unloaded. init_priority makes this the first
 // dynamically initialised object of the module, hence the last one destroyed: every ordinary
-// static object (whose destructor may still release blocks) is gone by then, and so is the cache
-// of the thread that unloads (thread-exit destructors run before static ones). The records are
-// reset so that a stray later call allocates afresh instead of touching released chunks.
+// static object (whose destructor may still release blocks) is gone by then. The thread-exit
+// hook is retired, the unloading thread's cache emptied and the records reset, so that a stray
+// later call allocates afresh instead of touching released chunks.
 struct PoolTeardown {
     PoolTeardown() {}
     ~PoolTeardown() {
+        platform::retireThreadExitHook(g_cacheExitHook);
+        ThreadCache& tc = t_cache;
+        tc.state = kCacheReleased;
+        for (ClassCache& cc : tc.classes) cc = ClassCache{nullptr, 0, 0};
         for (int c = kPoolClassCount - 1; c >= 0; --c) {
             PoolRecord& r = g_pools.records[c];
             uint8_t* chunk = r.chunkList;

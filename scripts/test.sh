@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then builds the benchmarks in Release and runs each one once, briefly.
+# then the whole suite again under ThreadSanitizer, then a Release build with its tests, then
+# runs each benchmark once, briefly, and last the fuzz targets when their script is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -15,11 +16,26 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF "${LAUNCHER[@]}"
+# ThreadSanitizer over the whole suite. The suppression file names only test observers that
+# call back into their subject from its notification; the product's code has no entry there.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON \
+  -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
+cmake --build build/tsan -j "$JOBS"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt" \
+  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
+
+# Release with the tests, so that optimiser-only warnings and faults cannot slip through.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"
 cmake --build build/release -j "$JOBS"
+ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
+
 shopt -s nullglob
 for b in build/release/bench/bench_*; do
   echo "== $b"
   "$b" --benchmark_min_time=0.01
 done
-echo "Tests and benchmarks finished."
+
+if [[ -x scripts/fuzz.sh ]]; then
+  ./scripts/fuzz.sh
+fi
+echo "Tests, benchmarks and fuzz targets finished."

@@ -27,7 +27,15 @@ static std::recursive_mutex& nativeMutex(unsigned char* storage)
 }
 
 RecursiveMutex::RecursiveMutex() { new (m_storage) std::recursive_mutex(); }
-RecursiveMutex::~RecursiveMutex() { nativeMutex(m_storage).~recursive_mutex(); }
+RecursiveMutex::~RecursiveMutex()
+{
+    // With glibc, std::recursive_mutex is statically initialised and its destructor leaves the
+    // pthread mutex alone. Destroying it here ends its life for the thread checker, which
+    // tracks locks by address: a lock built later at the same address (pooled objects reuse
+    // their blocks) is then a new lock, not the old one with its lock-order history.
+    pthread_mutex_destroy(nativeMutex(m_storage).native_handle());
+    nativeMutex(m_storage).~recursive_mutex();
+}
 void RecursiveMutex::lock() { nativeMutex(m_storage).lock(); }
 bool RecursiveMutex::tryLock() { return nativeMutex(m_storage).try_lock(); }
 void RecursiveMutex::unlock() { nativeMutex(m_storage).unlock(); }

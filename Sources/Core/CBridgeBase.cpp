@@ -81,15 +81,22 @@ void CBridgeBase::retireSubject() {
         node->value = CBridgeRegistry::kDying;
     }
     {
-        // The opposite lock order (subject, then observer) is safe: no observer blocks on this
-        // lock any more, since every path to it goes through the live check above.
+        // The usual order is observer, then subject; here the subject's lock is held while the
+        // observers' locks are taken, so they are only tried, never waited for. An observer
+        // holding its lock meanwhile is leaving this subject (it finds the subject locked, lets
+        // go of its own lock and waits for us) or is busy with another subject; either way it
+        // lets go soon. No observer blocks on this lock any more, since every path to it goes
+        // through the live check above.
         platform::ScopedLock hold(m_lock);
         m_retired = true;
         for (auto& entry : m_links) {
             for (auto& member : entry.value) {
                 CBridge* observer = member.key;
-                platform::ScopedLock observerHold(observer->m_lock);
+                for (int32_t attempt = 0; !observer->m_lock.tryLock(); ++attempt) {
+                    platform::sleepMs(attempt < 100 ? 0 : 1);
+                }
                 if (observer->m_target == this) observer->m_target = nullptr;
+                observer->m_lock.unlock();
             }
         }
         m_links.clear();

@@ -195,6 +195,12 @@ CError* CNotifyServer::sendEvent(const CString& sender, const CString& eventName
     return err ? QEL_PASS(err) : nullptr;
 }
 
+bool CNotifyServer::isRegistered(int32_t serverId) {
+    CNotifyServerRegistry& registry = g_notifyServerRegistry();
+    platform::ScopedLock hold(registry.lock);
+    return registry.servers.find(serverId) != nullptr;
+}
+
 CError* CNotifyServer::sendEventToServer(int32_t serverId, const CString& sender,
                                          const CString& eventName, CAttributeMap& parameters) {
     CNotifyServerRegistry& registry = g_notifyServerRegistry();

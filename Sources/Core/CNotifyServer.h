@@ -124,6 +124,8 @@ public:
     // server cannot go away meanwhile. An id that is no longer registered does nothing.
     static CError* sendEventToServer(int32_t serverId, const CString& sender,
                                      const CString& eventName, CAttributeMap& parameters);
+    // True while a server is registered under serverId (tests, diagnostics). Any thread.
+    static bool isRegistered(int32_t serverId);
 
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }

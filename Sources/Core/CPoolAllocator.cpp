@@ -1,5 +1,7 @@
-// Process-wide pooled allocator: size classes with lock-free free lists, chunk refill, large blocks.
+// Process-wide pooled allocator: size classes over a shared store of free batches, per-thread
+// caches, chunk refill, large blocks.
 #include "Sources/Core/CPoolAllocator.h"
+#include "Sources/Core/CPoolAllocatorDebug.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,30 +9,46 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/ThreadExitHook.h"
+
 namespace qel {
 namespace {
 
 // Block layout inside a chunk (stride = block size + 16):
 //
-//   chunk: [prev chunk ptr (8)] ... [c] block 0 ... [gap 15][c] block 1 ... [gap 15][c] block 2 ...
+//   chunk: [prev chunk ptr (8)] ... [batch link (8)][7][c] block 0 ... [batch link (8)][7][c] block 1 ...
 //
-// The first block starts at the 16-byte-aligned address 10..25 bytes after the chunk's start, so
-// the class byte c in front of it never overlaps the chunk link. A chunk is count x stride + 25
-// bytes. A large block is one heap allocation of len + 25 bytes laid out as:
+// Every block has a 16-byte gap in front of it: its last byte is the class byte c, its first 8
+// bytes (block - 16, 8-byte aligned) the batch link used while the block heads a free batch in
+// the shared store. The first block starts at the 16-byte-aligned address 26..41 bytes after the
+// chunk's start, so its gap never overlaps the chunk link. A chunk is count x stride + 41 bytes.
+//
+// A large block is one heap allocation of len + 25 bytes laid out as:
 //
 //   start ... [distance d (1)][len (8, unaligned)][255 (1)] block ...
 //             ^ block - 10, start + d            ^ block - 1
 constexpr uint64_t kLargeThreshold = 4080;  // requests above this are large blocks
 constexpr uint64_t kHeadBytes = 25;
+constexpr uint64_t kChunkHeadBytes = kHeadBytes + 16;
 
-// Free-list head word. A tagged pointer keeps the Treiber stack ABA-safe with a plain 64-bit CAS
-// (a 128-bit CAS would need libatomic, which may fall back to a lock):
+// Free blocks travel in batches: a thread takes a whole batch from the shared store when its
+// cache of the class runs dry and gives one back when its cache overflows, so the shared heads
+// are touched once per batch rather than once per block. Inside a batch and a thread cache the
+// blocks are chained through their first 8 bytes (the body link); those chains are only ever
+// read by the thread that owns them. The shared store of a class is a lock-free stack of
+// batches chained through the batch link in the gap in front of each batch's first block, which
+// a caller never writes: a pop may read the batch link of a block that another thread has just
+// taken (the read value is then discarded by the failing CAS), and that read races with nothing.
+// A batch's first block also holds the batch's block count in its bytes 8..11.
+//
+// Stack head word. A tagged pointer keeps the Treiber stack ABA-safe with a plain 64-bit CAS (a
+// 128-bit CAS would need libatomic, which may fall back to a lock):
 //   bits 4..47   the block address (blocks are 16-byte aligned; user-space addresses on x86-64
 //                fit in 47 bits unless a mapping is explicitly requested above that);
 //   bits 0..3, 48..63   a 20-bit counter bumped on every change of the head.
 // A pop whose head was popped and pushed again in between sees a different counter and retries.
 constexpr uint64_t kAddressMask = 0x0000'FFFF'FFFF'FFF0ull;
-static_assert(sizeof(void*) == 8, "the tagged free-list head assumes 64-bit pointers");
+static_assert(sizeof(void*) == 8, "the tagged stack head assumes 64-bit pointers");
 
 inline uint64_t packHead(void* block, uint64_t tag) {
     return reinterpret_cast<uintptr_t>(block) | (tag & 0xF) | ((tag >> 4) << 48);
@@ -40,16 +58,22 @@ inline uint8_t* headBlock(uint64_t head) {
 }
 inline uint64_t headTag(uint64_t head) { return (head & 0xF) | ((head >> 48) << 4); }
 
-// The link of a free block lives in its first 8 bytes. It is read through an atomic view because
-// a pop may read the link of a block that another thread has just popped (the read value is then
-// discarded by the failing CAS); pooled memory stays mapped, so the read itself is always safe.
-inline uint8_t* loadLink(uint8_t* block) {
-    return std::atomic_ref<uint8_t*>(*reinterpret_cast<uint8_t**>(block))
-        .load(std::memory_order_relaxed);
+inline std::atomic_ref<uint8_t*> batchLink(uint8_t* block) {
+    return std::atomic_ref<uint8_t*>(*reinterpret_cast<uint8_t**>(block - 16));
 }
-inline void storeLink(uint8_t* block, uint8_t* next) {
-    std::atomic_ref<uint8_t*>(*reinterpret_cast<uint8_t**>(block))
-        .store(next, std::memory_order_relaxed);
+inline uint8_t* bodyLink(const uint8_t* block) {
+    uint8_t* next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+inline void setBodyLink(uint8_t* block, uint8_t* next) { std::memcpy(block, &next, sizeof next); }
+inline uint32_t batchCount(const uint8_t* first) {
+    uint32_t count;
+    std::memcpy(&count, first + 8, sizeof count);
+    return count;
+}
+inline void setBatchCount(uint8_t* first, uint32_t count) {
+    std::memcpy(first + 8, &count, sizeof count);
 }
 
 // Offset of the first 16-byte-aligned address at least 10 bytes into an allocation (10..25).
@@ -68,11 +92,18 @@ struct alignas(64) PoolRecord {
     int32_t chunkLimit = 0;
     int32_t stride = 0;
     uint8_t classByte = 0;
-    std::atomic<uint64_t> freeList{0};  // tagged head, see packHead
+    int32_t batchSize = 0;  // blocks a thread cache takes or gives back at once
+    std::atomic<uint64_t> batches{0};  // tagged head of the stack of free batches, see packHead
     // Atomic only so that poolDebugClassInfo may read it while another thread refills.
     std::atomic<int32_t> chunkBlockCount{1};
     uint8_t* chunkList = nullptr;  // newest chunk; each chunk's first 8 bytes point to the older one
 };
+
+// Batch sizes keep a full thread cache of a class (two batches) at about 8 KB at most, within 4
+// to 32 blocks.
+constexpr int32_t batchSizeFor(int32_t blockSize) {
+    return std::clamp(4096 / blockSize, 4, 32);
+}
 
 // Constant-initialised: ready before any dynamic static initialiser of the module runs, so
 // static objects anywhere may allocate.
@@ -84,55 +115,58 @@ struct PoolTable {
             r.classByte = static_cast<uint8_t>(c);
             r.stride = (c + 1) * 16 + 16;
             r.chunkLimit = r.stride >= 2048 ? 64 : 128;
+            r.batchSize = batchSizeFor((c + 1) * 16);
         }
     }
 };
 constinit PoolTable g_pools;
 
-// Pushes the pre-linked run first..last (last's link is overwritten) onto r's free list.
-void pushRun(PoolRecord& r, uint8_t* first, uint8_t* last) {
-    uint64_t head = r.freeList.load(std::memory_order_relaxed);
+// Pushes the batch that starts at first (its count already stored) onto r's shared store.
+void pushBatch(PoolRecord& r, uint8_t* first) {
+    uint64_t head = r.batches.load(std::memory_order_relaxed);
     for (;;) {
-        storeLink(last, headBlock(head));
+        batchLink(first).store(headBlock(head), std::memory_order_relaxed);
         const uint64_t next = packHead(first, headTag(head) + 1);
-        if (r.freeList.compare_exchange_weak(head, next, std::memory_order_release,
-                                             std::memory_order_relaxed)) {
+        if (r.batches.compare_exchange_weak(head, next, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed)) {
             return;
         }
     }
 }
 
-uint8_t* pop(PoolRecord& r) {
-    uint64_t head = r.freeList.load(std::memory_order_acquire);
+// Takes the newest batch off r's shared store; null when the store is empty.
+uint8_t* popBatch(PoolRecord& r) {
+    uint64_t head = r.batches.load(std::memory_order_acquire);
     for (;;) {
-        uint8_t* block = headBlock(head);
-        if (block == nullptr) return nullptr;
-        const uint64_t next = packHead(loadLink(block), headTag(head) + 1);
-        if (r.freeList.compare_exchange_weak(head, next, std::memory_order_acquire,
-                                             std::memory_order_acquire)) {
-            return block;
+        uint8_t* first = headBlock(head);
+        if (first == nullptr) return nullptr;
+        const uint64_t next =
+            packHead(batchLink(first).load(std::memory_order_relaxed), headTag(head) + 1);
+        if (r.batches.compare_exchange_weak(head, next, std::memory_order_acq_rel,
+                                            std::memory_order_acquire)) {
+            return first;
         }
     }
 }
 
-// Called when r's free list was found empty. Takes a new chunk from the heap, keeps its first
-// block for the caller and pushes the others. A thread that finds another one refilling keeps
-// popping and returns as soon as a block comes out.
+// Called when r's shared store was found empty. Takes a new chunk from the heap and returns its
+// blocks as one chain in address order, count in the first block. A thread that finds another
+// one refilling keeps popping and returns as soon as a batch comes out.
 uint8_t* refillSizeClass(PoolRecord& r) {
     while (r.refillLock.exchange(true, std::memory_order_acquire)) {
         do {
-            if (uint8_t* block = pop(r)) return block;
+            if (uint8_t* first = popBatch(r)) return first;
             cpuRelax();
         } while (r.refillLock.load(std::memory_order_relaxed));
     }
     // A refill may have finished between our empty pop and taking the lock.
-    if (uint8_t* block = pop(r)) {
+    if (uint8_t* first = popBatch(r)) {
         r.refillLock.store(false, std::memory_order_release);
-        return block;
+        return first;
     }
     const int32_t count = r.chunkBlockCount.load(std::memory_order_relaxed);
     const uint64_t stride = static_cast<uint64_t>(r.stride);
-    auto* chunk = static_cast<uint8_t*>(std::malloc(count * stride + kHeadBytes));
+    auto* chunk = static_cast<uint8_t*>(std::malloc(count * stride + kChunkHeadBytes));
     if (chunk == nullptr) {
         r.refillLock.store(false, std::memory_order_release);
         return nullptr;
@@ -140,21 +174,115 @@ uint8_t* refillSizeClass(PoolRecord& r) {
     std::memcpy(chunk, &r.chunkList, sizeof(uint8_t*));
     r.chunkList = chunk;
 
-    uint8_t* first = chunk + blockOffset(chunk);
+    uint8_t* first = chunk + blockOffset(chunk) + 16;
     assert((reinterpret_cast<uintptr_t>(first) & ~kAddressMask) == 0);
-    first[-1] = r.classByte;
-    if (count > 1) {
-        uint8_t* second = first + stride;
-        uint8_t* last = first + (count - 1) * stride;
-        for (uint8_t* block = second; block <= last; block += stride) {
-            block[-1] = r.classByte;
-            if (block != last) storeLink(block, block + stride);
-        }
-        pushRun(r, second, last);
+    uint8_t* last = first + (count - 1) * stride;
+    for (uint8_t* block = first; block <= last; block += stride) {
+        block[-1] = r.classByte;
+        setBodyLink(block, block != last ? block + stride : nullptr);
     }
+    setBatchCount(first, static_cast<uint32_t>(count));
     if (count < r.chunkLimit) r.chunkBlockCount.store(count * 2, std::memory_order_relaxed);
     r.refillLock.store(false, std::memory_order_release);
     return first;
+}
+
+// The calling thread's free blocks of one class: a LIFO chain through the body links.
+struct ClassCache {
+    uint8_t* head;
+    int32_t count;
+    int32_t limit;  // 0 until the thread's cache is set up and again once it has been released
+};
+
+enum : uint8_t { kCacheUnused = 0, kCacheLive = 1, kCacheReleased = 2 };
+
+// Trivially constructed and destructed, so it is usable at any time in the thread's life; a
+// thread-exit hook hands its blocks back when the thread ends. (A thread_local destructor would
+// do the same but keeps a plug-in module loaded while any thread that allocated lives.)
+struct ThreadCache {
+    ClassCache classes[kPoolClassCount];
+    uint8_t state;
+};
+thread_local ThreadCache t_cache;
+
+// Returns the calling thread's cached blocks to the shared store (each class's chain as one
+// batch, at most two batch sizes long) and leaves the cache released: later calls on this
+// thread, from thread-exit code that runs after this, go straight to the store.
+void releaseThreadCache(void* /*cache*/) {
+    ThreadCache& tc = t_cache;
+    tc.state = kCacheReleased;
+    for (int c = 0; c < kPoolClassCount; ++c) {
+        ClassCache& cc = tc.classes[c];
+        cc.limit = 0;
+        if (cc.head == nullptr) continue;
+        setBatchCount(cc.head, static_cast<uint32_t>(cc.count));
+        pushBatch(g_pools.records[c], cc.head);
+        cc.head = nullptr;
+        cc.count = 0;
+    }
+}
+
+constinit platform::ThreadExitHook g_cacheExitHook(&releaseThreadCache);
+
+// First slow-path call of a thread: arms the release at thread exit and opens the caches. A
+// thread whose release cannot be armed goes straight to the shared store.
+void setUpThreadCache(ThreadCache& tc) {
+    if (!platform::armThreadExitHook(g_cacheExitHook, &tc)) {
+        tc.state = kCacheReleased;
+        return;
+    }
+    for (int c = 0; c < kPoolClassCount; ++c) tc.classes[c].limit = 2 * g_pools.records[c].batchSize;
+    tc.state = kCacheLive;
+}
+
+// Allocation when the thread's cache of class c is empty: one block from the next batch of the
+// shared store (or a new chunk); the rest of the batch fills the cache.
+__attribute__((noinline)) uint8_t* allocSlow(uint64_t c) {
+    ThreadCache& tc = t_cache;
+    if (tc.state == kCacheUnused) setUpThreadCache(tc);
+    PoolRecord& r = g_pools.records[c];
+    uint8_t* first = popBatch(r);
+    if (first == nullptr) first = refillSizeClass(r);
+    if (first == nullptr) return nullptr;
+    const uint32_t count = batchCount(first);
+    uint8_t* rest = count > 1 ? bodyLink(first) : nullptr;
+    if (rest == nullptr) return first;
+    ClassCache& cc = tc.classes[c];
+    if (tc.state == kCacheLive) {
+        cc.head = rest;
+        cc.count = static_cast<int32_t>(count - 1);
+    } else {
+        setBatchCount(rest, count - 1);
+        pushBatch(r, rest);
+    }
+    return first;
+}
+
+// Release when the thread's cache of class c is full (or not live): the older half of the cache
+// goes back to the shared store as one batch.
+__attribute__((noinline)) void freeSlow(uint8_t* block, uint8_t c) {
+    ThreadCache& tc = t_cache;
+    if (tc.state == kCacheUnused) setUpThreadCache(tc);
+    PoolRecord& r = g_pools.records[c];
+    ClassCache& cc = tc.classes[c];
+    if (tc.state != kCacheLive) {
+        setBatchCount(block, 1);
+        pushBatch(r, block);
+        return;
+    }
+    if (cc.count >= cc.limit) {
+        // Keep the newest batchSize blocks (still warm in the cache); give back the rest.
+        uint8_t* keepLast = cc.head;
+        for (int32_t i = 1; i < r.batchSize; ++i) keepLast = bodyLink(keepLast);
+        uint8_t* older = bodyLink(keepLast);
+        setBodyLink(keepLast, nullptr);
+        setBatchCount(older, static_cast<uint32_t>(cc.count - r.batchSize));
+        pushBatch(r, older);
+        cc.count = r.batchSize;
+    }
+    setBodyLink(block, cc.head);
+    cc.head = block;
+    ++cc.count;
 }
 
 void* allocLarge(uint64_t len) {
@@ -178,11 +306,16 @@ uint64_t largeLength(const uint8_t* block) {
 
 // Returns the chunks to the heap when the module is unloaded. init_priority makes this the first
 // dynamically initialised object of the module, hence the last one destroyed: every ordinary
-// static object (whose destructor may still release blocks) is gone by then. The records are
-// reset so that a stray later call allocates afresh instead of touching released chunks.
+// static object (whose destructor may still release blocks) is gone by then. The thread-exit
+// hook is retired, the unloading thread's cache emptied and the records reset, so that a stray
+// later call allocates afresh instead of touching released chunks.
 struct PoolTeardown {
     PoolTeardown() {}
     ~PoolTeardown() {
+        platform::retireThreadExitHook(g_cacheExitHook);
+        ThreadCache& tc = t_cache;
+        tc.state = kCacheReleased;
+        for (ClassCache& cc : tc.classes) cc = ClassCache{nullptr, 0, 0};
         for (int c = kPoolClassCount - 1; c >= 0; --c) {
             PoolRecord& r = g_pools.records[c];
             uint8_t* chunk = r.chunkList;
@@ -193,7 +326,7 @@ struct PoolTeardown {
                 chunk = older;
             }
             r.chunkList = nullptr;
-            r.freeList.store(0, std::memory_order_relaxed);
+            r.batches.store(0, std::memory_order_relaxed);
             r.chunkBlockCount.store(1, std::memory_order_relaxed);
         }
     }
@@ -205,9 +338,13 @@ __attribute__((init_priority(101))) PoolTeardown g_poolTeardown;
 void* allocBlock(uint64_t len) {
     if (len > kLargeThreshold) return allocLarge(len);
     const uint64_t c = len == 0 ? 0 : (len + 15) / 16 - 1;
-    PoolRecord& r = g_pools.records[c];
-    if (uint8_t* block = pop(r)) return block;
-    return refillSizeClass(r);
+    ClassCache& cc = t_cache.classes[c];
+    if (uint8_t* block = cc.head) {
+        cc.head = bodyLink(block);
+        --cc.count;
+        return block;
+    }
+    return allocSlow(c);
 }
 
 void freeBlock(void* block) {
@@ -219,7 +356,14 @@ void freeBlock(void* block) {
         std::free(b - 10 - distance);
         return;
     }
-    pushRun(g_pools.records[c], b, b);
+    ClassCache& cc = t_cache.classes[c];
+    if (cc.count < cc.limit) {
+        setBodyLink(b, cc.head);
+        cc.head = b;
+        ++cc.count;
+        return;
+    }
+    freeSlow(b, c);
 }
 
 void* reallocBlock(void* block, uint64_t len) {
@@ -244,6 +388,11 @@ void zlibFree(void* /*opaque*/, void* address) { freeBlock(address); }
 PoolClassInfo poolDebugClassInfo(int c) {
     const PoolRecord& r = g_pools.records[c];
     return {r.chunkBlockCount.load(std::memory_order_relaxed), r.stride, r.chunkLimit};
+}
+
+PoolThreadCacheInfo poolDebugThreadCache(int c) {
+    const ClassCache& cc = t_cache.classes[c];
+    return {cc.count, cc.limit, g_pools.records[c].batchSize};
 }
 
 }  // namespace qel

@@ -59,7 +59,6 @@ private:
     std::atomic<int32_t> refCount_{1};
     int32_t count_ = 0;
     const uint8_t* poolBytes_ = nullptr;  // valid only during decode()
-    bool borrowed_ = true;                // the pool never owns the bytes it decodes
     CStringArray strings_;
 };
 

@@ -10,6 +10,7 @@
 #include "Sources/Audio/Params/CAudioParamStorage.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "tests/Audio/ParamTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -27,6 +28,7 @@ CAudioParamFormat formatOf(int32_t dtype, int32_t esize = 1) {
 
 // A change over caller-owned values (and items for string data).
 struct Change {
+    QEL_STDLIB_FALSE_POSITIVES_BEGIN
     Change(int32_t dtype, int32_t group, int32_t first, std::vector<double> v, bool truncate,
            const char* prefix = "t") {
         values = std::move(v);
@@ -44,6 +46,7 @@ struct Change {
         c.values = values.data();
         c.items = &items;
     }
+    QEL_STDLIB_FALSE_POSITIVES_END
     std::vector<double> values;
     CAudioParamData items;
     CAudioParamChange c;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Platform.h"
@@ -269,13 +271,17 @@ struct FakeRegistry : CAudioParamRegistryHooks {
         log->push_back(std::string(prefix.narrowData()) + " <- " + name.narrowData());
         return true;
     }
-    void applyInitialPreset() override { log->push_back(std::string("initial ") + prefix.narrowData()); }
+    void applyInitialPreset() override {
+        log->push_back(std::string("initial ") + prefix.narrowData());
+        if (onInitial) onInitial();
+    }
     void onEnumParamChanged(const CAudioParamChange&, const CAudioParamApplyContext&) override {}
 
     CString prefix;
     bool enumerated;
     std::vector<std::string>* log;
     CObject* object;
+    std::function<void()> onInitial;
 };
 
 TEST(CAudioParamCollectorTest, OffersFollowEnumeratedThenLongestPrefixOrder) {
@@ -311,6 +317,28 @@ TEST(CAudioParamCollectorTest, OffersFollowEnumeratedThenLongestPrefixOrder) {
     inst.collector->removeRegistry(&master);
     EXPECT_EQ(inst.collector->findRegistry(CString("plugin.reg-plugin.modMain.")), nullptr);
     EXPECT_EQ(inst.collector->registries.count(), 2);
+}
+
+// A registry applies its initial preset under its own locks and may acquire parameters from
+// there (collectorLock), so the collector must not hold collectorLock around it: another
+// thread can take the lock meanwhile.
+TEST(CAudioParamCollectorTest, InitialPresetsAreAppliedOutsideTheCollectorLock) {
+    Instance inst;
+    std::vector<std::string> log;
+    FakeRegistry master("plugin.modMain.", false, &log);
+    int tries = 0;
+    bool lockWasFree = false;
+    master.onInitial = [&] {
+        ++tries;
+        std::thread([&] {
+            lockWasFree = inst.collector->collectorLock.tryLock();
+            if (lockWasFree) inst.collector->collectorLock.unlock();
+        }).join();
+    };
+    inst.collector->addRegistry(&master);
+    inst.collector->start();
+    EXPECT_EQ(tries, 1);
+    EXPECT_TRUE(lockWasFree);
 }
 
 TEST(CAudioParamCollectorTest, RemapChainsAreFollowedToTheEnd) {

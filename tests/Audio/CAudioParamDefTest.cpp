@@ -6,6 +6,7 @@
 
 #include "Sources/Audio/Params/CAudioParamDef.h"
 #include "tests/Audio/ParamTreeFixture.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -15,6 +16,7 @@ using Attrs = std::vector<std::pair<const char*, const char*>>;
 class CAudioParamDefTest : public paramtest::ParamTree {
 protected:
     // A definition with a valid numeric base, overridden by attrs ("" values included).
+    QEL_STDLIB_FALSE_POSITIVES_BEGIN
     CAudioParamDef* define(const Attrs& overrides, std::string* result) {
         Attrs attrs = {{"element-size", "1"},
                        {"converter", "shared::real"},
@@ -37,6 +39,7 @@ protected:
         *result = objtest::takeMessage(def->init());
         return def;
     }
+    QEL_STDLIB_FALSE_POSITIVES_END
     int counter = 0;
 };
 

@@ -41,6 +41,14 @@ struct Host {
     bool threadHeldLock = false;
 };
 
+}  // namespace
+
+// Observers that call back into a subject from its notification, in a named namespace so that
+// the thread checker's suppression file can name them.
+namespace locktest {
+
+using namespace paramtest;
+
 // Queues host automation from its notification, as the host-visible parameters do.
 struct AutomatingObserver : CBridge {
     void onNotify(const CBridgeNotification* record) override {
@@ -56,6 +64,12 @@ struct AutomatingObserver : CBridge {
     int32_t index = 0;
     CAudioParam* alsoSet = nullptr;
 };
+
+}  // namespace locktest
+
+namespace {
+
+using locktest::AutomatingObserver;
 
 struct LockFixture : ::testing::Test {
     LockFixture() {

@@ -9,6 +9,7 @@
 #include "Sources/Audio/Params/CParamUndoDataList.h"
 #include "Sources/Core/CStringArray.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -82,6 +83,7 @@ struct UndoFixture : ::testing::Test {
         return v ? std::vector<double>(v, v + s.elementCount(g) * s.format().esize)
                  : std::vector<double>();
     }
+    QEL_STDLIB_FALSE_POSITIVES_BEGIN
     std::vector<std::string> titles() {
         CStringArray list;
         int32_t position = -1;
@@ -91,6 +93,7 @@ struct UndoFixture : ::testing::Test {
         out.push_back("@" + std::to_string(position));
         return out;
     }
+    QEL_STDLIB_FALSE_POSITIVES_END
     // What a registry does when it discards the history.
     void dropHistory() {
         if (undo->history != nullptr) undo->history->destroy(1u);

@@ -27,6 +27,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "tests/Audio/ParamCollectorTestUtil.h"
 #include "tests/Audio/ParamTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel::regtest {
 
@@ -52,6 +53,7 @@ public:
 };
 
 // Value block of a numeric parameter of element size 1: definition name, storage data set.
+QEL_STDLIB_FALSE_POSITIVES_BEGIN
 inline Bytes numericBytes(std::initializer_list<std::vector<double>> groups) {
     paramtest::Image image;
     image.str("def").i32(1).i32(1).i32(0).i32(static_cast<int32_t>(groups.size()));
@@ -61,6 +63,7 @@ inline Bytes numericBytes(std::initializer_list<std::vector<double>> groups) {
     }
     return image.bytes;
 }
+QEL_STDLIB_FALSE_POSITIVES_END
 
 inline CByteBuffer toBuffer(const Bytes& bytes) {
     CByteBuffer block;

@@ -31,6 +31,7 @@
 #include "tests/Core/LinksTestUtil.h"
 #include "tests/Core/ObjectTestUtil.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel::regtreetest {
 
@@ -66,12 +67,14 @@ inline std::vector<uint8_t> bankBody(const CAudioPresetBank& bank) {
 }
 
 // A stored preset list: u32 count, then (count > 0) one bank body.
+QEL_STDLIB_FALSE_POSITIVES_BEGIN
 inline std::vector<uint8_t> storedList(int32_t count, const std::vector<uint8_t>& bank) {
     std::vector<uint8_t> out(4);
     std::memcpy(out.data(), &count, 4);
     out.insert(out.end(), bank.begin(), bank.end());
     return out;
 }
+QEL_STDLIB_FALSE_POSITIVES_END
 
 // Start-up as the module does it with the registry trees; every test gets its own
 // application-data folders and loads instances with load().

@@ -21,6 +21,12 @@ public:
     ~TestSubject() override { retireSubject(); }
 };
 
+}  // namespace
+
+// Observers that call back into a subject from its notification, in a named namespace so that
+// the thread checker's suppression file can name them.
+namespace bridgetest {
+
 // Records its calls in a shared log; an optional action runs inside onNotify.
 class TestBridge : public CBridge {
 public:
@@ -41,6 +47,12 @@ public:
 private:
     std::vector<TestBridge*>* m_log;
 };
+
+}  // namespace bridgetest
+
+namespace {
+
+using bridgetest::TestBridge;
 
 // Observers in ascending address order.
 std::vector<std::unique_ptr<TestBridge>> makeSorted(int n, std::vector<TestBridge*>* log) {
@@ -153,7 +165,12 @@ TEST(CBridgeTest, EitherSideMayDieFirst) {
     }
 
     // Bound to a subject that is already gone: the pointer is kept, nothing is attached, and a
-    // later detach or destruction touches nothing.
+    // later detach or destruction touches nothing. The dangling pointer is handed on on purpose
+    // (it is only compared, never dereferenced), which GCC's use-after-free check cannot tell.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
     {
         auto subject = std::make_unique<TestSubject>();
         CBridgeBase* dead = subject.get();
@@ -166,6 +183,9 @@ TEST(CBridgeTest, EitherSideMayDieFirst) {
         a.setTarget(nullptr, nullptr);
         a.setTarget(dead, &param);
     }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 }
 
 // What an observer does from inside its own notification, and who is called afterwards.
@@ -314,19 +334,55 @@ void runTogether(const std::function<void()>& a, const std::function<void()>& b)
     thread.join();
 }
 
+// One thread notifies a subject and then deletes it while another detaches and deletes its
+// observers. Every notification reaches every observer of its key that was still attached when
+// it began; none reaches an observer after its detach returned; an observer that detaches from
+// the dead subject is refused cleanly, having received everything.
 TEST(CBridgeStressTest, SubjectAndObserversDestroyedOnTwoThreadsAtOnce) {
+    constexpr int kObservers = 16;
+    constexpr int kNotifications = 8;  // per key
     int param = 0;
     for (int round = 0; round < 1000; ++round) {
         auto* subject = new TestSubject();
         std::vector<TestBridge*> obs;
-        for (int i = 0; i < 16; ++i) {
+        std::vector<std::atomic<int>> calls(kObservers);
+        for (int i = 0; i < kObservers; ++i) {
             obs.push_back(new TestBridge());
+            obs.back()->action = [&calls, i](TestBridge*) { calls[i].fetch_add(1); };
             obs.back()->setTarget(subject, i % 2 ? &param : nullptr);
         }
-        runTogether([&] { delete subject; },
-                    [&] {
-                        for (TestBridge* o : obs) delete o;
-                    });
+        std::vector<int> seen(kObservers, -1);    // calls when the observer's detach returned
+        std::vector<char> afterDeath(kObservers);  // the subject was retiring or gone before it
+        runTogether(
+            [&] {
+                CBridgeNotification withKey{nullptr, keyOf(&param)};
+                CBridgeNotification withoutKey{nullptr, 0};
+                for (int n = 0; n < kNotifications; ++n) {
+                    subject->notifyBridges(&withKey);
+                    subject->notifyBridges(&withoutKey);
+                }
+                delete subject;
+            },
+            [&] {
+                for (int i = 0; i < kObservers; ++i) {
+                    afterDeath[i] = !g_bridgeRegistry.isLive(subject);
+                    obs[i]->setTarget(nullptr, nullptr);
+                    seen[i] = calls[i].load();
+                    delete obs[i];
+                }
+            });
+        int previous[2] = {0, 0};
+        for (int i = 0; i < kObservers; ++i) {
+            ASSERT_LE(seen[i], kNotifications) << "round " << round << " observer " << i;
+            ASSERT_EQ(calls[i].load(), seen[i]) << "late, round " << round << " observer " << i;
+            if (afterDeath[i]) {
+                ASSERT_EQ(seen[i], kNotifications) << "round " << round << " observer " << i;
+            }
+            // A notification that reached an observer also reached every observer of the same key
+            // that was detached later.
+            ASSERT_GE(seen[i], previous[i % 2]) << "round " << round << " observer " << i;
+            previous[i % 2] = seen[i];
+        }
     }
 }
 

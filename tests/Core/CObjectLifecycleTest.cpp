@@ -325,12 +325,14 @@ TEST(ObjectNotifyServerTest, AttachGivesConsecutiveIdsAndRootDeletesItsServer) {
     loose->attachNotifyServer(nullptr);
     EXPECT_EQ(loose->listenerId, -1);
     CObject::destroyTree(loose);
-    // The child (with a parent) leaves the server alone; the root deletes it (checked by the
-    // leak sanitizer and by the server registry).
+    // The child (with a parent) leaves the server alone; the root deletes it, which takes it
+    // out of the server registry.
     const int32_t id = root->getNotifyServerId();
+    ASSERT_TRUE(CNotifyServer::isRegistered(id));
+    CObject::destroyTree(child);
+    EXPECT_TRUE(CNotifyServer::isRegistered(id));
     CObject::destroyTree(root);
-    CAttributeMap parameters;
-    EXPECT_EQ(CNotifyServer::sendEventToServer(id, cs("x"), cs("y"), parameters), nullptr);
+    EXPECT_FALSE(CNotifyServer::isRegistered(id));
 }
 
 }  // namespace

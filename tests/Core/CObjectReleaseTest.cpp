@@ -190,7 +190,12 @@ TEST_F(ObjectReleaseTest, DestroyingARootWithAServerDestroysEverything) {
     b->eventMap = &table.eventMap;
     table.setEvent("on-x", [](CObject*) -> CError* { return nullptr; });
     b->listenObject(cs("a"), cs("x"), cs("on-x"));
-    CObject::destroyTree(instance);  // the leak sanitizer checks the server went too
+    // The server comes from the pooled allocator, out of the leak checker's sight: the server
+    // registry shows that it went with the root.
+    const int32_t serverId = instance->getNotifyServerId();
+    ASSERT_TRUE(CNotifyServer::isRegistered(serverId));
+    CObject::destroyTree(instance);
+    EXPECT_FALSE(CNotifyServer::isRegistered(serverId));
 }
 
 }  // namespace

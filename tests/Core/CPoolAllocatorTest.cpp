@@ -1,5 +1,6 @@
 // Tests of the pooled allocator: size classes, chunk growth, large-block header, realloc, threads.
 #include "Sources/Core/CPoolAllocator.h"
+#include "Sources/Core/CPoolAllocatorDebug.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,82 @@ TEST(PoolAllocator, BlockFreedOnOneThreadIsReusedOnAnother) {
     std::thread([&] { again = allocBlock(40); }).join();
     EXPECT_EQ(again, first);
     freeBlock(again);
+}
+
+// A thread's cache of a class takes and gives back whole batches: once the cache is full, one
+// more release hands a batch to the shared store, where the next thread's allocation finds it.
+TEST(PoolAllocator, ThreadCacheMovesWholeBatches) {
+    constexpr uint64_t kSize = 64;  // class 3
+    const PoolThreadCacheInfo before = poolDebugThreadCache(3);
+    std::vector<void*> blocks;
+    std::thread([&] {
+        const int32_t batch = poolDebugThreadCache(3).batchSize;
+        for (int32_t i = 0; i < 4 * batch + 1; ++i) blocks.push_back(allocBlock(kSize));
+        ASSERT_EQ(poolDebugThreadCache(3).limit, 2 * batch);
+        for (void* block : blocks) freeBlock(block);
+        // Releases fill the cache to its limit, then each overflow gives back all but one batch.
+        const PoolThreadCacheInfo full = poolDebugThreadCache(3);
+        EXPECT_GE(full.count, batch);
+        EXPECT_LE(full.count, full.limit);
+    }).join();
+    // The main thread's cache is untouched by another thread's traffic.
+    EXPECT_EQ(poolDebugThreadCache(3).count, before.count);
+}
+
+// Blocks released by a thread that then ends are not lost in its cache: another thread gets
+// them back without the class taking a new chunk.
+TEST(PoolAllocator, ThreadExitReturnsItsCache) {
+    const int c = untouchedClassFrom(40, 99);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    const uint64_t size = (c + 1u) * 16u;
+    std::vector<void*> first;
+    std::thread([&] {
+        for (int i = 0; i < 5; ++i) first.push_back(allocBlock(size));
+        for (void* block : first) freeBlock(block);
+        EXPECT_GT(poolDebugThreadCache(c).count, 0);
+    }).join();
+    const int32_t chunkCount = poolDebugClassInfo(c).chunkBlockCount;
+    std::vector<void*> again;
+    std::thread([&] {
+        for (size_t i = 0; i < first.size(); ++i) again.push_back(allocBlock(size));
+    }).join();
+    EXPECT_EQ(poolDebugClassInfo(c).chunkBlockCount, chunkCount);  // no new chunk
+    std::sort(first.begin(), first.end());
+    std::vector<void*> sortedAgain = again;
+    std::sort(sortedAgain.begin(), sortedAgain.end());
+    EXPECT_EQ(sortedAgain, first);
+    for (void* block : again) freeBlock(block);
+}
+
+// Blocks allocated on one thread and released on another (a producer/consumer pair through a
+// queue) end up in the consumer's cache and its batches; nothing is handed out twice.
+TEST(PoolAllocator, BlocksFreedByAnotherThreadStayDistinct) {
+    constexpr int kBlocks = 4000;
+    constexpr uint64_t kSize = 96;
+    std::vector<uint8_t*> made(kBlocks);
+    std::atomic<int> published{0};
+    std::thread producer([&] {
+        for (int i = 0; i < kBlocks; ++i) {
+            made[i] = static_cast<uint8_t*>(allocBlock(kSize));
+            std::memset(made[i], i & 0xFF, kSize);
+            published.store(i + 1, std::memory_order_release);
+        }
+    });
+    int errors = 0;
+    std::vector<void*> reused;
+    for (int i = 0; i < kBlocks; ++i) {
+        while (published.load(std::memory_order_acquire) <= i) std::this_thread::yield();
+        for (uint64_t k = 0; k < kSize; ++k) errors += made[i][k] != (i & 0xFF);
+        freeBlock(made[i]);
+        // Every few releases the consumer allocates again from what it has been given.
+        if (i % 3 == 0) reused.push_back(allocBlock(kSize));
+    }
+    producer.join();
+    EXPECT_EQ(errors, 0);
+    std::vector<void*> sorted = reused;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (void* block : reused) freeBlock(block);
 }
 
 // Threads allocate, stamp, verify and free blocks of mixed sizes while others free theirs: a

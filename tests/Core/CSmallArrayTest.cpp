@@ -134,7 +134,8 @@ TEST(CSmallArrayTest, CopiesTakeStorageOfExactlyTheSourceCount) {
     copy = five;  // assignment grows when needed
     EXPECT_EQ(copy.count(), 5);
     EXPECT_EQ(copy[4], ptr(4));
-    copy = copy;
+    const CPtrArray& same = copy;  // self-assignment on purpose, through a second name
+    copy = same;
     EXPECT_EQ(copy.count(), 5);
     CPtrArray empty;
     copy = empty;

@@ -8,6 +8,7 @@
 #include "Sources/Core/CFileReader.h"
 #include "Sources/Core/CFileWriter.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -28,6 +29,7 @@ protected:
         EXPECT_EQ(w.close(), nullptr);
         return name;
     }
+    QEL_STDLIB_FALSE_POSITIVES_BEGIN
     static std::string readAll(const CString& name) {
         CFileReader r;
         if (CError* e = r.open(name, 0)) return "<" + takeMessage(e) + ">";
@@ -37,6 +39,7 @@ protected:
         text.resize(static_cast<size_t>(count));
         return text;
     }
+    QEL_STDLIB_FALSE_POSITIVES_END
     static uint64_t positionOf(CPosInputStream& s) {
         uint64_t p = 0;
         EXPECT_EQ(s.getPosition(p), nullptr);

@@ -12,6 +12,7 @@
 #include "Sources/Core/CMemoryReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -140,12 +141,14 @@ TEST(MemoryReader, ReadsConsumesAndPositions) {
 
 // --- stream strings ------------------------------------------------------------------------
 
+QEL_STDLIB_FALSE_POSITIVES_BEGIN
 std::vector<uint8_t> withCount(std::vector<uint8_t> body, uint32_t count) {
     std::vector<uint8_t> out = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
                                 static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
+QEL_STDLIB_FALSE_POSITIVES_END
 
 std::vector<uint8_t> withCount(std::vector<uint8_t> body) {
     const uint32_t n = static_cast<uint32_t>(body.size());

@@ -11,6 +11,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "kTestEmbedded.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -20,6 +21,7 @@ using test::takeEntries;
 using test::takeMessage;
 
 // A blob in the table layout: u32 LE length, then the body.
+QEL_STDLIB_FALSE_POSITIVES_BEGIN
 std::vector<uint8_t> blob(const std::string& body) {
     const uint32_t n = static_cast<uint32_t>(body.size());
     std::vector<uint8_t> out = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
@@ -27,6 +29,7 @@ std::vector<uint8_t> blob(const std::string& body) {
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
+QEL_STDLIB_FALSE_POSITIVES_END
 
 std::string readRest(CResourceReader& r) {
     std::string text(4096, '\0');

@@ -133,13 +133,19 @@ CAudioParamRegistryHooks* CAudioParamCollector::findRegistry(const CString& name
 }
 
 void CAudioParamCollector::start() {
-    platform::ScopedLock guard(collectorLock);
-    if (isStarted) return;
-    isStarted = true;
-    for (auto* node = paramsByName.first(); node != nullptr; node = paramsByName.next(node)) {
-        offer(node->key, &node->value);
+    CPtrArrayOf<CAudioParamRegistryHooks> starting;
+    {
+        platform::ScopedLock guard(collectorLock);
+        if (isStarted) return;
+        isStarted = true;
+        for (auto* node = paramsByName.first(); node != nullptr; node = paramsByName.next(node)) {
+            offer(node->key, &node->value);
+        }
+        starting = registries;
     }
-    for (int32_t i = 0; i < registries.count(); ++i) registries[i]->applyInitialPreset();
+    // Outside collectorLock: applying a preset takes the registry's locks and the members'
+    // locks, and may acquire a missing parameter (collectorLock) inside them.
+    for (int32_t i = 0; i < starting.count(); ++i) starting[i]->applyInitialPreset();
 }
 
 // ---- Queueing ----------------------------------------------------------------------------------

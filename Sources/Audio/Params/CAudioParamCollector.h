@@ -42,12 +42,12 @@ class CError;
 // Its CBridgeBase part is the subject of every parameter observer: attach with
 // setTarget(collector, param); parameters notify with a CAudioParamNotify keyed by themselves.
 //
-// Threads and locks: acquisition, start, registration and findRegistry hold collectorLock
-// (offers run inside it: collectorLock -> registry pending lock -> dependentsLock). The batch
-// lock is env->lock (parameter lock -> env lock). The audio-side state (touchedParams, cycle,
-// each parameter's pending/audioValues/bindings, process queues) takes no lock: immediate
-// queueing, addBinding, the remap table and applyPendingChanges run on the thread that builds
-// or runs the graph, never concurrently.
+// Threads and locks: acquisition, start (but not its initial presets), registration and
+// findRegistry hold collectorLock (offers run inside it: collectorLock -> registry pending
+// lock -> dependentsLock). The batch lock is env->lock (parameter lock -> env lock). The
+// audio-side state (touchedParams, cycle, each parameter's pending/audioValues/bindings,
+// process queues) takes no lock: immediate queueing, addBinding, the remap table and
+// applyPendingChanges run on the thread that builds or runs the graph, never concurrently.
 class CAudioParamCollector : public CObject, public CBridgeBase {
 public:
     CAudioParamCollector() = default;
@@ -104,7 +104,12 @@ public:
 
     // ---- Fields ------------------------------------------------------------------------------
     CAudioEnv* env = nullptr;
-    platform::RecursiveMutex collectorLock;  // paramsByName, registryGroups, registries, isStarted
+    // Guards paramsByName, registryGroups, registries and isStarted. Lock order: a registry's
+    // registryLock, its paramsLock and a parameter's lock come before collectorLock (an apply
+    // may acquire a missing parameter); inside collectorLock only a registry's pendingLock and
+    // then a parameter's dependentsLock are taken (offers). start() therefore applies the
+    // initial presets after leaving it.
+    platform::RecursiveMutex collectorLock;
     CRBTree<CString, CAudioParam> paramsByName;
     CRBTree<int32_t, CPtrArrayOf<CAudioParamRegistryHooks>> registryGroups;
     CPtrArrayOf<CAudioParamRegistryHooks> registries;  // offer order

@@ -118,6 +118,13 @@ struct Compander {
         ASSERT_EQ(def->createProcessTree(process, CString(name.c_str()), &instance.context, 0.0, 0, 0, false, false, false),
                   nullptr);
     }
+    // Sets a host parameter (group 0) from the next round on.
+    void change(const char* name, double value) {
+        CAudioParam* p = instance.inst.collector->acquireParam(CString(name));
+        paramtest::Change c(0, 0, {value});
+        p->setValues(c.of(p), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+        instance.inst.collector->applyPendingChanges(c1->time);
+    }
     // Runs `rounds` rounds of 512 frames of the constant levels; the last output per channel.
     Samples settle(const Samples& levels, int32_t rounds) {
         for (int32_t r = 0; r < rounds; ++r) {
@@ -178,6 +185,20 @@ TEST(CompanderStageTest, InverseTurnsTheStageIntoTheMirroringExpander) {
     Compander c(expand, unity, 1);
     // -5 dB is raised by the 30/7 dB that the compressor would take away.
     EXPECT_NEAR(db(c.settle({fromDb(-5.0)}, 200)[0]), -5.0 - kSlope * 10.0, 1e-6);
+}
+
+TEST(CompanderStageTest, TogglingInverseSwitchesPathsAtARoundBoundaryKeepingTheEnvelope) {
+    StageSettings unity;
+    unity.threshold = 0.0;
+    unity.ratio = 1.0;
+    unity.knee = 0.0;
+    Compander c(StageSettings{}, unity, 1);
+    EXPECT_NEAR(db(c.settle({fromDb(-5.0)}, 200)[0]), -5.0 + kSlope * 10.0, 1e-6);
+    const size_t before = c.sink->received[0].size();
+    c.change("host.comp1.inverse", 1.0);
+    c.settle({fromDb(-5.0)}, 1);
+    // The very first sample after the switch is divided by the settled envelope: no restart.
+    EXPECT_NEAR(db(c.sink->received[0][before]), -5.0 - kSlope * 10.0, 1e-6);
 }
 
 TEST(CompanderStageTest, TheGroupFollowsItsLoudestChannelAndSilencePasses) {

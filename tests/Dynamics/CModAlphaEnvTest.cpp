@@ -144,5 +144,27 @@ TEST(CModAlphaEnvTest, InPlaceUpdateKeepsTheEnvelopeAndClearRestartsIt) {
     EXPECT_NEAR(f.state().coef[0], coefOf(2.0 * M_PI * 400.0 / 5.0 / 44100.0), 1e-15);
 }
 
+TEST(CModAlphaEnvTest, SecondInputHoldsTheStageOneReleaseOfTheInverseFollower) {
+    for (double ceiling : {0.1, 2.0}) {
+        TerminalGraph<CModAlphaEnvDef> g;
+        g.build({{"attack", {{0.02}}}, {"release", {{0.15}}}, {"attackmode", {{1.0}}}, {"releasemode", {{1.0}}},
+                 {"inverse", {{1.0}}}, {"minrate", {{0.2}}}, {"punch", {{1.0}}}, {"feedback", {{0.0}}}},
+                {}, 44100.0, {0});
+        g.addSecondInput(44100.0, {{0, 0}});
+        g.run({std::vector<double>(64, 0.5)}, {std::vector<double>(64, ceiling)});
+        auto* m = static_cast<CModAlphaEnvModule*>(g.terminal()->slots[0]->current);
+        EXPECT_EQ(m->followKernel, &kZEFTA_alphaenvinv2);
+        const auto* st = reinterpret_cast<const ZEFTAEnvelopeState*>(m->state.data());
+        const double s1 = st->level[0];
+        EXPECT_LT(s1, 1.0);
+        g.run({std::vector<double>(64, 1.0)}, {std::vector<double>(64, ceiling)});
+        if (ceiling < s1) {
+            EXPECT_EQ(st->level[0], s1);  // above the ceiling stage 1 holds
+        } else {
+            EXPECT_GT(st->level[0], s1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel

@@ -32,9 +32,18 @@
 #include "Sources/Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Sources/Audio/Graph/CAudioProcessDef.h"
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
+#include "Sources/Audio/Processes/CModAlphaComp.h"
+#include "Sources/Audio/Processes/CModAlphaEnv.h"
+#include "Sources/Audio/Processes/CModBypass.h"
+#include "Sources/Audio/Processes/CModDenorm.h"
+#include "Sources/Audio/Processes/CModGain.h"
+#include "Sources/Audio/Processes/CModLeveler.h"
+#include "Sources/Audio/Processes/CModMSCoder.h"
+#include "Sources/Audio/Processes/CModMult.h"
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
+#include "Sources/Audio/Processes/CModRMS.h"
 #include "Sources/Audio/Processes/CModRouter.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
@@ -231,9 +240,18 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:interface-base", &CAudioInterfaceBase::create, &CAudioInterfaceBase::buildClassTable},
     {"audio:interface-client", &CAudioInterfaceClient::create,
      &CAudioInterfaceClient::buildClassTable},
+    {"audio:modAlphaComp", &CModAlphaCompDef::create, &CObject::buildClassTable},
+    {"audio:modAlphaEnv", &CModAlphaEnvDef::create, &CObject::buildClassTable},
+    {"audio:modBypass", &CModBypassDef::create, &CObject::buildClassTable},
+    {"audio:modDenorm", &CModDenormDef::create, &CObject::buildClassTable},
+    {"audio:modGain", &CModGainDef::create, &CObject::buildClassTable},
+    {"audio:modLeveler", &CModLevelerDef::create, &CObject::buildClassTable},
+    {"audio:modMSCoder", &CModMSCoderDef::create, &CObject::buildClassTable},
+    {"audio:modMult", &CModMultDef::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
     {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},
+    {"audio:modRMS", &CModRMSDef::create, &CObject::buildClassTable},
     {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},

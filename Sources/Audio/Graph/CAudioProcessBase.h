@@ -97,6 +97,10 @@ public:
     // True when every output segment can take one more chunk per ring: a producer that finds
     // no room does not produce the round (its input stays queued) and logs it.
     bool outputsHaveRoom();
+    // Sets the outputs up as a mirror of the main input: the output links' segments at the
+    // process's rate, one output channel per main-input channel (its key and group, the input
+    // latency). Used by the processes whose outputs correspond one to one to their inputs.
+    void mirrorMainInputChannels();
     // Pushes one output chunk (one reference held by the caller) to every output link's
     // segment, adding the fan-out references; with no output link the reference is released.
     void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count);

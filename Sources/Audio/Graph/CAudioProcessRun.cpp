@@ -182,6 +182,23 @@ bool CAudioProcessBase::outputsHaveRoom() {
     return true;
 }
 
+void CAudioProcessBase::mirrorMainInputChannels() {
+    outputSampleRate = sampleRate;
+    outputChannelCount = 0;
+    for (int32_t i = 0; i < outputLinkCount; ++i)
+        outputSegments[i] = outputLinks[i].link->acquireSegment(outputSampleRate);
+    const int32_t count = mainInput != nullptr ? mainInput->channelCount : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const CChannelChunk& m = mainInput->mixed[k];
+        if (CError* err = addOutputChannel(m.key, m.group, inputLatency)) {
+            reportError(err);
+            CError::destroy(err);
+            continue;
+        }
+        for (int32_t i = 0; i < outputLinkCount; ++i) outputSegments[i]->addChannel(m.key, m.group, inputLatency);
+    }
+}
+
 void CAudioProcessBase::pushOutput(int32_t key, ZEFTAHandle handle, int32_t count) {
     if (outputLinkCount == 0) {
         kernel->releaseBuffer(handle);

@@ -20,6 +20,13 @@ public:
         return v != nullptr ? *v : def;
     }
 
+    // Element k of group 0 when the storage holds it (no default applies); false otherwise.
+    bool readGroup0(int32_t k, double& value) const {
+        if (!isSetUp() || groupCount() < 1 || k < 0 || k >= elementCount(0)) return false;
+        value = groupValues(0)[k * format().esize];
+        return true;
+    }
+
     const void* param = nullptr;
     bool group0 = false;
     bool element0 = false;

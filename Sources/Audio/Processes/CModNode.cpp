@@ -8,21 +8,9 @@ namespace qel {
 
 void CModNode::update() {
     if (!reconfigured) return;
-    outputSampleRate = sampleRate;
-    outputChannelCount = 0;
-    for (int32_t i = 0; i < outputLinkCount; ++i)
-        outputSegments[i] = outputLinks[i].link->acquireSegment(outputSampleRate);
+    mirrorMainInputChannels();
     CProcessInputPort* port = mainInput;
     const int32_t count = port != nullptr ? port->channelCount : 0;
-    for (int32_t k = 0; k < count; ++k) {
-        const CChannelChunk& m = port->mixed[k];
-        if (CError* err = addOutputChannel(m.key, m.group, inputLatency)) {
-            reportError(err);
-            CError::destroy(err);
-            continue;
-        }
-        for (int32_t i = 0; i < outputLinkCount; ++i) outputSegments[i]->addChannel(m.key, m.group, inputLatency);
-    }
     channelTable = port != nullptr ? port->channelChunks : nullptr;
     channelCount = count;
 }

@@ -1,0 +1,77 @@
+// Envelope follower module: state set-up and in-place update per parameter change, one follower kernel per round.
+#include "Sources/Audio/Processes/CModAlphaEnv.h"
+
+#include <cmath>
+
+#include "Sources/Audio/Graph/GraphKernel.h"
+#include "Zefta/ZeftaDynamics.h"
+
+namespace qel {
+
+void CModAlphaEnvModule::regParams() {
+    for (int32_t k = 0; k < kKeyCount; ++k) regParam(k);
+}
+
+void CModAlphaEnvModule::applyParams() {
+    const bool first = state.handle() == kZEFTANoBuffer;
+    const ZEFTAHandle h = takeGraphBuffer(kernel, static_cast<int32_t>(sizeof(ZEFTAEnvelopeState)));
+    if (h == kZEFTANoBuffer) return;  // keeps the old state (if any)
+    auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(kernel->resolve(h));
+    st->attackTime = param(kAttack, 0.01);
+    st->releaseTime = param(kRelease, 0.25);
+    st->attackMode = static_cast<int32_t>(std::round(param(kAttackMode, 1.0)));
+    st->releaseMode = static_cast<int32_t>(std::round(param(kReleaseMode, 1.0)));
+    const bool inverse = param(kInverse, 0.0) >= 0.5;
+    st->startHigh = inverse ? 1 : 0;
+    st->minimumRate = param(kMinRate, 0.2);
+    st->punch = param(kPunch, 1.0);
+    st->feedback = param(kFeedback, 0.0) >= 0.5 ? 1 : 0;
+    if (allChanged || first) {
+        secondInput = nullptr;
+        if (owner != nullptr && inputCount > 0 && *inputs[0] != nullptr) owner->findInputLinks(&secondInput, inputs, 1, 1);
+        runGraphKernel(kernel, &kZEFTA_alphaenvi, 0, sampleRate, &h, 1);
+    } else {
+        const ZEFTAHandle ops[2] = {h, state.handle()};
+        runGraphKernel(kernel, &kZEFTA_alphaenvu, 0, sampleRate, ops, 2);
+    }
+    state.assign(kernel, h);  // drops the old state
+    if (!inverse) {
+        followKernel = &kZEFTA_alphaenv;
+    } else {
+        followKernel = secondInput != nullptr ? &kZEFTA_alphaenvinv2 : &kZEFTA_alphaenvinv;
+    }
+}
+
+void CModAlphaEnvModule::clearEnvelope() {
+    if (state.handle() == kZEFTANoBuffer) return;
+    const ZEFTAHandle h = state.handle();
+    runGraphKernel(kernel, &kZEFTA_alphaenvc, 0, 0.0, &h, 1);
+}
+
+void CModAlphaEnvModule::process() {
+    for (int32_t k = 0; k < channelCount; ++k) {
+        const ZEFTAHandle in = input(k)->handle;
+        if (state.handle() == kZEFTANoBuffer) {  // no state (slot pool exhausted): pass on
+            kernel->addRef(in);
+            channels[k].handle = in;
+            continue;
+        }
+        const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8);
+        if (followKernel == &kZEFTA_alphaenvinv2 && secondInput != nullptr && *secondInput != nullptr) {
+            kernel->makeCall(followKernel, frames, 0.0, out, state.handle(), in, (*secondInput)->handle);
+        } else {
+            const CZEFTAKernelDesc* desc = followKernel == &kZEFTA_alphaenvinv2 ? &kZEFTA_alphaenvinv : followKernel;
+            kernel->makeCall3(desc, frames, 0.0, out, state.handle(), in);
+        }
+        channels[k].handle = out;
+    }
+}
+
+void CModAlphaEnv::reset() {
+    for (int32_t i = 0; i < slots.count(); ++i) {
+        if (slots[i]->current != nullptr) static_cast<CModAlphaEnvModule*>(slots[i]->current)->clearEnvelope();
+    }
+    CAudioProcessTerminalBase::reset();
+}
+
+}  // namespace qel

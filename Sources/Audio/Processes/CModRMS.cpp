@@ -1,0 +1,51 @@
+// RMS detector module: state per parameter change, one RMS kernel per channel and round.
+#include "Sources/Audio/Processes/CModRMS.h"
+
+#include "Sources/Audio/Graph/GraphKernel.h"
+#include "Zefta/ZeftaMeter.h"
+
+namespace qel {
+
+void CModRMSModule::regParams() {
+    regParam(kFreq);
+    regParam(kType);
+}
+
+void CModRMSModule::applyParams() {
+    if (!allChanged && changed[kFreq] == 0 && changed[kType] == 0) return;
+    state.reset();
+    state.assign(kernel, takeGraphBuffer(kernel, static_cast<int32_t>(sizeof(ZEFTARmsState))));
+    rmsKernel = param(kType, 0.0) >= 0.5 ? &kZEFTA_rms2 : &kZEFTA_rms;
+    auto* st = reinterpret_cast<ZEFTARmsState*>(state.data());
+    if (st == nullptr) return;
+    st->frequency = param(kFreq, 100.0);
+    const ZEFTAHandle h = state.handle();
+    runGraphKernel(kernel, &kZEFTA_rmsi, 0, sampleRate, &h, 1);
+}
+
+void CModRMSModule::clearLevel() {
+    if (state.handle() == kZEFTANoBuffer) return;
+    const ZEFTAHandle h = state.handle();
+    runGraphKernel(kernel, &kZEFTA_rmsc, 0, 0.0, &h, 1);
+}
+
+void CModRMSModule::process() {
+    for (int32_t k = 0; k < channelCount; ++k) {
+        const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8);
+        if (state.handle() != kZEFTANoBuffer) {
+            kernel->makeCall3(rmsKernel, frames, 0.0, out, state.handle(), input(k)->handle);
+        } else {  // no state (slot pool exhausted): the floor level
+            runGraphKernel(kernel, &kZEFTA_fillc, frames, 1e-15, &out, 1);
+        }
+        channels[k].handle = out;
+    }
+}
+
+void CModRMS::reset() {
+    for (int32_t i = 0; i < slots.count(); ++i) {
+        if (slots[i]->current != nullptr) static_cast<CModRMSModule*>(slots[i]->current)->clearLevel();
+    }
+    CAudioProcessTerminalBase::reset();
+}
+
+}  // namespace qel

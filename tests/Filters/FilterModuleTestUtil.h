@@ -106,7 +106,7 @@ struct ModuleRig {
         t->addOutputLink(sink, 0, 0);
         in = t->addInputFeed(0, 0, 0.0);
         in->acquireSegment(rate);
-        for (int32_t k = 0; k < channels; ++k) in->current->addChannel(k, 0, 0);
+        for (int32_t k = 0; k < channels; ++k) in->current->addChannel(k, 0, inputLatency);
         channelCount = channels;
     }
     ~ModuleRig() {
@@ -157,6 +157,7 @@ struct ModuleRig {
     CSink* sink = nullptr;
     CProcessLink* in = nullptr;
     int32_t channelCount = 0;
+    int32_t inputLatency = 0;  // announced by the feed
 };
 
 }  // namespace qel::filtertest

@@ -32,6 +32,7 @@
 #include "Sources/Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Sources/Audio/Graph/CAudioProcessDef.h"
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
+#include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "Sources/Audio/Processes/CModFilterIIR.h"
 #include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "Sources/Audio/Processes/CModNode.h"
@@ -225,6 +226,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
+    {"audio:modFilterFIR", &CModFilterFIRDef::create, &CObject::buildClassTable},
     {"audio:modFilterIIR", &CModFilterIIRDef::create, &CObject::buildClassTable},
     {"audio:modLatencyUniformer", &CModLatencyUniformerDef::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},

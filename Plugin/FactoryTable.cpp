@@ -34,6 +34,7 @@
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "Sources/Audio/Processes/CModFilterIIR.h"
+#include "Sources/Audio/Processes/CModGlowrine.h"
 #include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
@@ -228,6 +229,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
     {"audio:modFilterFIR", &CModFilterFIRDef::create, &CObject::buildClassTable},
     {"audio:modFilterIIR", &CModFilterIIRDef::create, &CObject::buildClassTable},
+    {"audio:modGlowrine", &CModGlowrineDef::create, &CObject::buildClassTable},
     {"audio:modLatencyUniformer", &CModLatencyUniformerDef::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},

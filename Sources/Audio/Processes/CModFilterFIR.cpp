@@ -3,7 +3,6 @@
 
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Graph/GraphKernel.h"
-#include "Sources/Audio/Params/CAudioParamAllocDef.h"
 #include "Sources/Audio/Processes/CFirConvolver.h"
 #include "Sources/Audio/Processes/FilterModuleSupport.h"
 #include "Sources/Core/CDebugLog.h"
@@ -60,14 +59,7 @@ void CModFilterFIRModule::init() {
     if (!needsInit) return;
     needsInit = false;
     genArray = resolveGenArray(definition, fullName);
-    if (definition == nullptr) return;
-    for (auto& node : definition->allocTable.allocsBySlot) {
-        const CString& name = node.value->paramName;
-        if (name == "count" || name == "index" || name == "latency" || name == "fixsr") continue;
-        names.findOrInsert(name)->value = valueKeys.count();
-        valueKeys.add(node.key);
-        regParam(node.key);
-    }
+    bindGeneratorValues(*this, names, valueKeys, {"count", "index", "latency", "fixsr"});
 }
 
 double CModFilterFIRModule::readAt(int32_t key, int32_t e, double def) const {
@@ -80,11 +72,7 @@ void CModFilterFIRModule::update() {
     delete holder;
     holder = nullptr;
     for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency;
-    if (genArray == nullptr) return;
-    for (int32_t i = 0; i < valueKeys.count(); ++i) {
-        const int32_t k = valueKeys[i];
-        if (k < 0 || k >= kMaxKeys || params[k] == nullptr || !params[k]->isSetUp()) return;
-    }
+    if (genArray == nullptr || !generatorValuesBound(*this, valueKeys)) return;
     CGenArrayOutput stages;
     const int32_t count = roundHalfAway(param(0, 1.0));
     values.setCount(valueKeys.count());
@@ -153,7 +141,7 @@ void CModFilterFIRModule::update() {
     for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency + stages.latency + (1 << exponent);
 }
 
-void CModFilterFIRModule::resetConvolver() {
+void CModFilterFIRModule::resetState() {
     if (holder != nullptr && holder->active != nullptr) holder->active->reset();
 }
 
@@ -178,12 +166,5 @@ void CModFilterFIRModule::process() {
     }
 }
 
-void CModFilterFIR::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        auto* m = static_cast<CModFilterFIRModule*>(slots[i]->current);
-        if (m != nullptr) m->resetConvolver();
-    }
-    CAudioProcessTerminalBase::reset();
-}
 
 }  // namespace qel

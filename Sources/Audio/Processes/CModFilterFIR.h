@@ -8,6 +8,7 @@
 #include "Sources/Audio/Graph/CAudioModule.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
 #include "Sources/Audio/Graph/CAudioProcessTerminal.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
 #include "Sources/Core/CSmallArray.h"
 
 namespace qel {
@@ -60,7 +61,7 @@ public:
     void init();
     void update();
     // Every segment of the active convolver starts again from its next first sample.
-    void resetConvolver();
+    void resetState();
 
     bool needsInit = true;
     CAudioFilterGenArray* genArray = nullptr;
@@ -73,10 +74,7 @@ private:
     double readAt(int32_t key, int32_t e, double def) const;
 };
 
-class CModFilterFIR : public CAudioProcessTerminal<CModFilterFIRModule> {
-public:
-    void reset() override;
-};
+class CModFilterFIR : public CStateResetTerminal<CModFilterFIRModule> {};
 
 class CModFilterFIRDef : public CAudioModuleDef<CModFilterFIR> {
 public:

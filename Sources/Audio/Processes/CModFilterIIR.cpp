@@ -6,7 +6,6 @@
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Filters/CZEFTAFilterWorkspace.h"
 #include "Sources/Audio/Graph/GraphKernel.h"
-#include "Sources/Audio/Params/CAudioParamAllocDef.h"
 #include "Sources/Audio/Processes/FilterModuleSupport.h"
 
 namespace qel {
@@ -19,14 +18,7 @@ void CModFilterIIRModule::init() {
     if (!needsInit) return;
     needsInit = false;
     genArray = resolveGenArray(definition, fullName);
-    if (definition == nullptr) return;
-    for (auto& node : definition->allocTable.allocsBySlot) {
-        const CString& name = node.value->paramName;
-        if (name == "count" || name == "index" || name == "points") continue;
-        names.findOrInsert(name)->value = valueKeys.count();
-        valueKeys.add(node.key);
-        regParam(node.key);
-    }
+    bindGeneratorValues(*this, names, valueKeys, {"count", "index", "points"});
 }
 
 void CModFilterIIRModule::dropChain() {
@@ -43,11 +35,7 @@ void CModFilterIIRModule::update() {
         dropChain();
         reload = true;
     }
-    for (int32_t i = 0; i < valueKeys.count(); ++i) {
-        const int32_t k = valueKeys[i];
-        if (k < 0 || k >= kMaxKeys || params[k] == nullptr || !params[k]->isSetUp()) return;
-    }
-    if (genArray == nullptr) return;
+    if (!generatorValuesBound(*this, valueKeys) || genArray == nullptr) return;
     const int32_t index = roundHalfAway(param(0, 0.0));
     bool due = false;
     const int32_t n = valueKeys.count();
@@ -150,7 +138,7 @@ void CModFilterIIRModule::regenerate() {
     if (states.count() > count) states.setCount(count);
 }
 
-void CModFilterIIRModule::restartStages() {
+void CModFilterIIRModule::resetState() {
     const CGenArrayOutput& list = lists[currentList];
     for (int32_t k = 0; k < states.count() && k < list.stages.count(); ++k) {
         CStageState& s = states[k];
@@ -187,12 +175,5 @@ void CModFilterIIRModule::process() {
     }
 }
 
-void CModFilterIIR::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        auto* m = static_cast<CModFilterIIRModule*>(slots[i]->current);
-        if (m != nullptr) m->restartStages();
-    }
-    CAudioProcessTerminalBase::reset();
-}
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "Sources/Audio/Graph/CAudioModule.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
 #include "Sources/Audio/Graph/CAudioProcessTerminal.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
 #include "Sources/Core/CSmallArray.h"
 
 namespace qel {
@@ -52,7 +53,7 @@ public:
     // Rebuilds the chain from the generator and the cached values.
     void regenerate();
     // Restarts every stage from zero memory with its current coefficients (ends a glide).
-    void restartStages();
+    void resetState();
 
     int32_t stageCount() const { return states.count(); }
     const CGenArrayOutput& stageList() const { return lists[currentList]; }
@@ -77,10 +78,7 @@ private:
 };
 
 // The process: the terminal template with the stage restart on reset.
-class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {
-public:
-    void reset() override;
-};
+class CModFilterIIR : public CStateResetTerminal<CModFilterIIRModule> {};
 
 class CModFilterIIRDef : public CAudioModuleDef<CModFilterIIR> {
 public:

@@ -40,7 +40,7 @@ void CModGlowrineModule::update() {
     runGraphKernel(kernel, &kZEFTA_glowrinei, 0, sampleRate, &state, 1);
 }
 
-void CModGlowrineModule::clearState() {
+void CModGlowrineModule::resetState() {
     if (state != kZEFTANoBuffer) runGraphKernel(kernel, &kZEFTA_glowrinec, 0, 0.0, &state, 1);
 }
 
@@ -57,12 +57,5 @@ void CModGlowrineModule::process() {
     channels[0].handle = out;
 }
 
-void CModGlowrine::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        auto* m = static_cast<CModGlowrineModule*>(slots[i]->current);
-        if (m != nullptr) m->clearState();
-    }
-    CAudioProcessTerminalBase::reset();
-}
 
 }  // namespace qel

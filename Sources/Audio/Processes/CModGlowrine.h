@@ -6,6 +6,7 @@
 #include "Sources/Audio/Graph/CAudioModule.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
 #include "Sources/Audio/Graph/CAudioProcessTerminal.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
 
 namespace qel {
 
@@ -38,17 +39,14 @@ public:
 
     void update();
     // Clears the control path's running value.
-    void clearState();
+    void resetState();
 
     CChannelChunk** port1 = nullptr;  // the port-1 input of this channel, or null
     ZEFTAHandle state = kZEFTANoBuffer;
     const CZEFTAKernelDesc* processKernel = nullptr;
 };
 
-class CModGlowrine : public CAudioProcessTerminal<CModGlowrineModule> {
-public:
-    void reset() override;
-};
+class CModGlowrine : public CStateResetTerminal<CModGlowrineModule> {};
 
 class CModGlowrineDef : public CAudioModuleDef<CModGlowrine> {
 public:

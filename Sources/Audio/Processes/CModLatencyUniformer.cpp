@@ -71,7 +71,7 @@ void CModLatencyUniformerModule::updateLatency() {
     }
 }
 
-void CModLatencyUniformerModule::resetLines() {
+void CModLatencyUniformerModule::resetState() {
     for (int32_t k = 0; k < lineCount; ++k) lines[k]->reset();
 }
 
@@ -89,12 +89,5 @@ void CModLatencyUniformerModule::process() {
     }
 }
 
-void CModLatencyUniformer::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        auto* m = static_cast<CModLatencyUniformerModule*>(slots[i]->current);
-        if (m != nullptr) m->resetLines();
-    }
-    CAudioProcessTerminalBase::reset();
-}
 
 }  // namespace qel

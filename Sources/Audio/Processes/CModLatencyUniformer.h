@@ -6,6 +6,7 @@
 #include "Sources/Audio/Graph/CAudioModule.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
 #include "Sources/Audio/Graph/CAudioProcessTerminal.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
 #include "Sources/Core/CSmallArray.h"
 
 namespace qel {
@@ -47,16 +48,13 @@ public:
     // Fresh updates only: replaces the delay lines and sets delay and output latency.
     void updateLatency();
     // Restarts every line empty with its current delay.
-    void resetLines();
+    void resetState();
 
     CModUtilDelay* lines[kMaxChannels] = {};
     int32_t lineCount = 0;
 };
 
-class CModLatencyUniformer : public CAudioProcessTerminal<CModLatencyUniformerModule> {
-public:
-    void reset() override;
-};
+class CModLatencyUniformer : public CStateResetTerminal<CModLatencyUniformerModule> {};
 
 class CModLatencyUniformerDef : public CAudioModuleDef<CModLatencyUniformer>, public CLatencyDef {
 public:

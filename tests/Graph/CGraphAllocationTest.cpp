@@ -70,8 +70,10 @@ void* operator new(size_t n) {
     if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+// Kept out of line: inlined into a caller, the optimiser pairs the free with the replaced
+// operator new above and warns about a mismatch that is not one.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace qel {
 namespace {

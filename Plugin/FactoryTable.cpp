@@ -36,7 +36,11 @@
 #include "Sources/Audio/Processes/CModAlphaEnv.h"
 #include "Sources/Audio/Processes/CModBypass.h"
 #include "Sources/Audio/Processes/CModDenorm.h"
+#include "Sources/Audio/Processes/CModFilterFIR.h"
+#include "Sources/Audio/Processes/CModFilterIIR.h"
 #include "Sources/Audio/Processes/CModGain.h"
+#include "Sources/Audio/Processes/CModGlowrine.h"
+#include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "Sources/Audio/Processes/CModLeveler.h"
 #include "Sources/Audio/Processes/CModMSCoder.h"
 #include "Sources/Audio/Processes/CModMult.h"
@@ -244,7 +248,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modAlphaEnv", &CModAlphaEnvDef::create, &CObject::buildClassTable},
     {"audio:modBypass", &CModBypassDef::create, &CObject::buildClassTable},
     {"audio:modDenorm", &CModDenormDef::create, &CObject::buildClassTable},
+    {"audio:modFilterFIR", &CModFilterFIRDef::create, &CObject::buildClassTable},
+    {"audio:modFilterIIR", &CModFilterIIRDef::create, &CObject::buildClassTable},
     {"audio:modGain", &CModGainDef::create, &CObject::buildClassTable},
+    {"audio:modGlowrine", &CModGlowrineDef::create, &CObject::buildClassTable},
+    {"audio:modLatencyUniformer", &CModLatencyUniformerDef::create, &CObject::buildClassTable},
     {"audio:modLeveler", &CModLevelerDef::create, &CObject::buildClassTable},
     {"audio:modMSCoder", &CModMSCoderDef::create, &CObject::buildClassTable},
     {"audio:modMult", &CModMultDef::create, &CObject::buildClassTable},

@@ -1,11 +1,21 @@
 // Steady state of a running graph allocates nothing: every heap entry point is counted.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
 #include "Sources/Audio/Graph/CAudioProcess.h"
 #include "Sources/Audio/Graph/CAudioProcessDef.h"
+#include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Sources/Audio/Filters/CAudioFilterGenArray.h"
+#include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
+#include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
+#include "Sources/Audio/Params/CAudioParamRemapDef.h"
+#include "Sources/Audio/Processes/CModFilterFIR.h"
+#include "Sources/Audio/Processes/CModFilterIIR.h"
+#include "Sources/Audio/Processes/CModGlowrine.h"
+#include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace {
@@ -60,8 +70,10 @@ void* operator new(size_t n) {
     if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+// Kept out of line: inlined into a caller, the optimiser pairs the free with the replaced
+// operator new above and warns about a mismatch that is not one.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace qel {
 namespace {
@@ -122,6 +134,85 @@ TEST(GraphAllocation, TwentyProcessGraphRunsAThousandBlocksWithoutAllocating) {
     t_counting = false;
     EXPECT_EQ(t_allocations, 0);
     EXPECT_DOUBLE_EQ(drain->last, 0.5);
+    c->unlinkPorts();
+    delete c;
+    delete drain;
+}
+
+// Allocations of a module definition: each name remapped to the host parameter "host.<name>"
+// with the given value.
+void hostAllocs(Instance& instance, CObject* def, std::initializer_list<std::pair<const char*, double>> allocs) {
+    int32_t index = 0;
+    for (const auto& [name, value] : allocs) {
+        const std::string idx = std::to_string(index++);
+        make<CAudioParamAllocDef>(def, numbered("a", index).c_str(), {{"param-name", name}, {"index", idx.c_str()}});
+        const std::string host = std::string("host.") + name;
+        finish(make<CAudioParamRemapDef>(def, numbered("r", index).c_str(), {{"orig", name}, {"new", ("/" + host).c_str()}}));
+        CAudioParam* p = instance.inst.collector->acquireParam(CString(host.c_str()));
+        p->setDef(paramtest::numericInfo(host.c_str(), {{value}}), nullptr, paramtest::kImmediate);
+    }
+}
+
+TEST(GraphAllocation, FilterSaturationAndLatencyChainRunsWithoutAllocating) {
+    Instance instance;
+    paramtest::Root defRoot;
+    make<CAudioFilterRBJGen>(defRoot.root, "peak", {{"type", "6"}});
+    make<CAudioFilterFIRLPGen>(defRoot.root, "firlp", {});
+    auto* iirArray = make<CAudioFilterGenArray>(defRoot.root, "iirs", {});
+    make<CAudioFilterGenArrayItem>(iirArray, "i0", {{"fltgen", "^^peak"}, {"index", "0"}});
+    finish(iirArray);
+    auto* firArray = make<CAudioFilterGenArray>(defRoot.root, "firs", {});
+    make<CAudioFilterGenArrayItem>(firArray, "i0", {{"fltgen", "^^firlp"}, {"index", "0"}});
+    finish(firArray);
+    auto* def = make<CAudioProcessDef>(defRoot.root, "c", {{"is-auto-links", "true"}}, nullptr, "audio:process-def");
+    auto* iir = make<CModFilterIIRDef>(def, "iir", {{"gen-array", "^^iirs"}, {"bypass-state-id", "-1"}});
+    hostAllocs(instance, iir, {{"index", 0}, {"freq", 1000}, {"gain", 4}, {"bw", 1}});
+    finish(iir);
+    auto* glow = make<CModGlowrineDef>(def, "glow", {{"bypass-state-id", "-1"}});
+    hostAllocs(instance, glow, {{"ratio-a", 0.95}, {"ratio-b", 0.9}, {"knee-a", 3.5}, {"knee-b", 4.8}, {"bias-I", -1.8},
+                                {"bias-V", 0.5}, {"gain-I", 1}, {"gain-V", 0.15}, {"auto-gain-point", 1.009},
+                                {"feed-freq", 50}, {"feed-freq-inv", 0}, {"type", 1}, {"makeup-gain", 1}});
+    finish(glow);
+    auto* fir = make<CModFilterFIRDef>(def, "fir", {{"gen-array", "^^firs"}, {"bypass-state-id", "-1"}});
+    hostAllocs(instance, fir, {{"count", 1}, {"index", 0}, {"latency", 7}, {"fixsr", 1}, {"length", 0.0057}, {"freq", 10788}});
+    finish(fir);
+    auto* uni = make<CModLatencyUniformerDef>(def, "uni", {{"latencies", "44100=4000"}, {"bypass-state-id", "-1"}});
+    finish(uni);
+    make<CAudioProcessLinkDef>(def, "l0", {{"src", "*"}, {"dst", "glow/1"}});
+    finish(def);
+    CAudioProcessBase* c = nullptr;
+    ASSERT_EQ(def->createProcessTree(c, CString("c"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
+    auto* drain = makeProcess<CDrain>(instance, "drain");
+    c->addOutputLink(drain, 0, 0);
+    CProcessLink* in = feed(c, 0, 2);
+    int64_t n = 0;
+    auto block = [&]() {
+        for (int32_t k = 0; k < 2; ++k) {
+            ZEFTAHandle h = kZEFTANoBuffer;
+            CError::destroy(instance.kernel->acquireBuffer(512 * 8, h));
+            double* p = instance.kernel->resolve(h);
+            for (int32_t i = 0; i < 512; ++i) p[i] = 0.5 * std::sin(0.01 * static_cast<double>(n + i));
+            in->current->pushChunk(k, h, 512);
+        }
+        n += 512;
+        c->process();
+        drain->process();
+    };
+    for (int32_t i = 0; i < 40; ++i) block();  // warm-up: graph built, pools grown
+    const CPtrArrayOf<CAudioProcessBase>& order = static_cast<CAudioProcess*>(c)->runOrder;
+    ASSERT_EQ(order.count(), 4);
+    // Every module really works: a stage chain, a linked control, a convolver, a padding line.
+    auto moduleOf = [&](int32_t i) { return static_cast<CAudioProcessTerminalBase*>(order[i])->slots[0]->current; };
+    EXPECT_EQ(static_cast<CModFilterIIRModule*>(moduleOf(0))->stageCount(), 1);
+    EXPECT_NE(static_cast<CModGlowrineModule*>(moduleOf(1))->port1, nullptr);
+    EXPECT_NE(static_cast<CModFilterFIRModule*>(moduleOf(2))->holder, nullptr);
+    EXPECT_EQ(static_cast<CModLatencyUniformerModule*>(moduleOf(3))->channels[0].latency, 4000);
+    t_allocations = 0;
+    t_counting = true;
+    for (int32_t i = 0; i < 500; ++i) block();
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_NE(drain->last, 0.0);
     c->unlinkPorts();
     delete c;
     delete drain;

@@ -1,0 +1,84 @@
+// "audio:modFilterFIR": convolves every channel with the taps a generator designs, through the partitioned FFT convolver.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Platform.h"
+#include "Sources/Audio/Filters/CAudioFilterGen.h"
+#include "Sources/Audio/Graph/CAudioModule.h"
+#include "Sources/Audio/Graph/CAudioProcessDefBase.h"
+#include "Sources/Audio/Graph/CAudioProcessTerminal.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
+#include "Sources/Core/CSmallArray.h"
+
+namespace qel {
+
+class CAudioFilterGenArray;
+class CClassTable;
+class CFirConvolver;
+
+// The convolver of one channel: the active one that processes, and one that an update built
+// and that the next pass takes over. The lock guards pending and pendingConvolver; each side
+// deletes the convolver it displaced after leaving the lock.
+class CFirConvolverHolder {
+public:
+    CFirConvolverHolder(CZEFTAContext* context, int32_t firstSize);
+    ~CFirConvolverHolder();
+    CFirConvolverHolder(const CFirConvolverHolder&) = delete;
+    CFirConvolverHolder& operator=(const CFirConvolverHolder&) = delete;
+
+    // Hands a newly built convolver to the processing path.
+    void handOver(CFirConvolver* convolver);
+    // Start of a pass: a handed-over convolver becomes the active one.
+    void takePending();
+
+    CZEFTAContext* context;
+    int32_t firstSize;
+    platform::RecursiveMutex lock;
+    bool pending = false;
+    CFirConvolver* pendingConvolver = nullptr;
+    CFirConvolver* active = nullptr;  // null only when even the empty convolver failed
+};
+
+// One channel. Keys 0 "count", 1 "index", 2 "latency" (exponent L of the first partition,
+// 2^L samples), 3 "fixsr" (design for 44100 Hz); every further allocation is a generator value
+// passed by name. Evaluation i of "count" reads element (base + i) of "index", "fixsr" and the
+// values; all evaluations append to one stage list. Output latency = input latency + the
+// generators' latency + 2^L. Without taps (or with L outside 5..14, which the convolver cannot
+// run) the input passes through with its latency. Audio thread, except construction and
+// destruction; every update builds a new convolver (allocates), a pass never does.
+class CModFilterFIRModule : public CAudioModule {
+public:
+    static constexpr int32_t kDefaultLatencyExponent = 7;
+
+    CModFilterFIRModule() = default;
+    ~CModFilterFIRModule() override;
+
+    void regParams() override;
+    void applyParams() override { update(); }
+    void process() override;
+
+    void init();
+    void update();
+    // Every segment of the active convolver starts again from its next first sample.
+    void resetState();
+
+    bool needsInit = true;
+    CAudioFilterGenArray* genArray = nullptr;
+    CFilterValueNames names;
+    CIntArray valueKeys;  // parameter key of every generator value, by value position
+    CDoubleArray values;
+    CFirConvolverHolder* holder = nullptr;
+
+private:
+    double readAt(int32_t key, int32_t e, double def) const;
+};
+
+class CModFilterFIR : public CStateResetTerminal<CModFilterFIRModule> {};
+
+class CModFilterFIRDef : public CAudioModuleDef<CModFilterFIR> {
+public:
+    static CObject* create(CClassTable* table) { return createObject<CModFilterFIRDef>(table); }
+};
+
+}  // namespace qel

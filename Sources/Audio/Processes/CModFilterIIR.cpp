@@ -1,0 +1,179 @@
+// IIR filter module: generator look-up, value comparison, stage states with in-place coefficient glides, the chain per pass.
+#include "Sources/Audio/Processes/CModFilterIIR.h"
+
+#include <cmath>
+
+#include "Sources/Audio/Filters/CAudioFilterGenArray.h"
+#include "Sources/Audio/Filters/CZEFTAFilterWorkspace.h"
+#include "Sources/Audio/Graph/GraphKernel.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
+
+namespace qel {
+
+CModFilterIIRModule::~CModFilterIIRModule() {
+    dropChain();
+}
+
+void CModFilterIIRModule::init() {
+    if (!needsInit) return;
+    needsInit = false;
+    genArray = resolveGenArray(definition, fullName);
+    bindGeneratorValues(*this, names, valueKeys, {"count", "index", "points"});
+}
+
+void CModFilterIIRModule::dropChain() {
+    for (int32_t k = 0; k < states.count(); ++k) {
+        if (states[k].state != kZEFTANoBuffer) kernel->releaseBuffer(states[k].state);
+    }
+    states.setCount(0);
+    lists[currentList].reset();
+}
+
+void CModFilterIIRModule::update() {
+    init();
+    if (allChanged) {
+        dropChain();
+        reload = true;
+    }
+    if (!generatorValuesBound(*this, valueKeys) || genArray == nullptr) return;
+    const int32_t index = roundHalfAway(param(0, 0.0));
+    bool due = false;
+    const int32_t n = valueKeys.count();
+    if (reload) {
+        reload = false;
+        genIndex = index;
+        generator = genArray->getGen(index);
+        cachedValues.setCount(n);
+        for (int32_t i = 0; i < n; ++i) cachedValues[i] = param(valueKeys[i], 0.0);
+        due = true;
+    } else {
+        if (index != genIndex) {
+            genIndex = index;
+            generator = genArray->getGen(index);
+            dropChain();
+            due = true;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const double v = param(valueKeys[i], 0.0);
+            // A NaN on either side counts as a change.
+            if (!(v == cachedValues[i])) {
+                cachedValues[i] = v;
+                due = true;
+            }
+        }
+    }
+    if (generator == nullptr) {
+        dropChain();
+        return;
+    }
+    if (due) regenerate();
+}
+
+ZEFTAHandle CModFilterIIRModule::coefficients(CGenArrayElement* stage) {
+    if (stage->coefHandle != kZEFTANoBuffer) return stage->coefHandle;
+    const int32_t nb = stage->numerator.count();
+    const int32_t na = stage->denominator.count();
+    const ZEFTAHandle h = takeGraphBuffer(kernel, (nb + na) * 8 + 8);
+    if (h == kZEFTANoBuffer) return h;
+    double* p = kernel->resolve(h);
+    for (int32_t i = 0; i < nb; ++i) p[i] = stage->numerator[i];
+    for (int32_t i = 0; i < na; ++i) p[nb + i] = stage->denominator[i];
+    stage->coefContext = kernel;
+    stage->coefHandle = h;
+    stage->coefCount = nb + na;
+    return h;
+}
+
+void CModFilterIIRModule::regenerate() {
+    CGenArrayOutput& next = lists[1 - currentList];
+    next.reset();
+    generator->generate(next, sampleRate, cachedValues.data(), cachedValues.count(), names, kernel);
+    const int32_t count = next.stages.count();
+    // Nothing produced (a frequency above half the rate, a missing value): the chain in place
+    // keeps running with its last coefficients.
+    if (count == 0) return;
+    for (int32_t k = 0; k < count; ++k) {
+        if (next.stages[k]->kernels == nullptr) {
+            next.reset();
+            dropChain();
+            return;
+        }
+    }
+    lists[currentList].reset();
+    currentList = 1 - currentList;
+    for (int32_t k = 0; k < count; ++k) {
+        CGenArrayElement* stage = next.stages[k];
+        const CZEFTAFilterKernelSet& set = *stage->kernels;
+        const ZEFTAHandle coef = coefficients(stage);
+        if (coef == kZEFTANoBuffer) continue;
+        // A state of another kernel set (another stage kind at this position) cannot take
+        // the new coefficients: it is replaced by a fresh one.
+        if (k < states.count() && (states[k].processKernel != set.processKernel ||
+                                   states[k].stateBytes != set.stateBytes ||
+                                   states[k].updateKernel == nullptr)) {
+            kernel->releaseBuffer(states[k].state);
+            states[k].state = kZEFTANoBuffer;
+        }
+        if (k < states.count() && states[k].state != kZEFTANoBuffer) {
+            const ZEFTAHandle ops[2] = {states[k].state, coef};
+            runGraphKernel(kernel, set.updateKernel, stage->coefCount, sampleRate, ops, 2);
+            continue;
+        }
+        if (k >= states.count()) states.add(CStageState{});
+        CStageState& s = states[k];
+        s.initKernel = set.initKernel;
+        s.updateKernel = set.updateKernel;
+        s.processKernel = set.processKernel;
+        s.stateBytes = set.stateBytes;
+        s.state = takeGraphBuffer(kernel, set.stateBytes);
+        if (s.state == kZEFTANoBuffer) continue;
+        const ZEFTAHandle ops[2] = {s.state, coef};
+        runGraphKernel(kernel, set.initKernel, stage->coefCount, sampleRate, ops, 2);
+    }
+    // Stages beyond what this generation produced would keep filtering with stale
+    // coefficients: the chain is cut to the new stage count.
+    for (int32_t k = count; k < states.count(); ++k) {
+        if (states[k].state != kZEFTANoBuffer) kernel->releaseBuffer(states[k].state);
+    }
+    if (states.count() > count) states.setCount(count);
+}
+
+void CModFilterIIRModule::resetState() {
+    const CGenArrayOutput& list = lists[currentList];
+    for (int32_t k = 0; k < states.count() && k < list.stages.count(); ++k) {
+        CStageState& s = states[k];
+        if (s.state != kZEFTANoBuffer) kernel->releaseBuffer(s.state);
+        s.state = takeGraphBuffer(kernel, s.stateBytes);
+        const ZEFTAHandle coef = coefficients(list.stages[k]);
+        if (s.state == kZEFTANoBuffer || coef == kZEFTANoBuffer) continue;
+        const ZEFTAHandle ops[2] = {s.state, coef};
+        runGraphKernel(kernel, s.initKernel, list.stages[k]->coefCount, sampleRate, ops, 2);
+    }
+}
+
+void CModFilterIIRModule::process() {
+    for (int32_t c = 0; c < channelCount; ++c) {
+        const ZEFTAHandle in = input(c)->handle;
+        // One chain per module: a module that serves several channels filters the first.
+        if (c > 0 || states.count() == 0) {
+            kernel->addRef(in);
+            channels[c].handle = in;
+            continue;
+        }
+        ZEFTAHandle source = in;
+        for (int32_t k = 0; k < states.count(); ++k) {
+            const CStageState& s = states[k];
+            if (s.state == kZEFTANoBuffer) continue;
+            const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8 + 8);
+            const ZEFTAHandle ops[3] = {out, s.state, source};
+            runGraphKernel(kernel, s.processKernel, frames, 0.0, ops, 3);
+            if (source != in) kernel->releaseBuffer(source);
+            source = out;
+        }
+        if (source == in) kernel->addRef(in);
+        channels[c].handle = source;
+    }
+}
+
+
+}  // namespace qel

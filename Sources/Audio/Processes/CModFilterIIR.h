@@ -1,0 +1,88 @@
+// "audio:modFilterIIR": a chain of recursive filter stages per channel, built by the generator that "index" picks from "gen-array".
+#pragma once
+
+#include <cstdint>
+
+#include "Sources/Audio/Filters/CAudioFilterGen.h"
+#include "Sources/Audio/Graph/CAudioModule.h"
+#include "Sources/Audio/Graph/CAudioProcessDefBase.h"
+#include "Sources/Audio/Graph/CAudioProcessTerminal.h"
+#include "Sources/Audio/Processes/FilterModuleSupport.h"
+#include "Sources/Core/CSmallArray.h"
+
+namespace qel {
+
+class CAudioFilterGenArray;
+class CClassTable;
+struct CZEFTAFilterKernelSet;
+
+// One channel's chain. Parameter key 0 is "index" (the generator's position in the array);
+// every other allocation except "count", "index" and "points" is a generator value, passed by
+// its name in allocation-index order.
+//
+//   in --> stage 0 --> stage 1 --> ... --> out      (no stage: in is handed on unchanged)
+//
+// Value changes update the running stages in place (their kernels glide to the new
+// coefficients); a new index, a fresh instance or a reconfiguration builds the chain anew with
+// zero filter memory. Stage state k always belongs to stage k of the last generation that
+// produced stages; the chain is cut to that generation's stage count. Audio thread, except
+// construction and destruction.
+class CModFilterIIRModule : public CAudioModule {
+public:
+    // One running stage: its kernel set and its state buffer.
+    struct CStageState {
+        const CZEFTAKernelDesc* initKernel;
+        const CZEFTAKernelDesc* updateKernel;
+        const CZEFTAKernelDesc* processKernel;
+        int32_t stateBytes;
+        ZEFTAHandle state;
+    };
+
+    CModFilterIIRModule() = default;
+    // Releases every state buffer; the stage lists destroy their stages.
+    ~CModFilterIIRModule() override;
+
+    void regParams() override { regParam(0); }
+    void applyParams() override { update(); }
+    void process() override;
+
+    // Once per instance: the generator array, the value names and their bindings.
+    void init();
+    // The module update: compares index and values and regenerates when they changed.
+    void update();
+    // Rebuilds the chain from the generator and the cached values.
+    void regenerate();
+    // Restarts every stage from zero memory with its current coefficients (ends a glide).
+    void resetState();
+
+    int32_t stageCount() const { return states.count(); }
+    const CGenArrayOutput& stageList() const { return lists[currentList]; }
+
+    bool needsInit = true;
+    CFilterValueNames names;
+    CIntArray valueKeys;  // parameter key of every value, by value position
+    CAudioFilterGenArray* genArray = nullptr;
+    int32_t genIndex = -1;
+    CAudioFilterGen* generator = nullptr;
+    bool reload = false;
+    CDoubleArray cachedValues;
+    CSmallArray<CStageState> states;
+
+private:
+    void dropChain();
+    // The coefficient buffer of a stage (made on first use, kept in the stage record).
+    ZEFTAHandle coefficients(CGenArrayElement* stage);
+
+    CGenArrayOutput lists[2];  // the stages of the last generation, and room for the next
+    int32_t currentList = 0;
+};
+
+// The process: the terminal template with the stage restart on reset.
+class CModFilterIIR : public CStateResetTerminal<CModFilterIIRModule> {};
+
+class CModFilterIIRDef : public CAudioModuleDef<CModFilterIIR> {
+public:
+    static CObject* create(CClassTable* table) { return createObject<CModFilterIIRDef>(table); }
+};
+
+}  // namespace qel

@@ -1,0 +1,158 @@
+// FIR filter module: convolution through the partitioned engine against direct convolution, latency, refusals and reset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Sources/Audio/Filters/CAudioFilterGenArray.h"
+#include "Sources/Audio/Processes/CModFilterFIR.h"
+#include "tests/Filters/FilterModuleTestUtil.h"
+
+namespace qel {
+namespace {
+
+using namespace filtertest;
+
+constexpr double kLength = 0.00068027210884353741;  // seconds
+constexpr double kFreq = 12000.0;
+
+struct FIRRig : ModuleRig<CModFilterFIRDef> {
+    // "count" and "index" left to their fallbacks (1, 0) unless given.
+    void build(double rate, double latency, double fixsr, bool hostCount = false, double count = 1, double index = 0,
+               const char* genArray = "^arr") {
+        make<CAudioFilterFIRLPGen>(defRoot.root, "firlp", {});
+        auto* arr = make<CAudioFilterGenArray>(defRoot.root, "arr", {});
+        make<CAudioFilterGenArrayItem>(arr, "i0", {{"fltgen", "^^firlp"}, {"index", "0"}});
+        finish(arr);
+        define({{"gen-array", genArray}, {"is-smooth-update", "true"}, {"xfade-length", "0.015"}});
+        ModuleRig::build({{"count", count, hostCount},
+                          {"index", index, hostCount},
+                          {"latency", latency},
+                          {"fixsr", fixsr},
+                          {"length", kLength},
+                          {"freq", kFreq},
+                          {"power", 1}},
+                         rate);
+    }
+    CModFilterFIRModule* fir() { return module<CModFilterFIRModule>(); }
+    int32_t reported() { return fir()->channels[0].latency; }
+};
+
+// The taps and delay the generator designs for a rate.
+std::vector<double> designTaps(double rate, int32_t& delay) {
+    CFIRLPPlan plan;
+    EXPECT_TRUE(CAudioFilterFIRLPGen::plan(rate, kLength, kFreq, 1, plan));
+    std::vector<double> work(static_cast<size_t>(plan.workCount));
+    CAudioFilterFIRLPGen::design(plan, work.data());
+    work.resize(static_cast<size_t>(plan.tapCount));
+    delay = plan.delay;
+    return work;
+}
+
+// y[n] = sum h[k] x[n - k - shift], x taken as 0 before the start.
+std::vector<double> directConvolution(const std::vector<double>& x, const std::vector<double>& h, int32_t shift) {
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n) {
+        long double sum = 0;
+        for (size_t k = 0; k < h.size(); ++k) {
+            const long long m = static_cast<long long>(n) - static_cast<long long>(k) - shift;
+            if (m >= 0) sum += static_cast<long double>(h[k]) * x[static_cast<size_t>(m)];
+        }
+        y[n] = static_cast<double>(sum);
+    }
+    return y;
+}
+
+TEST(CModFilterFIR, ConvolvesThroughTheEngineDelayedByItsFirstPartition) {
+    struct Case {
+        double rate;
+        int32_t exponent;
+        double fixsr;
+        std::vector<int32_t> blocks;
+    };
+    const Case cases[] = {{44100, 7, 1, {128, 128, 300, 1, 7, 500}},
+                          {96000, 5, 0, {1, 1, 31, 33, 64, 200, 700}},
+                          {96000, 7, 1, {257, 513, 300}}};
+    for (const Case& c : cases) {
+        FIRRig rig;
+        rig.build(c.rate, c.exponent, c.fixsr);
+        int32_t delay = 0;
+        const std::vector<double> h = designTaps(c.fixsr >= 0.5 ? 44100.0 : c.rate, delay);
+        // Starts from silence (the engine's priming takes the first sample as the past).
+        std::vector<double> x;
+        for (int32_t b : c.blocks) x.resize(x.size() + static_cast<size_t>(b), 0.0);
+        for (size_t n = 5; n < x.size(); ++n) x[n] = std::sin(0.05 * n) + 0.3 * std::cos(0.9 * n);
+        std::vector<double> y;
+        size_t at = 0;
+        for (int32_t b : c.blocks) {
+            const auto part = rig.run(std::vector<double>(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + b)));
+            y.insert(y.end(), part.begin(), part.end());
+            at += static_cast<size_t>(b);
+        }
+        const std::vector<double> expected = directConvolution(x, h, 1 << c.exponent);
+        ASSERT_EQ(y.size(), expected.size());
+        for (size_t n = 0; n < y.size(); ++n) ASSERT_NEAR(y[n], expected[n], 1e-9) << c.rate << " frame " << n;
+        EXPECT_EQ(rig.reported(), delay + (1 << c.exponent)) << c.rate;
+    }
+}
+
+TEST(CModFilterFIR, PassesThroughWithItsInputLatencyWhenItCannotFilter) {
+    struct Case {
+        double latency, count, index;
+        const char* genArray;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4, 1, 0, "^arr", "FIR latency exponent 4 outside 5..14 in 't'"},
+        {15, 1, 0, "^arr", "FIR latency exponent 15 outside 5..14 in 't'"},
+        {7, 0, 0, "^arr", nullptr},
+        {7, 1, 1, "^arr", nullptr},
+        {7, 1, 0, "^none", "The 'gen-array' '^none' not found in 't'."},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        FIRRig rig;
+        rig.inputLatency = 40;
+        rig.build(44100, c.latency, 1, true, c.count, c.index, c.genArray);
+        const std::vector<double> x = {0.5, -1.0, 2.0, 0.25};
+        EXPECT_EQ(rig.run(x), x) << c.latency << " " << c.count << " " << c.index;
+        EXPECT_EQ(rig.fir()->holder, nullptr);
+        EXPECT_EQ(rig.reported(), 40);
+        if (c.message != nullptr) {
+            EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
+        }
+    }
+}
+
+TEST(CModFilterFIR, ConstantInputIsSteadyFromTheFirstSampleAlsoAfterReset) {
+    FIRRig rig;
+    rig.inputLatency = 3;
+    rig.build(44100, 7, 1);
+    int32_t delay = 0;
+    const std::vector<double> h = designTaps(44100, delay);
+    long double dc = 0;
+    for (double v : h) dc += v;
+    for (double level : {0.75, -0.5}) {
+        rig.t->reset();
+        const std::vector<double> y = rig.runConstant(700, level);
+        for (size_t n = 0; n < y.size(); ++n) ASSERT_NEAR(y[n], static_cast<double>(dc) * level, 1e-9) << level << " " << n;
+    }
+    EXPECT_EQ(rig.reported(), 3 + delay + 128);
+}
+
+TEST(CModFilterFIR, ParameterChangeCrossFadesToANewInstanceWithItsNewLatency) {
+    FIRRig rig;
+    rig.build(44100, 7, 1);
+    rig.runConstant(256, 1.0);
+    CModFilterFIRModule* old = rig.fir();
+    rig.set("latency", 8);
+    rig.runConstant(64, 1.0);
+    EXPECT_NE(rig.fir(), old);
+    int32_t delay = 0;
+    designTaps(44100, delay);
+    EXPECT_EQ(rig.fir()->channels[0].latency, delay + 256);
+    EXPECT_EQ(old->channels[0].latency, delay + 128);
+}
+
+}  // namespace
+}  // namespace qel

@@ -32,6 +32,8 @@
 #include "Sources/Audio/Graph/CAudioProcessBypassStateDef.h"
 #include "Sources/Audio/Graph/CAudioProcessDef.h"
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
+#include "Sources/Audio/Processes/CModDecimator.h"
+#include "Sources/Audio/Processes/CModInterpolator.h"
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
@@ -97,7 +99,6 @@ const char* const kFactoryTags[kFactoryTagCount] = {
     "audio:modOutput",                             // CModOutputDef
     "audio:modProcessSwitch",                      // CModProcessSwitchDef
     "audio:modRMS",                                // CModRMSDef
-    "audio:modResampler",                          // CModResamplerDef
     "audio:modRouter",                             // CModRouterDef
     "audio:modSpectrum",                           // CModSpectrumDef
     "audio:param",                                 // CAudioParamDef
@@ -223,6 +224,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:fltgen-rbj", &CAudioFilterRBJGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial", &CAudioFilterSerialGen::create, &CObject::buildClassTable},
     {"audio:fltgen-serial-item", &CAudioFilterSerialGenItem::create, &CObject::buildClassTable},
+    {"audio:modDecimator", &CModDecimatorDef::create, &CObject::buildClassTable},
+    {"audio:modInterpolator", &CModInterpolatorDef::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
     {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},

@@ -37,6 +37,7 @@
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
+#include "Sources/Audio/Processes/CModResampler.h"
 #include "Sources/Audio/Processes/CModRouter.h"
 #include "Sources/Core/CAttrDoubler.h"
 #include "Sources/Core/CObject.h"
@@ -99,6 +100,7 @@ const char* const kFactoryTags[kFactoryTagCount] = {
     "audio:modOutput",                             // CModOutputDef
     "audio:modProcessSwitch",                      // CModProcessSwitchDef
     "audio:modRMS",                                // CModRMSDef
+    "audio:modResampler",                          // CModResamplerDef
     "audio:modRouter",                             // CModRouterDef
     "audio:modSpectrum",                           // CModSpectrumDef
     "audio:param",                                 // CAudioParamDef
@@ -229,6 +231,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
     {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},
+    {"audio:modResampler", &CModResamplerDef::create, &CObject::buildClassTable},
     {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},

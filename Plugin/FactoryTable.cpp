@@ -35,11 +35,13 @@
 #include "Sources/Audio/Processes/CModAlphaComp.h"
 #include "Sources/Audio/Processes/CModAlphaEnv.h"
 #include "Sources/Audio/Processes/CModBypass.h"
+#include "Sources/Audio/Processes/CModDecimator.h"
 #include "Sources/Audio/Processes/CModDenorm.h"
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "Sources/Audio/Processes/CModFilterIIR.h"
 #include "Sources/Audio/Processes/CModGain.h"
 #include "Sources/Audio/Processes/CModGlowrine.h"
+#include "Sources/Audio/Processes/CModInterpolator.h"
 #include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "Sources/Audio/Processes/CModLeveler.h"
 #include "Sources/Audio/Processes/CModMSCoder.h"
@@ -48,6 +50,7 @@
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
 #include "Sources/Audio/Processes/CModRMS.h"
+#include "Sources/Audio/Processes/CModResampler.h"
 #include "Sources/Audio/Processes/CModRouter.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
@@ -247,11 +250,13 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modAlphaComp", &CModAlphaCompDef::create, &CObject::buildClassTable},
     {"audio:modAlphaEnv", &CModAlphaEnvDef::create, &CObject::buildClassTable},
     {"audio:modBypass", &CModBypassDef::create, &CObject::buildClassTable},
+    {"audio:modDecimator", &CModDecimatorDef::create, &CObject::buildClassTable},
     {"audio:modDenorm", &CModDenormDef::create, &CObject::buildClassTable},
     {"audio:modFilterFIR", &CModFilterFIRDef::create, &CObject::buildClassTable},
     {"audio:modFilterIIR", &CModFilterIIRDef::create, &CObject::buildClassTable},
     {"audio:modGain", &CModGainDef::create, &CObject::buildClassTable},
     {"audio:modGlowrine", &CModGlowrineDef::create, &CObject::buildClassTable},
+    {"audio:modInterpolator", &CModInterpolatorDef::create, &CObject::buildClassTable},
     {"audio:modLatencyUniformer", &CModLatencyUniformerDef::create, &CObject::buildClassTable},
     {"audio:modLeveler", &CModLevelerDef::create, &CObject::buildClassTable},
     {"audio:modMSCoder", &CModMSCoderDef::create, &CObject::buildClassTable},
@@ -260,6 +265,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
     {"audio:modProcessSwitch", &CModProcessSwitchDef::create, &CObject::buildClassTable},
     {"audio:modRMS", &CModRMSDef::create, &CObject::buildClassTable},
+    {"audio:modResampler", &CModResamplerDef::create, &CObject::buildClassTable},
     {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},

@@ -12,9 +12,11 @@
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
 #include "Sources/Audio/Params/CAudioParamRemapDef.h"
+#include "Sources/Audio/Processes/CModDecimator.h"
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "Sources/Audio/Processes/CModFilterIIR.h"
 #include "Sources/Audio/Processes/CModGlowrine.h"
+#include "Sources/Audio/Processes/CModInterpolator.h"
 #include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "tests/Graph/GraphTestUtil.h"
 
@@ -215,6 +217,45 @@ TEST(GraphAllocation, FilterSaturationAndLatencyChainRunsWithoutAllocating) {
     EXPECT_NE(drain->last, 0.0);
     c->unlinkPorts();
     delete c;
+    delete drain;
+}
+
+TEST(GraphAllocation, RateStepChainWithDelayLinesRunsWithoutAllocating) {
+    // Decimator, interpolator, decimator, decimator: the input latency 5 and the last
+    // decimator's 3 are odd, so two of them delay through their lines; odd blocks move phases.
+    Instance instance;
+    CAudioProcessBase* chain[4] = {makeProcess<CModDecimator>(instance, "d0"), makeProcess<CModInterpolator>(instance, "i1"),
+                                   makeProcess<CModDecimator>(instance, "d2"), makeProcess<CModDecimator>(instance, "d3")};
+    auto* drain = makeProcess<CDrain>(instance, "drain");
+    for (int32_t i = 0; i < 4; ++i) {
+        CError::destroy(chain[i]->init());
+        chain[i]->addOutputLink(i < 3 ? chain[i + 1] : drain, 0, 0);
+    }
+    CProcessLink* in = chain[0]->addInputFeed(0, 0, 0.0);
+    for (int32_t k = 0; k < 2; ++k) in->current->addChannel(k, 0, 5);
+    auto block = [&](int32_t n, double v) {
+        for (int32_t k = 0; k < 2; ++k) {
+            ZEFTAHandle h = kZEFTANoBuffer;
+            CError::destroy(instance.kernel->acquireBuffer(512 * 8, h));
+            double* p = instance.kernel->resolve(h);
+            for (int32_t i = 0; i < n; ++i) p[i] = v;
+            in->current->pushChunk(k, h, n);
+        }
+        for (CAudioProcessBase* p : chain) p->process();
+        drain->process();
+    };
+    for (int32_t i = 0; i < 20; ++i) block(511 + (i & 1), 1.0);
+    ASSERT_EQ(static_cast<CModDecimator*>(chain[0])->delayLines.count(), 2);
+    ASSERT_EQ(static_cast<CModDecimator*>(chain[3])->delayLines.count(), 2);
+    EXPECT_EQ(drain->inputLatency, 2);
+    t_allocations = 0;
+    t_counting = true;
+    for (int32_t i = 0; i < 1000; ++i) block(511 + (i & 1), 0.5);
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0);
+    EXPECT_DOUBLE_EQ(drain->last, 1.0);  // 0.5 doubled by the interpolator's even frames
+    for (CAudioProcessBase* p : chain) p->unlinkPorts();
+    for (CAudioProcessBase* p : chain) delete p;
     delete drain;
 }
 

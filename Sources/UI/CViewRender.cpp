@@ -1,16 +1,20 @@
 // CView: rendering into a back-buffer sector.
 #include "Sources/UI/CView.h"
 
+#include "Sources/UI/CLinearBitmapViewOps.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace qel {
 
 namespace {
-CViewBitmapOps* g_bitmapOps = nullptr;
+CViewBitmapOps* g_bitmapOps = &CLinearBitmapViewOps::instance();
 }
 
-void setViewBitmapOps(CViewBitmapOps* ops) { g_bitmapOps = ops; }
+void setViewBitmapOps(CViewBitmapOps* ops) {
+    g_bitmapOps = ops != nullptr ? ops : &CLinearBitmapViewOps::instance();
+}
 
 CViewBitmapOps* viewBitmapOps() { return g_bitmapOps; }
 

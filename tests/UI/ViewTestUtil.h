@@ -17,7 +17,7 @@
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
-#include "Sources/UI/CDynamicPalette.h"
+#include "Sources/Other/CDynamicPalette.h"
 #include "Sources/UI/CView.h"
 #include "Sources/UI/CWindowRenderer.h"
 #include "Sources/UI/CWindowSharedData.h"

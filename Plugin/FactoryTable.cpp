@@ -63,6 +63,9 @@
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CStdEventBridge.h"
 #include "Sources/UI/CView.h"
+#include "Sources/UI/Controls/CGlobalTexture.h"
+#include "Sources/UI/Controls/CGradient.h"
+#include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -288,7 +291,10 @@ const CCreatorEntry kFactoryTable[] = {
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
+    {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
+    {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
+    {"ui:picture", &CPicture::create, &CView::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},

@@ -45,6 +45,7 @@ public:
 // the default colour.
 class CDynamicPalette : public CObject {
 public:
+    static CObject* create(CClassTable* table) { return createObject<CDynamicPalette>(table); }
     const CColor* findColor(const CString& name, double position);
 
     std::map<CString, CDynamicColor*> series;   // not owned

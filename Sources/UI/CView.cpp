@@ -8,7 +8,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CStringOps.h"
-#include "Sources/UI/CDynamicPalette.h"
+#include "Sources/Other/CDynamicPalette.h"
 #include "Sources/UI/CSectorMap.h"
 #include "Sources/UI/CWindowRenderer.h"
 #include "Sources/UI/CWindowSharedData.h"

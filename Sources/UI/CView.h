@@ -8,6 +8,7 @@
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CTarget.h"
+#include "Sources/Other/CLinearBitmap.h"
 #include "Sources/UI/CViewBaseCtlEvents.h"
 
 namespace qel {
@@ -16,6 +17,8 @@ class CBrush;
 class CBrushSet;
 class CColor;
 class CDynamicPalette;
+class CImage;
+class CImageLayer;
 class CImageSet;
 class CLinearBitmap;
 class CPalette;
@@ -88,6 +91,12 @@ struct CViewSlot {
 void alignedImagePosition(const CLayoutRect& slotRect, double layerWidth, double layerHeight,
                           int32_t alignH, int32_t alignV, int32_t& x, int32_t& y);
 
+// The window position of the frame's image aligned in the slot's rectangle (see
+// alignedImagePosition); x and y are left alone without an image. Slot 0 is logged as a
+// likely mistake and still answered.
+void getAlignedImageCoords(CView* view, int32_t frame, bool useRange, int32_t alignH,
+                           int32_t alignV, int32_t slotIndex, int32_t& x, int32_t& y);
+
 // Points on consecutive pixel columns from floor(firstX): the first index and the count of
 // those on columns left to right (inclusive); false when none is.
 bool columnPointRange(double firstX, int32_t count, int32_t left, int32_t right, int32_t& first,
@@ -104,14 +113,12 @@ void forEachTileStart(double p, double size, double sectorStart, double sectorSi
     for (; start < sectorStart + sectorSize; start += size) f(start);
 }
 
-// Point with real coordinates (pointer operations, point lists).
-struct CViewPoint {
-    double x = 0.0;
-    double y = 0.0;
-};
+// Point with real coordinates (pointer operations, point lists); the bitmap's point type, so
+// point lists reach the line primitives without copying.
+using CViewPoint = CBitmapPoint;
 
 // The bitmap operations rendering needs (copy a rectangle, blend a rectangle with a weight,
-// XOR the bytes of a rectangle), supplied by the graphics library through setViewBitmapOps.
+// XOR the bytes of a rectangle, fills, images, lines and brush strokes), supplied by the graphics library through setViewBitmapOps.
 // Rectangles are in the pixels of the bitmaps, which have the size of a sector tile.
 class CViewBitmapOps {
 public:
@@ -127,6 +134,10 @@ public:
     // Fills the rectangle with the colour at the ramp position; returns the alpha used.
     virtual int32_t fillRect(CLinearBitmap* bitmap, const SectorClip& r, const CColor* color,
                              int32_t ramp, double factor) = 0;
+    // The layer at (x, y) plus its own offsets, in sector pixels, clipped to the clip.
+    virtual void drawImage(CLinearBitmap* bitmap, const CImageLayer& layer, int32_t x, int32_t y,
+                           const SectorClip& clip, const CColor* color, double opacity,
+                           bool ignoreOpacity) = 0;
     // Segments between consecutive points (plus the offset), or with fillUnder the columns
     // from each point down to the clip's bottom, in the ramp colour.
     virtual void drawPolyline(CLinearBitmap* bitmap, const CViewPoint* points, int32_t count,
@@ -139,7 +150,7 @@ public:
                              const SectorClip& clip, const CColor* color, int32_t ramp,
                              double opacity) = 0;
 };
-// Process-wide; set once at start-up (or by tests). Null: views paint straight into the tile.
+// Process-wide; the linear-bitmap operations unless a test installs others; null restores them.
 void setViewBitmapOps(CViewBitmapOps* ops);
 CViewBitmapOps* viewBitmapOps();
 
@@ -197,6 +208,25 @@ public:
     // Renders the view into one sector tile (column, row) within the dirty rectangle d (sector
     // pixels): opacity layer, state cross-fade and debug highlight around paint.
     void render(CLinearBitmap* tile, int32_t column, int32_t row, const SectorClip& d);
+    // The frame's image (frame index, plus the first index of the state's range or
+    // "image-set-range" with useRange) drawn layer by layer in its layer colours at the window
+    // position p, clipped to the slot; with tileX / tileY repeated every image width / height
+    // over the sector. ignoreColorOpacity draws at full strength.
+    void drawSlot(int32_t frame, bool useRange, int32_t px, int32_t py, int32_t index,
+                  double opacity, bool tileX, bool tileY, bool ignoreColorOpacity);
+    // One layer at the window position p, clipped to the slot, in the colour (the disabled or
+    // disabled-text colour while disabled in the tree).
+    void drawImageInSlot(const CImageLayer* layer, int32_t px, int32_t py, int32_t index,
+                         const CColor* color, double opacity, bool useDisabledText,
+                         bool ignoreColorOpacity);
+    // The image of the frame (see drawSlot), or null: no set, index outside the set, a missing
+    // image or one without layers. A range name the set lacks is logged and counts as base 0.
+    CImage* findFrameImage(int32_t frame, bool useRange);
+    // The slot fill colour of the frame's first layer and its ramp position; null and 0
+    // without an image.
+    void getFrameFillColor(int32_t frame, bool useRange, const CColor*& color, int32_t& ramp);
+    // The first layer's width and height, 0 and 0 without an image.
+    void getSlotImageRect(int32_t frame, bool useRange, double& width, double& height);
     // The part of the slot in the current sector XORed (debug highlight).
     void xorSlot(int32_t index);
     // Fills the slot's clip; 0 without one, else the fill's alpha.

@@ -1,23 +1,27 @@
 // CView: rendering into a back-buffer sector.
 #include "Sources/UI/CView.h"
 
+#include "Sources/UI/CLinearBitmapViewOps.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace qel {
 
 namespace {
-CViewBitmapOps* g_bitmapOps = nullptr;
+CViewBitmapOps* g_installedOps = nullptr;  // constant-initialised: no static initialiser
 }
 
-void setViewBitmapOps(CViewBitmapOps* ops) { g_bitmapOps = ops; }
+void setViewBitmapOps(CViewBitmapOps* ops) { g_installedOps = ops; }
 
-CViewBitmapOps* viewBitmapOps() { return g_bitmapOps; }
+CViewBitmapOps* viewBitmapOps() {
+    return g_installedOps != nullptr ? g_installedOps : &CLinearBitmapViewOps::instance();
+}
 
 void CView::xorSlot(int32_t index) {
     SectorClip clip;
-    if (g_bitmapOps == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return;
-    g_bitmapOps->xorRect(renderTarget, clip, 0xFF, 0xFF, 0xFF, 0x40);
+    if (renderTarget == nullptr || !slotClipInSector(index, clip)) return;
+    viewBitmapOps()->xorRect(renderTarget, clip, 0xFF, 0xFF, 0xFF, 0x40);
 }
 
 void CView::render(CLinearBitmap* tile, int32_t column, int32_t row, const SectorClip& d) {
@@ -34,8 +38,8 @@ void CView::render(CLinearBitmap* tile, int32_t column, int32_t row, const Secto
     sectorDirtyRect[1] = d.y;
     sectorDirtyRect[2] = d.width;
     sectorDirtyRect[3] = d.height;
-    CViewBitmapOps* ops = g_bitmapOps;
-    const bool layered = effectiveOpacity < 0.999 && ops != nullptr && layerBitmap != nullptr;
+    CViewBitmapOps* ops = viewBitmapOps();
+    const bool layered = effectiveOpacity < 0.999 && layerBitmap != nullptr;
     if (layered) {
         ops->copyRect(layerBitmap, tile, d);
         renderTarget = layerBitmap;
@@ -46,7 +50,7 @@ void CView::render(CLinearBitmap* tile, int32_t column, int32_t row, const Secto
             colorTable->currentVariant = colorTable->selectVariant(colorState);
         }
     };
-    const bool fading = crossFadeRunning && ops != nullptr && morphBitmapA != nullptr &&
+    const bool fading = crossFadeRunning && morphBitmapA != nullptr &&
                         morphBitmapB != nullptr;
     if (fading) {
         CLinearBitmap* base = renderTarget;
@@ -98,18 +102,18 @@ bool columnPointRange(double firstX, int32_t count, int32_t left, int32_t right,
 
 int32_t CView::fillSlot(int32_t index, const CColor* color, int32_t ramp) {
     SectorClip clip;
-    if (g_bitmapOps == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return 0;
+    if (renderTarget == nullptr || !slotClipInSector(index, clip)) return 0;
     if (disabledInTree && colorTable != nullptr && colorTable->disabledColor != nullptr) {
         color = colorTable->disabledColor;
     }
-    return g_bitmapOps->fillRect(renderTarget, clip, color, ramp, effectiveDrawOpacity);
+    return viewBitmapOps()->fillRect(renderTarget, clip, color, ramp, effectiveDrawOpacity);
 }
 
 void CView::drawPolylineInSlot(const CViewPoint* points, int32_t count, double opacity,
                                const CColor* color, int32_t ramp, bool onePerColumn,
                                bool fillUnder) {
     SectorClip clip;
-    if (count <= 0 || g_bitmapOps == nullptr || renderTarget == nullptr ||
+    if (count <= 0 || renderTarget == nullptr ||
         !slotClipInSector(viewSlot, clip)) {
         return;
     }
@@ -119,14 +123,14 @@ void CView::drawPolylineInSlot(const CViewPoint* points, int32_t count, double o
         !columnPointRange(points[0].x, count, clip.x + sectorX, clip.x + clip.width + sectorX, first, kept)) {
         return;
     }
-    g_bitmapOps->drawPolyline(renderTarget, points + first, kept, -sectorX, -sectorY, clip, color, ramp,
+    viewBitmapOps()->drawPolyline(renderTarget, points + first, kept, -sectorX, -sectorY, clip, color, ramp,
                               opacity * effectiveDrawOpacity, fillUnder);
 }
 
 void CView::fillPolygonInSlot(const CViewPoint* points, int32_t count, double opacity,
                               const CColor* color, int32_t ramp, bool onePerColumn) {
     SectorClip clip;
-    if (brush == nullptr || count <= 0 || g_bitmapOps == nullptr || renderTarget == nullptr ||
+    if (brush == nullptr || count <= 0 || renderTarget == nullptr ||
         !slotClipInSector(viewSlot, clip)) {
         return;
     }
@@ -139,7 +143,7 @@ void CView::fillPolygonInSlot(const CViewPoint* points, int32_t count, double op
             return;
         }
     }
-    g_bitmapOps->fillPolygon(renderTarget, points + first, kept, -sectorX, -sectorY, brush, clip, color,
+    viewBitmapOps()->fillPolygon(renderTarget, points + first, kept, -sectorX, -sectorY, brush, clip, color,
                              ramp, opacity * effectiveDrawOpacity);
 }
 

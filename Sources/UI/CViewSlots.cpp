@@ -2,6 +2,10 @@
 #include <cmath>
 
 #include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CSystem.h"
+#include "Sources/Other/CDynamicPalette.h"
+#include "Sources/Other/CImageSet.h"
+#include "Sources/Other/CPalette.h"
 #include "Sources/UI/CView.h"
 
 namespace qel {
@@ -19,6 +23,25 @@ int32_t roundTwice(double v) { return roundHalfAwayInt(roundHalfAwayInt(v * 10.0
 
 int32_t clampInt(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
 
+// Entry colorIndex + variant x nameCount of the resolved colours; out of range: logged with the
+// message and the table's default colour.
+const CColor* tableColor(const CViewColorTable* table, int32_t colorIndex, int32_t nameCount,
+                         const CSmallArray<const CColor*>& colors, const char* message) {
+    if (table == nullptr) return nullptr;
+    const int64_t i = static_cast<int64_t>(colorIndex) +
+                      static_cast<int64_t>(table->currentVariant) * nameCount;
+    if (i < 0 || i >= colors.count()) {
+        debugLog(message, static_cast<int>(colorIndex));
+        if (table->palette != nullptr) return table->palette->fallbackColor();
+        return table->dynamicPalette ? &table->dynamicPalette->defaultColor : nullptr;
+    }
+    return colors[static_cast<int32_t>(i)];
+}
+
+const CImageLayer* firstLayer(const CImage* image) {
+    return image != nullptr && !image->layers.empty() ? image->layers[0].get() : nullptr;
+}
+
 }  // namespace
 
 void alignedImagePosition(const CLayoutRect& slotRect, double layerWidth, double layerHeight,
@@ -31,6 +54,106 @@ void alignedImagePosition(const CLayoutRect& slotRect, double layerWidth, double
     else if (alignV == 1) py += slotRect.height - layerHeight;
     x = roundHalfAwayInt(px);
     y = roundHalfAwayInt(py);
+}
+
+void getAlignedImageCoords(CView* view, int32_t frame, bool useRange, int32_t alignH,
+                           int32_t alignV, int32_t slotIndex, int32_t& x, int32_t& y) {
+    if (slotIndex == 0) debugLogNamed(view->fullName, "getAlignedImageCoords CLIP 0");
+    const CImageLayer* layer = firstLayer(view->findFrameImage(frame, useRange));
+    if (layer == nullptr || slotIndex < 0 || slotIndex >= view->slots.count()) return;
+    alignedImagePosition(view->slots[slotIndex]->rect, layer->width, layer->height, alignH, alignV,
+                         x, y);
+}
+
+CImage* CView::findFrameImage(int32_t frame, bool useRange) {
+    if (imageSet == nullptr) return nullptr;
+    int64_t base = 0;
+    if (useRange) {
+        const CString& name = stateRangeName.isEmpty() ? imageSetRange : stateRangeName;
+        if (const CImageSet::Range* range = imageSet->findRange(name)) {
+            base = range->first;
+        } else if (!name.isEmpty() && debugLogEnabled()) {
+            debugLog("Range not found <%s>", utf8FromString(name).c_str());
+        }
+    }
+    const int64_t index = base + frame;
+    if (index < 0 || index >= imageSet->imageCount()) return nullptr;
+    CImage* image = imageSet->image(static_cast<int32_t>(index));
+    return firstLayer(image) != nullptr ? image : nullptr;
+}
+
+void CView::drawSlot(int32_t frame, bool useRange, int32_t px, int32_t py, int32_t index,
+                     double opacity, bool tileX, bool tileY, bool ignoreColorOpacity) {
+    CViewBitmapOps* ops = viewBitmapOps();
+    const CImage* image = findFrameImage(frame, useRange);
+    SectorClip clip;
+    if (image == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return;
+    const double strength = opacity * effectiveDrawOpacity;
+    const int32_t layerNames = colorTable ? colorTable->layerColorNames.count() : 0;
+    auto layerColor = [&](const CImageLayer& layer) -> const CColor* {
+        if (colorTable == nullptr) return nullptr;
+        if (disabledInTree && colorTable->disabledColor != nullptr) return colorTable->disabledColor;
+        return tableColor(colorTable, layer.colorIndex, layerNames, colorTable->layerColors,
+                          "WRONG SLOT INDEX %i");
+    };
+    if (!tileX && !tileY) {
+        for (const auto& layer : image->layers) {
+            if (layer == nullptr) continue;
+            ops->drawImage(renderTarget, *layer, px - sectorX, py - sectorY, clip, layerColor(*layer),
+                           strength, ignoreColorOpacity);
+        }
+        return;
+    }
+    const CImageLayer* first = firstLayer(image);
+    const double w = first->width;
+    const double h = first->height;
+    if (first->width == 0 || first->height == 0) return;
+    for (const auto& layer : image->layers) {
+        if (layer == nullptr) continue;
+        const CColor* color = layerColor(*layer);
+        auto drawRow = [&](double rowY) {
+            auto drawAt = [&](double colX) {
+                ops->drawImage(renderTarget, *layer, static_cast<int32_t>(colX) - sectorX,
+                               static_cast<int32_t>(rowY) - sectorY, clip, color, strength,
+                               ignoreColorOpacity);
+            };
+            if (tileX) forEachTileStart(px, w, sectorX, sectorWidth, drawAt);
+            else drawAt(px);
+        };
+        if (tileY) forEachTileStart(py, h, sectorY, sectorHeight, drawRow);
+        else drawRow(py);
+    }
+}
+
+void CView::drawImageInSlot(const CImageLayer* layer, int32_t px, int32_t py, int32_t index,
+                            const CColor* color, double opacity, bool useDisabledText,
+                            bool ignoreColorOpacity) {
+    SectorClip clip;
+    if (layer == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return;
+    if (disabledInTree && colorTable != nullptr) {
+        const CColor* disabled = useDisabledText ? colorTable->disabledTextColor : colorTable->disabledColor;
+        if (disabled != nullptr) color = disabled;
+    }
+    viewBitmapOps()->drawImage(renderTarget, *layer, px - sectorX, py - sectorY, clip, color,
+                               opacity * effectiveDrawOpacity, ignoreColorOpacity);
+}
+
+void CView::getFrameFillColor(int32_t frame, bool useRange, const CColor*& color, int32_t& ramp) {
+    color = nullptr;
+    ramp = 0;
+    const CImageLayer* layer = firstLayer(findFrameImage(frame, useRange));
+    if (layer == nullptr) return;
+    if (colorTable != nullptr) {
+        color = tableColor(colorTable, layer->colorIndex, colorTable->slotNames.count(),
+                           colorTable->slotColors, "WRONG COLOR INDEX %i");
+    }
+    ramp = layer->fillRampPosition;
+}
+
+void CView::getSlotImageRect(int32_t frame, bool useRange, double& width, double& height) {
+    const CImageLayer* layer = firstLayer(findFrameImage(frame, useRange));
+    width = layer ? layer->width : 0.0;
+    height = layer ? layer->height : 0.0;
 }
 
 int32_t CView::addSlot() {

@@ -2,10 +2,8 @@
 // compared to tests/Skin/golden/scene.png with a tolerance. On a mismatch the rendering is
 // written beside it as scene.actual.png; QEL_UPDATE_GOLDEN=1 rewrites the golden image.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+#include "tests/Skin/GoldenImage.h"
 #include "tests/Skin/SkinFixture.h"
 
 namespace qel::test {
@@ -103,28 +102,6 @@ void render(CLinearBitmap& bmp) {
                        scene.all, scene.colour("Action"), 255, 1.0);
 }
 
-bool writePng(const std::string& path, const CLinearBitmap& bmp) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(bmp.width);
-    image.height = static_cast<png_uint_32>(bmp.height);
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> pixels(bmp.pixels, bmp.pixels + static_cast<size_t>(bmp.stride) * bmp.height);
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the fourth byte is not alpha
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), bmp.stride, nullptr) != 0;
-}
-
-bool readPng(const std::string& path, std::vector<uint8_t>& pixels, int& w, int& h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    w = static_cast<int>(image.width);
-    h = static_cast<int>(image.height);
-    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-}
-
 class GoldenScene : public SkinTree {};
 
 TEST_F(GoldenScene, MatchesTheGoldenImage) {
@@ -132,28 +109,7 @@ TEST_F(GoldenScene, MatchesTheGoldenImage) {
     CLinearBitmapDC surface;
     ASSERT_EQ(surface.resize(kWidth, kHeight), nullptr);
     render(surface);
-    const std::string golden = QEL_SOURCE_DIR "/tests/Skin/golden/scene.png";
-    const std::string actual = QEL_SOURCE_DIR "/tests/Skin/golden/scene.actual.png";
-    const char* update = std::getenv("QEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        ASSERT_TRUE(writePng(golden, surface));
-        GTEST_SKIP() << "golden image rewritten: " << golden;
-    }
-    std::vector<uint8_t> expected;
-    int w = 0, h = 0;
-    ASSERT_TRUE(readPng(golden, expected, w, h)) << "cannot read " << golden;
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
-    int worst = 0, differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(surface.pixel(x, y)[c] - expected[(static_cast<size_t>(y) * kWidth + x) * 4 + c]);
-                worst = std::max(worst, d);
-                differing += d > kTolerance ? 1 : 0;
-            }
-    if (differing > 0) writePng(actual, surface);
-    EXPECT_EQ(differing, 0) << "largest channel difference " << worst << "; rendering written to " << actual;
+    expectGolden(surface, "scene", kTolerance);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
-#include "Sources/UI/CDynamicPalette.h"
+#include "Sources/Other/CDynamicPalette.h"
+#include "Sources/UI/Controls/CGlobalTexture.h"
+#include "Sources/UI/Controls/CGradient.h"
+#include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/CView.h"
 #include "Sources/UI/CWindowRenderer.h"
 #include "Sources/UI/CWindowSharedData.h"
@@ -62,6 +65,9 @@ inline void registerViewCreators() {
             {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
             {"ui:dynamic-palette", &CDynamicPalette::create, &CObject::buildClassTable},
             {"core:object", &CObject::create, &CObject::buildClassTable},
+            {"ui:picture", &CPicture::create, &CView::buildClassTable},
+            {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
+            {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
         };
         for (const Row& row : rows) {
             CClassTable* table = new CClassTable();

@@ -3,6 +3,7 @@
 
 #include "Sources/Other/CImageSet.h"
 #include "Sources/UI/Resources/CDataSetObject.h"
+#include "Sources/UI/ViewResourceSources.h"
 
 namespace qel {
 
@@ -10,12 +11,13 @@ class CClassTable;
 class CImage;
 
 // See CDataSetObject for the attribute "file".
-class CImageSetObject : public CDataSetObject<CImageSet> {
+class CImageSetObject : public CDataSetObject<CImageSet>, public CImageSetSource {
 public:
     static CObject* create(CClassTable* table) { return createObject<CImageSetObject>(table); }
 
     // The loaded image set, or null before a load succeeded.
     CImageSet* getImageSet() const { return loaded(); }
+    CImageSet* loadedImageSet() override { return loaded(); }
 
     // The image named by range of the image-set object at path (from the shared root): the
     // range's first id, or id 0 for an unknown name (logged as "Range not found <name>" when

@@ -3,18 +3,20 @@
 
 #include "Sources/Other/CPalette.h"
 #include "Sources/UI/Resources/CDataSetObject.h"
+#include "Sources/UI/ViewResourceSources.h"
 
 namespace qel {
 
 class CClassTable;
 
 // See CDataSetObject for the attribute "file".
-class CPaletteObject : public CDataSetObject<CPalette> {
+class CPaletteObject : public CDataSetObject<CPalette>, public CPaletteSource {
 public:
     static CObject* create(CClassTable* table) { return createObject<CPaletteObject>(table); }
 
     // The loaded palette, or null before a load succeeded.
     CPalette* getPalette() const { return loaded(); }
+    CPalette* loadedPalette() override { return loaded(); }
 };
 
 }  // namespace qel

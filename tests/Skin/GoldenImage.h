@@ -1,0 +1,66 @@
+// Test support: golden PNG images in tests/, compared per channel with a tolerance. On a
+// mismatch the rendering is written beside the golden image as <name>.actual.png;
+// QEL_UPDATE_GOLDEN=1 rewrites the golden image instead.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Sources/Other/CLinearBitmap.h"
+
+namespace qel::test {
+
+inline bool writePng(const std::string& path, const CLinearBitmap& bmp) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(bmp.width);
+    image.height = static_cast<png_uint_32>(bmp.height);
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> pixels(bmp.pixels, bmp.pixels + static_cast<size_t>(bmp.stride) * bmp.height);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;  // the fourth byte is not alpha
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), bmp.stride, nullptr) != 0;
+}
+
+inline bool readPng(const std::string& path, std::vector<uint8_t>& pixels, int& w, int& h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+}
+
+// Compares the bitmap with tests/Skin/golden/<name>.png (blue, green and red within tolerance).
+inline void expectGolden(const CLinearBitmap& bmp, const std::string& name, int tolerance) {
+    const std::string golden = QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".png";
+    const std::string actual = QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".actual.png";
+    const char* update = std::getenv("QEL_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        ASSERT_TRUE(writePng(golden, bmp));
+        GTEST_SKIP() << "golden image rewritten: " << golden;
+    }
+    std::vector<uint8_t> expected;
+    int w = 0, h = 0;
+    ASSERT_TRUE(readPng(golden, expected, w, h)) << "cannot read " << golden;
+    ASSERT_EQ(w, bmp.width);
+    ASSERT_EQ(h, bmp.height);
+    int worst = 0, differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(bmp.pixel(x, y)[c] - expected[(static_cast<size_t>(y) * w + x) * 4 + c]);
+                worst = std::max(worst, d);
+                differing += d > tolerance ? 1 : 0;
+            }
+    if (differing > 0) writePng(actual, bmp);
+    EXPECT_EQ(differing, 0) << "largest channel difference " << worst << "; rendering written to " << actual;
+}
+
+}  // namespace qel::test

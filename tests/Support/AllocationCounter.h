@@ -1,0 +1,67 @@
+// Test support: every heap entry point counted on the thread that asks for it. Include it in
+// exactly one file of a test binary that links with
+//   -Wl,--wrap=_ZN3qel10allocBlockEm -Wl,--wrap=_ZN3qel12reallocBlockEPvm -Wl,--wrap=malloc
+//   -Wl,--wrap=calloc -Wl,--wrap=realloc -Wl,--wrap=aligned_alloc -Wl,--wrap=posix_memalign
+// and set t_counting around the code that must not allocate.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+thread_local bool t_counting = false;
+thread_local int64_t t_allocations = 0;
+void count() {
+    if (t_counting) ++t_allocations;
+}
+}  // namespace
+
+extern "C" {
+void* __real__ZN3qel10allocBlockEm(uint64_t len);
+void* __real__ZN3qel12reallocBlockEPvm(void* block, uint64_t len);
+void* __real_malloc(size_t n);
+void* __real_calloc(size_t n, size_t size);
+void* __real_realloc(void* p, size_t n);
+void* __real_aligned_alloc(size_t alignment, size_t n);
+int __real_posix_memalign(void** p, size_t alignment, size_t n);
+
+void* __wrap__ZN3qel10allocBlockEm(uint64_t len) {
+    count();
+    return __real__ZN3qel10allocBlockEm(len);
+}
+void* __wrap__ZN3qel12reallocBlockEPvm(void* block, uint64_t len) {
+    count();
+    return __real__ZN3qel12reallocBlockEPvm(block, len);
+}
+void* __wrap_malloc(size_t n) {
+    count();
+    return __real_malloc(n);
+}
+void* __wrap_calloc(size_t n, size_t size) {
+    count();
+    return __real_calloc(n, size);
+}
+void* __wrap_realloc(void* p, size_t n) {
+    count();
+    return __real_realloc(p, n);
+}
+void* __wrap_aligned_alloc(size_t alignment, size_t n) {
+    count();
+    return __real_aligned_alloc(alignment, n);
+}
+int __wrap_posix_memalign(void** p, size_t alignment, size_t n) {
+    count();
+    return __real_posix_memalign(p, alignment, n);
+}
+}
+
+void* operator new(size_t n) {
+    count();
+    if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+// Kept out of line: inlined into a caller, the optimiser pairs the free with the replaced
+// operator new above and warns about a mismatch that is not one.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }

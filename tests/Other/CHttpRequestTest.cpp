@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -114,21 +115,27 @@ private:
         accepted = true;
         connection.setReceiveTimeout(5000);
         readRequest(connection);
+        // A client that closes with part of the answer unread resets the stream: a failed send
+        // or a reset on receive shows that it closed first as surely as an orderly end does.
+        bool reset = false;
         if (answer) {
             for (const std::string& chunk : chunks) {
-                if (connection.sendAll(chunk.data(), chunk.size()) != 0) break;
+                const int err = connection.sendAll(chunk.data(), chunk.size());
+                if (err != 0) {
+                    reset = err == EPIPE || err == ECONNRESET;
+                    break;
+                }
                 platform::sleepMs(2);  // separate receives on the client's side
             }
         }
         if (waitForClientClose || !answer) {
             char buffer[256];
             size_t got = 0;
-            while (connection.receive(buffer, sizeof buffer, got) == 0) {
-                if (got == 0) {
-                    clientClosedFirst = true;
-                    break;
-                }
+            int err = 0;
+            while (!reset && (err = connection.receive(buffer, sizeof buffer, got)) == 0) {
+                if (got == 0) break;
             }
+            if (reset || (err == 0 && got == 0) || err == ECONNRESET) clientClosedFirst = true;
         }
         connection.close();
     }

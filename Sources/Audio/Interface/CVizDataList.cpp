@@ -9,24 +9,18 @@ namespace qel {
 
 namespace {
 
-// Built at module load, before any collector; never destroyed (collectors of other statics
-// may still ask for the registry while the module unloads).
+// A module global (see Plugin/Module/ModuleLifetime.h for the order): built before start-up and
+// destroyed only after shut-down, so collectors can reach the registry while the module
+// unloads; the list itself goes with it.
 struct SharedList {
     platform::RecursiveMutex creationLock;
     CVizDataList* list = nullptr;
+    ~SharedList() { delete list; }
 };
 
-SharedList& shared() {
-    static SharedList& instance = *new SharedList;
-    return instance;
-}
+__attribute__((init_priority(120))) SharedList g_shared;
 
-// Module global order (see Plugin/Module/ModuleLifetime.h): after the framework's own globals,
-// before start-up.
-struct SharedListBuilder {
-    SharedListBuilder() { shared(); }
-};
-__attribute__((init_priority(120))) SharedListBuilder g_sharedBuilt;
+SharedList& shared() { return g_shared; }
 
 bool validSlot(int32_t slot) { return slot >= 0 && slot < CVizDataList::kSlotCount; }
 

@@ -7,6 +7,7 @@
 
 #include "ObjectTestUtil.h"
 #include "Sources/Core/CObject.h"
+#include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
 namespace {
@@ -123,6 +124,14 @@ TEST_F(ObjectAttributeTest, GettersGiveDefaultsWithoutInserting) {
     EXPECT_EQ(view->getAttrInt("word"), 0);  // not convertible
 }
 
+// "{<prefix><n>}", out of line (GCC 12 reports impossible sizes inside std::string
+// concatenation at -O3, also where it is inlined).
+QEL_STDLIB_FALSE_POSITIVES_BEGIN
+__attribute__((noinline)) std::string braced(const char* prefix, int n) { return "{" + std::string(prefix) + std::to_string(n) + "}"; }
+// "<prefix><n>", out of line for the same reason.
+__attribute__((noinline)) std::string numberedName(const char* prefix, int n) { return prefix + std::to_string(n); }
+QEL_STDLIB_FALSE_POSITIVES_END
+
 TEST_F(ObjectAttributeTest, SelfReferenceEndsWithAnErrorInsteadOfEndlessExpansion) {
     // A stored text that holds a reference to itself (written without substitution, as names
     // and raw map entries are).
@@ -148,8 +157,8 @@ TEST_F(ObjectAttributeTest, SelfReferenceEndsWithAnErrorInsteadOfEndlessExpansio
     }
     // Nesting up to the limit expands: each level's result names the next level's attribute.
     for (int level = 1; level <= CObject::kMaxBraceDepth; ++level) {
-        const std::string next = level == CObject::kMaxBraceDepth ? "end" : "{n" + std::to_string(level + 1) + "}";
-        window->attributes.getOrInsertCStr(("n" + std::to_string(level)).c_str()).setFromText(next.c_str());
+        const std::string next = level == CObject::kMaxBraceDepth ? "end" : braced("n", level + 1);
+        window->attributes.getOrInsertCStr(numberedName("n", level).c_str()).setFromText(next.c_str());
     }
     ASSERT_EQ(view->setAttribute("deep", "{n1}", true), nullptr);  // 32 expansions deep
     EXPECT_EQ(str(view->getAttrString("deep")), "end");
@@ -161,8 +170,8 @@ TEST_F(ObjectAttributeTest, SelfReferenceEndsWithAnErrorInsteadOfEndlessExpansio
     // here, though the text stays short) and the work stays bounded by its own error.
     for (int level = 1; level <= 20; ++level) {
         const std::string next =
-            level == 20 ? "" : "{d" + std::to_string(level + 1) + "}{d" + std::to_string(level + 1) + "}";
-        window->attributes.getOrInsertCStr(("d" + std::to_string(level)).c_str()).setFromText(next.c_str());
+            level == 20 ? "" : braced("d", level + 1) + braced("d", level + 1);
+        window->attributes.getOrInsertCStr(numberedName("d", level).c_str()).setFromText(next.c_str());
     }
     err = view->setAttribute("wide", "{d1}", true);
     ASSERT_NE(err, nullptr);

@@ -17,29 +17,32 @@ namespace {
 thread_local int64_t t_allocations = 0;
 }
 
+// Every replacement below stays out of line: inlined into a caller, the optimiser pairs the
+// malloc and free inside them with the standard operators and warns about a mismatch that is
+// not one.
 namespace {
-void* countedAlloc(std::size_t size) {
+__attribute__((noinline)) void* countedAlloc(std::size_t size) {
     ++t_allocations;
     return std::malloc(size != 0 ? size : 1);
 }
 }  // namespace
 
-void* operator new(std::size_t size) {
+__attribute__((noinline)) void* operator new(std::size_t size) {
     if (void* p = countedAlloc(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) {
+__attribute__((noinline)) void* operator new[](std::size_t size) {
     if (void* p = countedAlloc(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc(size); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace qel::platform {
 namespace {
@@ -132,7 +135,13 @@ TEST(PostQueueTest, RealtimePosterWhileThePumpRuns) {
     ASSERT_EQ(fromRing.size(), kCount);
     for (uint64_t i = 0; i < kCount; ++i) ASSERT_EQ(fromRing[i], i);
     EXPECT_EQ(allocations, 0);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime guards its own records of every atomic with internal locks, so
+    // the poster may sleep inside the sanitizer; the count means nothing in that build.
+    (void)waits;
+#else
     EXPECT_EQ(waits, 0) << "the poster blocked " << waits << " times";
+#endif
     EXPECT_EQ(ring->refusedCount(), retries);
     destroyTarget(target);
 }

@@ -56,7 +56,7 @@ int __wrap_posix_memalign(void** p, size_t alignment, size_t n) {
 }
 }
 
-void* operator new(size_t n) {
+__attribute__((noinline)) void* operator new(size_t n) {
     count();
     if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();

@@ -17,7 +17,7 @@ namespace qel {
 
 class CAudioEnv;
 class CAudioParamAllocDef;
-class CAudioParamBinding;
+struct CAudioParamBinding;
 class CAudioProcessDefBase;
 class CError;
 class CProcessDelayItem;

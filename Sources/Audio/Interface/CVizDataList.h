@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Platform/Platform.h"
+#include "Sources/Audio/Interface/CAudioVizData.h"
 #include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
@@ -11,7 +12,6 @@
 
 namespace qel {
 
-class CAudioVizData;
 class CError;
 class COutputStream;
 

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 2: {
             CMemoryReader reader(body, static_cast<int32_t>(length));
-            master->loadPreset(reader);
+            CError::destroy(master->loadPreset(reader));
             break;
         }
         case 3: {

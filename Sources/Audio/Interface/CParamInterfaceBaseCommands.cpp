@@ -11,6 +11,18 @@
 
 namespace qel {
 
+namespace {
+
+// Reads a command's 32-bit fields in order; the first one missing ends the read with its error.
+template <typename... Fields>
+CError* readFields(CInputStream& reader, Fields&... fields) {
+    CError* err = nullptr;
+    ((err = err != nullptr ? err : reader.readInt32(fields)), ...);
+    return err;
+}
+
+}  // namespace
+
 // ---- Parameters ----------------------------------------------------------------------------
 
 CError* CParamInterfaceBase::onListenParam() {
@@ -63,8 +75,7 @@ CError* CParamInterfaceBase::onUnlistenParam() {
 CError* CParamInterfaceBase::onChangeParam() {
     int32_t listenerId = 0;
     int32_t undoId = 0;
-    if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(undoId)) return QEL_PASS_NAMED(e, fullName);
+    if (CError* e = readFields(reader, listenerId, undoId)) return QEL_PASS_NAMED(e, fullName);
     CAudioParamChangeData holder;
     CAudioParamChange change;
     if (CError* e = change.load(holder, reader)) return QEL_PASS_NAMED(e, fullName);
@@ -113,11 +124,9 @@ CError* CParamInterfaceBase::onResetParam() {
     int32_t element = 0;
     int32_t undoId = 0;
     int32_t firstDefault = 0;
-    if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(group)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(element)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(undoId)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(firstDefault)) return QEL_PASS_NAMED(e, fullName);
+    if (CError* e = readFields(reader, listenerId, group, element, undoId, firstDefault)) {
+        return QEL_PASS_NAMED(e, fullName);
+    }
 
     CInterfaceLockScope hold(kLockUndo, undoLock);
     auto* node = paramListeners.find(listenerId);
@@ -246,11 +255,9 @@ CError* CParamInterfaceBase::onRequestPreset() {
     int32_t factory = 0;
     int32_t index = 0;
     int32_t group = 0;
-    if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(tag)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(factory)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(index)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(group)) return QEL_PASS_NAMED(e, fullName);
+    if (CError* e = readFields(reader, listenerId, tag, factory, index, group)) {
+        return QEL_PASS_NAMED(e, fullName);
+    }
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = getRegistry(listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     CInterfaceMessage message("registry-data");
@@ -268,9 +275,7 @@ CError* CParamInterfaceBase::onRequestBank() {
     int32_t listenerId = 0;
     int32_t tag = 0;
     int32_t factory = 0;
-    if (CError* e = reader.readInt32(listenerId)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(tag)) return QEL_PASS_NAMED(e, fullName);
-    if (CError* e = reader.readInt32(factory)) return QEL_PASS_NAMED(e, fullName);
+    if (CError* e = readFields(reader, listenerId, tag, factory)) return QEL_PASS_NAMED(e, fullName);
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = getRegistry(listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     CInterfaceMessage message("registry-data");

@@ -1,11 +1,23 @@
 // Layout pass of a view tree of about 1,000 areas: the first layout, and a relayout after one
-// size change of the root.
+// size change of the root. Full repaint of an 844 x 610 window of about 200 views drawn from
+// the built skin (frames, pictures, overlays and text) into the tiled back buffer.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Plugin/FactoryTable.h"
+#include "Sources/Core/CApplication.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CFramework.h"
+#include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/CViewArea.h"
+#include "kBenchLayoutTrees.h"
+#include "kSkinResources.h"
+#include "tests/Skin/ViewScene.h"
 
 namespace {
 
@@ -94,5 +106,128 @@ void BM_LayoutAfterResize(benchmark::State& state) {
     state.counters["areas"] = 1111;
 }
 BENCHMARK(BM_LayoutAfterResize)->Unit(benchmark::kMillisecond);
+
+// ---- Full repaint ------------------------------------------------------------------------
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "bench_layout: %s\n", what);
+    std::exit(1);
+}
+void check(CError* err, const char* what) {
+    if (err == nullptr) return;
+    CError::destroy(err);
+    fail(what);
+}
+
+// The application started over the product's factory rows and the shared tree with its skin, as
+// the module starts it; the scene's own views registered on top.
+class SkinApplication {
+public:
+    SkinApplication() {
+        for (const CResourceEntry* r = kBenchLayoutTrees; r->blob != nullptr; ++r) rows_.push_back(*r);
+        for (const CResourceEntry* r = kSkinResources; r->blob != nullptr; ++r) rows_.push_back(*r);
+        rows_.push_back({nullptr, nullptr});
+        CApplication::setFactoryTable(kFactoryTable);
+        CResourceReader::setResourceTable(rows_.data());
+        app_ = new CApplication;
+        check(CApplication::init(app_), "the application did not start");
+        test::registerSceneViews();
+    }
+    ~SkinApplication() { CApplication::finalize(app_); }
+
+private:
+    std::vector<CResourceEntry> rows_;
+    CApplication* app_ = nullptr;
+};
+
+// 844 x 610: a tiled title strip, a side panel (frame, global light, logo, eight text lines)
+// and a grid of five columns of four panels each (frame, logo, seven text lines) under a
+// gradient overlay: 200 views.
+class RepaintScene {
+public:
+    RepaintScene() {
+        main = scene_.window(root_, "844", "610");
+        scene_.strip(main);
+        CView* side = panel(main, "side", {{"placement", "left"}, {"width", "180"}, {"height", "full"},
+                                           {"inner-border", "8"}}, 8);
+        CView* grid = scene_.add(main, "grid", "ui:view", {{"placement", "full"}, {"width", "full"}, {"height", "full"}});
+        for (int c = 0; c < 5; ++c) {
+            const std::string name = "column" + std::to_string(c);
+            CView* column = scene_.add(grid, name.c_str(), "ui:view",
+                                       {{"placement", "left"}, {"width", "balanced"}, {"height", "full"}});
+            for (int p = 0; p < 4; ++p) {
+                const std::string panelName = "panel" + std::to_string(p);
+                panel(column, panelName.c_str(), {{"placement", "top"}, {"width", "full"}, {"height", "balanced"},
+                                                  {"inner-border", "6"}}, 7);
+            }
+        }
+        scene_.gradient(main);
+        scene_.ok(main->area->update());
+        if (side == nullptr || scene_.errors > 0) fail("the scene was not built");
+        background = scene_.colour("Background");
+        out.resize(844, 610);
+    }
+    ~RepaintScene() { CObject::destroyTree(root_); }
+
+    // Views of the tree, the root view included.
+    int32_t views() const { return 1 + countBelow(main); }
+
+    CView* main = nullptr;
+    const CColor* background = nullptr;
+    CLinearBitmap out;
+
+private:
+    // A frame holding the global light (in the side panel), a logo and lines of text.
+    CView* panel(CView* parent, const char* name, test::SceneBuilder::Attrs attrs, int lines) {
+        CView* frame = scene_.frame(parent, name, attrs);
+        if (frame == nullptr) return nullptr;
+        if (lines > 7) scene_.light(frame);
+        scene_.logo(frame);
+        for (int i = 0; i < lines; ++i) scene_.text(frame, ("line" + std::to_string(i)).c_str(), "14");
+        return frame;
+    }
+    static int32_t countBelow(const CObject* object) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < object->children.count(); ++i) {
+            const CObject* child = object->children[i];
+            if (dynamic_cast<const CView*>(child) != nullptr) n += 1 + countBelow(child);
+        }
+        return n;
+    }
+
+    test::SceneBuilder scene_;
+    CObject* root_ = nullptr;
+};
+
+// FNV-1a over the composed window: the same figure before and after a change to the drawing
+// code says the pixels did not move.
+uint64_t pixelHash(const CLinearBitmap& bmp) {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t y = 0; y < bmp.height; ++y) {
+        const uint8_t* p = bmp.pixel(0, y);
+        for (int32_t i = 0; i < bmp.width * 4; ++i) {
+            if ((i & 3) == 3) continue;  // the fourth byte is not part of the picture
+            h = (h ^ p[i]) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    static SkinApplication* app = new SkinApplication;  // once per process; lives until exit
+    (void)app;
+    RepaintScene scene;
+    test::TiledBackBuffer back;
+    back.renderPass(scene.main, scene.background, scene.out);  // the first paint sets up the tiles
+    for (auto _ : state) {
+        back.renderPass(scene.main, scene.background, scene.out);
+        benchmark::ClobberMemory();
+    }
+    char label[40];
+    std::snprintf(label, sizeof label, "pixels %016llx", static_cast<unsigned long long>(pixelHash(scene.out)));
+    state.SetLabel(label);
+    state.counters["views"] = scene.views();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace

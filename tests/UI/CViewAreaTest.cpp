@@ -31,6 +31,14 @@ public:
 
 void setVar(CViewArea* a, int32_t index, double v) { a->store->setValue(a->variableId(index), v); }
 
+// Position constants and a fixed size, as the parent's layout would leave them.
+void setBox(CViewArea* a, double x, double y, double width, double height) {
+    setVar(a, kVarX, x);
+    setVar(a, kVarY, y);
+    a->setWidth(width);
+    a->setHeight(height);
+}
+
 struct Pair {
     Recorder parentHandler;
     Recorder childHandler;
@@ -276,15 +284,9 @@ struct Nest {
     Nest() {
         root.setWidth(100);
         root.setHeight(100);
-        setVar(parent, kVarX, 10);
-        setVar(parent, kVarY, 10);
-        parent->setWidth(80);
-        parent->setHeight(80);
+        setBox(parent, 10, 10, 80, 80);
         parent->setInnerBorderRight(5);
-        setVar(child, kVarX, 50);
-        setVar(child, kVarY, 20);
-        child->setWidth(45);
-        child->setHeight(10);
+        setBox(child, 50, 20, 45, 10);
     }
     ~Nest() {
         delete child;
@@ -331,6 +333,40 @@ TEST(Placement, UnclipLevels) {
         n.child->setUnclipLevel(-1);  // no scrollable ancestor: nothing clips
         n.place();
         EXPECT_DOUBLE_EQ(n.child->clipRect.x + n.child->clipRect.width, 95.0);
+    }
+}
+
+// Root 0..200; a scrollable area (10, 10, 80 x 80, zoom 1, no scroller room); inside it a plain
+// area (20, 20, 30 x 30); its child at x 30 reaching to x 95.
+TEST(Placement, UnclipLevelMinusOneIsCutOnlyByScrollingAncestors) {
+    struct Case {
+        int32_t level;
+        double right;
+        const char* why;
+    };
+    for (const Case& k : {Case{0, 50, "the plain parent's content box cuts"},
+                          Case{-1, 90, "the plain parent is passed over, the scroll view cuts"},
+                          Case{2, 95, "two levels left out: only the root clips, beyond the child"}}) {
+        Recorder h[4];
+        CViewArea root(&h[0], nullptr, false);
+        CViewArea* scroll = new CViewArea(&h[1], &root, true);
+        CViewArea* plain = new CViewArea(&h[2], scroll, false);
+        CViewArea* child = new CViewArea(&h[3], plain, false);
+        root.setWidth(200);
+        root.setHeight(200);
+        setBox(scroll, 10, 10, 80, 80);
+        scroll->setRatioX(1);
+        scroll->setRatioY(1);
+        setBox(plain, 20, 20, 30, 30);
+        setBox(child, 30, 30, 65, 10);
+        child->setUnclipLevel(k.level);
+        ASSERT_EQ(CViewArea::place(&root), nullptr);
+        for (CViewArea* a : {scroll, plain, child}) a->placementPending = true;
+        ASSERT_EQ(CViewArea::place(child), nullptr);
+        EXPECT_DOUBLE_EQ(child->clipRect.x + child->clipRect.width, k.right) << k.why;
+        delete child;
+        delete plain;
+        delete scroll;
     }
 }
 

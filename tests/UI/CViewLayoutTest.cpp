@@ -147,6 +147,103 @@ TEST(ViewLayout, CompactSizes) {
     }
 }
 
+// Balanced sizes divide the offered width by the parent's counted children: visible children of
+// any size kind placed inline or docked count; hidden and overlay children do not.
+TEST(ViewLayout, BalancedSharesFollowTheCountedChildren) {
+    struct Case {
+        const char* what;
+        const char* extraPlacement;  // a fourth child of fixed width 40, or none
+        bool hideThird;
+        float want;
+    };
+    const Case cases[] = {
+        {"three balanced: 300 / 3", nullptr, false, 100.0f},
+        {"one hidden after the first pass: 300 / 2", nullptr, true, 150.0f},
+        {"a fixed 40 counts, its width is not subtracted: 300 / 4", "inline", false, 75.0f},
+        {"an overlay child is not counted", "overlay", false, 100.0f},
+    };
+    for (const Case& k : cases) {
+        ViewTree t({{"width", "300"}, {"height", "100"}});
+        std::vector<CView*> b;
+        for (const char* name : {"b1", "b2", "b3"}) {
+            b.push_back(t.add(t.main, name, {{"placement", "inline"}, {"width", "balanced"}, {"height", "10"}}));
+        }
+        if (k.extraPlacement != nullptr) {
+            t.add(t.main, "fixed", {{"placement", k.extraPlacement}, {"width", "40"}, {"height", "10"}});
+        }
+        t.layout();
+        if (k.hideThird) {
+            set(b[2], "is-hidden", "true");
+            t.layout();
+        }
+        EXPECT_FLOAT_EQ(b[0]->area->value(kVarWidth), k.want) << k.what;
+        EXPECT_FLOAT_EQ(b[1]->area->value(kVarWidth), k.want) << k.what;
+    }
+}
+
+// Automatic compact sizes of a compact box at the top of a 400 x 400 root.
+TEST(ViewLayout, CompactSizeWorkedExamples) {
+    using AttrList = std::vector<std::pair<const char*, const char*>>;
+    struct Child {
+        const char* name;
+        AttrList attrs;  // set in order after creation
+    };
+    struct Case {
+        const char* what;
+        AttrList box;
+        std::vector<Child> children;
+        const char* hideAfterFirstPass;
+        float width, height;
+    };
+    const Case cases[] = {
+        // Columns stand side by side: width = sum of the column thicknesses 20 + 30; height =
+        // the longest column, max(120, 80).
+        {"columns",
+         {{"is-inline-vertical", "true"}},
+         {{"a", {{"placement", "inline"}, {"width", "20"}, {"height", "120"}}},
+          {"b", {{"placement", "inline"}, {"width", "30"}, {"height", "80"}, {"is-new-inline-row", "true"}}}},
+         nullptr, 50, 120},
+        // Width: maxN(longest row 100, top candidate 200). Height: row thickness 10 + the top
+        // child's height 15 (top children stack with the rows).
+        {"top child wider than the row",
+         {},
+         {{"t", {{"placement", "top"}, {"width", "200"}, {"height", "15"}}},
+          {"i", {{"placement", "inline"}, {"width", "100"}, {"height", "10"}}}},
+         nullptr, 200, 25},
+        // No rows: the left child is summed with its compact width 60 plus inner borders 5 + 5
+        // standing in for its width; height: its 10 as R and as a left candidate.
+        {"full-compact child",
+         {},
+         {{"f", {{"placement", "left"}, {"width", "full-compact"}, {"height", "10"}, {"compact-width", "60"},
+                 {"inner-border", "LR5"}}}},
+         nullptr, 70, 10},
+        // Two left children 40 + 30 side by side; hiding one relays out the box: 40.
+        {"hidden child dropped",
+         {},
+         {{"l1", {{"placement", "left"}, {"width", "40"}, {"height", "10"}}},
+          {"l2", {{"placement", "left"}, {"width", "30"}, {"height", "10"}}}},
+         "l2", 40, 10},
+    };
+    for (const Case& k : cases) {
+        ViewTree t({{"width", "400"}, {"height", "400"}});
+        CView* box = t.add(t.main, "box", {{"placement", "top"}, {"width", "compact"}, {"height", "compact"}});
+        for (const auto& [key, value] : k.box) set(box, key, value);
+        CView* hide = nullptr;
+        for (const Child& c : k.children) {
+            CView* v = t.add(box, c.name);
+            for (const auto& [key, value] : c.attrs) set(v, key, value);
+            if (k.hideAfterFirstPass != nullptr && std::string(c.name) == k.hideAfterFirstPass) hide = v;
+        }
+        t.layout();
+        if (hide != nullptr) {
+            set(hide, "is-hidden", "true");
+            t.layout();
+        }
+        EXPECT_FLOAT_EQ(box->area->value(kVarCompactWidth), k.width) << k.what;
+        EXPECT_FLOAT_EQ(box->area->value(kVarCompactHeight), k.height) << k.what;
+    }
+}
+
 TEST(ViewLayout, ScrollersAndMatch) {
     ViewTree t({{"width", "300"}, {"height", "200"}});
     CView* s = t.add(t.main, "s", {{"is-scrollable", "true"}, {"placement", "full"}, {"width", "full"},

@@ -153,6 +153,26 @@ TEST(Pointer, MousePositionTolerance) {
     EXPECT_DOUBLE_EQ(p.x, -1.0);
 }
 
+// Inside with a tolerance of 0.01 pixel on every side of the 120 x 20 view at window (10, 300).
+TEST(Pointer, MousePositionToleranceOnEachSide) {
+    PopupTree t;
+    t.renderer->isShown = true;
+    struct Case {
+        double x, y;  // relative to the view
+        bool inside;
+    };
+    for (const Case& k : {Case{-0.009, 5, true}, Case{-0.011, 5, false}, Case{120.009, 5, true},
+                          Case{120.011, 5, false}, Case{5, -0.009, true}, Case{5, -0.011, false},
+                          Case{5, 20.009, true}, Case{5, 20.011, false}, Case{0, 0, true}}) {
+        t.shared->hidInfo.x = 100 + 10 + k.x;
+        t.shared->hidInfo.y = 50 + 300 + k.y;
+        CViewPoint p;
+        EXPECT_EQ(t.v->getMousePosInView(p, false), k.inside) << k.x << ", " << k.y;
+        EXPECT_NEAR(p.x, k.x, 1e-9);
+        EXPECT_NEAR(p.y, k.y, 1e-9);
+    }
+}
+
 TEST(Pointer, WarpAndCursor) {
     platform::resetPointerRecord();
     PopupTree t;

@@ -26,14 +26,15 @@ public:
     CPalette* loadedPalette() override { return getAttrBool("loaded") ? kPalette : nullptr; }
 };
 
-// Brushes of sizes 3, 0.5, 1.6 and 0.5, identified by their index + 1.
+// Brushes of the listed sizes (3, 0.5, 1.6 and 0.5 at first), identified by their index + 1.
 class FakeBrushes : public CObject, public CBrushSetSource {
 public:
     static CObject* create(CClassTable* table) { return createObject<FakeBrushes>(table); }
     CBrushSet* loadedBrushSet() override { return kBrushSet; }
-    int32_t brushCount() override { return 4; }
+    int32_t brushCount() override { return static_cast<int32_t>(sizes.size()); }
     CBrush* brushAt(int32_t i) override { return reinterpret_cast<CBrush*>(static_cast<intptr_t>(i + 1)); }
-    double brushSizeAt(int32_t i) override { return std::vector<double>{3, 0.5, 1.6, 0.5}[i]; }
+    double brushSizeAt(int32_t i) override { return sizes[static_cast<size_t>(i)]; }
+    std::vector<double> sizes{3, 0.5, 1.6, 0.5};
 };
 
 void registerFakes() {
@@ -99,6 +100,32 @@ TEST(ViewResources, BrushChoice) {
     EXPECT_EQ(takeMessage(v->setAttribute("brush-set", "ui.palette", true)),
               "Name attribute 'brush-set' refers to object 'ui.palette' ('ui.palette') of incompatible type.");
     EXPECT_EQ(v->brushSet, kBrushSet) << "a failed lookup keeps the binding";
+}
+
+// The brush whose size lies nearest the view's brush size; of equal distances the earlier.
+TEST(ViewResources, BrushChoiceCases) {
+    registerFakes();
+    ViewTree t;
+    FakeBrushes* brushes = nullptr;
+    ViewTree::expectOk(t.ui->createChild(brushes, CString("test:brushset"), CString("brushes"), false));
+    CView* v = t.add(t.main, "v");
+    struct Case {
+        std::vector<double> sizes;
+        double brushSize;
+        intptr_t want;  // index + 1
+    };
+    const Case cases[] = {
+        {{0.5, 1.0, 1.5, 1.0}, 1.0, 2},  // the first exact match
+        {{0.5, 1.5}, 1.0, 1},            // 0.5 away on both sides: the earlier
+        {{0.5, 1.5}, 1.1, 2},
+        {{2.0}, 0.1, 1},                 // a single brush, however far
+    };
+    for (const Case& k : cases) {
+        brushes->sizes = k.sizes;
+        v->brushSize = k.brushSize;
+        set(v, "brush-set", "ui.brushes");
+        EXPECT_EQ(v->brush, reinterpret_cast<CBrush*>(k.want)) << k.brushSize << " of " << k.sizes.size();
+    }
 }
 
 TEST(ViewResources, GradientPhase) {

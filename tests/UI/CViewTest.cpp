@@ -2,6 +2,8 @@
 // invalidation, opacity and colour tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -362,6 +364,26 @@ TEST(ViewRender, AutoRatioOfScrollableView) {
     EXPECT_DOUBLE_EQ(s->getAttrDouble("ratio-y"), 1.0);
     EXPECT_DOUBLE_EQ(s->getAttrDouble("offset-x"), 0.5);
     EXPECT_FLOAT_EQ(s->area->value(kVarRatioX), 0.5f);
+}
+
+// ratio-x = clip width / compact width (1 below a compact width of 1), in [0, 1], above 0.99
+// taken as 1; offset-x is capped at 1 - ratio-x.
+TEST(ViewRender, AutoRatioCases) {
+    struct Case {
+        const char* width;
+        const char* compactWidth;
+        double ratio;
+    };
+    for (const Case& k : {Case{"150", "300", 0.5}, Case{"297", "300", 297.0 / 300.0}, Case{"298", "300", 1.0},
+                          Case{"150", "0.5", 1.0}, Case{"400", "300", 1.0}}) {
+        ViewTree t({{"width", "400"}, {"height", "400"}});
+        CView* s = t.add(t.main, "s", {{"is-scrollable", "true"}, {"is-auto-ratio", "true"},
+                                       {"placement", "top"}, {"width", k.width}, {"height", "100"},
+                                       {"compact-width", k.compactWidth}, {"offset-x", "0.9"}});
+        t.layout();
+        EXPECT_DOUBLE_EQ(s->getAttrDouble("ratio-x"), k.ratio) << k.width << " / " << k.compactWidth;
+        EXPECT_NEAR(s->getAttrDouble("offset-x"), std::min(0.9, 1.0 - k.ratio), 1e-12) << k.width;
+    }
 }
 
 TEST(ViewDestruction, ColourTablesAndSectors) {

@@ -133,7 +133,12 @@ public:
         check(CApplication::init(app_), "the application did not start");
         test::registerSceneViews();
     }
-    ~SkinApplication() { CApplication::finalize(app_); }
+    // As the module unloads: the shared tree, class tables and creators go with the resource map.
+    ~SkinApplication() {
+        CApplication::finalize(app_);
+        CApplication::releaseFrameworkState();
+        CResourceReader::freeResourceMap();
+    }
 
 private:
     std::vector<CResourceEntry> rows_;
@@ -214,7 +219,7 @@ uint64_t pixelHash(const CLinearBitmap& bmp) {
 }
 
 void BM_FullRepaint(benchmark::State& state) {
-    static SkinApplication* app = new SkinApplication;  // once per process; lives until exit
+    static SkinApplication app;  // started once per process, shut down at exit
     (void)app;
     RepaintScene scene;
     test::TiledBackBuffer back;

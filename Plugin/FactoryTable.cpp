@@ -45,6 +45,7 @@
 #include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "Sources/Audio/Processes/CModLeveler.h"
 #include "Sources/Audio/Processes/CModMSCoder.h"
+#include "Sources/Audio/Processes/CModMeter.h"
 #include "Sources/Audio/Processes/CModMult.h"
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
@@ -263,6 +264,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modLatencyUniformer", &CModLatencyUniformerDef::create, &CObject::buildClassTable},
     {"audio:modLeveler", &CModLevelerDef::create, &CObject::buildClassTable},
     {"audio:modMSCoder", &CModMSCoderDef::create, &CObject::buildClassTable},
+    {"audio:modMeter", &CModMeterDef::create, &CObject::buildClassTable},
     {"audio:modMult", &CModMultDef::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},

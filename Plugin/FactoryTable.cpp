@@ -53,6 +53,7 @@
 #include "Sources/Audio/Processes/CModRMS.h"
 #include "Sources/Audio/Processes/CModResampler.h"
 #include "Sources/Audio/Processes/CModRouter.h"
+#include "Sources/Audio/Processes/CModSpectrum.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
@@ -272,6 +273,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modRMS", &CModRMSDef::create, &CObject::buildClassTable},
     {"audio:modResampler", &CModResamplerDef::create, &CObject::buildClassTable},
     {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
+    {"audio:modSpectrum", &CModSpectrumDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},

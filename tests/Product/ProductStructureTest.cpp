@@ -133,6 +133,33 @@ TEST_F(ProductStructure, BandTypesChooseThePlainFilterOrTheTubeStage) {
     EXPECT_EQ(sources(tube, "modGlowrine", 1), Names{"*"});
 }
 
+TEST_F(ProductStructure, OutputMeterExistsWhileItsDisplayIsOpen) {
+    Product p;
+    p.run(kQuiet);
+    EXPECT_EQ(processOf(p.main, "modMeterOut"), nullptr);
+    p.set("plugin.modMain.modMeterOut-enable", {1.0});
+    p.run(kQuiet);
+    EXPECT_NE(processOf(p.main, "modMeterOut"), nullptr);
+    EXPECT_EQ(sources(p.main, "modMeterOut"), Names{"modOutGain"});
+    EXPECT_EQ(processOf(p.main, "modMeterIODiff"), nullptr);
+    p.set("plugin.modMain.modMeterOut-enable", {0.0});
+    p.run(kQuiet);
+    EXPECT_EQ(processOf(p.main, "modMeterOut"), nullptr);
+}
+
+TEST_F(ProductStructure, GainReductionMeterAndAnalyserFollowTheirDisplays) {
+    Product p;
+    p.run(kQuiet);
+    p.set("plugin.modMain.modCorvantis.modCompanderGR-enable", {1.0});
+    p.set("plugin.modMain.modSpectrumHolder.modSpectrum-enable", {1.0});
+    p.run(kQuiet);
+    CAudioProcessBase* eq = corvantis(p);
+    EXPECT_NE(processOf(eq, "modCompanderGR"), nullptr);
+    EXPECT_EQ(sources(eq, "modCompanderGR"), Names{"modComp2"});
+    EXPECT_EQ(sources(eq, "modCompanderGR", 1), Names{"*"});
+    EXPECT_NE(processOf(layerOf(processOf(p.main, "modSpectrumHolder")), "modSpectrum"), nullptr);
+}
+
 TEST_F(ProductStructure, SpectrumDisableKeepsTheAnalyserOutWhileItsDisplayIsOpen) {
     Product p;
     p.run(kQuiet);

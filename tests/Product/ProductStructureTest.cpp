@@ -157,17 +157,12 @@ TEST_F(ProductStructure, GainReductionMeterAndAnalyserFollowTheirDisplays) {
     EXPECT_NE(processOf(eq, "modCompanderGR"), nullptr);
     EXPECT_EQ(sources(eq, "modCompanderGR"), Names{"modComp2"});
     EXPECT_EQ(sources(eq, "modCompanderGR", 1), Names{"*"});
-    EXPECT_NE(processOf(layerOf(processOf(p.main, "modSpectrumHolder")), "modSpectrum"), nullptr);
-}
-
-TEST_F(ProductStructure, SpectrumDisableKeepsTheAnalyserOutWhileItsDisplayIsOpen) {
-    Product p;
-    p.run(kQuiet);
-    p.set("plugin.modMain.modCorvantis.spectrum-params.disable", {1.0});
-    p.set("plugin.modMain.modSpectrumHolder.modSpectrum-enable", {1.0});
-    p.run(kQuiet);
     CAudioProcessBase* holder = layerOf(processOf(p.main, "modSpectrumHolder"));
     ASSERT_NE(holder, nullptr);
+    EXPECT_NE(processOf(holder, "modSpectrum"), nullptr);
+    // The spectrum's own disable keeps the analyser out while its display stays open.
+    p.set("plugin.modMain.modCorvantis.spectrum-params.disable", {1.0});
+    p.run(kQuiet);
     EXPECT_EQ(processOf(holder, "modSpectrum"), nullptr);
 }
 

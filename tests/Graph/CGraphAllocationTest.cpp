@@ -25,24 +25,12 @@
 #include "Sources/Core/CFramework.h"
 #include "tests/Graph/GraphTestUtil.h"
 #include "tests/Support/AllocationCounter.h"
+#include "tests/Support/DrainProcess.h"
 
 namespace qel {
 namespace {
 
 using namespace graphtest;
-
-// Consumes its input without keeping anything.
-class CDrain : public CAudioProcessBase {
-public:
-    void process() override {
-        while (processAvailable()) {
-            last = kernel->resolve(mainInput->channelChunks[0]->handle)[frames - 1];
-            time += frames / sampleRate;
-            if (advanceBlock()) return;
-        }
-    }
-    double last = 0.0;
-};
 
 TEST(GraphAllocation, TwentyProcessGraphRunsAThousandBlocksWithoutAllocating) {
     Instance instance;

@@ -27,14 +27,26 @@ constexpr int32_t kTypeAvg = 2;
 
 }  // namespace
 
-CModSpectrumEngine::CSnapshot::~CSnapshot() {
-    if (watched) context->unwatchBuffer(handle);
-    context->releaseBuffer(handle);
+void CModSpectrumEngine::CSnapshot::release() {
+    if (context != nullptr && handle != kZEFTANoBuffer) {
+        if (watched) context->unwatchBuffer(handle);
+        context->releaseBuffer(handle);
+    }
+    handle = kZEFTANoBuffer;
+    watched = 0;
+    done = 0;
 }
 
 CModSpectrumEngine::~CModSpectrumEngine() {
     releaseAnalysis();
     m_pending.destroy(0);
+    for (int32_t i = m_spare.count() - 1; i >= 0; --i) delete m_spare[i];
+    m_spare.destroy(0);
+}
+
+void CModSpectrumEngine::recycle(CSnapshot* snapshot) {
+    snapshot->release();
+    m_spare.add(snapshot);
 }
 
 const CZEFTAKernelDesc* CModSpectrumEngine::kernelOf(int32_t type) {
@@ -54,7 +66,7 @@ void CModSpectrumEngine::releaseAnalysis() {
         *h = kZEFTANoBuffer;
     }
     m_pendingFlag = 0;
-    for (int32_t i = m_pending.count() - 1; i >= 0; --i) delete m_pending[i];
+    for (int32_t i = m_pending.count() - 1; i >= 0; --i) recycle(m_pending[i]);
     m_pending.setCount(0);
     m_ready = false;
 }
@@ -214,7 +226,13 @@ void CModSpectrumEngine::takeSnapshot(ZEFTAHandle accumulator, uint32_t frameCou
         CError::destroy(e);  // no slot: no snapshot this time
         return;
     }
-    auto* s = new CSnapshot();
+    CSnapshot* s = nullptr;
+    if (m_spare.count() > 0) {
+        s = m_spare[m_spare.count() - 1];
+        m_spare.setCount(m_spare.count() - 1);
+    } else {
+        s = new CSnapshot();
+    }
     s->context = m_context;
     s->handle = h;
     s->time = m_clock - m_size * 0.5 / m_sampleRate;
@@ -252,7 +270,7 @@ void CModSpectrumEngine::publishSnapshots(CModSpectrumSink& sink) {
         info.bins = m_bins;
         info.values = m_context->resolve(s->handle);
         sink.onSpectrumSnapshot(info);
-        delete s;
+        recycle(s);
     }
     m_pending.setCount(kept);
 }

@@ -39,8 +39,8 @@ protected:
 
 // Thread: everything runs on the thread that runs the graph (the audio thread), inside the
 // owner's update, reset and process calls. Set-up and re-initialisation take slots and a plan;
-// processing takes two scratch slots per frame and one slot and one pooled record per snapshot,
-// and allocates nothing else once the pending list has grown.
+// processing takes two scratch slots per frame and one slot per snapshot; snapshot records are
+// recycled, so nothing is allocated once the pending and spare lists have grown.
 class CModSpectrumEngine {
 public:
     // Parameter slots, in registration order, and their changed bits (1 << slot).
@@ -102,7 +102,9 @@ public:
 
 private:
     struct CSnapshot {
-        ~CSnapshot();
+        ~CSnapshot() { release(); }
+        // Drops the watch and the buffer; the record can be used again.
+        void release();
         static void* operator new(std::size_t size) { return allocBlock(size); }
         static void operator delete(void* block) noexcept { freeBlock(block); }
 
@@ -119,6 +121,7 @@ private:
     void analyseFrame();
     void takeSnapshot(ZEFTAHandle accumulator, uint32_t frameCount, bool secondary);
     void publishSnapshots(CModSpectrumSink& sink);
+    void recycle(CSnapshot* snapshot);
     static const CZEFTAKernelDesc* kernelOf(int32_t type);
 
     CZEFTAContext* m_context;
@@ -150,6 +153,7 @@ private:
     double m_lastPublication = 0.0;
     double m_publicationInterval = 1.0 / 30.0;
     CPtrArrayOf<CSnapshot> m_pending;
+    CPtrArrayOf<CSnapshot> m_spare;  // released records, reused before a new one is made
     uint8_t m_pendingFlag = 0;
 };
 

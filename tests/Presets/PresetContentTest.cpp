@@ -10,8 +10,12 @@
 
 #include "Plugin/FactoryTable.h"
 #include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Sources/Audio/Params/CAudioParamDef.h"
+#include "Sources/Audio/Params/CAudioParamRegistry.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
+#include "Sources/Core/CApplication.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "kPresetResources.h"
@@ -330,6 +334,51 @@ TEST_F(PresetContent, PresetConvertersShowTheInitialTitles) {
                 << c.converter << " " << c.value;
         }
     }
+}
+
+
+TEST_F(PresetContent, RegistriesStartFromTheFactoryDefaultAndTheStoredModes) {
+    // An instance with the product's registries: the master reads "FactoryROM.cbf", the mode
+    // registries their stored lists; the collector's start applies the factory Default, whose
+    // selectors pick stored modes 2 ("Exp Hard", "Soft") in every channel group.
+    CObject* root = nullptr;
+    CError* err = CApplication::initRootObject(nullptr, root, CString("tests/PresetInstance.xml"));
+    ASSERT_EQ(err, nullptr) << (err != nullptr ? str(err->entry(0)) : "");
+    struct Owner {
+        CObject* root;
+        ~Owner() { CObject::destroyTree(root); }
+    } owner{root};
+    auto* master = dynamic_cast<CAudioParamRegistry*>(root->findObject(CString("plugin.param-registry")));
+    auto* collector =
+        dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(collector, nullptr);
+    ASSERT_NE(master->factoryBank, nullptr);
+    EXPECT_EQ(master->factoryBank->presetCount(), 17);
+    ASSERT_NE(master->sessionBank, nullptr);
+    EXPECT_EQ(str(master->sessionBank->preset(0)->name), "k482:Default");
+    auto* compander = dynamic_cast<CAudioParamRegistry*>(
+        root->findObject(CString("plugin.param-registry-compander")));
+    ASSERT_NE(compander, nullptr);
+    ASSERT_NE(compander->storedBank, nullptr);
+    EXPECT_EQ(compander->storedBank->presetCount(), 7);
+
+    collector->start();
+    auto value = [&](const char* name, int32_t group) {
+        const double* v = collector->acquireParam(CString(name))->currentValues.element(group, 0);
+        return v != nullptr ? *v : std::numeric_limits<double>::quiet_NaN();
+    };
+    const std::string cp = "plugin.modMain.modCorvantis.compander-params.";
+    const std::string gl = "plugin.modMain.modCorvantis.glowrine-params.";
+    for (int32_t group : {0, 7}) {
+        SCOPED_TRACE(group);
+        EXPECT_EQ(value("plugin.modMain.modCorvantis.compander", group), 2.0);
+        EXPECT_EQ(value((cp + "comp2-threshold").c_str(), group), -38.0);
+        EXPECT_EQ(value((cp + "comp1-gain").c_str(), group), 2.1707898680190247);
+        EXPECT_EQ(value((cp + "comp2-ratio").c_str(), group), 0.5399281914942553);
+        EXPECT_EQ(value((gl + "feed-freq").c_str(), group), 295.2525307354435);
+    }
+    EXPECT_EQ(value("plugin.modMain.oversampling", 0), 2.0);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CResourceReader.h"
 #include "fuzz/RegistryInstance.h"
+#include "kPresetResources.h"
 
 using namespace qel;
 
@@ -148,6 +150,22 @@ void appDataSeeds() {
     put("fuzz_appdata", "default-preset", 3, presetBody("k482:Default", 3));
 }
 
+// The product's own preset content as shipped (each resource body is the whole chunk): the
+// initial stored lists as stored items, the factory bank as a bank chunk.
+void contentSeeds() {
+    for (const CResourceEntry* r = kPresetResources; r->blob != nullptr; ++r) {
+        const uint32_t length = static_cast<uint32_t>(r->blob[0]) | r->blob[1] << 8 |
+                                r->blob[2] << 16 | static_cast<uint32_t>(r->blob[3]) << 24;
+        const Bytes body(r->blob + 4, r->blob + 4 + length);
+        const std::string name = r->name;
+        if (name.rfind("AppData", 0) == 0) {
+            put("fuzz_appdata", "content-" + name, 0x80, body);
+        } else {
+            put("fuzz_preset", "content-" + name, 4, body);
+        }
+    }
+}
+
 void presetSeeds(CObject* root) {
     auto* master = fuzz::findIn<CAudioParamRegistry>(root, "plugin.param-registry");
     // acquirePreset and acquireBank give the bodies; modes 3 and 4 take them as chunks.
@@ -234,6 +252,7 @@ int main(int argc, char** argv) {
     chunkSeeds();
     memorySeeds();
     appDataSeeds();
+    contentSeeds();
     textSeeds();
     CObject* root = fuzz::registryInstance();
     presetSeeds(root);

@@ -8,6 +8,7 @@
 
 #include <vector>
 #include "kModuleResources.h"
+#include "kPresetResources.h"
 #include "kSkinResources.h"
 
 namespace qel {
@@ -16,13 +17,15 @@ namespace {
 
 bool g_started = false;
 
-// The module's resources: its object trees, then every body of the skin, ended by a null row.
+// The module's resources: its object trees, every body of the skin, then the factory bank and
+// the initial stored preset lists, ended by a null row.
 // Built once at load (before start-up reads it) and kept until the module goes.
 const CResourceEntry* moduleResourceTable() {
     static const std::vector<CResourceEntry> rows = [] {
         std::vector<CResourceEntry> all;
         for (const CResourceEntry* r = kModuleResources; r->blob != nullptr; ++r) all.push_back(*r);
         for (const CResourceEntry* r = kSkinResources; r->blob != nullptr; ++r) all.push_back(*r);
+        for (const CResourceEntry* r = kPresetResources; r->blob != nullptr; ++r) all.push_back(*r);
         all.push_back({nullptr, nullptr});
         return all;
     }();

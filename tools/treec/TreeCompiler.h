@@ -34,4 +34,10 @@ namespace treec {
 bool compileTree(const std::string& sourceName, const std::string& xml, std::vector<uint8_t>& out,
                  std::string& error);
 
+// File helpers of the build tools. readFile reads a whole file; writeFile writes bytes to a
+// temporary file next to path and renames it into place, so a failed run leaves no partial
+// output. Both return false on failure with errno set by the failing call.
+bool readFile(const std::string& path, std::string& text);
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
 }  // namespace treec

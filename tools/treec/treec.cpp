@@ -8,41 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/treec/TreeCompiler.h"
 
-namespace {
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -52,7 +22,7 @@ int main(int argc, char** argv) {
     const std::string source = argv[1];
     const std::string output = argv[2];
     std::string xml;
-    if (!readFile(source, xml)) {
+    if (!treec::readFile(source, xml)) {
         std::fprintf(stderr, "%s: error: cannot read the file (%s)\n", source.c_str(), std::strerror(errno));
         return 1;
     }
@@ -62,7 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (!writeFile(output, tree)) {
+    if (!treec::writeFile(output, tree)) {
         std::fprintf(stderr, "%s: error: cannot write the file (%s)\n", output.c_str(), std::strerror(errno));
         return 1;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -428,6 +429,58 @@ TEST_F(CorvantisHostTest, RandomBlockSizesAndRatesGiveFiniteOutput) {
             position += frames;
         }
     }
+}
+
+// The host's normalised value of a parameter text, through the text-to-value extension.
+float hostValueOf(HostedPlugin& plugin, int32_t index, const char* text) {
+    char buffer[64] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::VendorSpecific, 27, index, buffer), 0xBEEF) << text;
+    return static_cast<float>(std::strtod(buffer, nullptr));
+}
+
+// Level of a quiet sine (-40 dBFS, where the tube stages are linear) through the instance, in
+// dB relative to the input, measured after the latency and the settling of the filters.
+double gainAt(HostedPlugin& plugin, double frequency, double rate) {
+    constexpr int32_t kBlock = 512;
+    constexpr int32_t kBlocks = 64;
+    const int32_t channels = plugin.inputs();
+    double in2 = 0.0;
+    double out2 = 0.0;
+    int64_t position = 0;
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        Buffers<double> in(channels, kBlock), out(channels, kBlock);
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double v = 0.01 * std::sin(2.0 * M_PI * frequency * static_cast<double>(position + i) / rate);
+            for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
+        }
+        plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);
+        if (b >= kBlocks / 2) {
+            for (int32_t i = 0; i < kBlock; ++i) {
+                in2 += in.data[0][i] * in.data[0][i];
+                out2 += out.data[0][i] * out.data[0][i];
+            }
+        }
+        position += kBlock;
+    }
+    return 10.0 * std::log10(out2 / in2);
+}
+
+// A peaking band of +12 dB at 1 kHz, set by the host through its parameter texts, raises a
+// 1 kHz sine by 12 dB and leaves 100 Hz and 10 kHz at unity.
+TEST_F(CorvantisHostTest, PeakingBandRaisesItsFrequencyByItsGain) {
+    auto plugin = running(48000.0, 512, true);
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(7, hostValueOf(*plugin, 7, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(8, hostValueOf(*plugin, 8, "1000"), error));
+    ASSERT_TRUE(plugin->setParameter(9, hostValueOf(*plugin, 9, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(10, hostValueOf(*plugin, 10, "12"), error));
+    EXPECT_EQ(plugin->parameter(7).display, "Peaking");
+    EXPECT_EQ(plugin->parameter(10).display, "12.0");
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 12.0, 0.1);
+    EXPECT_NEAR(gainAt(*plugin, 100.0, 48000.0), 0.0, 0.5);
+    EXPECT_NEAR(gainAt(*plugin, 10000.0, 48000.0), 0.0, 0.5);
 }
 
 // Processing on another thread than the one that set the instance up, as hosts do.

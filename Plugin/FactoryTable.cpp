@@ -45,6 +45,7 @@
 #include "Sources/Audio/Processes/CModLatencyUniformer.h"
 #include "Sources/Audio/Processes/CModLeveler.h"
 #include "Sources/Audio/Processes/CModMSCoder.h"
+#include "Sources/Audio/Processes/CModMeter.h"
 #include "Sources/Audio/Processes/CModMult.h"
 #include "Sources/Audio/Processes/CModNode.h"
 #include "Sources/Audio/Processes/CModOutput.h"
@@ -52,6 +53,7 @@
 #include "Sources/Audio/Processes/CModRMS.h"
 #include "Sources/Audio/Processes/CModResampler.h"
 #include "Sources/Audio/Processes/CModRouter.h"
+#include "Sources/Audio/Processes/CModSpectrum.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
@@ -263,6 +265,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modLatencyUniformer", &CModLatencyUniformerDef::create, &CObject::buildClassTable},
     {"audio:modLeveler", &CModLevelerDef::create, &CObject::buildClassTable},
     {"audio:modMSCoder", &CModMSCoderDef::create, &CObject::buildClassTable},
+    {"audio:modMeter", &CModMeterDef::create, &CObject::buildClassTable},
     {"audio:modMult", &CModMultDef::create, &CObject::buildClassTable},
     {"audio:modNode", &CModNodeDef::create, &CObject::buildClassTable},
     {"audio:modOutput", &CModOutputDef::create, &CObject::buildClassTable},
@@ -270,6 +273,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"audio:modRMS", &CModRMSDef::create, &CObject::buildClassTable},
     {"audio:modResampler", &CModResamplerDef::create, &CObject::buildClassTable},
     {"audio:modRouter", &CModRouterDef::create, &CObject::buildClassTable},
+    {"audio:modSpectrum", &CModSpectrumDef::create, &CObject::buildClassTable},
     {"audio:param", &CAudioParamDef::create, &CObject::buildClassTable},
     {"audio:param-alloc", &CAudioParamAllocDef::create, &CObject::buildClassTable},
     {"audio:param-collector", &CAudioParamCollector::create, &CObject::buildClassTable},

@@ -15,6 +15,16 @@ double meterCoef(double fs, double seconds) {
     return onePoleCoef(2.0 * pi / (fs * kZEFTAMeterTimeScale * seconds));
 }
 
+// Largest ratio a meter carries. A slow average (bias) that has decayed to zero gives 1 for a
+// zero numerator and this bound otherwise, so neither 0 / 0 nor x / 0 enters a running value
+// (where a NaN or an infinity would stay for good); the bias recovers with the next signal.
+constexpr double kMaxMeterRatio = 1e300;
+
+double meterRatioOf(double numerator, double denominator) {
+    if (denominator > 0.0) return std::min(numerator / denominator, kMaxMeterRatio);
+    return numerator > 0.0 ? kMaxMeterRatio : 1.0;
+}
+
 // The running values of a meter block, copied from the state and stored back once.
 struct MeterRun {
     ZEFTAMeterState* st;
@@ -117,7 +127,7 @@ void meterMinimum(CZEFTACall* call, int32_t inOperand) {
         const double x2 = in[i] * in[i];
         double o = x2;
         if (ratio) {
-            o = x2 / r.s;
+            o = meterRatioOf(x2, r.s);
             r.s = r.s + (x2 - r.s) * r.sc;
         }
         r.m = r.m + (o - r.m) * r.ic;
@@ -147,9 +157,9 @@ void meterRatio(CZEFTACall* call, int32_t inOperand) {
     r.run<true>(n, [&r, inA, inB](int32_t i) {
         r.m = r.m + (inA[i] * inA[i] - r.m) * r.ic;
         r.mb = r.mb + (inB[i] * inB[i] - r.mb) * r.ic;
-        const double o = r.mb == 0.0 ? 1.0 : r.m / r.mb;
+        const double o = r.mb == 0.0 ? 1.0 : meterRatioOf(r.m, r.mb);
         r.s = r.s + (o - r.s) * r.sc;
-        r.f = o / r.s;
+        r.f = meterRatioOf(o, r.s);
         r.e = std::min(r.f, r.e);
     });
     r.store();

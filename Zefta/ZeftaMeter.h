@@ -68,6 +68,8 @@ void ZEFTA_meteri(CZEFTACall* call);
 // Peak meter (operands: history, state, in; length n). Audio thread.
 void ZEFTA_meter(CZEFTACall* call);
 // Minimum (gain-reduction) meter; with the mode byte set it meters x^2 over its slow average.
+// The ratio forms stay finite: over a slow average of 0 a ratio reads 1 for a zero numerator,
+// else 1e300.
 void ZEFTA_meterc(CZEFTACall* call);
 // Ratio of two mean squares (operands: history, state, in a, in b); with the mode byte clear it
 // only integrates both.

@@ -91,18 +91,8 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndLoadsTheProductSharedTr
 
     ASSERT_NE(sharedRoot(), nullptr);
     EXPECT_EQ(sharedRoot()->state, kStateComplete);
-    // Only the start line: the product's shared tree loaded without a diagnostic. The display
-    // modules (meter, spectrum) load as plain objects, with a note, while they have no row.
-    std::string startLog = log();
-    for (const char* tag : {"audio:modMeter", "audio:modSpectrum"}) {
-        if (creatorRegistry().find(CString(tag)) != nullptr) continue;
-        const std::string mark = std::string("(tag \"") + tag + "\")";
-        for (size_t at = startLog.find(mark); at != std::string::npos; at = startLog.find(mark)) {
-            const size_t begin = startLog.rfind('\n', at) + 1;
-            startLog.erase(begin, startLog.find('\n', at) + 1 - begin);
-        }
-    }
-    EXPECT_EQ(startLog, "Initializing application...\r\n");
+    // Only the start line: the product's shared tree loaded without a diagnostic.
+    EXPECT_EQ(log(), "Initializing application...\r\n");
 
     // Instance creation can make its root now.
     CObject* root = nullptr;

@@ -394,6 +394,29 @@ TEST_F(CorvantisHostTest, SampleTypeFollowsTheEntryTheHostCalled) {
     }
 }
 
+// Processing before the first resume or after a suspend writes silence and nothing else.
+TEST_F(CorvantisHostTest, ProcessingWhileSuspendedWritesSilence) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    Buffers<float> in(channels, 128), out(channels, 128);
+    fillSignal(in, 0, 44100.0);
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 5.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), 128);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 128, false, error));
+    plugin->resume();
+    plugin->suspend();
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 5.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), 128);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+}
+
 TEST_F(CorvantisHostTest, RandomBlockSizesAndRatesGiveFiniteOutput) {
     std::mt19937 random(1234);
     std::uniform_int_distribution<int32_t> blocks(1, 8192);

@@ -2,6 +2,7 @@
 // shared settings between instances, and the editor's headless logic.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -252,6 +253,11 @@ TEST_F(CAudioWrapperTest, LatencyChangeFlagsAndActivationAreIdempotent) {
     const double after = w->env->runningTime;
     w->deactivate();
     EXPECT_EQ(w->env->runningTime, after);
+    // A rate that is no rate keeps the previous one.
+    for (double bad : {0.0, -44100.0, std::nan(""), HUGE_VAL}) {
+        w->CAudioWrapper::setSampleRate(bad);
+        EXPECT_EQ(w->env->sampleRate, 48000.0) << bad;
+    }
     // Precision: 0 and 1 accepted, anything else refused and nothing changed.
     EXPECT_TRUE(w->setProcessPrecision(1));
     EXPECT_FALSE(w->setProcessPrecision(2));

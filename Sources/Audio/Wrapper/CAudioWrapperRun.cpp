@@ -135,6 +135,9 @@ void CAudioWrapper::updateIOConfig() {
 
 void CAudioWrapper::setSampleRate(double rate) {
     if (rate == env->sampleRate) return;
+    // A host's rate that is no rate at all (0, negative, not a number, infinite) would make
+    // every period and filter design of the graph meaningless: the previous rate stays.
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
     {
         platform::ScopedLock guard(env->lock);
         env->sampleRate = rate;

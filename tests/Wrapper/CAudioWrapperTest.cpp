@@ -296,6 +296,34 @@ TEST_F(CAudioWrapperTest, GlobalParametersAreSharedThroughTheStore) {
     destroy(a);
 }
 
+// A stored setting is what a new instance starts with (a text the converter cannot read leaves
+// the default), and starting does not write it back.
+TEST_F(CAudioWrapperTest, StoredGlobalSettingIsLoadedAndKept) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"0", 0.0}, Case{"1", 1.0}, Case{"Off", 1.0}}) {
+        qel::test::TempAppDataFolders::resetStores();
+        storeText(qel::g_globalData, "denorm-enable", c.text);
+        CAudioWrapperVST* w = make();
+        ASSERT_NE(w, nullptr);
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::GetVstVersion), 0, 0, nullptr, 0.0f);
+        qel::CAudioParam* p = w->collector->findParam(CString("plugin.modMain.denorm-enable"));
+        ASSERT_NE(p, nullptr);
+        double value = -1.0;
+        {
+            qel::platform::ScopedLock guard(p->lock);
+            const double* e = p->currentValues.element(0, 0);
+            if (e != nullptr) value = e[0];
+        }
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(itemText(qel::g_globalData, "denorm-enable"), c.text);
+        destroy(w);
+        EXPECT_EQ(itemText(qel::g_globalData, "denorm-enable"), c.text);
+    }
+}
+
 TEST_F(CAudioWrapperTest, EditorGeometryAndLifecycleHeadless) {
     CAudioWrapperVST* w = make();
     ASSERT_NE(w, nullptr);

@@ -1,5 +1,6 @@
 // Thread-bound message targets: the registry, per-thread queues, timers, pump and clock.
 #include "Platform/Platform.h"
+#include "Platform/ProcessLifetime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -129,7 +130,11 @@ struct Registry {
 // Never destroyed: static destructors of other objects may still destroy their targets.
 Registry& registry()
 {
-    static Registry& instance = *new Registry;
+    static Registry& instance = [] () -> Registry& {
+        auto* made = new Registry;
+        keepForProcessLife(made);
+        return *made;
+    }();
     return instance;
 }
 

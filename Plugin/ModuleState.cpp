@@ -10,6 +10,7 @@
 #include "Sources/Core/CSystem.h"
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/CWindowClass.h"
+#include "Zefta/ZEFTAFftProvider.h"
 
 namespace qel {
 
@@ -67,6 +68,7 @@ void ModuleState::destroy() {
 
 void moduleStaticCleanup() {
     CApplication::releaseFrameworkState();
+    zeftaFftReleasePlans();
     CTimerClass::unregister();
 }
 

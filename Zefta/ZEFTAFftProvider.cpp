@@ -68,6 +68,21 @@ inline int variantFor(const double* data, const double* work) {
 
 }  // namespace
 
+void zeftaFftReleasePlans() {
+    // No lock: this runs at unload, on the one thread left in the module, after the plan
+    // lock (a static made on first use) may already be gone.
+    for (FftPlans& plans : g_plans) {
+        for (int v = 0; v < 2; ++v) {
+            if (plans.forward[v]) fftw_destroy_plan(plans.forward[v]);
+            if (plans.inverse[v]) fftw_destroy_plan(plans.inverse[v]);
+        }
+        plans = FftPlans{};
+    }
+    // FFTW's planner and its tables: otherwise they stay behind when the module that loaded
+    // the library is unloaded.
+    fftw_cleanup();
+}
+
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes) {
     if (order < kZEFTAFftMinOrder || order > kZEFTAFftMaxOrder)
         return QEL_ERROR("@qelstr_ZEFTAFftProvider_getSize_Order Unsupported FFT order %1.", order);

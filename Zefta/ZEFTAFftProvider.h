@@ -34,6 +34,9 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* initMemory, void*& 
 // Audio thread; never allocate or lock. In place on N doubles; work has workBytes.
 void zeftaFftForward(double* data, const void* setup, double* work);
 void zeftaFftInverse(double* data, const void* setup, double* work);
+// Module unload, once no set-up record is in use any more and no other thread plans: destroys
+// the pooled plans and FFTW's own planner tables. Plans are made again on the next request.
+void zeftaFftReleasePlans();
 
 // Complex products over count interleaved (re, im) pairs; out / io may equal a or b.
 void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count);

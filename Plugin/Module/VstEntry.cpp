@@ -1,15 +1,13 @@
 // The module's only export: VSTPluginMain, the VST 2.x entry point.
 #include "Platform/Platform.h"
 #include "Plugin/Module/ModuleLifetime.h"
-#include "Plugin/Module/PassThroughEffect.h"
 #include "Plugin/ModuleState.h"
 #include "Sources/Audio/VST/VstAbi.h"
-
-#include <new>
+#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
 
 // Called by the host once per instance it wants. Answers null when the host reports no VST
-// version or when the module's start-up failed (the reason was reported at load; one line
-// here says why nothing is created).
+// version, when the module's start-up failed (the reason was reported at load; one line here
+// says why nothing is created) or when the instance cannot be built (shown as a fatal error).
 extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(
     vst::HostCallback host) {
     if (host == nullptr ||
@@ -22,8 +20,6 @@ extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(
             "instance is created.");
         return nullptr;
     }
-    qel::platform::FloatingPointGuard fpGuard;
-    // STAND-IN: the wrapper of the product's graph (CAudioWrapperVST) replaces this effect.
-    auto* effect = new (std::nothrow) qel::PassThroughEffect(host);
+    CAudioWrapperVST* effect = CAudioWrapperVST::create(host);
     return effect != nullptr ? effect->getAeffect() : nullptr;
 }

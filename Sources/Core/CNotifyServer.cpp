@@ -1,6 +1,8 @@
 // The notify server: the process-wide registry, subscriptions and the ordered delivery of events.
 #include "Sources/Core/CNotifyServer.h"
 
+#include "Platform/ProcessLifetime.h"
+
 #include <algorithm>
 
 #include "Sources/Core/CError.h"
@@ -20,7 +22,11 @@ struct CNotifyServerRegistry {
 };
 
 CNotifyServerRegistry& g_notifyServerRegistry() {
-    static CNotifyServerRegistry& registry = *new CNotifyServerRegistry;
+    static CNotifyServerRegistry& registry = [] () -> CNotifyServerRegistry& {
+        auto* made = new CNotifyServerRegistry;
+        platform::keepForProcessLife(made);
+        return *made;
+    }();
     return registry;
 }
 

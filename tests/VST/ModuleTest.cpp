@@ -1,8 +1,9 @@
 // Corvantis.so as a host sees it: its only export, ordered start-up, refusal without a host
-// version, the stand-in effect's pass-through, unload.
+// version, an instance that processes audio, unload.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -80,7 +81,7 @@ TEST_F(ModuleTest, EveryStaticInitialiserRunsInItsOrderBeforeStartUp) {
 
 intptr_t versionZeroHost(vst::AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 
-TEST_F(ModuleTest, StartsAtLoadAndPassesAudioThroughUntilTheWrapperReplacesTheStandIn) {
+TEST_F(ModuleTest, StartsAtLoadAndRunsTheInstance) {
     // Without a host version the entry makes nothing.
     void* module = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
@@ -93,21 +94,21 @@ TEST_F(ModuleTest, StartsAtLoadAndPassesAudioThroughUntilTheWrapperReplacesTheSt
     auto plugin = vsthost::HostedPlugin::load(kModule, vsthost::HostConfig(), error);
     ASSERT_NE(plugin, nullptr) << error;
     EXPECT_EQ(plugin->effectName(), "Corvantis");
-    EXPECT_EQ(plugin->inputs(), 2);
-    EXPECT_EQ(plugin->outputs(), 2);
+    EXPECT_EQ(plugin->inputs(), 8);
+    EXPECT_EQ(plugin->outputs(), 8);
     ASSERT_TRUE(plugin->configure(48000.0, 64, true, error)) << error;
     plugin->resume();
-    double left[64], outLeft[64], outRight[64];
-    for (int i = 0; i < 64; ++i) {
-        left[i] = i * 0.01;
-        outLeft[i] = outRight[i] = 9.0;
+    std::vector<std::vector<double>> in(8, std::vector<double>(64, 0.0));
+    std::vector<std::vector<double>> out(8, std::vector<double>(64, 9.0));
+    for (int i = 0; i < 64; ++i) in[0][i] = i * 0.01;
+    std::vector<double*> ins, outs;
+    for (int c = 0; c < 8; ++c) {
+        ins.push_back(c == 1 ? nullptr : in[c].data());  // a missing input reads as silence
+        outs.push_back(out[c].data());
     }
-    double* ins[2] = {left, nullptr};
-    double* outs[2] = {outLeft, outRight};
-    plugin->processDouble(ins, outs, 64);
-    for (int i = 0; i < 64; ++i) {
-        ASSERT_EQ(outLeft[i], left[i]);
-        ASSERT_EQ(outRight[i], 0.0);  // a missing input reads as silence
+    plugin->processDouble(ins.data(), outs.data(), 64);
+    for (int c = 0; c < 8; ++c) {
+        for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(out[c][i])) << c << " " << i;
     }
     plugin.reset();
     dlclose(module);

@@ -245,7 +245,9 @@ CError* CAudioParamRegistry::init() {
         const CString& file = getAttrString("file");
         if (!file.isEmpty()) {
             if (CError* err = factoryBank->readResource(file)) {
-                // A missing or unreadable factory bank leaves the programs at one default.
+                // A missing or unreadable factory bank leaves the programs at one default;
+                // the reason goes to the debug log.
+                reportError(err);
                 CError::destroy(err);
                 factoryBank->assign(*sessionBank);
             } else {

@@ -1,0 +1,64 @@
+// Writes the seeds of the instance fuzz targets with the plug-in's own output: the bank and
+// program chunks of a fresh instance and of one with changed parameters, and call sequences.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "fuzz/HostInstance.h"
+
+using namespace qel;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The mode byte, then the chunk the instance gives for that form.
+std::vector<uint8_t> chunkSeed(CAudioWrapperVST* instance, uint8_t mode) {
+    void* data = nullptr;
+    const intptr_t size = fuzz::dispatch(instance, static_cast<int32_t>(vst::Opcode::GetChunk),
+                                         mode & 1, 0, &data, 0.0f);
+    std::vector<uint8_t> seed{mode};
+    if (size > 0 && data != nullptr) {
+        seed.insert(seed.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    return seed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_host_seeds OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const fs::path chunks = root / "fuzz_host_chunk";
+    const fs::path calls = root / "fuzz_host_calls";
+    fs::create_directories(chunks);
+    fs::create_directories(calls);
+    CAudioWrapperVST* instance = fuzz::hostInstance();
+    write(chunks / "bank", chunkSeed(instance, 0));
+    write(chunks / "program", chunkSeed(instance, 1));
+    vst::AEffect* effect = instance->getAeffect();
+    for (int32_t i = 0; i < effect->numParams; ++i) effect->setParameter(effect, i, (i % 7) / 7.0f);
+    write(chunks / "bank-changed", chunkSeed(instance, 2));
+    write(chunks / "program-changed", chunkSeed(instance, 3));
+    write(chunks / "short", {0, 0, 0, 0});
+
+    // Call sequences: 8 in / 2 out, then 4 by 4 with a resume; every text call; a rename; the
+    // vendor texts; canDo; a parameter.
+    write(calls / "arrangements", {0, 8, 2, 0x40, 4, 4});
+    write(calls / "texts", {1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 1, 7, 0, 0, 0, 0, 0, 0, 0, 0});
+    write(calls / "rename", {2, 30, 'a', 'b', 'c'});
+    write(calls / "vendor", {3, 3, '0', '.', '5', 1, 2, 0, 0, 0, 128, 3, 0, 0, 7, 0, 0, 0, 255});
+    write(calls / "cando", {4, 18, 'r', 'e', 'c', 'e', 'i', 'v', 'e', 'V', 's', 't', 'T', 'i', 'm', 'e', 'I', 'n', 'f', 'o'});
+    write(calls / "param", {5, 2, 0, 0, 0, 0, 0, 0, 0x3F});
+    return 0;
+}

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,9 +42,10 @@ bool setByDisplay(HostedPlugin& plugin, const std::string& name, const std::stri
     return false;
 }
 
-bool loadChain(const std::vector<std::string>& paths, Chain& chain, std::string& error) {
+bool loadChain(const std::vector<std::string>& paths, Chain& chain, std::string& error,
+               const vsthost::HostConfig& config = vsthost::HostConfig()) {
     for (const std::string& path : paths) {
-        auto plugin = HostedPlugin::load(path, vsthost::HostConfig(), error);
+        auto plugin = HostedPlugin::load(path, config, error);
         if (!plugin) return false;
         if (plugin->inputs() != 2 || plugin->outputs() != 2) {
             error = path + " is not a stereo effect";
@@ -71,11 +74,45 @@ bool loadReference(Chain& chain, std::string& error) {
     return true;
 }
 
-// The product's host parameters for the benchmark's settings are set here once the instance
-// wrapper publishes them; until then Corvantis.so is the pass-through stand-in and both
-// arguments select nothing.
-bool loadOurs(Chain& chain, int64_t /*oversampling*/, int64_t /*setting*/, std::string& error) {
-    return loadChain({kOurs}, chain, error);
+// Sets one of our host parameters from its display text, through the plug-in's text-to-value
+// call (vendor-specific 27, answered 0xBEEF).
+bool setOurs(HostedPlugin& plugin, const std::string& name, const char* text, std::string& error) {
+    const int32_t index = plugin.findParameter(name);
+    if (index < 0) {
+        error = "no parameter " + name;
+        return false;
+    }
+    char buffer[64] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    if (plugin.dispatch(vst::Opcode::VendorSpecific, 27, index, buffer) != 0xBEEF) {
+        error = "text of " + name + " refused";
+        return false;
+    }
+    return plugin.setParameter(index, static_cast<float>(std::strtod(buffer, nullptr)), error);
+}
+
+// Ours at oversampling 1x or 2x; setting 0 is the default program (compander on, bands off),
+// setting 1 switches the seven bands of the first group on as peaking filters (each with its
+// tube stage) under the "Comp Soft" compander mode.
+bool loadOurs(Chain& chain, int64_t oversampling, int64_t setting, std::string& error) {
+    // Ours publishes 8 pins to a 2.3-or-later host and 2 to an older one; the benchmark's
+    // stereo runner takes the stereo form.
+    vsthost::HostConfig stereo;
+    stereo.hostVersion = 2299;
+    if (!loadChain({kOurs}, chain, error, stereo)) return false;
+    HostedPlugin& plugin = *chain.front();
+    if (!setOurs(plugin, "Oversmp", oversampling == 2 ? "2" : "1", error)) return false;
+    if (setting == 1) {
+        if (!setOurs(plugin, "1Dyn", "6", error)) return false;
+        static const char* const kGains[7] = {"2", "-3", "1.5", "-2", "3", "-1", "2.5"};
+        for (int band = 1; band <= 7; ++band) {
+            const std::string n = std::to_string(band);
+            if (!setOurs(plugin, "1Mode" + n, "1", error) || !setOurs(plugin, "1Gain" + n, kGains[band - 1], error)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Demo signal in, one block through every plug-in of the chain in turn.

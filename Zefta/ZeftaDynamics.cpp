@@ -35,8 +35,19 @@ constexpr double kGuard = 1e-15;
 // NaN one) would give an infinite or NaN gain on the audio path.
 constexpr double kMinLevel = 1e-30;
 
+// Margin in dB by which a level must clear the knee start before the gain computers take it
+// as 0 dB without the logarithm. The rounding of 20 log10 x - T is below 1e-12 dB for every
+// level they can see (at most 600 dB in size), so the margin decides nothing the exact path
+// would decide otherwise.
+constexpr double kUnityMarginDb = 1e-6;
+
 // Operands: gain out, curve, level in. Downward forms measure the level below the threshold;
 // inverse forms return the reciprocal gain.
+//
+// Below the knee (above it for the downward forms) the gain is exactly 1. Levels that are
+// there by more than the margin are found by one comparison against the matching linear level;
+// the rest take the logarithm, and a gain of exactly 0 dB skips the exponential. Both give the
+// value the full computation gives.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
     const int32_t n = call->length;
@@ -45,10 +56,23 @@ void gainComputer(CZEFTACall* call) {
     const double* in = call->opData[2];
     const ZEFTAKneeShape k = curve->shape;
     const double t = curve->threshold;
+    // Unity while x <= edge (x >= edge for the downward forms). A NaN edge matches nothing.
+    const double edgeDb = Downward ? t - k.x0 + kUnityMarginDb : t + k.x0 - kUnityMarginDb;
+    const double edge = std::exp(kNeperPerDb * edgeDb);
     for (int32_t i = 0; i < n; ++i) {
-        const double db = kDbPerNeper * std::log(in[i] > kMinLevel ? in[i] : kMinLevel);
+        const double x = in[i] > kMinLevel ? in[i] : kMinLevel;
+        if (Downward ? x >= edge : x <= edge) {
+            out[i] = 1.0;
+            continue;
+        }
+        const double db = kDbPerNeper * std::log(x);
         const double level = Downward ? t - db : db - t;
-        const double gain = std::exp(kNeperPerDb * zeftaKneeGainDb(k, level));
+        const double gainDb = zeftaKneeGainDb(k, level);
+        if (gainDb == 0.0) {
+            out[i] = 1.0;
+            continue;
+        }
+        const double gain = std::exp(kNeperPerDb * gainDb);
         out[i] = Inverse ? 1.0 / gain : gain;
     }
 }

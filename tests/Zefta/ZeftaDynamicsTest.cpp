@@ -34,15 +34,17 @@ LD curveDb(LD t, LD r, LD knee, LD level, bool downward, LD x) {
     return cy + std::sqrt(cy * cy - (l - x0) * (l - x0));
 }
 
+// The four gain computers: upward or downward measure, gain or its reciprocal.
+struct GainVariant {
+    ZEFTAKernelFn fn;
+    bool downward, inverse;
+};
+const GainVariant kGainVariants[] = {{ZEFTA_alphacomp, false, false},
+                                     {ZEFTA_alphacompe, false, true},
+                                     {ZEFTA_alphacompd, true, false},
+                                     {ZEFTA_alphacompde, true, true}};
+
 TEST(ZeftaGainComputer, StaticCurveMatchesFormulaForEveryVariant) {
-    struct Variant {
-        ZEFTAKernelFn fn;
-        bool downward, inverse;
-    };
-    const Variant variants[] = {{ZEFTA_alphacomp, false, false},
-                                {ZEFTA_alphacompe, false, true},
-                                {ZEFTA_alphacompd, true, false},
-                                {ZEFTA_alphacompde, true, true}};
     struct Curve {
         double t, r, k;
     };
@@ -53,7 +55,7 @@ TEST(ZeftaGainComputer, StaticCurveMatchesFormulaForEveryVariant) {
         curve->slope = c.r;
         curve->knee = c.k;
         runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
-        for (const Variant& v : variants) {
+        for (const GainVariant& v : kGainVariants) {
             const int32_t n = 400;
             GuardedBuffer in(n), out(n);
             for (int32_t i = 0; i < n; ++i) in[i] = std::pow(10.0, (-60.0 + 0.15 * i) / 20.0);
@@ -115,6 +117,43 @@ TEST(ZeftaGainComputer, SilenceGivesFiniteGainInEveryVariant) {
         double out[3] = {};
         runKernel(kernel, 3, 0.0, {out, curve.data(), in});
         for (double g : out) EXPECT_TRUE(std::isfinite(g));
+    }
+}
+
+// Levels just inside the unity region give exactly 1, just outside it the curve's gain, in
+// every variant; and a threshold below the lowest measured level (-600 dB) still measures
+// silence at that level rather than taking it as unity.
+TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
+    for (const GainVariant& v : kGainVariants) {
+        StateBuffer<ZEFTAGainCurve> curve;
+        curve->threshold = -20;
+        curve->slope = 0.25;
+        curve->knee = 6;
+        runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+        // Distance into the unity region in dB: positive inside, negative outside.
+        const double inside[] = {1.0, 1e-4, 1e-8, -1e-3, -1.0};
+        for (double d : inside) {
+            const double l = -3.0 - d;  // level relative to the threshold for the upward forms
+            const double db = v.downward ? -20.0 - l : -20.0 + l;
+            double in = std::pow(10.0, db / 20.0), out = 0.0;
+            runKernel(v.fn, 1, 0.0, {&out, curve.data(), &in});
+            if (d > 0) {
+                EXPECT_EQ(out, 1.0) << "d=" << d;
+            } else {
+                const LD g = curveDb(-20, 0.25, 6, 0, v.downward, in);
+                const LD ref = v.inverse ? std::pow(10.0L, -g / 20) : std::pow(10.0L, g / 20);
+                EXPECT_NE(out, 1.0) << "d=" << d;
+                EXPECT_NEAR(out / static_cast<double>(ref), 1.0, 1e-10) << "d=" << d;
+            }
+        }
+        // Threshold -700 dB: silence measures -600 dB, 100 dB above it (below it downward).
+        curve->threshold = -700;
+        runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+        double in = 0.0, out = 0.0;
+        runKernel(v.fn, 1, 0.0, {&out, curve.data(), &in});
+        const LD g = curveDb(-700, 0.25, 6, 0, v.downward, 1e-30);
+        const LD ref = v.inverse ? std::pow(10.0L, -g / 20) : std::pow(10.0L, g / 20);
+        EXPECT_NEAR(out / static_cast<double>(ref), 1.0, 1e-10);
     }
 }
 

@@ -142,10 +142,9 @@ void envelopeClear(ZEFTAEnvelopeState* st) {
 enum class Follow { Rising, Falling, FallingHold };
 
 // Operands: out, state, in[, hold level]. Levels, coefficients and shapes live in locals.
-template <Follow F>
-void envelopeProcess(CZEFTACall* call) {
+template <Follow F, bool Ratio>
+void envelopeRun(CZEFTACall* call) {
     const int32_t n = call->length;
-    if (n <= 0) return;
     double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[1]);
     const double* in = call->opData[2];
@@ -173,18 +172,18 @@ void envelopeProcess(CZEFTACall* call) {
             double shape, rate;
             if constexpr (F == Follow::Rising) {
                 if (v >= level) {
-                    shape = a1 * level / (kGuard + v) + a0;
+                    shape = Ratio ? level / (kGuard + v) : a1 * level / (kGuard + v) + a0;
                     rate = c[2 * k];
                 } else {
-                    shape = r1 * v / level + r0;
+                    shape = Ratio ? v / level : r1 * v / level + r0;
                     rate = c[2 * k + 1];
                 }
             } else {
                 if (v <= level) {
-                    shape = a1 * v / (kGuard + level) + a0;
+                    shape = Ratio ? v / (kGuard + level) : a1 * v / (kGuard + level) + a0;
                     rate = c[2 * k];
                 } else {
-                    shape = r1 * level / v + r0;
+                    shape = Ratio ? level / v : r1 * level / v + r0;
                     rate = c[2 * k + 1];
                     if constexpr (F == Follow::FallingHold) {
                         const double h = feedback ? hold[i] / denom : hold[i];
@@ -201,6 +200,23 @@ void envelopeProcess(CZEFTACall* call) {
     }
     std::copy_n(l, 4, st->level);
     st->envelope = env;
+}
+
+// The follower's kernels. With both directions in the level-ratio mode (shape pairs (0, 1))
+// and a positive minimum rate, the shape is the ratio itself: multiplying by 1 changes no
+// value, and adding 0 only turns -0 into +0, which the minimum rate replaces either way. That
+// form leaves the multiply and the add out of each stage's recursion.
+template <Follow F>
+void envelopeProcess(CZEFTACall* call) {
+    if (call->length <= 0) return;
+    const auto* st = reinterpret_cast<const ZEFTAEnvelopeState*>(call->opData[1]);
+    const bool ratio = st->attackShape[0] == 0.0 && st->attackShape[1] == 1.0 &&
+                       st->releaseShape[0] == 0.0 && st->releaseShape[1] == 1.0 &&
+                       st->minimumRate > 0.0;
+    if (ratio)
+        envelopeRun<F, true>(call);
+    else
+        envelopeRun<F, false>(call);
 }
 
 }  // namespace

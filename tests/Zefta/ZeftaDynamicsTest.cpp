@@ -222,36 +222,45 @@ TEST(ZeftaEnvelope, PunchWeights) {
     }
 }
 
-// Long-double reference of the rising follower for modes 0-2 (no feedback).
+// Long-double reference of the rising and the falling follower for modes 0-2 (no feedback).
 TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
-    for (int mode = 0; mode < 3; ++mode) {
-        auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
-        ZEFTAEnvelopeState ref = *st.get();
-        LD l[4] = {0, 0, 0, 0};
-        int32_t seed = 0;
-        for (int32_t n : kBlockSizes) {
-            GuardedBuffer in(n), out(n);
-            std::vector<double> x = test::noise(n, ++seed);
-            for (int32_t i = 0; i < n; ++i) in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
-            runKernel(ZEFTA_alphaenv, n, 0.0, {out.data(), st.data(), in.data()});
-            for (int32_t i = 0; i < n; ++i) {
-                LD v = in[i];
-                for (int k = 0; k < 4; ++k) {
-                    LD shape, rate;
-                    if (v >= l[k]) {
-                        shape = ref.attackShape[1] * l[k] / (1e-15L + v) + ref.attackShape[0];
-                        rate = ref.coef[2 * k];
-                    } else {
-                        shape = ref.releaseShape[1] * v / l[k] + ref.releaseShape[0];
-                        rate = ref.coef[2 * k + 1];
+    for (bool falling : {false, true}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
+            ZEFTAEnvelopeState ref = *st.get();
+            LD l[4] = {0, 0, 0, 0};
+            int32_t seed = 0;
+            for (int32_t n : kBlockSizes) {
+                GuardedBuffer in(n), out(n);
+                std::vector<double> x = test::noise(n, ++seed);
+                for (int32_t i = 0; i < n; ++i) in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
+                runKernel(falling ? ZEFTA_alphaenvinv : ZEFTA_alphaenv, n, 0.0,
+                          {out.data(), st.data(), in.data()});
+                for (int32_t i = 0; i < n; ++i) {
+                    LD v = in[i];
+                    for (int k = 0; k < 4; ++k) {
+                        // The attack form follows the level towards the input in the
+                        // direction followed; its ratio has the level over the input
+                        // rising, the input over the level falling.
+                        const bool attack = falling ? v <= l[k] : v >= l[k];
+                        const LD lo = falling ? v : l[k], hi = falling ? l[k] : v;
+                        LD shape, rate;
+                        if (attack) {
+                            shape = ref.attackShape[1] * lo / (1e-15L + hi) + ref.attackShape[0];
+                            rate = ref.coef[2 * k];
+                        } else {
+                            shape = ref.releaseShape[1] * hi / lo + ref.releaseShape[0];
+                            rate = ref.coef[2 * k + 1];
+                        }
+                        l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
+                        v = l[k];
                     }
-                    l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
-                    v = l[k];
+                    const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
+                    ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12)
+                        << "falling " << falling << " mode " << mode << " n=" << n;
                 }
-                const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
-                ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12) << "mode " << mode << " n=" << n;
+                EXPECT_TRUE(out.guardsIntact());
             }
-            EXPECT_TRUE(out.guardsIntact());
         }
     }
 }

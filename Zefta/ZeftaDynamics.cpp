@@ -191,7 +191,9 @@ void envelopeRun(CZEFTACall* call) {
                     }
                 }
             }
-            l[k] = level + (v - level) * std::max(minRate, shape) * rate;
+            // The step times the rate is ready before the shape's division is: multiplying
+            // by the shape last keeps one multiply out of the stage's recursion.
+            l[k] = level + (v - level) * rate * std::max(minRate, shape);
             v = l[k];
         }
         const double next = (w1 * l[0] + w2 * l[1] + w3 * l[2] + l[3]) * norm;

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/Platform.h"
 
 namespace qel {
@@ -143,8 +147,37 @@ void zeftaFftInverse(double* data, const void* setup, double* work) {
                          reinterpret_cast<fftw_complex*>(work), data);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Two bins per step with the real and the imaginary parts in separate lanes, so each product
+// is two multiplies and one add or subtract per lane, the operations of the one-bin form.
+struct ComplexPair {
+    __m128d re, im;
+};
+
+inline ComplexPair productPair(const double* a, const double* b) {
+    const __m128d a0 = _mm_loadu_pd(a), a1 = _mm_loadu_pd(a + 2);
+    const __m128d b0 = _mm_loadu_pd(b), b1 = _mm_loadu_pd(b + 2);
+    const __m128d ar = _mm_unpacklo_pd(a0, a1), ai = _mm_unpackhi_pd(a0, a1);
+    const __m128d br = _mm_unpacklo_pd(b0, b1), bi = _mm_unpackhi_pd(b0, b1);
+    return {_mm_sub_pd(_mm_mul_pd(ar, br), _mm_mul_pd(ai, bi)),
+            _mm_add_pd(_mm_mul_pd(ar, bi), _mm_mul_pd(ai, br))};
+}
+
+}  // namespace
+#endif
+
 void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count) {
-    for (int32_t k = 0; k < count; ++k) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= count; k += 2) {
+        const ComplexPair p = productPair(a + 2 * k, b + 2 * k);
+        _mm_storeu_pd(out + 2 * k, _mm_unpacklo_pd(p.re, p.im));
+        _mm_storeu_pd(out + 2 * k + 2, _mm_unpackhi_pd(p.re, p.im));
+    }
+#endif
+    for (; k < count; ++k) {
         const double ar = a[2 * k], ai = a[2 * k + 1];
         const double br = b[2 * k], bi = b[2 * k + 1];
         out[2 * k] = ar * br - ai * bi;
@@ -153,7 +186,16 @@ void zeftaMulComplex(const double* a, const double* b, double* out, int32_t coun
 }
 
 void zeftaAddProductComplex(const double* a, const double* b, double* io, int32_t count) {
-    for (int32_t k = 0; k < count; ++k) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= count; k += 2) {
+        const ComplexPair p = productPair(a + 2 * k, b + 2 * k);
+        const __m128d io0 = _mm_loadu_pd(io + 2 * k), io1 = _mm_loadu_pd(io + 2 * k + 2);
+        _mm_storeu_pd(io + 2 * k, _mm_add_pd(io0, _mm_unpacklo_pd(p.re, p.im)));
+        _mm_storeu_pd(io + 2 * k + 2, _mm_add_pd(io1, _mm_unpackhi_pd(p.re, p.im)));
+    }
+#endif
+    for (; k < count; ++k) {
         const double ar = a[2 * k], ai = a[2 * k + 1];
         const double br = b[2 * k], bi = b[2 * k + 1];
         io[2 * k] += ar * br - ai * bi;

@@ -149,7 +149,9 @@ void biquadProcess(CZEFTACall* call) {
     }
     const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
     for (; i < n; ++i) {
-        const double w0 = c3 * a1 + c4 * a2 + in[i];
+        // The recursion runs through a1 only: the older state and the input are summed first
+        // (they are known a sample ahead), so each sample waits for one multiply and one add.
+        const double w0 = c3 * a1 + (c4 * a2 + in[i]);
         out[i] = Form::out(c0, c1, c2, w0, a1, a2);
         a2 = a1;
         a1 = w0;

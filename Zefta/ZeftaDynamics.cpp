@@ -35,8 +35,19 @@ constexpr double kGuard = 1e-15;
 // NaN one) would give an infinite or NaN gain on the audio path.
 constexpr double kMinLevel = 1e-30;
 
+// Margin in dB by which a level must clear the knee start before the gain computers take it
+// as 0 dB without the logarithm. The rounding of 20 log10 x - T is below 1e-12 dB for every
+// level they can see (at most 600 dB in size), so the margin decides nothing the exact path
+// would decide otherwise.
+constexpr double kUnityMarginDb = 1e-6;
+
 // Operands: gain out, curve, level in. Downward forms measure the level below the threshold;
 // inverse forms return the reciprocal gain.
+//
+// Below the knee (above it for the downward forms) the gain is exactly 1. Levels that are
+// there by more than the margin are found by one comparison against the matching linear level;
+// the rest take the logarithm, and a gain of exactly 0 dB skips the exponential. Both give the
+// value the full computation gives.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
     const int32_t n = call->length;
@@ -45,10 +56,23 @@ void gainComputer(CZEFTACall* call) {
     const double* in = call->opData[2];
     const ZEFTAKneeShape k = curve->shape;
     const double t = curve->threshold;
+    // Unity while x <= edge (x >= edge for the downward forms). A NaN edge matches nothing.
+    const double edgeDb = Downward ? t - k.x0 + kUnityMarginDb : t + k.x0 - kUnityMarginDb;
+    const double edge = std::exp(kNeperPerDb * edgeDb);
     for (int32_t i = 0; i < n; ++i) {
-        const double db = kDbPerNeper * std::log(in[i] > kMinLevel ? in[i] : kMinLevel);
+        const double x = in[i] > kMinLevel ? in[i] : kMinLevel;
+        if (Downward ? x >= edge : x <= edge) {
+            out[i] = 1.0;
+            continue;
+        }
+        const double db = kDbPerNeper * std::log(x);
         const double level = Downward ? t - db : db - t;
-        const double gain = std::exp(kNeperPerDb * zeftaKneeGainDb(k, level));
+        const double gainDb = zeftaKneeGainDb(k, level);
+        if (gainDb == 0.0) {
+            out[i] = 1.0;
+            continue;
+        }
+        const double gain = std::exp(kNeperPerDb * gainDb);
         out[i] = Inverse ? 1.0 / gain : gain;
     }
 }
@@ -118,10 +142,9 @@ void envelopeClear(ZEFTAEnvelopeState* st) {
 enum class Follow { Rising, Falling, FallingHold };
 
 // Operands: out, state, in[, hold level]. Levels, coefficients and shapes live in locals.
-template <Follow F>
-void envelopeProcess(CZEFTACall* call) {
+template <Follow F, bool Ratio>
+void envelopeRun(CZEFTACall* call) {
     const int32_t n = call->length;
-    if (n <= 0) return;
     double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[1]);
     const double* in = call->opData[2];
@@ -149,18 +172,18 @@ void envelopeProcess(CZEFTACall* call) {
             double shape, rate;
             if constexpr (F == Follow::Rising) {
                 if (v >= level) {
-                    shape = a1 * level / (kGuard + v) + a0;
+                    shape = Ratio ? level / (kGuard + v) : a1 * level / (kGuard + v) + a0;
                     rate = c[2 * k];
                 } else {
-                    shape = r1 * v / level + r0;
+                    shape = Ratio ? v / level : r1 * v / level + r0;
                     rate = c[2 * k + 1];
                 }
             } else {
                 if (v <= level) {
-                    shape = a1 * v / (kGuard + level) + a0;
+                    shape = Ratio ? v / (kGuard + level) : a1 * v / (kGuard + level) + a0;
                     rate = c[2 * k];
                 } else {
-                    shape = r1 * level / v + r0;
+                    shape = Ratio ? level / v : r1 * level / v + r0;
                     rate = c[2 * k + 1];
                     if constexpr (F == Follow::FallingHold) {
                         const double h = feedback ? hold[i] / denom : hold[i];
@@ -168,7 +191,9 @@ void envelopeProcess(CZEFTACall* call) {
                     }
                 }
             }
-            l[k] = level + (v - level) * std::max(minRate, shape) * rate;
+            // The step times the rate is ready before the shape's division is: multiplying
+            // by the shape last keeps one multiply out of the stage's recursion.
+            l[k] = level + (v - level) * rate * std::max(minRate, shape);
             v = l[k];
         }
         const double next = (w1 * l[0] + w2 * l[1] + w3 * l[2] + l[3]) * norm;
@@ -177,6 +202,23 @@ void envelopeProcess(CZEFTACall* call) {
     }
     std::copy_n(l, 4, st->level);
     st->envelope = env;
+}
+
+// The follower's kernels. With both directions in the level-ratio mode (shape pairs (0, 1))
+// and a positive minimum rate, the shape is the ratio itself: multiplying by 1 changes no
+// value, and adding 0 only turns -0 into +0, which the minimum rate replaces either way. That
+// form leaves the multiply and the add out of each stage's recursion.
+template <Follow F>
+void envelopeProcess(CZEFTACall* call) {
+    if (call->length <= 0) return;
+    const auto* st = reinterpret_cast<const ZEFTAEnvelopeState*>(call->opData[1]);
+    const bool ratio = st->attackShape[0] == 0.0 && st->attackShape[1] == 1.0 &&
+                       st->releaseShape[0] == 0.0 && st->releaseShape[1] == 1.0 &&
+                       st->minimumRate > 0.0;
+    if (ratio)
+        envelopeRun<F, true>(call);
+    else
+        envelopeRun<F, false>(call);
 }
 
 }  // namespace

@@ -34,15 +34,17 @@ LD curveDb(LD t, LD r, LD knee, LD level, bool downward, LD x) {
     return cy + std::sqrt(cy * cy - (l - x0) * (l - x0));
 }
 
+// The four gain computers: upward or downward measure, gain or its reciprocal.
+struct GainVariant {
+    ZEFTAKernelFn fn;
+    bool downward, inverse;
+};
+const GainVariant kGainVariants[] = {{ZEFTA_alphacomp, false, false},
+                                     {ZEFTA_alphacompe, false, true},
+                                     {ZEFTA_alphacompd, true, false},
+                                     {ZEFTA_alphacompde, true, true}};
+
 TEST(ZeftaGainComputer, StaticCurveMatchesFormulaForEveryVariant) {
-    struct Variant {
-        ZEFTAKernelFn fn;
-        bool downward, inverse;
-    };
-    const Variant variants[] = {{ZEFTA_alphacomp, false, false},
-                                {ZEFTA_alphacompe, false, true},
-                                {ZEFTA_alphacompd, true, false},
-                                {ZEFTA_alphacompde, true, true}};
     struct Curve {
         double t, r, k;
     };
@@ -53,7 +55,7 @@ TEST(ZeftaGainComputer, StaticCurveMatchesFormulaForEveryVariant) {
         curve->slope = c.r;
         curve->knee = c.k;
         runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
-        for (const Variant& v : variants) {
+        for (const GainVariant& v : kGainVariants) {
             const int32_t n = 400;
             GuardedBuffer in(n), out(n);
             for (int32_t i = 0; i < n; ++i) in[i] = std::pow(10.0, (-60.0 + 0.15 * i) / 20.0);
@@ -115,6 +117,43 @@ TEST(ZeftaGainComputer, SilenceGivesFiniteGainInEveryVariant) {
         double out[3] = {};
         runKernel(kernel, 3, 0.0, {out, curve.data(), in});
         for (double g : out) EXPECT_TRUE(std::isfinite(g));
+    }
+}
+
+// Levels just inside the unity region give exactly 1, just outside it the curve's gain, in
+// every variant; and a threshold below the lowest measured level (-600 dB) still measures
+// silence at that level rather than taking it as unity.
+TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
+    for (const GainVariant& v : kGainVariants) {
+        StateBuffer<ZEFTAGainCurve> curve;
+        curve->threshold = -20;
+        curve->slope = 0.25;
+        curve->knee = 6;
+        runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+        // Distance into the unity region in dB: positive inside, negative outside.
+        const double inside[] = {1.0, 1e-4, 1e-8, -1e-3, -1.0};
+        for (double d : inside) {
+            const double l = -3.0 - d;  // level relative to the threshold for the upward forms
+            const double db = v.downward ? -20.0 - l : -20.0 + l;
+            double in = std::pow(10.0, db / 20.0), out = 0.0;
+            runKernel(v.fn, 1, 0.0, {&out, curve.data(), &in});
+            if (d > 0) {
+                EXPECT_EQ(out, 1.0) << "d=" << d;
+            } else {
+                const LD g = curveDb(-20, 0.25, 6, 0, v.downward, in);
+                const LD ref = v.inverse ? std::pow(10.0L, -g / 20) : std::pow(10.0L, g / 20);
+                EXPECT_NE(out, 1.0) << "d=" << d;
+                EXPECT_NEAR(out / static_cast<double>(ref), 1.0, 1e-10) << "d=" << d;
+            }
+        }
+        // Threshold -700 dB: silence measures -600 dB, 100 dB above it (below it downward).
+        curve->threshold = -700;
+        runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+        double in = 0.0, out = 0.0;
+        runKernel(v.fn, 1, 0.0, {&out, curve.data(), &in});
+        const LD g = curveDb(-700, 0.25, 6, 0, v.downward, 1e-30);
+        const LD ref = v.inverse ? std::pow(10.0L, -g / 20) : std::pow(10.0L, g / 20);
+        EXPECT_NEAR(out / static_cast<double>(ref), 1.0, 1e-10);
     }
 }
 
@@ -183,36 +222,45 @@ TEST(ZeftaEnvelope, PunchWeights) {
     }
 }
 
-// Long-double reference of the rising follower for modes 0-2 (no feedback).
+// Long-double reference of the rising and the falling follower for modes 0-2 (no feedback).
 TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
-    for (int mode = 0; mode < 3; ++mode) {
-        auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
-        ZEFTAEnvelopeState ref = *st.get();
-        LD l[4] = {0, 0, 0, 0};
-        int32_t seed = 0;
-        for (int32_t n : kBlockSizes) {
-            GuardedBuffer in(n), out(n);
-            std::vector<double> x = test::noise(n, ++seed);
-            for (int32_t i = 0; i < n; ++i) in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
-            runKernel(ZEFTA_alphaenv, n, 0.0, {out.data(), st.data(), in.data()});
-            for (int32_t i = 0; i < n; ++i) {
-                LD v = in[i];
-                for (int k = 0; k < 4; ++k) {
-                    LD shape, rate;
-                    if (v >= l[k]) {
-                        shape = ref.attackShape[1] * l[k] / (1e-15L + v) + ref.attackShape[0];
-                        rate = ref.coef[2 * k];
-                    } else {
-                        shape = ref.releaseShape[1] * v / l[k] + ref.releaseShape[0];
-                        rate = ref.coef[2 * k + 1];
+    for (bool falling : {false, true}) {
+        for (int mode = 0; mode < 3; ++mode) {
+            auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
+            ZEFTAEnvelopeState ref = *st.get();
+            LD l[4] = {0, 0, 0, 0};
+            int32_t seed = 0;
+            for (int32_t n : kBlockSizes) {
+                GuardedBuffer in(n), out(n);
+                std::vector<double> x = test::noise(n, ++seed);
+                for (int32_t i = 0; i < n; ++i) in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
+                runKernel(falling ? ZEFTA_alphaenvinv : ZEFTA_alphaenv, n, 0.0,
+                          {out.data(), st.data(), in.data()});
+                for (int32_t i = 0; i < n; ++i) {
+                    LD v = in[i];
+                    for (int k = 0; k < 4; ++k) {
+                        // The attack form follows the level towards the input in the
+                        // direction followed; its ratio has the level over the input
+                        // rising, the input over the level falling.
+                        const bool attack = falling ? v <= l[k] : v >= l[k];
+                        const LD lo = falling ? v : l[k], hi = falling ? l[k] : v;
+                        LD shape, rate;
+                        if (attack) {
+                            shape = ref.attackShape[1] * lo / (1e-15L + hi) + ref.attackShape[0];
+                            rate = ref.coef[2 * k];
+                        } else {
+                            shape = ref.releaseShape[1] * hi / lo + ref.releaseShape[0];
+                            rate = ref.coef[2 * k + 1];
+                        }
+                        l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
+                        v = l[k];
                     }
-                    l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
-                    v = l[k];
+                    const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
+                    ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12)
+                        << "falling " << falling << " mode " << mode << " n=" << n;
                 }
-                const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
-                ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12) << "mode " << mode << " n=" << n;
+                EXPECT_TRUE(out.guardsIntact());
             }
-            EXPECT_TRUE(out.guardsIntact());
         }
     }
 }

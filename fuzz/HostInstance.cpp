@@ -21,13 +21,7 @@ CAudioWrapperVST* g_instance = nullptr;
 // The trees and the skin, then the factory bank and the initial preset lists, as the module
 // installs them: the fuzzed chunks meet the shipped programs.
 const CResourceEntry* resourceTable() {
-    static const std::vector<CResourceEntry> rows = [] {
-        std::vector<CResourceEntry> all;
-        for (const CResourceEntry* r = kFuzzPluginTrees; r->blob != nullptr; ++r) all.push_back(*r);
-        for (const CResourceEntry* r = kPresetResources; r->blob != nullptr; ++r) all.push_back(*r);
-        all.push_back({nullptr, nullptr});
-        return all;
-    }();
+    static const std::vector<CResourceEntry> rows = joinResourceTables({kFuzzPluginTrees, kPresetResources});
     return rows.data();
 }
 

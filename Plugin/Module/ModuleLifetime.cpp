@@ -21,14 +21,8 @@ bool g_started = false;
 // the initial stored preset lists, ended by a null row.
 // Built once at load (before start-up reads it) and kept until the module goes.
 const CResourceEntry* moduleResourceTable() {
-    static const std::vector<CResourceEntry> rows = [] {
-        std::vector<CResourceEntry> all;
-        for (const CResourceEntry* r = kModuleResources; r->blob != nullptr; ++r) all.push_back(*r);
-        for (const CResourceEntry* r = kSkinResources; r->blob != nullptr; ++r) all.push_back(*r);
-        for (const CResourceEntry* r = kPresetResources; r->blob != nullptr; ++r) all.push_back(*r);
-        all.push_back({nullptr, nullptr});
-        return all;
-    }();
+    static const std::vector<CResourceEntry> rows =
+        joinResourceTables({kModuleResources, kSkinResources, kPresetResources});
     return rows.data();
 }
 

@@ -31,6 +31,17 @@ CResourceMap& resourceMap() {
 
 CResourceReader::~CResourceReader() = default;
 
+std::vector<CResourceEntry> joinResourceTables(std::initializer_list<const CResourceEntry*> tables) {
+    std::vector<CResourceEntry> rows;
+    for (const CResourceEntry* table : tables) {
+        for (const CResourceEntry* row = table; row != nullptr && row->blob != nullptr; ++row) {
+            rows.push_back(*row);
+        }
+    }
+    rows.push_back({nullptr, nullptr});
+    return rows;
+}
+
 void CResourceReader::setResourceTable(const CResourceEntry* table) {
     g_table = table;
 }

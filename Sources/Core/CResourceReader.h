@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "Sources/Core/CInputStream.h"
 
@@ -20,6 +22,10 @@ struct CResourceEntry {
     const uint8_t* blob;
     const char* name;  // zero-terminated 8-bit text; null counts as the empty name
 };
+
+// One table made of several: the rows of each table in turn (a null table adds nothing), ended
+// by a null row. The result's data() is what setResourceTable() takes.
+std::vector<CResourceEntry> joinResourceTables(std::initializer_list<const CResourceEntry*> tables);
 
 // A positioned input stream over one resource: a memory reader over an embedded body, or a
 // file reader. Names are looked up case-sensitively, code unit by code unit, with no

@@ -19,13 +19,7 @@ namespace qel::test {
 // One resource table: the test trees first, then every skin body (the skin is linked once from
 // qel_skin instead of being embedded again).
 inline const CResourceEntry* skinTestTable() {
-    static const std::vector<CResourceEntry> rows = [] {
-        std::vector<CResourceEntry> all;
-        for (const CResourceEntry* r = kSkinTestTrees; r->blob != nullptr; ++r) all.push_back(*r);
-        for (const CResourceEntry* r = kSkinResources; r->blob != nullptr; ++r) all.push_back(*r);
-        all.push_back({nullptr, nullptr});
-        return all;
-    }();
+    static const std::vector<CResourceEntry> rows = joinResourceTables({kSkinTestTrees, kSkinResources});
     return rows.data();
 }
 

@@ -87,13 +87,18 @@ int lineOf(const std::string& xml, ptrdiff_t offset) {
     return 1 + static_cast<int>(std::count(xml.begin(), xml.begin() + static_cast<ptrdiff_t>(end), '\n'));
 }
 
+// "<source>:<line>: error: <reason>", the line of the byte offset in the source.
+std::string errorAt(const std::string& sourceName, const std::string& xml, ptrdiff_t offset,
+                    const std::string& reason) {
+    return sourceName + ":" + std::to_string(lineOf(xml, offset)) + ": error: " + reason;
+}
+
 // Parses a source; false with "<source>:<line>: error: <reason>" when it is not well-formed.
 bool parseSource(const std::string& sourceName, const std::string& xml, pugi::xml_document& doc,
                  std::string& error) {
     const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
     if (parsed) return true;
-    error = sourceName + ":" + std::to_string(lineOf(xml, parsed.offset)) + ": error: " +
-            parsed.description();
+    error = errorAt(sourceName, xml, parsed.offset, parsed.description());
     return false;
 }
 
@@ -126,8 +131,7 @@ private:
     };
 
     bool fail(const pugi::xml_node& node, const std::string& reason) {
-        error_ = sourceName_ + ":" + std::to_string(lineOf(xml_, node.offset_debug())) +
-                 ": error: " + reason;
+        error_ = errorAt(sourceName_, xml_, node.offset_debug(), reason);
         return false;
     }
 
@@ -180,8 +184,9 @@ private:
         return defName;
     }
 
-    // Stored members of the registry in the shared tree, key order.
-    std::vector<Member> members() const {
+    // Stored members of the registry in the shared tree, key order; gathered on first use.
+    const std::vector<Member>& members() {
+        if (!members_.empty()) return members_;
         std::vector<CAudioParamDef*> defs;
         collectDefs(qel::sharedRoot(), defs);
         std::map<std::string, CAudioParamDef*> byKey;
@@ -191,9 +196,8 @@ private:
             if (!isMember(runtime) || resolve(runtime) != def) continue;
             byKey.emplace(runtime.substr(registry_->hierarchy.size() + 1), def);
         }
-        std::vector<Member> out;
-        for (const auto& [key, def] : byKey) out.push_back(Member{key, def});
-        return out;
+        for (const auto& [key, def] : byKey) members_.push_back(Member{key, def});
+        return members_;
     }
 
     bool compilePreset(const pugi::xml_node& node, const std::string& defaultFill,
@@ -210,6 +214,7 @@ private:
     std::string sourceName_;
     const std::string& xml_;
     std::string error_;
+    std::vector<Member> members_;
 };
 
 bool Job::valuesFromStored(const pugi::xml_node& node, const std::string& textValue,
@@ -489,16 +494,14 @@ bool readRegistries(const std::string& sourceName, const std::string& xml,
         r.isEnumerated = node.attribute("is-enumerated").as_bool();
         r.defNamePrefix = node.attribute("def-name-prefix").as_string();
         if (r.id.empty() || r.hierarchy.empty()) {
-            error = sourceName + ":" + std::to_string(lineOf(xml, node.offset_debug())) +
-                    ": error: a registry without id or hierarchy";
+            error = errorAt(sourceName, xml, node.offset_debug(), "a registry without id or hierarchy");
             return false;
         }
         if (!r.defNamePrefix.empty()) r.remaps.emplace_back("", r.defNamePrefix);
         for (const std::string& item : words(node.attribute("def-name-remap").as_string())) {
             const std::vector<std::string> pair = split(item, '=');
             if (pair.size() != 2 || pair[0].empty() || pair[1].empty()) {
-                error = sourceName + ":" + std::to_string(lineOf(xml, node.offset_debug())) +
-                        ": error: invalid remapping '" + item + "'";
+                error = errorAt(sourceName, xml, node.offset_debug(), "invalid remapping '" + item + "'");
                 return false;
             }
             r.remaps.emplace_back(pair[0], pair[1]);

@@ -8,6 +8,7 @@
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Interface/CAudioVizData.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Core/CAttributeValue.h"
 #include "Zefta/ZeftaMeter.h"
 
 namespace qel {
@@ -41,26 +42,6 @@ constexpr int32_t kMaxWindowLength = 1 << 22;
 
 // ---- Definition ----
 
-bool CModMeterDef::parseFps(const CString& text, double& value) {
-    int32_t i = 0;
-    const int32_t n = text.length();
-    bool negative = false;
-    if (i < n && text.charAt(i) == '-') {
-        negative = true;
-        ++i;
-    }
-    double v = 0.0;
-    for (; i < n && text.charAt(i) >= '0' && text.charAt(i) <= '9'; ++i) v = v * 10.0 + (text.charAt(i) - '0');
-    if (i < n && (text.charAt(i) == '.' || text.charAt(i) == ',')) {
-        double scale = 0.1;
-        for (++i; i < n && text.charAt(i) >= '0' && text.charAt(i) <= '9'; ++i, scale *= 0.1)
-            v += (text.charAt(i) - '0') * scale;
-    }
-    if (i != n) return false;
-    value = negative ? -v : v;
-    return true;
-}
-
 CError* CModMeterDef::init() {
     if (CError* err = CAudioProcessDefBase::init()) return QEL_PASS_NAMED(err, fullName);
     isDiff = getAttrBool("is-diff");
@@ -69,7 +50,7 @@ CError* CModMeterDef::init() {
     const CString& text = getAttrString("fps");
     hasFps = text.length() > 0;
     fps = 30.0;
-    if (hasFps && !parseFps(text, fps)) fps = 30.0;
+    if (hasFps && !parseDecimalText(text, fps)) fps = 30.0;
     return nullptr;
 }
 

@@ -125,9 +125,6 @@ public:
     static CObject* create(CClassTable* table) { return createObject<CModMeterDef>(table); }
     CError* init() override;
 
-    // "fps" as a decimal number: true and the value, or false for anything else.
-    static bool parseFps(const CString& text, double& value);
-
     bool isDiff = false;
     bool isCompression = false;
     bool isInverted = false;

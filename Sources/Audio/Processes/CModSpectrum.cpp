@@ -48,7 +48,7 @@ void CModSpectrumModule::applyParams() {
     }
 }
 
-void CModSpectrumModule::resetAnalysis() {
+void CModSpectrumModule::resetState() {
     if (engine == nullptr) return;
     if (CError* err = engine->reset(environment().runningTime)) {
         reportError(err);
@@ -80,13 +80,6 @@ void CModSpectrumModule::onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snap
     data->spectrumType = static_cast<uint32_t>(snapshot.spectrumType);
     data->duration = snapshot.duration;
     viz->queueData(item, data);
-}
-
-void CModSpectrum::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        if (auto* m = static_cast<CModSpectrumModule*>(slots[i]->current)) m->resetAnalysis();
-    }
-    CAudioProcessTerminalBase::reset();
 }
 
 }  // namespace qel

@@ -1,6 +1,8 @@
 // Spectrum analyser module: parameters into the analysis engine, its snapshots into spectrum items for the collector.
 #include "Sources/Audio/Processes/CModSpectrum.h"
 
+#include <algorithm>
+
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Interface/CAudioVizData.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
@@ -70,7 +72,7 @@ void CModSpectrumModule::onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snap
         delete data;
         return;
     }
-    for (int32_t i = 0; i < snapshot.bins; ++i) data->values()[i] = snapshot.values[i];
+    std::copy_n(snapshot.values, snapshot.bins, data->values());
     data->channel = channelKey < 0 ? 0 : channelKey;
     data->group = group;
     data->element = 0;

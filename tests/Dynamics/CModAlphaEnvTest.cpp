@@ -139,7 +139,7 @@ TEST(CModAlphaEnvTest, InPlaceUpdateKeepsTheEnvelopeAndClearRestartsIt) {
     for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(f.state().level[k], before.level[k]);
     EXPECT_EQ(f.state().envelope, before.envelope);
     EXPECT_LT(f.state().coef[0], before.coef[0]);
-    f.m.clearEnvelope();
+    f.m.resetState();
     for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(f.state().level[k], 1.0);
     EXPECT_NEAR(f.state().coef[0], coefOf(2.0 * M_PI * 400.0 / 5.0 / 44100.0), 1e-15);
 }

@@ -62,7 +62,7 @@ TEST(CModRMSTest, StepResponsesOfOneAndTwoStagesAndTheFloor) {
         for (int32_t r = 0; r < 20; ++r) last = bench.run(m, std::vector<double>(512, -0.5));
         EXPECT_NEAR(last.back(), 0.5 + 1e-15, 1e-15);
         // Clearing restarts the level at the floor, keeping the coefficient.
-        m.clearLevel();
+        m.resetState();
         EXPECT_EQ(stateOf(m).coef, a);
         EXPECT_EQ(bench.run(m, {0.0})[0], 1e-15);
     }

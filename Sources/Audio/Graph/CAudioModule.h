@@ -37,6 +37,8 @@ public:
     virtual void regParams() {}
     virtual void applyParams() {}
     virtual void process() {}
+    // Clears the running state (the owning process's reset); parameters and coefficients stay.
+    virtual void resetState() {}
 
     // Registers parameter key k: the changed flag and the storage reference of key k.
     void regParam(int32_t k);

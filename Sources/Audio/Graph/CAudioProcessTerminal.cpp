@@ -73,6 +73,9 @@ void CAudioProcessTerminalBase::endFade(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::reset() {
+    for (int32_t i = 0; i < slots.count(); ++i) {
+        if (slots[i]->current != nullptr) slots[i]->current->resetState();
+    }
     CAudioProcessBase::reset();
     dropTimedFlags();
     changePending = (changeQueue.count() > 0 || !paramQueue.isEmpty()) ? 1 : 0;

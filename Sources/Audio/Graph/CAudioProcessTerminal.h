@@ -9,7 +9,8 @@
 namespace qel {
 
 // Everything a terminal process holds. A family's process class is CAudioProcessTerminal<M>
-// (M its module class); it may override reset (calling this one first).
+// (M its module class). Its reset clears the running state of each slot's current module
+// (CAudioModule::resetState) before the base reset and the fade and flag steps.
 //
 //   main input channels --> slot per channel (current module [+ previous while fading])
 //                        --> channel descriptors --> output chunk list --> output links

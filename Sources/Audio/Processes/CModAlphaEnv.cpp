@@ -42,7 +42,7 @@ void CModAlphaEnvModule::applyParams() {
     }
 }
 
-void CModAlphaEnvModule::clearEnvelope() {
+void CModAlphaEnvModule::resetState() {
     if (state.handle() == kZEFTANoBuffer) return;
     const ZEFTAHandle h = state.handle();
     runGraphKernel(kernel, &kZEFTA_alphaenvc, 0, 0.0, &h, 1);
@@ -65,13 +65,6 @@ void CModAlphaEnvModule::process() {
         }
         channels[k].handle = out;
     }
-}
-
-void CModAlphaEnv::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        if (slots[i]->current != nullptr) static_cast<CModAlphaEnvModule*>(slots[i]->current)->clearEnvelope();
-    }
-    CAudioProcessTerminalBase::reset();
 }
 
 }  // namespace qel

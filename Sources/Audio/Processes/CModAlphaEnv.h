@@ -25,17 +25,14 @@ public:
     void applyParams() override;
     void process() override;
     // Envelope back to its start value (1 inverse, else 0); coefficients stay.
-    void clearEnvelope();
+    void resetState() override;
 
     ZEFTABufferRef state;  // ZEFTAEnvelopeState
     const CZEFTAKernelDesc* followKernel = nullptr;
     CChannelChunk** secondInput = nullptr;
 };
 
-class CModAlphaEnv : public CAudioProcessTerminal<CModAlphaEnvModule> {
-public:
-    void reset() override;
-};
+class CModAlphaEnv : public CAudioProcessTerminal<CModAlphaEnvModule> {};
 
 class CModAlphaEnvDef : public CAudioModuleDef<CModAlphaEnv> {
 public:

@@ -61,7 +61,7 @@ public:
     void init();
     void update();
     // Every segment of the active convolver starts again from its next first sample.
-    void resetState();
+    void resetState() override;
 
     bool needsInit = true;
     CAudioFilterGenArray* genArray = nullptr;
@@ -74,7 +74,7 @@ private:
     double readAt(int32_t key, int32_t e, double def) const;
 };
 
-class CModFilterFIR : public CStateResetTerminal<CModFilterFIRModule> {};
+class CModFilterFIR : public CAudioProcessTerminal<CModFilterFIRModule> {};
 
 class CModFilterFIRDef : public CAudioModuleDef<CModFilterFIR> {
 public:

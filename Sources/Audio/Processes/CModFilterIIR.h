@@ -53,7 +53,7 @@ public:
     // Rebuilds the chain from the generator and the cached values.
     void regenerate();
     // Restarts every stage from zero memory with its current coefficients (ends a glide).
-    void resetState();
+    void resetState() override;
 
     int32_t stageCount() const { return states.count(); }
     const CGenArrayOutput& stageList() const { return lists[currentList]; }
@@ -78,7 +78,7 @@ private:
 };
 
 // The process: the terminal template with the stage restart on reset.
-class CModFilterIIR : public CStateResetTerminal<CModFilterIIRModule> {};
+class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {};
 
 class CModFilterIIRDef : public CAudioModuleDef<CModFilterIIR> {
 public:

@@ -39,14 +39,14 @@ public:
 
     void update();
     // Clears the control path's running value.
-    void resetState();
+    void resetState() override;
 
     CChannelChunk** port1 = nullptr;  // the port-1 input of this channel, or null
     ZEFTAHandle state = kZEFTANoBuffer;
     const CZEFTAKernelDesc* processKernel = nullptr;
 };
 
-class CModGlowrine : public CStateResetTerminal<CModGlowrineModule> {};
+class CModGlowrine : public CAudioProcessTerminal<CModGlowrineModule> {};
 
 class CModGlowrineDef : public CAudioModuleDef<CModGlowrine> {
 public:

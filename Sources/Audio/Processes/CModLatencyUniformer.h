@@ -48,13 +48,13 @@ public:
     // Fresh updates only: replaces the delay lines and sets delay and output latency.
     void updateLatency();
     // Restarts every line empty with its current delay.
-    void resetState();
+    void resetState() override;
 
     CModUtilDelay* lines[kMaxChannels] = {};
     int32_t lineCount = 0;
 };
 
-class CModLatencyUniformer : public CStateResetTerminal<CModLatencyUniformerModule> {};
+class CModLatencyUniformer : public CAudioProcessTerminal<CModLatencyUniformerModule> {};
 
 class CModLatencyUniformerDef : public CAudioModuleDef<CModLatencyUniformer>, public CLatencyDef {
 public:

@@ -269,11 +269,4 @@ void CModMeterModule::process() {
 
 // ---- Process ----
 
-void CModMeter::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        if (auto* m = static_cast<CModMeterModule*>(slots[i]->current)) m->resetStats();
-    }
-    CAudioProcessTerminalBase::reset();
-}
-
 }  // namespace qel

@@ -74,6 +74,7 @@ public:
     void updateSettings();
     // The process's reset: pending readings dropped; an initialised module restarts.
     void resetStats();
+    void resetState() override { resetStats(); }
 
     void initStats() override;
     void processSegment(bool emit) override;
@@ -112,10 +113,7 @@ public:
 };
 
 // Its process: the terminal template with the meter's reset.
-class CModMeter : public CAudioProcessTerminal<CModMeterModule> {
-public:
-    void reset() override;
-};
+class CModMeter : public CAudioProcessTerminal<CModMeterModule> {};
 
 // The meter's node attributes, read once at init: "is-diff", "is-compression" (ignored for a
 // difference meter), "is-inverted" and "fps" (empty: the audio environment's "viz-fps"; a text

@@ -23,7 +23,7 @@ void CModRMSModule::applyParams() {
     runGraphKernel(kernel, &kZEFTA_rmsi, 0, sampleRate, &h, 1);
 }
 
-void CModRMSModule::clearLevel() {
+void CModRMSModule::resetState() {
     if (state.handle() == kZEFTANoBuffer) return;
     const ZEFTAHandle h = state.handle();
     runGraphKernel(kernel, &kZEFTA_rmsc, 0, 0.0, &h, 1);
@@ -39,13 +39,6 @@ void CModRMSModule::process() {
         }
         channels[k].handle = out;
     }
-}
-
-void CModRMS::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        if (slots[i]->current != nullptr) static_cast<CModRMSModule*>(slots[i]->current)->clearLevel();
-    }
-    CAudioProcessTerminalBase::reset();
 }
 
 }  // namespace qel

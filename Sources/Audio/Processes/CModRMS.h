@@ -21,16 +21,13 @@ public:
     void applyParams() override;
     void process() override;
     // Mean squares back to 0; cutoff and coefficient stay.
-    void clearLevel();
+    void resetState() override;
 
     ZEFTABufferRef state;  // ZEFTARmsState
     const CZEFTAKernelDesc* rmsKernel = nullptr;
 };
 
-class CModRMS : public CAudioProcessTerminal<CModRMSModule> {
-public:
-    void reset() override;
-};
+class CModRMS : public CAudioProcessTerminal<CModRMSModule> {};
 
 class CModRMSDef : public CAudioModuleDef<CModRMS> {
 public:

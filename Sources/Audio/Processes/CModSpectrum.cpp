@@ -1,6 +1,8 @@
 // Spectrum analyser module: parameters into the analysis engine, its snapshots into spectrum items for the collector.
 #include "Sources/Audio/Processes/CModSpectrum.h"
 
+#include <algorithm>
+
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Interface/CAudioVizData.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
@@ -48,7 +50,7 @@ void CModSpectrumModule::applyParams() {
     }
 }
 
-void CModSpectrumModule::resetAnalysis() {
+void CModSpectrumModule::resetState() {
     if (engine == nullptr) return;
     if (CError* err = engine->reset(environment().runningTime)) {
         reportError(err);
@@ -70,7 +72,7 @@ void CModSpectrumModule::onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snap
         delete data;
         return;
     }
-    for (int32_t i = 0; i < snapshot.bins; ++i) data->values()[i] = snapshot.values[i];
+    std::copy_n(snapshot.values, snapshot.bins, data->values());
     data->channel = channelKey < 0 ? 0 : channelKey;
     data->group = group;
     data->element = 0;
@@ -80,13 +82,6 @@ void CModSpectrumModule::onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snap
     data->spectrumType = static_cast<uint32_t>(snapshot.spectrumType);
     data->duration = snapshot.duration;
     viz->queueData(item, data);
-}
-
-void CModSpectrum::reset() {
-    for (int32_t i = 0; i < slots.count(); ++i) {
-        if (auto* m = static_cast<CModSpectrumModule*>(slots[i]->current)) m->resetAnalysis();
-    }
-    CAudioProcessTerminalBase::reset();
 }
 
 }  // namespace qel

@@ -35,7 +35,7 @@ public:
     void process() override;
 
     // The process's reset: new zeroed ring and accumulators, snapshots dropped.
-    void resetAnalysis();
+    void resetState() override;
 
     CModSpectrumEngine* engine = nullptr;  // owned, made at the first update
     CVizItem* primaryItem = nullptr;       // the collector's, not owned
@@ -47,10 +47,7 @@ private:
 };
 
 // Its process: the terminal template with the analysis reset.
-class CModSpectrum : public CAudioProcessTerminal<CModSpectrumModule> {
-public:
-    void reset() override;
-};
+class CModSpectrum : public CAudioProcessTerminal<CModSpectrumModule> {};
 
 class CModSpectrumDef : public CAudioModuleDef<CModSpectrum> {
 public:

@@ -13,19 +13,6 @@ namespace qel {
 class CAudioFilterGenArray;
 class CAudioProcessDefBase;
 
-// A terminal process whose reset also clears each slot's current module: M::resetState runs
-// on every current module, then the template's reset steps follow.
-template <class M>
-class CStateResetTerminal : public CAudioProcessTerminal<M> {
-public:
-    void reset() override {
-        for (int32_t i = 0; i < this->slots.count(); ++i) {
-            if (auto* m = static_cast<M*>(this->slots[i]->current)) m->resetState();
-        }
-        CAudioProcessTerminalBase::reset();
-    }
-};
-
 // An 8-bit, zero-terminated copy of a name for printf-style log lines.
 class CLogText {
 public:

@@ -116,19 +116,13 @@ void CModMeterModule::updateSettings() {
         secondInput = found != nullptr ? found : inputCount >= 2 ? inputs[1] : nullptr;
         channelCount = 0;  // a meter feeds nothing
         initialised = true;
-        readingsReady = 0;
-        dropReadings();
-        readingInterval = std::max(kMinReadingInterval, roundedWithin(sampleRate / readingsRate, 0, 1 << 30));
-        countdown = readingInterval;
-        const CAudioEnv* env = processContext != nullptr ? processContext->env : nullptr;
-        clock = (env != nullptr ? env->runningTime : 0.0) - inputLatency / sampleRate;
-        initStats();
+        resetState();
     }
     if (allChanged || changed[kGain]) gain = param(kGain, 1.0);
     if (allChanged || changed[kPeakGain]) peakGain = param(kPeakGain, 1.0);
 }
 
-void CModMeterModule::resetStats() {
+void CModMeterModule::resetState() {
     readingsReady = 0;
     dropReadings();
     if (!initialised) return;

@@ -73,8 +73,7 @@ public:
     // Full restart when fresh or a ballistics parameter changed; gains always.
     void updateSettings();
     // The process's reset: pending readings dropped; an initialised module restarts.
-    void resetStats();
-    void resetState() override { resetStats(); }
+    void resetState() override;
 
     void initStats() override;
     void processSegment(bool emit) override;

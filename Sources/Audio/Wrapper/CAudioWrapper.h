@@ -1,6 +1,7 @@
 // The host-neutral core of one plug-in instance: its object tree, its two graphs, host state and state chunks.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -9,13 +10,16 @@
 #include "Platform/Platform.h"
 #include "Sources/Audio/Interface/CAudioInterfaceDataProvider.h"
 #include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
+#include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Graph/CAudioProcessContext.h"
+#include "Sources/Audio/Graph/CLinkSegment.h"
 #include "Sources/Core/CApplicationDataBridge.h"
 #include "Sources/Core/CBridge.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/COwnedBridge.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
+#include "Zefta/CZEFTAContext.h"
 
 namespace qel {
 
@@ -225,6 +229,34 @@ public:
     CWinSizeParamListener* winSizeListener = nullptr;  // owned
     CPtrArrayOf<CGlobalParam> globalParams;              // owned
     CProgramChangeBridge programChangeBridge;
+
+protected:
+    // Channels of the input feed: the configured inputs, at most kMaxFeedChannels.
+    int32_t feedChannelCount() const { return std::clamp(inputCount, 0, kMaxFeedChannels); }
+
+    // Feeds `frames` frames on every input channel of the feed (fill(channel, buffer) writes
+    // them; a channel whose buffer cannot be had is skipped), runs the main process, then
+    // drains the output process round by round (round() runs after each round's wait).
+    template <class Fill, class Round>
+    void runGraph(int32_t frames, Fill fill, Round round) {
+        const int32_t channels = feedChannelCount();
+        for (int32_t c = 0; c < channels; ++c) {
+            ZEFTAHandle h = kZEFTANoBuffer;
+            if (CError* err = kernel->acquireBuffer(frames * static_cast<int32_t>(sizeof(double)), h)) {
+                CError::destroy(err);
+                continue;
+            }
+            fill(c, kernel->resolve(h));
+            currentFeedSegment->pushChunk(c, h, frames);
+        }
+        mainProcess->process();
+        while (outputProcess->processAvailable()) {
+            kernel->waitAll();
+            round();
+            outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
+            if (outputProcess->advanceBlock()) break;
+        }
+    }
 
 private:
     CError* initFields();

@@ -98,8 +98,7 @@ void CAudioWrapper::rebuildInputFeed() {
     currentFeedSegment = inputFeed->acquireSegment(env->sampleRate);
     // The graph's input port carries at most kMaxFeedChannels channels; the binding never
     // configures more (it clamps its pins), so this only guards the feed itself.
-    const int32_t channels = std::clamp(inputCount, 0, kMaxFeedChannels);
-    CError::destroy(CAudioProcessBase::addFeedChannels(inputFeed, channels));
+    CError::destroy(CAudioProcessBase::addFeedChannels(inputFeed, feedChannelCount()));
 }
 
 void CAudioWrapper::updateIOConfig() {
@@ -111,24 +110,8 @@ void CAudioWrapper::updateIOConfig() {
     vizCollector->update();
     collector->applyPendingChanges(env->runningTime);
 
-    const int32_t channels = std::clamp(inputCount, 0, kMaxFeedChannels);
-    for (int32_t c = 0; c < channels; ++c) {
-        ZEFTAHandle h = kZEFTANoBuffer;
-        if (CError* err = kernel->acquireBuffer(static_cast<int32_t>(sizeof(double)), h)) {
-            CError::destroy(err);
-            continue;
-        }
-        kernel->resolve(h)[0] = 0.0;
-        currentFeedSegment->pushChunk(c, h, 1);
-    }
-
     const uint32_t latencyBefore = env->latency;
-    mainProcess->process();
-    while (outputProcess->processAvailable()) {
-        kernel->waitAll();
-        outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
-        if (outputProcess->advanceBlock()) break;
-    }
+    runGraph(1, [](int32_t, double* buffer) { buffer[0] = 0.0; }, [] {});
     env->runningTime += 1.0 / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();
 }

@@ -243,24 +243,6 @@ void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs,
 
 template <typename Sample>
 void CAudioWrapperVST::runSlice(Sample** inputs, Sample** outputs, int32_t frames, int32_t offset) {
-    const int32_t channels = std::clamp(inputCount, 0, kMaxFeedChannels);
-    for (int32_t c = 0; c < channels; ++c) {
-        qel::ZEFTAHandle h = qel::kZEFTANoBuffer;
-        if (qel::CError* err = kernel->acquireBuffer(frames * static_cast<int32_t>(sizeof(double)), h)) {
-            qel::CError::destroy(err);
-            continue;
-        }
-        double* buffer = kernel->resolve(h);
-        const Sample* source = c < m_inputCount ? inputs[c] : nullptr;
-        if (source == nullptr) {
-            std::fill_n(buffer, frames, 0.0);
-        } else {
-            for (int32_t i = 0; i < frames; ++i) buffer[i] = static_cast<double>(source[offset + i]);
-        }
-        currentFeedSegment->pushChunk(c, h, frames);
-    }
-    mainProcess->process();
-
     // Output pointers of this slice: the host's, moved to the offset; channels past the
     // published outputs (a stored arrangement never names more) are not written.
     void* slice[kMaxPins] = {};
@@ -269,12 +251,17 @@ void CAudioWrapperVST::runSlice(Sample** inputs, Sample** outputs, int32_t frame
         slice[c] = c < m_outputCount && outputs[c] != nullptr ? outputs[c] + offset : nullptr;
     }
     int32_t written[kMaxPins] = {};
-    while (outputProcess->processAvailable()) {
-        kernel->waitAll();
-        outputModule->writeRound(slice, written, frames);
-        outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
-        if (outputProcess->advanceBlock()) break;
-    }
+    runGraph(
+        frames,
+        [&](int32_t c, double* buffer) {
+            const Sample* source = c < m_inputCount ? inputs[c] : nullptr;
+            if (source == nullptr) {
+                std::fill_n(buffer, frames, 0.0);
+            } else {
+                for (int32_t i = 0; i < frames; ++i) buffer[i] = static_cast<double>(source[offset + i]);
+            }
+        },
+        [&] { outputModule->writeRound(slice, written, frames); });
     outputModule->finishBlock(slice, written, frames);
 }
 

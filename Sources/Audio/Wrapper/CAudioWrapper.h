@@ -204,10 +204,6 @@ public:
     CAudioCCTable* ccTable = nullptr;
     // host parameter index: param -> ((element << 8) | group) -> host index
     std::map<const CAudioParam*, std::map<int32_t, int32_t>> hostParamIndex;
-    bool inputIs64 = false;
-    bool inputInterleaved = false;
-    bool outputIs64 = false;
-    bool outputInterleaved = false;
     bool latencyChangeCleared = false;
     int32_t rtOversamplingSetting = 0;
     int32_t oversamplingLevel = 1;

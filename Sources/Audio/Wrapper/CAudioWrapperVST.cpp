@@ -72,11 +72,6 @@ constexpr int32_t kVendorWheel = 0x73744341;   // "stCA"
 constexpr intptr_t kWheelValue = 0x57686565;   // "Whee"
 constexpr intptr_t kVendorAnswer = 0xBEEF;
 
-template <typename Sample>
-struct SampleIs64 : std::false_type {};
-template <>
-struct SampleIs64<double> : std::true_type {};
-
 // Scoped host-sync lock: a no-op without one.
 class OptionalLock {
 public:
@@ -198,8 +193,6 @@ void CAudioWrapperVST::resume() {
     updateOffline();
     const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_inputCount;
     const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_outputCount;
-    inputIs64 = m_use64;
-    outputIs64 = m_use64;
     {
         qel::platform::ScopedLock envGuard(env->lock);
         if (inputs != inputCount) {
@@ -211,7 +204,7 @@ void CAudioWrapperVST::resume() {
             ioConfigChanged = true;
         }
     }
-    outputModule->is64Bit = outputIs64;
+    outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputs;
     activate();
     setInitialDelay(static_cast<int32_t>(env->latency));
@@ -226,8 +219,6 @@ void CAudioWrapperVST::suspend() {
 bool CAudioWrapperVST::setProcessPrecision(int32_t precision) {
     if (precision != 0 && precision != 1) return false;
     m_use64 = precision == 1;
-    inputIs64 = m_use64;
-    outputIs64 = m_use64;
     outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputCount;
     return true;
@@ -299,14 +290,12 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
 
     // The element type follows the entry the host called, whatever precision it announced:
     // the host's buffers are of that type.
-    const bool was64 = outputModule->is64Bit;
-    outputModule->is64Bit = SampleIs64<Sample>::value;
+    outputModule->is64Bit = std::is_same_v<Sample, double>;
     for (int32_t offset = 0; offset < frames;) {
         const int32_t slice = std::min(frames - offset, kMaxSliceFrames);
         runSlice(inputs, outputs, slice, offset);
         offset += slice;
     }
-    outputModule->is64Bit = was64;
 
     if (frames > 0) env->runningTime += frames / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();

@@ -295,7 +295,7 @@ void CAudioWrapper::initStoredSettings() {
     const int32_t mode = rtOversamplingSetting - 1;
     if (mode != hostOversamplingMode) {
         hostOversamplingMode = mode;
-        setParamValue(paramOversamplingMode, mode, true, env->runningTime);
+        setParamValue(paramOversamplingMode, mode);
     }
 }
 

@@ -131,8 +131,7 @@ public:
     void setOffline(bool offline);
     void clearLatencyChange();
     // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
-    void setParamValue(CAudioParam* param, double value, bool timeStamped, double time,
-                       const void* source = nullptr);
+    void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
 
     // ---- Host state chunk: 16 zero bytes (with the header flag), then "aprs" or "abnk" ------
     CError* getChunk(CByteBuffer& out, bool isPreset, bool withHeader);

@@ -274,9 +274,9 @@ CError* CAudioWrapper::initGraphs() {
 }
 
 void CAudioWrapper::initHostIndex() {
+    extParamList->bindHost(this);
     for (int32_t i = 0; i < extParamList->count(); ++i) {
-        CAudioExtParam* ext = extParamList->paramAt(i);
-        ext->setHostBridge(this, i);
+        const CAudioExtParam* ext = extParamList->paramAt(i);
         if (ext->param == nullptr) continue;
         hostParamIndex[ext->param][(ext->element << 8) | ext->group] = i;
     }

@@ -31,8 +31,6 @@ namespace qel {
 
 namespace {
 
-// The message the owner thread's pump delivers for pending store writes.
-constexpr uint32_t kFlushGlobalParams = 0x0401u;
 // Room for posted flushes; one pending post is enough, the flag of each binding says what to do.
 constexpr size_t kOwnerQueueCapacity = 8;
 

@@ -254,6 +254,9 @@ protected:
     }
 
 private:
+    // The message the owner thread's pump delivers for pending store writes.
+    static constexpr uint32_t kFlushGlobalParams = 0x0401u;
+
     CError* initFields();
     CError* initGraphs();
     void initHostIndex();
@@ -262,6 +265,8 @@ private:
     void rebuildInputFeed();
     // Posts a store flush to the owner thread (any thread; never blocks).
     void postGlobalFlush();
+    // The host index of one element of a parameter, or -1 when the host does not see it.
+    int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;

@@ -144,7 +144,7 @@ qel::CError* CAudioWrapperVST::init() {
     g_focusOnPress.store(m_hostVendor != "Steinberg");
 
     setUniqueID(static_cast<int32_t>(pluginCode));
-    setVersion(versionMajor * 65536 + versionMinor * 256 + versionBuild);
+    setVersion(getVendorVersion());
     setNumPrograms(masterRegistry->getPresetCount());
     setNumParams(extParamList->count());
     programsAreChunks(true);

@@ -225,7 +225,6 @@ void CAudioWrapper::CGlobalParam::applyText(const CString& text) {
             change.source = this;
             change.format = param->info.format;
             double values[kParamMaxElementSize] = {};
-            values[0] = value;
             const CAudioParamStorage& current = param->currentValues;
             const double* e = current.elementCount(0) >= 1 ? current.element(0, 0) : nullptr;
             if (e != nullptr) std::copy(e, e + std::max(change.format.esize, 1), values);

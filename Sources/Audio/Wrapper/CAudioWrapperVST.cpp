@@ -261,10 +261,12 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
     if (!isResumed()) {
-        // A host that processes while suspended (or before its first resume) gets silence:
-        // the graph is not configured for its buffers then.
-        for (int32_t c = 0; c < m_outputCount; ++c) {
-            if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, Sample{});
+        // A host that processes while suspended (or before its first resume) gets the base's
+        // silence: the graph is not configured for its buffers then.
+        if constexpr (std::is_same_v<Sample, double>) {
+            AudioEffectX::processDoubleReplacing(inputs, outputs, frames);
+        } else {
+            AudioEffectX::processReplacing(inputs, outputs, frames);
         }
         return;
     }

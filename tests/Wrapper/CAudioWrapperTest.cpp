@@ -284,7 +284,7 @@ TEST_F(CAudioWrapperTest, GlobalParametersAreSharedThroughTheStore) {
     };
     const double initial = value(pa);
     const double flipped = initial > 0.5 ? 0.0 : 1.0;
-    a->setParamValue(pa, flipped, false, 0.0, a);
+    a->setParamValue(pa, flipped, a);
     EXPECT_EQ(itemText(qel::g_globalData, "denorm-enable"), "<none>");  // not written yet
     EXPECT_EQ(value(pb), initial);
     // Any dispatcher call on the owner thread pumps its messages.

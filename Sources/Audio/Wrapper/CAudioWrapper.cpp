@@ -31,8 +31,6 @@ namespace qel {
 
 namespace {
 
-// The message the owner thread's pump delivers for pending store writes.
-constexpr uint32_t kFlushGlobalParams = 0x0401u;
 // Room for posted flushes; one pending post is enough, the flag of each binding says what to do.
 constexpr size_t kOwnerQueueCapacity = 8;
 
@@ -274,9 +272,9 @@ CError* CAudioWrapper::initGraphs() {
 }
 
 void CAudioWrapper::initHostIndex() {
+    extParamList->bindHost(this);
     for (int32_t i = 0; i < extParamList->count(); ++i) {
-        CAudioExtParam* ext = extParamList->paramAt(i);
-        ext->setHostBridge(this, i);
+        const CAudioExtParam* ext = extParamList->paramAt(i);
         if (ext->param == nullptr) continue;
         hostParamIndex[ext->param][(ext->element << 8) | ext->group] = i;
     }
@@ -295,7 +293,7 @@ void CAudioWrapper::initStoredSettings() {
     const int32_t mode = rtOversamplingSetting - 1;
     if (mode != hostOversamplingMode) {
         hostOversamplingMode = mode;
-        setParamValue(paramOversamplingMode, mode, true, env->runningTime);
+        setParamValue(paramOversamplingMode, mode);
     }
 }
 

@@ -1,6 +1,7 @@
 // The host-neutral core of one plug-in instance: its object tree, its two graphs, host state and state chunks.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -9,13 +10,16 @@
 #include "Platform/Platform.h"
 #include "Sources/Audio/Interface/CAudioInterfaceDataProvider.h"
 #include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
+#include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Graph/CAudioProcessContext.h"
+#include "Sources/Audio/Graph/CLinkSegment.h"
 #include "Sources/Core/CApplicationDataBridge.h"
 #include "Sources/Core/CBridge.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/COwnedBridge.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
+#include "Zefta/CZEFTAContext.h"
 
 namespace qel {
 
@@ -127,8 +131,7 @@ public:
     void setOffline(bool offline);
     void clearLatencyChange();
     // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
-    void setParamValue(CAudioParam* param, double value, bool timeStamped, double time,
-                       const void* source = nullptr);
+    void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
 
     // ---- Host state chunk: 16 zero bytes (with the header flag), then "aprs" or "abnk" ------
     CError* getChunk(CByteBuffer& out, bool isPreset, bool withHeader);
@@ -200,10 +203,6 @@ public:
     CAudioCCTable* ccTable = nullptr;
     // host parameter index: param -> ((element << 8) | group) -> host index
     std::map<const CAudioParam*, std::map<int32_t, int32_t>> hostParamIndex;
-    bool inputIs64 = false;
-    bool inputInterleaved = false;
-    bool outputIs64 = false;
-    bool outputInterleaved = false;
     bool latencyChangeCleared = false;
     int32_t rtOversamplingSetting = 0;
     int32_t oversamplingLevel = 1;
@@ -226,7 +225,38 @@ public:
     CPtrArrayOf<CGlobalParam> globalParams;              // owned
     CProgramChangeBridge programChangeBridge;
 
+protected:
+    // Channels of the input feed: the configured inputs, at most kMaxFeedChannels.
+    int32_t feedChannelCount() const { return std::clamp(inputCount, 0, kMaxFeedChannels); }
+
+    // Feeds `frames` frames on every input channel of the feed (fill(channel, buffer) writes
+    // them; a channel whose buffer cannot be had is skipped), runs the main process, then
+    // drains the output process round by round (round() runs after each round's wait).
+    template <class Fill, class Round>
+    void runGraph(int32_t frames, Fill fill, Round round) {
+        const int32_t channels = feedChannelCount();
+        for (int32_t c = 0; c < channels; ++c) {
+            ZEFTAHandle h = kZEFTANoBuffer;
+            if (CError* err = kernel->acquireBuffer(frames * static_cast<int32_t>(sizeof(double)), h)) {
+                CError::destroy(err);
+                continue;
+            }
+            fill(c, kernel->resolve(h));
+            currentFeedSegment->pushChunk(c, h, frames);
+        }
+        mainProcess->process();
+        while (outputProcess->processAvailable()) {
+            kernel->waitAll();
+            round();
+            outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
+            if (outputProcess->advanceBlock()) break;
+        }
+    }
+
 private:
+    // The message the owner thread's pump delivers for pending store writes.
+    static constexpr uint32_t kFlushGlobalParams = 0x0401u;
+
     CError* initFields();
     CError* initGraphs();
     void initHostIndex();
@@ -235,6 +265,8 @@ private:
     void rebuildInputFeed();
     // Posts a store flush to the owner thread (any thread; never blocks).
     void postGlobalFlush();
+    // The host index of one element of a parameter, or -1 when the host does not see it.
+    int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;

@@ -26,8 +26,6 @@ namespace qel {
 
 namespace {
 
-constexpr uint32_t kFlushGlobalParams = 0x0401u;
-
 const CAudioParamConverter* firstConverter(const CAudioParam* param) {
     if (!param->info.isDefined || param->info.converters.count() == 0) return nullptr;
     return param->info.converters[0];
@@ -71,20 +69,21 @@ double CAudioWrapper::getSampleRate() {
     return env->sampleRate;
 }
 
-void CAudioWrapper::beginEdit(CAudioParam* param, int32_t group, int32_t element) {
+int32_t CAudioWrapper::hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const {
     const auto found = hostParamIndex.find(param);
-    if (found == hostParamIndex.end()) return;
+    if (found == hostParamIndex.end()) return -1;
     const auto entry = found->second.find((element << 8) | group);
-    if (entry == found->second.end()) return;
-    if (started.load()) hostBeginEdit(entry->second);
+    return entry != found->second.end() ? entry->second : -1;
+}
+
+void CAudioWrapper::beginEdit(CAudioParam* param, int32_t group, int32_t element) {
+    const int32_t index = hostIndexOf(param, group, element);
+    if (index >= 0 && started.load()) hostBeginEdit(index);
 }
 
 void CAudioWrapper::endEdit(CAudioParam* param, int32_t group, int32_t element) {
-    const auto found = hostParamIndex.find(param);
-    if (found == hostParamIndex.end()) return;
-    const auto entry = found->second.find((element << 8) | group);
-    if (entry == found->second.end()) return;
-    if (started.load()) hostEndEdit(entry->second);
+    const int32_t index = hostIndexOf(param, group, element);
+    if (index >= 0 && started.load()) hostEndEdit(index);
 }
 
 void CAudioWrapper::importChannelLabels() {
@@ -226,7 +225,6 @@ void CAudioWrapper::CGlobalParam::applyText(const CString& text) {
             change.source = this;
             change.format = param->info.format;
             double values[kParamMaxElementSize] = {};
-            values[0] = value;
             const CAudioParamStorage& current = param->currentValues;
             const double* e = current.elementCount(0) >= 1 ? current.element(0, 0) : nullptr;
             if (e != nullptr) std::copy(e, e + std::max(change.format.esize, 1), values);

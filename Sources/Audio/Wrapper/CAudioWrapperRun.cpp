@@ -25,12 +25,9 @@ namespace {
 
 constexpr int32_t kChunkHeaderSize = 16;
 
-bool differs(double a, double b) { return !(a == b); }
-
 }  // namespace
 
-void CAudioWrapper::setParamValue(CAudioParam* param, double value, bool timeStamped, double time,
-                                  const void* source) {
+void CAudioWrapper::setParamValue(CAudioParam* param, double value, const void* source) {
     if (param == nullptr) return;
     CAudioParamLock state;
     state.enter(param->lock, nullptr);
@@ -47,10 +44,7 @@ void CAudioWrapper::setParamValue(CAudioParam* param, double value, bool timeSta
         values[0] = value;
         change.values = values;
         // The collector stamps queued changes relative to the block that takes them over (it
-        // adds that block's running time), so a change due "now" carries the offset 0 whether
-        // or not the caller asked for a time stamp.
-        (void)timeStamped;
-        (void)time;
+        // adds that block's running time), so a change due "now" carries the offset 0.
         CAudioParamApplyContext context;
         context.timeStamp = 0.0;
         param->setValues(change, &state, context);
@@ -98,8 +92,7 @@ void CAudioWrapper::rebuildInputFeed() {
     currentFeedSegment = inputFeed->acquireSegment(env->sampleRate);
     // The graph's input port carries at most kMaxFeedChannels channels; the binding never
     // configures more (it clamps its pins), so this only guards the feed itself.
-    const int32_t channels = std::clamp(inputCount, 0, kMaxFeedChannels);
-    CError::destroy(CAudioProcessBase::addFeedChannels(inputFeed, channels));
+    CError::destroy(CAudioProcessBase::addFeedChannels(inputFeed, feedChannelCount()));
 }
 
 void CAudioWrapper::updateIOConfig() {
@@ -111,24 +104,8 @@ void CAudioWrapper::updateIOConfig() {
     vizCollector->update();
     collector->applyPendingChanges(env->runningTime);
 
-    const int32_t channels = std::clamp(inputCount, 0, kMaxFeedChannels);
-    for (int32_t c = 0; c < channels; ++c) {
-        ZEFTAHandle h = kZEFTANoBuffer;
-        if (CError* err = kernel->acquireBuffer(static_cast<int32_t>(sizeof(double)), h)) {
-            CError::destroy(err);
-            continue;
-        }
-        kernel->resolve(h)[0] = 0.0;
-        currentFeedSegment->pushChunk(c, h, 1);
-    }
-
     const uint32_t latencyBefore = env->latency;
-    mainProcess->process();
-    while (outputProcess->processAvailable()) {
-        kernel->waitAll();
-        outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
-        if (outputProcess->advanceBlock()) break;
-    }
+    runGraph(1, [](int32_t, double* buffer) { buffer[0] = 0.0; }, [] {});
     env->runningTime += 1.0 / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();
 }
@@ -147,21 +124,21 @@ void CAudioWrapper::setSampleRate(double rate) {
 }
 
 void CAudioWrapper::setHostTempo(double tempo) {
-    if (!useHostTempo || !differs(tempo, hostTempo)) return;
+    if (!useHostTempo || tempo == hostTempo) return;
     hostTempo = tempo;
-    setParamValue(paramBpm, tempo, true, env->runningTime);
+    setParamValue(paramBpm, tempo);
 }
 
 void CAudioWrapper::setHostRecording(bool recording) {
     if (!useHostRecording || recording == hostRecording) return;
     hostRecording = recording;
-    setParamValue(paramRec, recording ? 1.0 : 0.0, true, env->runningTime);
+    setParamValue(paramRec, recording ? 1.0 : 0.0);
 }
 
 void CAudioWrapper::setOffline(bool isOffline) {
     if (isOffline != offline) {
         offline = isOffline;
-        setParamValue(paramOffline, offline ? 1.0 : 0.0, true, env->runningTime);
+        setParamValue(paramOffline, offline ? 1.0 : 0.0);
     }
     int32_t mode = rtOversamplingSetting - 1;
     if (offline) {
@@ -177,21 +154,21 @@ void CAudioWrapper::setOffline(bool isOffline) {
     }
     if (mode != hostOversamplingMode) {
         hostOversamplingMode = mode;
-        setParamValue(paramOversamplingMode, mode, true, env->runningTime);
+        setParamValue(paramOversamplingMode, mode);
     }
 }
 
 void CAudioWrapper::onLatencyChanged() {
     hostIOChangePending.store(true);
     latencyChangeCleared = false;
-    setParamValue(paramLatencyChange, 1.0, false, 0.0);
+    setParamValue(paramLatencyChange, 1.0);
 }
 
 void CAudioWrapper::clearLatencyChange() {
     if (latencyChangeCleared) return;
     hostIOChangePending.store(false);
     latencyChangeCleared = true;
-    setParamValue(paramLatencyChange, 0.0, false, 0.0);
+    setParamValue(paramLatencyChange, 0.0);
 }
 
 // ---- Host state chunk ------------------------------------------------------------------------

@@ -72,11 +72,6 @@ constexpr int32_t kVendorWheel = 0x73744341;   // "stCA"
 constexpr intptr_t kWheelValue = 0x57686565;   // "Whee"
 constexpr intptr_t kVendorAnswer = 0xBEEF;
 
-template <typename Sample>
-struct SampleIs64 : std::false_type {};
-template <>
-struct SampleIs64<double> : std::true_type {};
-
 // Scoped host-sync lock: a no-op without one.
 class OptionalLock {
 public:
@@ -149,7 +144,7 @@ qel::CError* CAudioWrapperVST::init() {
     g_focusOnPress.store(m_hostVendor != "Steinberg");
 
     setUniqueID(static_cast<int32_t>(pluginCode));
-    setVersion(versionMajor * 65536 + versionMinor * 256 + versionBuild);
+    setVersion(getVendorVersion());
     setNumPrograms(masterRegistry->getPresetCount());
     setNumParams(extParamList->count());
     programsAreChunks(true);
@@ -198,8 +193,6 @@ void CAudioWrapperVST::resume() {
     updateOffline();
     const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_inputCount;
     const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_outputCount;
-    inputIs64 = m_use64;
-    outputIs64 = m_use64;
     {
         qel::platform::ScopedLock envGuard(env->lock);
         if (inputs != inputCount) {
@@ -211,7 +204,7 @@ void CAudioWrapperVST::resume() {
             ioConfigChanged = true;
         }
     }
-    outputModule->is64Bit = outputIs64;
+    outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputs;
     activate();
     setInitialDelay(static_cast<int32_t>(env->latency));
@@ -226,8 +219,6 @@ void CAudioWrapperVST::suspend() {
 bool CAudioWrapperVST::setProcessPrecision(int32_t precision) {
     if (precision != 0 && precision != 1) return false;
     m_use64 = precision == 1;
-    inputIs64 = m_use64;
-    outputIs64 = m_use64;
     outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputCount;
     return true;
@@ -243,24 +234,6 @@ void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs,
 
 template <typename Sample>
 void CAudioWrapperVST::runSlice(Sample** inputs, Sample** outputs, int32_t frames, int32_t offset) {
-    const int32_t channels = std::clamp(inputCount, 0, kMaxFeedChannels);
-    for (int32_t c = 0; c < channels; ++c) {
-        qel::ZEFTAHandle h = qel::kZEFTANoBuffer;
-        if (qel::CError* err = kernel->acquireBuffer(frames * static_cast<int32_t>(sizeof(double)), h)) {
-            qel::CError::destroy(err);
-            continue;
-        }
-        double* buffer = kernel->resolve(h);
-        const Sample* source = c < m_inputCount ? inputs[c] : nullptr;
-        if (source == nullptr) {
-            std::fill_n(buffer, frames, 0.0);
-        } else {
-            for (int32_t i = 0; i < frames; ++i) buffer[i] = static_cast<double>(source[offset + i]);
-        }
-        currentFeedSegment->pushChunk(c, h, frames);
-    }
-    mainProcess->process();
-
     // Output pointers of this slice: the host's, moved to the offset; channels past the
     // published outputs (a stored arrangement never names more) are not written.
     void* slice[kMaxPins] = {};
@@ -269,12 +242,17 @@ void CAudioWrapperVST::runSlice(Sample** inputs, Sample** outputs, int32_t frame
         slice[c] = c < m_outputCount && outputs[c] != nullptr ? outputs[c] + offset : nullptr;
     }
     int32_t written[kMaxPins] = {};
-    while (outputProcess->processAvailable()) {
-        kernel->waitAll();
-        outputModule->writeRound(slice, written, frames);
-        outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
-        if (outputProcess->advanceBlock()) break;
-    }
+    runGraph(
+        frames,
+        [&](int32_t c, double* buffer) {
+            const Sample* source = c < m_inputCount ? inputs[c] : nullptr;
+            if (source == nullptr) {
+                std::fill_n(buffer, frames, 0.0);
+            } else {
+                for (int32_t i = 0; i < frames; ++i) buffer[i] = static_cast<double>(source[offset + i]);
+            }
+        },
+        [&] { outputModule->writeRound(slice, written, frames); });
     outputModule->finishBlock(slice, written, frames);
 }
 
@@ -283,10 +261,12 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
     if (!isResumed()) {
-        // A host that processes while suspended (or before its first resume) gets silence:
-        // the graph is not configured for its buffers then.
-        for (int32_t c = 0; c < m_outputCount; ++c) {
-            if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, Sample{});
+        // A host that processes while suspended (or before its first resume) gets the base's
+        // silence: the graph is not configured for its buffers then.
+        if constexpr (std::is_same_v<Sample, double>) {
+            AudioEffectX::processDoubleReplacing(inputs, outputs, frames);
+        } else {
+            AudioEffectX::processReplacing(inputs, outputs, frames);
         }
         return;
     }
@@ -312,14 +292,12 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
 
     // The element type follows the entry the host called, whatever precision it announced:
     // the host's buffers are of that type.
-    const bool was64 = outputModule->is64Bit;
-    outputModule->is64Bit = SampleIs64<Sample>::value;
+    outputModule->is64Bit = std::is_same_v<Sample, double>;
     for (int32_t offset = 0; offset < frames;) {
         const int32_t slice = std::min(frames - offset, kMaxSliceFrames);
         runSlice(inputs, outputs, slice, offset);
         offset += slice;
     }
-    outputModule->is64Bit = was64;
 
     if (frames > 0) env->runningTime += frames / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();

@@ -36,13 +36,14 @@ struct CZEFTACall;
 // allocates, locks, reports or fails. Audio thread (or the set-up thread for init kernels).
 using ZEFTAKernelFn = void (*)(CZEFTACall* call);
 
-inline constexpr int32_t kZEFTAMaxOperands = 5;
+// Up to eight operands: the paired kernels take two channels' operands in one call.
+inline constexpr int32_t kZEFTAMaxOperands = 8;
 
 // Constant description of one kernel. Identical copies are interchangeable.
 struct CZEFTAKernelDesc {
     ZEFTAKernelFn kernel;
-    int32_t operandCount;  // 1..5
-    int32_t writeMask;     // bit k set when operand k is written (0x1, 0x3 or 0x7)
+    int32_t operandCount;  // 1..kZEFTAMaxOperands
+    int32_t writeMask;     // bit k set when operand k is written
     const char* name;      // "ZEFTA_" + kernel name
 };
 

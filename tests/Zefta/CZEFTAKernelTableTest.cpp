@@ -22,7 +22,7 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
         ASSERT_NE(d->kernel, nullptr);
         EXPECT_EQ(std::strncmp(d->name, "ZEFTA_", 6), 0) << d->name;
         EXPECT_GE(d->operandCount, 1) << d->name;
-        EXPECT_LE(d->operandCount, 5) << d->name;
+        EXPECT_LE(d->operandCount, kZEFTAMaxOperands) << d->name;
         EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
         EXPECT_LT(d->writeMask, 1 << d->operandCount) << d->name;
         EXPECT_TRUE(names.insert(d->name).second) << d->name;

@@ -21,6 +21,7 @@ struct CAudioProcessContext;
 //                  those whose changed[k] is set); write new latencies into the descriptors
 //   process()      per round: produce the buffer of each channel descriptor (frames x 8 bytes)
 //                  and write its handle into channels[k].handle
+//   processPair()  optionally, the rounds of two modules of the same kind in one pass
 // Instances are recycled by the terminal (spare modules): the constructor runs once, regParams
 // once; applyParams recomputes everything when allChanged is set. Audio thread, except
 // construction and destruction.
@@ -39,6 +40,14 @@ public:
     virtual void process() {}
     // Clears the running state (the owning process's reset); parameters and coefficients stay.
     virtual void resetState() {}
+    // Runs this module's round and that of `other` (another module of the same terminal, its
+    // frames set) in one pass when both can share one kernel call, and returns true; the
+    // results are exactly those of calling process() on each. Returns false (having done
+    // nothing) when they cannot, and the terminal calls process() on each.
+    virtual bool processPair(CAudioModule& other) {
+        (void)other;
+        return false;
+    }
 
     // Registers parameter key k: the changed flag and the storage reference of key k.
     void regParam(int32_t k);

@@ -478,9 +478,20 @@ void CAudioProcessTerminalBase::process() {
         if (!processAvailable()) return;
         const int32_t n = frames;
         if (activeModules.count() > 0) {
-            for (int32_t i = 0; i < activeModules.count(); ++i) {
+            // Neighbouring modules (the channels of one definition) may share a kernel pass:
+            // their per-sample recursions then run side by side instead of one after the other.
+            const int32_t count = activeModules.count();
+            for (int32_t i = 0; i < count; ++i) {
                 CAudioModule* m = activeModules[i];
                 m->frames = n;
+                if (i + 1 < count) {
+                    CAudioModule* next = activeModules[i + 1];
+                    next->frames = n;
+                    if (m->processPair(*next)) {
+                        ++i;
+                        continue;
+                    }
+                }
                 m->process();
             }
             for (int32_t i = 0; i < fadingSlots.count(); ++i) mixCrossfade(fadingSlots[i]);

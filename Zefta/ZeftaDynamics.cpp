@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#include <sleef.h>
+#endif
+
 namespace qel {
 
 using std::numbers::pi;
@@ -41,6 +46,70 @@ constexpr double kMinLevel = 1e-30;
 // would decide otherwise.
 constexpr double kUnityMarginDb = 1e-6;
 
+#if defined(__x86_64__)
+#define QEL_ZEFTA_GAIN_AVX2 1
+
+// SLEEF's 1-ULP logarithm and exponential of four values (AVX2 with fused multiply-add). sleef.h
+// declares them only where the whole file is built for AVX; this file runs them only on CPUs that
+// have both.
+extern "C" __m256d Sleef_logd4_u10avx2(__m256d);
+extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
+
+bool gainHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+// The gain computer over four samples at a time, with SLEEF's vector logarithm and exponential:
+// a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
+// first sample in the missing lanes. The knee and the unity tests are those of the scalar loop,
+// lane by lane.
+template <bool Downward, bool Inverse>
+__attribute__((target("avx2,fma"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
+                                                        double edge, const double* in,
+                                                        double* out, int32_t n) {
+    const __m256d minLevel = _mm256_set1_pd(kMinLevel), edges = _mm256_set1_pd(edge);
+    const __m256d thresholds = _mm256_set1_pd(t), one = _mm256_set1_pd(1.0);
+    const __m256d dbPerNeper = _mm256_set1_pd(kDbPerNeper);
+    const __m256d neperPerDb = _mm256_set1_pd(kNeperPerDb);
+    for (int32_t i = 0; i < n; i += 4) {
+        const int32_t m = std::min<int32_t>(4, n - i);
+        __m256d x;
+        if (m == 4) {
+            x = _mm256_loadu_pd(in + i);
+        } else {
+            double pad[4];
+            for (int32_t j = 0; j < 4; ++j) pad[j] = in[i + (j < m ? j : 0)];
+            x = _mm256_loadu_pd(pad);
+        }
+        // maxpd gives its second operand where the first is not above it, NaN included.
+        x = _mm256_max_pd(x, minLevel);
+        __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
+        __m256d gain = one;
+        if (_mm256_movemask_pd(unity) != 0xF) {
+            const __m256d db = _mm256_mul_pd(dbPerNeper, Sleef_logd4_u10avx2(x));
+            const __m256d level =
+                Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
+            alignas(32) double g[4];
+            _mm256_store_pd(g, level);
+            for (double& v : g) v = zeftaKneeGainDb(k, v);
+            const __m256d gainDb = _mm256_load_pd(g);
+            unity = _mm256_or_pd(unity, _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ));
+            gain = Sleef_expd4_u10avx2(_mm256_mul_pd(neperPerDb, gainDb));
+            if (Inverse) gain = _mm256_div_pd(one, gain);
+            gain = _mm256_blendv_pd(gain, one, unity);
+        }
+        if (m == 4) {
+            _mm256_storeu_pd(out + i, gain);
+        } else {
+            double pad[4];
+            _mm256_storeu_pd(pad, gain);
+            std::copy_n(pad, m, out + i);
+        }
+    }
+}
+#endif
+
 // Operands: gain out, curve, level in. Downward forms measure the level below the threshold;
 // inverse forms return the reciprocal gain.
 //
@@ -48,6 +117,10 @@ constexpr double kUnityMarginDb = 1e-6;
 // there by more than the margin are found by one comparison against the matching linear level;
 // the rest take the logarithm, and a gain of exactly 0 dB skips the exponential. Both give the
 // value the full computation gives.
+//
+// On CPUs with AVX2 and FMA the vector form above does the work; elsewhere (and where that
+// form is not built) the C library's logarithm and exponential, one sample at a time, which
+// there are faster than SLEEF's SSE2 forms.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
     const int32_t n = call->length;
@@ -59,6 +132,12 @@ void gainComputer(CZEFTACall* call) {
     // Unity while x <= edge (x >= edge for the downward forms). A NaN edge matches nothing.
     const double edgeDb = Downward ? t - k.x0 + kUnityMarginDb : t + k.x0 - kUnityMarginDb;
     const double edge = std::exp(kNeperPerDb * edgeDb);
+#if defined(QEL_ZEFTA_GAIN_AVX2)
+    if (gainHasAvx2()) {
+        gainComputerAvx2<Downward, Inverse>(k, t, edge, in, out, n);
+        return;
+    }
+#endif
     for (int32_t i = 0; i < n; ++i) {
         const double x = in[i] > kMinLevel ? in[i] : kMinLevel;
         if (Downward ? x >= edge : x <= edge) {

@@ -1,6 +1,7 @@
 // Tests of the gain-computer and envelope-follower kernels against closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -44,17 +45,25 @@ const GainVariant kGainVariants[] = {{ZEFTA_alphacomp, false, false},
                                      {ZEFTA_alphacompd, true, false},
                                      {ZEFTA_alphacompde, true, true}};
 
+// Threshold (dB), slope and knee (dB) of a gain curve.
+struct Curve {
+    double t, r, k;
+};
+
+// The gain curve of the settings, its shape derived by the init kernel.
+StateBuffer<ZEFTAGainCurve> gainCurve(const Curve& c) {
+    StateBuffer<ZEFTAGainCurve> curve;
+    curve->threshold = c.t;
+    curve->slope = c.r;
+    curve->knee = c.k;
+    runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+    return curve;
+}
+
 TEST(ZeftaGainComputer, StaticCurveMatchesFormulaForEveryVariant) {
-    struct Curve {
-        double t, r, k;
-    };
     for (const Curve& c : {Curve{-20, 0.25, 6}, Curve{-10, 0.5, 12}, Curve{-30, 0.001, 3},
                            Curve{0, 1.0, 10}, Curve{-18, 0.1, 0}}) {
-        StateBuffer<ZEFTAGainCurve> curve;
-        curve->threshold = c.t;
-        curve->slope = c.r;
-        curve->knee = c.k;
-        runKernel(ZEFTA_alphacompi, 0, 0.0, {curve.data()});
+        StateBuffer<ZEFTAGainCurve> curve = gainCurve(c);
         for (const GainVariant& v : kGainVariants) {
             const int32_t n = 400;
             GuardedBuffer in(n), out(n);
@@ -154,6 +163,44 @@ TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
         const LD g = curveDb(-700, 0.25, 6, 0, v.downward, 1e-30);
         const LD ref = v.inverse ? std::pow(10.0L, -g / 20) : std::pow(10.0L, g / 20);
         EXPECT_NEAR(out / static_cast<double>(ref), 1.0, 1e-10);
+    }
+}
+
+// Where the CPU has AVX2, the gain computers take their logarithms and exponentials from a vector
+// library, which rounds differently from the C library by no more than 1 ULP: across the knee
+// their gains agree with the same formula taken with std::log and std::exp to ~1e-14, and
+// every gain of exactly 1 there is exactly 1. Levels ascend on even samples and descend on odd
+// ones, so that groups of samples mix the unity region with the curve; the length leaves a
+// short last group.
+TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
+    const int32_t n = 1641;  // -140 dB to +24 dB in steps of 0.1 dB
+    for (const Curve& c : {Curve{-20, 0.25, 6}, Curve{-40, 0.001, 0}, Curve{-6, 0.5, 20}}) {
+        StateBuffer<ZEFTAGainCurve> curve = gainCurve(c);
+        for (const GainVariant& v : kGainVariants) {
+            GuardedBuffer in(n), out(n);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t step = i % 2 == 0 ? i : n - 1 - i;
+                in[i] = std::pow(10.0, (-140.0 + 0.1 * step) / 20.0);
+            }
+            // Silence measures -600 dB. A logarithm's rounding scales with its size (69 there,
+            // at most 16 in the sweep), and the gain's error with it.
+            in[n / 2] = 0.0;
+            runKernel(v.fn, n, 0.0, {out.data(), curve.data(), in.data()});
+            for (int32_t i = 0; i < n; ++i) {
+                const double db = 20.0 / std::numbers::ln10 * std::log(std::max(in[i], 1e-30));
+                const double g = zeftaKneeGainDb(curve->shape, v.downward ? c.t - db : db - c.t);
+                if (g == 0.0) {
+                    ASSERT_EQ(out[i], 1.0) << "t=" << c.t << " i=" << i;
+                    continue;
+                }
+                const double gain = std::exp(std::numbers::ln10 / 20.0 * g);
+                const double ref = v.inverse ? 1.0 / gain : gain;
+                const double tolerance = i == n / 2 ? 3e-14 : 1e-14;
+                ASSERT_NEAR(out[i] / ref, 1.0, tolerance)
+                    << "t=" << c.t << " r=" << c.r << " i=" << i;
+            }
+            EXPECT_TRUE(out.guardsIntact());
+        }
     }
 }
 

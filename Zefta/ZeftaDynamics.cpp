@@ -115,12 +115,12 @@ __attribute__((target("avx2,fma"))) void gainComputerAvx2(const ZEFTAKneeShape& 
 //
 // Below the knee (above it for the downward forms) the gain is exactly 1. Levels that are
 // there by more than the margin are found by one comparison against the matching linear level;
-// the rest take the logarithm, and a gain of exactly 0 dB skips the exponential. Both give the
-// value the full computation gives.
+// the rest take the logarithm, and a gain of exactly 0 dB gives exactly 1 without the
+// exponential. Both give the value the full computation gives.
 //
 // On CPUs with AVX2 and FMA the vector form above does the work; elsewhere (and where that
-// form is not built) the C library's logarithm and exponential, one sample at a time, which
-// there are faster than SLEEF's SSE2 forms.
+// form is not built) the C library's logarithm and exponential, one sample at a time: they
+// measure faster than SLEEF's SSE2 forms, whose 1-ULP logarithm is slow without FMA.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
     const int32_t n = call->length;

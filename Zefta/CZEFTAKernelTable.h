@@ -36,7 +36,8 @@
     /* meters, RMS, spectrum, window */                                                   \
     X(meteri, 2, 0x3) X(meter, 3, 0x3) X(metersub, 4, 0x7) X(meterc, 3, 0x3)             \
     X(metersubc, 4, 0x7) X(meterd, 4, 0x3) X(metersubd, 5, 0x7) X(rms, 3, 0x3)           \
-    X(rms2, 3, 0x3) X(rmsi, 1, 0x1) X(rmsc, 1, 0x1) X(specavg, 2, 0x1)                   \
+    X(rms2, 3, 0x3) X(rmsi, 1, 0x1) X(rmsc, 1, 0x1) X(rmsx2, 6, 0x1B)                    \
+    X(rms2x2, 6, 0x1B) X(specavg, 2, 0x1)                                                 \
     X(specadd, 2, 0x1) X(specmax, 2, 0x1) X(specrtmax, 2, 0x1) X(windowi, 1, 0x1)        \
     X(window, 3, 0x3)                                                                     \
     /* noise, sine, anti-denormal, mid/side */                                            \

@@ -9,6 +9,7 @@
 #include "Zefta/ZeftaDynamics.h"
 #include "Zefta/ZeftaGlowrine.h"
 #include "Zefta/ZeftaHalfBand.h"
+#include "Zefta/ZeftaMeter.h"
 
 namespace {
 
@@ -163,5 +164,48 @@ void GainComputer(benchmark::State& state) {
 }
 
 BENCHMARK(GainComputer)->Arg(512);
+
+// Two-stage RMS detectors of two channels (items: samples of both channels): two single calls,
+// one after the other, against one paired call.
+struct RmsChannels {
+    std::vector<double> in[2], out[2];
+    std::vector<double> st[2];
+    explicit RmsChannels(int32_t n) {
+        for (int32_t k = 0; k < 2; ++k) {
+            in[k] = noise(static_cast<size_t>(n) + k);
+            in[k].resize(static_cast<size_t>(n));
+            out[k].assign(static_cast<size_t>(n), 0.0);
+            st[k].assign(4, 0.0);
+            st[k][0] = 8000.0;  // frequency
+            run(ZEFTA_rmsi, 0, 96000.0, {st[k].data()});
+        }
+    }
+};
+
+void Rms2_TwoSingleCalls(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    RmsChannels c(n);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 2; ++k) run(ZEFTA_rms2, n, 0.0, {c.out[k].data(), c.st[k].data(), c.in[k].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
+void Rms2_Paired(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    RmsChannels c(n);
+    for (auto _ : state) {
+        run(ZEFTA_rms2x2, n, 0.0,
+            {c.out[0].data(), c.st[0].data(), c.in[0].data(), c.out[1].data(), c.st[1].data(), c.in[1].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
+BENCHMARK(Rms2_TwoSingleCalls)->Arg(512);
+BENCHMARK(Rms2_Paired)->Arg(512);
 
 }  // namespace

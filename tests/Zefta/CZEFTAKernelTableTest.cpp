@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
-    ASSERT_EQ(zeftaKernelCount(), 101);
+    ASSERT_EQ(zeftaKernelCount(), 103);
     std::set<std::string> names;
     std::set<ZEFTAKernelFn> functions;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {
@@ -23,7 +23,18 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
         EXPECT_EQ(std::strncmp(d->name, "ZEFTA_", 6), 0) << d->name;
         EXPECT_GE(d->operandCount, 1) << d->name;
         EXPECT_LE(d->operandCount, kZEFTAMaxOperands) << d->name;
-        EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
+        // A paired kernel "<name>x2" takes its single kernel's operands twice and writes both
+        // lanes' written operands.
+        const std::string name = d->name;
+        const CZEFTAKernelDesc* single =
+            name.ends_with("x2") ? zeftaFindKernel(name.substr(0, name.size() - 2).c_str()) : nullptr;
+        if (single != nullptr) {
+            EXPECT_EQ(d->operandCount, 2 * single->operandCount) << d->name;
+            EXPECT_EQ(d->writeMask, single->writeMask | single->writeMask << single->operandCount)
+                << d->name;
+        } else {
+            EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
+        }
         EXPECT_LT(d->writeMask, 1 << d->operandCount) << d->name;
         EXPECT_TRUE(names.insert(d->name).second) << d->name;
         EXPECT_TRUE(functions.insert(d->kernel).second) << d->name;

@@ -30,7 +30,8 @@
     X(alphacomp, 3, 0x3) X(alphacompe, 3, 0x3) X(alphacompd, 3, 0x3)                     \
     X(alphacompde, 3, 0x3) X(alphacompi, 1, 0x1) X(alphaenv, 3, 0x3)                     \
     X(alphaenvinv, 3, 0x3) X(alphaenvinv2, 4, 0x3) X(alphaenvi, 1, 0x1)                  \
-    X(alphaenvu, 2, 0x1) X(alphaenvc, 1, 0x1)                                             \
+    X(alphaenvu, 2, 0x1) X(alphaenvc, 1, 0x1) X(alphaenvx2, 6, 0x1B)                      \
+    X(alphaenvinvx2, 6, 0x1B) X(alphaenvinv2x2, 8, 0x33)                                  \
     /* tube stage */                                                                      \
     X(glowrine, 4, 0x3) X(glowrine2, 4, 0x3) X(glowrinei, 1, 0x1) X(glowrinec, 1, 0x1)   \
     /* meters, RMS, spectrum, window */                                                   \

@@ -208,4 +208,54 @@ void Rms2_Paired(benchmark::State& state) {
 BENCHMARK(Rms2_TwoSingleCalls)->Arg(512);
 BENCHMARK(Rms2_Paired)->Arg(512);
 
+// Two channels' inverse envelope followers (the compander's defaults: ratio modes, minimum
+// rate 0.2, full punch) over rounds of `n` frames: one paired call against one call per channel.
+struct EnvelopeChannels {
+    explicit EnvelopeChannels(int32_t n) : out(2, std::vector<double>(n)) {
+        std::vector<double> x = noise(2 * static_cast<size_t>(n));
+        for (int j = 0; j < 2; ++j) {
+            in.emplace_back(n);
+            for (int32_t i = 0; i < n; ++i) in[j][i] = std::fabs(x[2 * i + j]);
+            mem.emplace_back(sizeof(ZEFTAEnvelopeState) / 8, 0.0);
+            auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(mem[j].data());
+            st->attackTime = 0.02;
+            st->releaseTime = 0.15;
+            st->attackMode = 1;
+            st->releaseMode = 1;
+            st->startHigh = 1;
+            st->minimumRate = 0.2;
+            st->punch = 1.0;
+            st->feedback = 0;
+            run(ZEFTA_alphaenvi, 0, 48000.0, {mem[j].data()});
+        }
+    }
+    std::vector<std::vector<double>> in, out, mem;
+};
+
+void EnvelopeTwoChannels_Single(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (auto _ : state) {
+        for (int j = 0; j < 2; ++j) run(ZEFTA_alphaenvinv, n, 0.0, {c.out[j].data(), c.mem[j].data(), c.in[j].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+void EnvelopeTwoChannels_Paired(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (auto _ : state) {
+        run(ZEFTA_alphaenvinvx2, n, 0.0,
+            {c.out[0].data(), c.mem[0].data(), c.in[0].data(), c.out[1].data(), c.mem[1].data(), c.in[1].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+BENCHMARK(EnvelopeTwoChannels_Single)->Arg(512);
+BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
+
 }  // namespace

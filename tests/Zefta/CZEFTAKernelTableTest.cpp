@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
-    ASSERT_EQ(zeftaKernelCount(), 101);
+    ASSERT_EQ(zeftaKernelCount(), 103);
     std::set<std::string> names;
     std::set<ZEFTAKernelFn> functions;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {
@@ -23,7 +23,11 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
         EXPECT_EQ(std::strncmp(d->name, "ZEFTA_", 6), 0) << d->name;
         EXPECT_GE(d->operandCount, 1) << d->name;
         EXPECT_LE(d->operandCount, kZEFTAMaxOperands) << d->name;
-        EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
+        // A paired kernel (two channels' operands) writes its one-channel kernel's mask twice.
+        const int32_t half = d->operandCount / 2, low = d->writeMask & ((1 << half) - 1);
+        const bool paired = d->operandCount % 2 == 0 && d->writeMask == (low | low << half);
+        const int32_t mask = paired ? low : d->writeMask;
+        EXPECT_TRUE(mask == 0x1 || mask == 0x3 || mask == 0x7) << d->name;
         EXPECT_LT(d->writeMask, 1 << d->operandCount) << d->name;
         EXPECT_TRUE(names.insert(d->name).second) << d->name;
         EXPECT_TRUE(functions.insert(d->kernel).second) << d->name;
@@ -38,6 +42,8 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
     EXPECT_EQ(kZEFTA_rdftf.writeMask, 0x7);
     EXPECT_EQ(kZEFTA_convmultadd.writeMask, 0x1);
     EXPECT_STREQ(kZEFTA_flthbf16i.name, "ZEFTA_flthbf16i");
+    EXPECT_EQ(kZEFTA_glowrine2x2.operandCount, 8);
+    EXPECT_EQ(kZEFTA_glowrine2x2.writeMask, 0x33);
 }
 
 class CZEFTAKernelLengthTest : public zeftatest::ZeftaContextTest {};

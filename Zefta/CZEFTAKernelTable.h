@@ -34,6 +34,7 @@
     X(alphaenvinvx2, 6, 0x1B) X(alphaenvinv2x2, 8, 0x33)                                  \
     /* tube stage */                                                                      \
     X(glowrine, 4, 0x3) X(glowrine2, 4, 0x3) X(glowrinei, 1, 0x1) X(glowrinec, 1, 0x1)   \
+    X(glowrinex2, 8, 0x33) X(glowrine2x2, 8, 0x33)                                        \
     /* meters, RMS, spectrum, window */                                                   \
     X(meteri, 2, 0x3) X(meter, 3, 0x3) X(metersub, 4, 0x7) X(meterc, 3, 0x3)             \
     X(metersubc, 4, 0x7) X(meterd, 4, 0x3) X(metersubd, 5, 0x7) X(rms, 3, 0x3)           \

@@ -116,10 +116,8 @@ void HalfBandDecimate(benchmark::State& state) {
 BENCHMARK(HalfBandInterpolate)->Arg(512);
 BENCHMARK(HalfBandDecimate)->Arg(512);
 
-// The product's tube stage (second form) with its default parameters.
-void Glowrine(benchmark::State& state) {
-    const int32_t n = static_cast<int32_t>(state.range(0));
-    std::vector<double> in = noise(n), control = noise(n), out(n);
+// A tube-stage state with the product's default parameters, initialised.
+std::vector<double> glowrineStage() {
     std::vector<double> mem(28, 0.0);
     auto* st = reinterpret_cast<ZEFTAGlowrineState*>(mem.data());
     st->slopeA = 1 / 1.05;
@@ -134,6 +132,14 @@ void Glowrine(benchmark::State& state) {
     st->feedFrequency = 50.0;
     st->outputGain = 1.0;
     run(ZEFTA_glowrinei, 0, 44100.0, {mem.data()});
+    return mem;
+}
+
+// The product's tube stage (second form) with its default parameters.
+void Glowrine(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(n), control = noise(n), out(n);
+    std::vector<double> mem = glowrineStage();
     for (auto _ : state) {
         run(ZEFTA_glowrine2, n, 0.0, {out.data(), mem.data(), in.data(), control.data()});
         benchmark::DoNotOptimize(out.data());
@@ -143,6 +149,34 @@ void Glowrine(benchmark::State& state) {
 }
 
 BENCHMARK(Glowrine)->Arg(512);
+
+// Two channels of the second form: the paired kernel against one call per channel (items are
+// samples per channel).
+void GlowrinePair(benchmark::State& state, bool paired) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in0 = noise(n), in1 = noise(n), control0 = noise(n), control1 = noise(n);
+    for (double& x : in1) x *= 3.0;
+    std::vector<double> out0(n), out1(n), mem0 = glowrineStage(), mem1 = glowrineStage();
+    for (auto _ : state) {
+        if (paired) {
+            run(ZEFTA_glowrine2x2, n, 0.0,
+                {out0.data(), mem0.data(), in0.data(), control0.data(), out1.data(), mem1.data(), in1.data(),
+                 control1.data()});
+        } else {
+            run(ZEFTA_glowrine2, n, 0.0, {out0.data(), mem0.data(), in0.data(), control0.data()});
+            run(ZEFTA_glowrine2, n, 0.0, {out1.data(), mem1.data(), in1.data(), control1.data()});
+        }
+        benchmark::DoNotOptimize(out0.data());
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void GlowrinePair_Paired(benchmark::State& state) { GlowrinePair(state, true); }
+void GlowrinePair_Singles(benchmark::State& state) { GlowrinePair(state, false); }
+
+BENCHMARK(GlowrinePair_Paired)->Arg(512);
+BENCHMARK(GlowrinePair_Singles)->Arg(512);
 
 // Gain computer over levels spread across the knee.
 void GainComputer(benchmark::State& state) {

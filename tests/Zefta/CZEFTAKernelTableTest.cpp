@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
-    ASSERT_EQ(zeftaKernelCount(), 101);
+    ASSERT_EQ(zeftaKernelCount(), 109);
     std::set<std::string> names;
     std::set<ZEFTAKernelFn> functions;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {
@@ -23,7 +23,21 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
         EXPECT_EQ(std::strncmp(d->name, "ZEFTA_", 6), 0) << d->name;
         EXPECT_GE(d->operandCount, 1) << d->name;
         EXPECT_LE(d->operandCount, kZEFTAMaxOperands) << d->name;
-        EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
+        // A paired kernel "<name>x2" takes the operands of "<name>" twice and writes the same.
+        const std::string name = d->name;
+        const CZEFTAKernelDesc* single =
+            name.size() > 2 && name.compare(name.size() - 2, 2, "x2") == 0
+                ? zeftaFindKernel(name.substr(0, name.size() - 2).c_str())
+                : nullptr;
+        const int32_t perLane = single != nullptr ? single->operandCount : d->operandCount;
+        const int32_t mask = d->writeMask & ((1 << perLane) - 1);
+        EXPECT_TRUE(mask == 0x1 || mask == 0x3 || mask == 0x7) << d->name;
+        if (single != nullptr) {
+            EXPECT_EQ(d->operandCount, 2 * single->operandCount) << d->name;
+            EXPECT_EQ(d->writeMask, single->writeMask | single->writeMask << perLane) << d->name;
+        } else {
+            EXPECT_EQ(d->writeMask, mask) << d->name;
+        }
         EXPECT_LT(d->writeMask, 1 << d->operandCount) << d->name;
         EXPECT_TRUE(names.insert(d->name).second) << d->name;
         EXPECT_TRUE(functions.insert(d->kernel).second) << d->name;

@@ -20,6 +20,10 @@
     X(fltbiqhp, 3, 0x3) X(fltbiqbp, 3, 0x3) X(fltbiqnotch, 3, 0x3)                       \
     X(fltlphp1i, 2, 0x1) X(fltlphp1u, 2, 0x1) X(fltlp1, 3, 0x3) X(flthp1, 3, 0x3)        \
     X(flthp1g, 3, 0x3)                                                                    \
+    /* paired biquad and one-pole filters (two channels per call) */                      \
+    X(fltbiqcommonx2, 6, 0x1B) X(fltbiqlpx2, 6, 0x1B) X(fltbiqhpx2, 6, 0x1B)              \
+    X(fltbiqbpx2, 6, 0x1B) X(fltbiqnotchx2, 6, 0x1B) X(fltlp1x2, 6, 0x1B)                 \
+    X(flthp1x2, 6, 0x1B) X(flthp1gx2, 6, 0x1B)                                            \
     /* half-band filters and rate change */                                               \
     X(flthbf2i, 2, 0x1) X(flthbf4i, 2, 0x1) X(flthbf6i, 2, 0x1) X(flthbf8i, 2, 0x1)      \
     X(flthbf10i, 2, 0x1) X(flthbf12i, 2, 0x1) X(flthbf14i, 2, 0x1) X(flthbf16i, 2, 0x1)  \

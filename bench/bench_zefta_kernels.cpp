@@ -76,6 +76,33 @@ void Biquad_Reference(benchmark::State& state) {
 BENCHMARK(Biquad_Ours)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(Biquad_Reference)->Arg(64)->Arg(512)->Arg(4096);
 
+// Two channels of the general biquad: one paired call against two one-channel calls. Items
+// are samples per channel.
+template <bool Paired>
+void BiquadTwoChannels(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in0 = noise(n), in1 = noise(n), out0(n), out1(n);
+    std::vector<double> st0(26, 0.0), st1(26, 0.0);
+    run(ZEFTA_fltbiqi, 5, 44100.0, {st0.data(), kBiquad});
+    run(ZEFTA_fltbiqi, 5, 44100.0, {st1.data(), kBiquad});
+    for (auto _ : state) {
+        if constexpr (Paired) {
+            run(ZEFTA_fltbiqcommonx2, n, 0.0,
+                {out0.data(), st0.data(), in0.data(), out1.data(), st1.data(), in1.data()});
+        } else {
+            run(ZEFTA_fltbiqcommon, n, 0.0, {out0.data(), st0.data(), in0.data()});
+            run(ZEFTA_fltbiqcommon, n, 0.0, {out1.data(), st1.data(), in1.data()});
+        }
+        benchmark::DoNotOptimize(out0.data());
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BiquadTwoChannels<true>)->Name("BiquadTwoChannels_Paired")->Arg(512);
+BENCHMARK(BiquadTwoChannels<false>)->Name("BiquadTwoChannels_TwoCalls")->Arg(512);
+
 // The steep default half-band set (8 coefficients).
 double kHalfBand[8] = {0.035832788431062100, 0.272040143396457710, 0.572057197235700250,
                        0.827124761997323770, 0.134090141943066930, 0.424324871271868350,

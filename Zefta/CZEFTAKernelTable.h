@@ -51,7 +51,8 @@
     X(sine, 2, 0x3) X(sinei, 1, 0x1) X(msenc, 4, 0x3) X(msdec, 4, 0x3)                   \
     /* real FFT and convolution */                                                        \
     X(rdftf, 3, 0x7) X(rdfti, 3, 0x7) X(convacquire, 3, 0x3) X(convmult, 3, 0x1)         \
-    X(convmultadd, 3, 0x1)
+    X(convmultadd, 3, 0x1) X(convsplit, 1, 0x1)                                          \
+    X(convmultsum, 7, 0x1)
 
 namespace qel {
 

@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
-    ASSERT_EQ(zeftaKernelCount(), 116);
+    ASSERT_EQ(zeftaKernelCount(), 118);
     std::set<std::string> names;
     std::set<ZEFTAKernelFn> functions;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {

@@ -232,7 +232,13 @@ void envelopeProcess(CZEFTACall* call) {
 // offset and rate of its shape, then divides once, so every lane sees the operations of the
 // one-channel loop in the same order. std::max(minRate, shape) returns minRate unless
 // minRate < shape, as _mm_max_pd(shape, minRate) does (for NaN and signed zeros as well).
-template <Follow F, bool Ratio>
+//
+// Feedback is a form of the loop too: without it the input of the first stage does not wait
+// for the last sample's envelope, and the stages of successive samples overlap. Only lanes
+// whose feedback differs select per lane.
+enum class LaneFeedback { None, Both, Mixed };
+
+template <Follow F, bool Ratio, LaneFeedback FB>
 void envelopeRunLanes(CZEFTACall* call) {
     constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
     const int32_t n = call->length;
@@ -265,15 +271,17 @@ void envelopeRunLanes(CZEFTACall* call) {
         _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
     ZEFTALanes env = zeftaLanes(st0->envelope, st1->envelope);
 
+    // Lanes with feedback divide by the last envelope.
+    auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
+        if constexpr (FB == LaneFeedback::None) return x;
+        if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
+        return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+    };
     for (int32_t i = 0; i < n; ++i) {
         const ZEFTALanes denom = _mm_add_pd(guard, env);
-        const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
-        ZEFTALanes v = zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+        ZEFTALanes v = fed(zeftaLoadLanes(in0, in1, i), denom);
         [[maybe_unused]] ZEFTALanes h;
-        if constexpr (F == Follow::FallingHold) {
-            const ZEFTALanes y = zeftaLoadLanes(hold0, hold1, i);
-            h = zeftaSelect(feedback, _mm_div_pd(y, denom), y);
-        }
+        if constexpr (F == Follow::FallingHold) h = fed(zeftaLoadLanes(hold0, hold1, i), denom);
         for (int k = 0; k < 4; ++k) {
             const ZEFTALanes level = l[k];
             ZEFTALanes attack, num, den;
@@ -304,7 +312,10 @@ void envelopeRunLanes(CZEFTACall* call) {
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(w1, l[0]), _mm_mul_pd(w2, l[1])), _mm_mul_pd(w3, l[2])),
             l[3]);
         const ZEFTALanes next = _mm_mul_pd(sum, norm);
-        zeftaStoreLanes(out0, out1, i, zeftaSelect(feedback, _mm_mul_pd(env, next), next));
+        ZEFTALanes y = next;
+        if constexpr (FB == LaneFeedback::Both) y = _mm_mul_pd(env, next);
+        if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, _mm_mul_pd(env, next), next);
+        zeftaStoreLanes(out0, out1, i, y);
         env = next;
     }
     for (int k = 0; k < 4; ++k) {
@@ -335,10 +346,15 @@ void envelopeProcessLanes(CZEFTACall* call) {
     if (apart) {
         const auto* st0 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[1]);
         const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
-        if (envelopeRatio(st0) && envelopeRatio(st1))
-            envelopeRunLanes<F, true>(call);
-        else
-            envelopeRunLanes<F, false>(call);
+        const bool ratio = envelopeRatio(st0) && envelopeRatio(st1);
+        const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
+        if (feedback == 0) {
+            (ratio ? envelopeRunLanes<F, true, LaneFeedback::None> : envelopeRunLanes<F, false, LaneFeedback::None>)(call);
+        } else if (feedback == 2) {
+            (ratio ? envelopeRunLanes<F, true, LaneFeedback::Both> : envelopeRunLanes<F, false, LaneFeedback::Both>)(call);
+        } else {
+            (ratio ? envelopeRunLanes<F, true, LaneFeedback::Mixed> : envelopeRunLanes<F, false, LaneFeedback::Mixed>)(call);
+        }
         return;
     }
 #endif

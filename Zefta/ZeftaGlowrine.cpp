@@ -106,18 +106,22 @@ GlowrineCurveLanes glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKn
             zeftaLanes(lane0.cy2, lane1.cy2)};
 }
 
-// zeftaGlowrineCurve per lane, without branches: all three pieces are computed and the masks
-// pick the one the scalar branches would take (a NaN input fails both compares and takes the
-// arc, as there). Outside the knee the radicand may be negative; those lanes take the root of
-// +0 instead, while the knee lanes keep exactly the scalar radicand.
+// zeftaGlowrineCurve per lane: the masks pick, per lane, the piece the scalar branches would
+// take (a NaN input fails both compares and takes the arc, as there). The arc and its root are
+// computed only when a lane lies in the knee; there the other lane's radicand may be negative,
+// and it takes the root of +0 instead, while the knee lanes keep exactly the scalar radicand.
 inline ZEFTALanes glowrineCurve(const GlowrineCurveLanes& c, ZEFTALanes v) {
     const ZEFTALanes below = _mm_cmple_pd(v, c.x0);
     const ZEFTALanes above = _mm_cmpge_pd(v, c.x1);
-    const ZEFTALanes d = _mm_sub_pd(v, c.x0);
-    const ZEFTALanes radicand =
-        _mm_andnot_pd(_mm_or_pd(below, above), _mm_sub_pd(c.cy2, _mm_mul_pd(d, d)));
-    const ZEFTALanes arc = _mm_add_pd(_mm_add_pd(v, c.cy), _mm_sqrt_pd(radicand));
-    return zeftaSelect(below, v, zeftaSelect(above, _mm_mul_pd(c.sPlusOne, v), arc));
+    const ZEFTALanes outside = _mm_or_pd(below, above);
+    ZEFTALanes y = _mm_or_pd(_mm_and_pd(below, v), _mm_and_pd(above, _mm_mul_pd(c.sPlusOne, v)));
+    if (_mm_movemask_pd(outside) != 0x3) {
+        const ZEFTALanes d = _mm_sub_pd(v, c.x0);
+        const ZEFTALanes radicand = _mm_andnot_pd(outside, _mm_sub_pd(c.cy2, _mm_mul_pd(d, d)));
+        const ZEFTALanes arc = _mm_add_pd(_mm_add_pd(v, c.cy), _mm_sqrt_pd(radicand));
+        y = _mm_or_pd(y, _mm_andnot_pd(outside, arc));
+    }
+    return y;
 }
 
 #endif

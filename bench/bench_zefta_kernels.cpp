@@ -177,21 +177,21 @@ void Glowrine(benchmark::State& state) {
 
 BENCHMARK(Glowrine)->Arg(512);
 
-// Two channels of the second form: the paired kernel against one call per channel (items are
-// samples per channel).
-void GlowrinePair(benchmark::State& state, bool paired) {
+// Two channels of one form: the paired kernel against one call per channel (items are samples
+// per channel).
+void GlowrinePair(benchmark::State& state, ZEFTAKernelFn single, ZEFTAKernelFn pair) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     std::vector<double> in0 = noise(n), in1 = noise(n), control0 = noise(n), control1 = noise(n);
     for (double& x : in1) x *= 3.0;
     std::vector<double> out0(n), out1(n), mem0 = glowrineStage(), mem1 = glowrineStage();
     for (auto _ : state) {
-        if (paired) {
-            run(ZEFTA_glowrine2x2, n, 0.0,
+        if (pair != nullptr) {
+            run(pair, n, 0.0,
                 {out0.data(), mem0.data(), in0.data(), control0.data(), out1.data(), mem1.data(), in1.data(),
                  control1.data()});
         } else {
-            run(ZEFTA_glowrine2, n, 0.0, {out0.data(), mem0.data(), in0.data(), control0.data()});
-            run(ZEFTA_glowrine2, n, 0.0, {out1.data(), mem1.data(), in1.data(), control1.data()});
+            run(single, n, 0.0, {out0.data(), mem0.data(), in0.data(), control0.data()});
+            run(single, n, 0.0, {out1.data(), mem1.data(), in1.data(), control1.data()});
         }
         benchmark::DoNotOptimize(out0.data());
         benchmark::DoNotOptimize(out1.data());
@@ -199,11 +199,15 @@ void GlowrinePair(benchmark::State& state, bool paired) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-void GlowrinePair_Paired(benchmark::State& state) { GlowrinePair(state, true); }
-void GlowrinePair_Singles(benchmark::State& state) { GlowrinePair(state, false); }
+void GlowrinePair_Paired(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine2, ZEFTA_glowrine2x2); }
+void GlowrinePair_Singles(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine2, nullptr); }
+void GlowrineSelfFedPair_Paired(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine, ZEFTA_glowrinex2); }
+void GlowrineSelfFedPair_Singles(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine, nullptr); }
 
 BENCHMARK(GlowrinePair_Paired)->Arg(512);
 BENCHMARK(GlowrinePair_Singles)->Arg(512);
+BENCHMARK(GlowrineSelfFedPair_Paired)->Arg(512);
+BENCHMARK(GlowrineSelfFedPair_Singles)->Arg(512);
 
 // Gain computer over levels spread across the knee.
 void GainComputer(benchmark::State& state) {

@@ -4,9 +4,11 @@
 #include <fftw3.h>
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Platform/Platform.h"
@@ -201,6 +203,122 @@ void zeftaAddProductComplex(const double* a, const double* b, double* io, int32_
         io[2 * k] += ar * br - ai * bi;
         io[2 * k + 1] += ar * bi + ai * br;
     }
+}
+
+void zeftaSplitComplex(double* data, int32_t groups) {
+    for (int32_t g = 0; g < groups; ++g) {
+        double* d = data + 8 * g;
+        const double r1 = d[2], i0 = d[1], r2 = d[4], i1 = d[3], r3 = d[6], i2 = d[5];
+        d[1] = r1, d[2] = r2, d[3] = r3, d[4] = i0, d[5] = i1, d[6] = i2;
+    }
+}
+
+namespace {
+
+// The products of split groups, one version per instruction set (the process picks the widest
+// the processor has once, at load). Every version does the operations of the one-bin form
+// (re = ar br - ai bi, im = ar bi + ai br, sums left to right) lane by lane, without fused
+// multiply-adds, so all give the same bits.
+#if defined(__SSE2__)
+// Two bins' product in split groups (re at a, im at a + 4).
+inline void splitProduct(const double* a, const double* b, __m128d& re, __m128d& im) {
+    const __m128d ar = _mm_loadu_pd(a), ai = _mm_loadu_pd(a + 4);
+    const __m128d br = _mm_loadu_pd(b), bi = _mm_loadu_pd(b + 4);
+    re = _mm_sub_pd(_mm_mul_pd(ar, br), _mm_mul_pd(ai, bi));
+    im = _mm_add_pd(_mm_mul_pd(ar, bi), _mm_mul_pd(ai, br));
+}
+
+__attribute__((target("default"))) void sumSplitGroups(const double* const* a,
+                                                       const double* const* b, int32_t pairs,
+                                                       double* io, int32_t groups,
+                                                       bool accumulate) {
+    for (int32_t off = 0; off < 8 * groups; off += 4) {
+        // Half a group, two bins: interleaved in io at off, split in a and b at re0.
+        const int32_t re0 = (off & ~7) + (off & 4) / 2;
+        __m128d re, im;
+        int32_t p = 0;
+        if (accumulate) {
+            const __m128d io0 = _mm_loadu_pd(io + off), io1 = _mm_loadu_pd(io + off + 2);
+            re = _mm_unpacklo_pd(io0, io1);
+            im = _mm_unpackhi_pd(io0, io1);
+        } else if (pairs > 0) {
+            splitProduct(a[0] + re0, b[0] + re0, re, im);
+            p = 1;
+        } else {
+            re = im = _mm_setzero_pd();
+        }
+        for (; p < pairs; ++p) {
+            __m128d pr, pi;
+            splitProduct(a[p] + re0, b[p] + re0, pr, pi);
+            re = _mm_add_pd(re, pr);
+            im = _mm_add_pd(im, pi);
+        }
+        _mm_storeu_pd(io + off, _mm_unpacklo_pd(re, im));
+        _mm_storeu_pd(io + off + 2, _mm_unpackhi_pd(re, im));
+    }
+}
+
+__attribute__((target("avx"))) void sumSplitGroups(const double* const* a,
+                                                   const double* const* b, int32_t pairs,
+                                                   double* io, int32_t groups,
+                                                   bool accumulate) {
+    for (int32_t off = 0; off < 8 * groups; off += 8) {
+        __m256d re, im;
+        int32_t p = 0;
+        if (accumulate) {
+            const __m256d lo = _mm256_loadu_pd(io + off), hi = _mm256_loadu_pd(io + off + 4);
+            const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // r0 i0 r2 i2
+            const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // r1 i1 r3 i3
+            re = _mm256_unpacklo_pd(t0, t1);
+            im = _mm256_unpackhi_pd(t0, t1);
+        } else {
+            re = im = _mm256_setzero_pd();
+        }
+        for (; p < pairs; ++p) {
+            const __m256d ar = _mm256_loadu_pd(a[p] + off), ai = _mm256_loadu_pd(a[p] + off + 4);
+            const __m256d br = _mm256_loadu_pd(b[p] + off), bi = _mm256_loadu_pd(b[p] + off + 4);
+            const __m256d pr = _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi));
+            const __m256d pi = _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br));
+            if (p == 0 && !accumulate) {
+                re = pr;
+                im = pi;
+            } else {
+                re = _mm256_add_pd(re, pr);
+                im = _mm256_add_pd(im, pi);
+            }
+        }
+        const __m256d t0 = _mm256_unpacklo_pd(re, im);  // r0 i0 r2 i2
+        const __m256d t1 = _mm256_unpackhi_pd(re, im);  // r1 i1 r3 i3
+        _mm256_storeu_pd(io + off, _mm256_permute2f128_pd(t0, t1, 0x20));
+        _mm256_storeu_pd(io + off + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
+    }
+}
+#else
+void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,
+                    int32_t groups, bool accumulate) {
+    for (int32_t off = 0; off < 8 * groups; off += 8) {
+        for (int32_t lane = 0; lane < 4; ++lane) {
+            double re = accumulate ? io[off + 2 * lane] : 0.0;
+            double im = accumulate ? io[off + 2 * lane + 1] : 0.0;
+            for (int32_t p = 0; p < pairs; ++p) {
+                const double ar = a[p][off + lane], ai = a[p][off + 4 + lane];
+                const double br = b[p][off + lane], bi = b[p][off + 4 + lane];
+                const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+                re = (p == 0 && !accumulate) ? pr : re + pr;
+                im = (p == 0 && !accumulate) ? pi : im + pi;
+            }
+            io[off + 2 * lane] = re;
+            io[off + 2 * lane + 1] = im;
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
+                           double* io, int32_t groups, bool accumulate) {
+    sumSplitGroups(a, b, pairs, io, groups, accumulate);
 }
 
 }  // namespace qel

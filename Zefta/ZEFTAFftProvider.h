@@ -41,5 +41,17 @@ void zeftaFftReleasePlans();
 // Complex products over count interleaved (re, im) pairs; out / io may equal a or b.
 void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count);
 void zeftaAddProductComplex(const double* a, const double* b, double* io, int32_t count);
+// Split groups: four bins as [re k ... re k+3, im k ... im k+3], so that products need no
+// shuffles. Converts groups groups of interleaved bins (8 doubles each) to split groups in
+// place.
+void zeftaSplitComplex(double* data, int32_t groups);
+// Sum of the complex products a[p] * b[p] over pairs pairs, a and b in split groups (groups x
+// 4 bins), io interleaved, in one pass: io = a[0] b[0] + a[1] b[1] + ..., or with accumulate
+// io = io + a[0] b[0] + ..., added left to right: bit for bit zeftaMulComplex followed by
+// zeftaAddProductComplex per pair on the interleaved operands, on every processor (wider
+// vectors where the processor has them, never fused multiply-adds). No pairs give zeros (or
+// leave io). io may equal no operand.
+void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
+                           double* io, int32_t groups, bool accumulate);
 
 }  // namespace qel

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "Zefta/ZeftaLanes.h"
+
 namespace qel {
 
 int32_t zeftaGlideLength(double seconds, double sampleRate) {
@@ -31,29 +33,48 @@ GlideSweep glideStart(int32_t length) {
     return {0.5 * std::sin(pi / 2), 0.5 * std::sin(pi / 2 - step), 2.0 * std::cos(step)};
 }
 
-// Output sums of the biquad process kernels, from the canonical state w0, w1, w2.
+// A constant in the value type of a loop: one double, or the same value in both lanes.
+template <class T>
+T constantOf(double v) {
+    return v;
+}
+#if defined(QEL_ZEFTA_LANES)
+template <>
+ZEFTALanes constantOf<ZEFTALanes>(double v) {
+    return zeftaLanesSplat(v);
+}
+#endif
+
+// Output sums of the biquad process kernels, from the canonical state w0, w1, w2. T is double
+// in the one-channel loops and two lanes in the paired ones: the same operations in the same
+// order either way.
 struct FormCommon {
-    static double out(double b0, double b1, double b2, double w0, double w1, double w2) {
+    template <class T>
+    static T out(T b0, T b1, T b2, T w0, T w1, T w2) {
         return b0 * w0 + b1 * w1 + b2 * w2;
     }
 };
 struct FormLowPass {
-    static double out(double b0, double, double, double w0, double w1, double w2) {
-        return b0 * (w0 + 2.0 * w1 + w2);
+    template <class T>
+    static T out(T b0, T, T, T w0, T w1, T w2) {
+        return b0 * (w0 + constantOf<T>(2.0) * w1 + w2);
     }
 };
 struct FormHighPass {
-    static double out(double b0, double, double, double w0, double w1, double w2) {
-        return b0 * (w0 - 2.0 * w1 + w2);
+    template <class T>
+    static T out(T b0, T, T, T w0, T w1, T w2) {
+        return b0 * (w0 - constantOf<T>(2.0) * w1 + w2);
     }
 };
 struct FormBandPass {
-    static double out(double b0, double, double, double w0, double, double w2) {
+    template <class T>
+    static T out(T b0, T, T, T w0, T, T w2) {
         return b0 * (w0 - w2);
     }
 };
 struct FormNotch {
-    static double out(double b0, double b1, double, double w0, double w1, double w2) {
+    template <class T>
+    static T out(T b0, T b1, T, T w0, T w1, T w2) {
         return b0 * (w0 + w2) + b1 * w1;
     }
 };
@@ -131,6 +152,32 @@ int32_t biquadGlide(ZEFTABiquadState* st, double* out, const double* in, int32_t
     return i;
 }
 
+// The operands of a paired process call: out, state and in of lane 0, then of lane 1.
+template <class State>
+struct PairedCall {
+    double* out0;
+    State* s0;
+    const double* in0;
+    double* out1;
+    State* s1;
+    const double* in1;
+};
+
+// Whether the steady loop may run the lanes of a paired call side by side (and its operands).
+// A call that starts with either lane gliding has run lane by lane here instead, through the
+// one-channel kernel; a call of no samples does nothing.
+template <class State>
+bool pairedSteady(CZEFTACall* call, ZEFTAKernelFn single, PairedCall<State>& p) {
+    if (call->length <= 0) return false;
+    p = {call->opData[0], reinterpret_cast<State*>(call->opData[1]), call->opData[2],
+         call->opData[3], reinterpret_cast<State*>(call->opData[4]), call->opData[5]};
+    if (p.s0->glideLeft > 0 || p.s1->glideLeft > 0) {
+        zeftaRunEachLane(call, single, 3);
+        return false;
+    }
+    return true;
+}
+
 // Operands: out, state, in. The steady part is the canonical direct form on state A.
 template <class Form>
 void biquadProcess(CZEFTACall* call) {
@@ -160,11 +207,43 @@ void biquadProcess(CZEFTACall* call) {
     st->stateA[1] = a2;
 }
 
+// Operands: out, state, in of lane 0, then of lane 1. The steady loop of biquadProcess on two
+// channels side by side; a call that starts with either lane gliding runs lane by lane.
+template <class Form>
+void biquadProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
+#if defined(QEL_ZEFTA_LANES)
+    PairedCall<ZEFTABiquadState> p;
+    if (!pairedSteady(call, single, p)) return;
+    const int32_t n = call->length;
+    ZEFTABiquadState* s0 = p.s0;
+    ZEFTABiquadState* s1 = p.s1;
+    const ZEFTALanes c0 = zeftaLanes(s0->current[0], s1->current[0]);
+    const ZEFTALanes c1 = zeftaLanes(s0->current[1], s1->current[1]);
+    const ZEFTALanes c2 = zeftaLanes(s0->current[2], s1->current[2]);
+    const ZEFTALanes c3 = zeftaLanes(s0->current[3], s1->current[3]);
+    const ZEFTALanes c4 = zeftaLanes(s0->current[4], s1->current[4]);
+    ZEFTALanes a1 = zeftaLanes(s0->stateA[0], s1->stateA[0]);
+    ZEFTALanes a2 = zeftaLanes(s0->stateA[1], s1->stateA[1]);
+    for (int32_t i = 0; i < n; ++i) {
+        const ZEFTALanes w0 = c3 * a1 + (c4 * a2 + zeftaLoadLanes(p.in0, p.in1, i));
+        zeftaStoreLanes(p.out0, p.out1, i, Form::out(c0, c1, c2, w0, a1, a2));
+        a2 = a1;
+        a1 = w0;
+    }
+    s0->stateA[0] = zeftaLane0(a1);
+    s0->stateA[1] = zeftaLane0(a2);
+    s1->stateA[0] = zeftaLane1(a1);
+    s1->stateA[1] = zeftaLane1(a2);
+#else
+    zeftaRunEachLane(call, single, 3);
+#endif
+}
+
 // One-pole outputs from the input x, the new low-pass value y and the gain g.
 enum class OnePoleForm { LowPass, HighPass, HighPassGain };
 
-template <OnePoleForm F>
-double onePoleOut(double x, double y, double g) {
+template <OnePoleForm F, class T>
+T onePoleOut(T x, T y, T g) {
     if constexpr (F == OnePoleForm::LowPass) {
         (void)x;
         (void)g;
@@ -240,6 +319,29 @@ void onePoleProcess(CZEFTACall* call) {
     st->y = y;
 }
 
+// Operands: out, state, in of lane 0, then of lane 1. The steady loop of onePoleProcess on two
+// channels side by side; a call that starts with either lane gliding runs lane by lane.
+template <OnePoleForm F>
+void onePoleProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
+#if defined(QEL_ZEFTA_LANES)
+    PairedCall<ZEFTAOnePoleState> p;
+    if (!pairedSteady(call, single, p)) return;
+    const int32_t n = call->length;
+    const ZEFTALanes k = zeftaLanes(p.s0->k, p.s1->k);
+    const ZEFTALanes g = zeftaLanes(p.s0->g, p.s1->g);
+    ZEFTALanes y = zeftaLanes(p.s0->y, p.s1->y);
+    for (int32_t i = 0; i < n; ++i) {
+        const ZEFTALanes x = zeftaLoadLanes(p.in0, p.in1, i);
+        y = y + (x - y) * k;
+        zeftaStoreLanes(p.out0, p.out1, i, onePoleOut<F>(x, y, g));
+    }
+    p.s0->y = zeftaLane0(y);
+    p.s1->y = zeftaLane1(y);
+#else
+    zeftaRunEachLane(call, single, 3);
+#endif
+}
+
 }  // namespace
 
 void ZEFTA_fltbiqi(CZEFTACall* call) {
@@ -276,6 +378,12 @@ void ZEFTA_fltbiqhp(CZEFTACall* call) { biquadProcess<FormHighPass>(call); }
 void ZEFTA_fltbiqbp(CZEFTACall* call) { biquadProcess<FormBandPass>(call); }
 void ZEFTA_fltbiqnotch(CZEFTACall* call) { biquadProcess<FormNotch>(call); }
 
+void ZEFTA_fltbiqcommonx2(CZEFTACall* call) { biquadProcessPair<FormCommon>(call, ZEFTA_fltbiqcommon); }
+void ZEFTA_fltbiqlpx2(CZEFTACall* call) { biquadProcessPair<FormLowPass>(call, ZEFTA_fltbiqlp); }
+void ZEFTA_fltbiqhpx2(CZEFTACall* call) { biquadProcessPair<FormHighPass>(call, ZEFTA_fltbiqhp); }
+void ZEFTA_fltbiqbpx2(CZEFTACall* call) { biquadProcessPair<FormBandPass>(call, ZEFTA_fltbiqbp); }
+void ZEFTA_fltbiqnotchx2(CZEFTACall* call) { biquadProcessPair<FormNotch>(call, ZEFTA_fltbiqnotch); }
+
 void ZEFTA_fltlphp1i(CZEFTACall* call) {
     auto* st = reinterpret_cast<ZEFTAOnePoleState*>(call->opData[0]);
     const double* coef = call->opData[1];  // b0, b1, a1
@@ -310,5 +418,11 @@ void ZEFTA_fltlphp1u(CZEFTACall* call) {
 void ZEFTA_fltlp1(CZEFTACall* call) { onePoleProcess<OnePoleForm::LowPass>(call); }
 void ZEFTA_flthp1(CZEFTACall* call) { onePoleProcess<OnePoleForm::HighPass>(call); }
 void ZEFTA_flthp1g(CZEFTACall* call) { onePoleProcess<OnePoleForm::HighPassGain>(call); }
+
+void ZEFTA_fltlp1x2(CZEFTACall* call) { onePoleProcessPair<OnePoleForm::LowPass>(call, ZEFTA_fltlp1); }
+void ZEFTA_flthp1x2(CZEFTACall* call) { onePoleProcessPair<OnePoleForm::HighPass>(call, ZEFTA_flthp1); }
+void ZEFTA_flthp1gx2(CZEFTACall* call) {
+    onePoleProcessPair<OnePoleForm::HighPassGain>(call, ZEFTA_flthp1g);
+}
 
 }  // namespace qel

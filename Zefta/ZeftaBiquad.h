@@ -71,6 +71,14 @@ void ZEFTA_fltbiqlp(CZEFTACall* call);      // b0 (w0 + 2 w1 + w2)
 void ZEFTA_fltbiqhp(CZEFTACall* call);      // b0 (w0 - 2 w1 + w2)
 void ZEFTA_fltbiqbp(CZEFTACall* call);      // b0 (w0 - w2)
 void ZEFTA_fltbiqnotch(CZEFTACall* call);   // b0 (w0 + w2) + b1 w1
+// Paired process (operands: out, state, in of one channel, then of another; length n): what
+// the one-channel kernel gives on each, bit for bit, with the two recursions side by side.
+// The lanes' buffers must not overlap each other's.
+void ZEFTA_fltbiqcommonx2(CZEFTACall* call);
+void ZEFTA_fltbiqlpx2(CZEFTACall* call);
+void ZEFTA_fltbiqhpx2(CZEFTACall* call);
+void ZEFTA_fltbiqbpx2(CZEFTACall* call);
+void ZEFTA_fltbiqnotchx2(CZEFTACall* call);
 
 // One-pole init (operands: state, coefficients b0 b1 a1; param: sample rate) and update.
 void ZEFTA_fltlphp1i(CZEFTACall* call);
@@ -79,5 +87,9 @@ void ZEFTA_fltlphp1u(CZEFTACall* call);
 void ZEFTA_fltlp1(CZEFTACall* call);    // out = y
 void ZEFTA_flthp1(CZEFTACall* call);    // out = x - y
 void ZEFTA_flthp1g(CZEFTACall* call);   // out = (x - y) g
+// Paired one-pole process (operands: out, state, in of one channel, then of another).
+void ZEFTA_fltlp1x2(CZEFTACall* call);
+void ZEFTA_flthp1x2(CZEFTACall* call);
+void ZEFTA_flthp1gx2(CZEFTACall* call);
 
 }  // namespace qel

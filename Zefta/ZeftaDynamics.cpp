@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numbers>
 
+#include "Zefta/ZeftaLanes.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #include <sleef.h>
@@ -283,6 +285,12 @@ void envelopeRun(CZEFTACall* call) {
     st->envelope = env;
 }
 
+// True when the state's shapes take the ratio form (see envelopeProcess).
+bool envelopeRatio(const ZEFTAEnvelopeState* st) {
+    return st->attackShape[0] == 0.0 && st->attackShape[1] == 1.0 && st->releaseShape[0] == 0.0 &&
+           st->releaseShape[1] == 1.0 && st->minimumRate > 0.0;
+}
+
 // The follower's kernels. With both directions in the level-ratio mode (shape pairs (0, 1))
 // and a positive minimum rate, the shape is the ratio itself: multiplying by 1 changes no
 // value, and adding 0 only turns -0 into +0, which the minimum rate replaces either way. That
@@ -290,14 +298,146 @@ void envelopeRun(CZEFTACall* call) {
 template <Follow F>
 void envelopeProcess(CZEFTACall* call) {
     if (call->length <= 0) return;
-    const auto* st = reinterpret_cast<const ZEFTAEnvelopeState*>(call->opData[1]);
-    const bool ratio = st->attackShape[0] == 0.0 && st->attackShape[1] == 1.0 &&
-                       st->releaseShape[0] == 0.0 && st->releaseShape[1] == 1.0 &&
-                       st->minimumRate > 0.0;
-    if (ratio)
+    if (envelopeRatio(reinterpret_cast<const ZEFTAEnvelopeState*>(call->opData[1])))
         envelopeRun<F, true>(call);
     else
         envelopeRun<F, false>(call);
+}
+
+#if defined(QEL_ZEFTA_LANES)
+
+// envelopeRun for two channels side by side: operands out, state, in[, hold level] of lane 0,
+// then of lane 1. The branches become masks: each stage selects the numerator, denominator,
+// offset and rate of its shape, then divides once, so every lane sees the operations of the
+// one-channel loop in the same order. std::max(minRate, shape) returns minRate unless
+// minRate < shape, as _mm_max_pd(shape, minRate) does (for NaN and signed zeros as well).
+//
+// Feedback is a form of the loop too: without it the input of the first stage does not wait
+// for the last sample's envelope, and the stages of successive samples overlap. Only lanes
+// whose feedback differs select per lane.
+enum class LaneFeedback { None, Both, Mixed };
+
+template <Follow F, bool Ratio, LaneFeedback FB>
+void envelopeRunLanes(CZEFTACall* call) {
+    constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
+    const int32_t n = call->length;
+    double* out0 = call->opData[0];
+    double* out1 = call->opData[m];
+    auto* st0 = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[1]);
+    auto* st1 = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[m + 1]);
+    const double* in0 = call->opData[2];
+    const double* in1 = call->opData[m + 2];
+    const double* hold0 = F == Follow::FallingHold ? call->opData[3] : nullptr;
+    const double* hold1 = F == Follow::FallingHold ? call->opData[m + 3] : nullptr;
+
+    ZEFTALanes l[4], attackRate[4], releaseRate[4];
+    for (int k = 0; k < 4; ++k) {
+        l[k] = zeftaLanes(st0->level[k], st1->level[k]);
+        attackRate[k] = zeftaLanes(st0->coef[2 * k], st1->coef[2 * k]);
+        releaseRate[k] = zeftaLanes(st0->coef[2 * k + 1], st1->coef[2 * k + 1]);
+    }
+    const ZEFTALanes a0 = zeftaLanes(st0->attackShape[0], st1->attackShape[0]);
+    const ZEFTALanes a1 = zeftaLanes(st0->attackShape[1], st1->attackShape[1]);
+    const ZEFTALanes r0 = zeftaLanes(st0->releaseShape[0], st1->releaseShape[0]);
+    const ZEFTALanes r1 = zeftaLanes(st0->releaseShape[1], st1->releaseShape[1]);
+    const ZEFTALanes minRate = zeftaLanes(st0->minimumRate, st1->minimumRate);
+    const ZEFTALanes w1 = zeftaLanes(st0->weight[0], st1->weight[0]);
+    const ZEFTALanes w2 = zeftaLanes(st0->weight[1], st1->weight[1]);
+    const ZEFTALanes w3 = zeftaLanes(st0->weight[2], st1->weight[2]);
+    const ZEFTALanes norm = zeftaLanes(st0->norm, st1->norm);
+    const ZEFTALanes guard = zeftaLanesSplat(kGuard);
+    const ZEFTALanes feedback = _mm_castsi128_pd(
+        _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
+    ZEFTALanes env = zeftaLanes(st0->envelope, st1->envelope);
+
+    // Lanes with feedback divide by the last envelope.
+    auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
+        if constexpr (FB == LaneFeedback::None) return x;
+        if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
+        return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const ZEFTALanes denom = _mm_add_pd(guard, env);
+        ZEFTALanes v = fed(zeftaLoadLanes(in0, in1, i), denom);
+        [[maybe_unused]] ZEFTALanes h;
+        if constexpr (F == Follow::FallingHold) h = fed(zeftaLoadLanes(hold0, hold1, i), denom);
+        for (int k = 0; k < 4; ++k) {
+            const ZEFTALanes level = l[k];
+            ZEFTALanes attack, num, den;
+            if constexpr (F == Follow::Rising) {
+                attack = _mm_cmpge_pd(v, level);
+                num = Ratio ? zeftaSelect(attack, level, v)
+                            : zeftaSelect(attack, _mm_mul_pd(a1, level), _mm_mul_pd(r1, v));
+                den = zeftaSelect(attack, _mm_add_pd(guard, v), level);
+            } else {
+                attack = _mm_cmple_pd(v, level);
+                num = Ratio ? zeftaSelect(attack, v, level)
+                            : zeftaSelect(attack, _mm_mul_pd(a1, v), _mm_mul_pd(r1, level));
+                den = zeftaSelect(attack, _mm_add_pd(guard, level), v);
+            }
+            ZEFTALanes shape = _mm_div_pd(num, den);
+            if constexpr (!Ratio) shape = _mm_add_pd(shape, zeftaSelect(attack, a0, r0));
+            ZEFTALanes release = releaseRate[k];
+            if constexpr (F == Follow::FallingHold) {
+                // Stage 1 releases only while the hold level reaches it.
+                if (k == 0) release = _mm_and_pd(_mm_cmpge_pd(h, level), release);
+            }
+            const ZEFTALanes rate = zeftaSelect(attack, attackRate[k], release);
+            const ZEFTALanes step = _mm_mul_pd(_mm_sub_pd(v, level), rate);
+            l[k] = _mm_add_pd(level, _mm_mul_pd(step, _mm_max_pd(shape, minRate)));
+            v = l[k];
+        }
+        const ZEFTALanes sum = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(w1, l[0]), _mm_mul_pd(w2, l[1])), _mm_mul_pd(w3, l[2])),
+            l[3]);
+        const ZEFTALanes next = _mm_mul_pd(sum, norm);
+        ZEFTALanes y = next;
+        if constexpr (FB == LaneFeedback::Both) y = _mm_mul_pd(env, next);
+        if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, _mm_mul_pd(env, next), next);
+        zeftaStoreLanes(out0, out1, i, y);
+        env = next;
+    }
+    for (int k = 0; k < 4; ++k) {
+        st0->level[k] = zeftaLane0(l[k]);
+        st1->level[k] = zeftaLane1(l[k]);
+    }
+    st0->envelope = zeftaLane0(env);
+    st1->envelope = zeftaLane1(env);
+}
+
+#endif
+
+// The paired follower kernels. A lane in the ratio form gives the same values through the
+// general form (see envelopeProcess), so two lanes whose forms differ run the general form.
+// A call whose lanes share the state, or whose lane 1 reads lane 0's output, runs the lanes
+// one after the other as two calls would.
+template <Follow F>
+void envelopeProcessLanes(CZEFTACall* call) {
+    constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
+    if (call->length <= 0) return;
+    ZEFTAKernelFn single = F == Follow::Rising    ? ZEFTA_alphaenv
+                           : F == Follow::Falling ? ZEFTA_alphaenvinv
+                                                  : ZEFTA_alphaenvinv2;
+#if defined(QEL_ZEFTA_LANES)
+    double* const* op = call->opData;
+    const bool apart = op[1] != op[m + 1] && op[0] != op[m + 2] &&
+                       (F != Follow::FallingHold || op[0] != op[m + 3]);
+    if (apart) {
+        const auto* st0 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[1]);
+        const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
+        const bool ratio = envelopeRatio(st0) && envelopeRatio(st1);
+        const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
+        if (feedback == 0) {
+            (ratio ? envelopeRunLanes<F, true, LaneFeedback::None> : envelopeRunLanes<F, false, LaneFeedback::None>)(call);
+        } else if (feedback == 2) {
+            (ratio ? envelopeRunLanes<F, true, LaneFeedback::Both> : envelopeRunLanes<F, false, LaneFeedback::Both>)(call);
+        } else {
+            (ratio ? envelopeRunLanes<F, true, LaneFeedback::Mixed> : envelopeRunLanes<F, false, LaneFeedback::Mixed>)(call);
+        }
+        return;
+    }
+#endif
+    zeftaRunEachLane(call, single, m);
 }
 
 }  // namespace
@@ -315,6 +455,9 @@ void ZEFTA_alphacompi(CZEFTACall* call) {
 void ZEFTA_alphaenv(CZEFTACall* call) { envelopeProcess<Follow::Rising>(call); }
 void ZEFTA_alphaenvinv(CZEFTACall* call) { envelopeProcess<Follow::Falling>(call); }
 void ZEFTA_alphaenvinv2(CZEFTACall* call) { envelopeProcess<Follow::FallingHold>(call); }
+void ZEFTA_alphaenvx2(CZEFTACall* call) { envelopeProcessLanes<Follow::Rising>(call); }
+void ZEFTA_alphaenvinvx2(CZEFTACall* call) { envelopeProcessLanes<Follow::Falling>(call); }
+void ZEFTA_alphaenvinv2x2(CZEFTACall* call) { envelopeProcessLanes<Follow::FallingHold>(call); }
 
 void ZEFTA_alphaenvi(CZEFTACall* call) {
     auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(call->opData[0]);

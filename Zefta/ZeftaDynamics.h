@@ -81,6 +81,11 @@ void ZEFTA_alphacompi(CZEFTACall* call);
 void ZEFTA_alphaenv(CZEFTACall* call);      // follows rising levels
 void ZEFTA_alphaenvinv(CZEFTACall* call);   // follows falling levels
 void ZEFTA_alphaenvinv2(CZEFTACall* call);  // as inv, stage 1 holds while h < L
+// The same for two channels in one pass (operands of lane 0, then of lane 1; one length),
+// giving exactly what one call per lane gives. Audio thread.
+void ZEFTA_alphaenvx2(CZEFTACall* call);
+void ZEFTA_alphaenvinvx2(CZEFTACall* call);
+void ZEFTA_alphaenvinv2x2(CZEFTACall* call);
 // Init (operand: state; param: sample rate), update (operands: new state, previous state;
 // param: sample rate; the levels carry over) and clear (operand: state).
 void ZEFTA_alphaenvi(CZEFTACall* call);

@@ -1,6 +1,7 @@
 // Real-FFT transform kernels and convolution kernels.
 #include "Zefta/ZeftaFFT.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Zefta/ZEFTAFftProvider.h"
@@ -67,5 +68,72 @@ void convMultiply(CZEFTACall* call) {
 
 void ZEFTA_convmult(CZEFTACall* call) { convMultiply<false>(call); }
 void ZEFTA_convmultadd(CZEFTACall* call) { convMultiply<true>(call); }
+
+namespace {
+
+// The groups of four of the complex bins 1 ... e - 1 of a 2H-point spectrum that
+// ZEFTA_convsplit converts.
+int32_t splitGroups(int32_t e, int32_t h) {
+    const int32_t complexBins = std::min(e, h) - 1;
+    return complexBins > 0 ? complexBins / 4 : 0;
+}
+
+}  // namespace
+
+void ZEFTA_convsplit(CZEFTACall* call) {
+    const int32_t e = zeftaConvCount(call->length);
+    const int32_t h = 1 << zeftaConvLog2Half(call->length);
+    zeftaSplitComplex(call->opData[0] + 2, splitGroups(e, h));
+}
+
+void ZEFTA_convmultsum(CZEFTACall* call) {
+    const int32_t e = zeftaConvCount(call->length);
+    const int32_t h = 1 << zeftaConvLog2Half(call->length);
+    const bool accumulate = call->param >= 0.5;
+    double* out = call->opData[0];
+    const double* a[3];
+    const double* b[3];
+    int32_t pairs = 0;
+    while (pairs < 3 && call->opData[1 + 2 * pairs] && call->opData[2 + 2 * pairs]) {
+        a[pairs] = call->opData[1 + 2 * pairs];
+        b[pairs] = call->opData[2 + 2 * pairs];
+        ++pairs;
+    }
+    if (e <= 0) return;
+    // Real bins 0 and H, in pair 0's two slots.
+    auto realBin = [&](int32_t i) {
+        double sum = accumulate ? out[i] : 0.0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double v = a[p][i] * b[p][i];
+            sum = (p == 0 && !accumulate) ? v : sum + v;
+        }
+        out[i] = sum;
+    };
+    realBin(0);
+    if (e == h + 1) realBin(1);
+    // Whole split groups, then the complex bins left, each with its parts' places in a and b.
+    const int32_t groups = splitGroups(e, h);
+    const double* ac[3];
+    const double* bc[3];
+    for (int32_t p = 0; p < pairs; ++p) {
+        ac[p] = a[p] + 2;
+        bc[p] = b[p] + 2;
+    }
+    zeftaSumProductsSplit(ac, bc, pairs, out + 2, groups, accumulate);
+    for (int32_t k = 4 * groups + 1; k < std::min(e, h); ++k) {
+        // The bins after the last whole group are interleaved.
+        double re = accumulate ? out[2 * k] : 0.0;
+        double im = accumulate ? out[2 * k + 1] : 0.0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double ar = a[p][2 * k], ai = a[p][2 * k + 1];
+            const double br = b[p][2 * k], bi = b[p][2 * k + 1];
+            const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+            re = (p == 0 && !accumulate) ? pr : re + pr;
+            im = (p == 0 && !accumulate) ? pi : im + pi;
+        }
+        out[2 * k] = re;
+        out[2 * k + 1] = im;
+    }
+}
 
 }  // namespace qel

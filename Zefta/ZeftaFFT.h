@@ -20,5 +20,18 @@ void ZEFTA_convacquire(CZEFTACall* call);
 // ZEFTA_convmultadd. The caller keeps d + e <= H + 1.
 void ZEFTA_convmult(CZEFTACall* call);
 void ZEFTA_convmultadd(CZEFTACall* call);
+// A packed spectrum of 2H points, in place; length zeftaConvLength(e, log2 H), e <= H + 1.
+// Puts the complex bins below e that form whole groups of four from bin 1 on ((1 ... 4),
+// (5 ... 8) ...) into split groups (zeftaSplitComplex); bins 0 and H and the complex bins
+// after the last whole group keep their interleaved places.
+void ZEFTA_convsplit(CZEFTACall* call);
+// Out spectrum (interleaved), then up to three pairs of spectra a0, b0, a1, b1, a2, b2 in the
+// layout ZEFTA_convsplit gives them for the same length (pairs from the first operand naming
+// no buffer on are left out), all of 2H points; length zeftaConvLength(e, log2 H), e <= H + 1;
+// param 0: out = a0 b0 + a1 b1 + a2 b2, 1: out = out + a0 b0 + a1 b1 + a2 b2, over bins
+// 0 ... e - 1 (bins 0 and H as real numbers), in one pass and added left to right: the values
+// of ZEFTA_convmult for the first pair and ZEFTA_convmultadd for each further one on the
+// interleaved spectra.
+void ZEFTA_convmultsum(CZEFTACall* call);
 
 }  // namespace qel

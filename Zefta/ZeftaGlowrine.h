@@ -55,6 +55,10 @@ inline constexpr double kZEFTAGlowrineRunningLimit = 1e6;
 // Process (operands: out, state, in, control; length n). Audio thread.
 void ZEFTA_glowrine(CZEFTACall* call);   // control blended with the previous output, normalised
 void ZEFTA_glowrine2(CZEFTACall* call);  // control minus its low-pass, make-up gain
+// The same for two channels in one pass (operands: those of one channel for lane 0, then for
+// lane 1; length n), bit for bit what one call per channel gives.
+void ZEFTA_glowrinex2(CZEFTACall* call);
+void ZEFTA_glowrine2x2(CZEFTACall* call);
 // Init (operand: state; param: sample rate) and clear of the running value (operand: state).
 void ZEFTA_glowrinei(CZEFTACall* call);
 void ZEFTA_glowrinec(CZEFTACall* call);

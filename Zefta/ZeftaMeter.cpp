@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+
+#include "Zefta/ZeftaLanes.h"
 
 namespace qel {
 
@@ -278,6 +281,74 @@ void ZEFTA_rms2(CZEFTACall* call) {
     st->meanSquare1 = m1;
     st->meanSquare2 = m2;
 }
+
+namespace {
+
+#if defined(QEL_ZEFTA_LANES)
+// True when one lane of a paired RMS call writes memory (output or state) that the other lane
+// uses: the two single calls would then see each other's results, which the side-by-side loop
+// does not reproduce.
+bool rmsLanesShareMemory(const CZEFTACall* call) {
+    const auto n = static_cast<uintptr_t>(std::max(call->length, 0)) * sizeof(double);
+    const uintptr_t sizes[3] = {n, sizeof(ZEFTARmsState), n};  // out, state, in
+    auto overlap = [&](int32_t a, int32_t b) {
+        const auto pa = reinterpret_cast<uintptr_t>(call->opData[a]);
+        const auto pb = reinterpret_cast<uintptr_t>(call->opData[b]);
+        return pa < pb + sizes[b % 3] && pb < pa + sizes[a % 3];
+    };
+    for (int32_t written : {0, 1}) {
+        for (int32_t other = 0; other < 3; ++other) {
+            if (overlap(written, 3 + other) || overlap(3 + written, other)) return true;
+        }
+    }
+    return false;
+}
+
+// The RMS recursions of two channels side by side (operands: out, state, in per lane), the same
+// operations per lane as ZEFTA_rms (one stage) or ZEFTA_rms2 (two stages).
+template <bool TwoStages>
+void rmsLanes(CZEFTACall* call) {
+    const int32_t n = call->length;
+    double* out0 = call->opData[0];
+    double* out1 = call->opData[3];
+    auto* st0 = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
+    auto* st1 = reinterpret_cast<ZEFTARmsState*>(call->opData[4]);
+    const double* in0 = call->opData[2];
+    const double* in1 = call->opData[5];
+    const ZEFTALanes c = zeftaLanes(st0->coef, st1->coef);
+    const ZEFTALanes floor = zeftaLanesSplat(1e-15);
+    ZEFTALanes m1 = zeftaLanes(st0->meanSquare1, st1->meanSquare1);
+    ZEFTALanes m2 = zeftaLanes(st0->meanSquare2, st1->meanSquare2);
+    for (int32_t i = 0; i < n; ++i) {
+        const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
+        m1 = _mm_add_pd(m1, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, x), m1), c));
+        if constexpr (TwoStages) m2 = _mm_add_pd(m2, _mm_mul_pd(_mm_sub_pd(m1, m2), c));
+        zeftaStoreLanes(out0, out1, i, _mm_add_pd(_mm_sqrt_pd(TwoStages ? m2 : m1), floor));
+    }
+    st0->meanSquare1 = zeftaLane0(m1);
+    st1->meanSquare1 = zeftaLane1(m1);
+    if constexpr (TwoStages) {
+        st0->meanSquare2 = zeftaLane0(m2);
+        st1->meanSquare2 = zeftaLane1(m2);
+    }
+}
+#endif
+
+template <bool TwoStages>
+void rmsPaired(CZEFTACall* call, ZEFTAKernelFn single) {
+#if defined(QEL_ZEFTA_LANES)
+    if (!rmsLanesShareMemory(call)) {
+        rmsLanes<TwoStages>(call);
+        return;
+    }
+#endif
+    zeftaRunEachLane(call, single, 3);
+}
+
+}  // namespace
+
+void ZEFTA_rmsx2(CZEFTACall* call) { rmsPaired<false>(call, ZEFTA_rms); }
+void ZEFTA_rms2x2(CZEFTACall* call) { rmsPaired<true>(call, ZEFTA_rms2); }
 
 void ZEFTA_specavg(CZEFTACall* call) {
     const double a = call->param;

@@ -86,6 +86,10 @@ void ZEFTA_rms(CZEFTACall* call);
 void ZEFTA_rms2(CZEFTACall* call);
 void ZEFTA_rmsi(CZEFTACall* call);
 void ZEFTA_rmsc(CZEFTACall* call);
+// The same for two channels in one pass (operands: out, state, in of channel 0, then of
+// channel 1); each channel's output and state are those of its own single call.
+void ZEFTA_rmsx2(CZEFTACall* call);
+void ZEFTA_rms2x2(CZEFTACall* call);
 
 // Spectrum accumulators (operands: accumulator of n bins, packed real spectrum of 2 (n - 1)
 // points; length n >= 2): bin 0 and bin n - 1 are the real elements 0 and 1, bin k the pair

@@ -41,9 +41,9 @@ using namespace qel;
 constexpr int32_t kTaps = 518;
 constexpr int32_t kBlock = 256;
 
-std::vector<double> taps() {
-    std::vector<double> h(kTaps);
-    for (int32_t k = 0; k < kTaps; ++k) h[k] = std::sin(0.37 * k) * std::exp(-0.01 * k);
+std::vector<double> taps(int32_t count = kTaps) {
+    std::vector<double> h(count);
+    for (int32_t k = 0; k < count; ++k) h[k] = std::sin(0.37 * k) * std::exp(-0.01 * k);
     return h;
 }
 
@@ -53,16 +53,16 @@ ZEFTAHandle slot(CZEFTAContext& ctx, int32_t doubles) {
     return h;
 }
 
-// Blocks of 256 samples through the convolver (first partition 128 samples).
-void FirConv_Ours(benchmark::State& state) {
+// Blocks of 256 samples through the convolver of count taps (first partition 128 samples).
+void runFirConv(benchmark::State& state, int32_t count) {
     auto ctx = std::make_unique<CZEFTAContext>();
-    const std::vector<double> h = taps();
-    ZEFTAHandle hs = slot(*ctx, kTaps), in = slot(*ctx, kBlock), out = slot(*ctx, kBlock);
+    const std::vector<double> h = taps(count);
+    ZEFTAHandle hs = slot(*ctx, count), in = slot(*ctx, kBlock), out = slot(*ctx, kBlock);
     std::copy(h.begin(), h.end(), ctx->resolve(hs));
     for (int32_t i = 0; i < kBlock; ++i) ctx->resolve(in)[i] = std::sin(0.01 * i);
-    CFirImpulseChunk chunk{ctx.get(), hs, kTaps, nullptr};
+    CFirImpulseChunk chunk{ctx.get(), hs, count, nullptr};
     CFirConvolver* conv = nullptr;
-    if (CError* e = CFirConvolver::buildPartitions(ctx.get(), 128, CFirImpulseDesc{kTaps, &chunk}, conv)) {
+    if (CError* e = CFirConvolver::buildPartitions(ctx.get(), 128, CFirImpulseDesc{count, &chunk}, conv)) {
         CError::destroy(e);
         state.SkipWithError("build failed");
         return;
@@ -74,6 +74,11 @@ void FirConv_Ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
     delete conv;
 }
+
+// The default resampler filter's length (one group of five partitions).
+void FirConv_Ours(benchmark::State& state) { runFirConv(state, kTaps); }
+// A long response: groups of growing partition sizes.
+void FirConvLong_Ours(benchmark::State& state) { runFirConv(state, 20000); }
 
 // The same filter as a plain direct-form loop over a history line.
 void FirConv_Reference(benchmark::State& state) {
@@ -439,6 +444,7 @@ void IirSevenBandsPerSample(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FirConv_Ours);
+BENCHMARK(FirConvLong_Ours);
 BENCHMARK(FirConv_Reference);
 BENCHMARK(Resampler2x_Ours)->Arg(0)->Arg(1);
 BENCHMARK(Resampler2x_Reference)->Arg(0)->Arg(1);

@@ -151,4 +151,60 @@ void FftConvolution_Reference(benchmark::State& state) {
 BENCHMARK(FftConvolution_Ours)->Arg(54)->Arg(518);
 BENCHMARK(FftConvolution_Reference)->Arg(54)->Arg(518);
 
+// The spectral products of one block of a partitioned convolver: P partitions of H = 128 (the
+// default resampler filter's five), 2H-point spectra. Separate: one product kernel call per
+// partition into its own accumulator (the accumulators a convolver keeps between blocks);
+// OnePass: the sum of all P products into one output, three pairs per ZEFTA_convmultsum call.
+// Items are bins x partitions.
+struct ProductSet {
+    static constexpr int32_t kLog2H = 7, kH = 1 << kLog2H;
+    explicit ProductSet(int32_t partitions) : p(partitions) {
+        for (int32_t j = 0; j < 3 * p + 1; ++j) {
+            ZEFTAHandle h;
+            CError::destroy(ctx->acquireBuffer(2 * kH * 8, h));
+            for (int32_t i = 0; i < 2 * kH; ++i) ctx->resolve(h)[i] = std::sin(0.01 * i + j);
+            (j < p ? inputs : j < 2 * p ? parts : accumulators).push_back(h);
+        }
+    }
+    std::unique_ptr<CZEFTAContext> ctx = std::make_unique<CZEFTAContext>();
+    int32_t p;
+    std::vector<ZEFTAHandle> inputs, parts, accumulators;
+};
+
+void ConvProducts_Separate(benchmark::State& state) {
+    ProductSet s(static_cast<int32_t>(state.range(0)));
+    const int32_t length = zeftaConvLength(ProductSet::kH + 1, ProductSet::kLog2H);
+    for (auto _ : state) {
+        for (int32_t j = 0; j < s.p; ++j)
+            run3(*s.ctx, j == 0 ? kZEFTA_convmult : kZEFTA_convmultadd, length, 0,
+                 s.accumulators[j], s.inputs[0], s.parts[j]);
+        benchmark::DoNotOptimize(s.ctx->resolve(s.accumulators[0])[1]);
+    }
+    state.SetItemsProcessed(state.iterations() * (ProductSet::kH + 1) * s.p);
+}
+
+void ConvProducts_OnePass(benchmark::State& state) {
+    ProductSet s(static_cast<int32_t>(state.range(0)));
+    const int32_t length = zeftaConvLength(ProductSet::kH + 1, ProductSet::kLog2H);
+    for (auto _ : state) {
+        for (int32_t j = 0; j < s.p; j += 3) {
+            CZEFTACall* call = s.ctx->allocCall();
+            call->desc = &kZEFTA_convmultsum;
+            call->length = length;
+            call->param = j > 0 ? 1.0 : 0.0;
+            s.ctx->bindOperand(call, 0, s.accumulators[0]);
+            for (int32_t i = 0; i < 3; ++i) {
+                const bool used = j + i < s.p;
+                s.ctx->bindOperand(call, 1 + 2 * i, used ? s.inputs[j + i] : kZEFTANoBuffer);
+                s.ctx->bindOperand(call, 2 + 2 * i, used ? s.parts[j + i] : kZEFTANoBuffer);
+            }
+            s.ctx->runCall(call);
+        }
+        benchmark::DoNotOptimize(s.ctx->resolve(s.accumulators[0])[1]);
+    }
+    state.SetItemsProcessed(state.iterations() * (ProductSet::kH + 1) * s.p);
+}
+BENCHMARK(ConvProducts_Separate)->Arg(5)->Arg(12);
+BENCHMARK(ConvProducts_OnePass)->Arg(5)->Arg(12);
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Zefta/ZeftaDynamics.h"
 #include "Zefta/ZeftaGlowrine.h"
 #include "Zefta/ZeftaHalfBand.h"
+#include "Zefta/ZeftaMeter.h"
 
 namespace {
 
@@ -75,6 +76,33 @@ void Biquad_Reference(benchmark::State& state) {
 BENCHMARK(Biquad_Ours)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(Biquad_Reference)->Arg(64)->Arg(512)->Arg(4096);
 
+// Two channels of the general biquad: one paired call against two one-channel calls. Items
+// are samples per channel.
+template <bool Paired>
+void BiquadTwoChannels(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in0 = noise(n), in1 = noise(n), out0(n), out1(n);
+    std::vector<double> st0(26, 0.0), st1(26, 0.0);
+    run(ZEFTA_fltbiqi, 5, 44100.0, {st0.data(), kBiquad});
+    run(ZEFTA_fltbiqi, 5, 44100.0, {st1.data(), kBiquad});
+    for (auto _ : state) {
+        if constexpr (Paired) {
+            run(ZEFTA_fltbiqcommonx2, n, 0.0,
+                {out0.data(), st0.data(), in0.data(), out1.data(), st1.data(), in1.data()});
+        } else {
+            run(ZEFTA_fltbiqcommon, n, 0.0, {out0.data(), st0.data(), in0.data()});
+            run(ZEFTA_fltbiqcommon, n, 0.0, {out1.data(), st1.data(), in1.data()});
+        }
+        benchmark::DoNotOptimize(out0.data());
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BiquadTwoChannels<true>)->Name("BiquadTwoChannels_Paired")->Arg(512);
+BENCHMARK(BiquadTwoChannels<false>)->Name("BiquadTwoChannels_TwoCalls")->Arg(512);
+
 // The steep default half-band set (8 coefficients).
 double kHalfBand[8] = {0.035832788431062100, 0.272040143396457710, 0.572057197235700250,
                        0.827124761997323770, 0.134090141943066930, 0.424324871271868350,
@@ -115,10 +143,8 @@ void HalfBandDecimate(benchmark::State& state) {
 BENCHMARK(HalfBandInterpolate)->Arg(512);
 BENCHMARK(HalfBandDecimate)->Arg(512);
 
-// The product's tube stage (second form) with its default parameters.
-void Glowrine(benchmark::State& state) {
-    const int32_t n = static_cast<int32_t>(state.range(0));
-    std::vector<double> in = noise(n), control = noise(n), out(n);
+// A tube-stage state with the product's default parameters, initialised.
+std::vector<double> glowrineStage() {
     std::vector<double> mem(28, 0.0);
     auto* st = reinterpret_cast<ZEFTAGlowrineState*>(mem.data());
     st->slopeA = 1 / 1.05;
@@ -133,6 +159,14 @@ void Glowrine(benchmark::State& state) {
     st->feedFrequency = 50.0;
     st->outputGain = 1.0;
     run(ZEFTA_glowrinei, 0, 44100.0, {mem.data()});
+    return mem;
+}
+
+// The product's tube stage (second form) with its default parameters.
+void Glowrine(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in = noise(n), control = noise(n), out(n);
+    std::vector<double> mem = glowrineStage();
     for (auto _ : state) {
         run(ZEFTA_glowrine2, n, 0.0, {out.data(), mem.data(), in.data(), control.data()});
         benchmark::DoNotOptimize(out.data());
@@ -142,6 +176,38 @@ void Glowrine(benchmark::State& state) {
 }
 
 BENCHMARK(Glowrine)->Arg(512);
+
+// Two channels of one form: the paired kernel against one call per channel (items are samples
+// per channel).
+void GlowrinePair(benchmark::State& state, ZEFTAKernelFn single, ZEFTAKernelFn pair) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    std::vector<double> in0 = noise(n), in1 = noise(n), control0 = noise(n), control1 = noise(n);
+    for (double& x : in1) x *= 3.0;
+    std::vector<double> out0(n), out1(n), mem0 = glowrineStage(), mem1 = glowrineStage();
+    for (auto _ : state) {
+        if (pair != nullptr) {
+            run(pair, n, 0.0,
+                {out0.data(), mem0.data(), in0.data(), control0.data(), out1.data(), mem1.data(), in1.data(),
+                 control1.data()});
+        } else {
+            run(single, n, 0.0, {out0.data(), mem0.data(), in0.data(), control0.data()});
+            run(single, n, 0.0, {out1.data(), mem1.data(), in1.data(), control1.data()});
+        }
+        benchmark::DoNotOptimize(out0.data());
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void GlowrinePair_Paired(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine2, ZEFTA_glowrine2x2); }
+void GlowrinePair_Singles(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine2, nullptr); }
+void GlowrineSelfFedPair_Paired(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine, ZEFTA_glowrinex2); }
+void GlowrineSelfFedPair_Singles(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine, nullptr); }
+
+BENCHMARK(GlowrinePair_Paired)->Arg(512);
+BENCHMARK(GlowrinePair_Singles)->Arg(512);
+BENCHMARK(GlowrineSelfFedPair_Paired)->Arg(512);
+BENCHMARK(GlowrineSelfFedPair_Singles)->Arg(512);
 
 // Gain computer over levels spread across the knee.
 void GainComputer(benchmark::State& state) {
@@ -163,5 +229,98 @@ void GainComputer(benchmark::State& state) {
 }
 
 BENCHMARK(GainComputer)->Arg(512);
+
+// Two-stage RMS detectors of two channels (items: samples of both channels): two single calls,
+// one after the other, against one paired call.
+struct RmsChannels {
+    std::vector<double> in[2], out[2];
+    std::vector<double> st[2];
+    explicit RmsChannels(int32_t n) {
+        for (int32_t k = 0; k < 2; ++k) {
+            in[k] = noise(static_cast<size_t>(n) + k);
+            in[k].resize(static_cast<size_t>(n));
+            out[k].assign(static_cast<size_t>(n), 0.0);
+            st[k].assign(4, 0.0);
+            st[k][0] = 8000.0;  // frequency
+            run(ZEFTA_rmsi, 0, 96000.0, {st[k].data()});
+        }
+    }
+};
+
+void Rms2_TwoSingleCalls(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    RmsChannels c(n);
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 2; ++k) run(ZEFTA_rms2, n, 0.0, {c.out[k].data(), c.st[k].data(), c.in[k].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
+void Rms2_Paired(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    RmsChannels c(n);
+    for (auto _ : state) {
+        run(ZEFTA_rms2x2, n, 0.0,
+            {c.out[0].data(), c.st[0].data(), c.in[0].data(), c.out[1].data(), c.st[1].data(), c.in[1].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
+BENCHMARK(Rms2_TwoSingleCalls)->Arg(512);
+BENCHMARK(Rms2_Paired)->Arg(512);
+
+// Two channels' inverse envelope followers (the compander's defaults: ratio modes, minimum
+// rate 0.2, full punch) over rounds of `n` frames: one paired call against one call per channel.
+struct EnvelopeChannels {
+    explicit EnvelopeChannels(int32_t n) : out(2, std::vector<double>(n)) {
+        std::vector<double> x = noise(2 * static_cast<size_t>(n));
+        for (int j = 0; j < 2; ++j) {
+            in.emplace_back(n);
+            for (int32_t i = 0; i < n; ++i) in[j][i] = std::fabs(x[2 * i + j]);
+            mem.emplace_back(sizeof(ZEFTAEnvelopeState) / 8, 0.0);
+            auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(mem[j].data());
+            st->attackTime = 0.02;
+            st->releaseTime = 0.15;
+            st->attackMode = 1;
+            st->releaseMode = 1;
+            st->startHigh = 1;
+            st->minimumRate = 0.2;
+            st->punch = 1.0;
+            st->feedback = 0;
+            run(ZEFTA_alphaenvi, 0, 48000.0, {mem[j].data()});
+        }
+    }
+    std::vector<std::vector<double>> in, out, mem;
+};
+
+void EnvelopeTwoChannels_Single(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (auto _ : state) {
+        for (int j = 0; j < 2; ++j) run(ZEFTA_alphaenvinv, n, 0.0, {c.out[j].data(), c.mem[j].data(), c.in[j].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+void EnvelopeTwoChannels_Paired(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (auto _ : state) {
+        run(ZEFTA_alphaenvinvx2, n, 0.0,
+            {c.out[0].data(), c.mem[0].data(), c.in[0].data(), c.out[1].data(), c.mem[1].data(), c.in[1].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * n);
+}
+
+BENCHMARK(EnvelopeTwoChannels_Single)->Arg(512);
+BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Sources/Audio/Processes/CModAlphaEnv.h"
 #include "Zefta/ZeftaDynamics.h"
@@ -162,6 +164,177 @@ TEST(CModAlphaEnvTest, SecondInputHoldsTheStageOneReleaseOfTheInverseFollower) {
             EXPECT_EQ(st->level[0], s1);  // above the ceiling stage 1 holds
         } else {
             EXPECT_GT(st->level[0], s1);
+        }
+    }
+}
+
+// Two followers on one kernel context with one channel each, fed their own chunks, as the
+// terminal runs the channels of one definition.
+struct FollowerPair {
+    FollowerPair(const Settings& a, const Settings& b) {
+        const Settings* s[2] = {&a, &b};
+        for (int j = 0; j < 2; ++j) {
+            bench.adopt(m[j]);
+            const double values[] = {s[j]->attack, s[j]->release, s[j]->attackMode, s[j]->releaseMode,
+                                     s[j]->inverse, s[j]->minRate, s[j]->punch, s[j]->feedback};
+            for (int32_t k = 0; k < CModAlphaEnvModule::kKeyCount; ++k) bench.set(m[j], k, {values[k]});
+            m[j].allChanged = true;
+            m[j].applyParams();
+            m[j].allChanged = false;
+        }
+    }
+    ~FollowerPair() { release(); }
+    void feed(const std::vector<double>& x0, const std::vector<double>& x1) {
+        release();
+        const std::vector<double>* x[2] = {&x0, &x1};
+        for (int j = 0; j < 2; ++j) {
+            chunk[j].key = 0;
+            chunk[j].handle = buffer(bench.kernel, *x[j]);
+            chunk[j].frames = static_cast<int32_t>(x[j]->size());
+            chunkPtr[j] = &chunk[j];
+            m[j].inputs[0] = &chunkPtr[j];
+            m[j].inputCount = 1;
+            m[j].channelCount = 1;
+            m[j].channels[0].key = 0;
+            m[j].channels[0].handle = kZEFTANoBuffer;
+            m[j].frames = chunk[j].frames;
+        }
+        fed = true;
+    }
+    std::vector<double> take(int j) {
+        const double* s = bench.kernel->resolve(m[j].channels[0].handle);
+        std::vector<double> out(s, s + m[j].frames);
+        bench.kernel->releaseBuffer(m[j].channels[0].handle);
+        m[j].channels[0].handle = kZEFTANoBuffer;
+        return out;
+    }
+    void release() {
+        if (!fed) return;
+        for (const CChannelChunk& c : chunk) bench.kernel->releaseBuffer(c.handle);
+        fed = false;
+    }
+    const ZEFTAEnvelopeState& state(int j) const { return *reinterpret_cast<const ZEFTAEnvelopeState*>(m[j].state.data()); }
+
+    ModuleBench bench;
+    CModAlphaEnvModule m[2];
+    CChannelChunk chunk[2];
+    CChannelChunk* chunkPtr[2] = {};
+    bool fed = false;
+};
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Followers of the same direction with different modes, minimum rates, punch and feedback:
+// the pair's rounds equal each follower's own rounds, outputs and states bit for bit.
+TEST(CModAlphaEnvTest, PairedRoundsEqualEachFollowersOwnRounds) {
+    Settings plain;
+    plain.attackMode = 0.0;
+    plain.releaseMode = 2.0;
+    plain.feedback = 1.0;
+    plain.punch = 0.3;
+    Settings noMinimum;
+    noMinimum.minRate = 0.0;
+    noMinimum.attack = 0.002;
+    for (double inverse : {0.0, 1.0}) {
+        Settings a, b = plain, c = noMinimum;
+        a.inverse = b.inverse = c.inverse = inverse;
+        for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+            FollowerPair paired(x, y), single(x, y);
+            int32_t t = 0;
+            for (int32_t n : {1, 7, 512, 64}) {
+                std::vector<double> in0(n), in1(n);
+                for (int32_t i = 0; i < n; ++i, ++t) {
+                    in0[i] = 0.5 + 0.45 * std::sin(t * 0.05);
+                    in1[i] = (t / 50) % 2 ? 0.8 : 1e-6;
+                }
+                paired.feed(in0, in1);
+                single.feed(in0, in1);
+                ASSERT_TRUE(paired.m[0].processPair(paired.m[1]));
+                single.m[0].process();
+                single.m[1].process();
+                for (int j = 0; j < 2; ++j) {
+                    EXPECT_TRUE(sameBits(paired.take(j), single.take(j))) << inverse << " n " << n << " lane " << j;
+                    // The running fields (the records' padding comes from the pool as it was).
+                    const ZEFTAEnvelopeState &p = paired.state(j), &q = single.state(j);
+                    EXPECT_EQ(std::memcmp(p.level, q.level, sizeof(p.level)), 0) << inverse << " n " << n;
+                    EXPECT_EQ(std::memcmp(&p.envelope, &q.envelope, sizeof(double)), 0) << inverse << " n " << n;
+                }
+            }
+            EXPECT_EQ(slotsInUse(paired.bench.kernel), slotsInUse(single.bench.kernel));
+        }
+    }
+}
+
+// A pair the paired kernel cannot run is refused untouched: followers of different directions,
+// a follower without a state, a module of another kind, a module of two channels.
+TEST(CModAlphaEnvTest, PairIsRefusedWhenTheFollowersCannotShareAKernel) {
+    Settings rising;
+    rising.inverse = 0.0;
+    FollowerPair p({}, rising);
+    const std::vector<double> x(16, 0.5);
+    p.feed(x, x);
+    const int32_t slots = slotsInUse(p.bench.kernel);
+    const ZEFTAEnvelopeState before = p.state(0);
+    EXPECT_FALSE(p.m[0].processPair(p.m[1]));
+    CAudioModule other;
+    other.kernel = p.bench.kernel;
+    other.channelCount = 1;
+    EXPECT_FALSE(p.m[0].processPair(other));
+
+    FollowerPair q({}, {});
+    q.feed(x, x);
+    q.m[1].channelCount = 2;
+    EXPECT_FALSE(q.m[0].processPair(q.m[1]));
+    q.m[1].channelCount = 1;
+    q.m[1].state.reset();
+    EXPECT_FALSE(q.m[0].processPair(q.m[1]));
+    EXPECT_FALSE(q.m[1].processPair(q.m[0]));
+
+    EXPECT_EQ(slotsInUse(p.bench.kernel), slots);
+    EXPECT_EQ(std::memcmp(&p.state(0), &before, sizeof(before)), 0);
+    for (int j = 0; j < 2; ++j) EXPECT_EQ(p.m[j].channels[0].handle, kZEFTANoBuffer);
+}
+
+// Through the terminal: two channels of different settings (groups 0 and 1) with the hold
+// input on both, or on channel 0 only, give what each channel gives in a terminal of its own.
+TEST(CModAlphaEnvTest, TwoChannelTerminalEqualsOneTerminalPerChannel) {
+    const std::vector<TerminalGraph<CModAlphaEnvDef>::Param> params = {
+        {"attack", {{0.02}, {0.004}}},   {"release", {{0.15}, {0.05}}}, {"attackmode", {{1.0}, {0.0}}},
+        {"releasemode", {{1.0}, {2.0}}}, {"inverse", {{1.0}, {1.0}}},  {"minrate", {{0.2}, {0.1}}},
+        {"punch", {{1.0}, {0.4}}},       {"feedback", {{0.0}, {1.0}}}};
+    for (bool holdBoth : {true, false}) {
+        TerminalGraph<CModAlphaEnvDef> both;
+        both.build(params, {}, 44100.0, {0, 1});
+        if (holdBoth) {
+            both.addSecondInput(44100.0, {{0, 0}, {1, 1}});
+        } else {
+            both.addSecondInput(44100.0, {{0, 0}});
+        }
+        TerminalGraph<CModAlphaEnvDef> one[2];
+        for (int32_t k = 0; k < 2; ++k) {
+            one[k].build(params, {}, 44100.0, {k});
+            if (k == 0 || holdBoth) one[k].addSecondInput(44100.0, {{0, k}});
+        }
+        for (int32_t r = 0; r < 6; ++r) {
+            std::vector<double> x0(128), x1(128), h0(128), h1(128);
+            for (int32_t i = 0; i < 128; ++i) {
+                const int32_t t = 128 * r + i;
+                x0[i] = (t / 90) % 2 ? 1.0 : 0.2;
+                x1[i] = 0.5 + 0.4 * std::sin(t * 0.03);
+                h0[i] = (t / 200) % 2 ? 0.1 : 2.0;
+                h1[i] = 0.6;
+            }
+            using Rows = std::vector<std::vector<double>>;
+            both.run({x0, x1}, holdBoth ? Rows{h0, h1} : Rows{h0});
+            one[0].run({x0}, {h0});
+            one[1].run({x1}, holdBoth ? Rows{h1} : Rows{});
+        }
+        ASSERT_EQ(both.terminal()->activeModules.count(), 2);
+        for (int32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(both.terminal()->activeModules[k]->channelCount, 1);
+            EXPECT_TRUE(sameBits(both.sink->received[k], one[k].sink->received[0])) << holdBoth << " channel " << k;
         }
     }
 }

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
+#include "Sources/Audio/Filters/CZEFTAFilterWorkspace.h"
+#include "Sources/Audio/Graph/GraphKernel.h"
 #include "Sources/Audio/Processes/CModFilterIIR.h"
 #include "Zefta/ZeftaBiquad.h"
 #include "tests/Filters/FilterModuleTestUtil.h"
@@ -32,21 +36,54 @@ public:
     }
 };
 
+// One stage of every kind the filter kernels run: the five biquad numerator forms around the
+// peaking design at "freq" and "gain", and the three one-pole forms with their pole near "freq".
+class CMixedChainGen : public CAudioFilterGen {
+public:
+    static CObject* create(CClassTable* t) { return createObject<CMixedChainGen>(t); }
+    void generate(CGenArrayOutput& output, double rate, const double* values, int32_t count,
+                  const CFilterValueNames& names, CZEFTAContext* context) const override {
+        double f = 0, g = 0;
+        if (!findValue(names, values, count, "freq", f) || !findValue(names, values, count, "gain", g)) return;
+        CBiquadDesign d;
+        double c[5];
+        if (!CAudioFilterRBJGen::design(6, false, false, false, rate, f, g, 1.0, d) || !normaliseBiquad(d, c)) return;
+        const double p = std::exp(-2 * kPiL * f / rate);
+        for (int32_t id : {kFilterSetBiquad, kFilterSetLowPass1, kFilterSetBiquadLowPass, kFilterSetHighPass1,
+                           kFilterSetBiquadHighPass, kFilterSetHighPass1Gain, kFilterSetBiquadBandPass,
+                           kFilterSetBiquadNotch}) {
+            if (id == kFilterSetLowPass1 || id == kFilterSetHighPass1 || id == kFilterSetHighPass1Gain) {
+                CGenArrayElement* stage = appendStage(output);
+                stage->kernels = CZEFTAFilterWorkspace::attach(context, id);
+                stage->numerator.add(1 - p);
+                stage->numerator.add(0.5 * g * p);
+                stage->denominator.add(-p);
+            } else {
+                appendBiquad(output, c, id, context);
+            }
+        }
+    }
+};
+
 struct IIRRig : ModuleRig<CModFilterIIRDef> {
-    // Array: 0 peaking, 1 low-pass, 2 repeated peaking; "index" smooth, fade 0.015 s.
-    void build(double rate, double index, double freq, double gain, double bw, const char* genArray = "^arr") {
+    // Array: 0 peaking, 1 low-pass, 2 repeated peaking, 3 every stage kind; "index" smooth,
+    // fade 0.015 s.
+    void build(double rate, double index, double freq, double gain, double bw, const char* genArray = "^arr",
+               int32_t channels = 1) {
         make<CAudioFilterRBJGen>(defRoot.root, "peak", {{"type", "6"}});
         make<CAudioFilterRBJGen>(defRoot.root, "lp", {{"type", "0"}});
         make<CRepeatPeakGen>(defRoot.root, "rep", {});
+        make<CMixedChainGen>(defRoot.root, "mix", {});
         auto* arr = make<CAudioFilterGenArray>(defRoot.root, "arr", {});
         make<CAudioFilterGenArrayItem>(arr, "i0", {{"fltgen", "^^peak"}, {"index", "0"}});
         make<CAudioFilterGenArrayItem>(arr, "i1", {{"fltgen", "^^lp"}, {"index", "1"}});
         make<CAudioFilterGenArrayItem>(arr, "i2", {{"fltgen", "^^rep"}, {"index", "2"}});
+        make<CAudioFilterGenArrayItem>(arr, "i3", {{"fltgen", "^^mix"}, {"index", "3"}});
         finish(arr);
         define({{"gen-array", genArray}, {"smooth-update-params", "index"}, {"xfade-length", "0.015"}});
-        ModuleRig::build({{"index", index}, {"freq", freq}, {"gain", gain}, {"bw", bw}}, rate);
+        ModuleRig::build({{"index", index}, {"freq", freq}, {"gain", gain}, {"bw", bw}}, rate, channels);
     }
-    CModFilterIIRModule* iir() { return module<CModFilterIIRModule>(); }
+    CModFilterIIRModule* iir(int32_t slot = 0) { return module<CModFilterIIRModule>(slot); }
     const ZEFTABiquadState& stageState(int32_t k) {
         return *reinterpret_cast<const ZEFTABiquadState*>(instance.kernel->resolve(iir()->states[k].state));
     }
@@ -197,6 +234,197 @@ TEST_F(IIRFixture, ResetDuringAGlideRestartsFromZeroMemoryWithTheNewCoefficients
     cookbookPeak(1000, 0.5, 1.0, 44100, ref);
     EXPECT_NEAR(s.current[0], static_cast<double>(ref[0] / ref[3]), 1e-12);
     expectResponse(impulse(16384), ref, 1, 44100);
+}
+
+// Reproducible white noise in [-amplitude, amplitude].
+std::vector<double> noise(int32_t n, uint32_t seed, double amplitude = 1.0) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-amplitude, amplitude);
+    std::vector<double> v(static_cast<size_t>(n));
+    for (double& x : v) x = dist(rng);
+    return v;
+}
+
+// The modules of a rig's two channels, fed one round of their own samples directly: through
+// processPair when `pair` (which must take them), else through process() on each. Returns what
+// each channel gave and hands every buffer of the round back.
+std::vector<std::vector<double>> directRound(IIRRig& rig, bool pair, const std::vector<double> (&x)[2]) {
+    CZEFTAContext* kernel = rig.instance.kernel;
+    CModFilterIIRModule* m[2] = {rig.iir(0), rig.iir(1)};
+    const int32_t n = static_cast<int32_t>(x[0].size());
+    CChannelChunk chunk[2];
+    CChannelChunk* chunkRef[2];
+    CChannelChunk** saved[2];
+    for (int32_t c = 0; c < 2; ++c) {
+        chunk[c].handle = buffer(kernel, x[c]);
+        chunk[c].frames = n;
+        chunkRef[c] = &chunk[c];
+        saved[c] = m[c]->inputs[0];
+        m[c]->inputs[0] = &chunkRef[c];
+        m[c]->frames = n;
+    }
+    if (pair) {
+        EXPECT_TRUE(m[0]->processPair(*m[1]));
+    } else {
+        m[0]->process();
+        m[1]->process();
+    }
+    std::vector<std::vector<double>> out(2);
+    for (int32_t c = 0; c < 2; ++c) {
+        const double* p = kernel->resolve(m[c]->channels[0].handle);
+        out[c].assign(p, p + n);
+        kernel->releaseBuffer(m[c]->channels[0].handle);
+        m[c]->channels[0].handle = kZEFTANoBuffer;
+        kernel->releaseBuffer(chunk[c].handle);
+        m[c]->inputs[0] = saved[c];
+    }
+    return out;
+}
+
+// The meaningful fields of every stage state of a module, byte by byte: the glide's only while
+// it runs, the queued set's only while it waits (the rest, and the padding, hold whatever the
+// pool's buffers held before).
+template <class T>
+void appendBytes(std::vector<uint8_t>& bytes, const T& field) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&field);
+    bytes.insert(bytes.end(), p, p + sizeof(T));
+}
+std::vector<uint8_t> stageBytes(IIRRig& rig, int32_t slot) {
+    std::vector<uint8_t> bytes;
+    for (const auto& s : rig.iir(slot)->states) {
+        const double* p = rig.instance.kernel->resolve(s.state);
+        if (s.stateBytes == kZEFTABiquadStateBytes) {
+            const auto& b = *reinterpret_cast<const ZEFTABiquadState*>(p);
+            appendBytes(bytes, b.current);
+            appendBytes(bytes, b.stateA);
+            for (int32_t f : {b.glideLeft, int32_t{b.queuedFlag}, b.glideLength}) appendBytes(bytes, f);
+            if (b.glideLeft > 0) {
+                appendBytes(bytes, b.target);
+                appendBytes(bytes, b.stateB);
+                for (double f : {b.sweep, b.sweepPrevious, b.sweepFactor}) appendBytes(bytes, f);
+            }
+            if (b.queuedFlag != 0) appendBytes(bytes, b.queued);
+        } else {
+            const auto& o = *reinterpret_cast<const ZEFTAOnePoleState*>(p);
+            for (double f : {o.k, o.g, o.y}) appendBytes(bytes, f);
+            for (int32_t f : {o.glideLeft, int32_t{o.queuedFlag}, o.glideLength}) appendBytes(bytes, f);
+            if (o.glideLeft > 0) {
+                for (double f : {o.targetK, o.targetG, o.sweep, o.sweepPrevious, o.sweepFactor}) appendBytes(bytes, f);
+            }
+            if (o.queuedFlag != 0) {
+                for (double f : {o.queuedK, o.queuedG}) appendBytes(bytes, f);
+            }
+        }
+    }
+    return bytes;
+}
+
+// Starts a glide of every stage of one module to the coefficients it runs (the update kernel on
+// its own coefficient buffer): a glide in that channel only. Twice in a row queues the second.
+void glideOneChannel(IIRRig& rig, int32_t slot) {
+    CModFilterIIRModule* m = rig.iir(slot);
+    for (int32_t k = 0; k < m->stageCount(); ++k) {
+        const CGenArrayElement* stage = m->stageList().stages[k];
+        const ZEFTAHandle ops[2] = {m->states[k].state, stage->coefHandle};
+        runGraphKernel(rig.instance.kernel, m->states[k].updateKernel, stage->coefCount, m->sampleRate, ops, 2);
+    }
+}
+
+TEST(CModFilterIIR, ProcessPairEqualsProcessOfEachModuleBitForBit) {
+    // Two identical rigs of two channels over the chain of every stage kind: one runs its
+    // modules through processPair, the other through process().
+    IIRRig paired, single;
+    for (IIRRig* rig : {&paired, &single}) {
+        rig->build(44100, 3, 1000, 2.0, 1.0, "^arr", 2);
+        rig->runConstant(16, 0.0);
+        ASSERT_EQ(rig->iir(0)->stageCount(), 8);
+        ASSERT_EQ(rig->iir(1)->stageCount(), 8);
+    }
+    const int32_t slotsBefore = slotsInUse(paired.instance.kernel);
+    struct Round {
+        int32_t n;
+        double freq;           // a value change before the round (0: none): glides in both channels
+        int32_t glides[2];     // glides started in one channel's stages only
+    };
+    const Round rounds[] = {{1, 0, {0, 0}},    {7, 0, {0, 0}},    {512, 2000, {0, 0}}, {512, 0, {0, 0}},
+                            {7, 0, {1, 0}},    {512, 0, {0, 2}},  {1, 3000, {1, 0}},   {512, 0, {0, 0}},
+                            {512, 0, {0, 0}},  {7, 0, {0, 0}}};
+    uint32_t seed = 1;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(testing::Message() << "round of " << r.n << " after seed " << seed);
+        for (IIRRig* rig : {&paired, &single}) {
+            if (r.freq > 0) {
+                rig->set("freq", r.freq);
+                rig->t->applyParamChanges();
+                ASSERT_GT(rig->stageState(0).glideLeft, 0);
+            }
+            for (int32_t c = 0; c < 2; ++c) {
+                for (int32_t g = 0; g < r.glides[c]; ++g) glideOneChannel(*rig, c);
+            }
+        }
+        const std::vector<double> x[2] = {noise(r.n, seed), std::vector<double>(static_cast<size_t>(r.n), 0.25 * seed)};
+        ++seed;
+        const auto a = directRound(paired, true, x);
+        const auto b = directRound(single, false, x);
+        for (int32_t c = 0; c < 2; ++c) {
+            ASSERT_EQ(std::memcmp(a[c].data(), b[c].data(), sizeof(double) * r.n), 0) << "channel " << c;
+            EXPECT_EQ(stageBytes(paired, c), stageBytes(single, c)) << "channel " << c;
+        }
+        EXPECT_EQ(slotsInUse(paired.instance.kernel), slotsBefore);
+        EXPECT_EQ(slotsInUse(single.instance.kernel), slotsBefore);
+    }
+}
+
+TEST(CModFilterIIR, TwoChannelsThroughTheTerminalEqualOneChannelRigs) {
+    // The terminal pairs the two channels' modules; each channel alone in a rig of its own
+    // runs process(). Several stages, a value change gliding mid-run.
+    IIRRig both, alone[2];
+    both.build(48000, 2, 1500, 2.0, 3.0, "^arr", 2);
+    for (IIRRig& rig : alone) rig.build(48000, 2, 1500, 2.0, 3.0);
+    std::vector<double> got[2], expected[2];
+    for (int32_t round = 0; round < 6; ++round) {
+        const int32_t n = round == 1 ? 7 : 512;
+        if (round == 2) {
+            both.set("gain", 0.5);
+            for (IIRRig& rig : alone) rig.set("gain", 0.5);
+        }
+        const std::vector<double> x[2] = {noise(n, 40 + round), noise(n, 50 + round, 0.01)};
+        for (int32_t c = 0; c < 2; ++c) {
+            EXPECT_TRUE(both.in->current->pushChunk(c, buffer(both.instance.kernel, x[c]), n));
+            const std::vector<double> y = alone[c].run(x[c]);
+            expected[c].insert(expected[c].end(), y.begin(), y.end());
+        }
+        both.t->process();
+        both.sink->process();
+    }
+    ASSERT_EQ(both.iir(0)->stageCount(), 3);
+    ASSERT_EQ(both.sink->received.size(), 2u);
+    for (int32_t c = 0; c < 2; ++c) {
+        got[c] = both.sink->received[c];
+        ASSERT_EQ(got[c].size(), expected[c].size());
+        EXPECT_EQ(std::memcmp(got[c].data(), expected[c].data(), sizeof(double) * got[c].size()), 0) << c;
+    }
+}
+
+TEST(CModFilterIIR, ProcessPairDeclinesModulesItCannotRunTogether) {
+    IIRRig rig, other, bypass;
+    rig.build(44100, 3, 1000, 2.0, 1.0, "^arr", 2);
+    other.build(44100, 3, 1000, 2.0, 1.0, "^arr", 2);
+    bypass.build(44100, 5, 1000, 2.0, 1.0, "^arr", 2);  // no item at index 5: no stages
+    for (IIRRig* r : {&rig, &other, &bypass}) r->runConstant(16, 0.0);
+    CModFilterIIRModule* m0 = rig.iir(0);
+    CModFilterIIRModule* m1 = rig.iir(1);
+    const int32_t slots = slotsInUse(rig.instance.kernel);
+    // Another kernel context; no stages; stage lists of different lengths.
+    EXPECT_FALSE(m0->processPair(*other.iir(1)));
+    EXPECT_FALSE(bypass.iir(0)->processPair(*bypass.iir(1)));
+    const CModFilterIIRModule::CStageState last = m1->states[m1->stageCount() - 1];
+    m1->states.setCount(m1->stageCount() - 1);
+    EXPECT_FALSE(m0->processPair(*m1));
+    m1->states.add(last);
+    EXPECT_EQ(m0->channels[0].handle, kZEFTANoBuffer);
+    EXPECT_EQ(m1->channels[0].handle, kZEFTANoBuffer);
+    EXPECT_EQ(slotsInUse(rig.instance.kernel), slots);
 }
 
 }  // namespace

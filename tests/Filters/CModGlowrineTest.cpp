@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "Sources/Audio/Processes/CModGlowrine.h"
 #include "Zefta/ZeftaGlowrine.h"
 #include "tests/Filters/FilterModuleTestUtil.h"
+#include "tests/Zefta/ZeftaFilterTestUtil.h"
 
 namespace qel {
 namespace {
@@ -39,7 +42,7 @@ struct Curve {
 };
 
 struct GlowrineRig : ModuleRig<CModGlowrineDef> {
-    void build(const Settings& p, double rate, bool linkPort1 = true) {
+    void build(const Settings& p, double rate, bool linkPort1 = true, int32_t channels = 1) {
         define({{"is-smooth-update", "true"}, {"xfade-length", "0.015"}});
         ModuleRig::build({{"ratio-a", p.ratioA},
                           {"ratio-b", p.ratioB},
@@ -54,11 +57,11 @@ struct GlowrineRig : ModuleRig<CModGlowrineDef> {
                           {"feed-freq-inv", p.feedInv},
                           {"type", p.type},
                           {"makeup-gain", p.makeup}},
-                         rate);
+                         rate, channels);
         if (linkPort1) {
             control = t->addInputFeed(1, 0, 0.0);
             control->acquireSegment(rate);
-            control->current->addChannel(0, 0, 0);
+            for (int32_t k = 0; k < channels; ++k) control->current->addChannel(k, 0, 0);
         }
     }
     std::vector<double> run2(const std::vector<double>& x, const std::vector<double>& c) {
@@ -67,9 +70,35 @@ struct GlowrineRig : ModuleRig<CModGlowrineDef> {
         }
         return run(x);
     }
-    const ZEFTAGlowrineState& state() {
+    const ZEFTAGlowrineState& state(int32_t slot = 0) {
         return *reinterpret_cast<const ZEFTAGlowrineState*>(
-            instance.kernel->resolve(module<CModGlowrineModule>()->state));
+            instance.kernel->resolve(module<CModGlowrineModule>(slot)->state));
+    }
+    // One round of the two channels' modules by hand, through processPair or through process()
+    // on each; their outputs are appended to out[0] and out[1].
+    void pairRound(const std::vector<double> x[2], const std::vector<double> c[2], bool paired,
+                   std::vector<double> out[2]) {
+        const int32_t n = static_cast<int32_t>(x[0].size());
+        for (int32_t k = 0; k < 2; ++k) {
+            EXPECT_TRUE(in->current->pushChunk(k, buffer(instance.kernel, x[k]), n));
+            EXPECT_TRUE(control->current->pushChunk(k, buffer(instance.kernel, c[k]), n));
+        }
+        ASSERT_TRUE(t->processAvailable());
+        CModGlowrineModule* m[2] = {module<CModGlowrineModule>(0), module<CModGlowrineModule>(1)};
+        m[0]->frames = m[1]->frames = t->frames;
+        if (paired) {
+            ASSERT_TRUE(m[0]->processPair(*m[1]));
+        } else {
+            m[0]->process();
+            m[1]->process();
+        }
+        for (int32_t k = 0; k < 2; ++k) {
+            const double* y = instance.kernel->resolve(m[k]->channels[0].handle);
+            out[k].insert(out[k].end(), y, y + t->frames);
+            instance.kernel->releaseBuffer(m[k]->channels[0].handle);
+            m[k]->channels[0].handle = kZEFTANoBuffer;
+        }
+        t->advanceBlock();
     }
     CProcessLink* control = nullptr;
 };
@@ -179,6 +208,87 @@ TEST(CModGlowrine, ResetClearsTheControlPath) {
     EXPECT_GT(rig.state().running, 0.0);
     rig.t->reset();
     EXPECT_EQ(rig.state().running, 0.0);
+}
+
+// Two state records hold the same bytes, the padding after "invert" aside (the slot buffers
+// are not cleared).
+bool sameState(const ZEFTAGlowrineState& a, const ZEFTAGlowrineState& b) {
+    const auto* x = reinterpret_cast<const char*>(&a);
+    const auto* y = reinterpret_cast<const char*>(&b);
+    const size_t padding = offsetof(ZEFTAGlowrineState, invert) + 1, next = offsetof(ZEFTAGlowrineState, feedFrequency);
+    return std::memcmp(x, y, padding) == 0 && std::memcmp(x + next, y + next, sizeof(ZEFTAGlowrineState) - next) == 0;
+}
+
+// Both forms, inverted and not, over rounds of 1, 7, 512 and 100 frames with different
+// signals per channel: a pass of processPair gives bit for bit what process() on each module
+// gives, outputs and kernel states.
+TEST(CModGlowrine, PairedPassEqualsOneProcessPerChannel) {
+    Settings selfFed;
+    selfFed.type = 0;
+    Settings inverted;
+    inverted.feedInv = 1;
+    inverted.feedFreq = 3000;
+    Settings selfFedInverted = inverted;
+    selfFedInverted.type = 0;
+    for (const Settings& p : {Settings{}, selfFed, inverted, selfFedInverted}) {
+        GlowrineRig pair, each;
+        pair.build(p, 48000, true, 2);
+        each.build(p, 48000, true, 2);
+        std::vector<double> pairOut[2], eachOut[2];
+        uint32_t seed = 0;
+        for (int32_t n : {1, 7, 512, 100}) {
+            SCOPED_TRACE(n);
+            std::vector<double> x[2], c[2];
+            for (int32_t k = 0; k < 2; ++k) {
+                x[k] = test::noise(n, ++seed, k == 0 ? 6.0 : 2.0);
+                c[k] = test::noise(n, ++seed, k == 0 ? 1.0 : 3.0);
+            }
+            pair.pairRound(x, c, true, pairOut);
+            each.pairRound(x, c, false, eachOut);
+            for (int32_t k = 0; k < 2; ++k) {
+                ASSERT_EQ(pairOut[k].size(), eachOut[k].size());
+                EXPECT_EQ(std::memcmp(pairOut[k].data(), eachOut[k].data(), pairOut[k].size() * sizeof(double)), 0) << k;
+                EXPECT_TRUE(sameState(pair.state(k), each.state(k))) << k;
+            }
+        }
+        EXPECT_NE(pair.state(0).running, pair.state(1).running);
+    }
+}
+
+// processPair declines (doing nothing) unless both are glowrine stages of one kernel context
+// with a state, a control link and the same form.
+TEST(CModGlowrine, PairedPassNeedsTwoBlendingStagesOfOneForm) {
+    GlowrineRig rig, other, unlinked;
+    rig.build(Settings{}, 48000, true, 2);
+    other.build(Settings{}, 48000, true, 2);
+    unlinked.build(Settings{}, 48000, false, 2);
+    const std::vector<double> x[2] = {{0.5, 1.0}, {-0.5, 2.0}}, c[2] = {{0.1, 0.2}, {0.3, 0.4}};
+    std::vector<double> out[2];
+    rig.pairRound(x, c, true, out);  // sets the modules up
+    other.pairRound(x, c, true, out);
+    unlinked.run(x[0]);
+    CModGlowrineModule* m0 = rig.module<CModGlowrineModule>(0);
+    CModGlowrineModule* m1 = rig.module<CModGlowrineModule>(1);
+    const double running = rig.state(1).running;
+    EXPECT_FALSE(m0->processPair(*other.module<CModGlowrineModule>(1)));  // another context
+    EXPECT_FALSE(m0->processPair(*unlinked.module<CModGlowrineModule>(1)));
+    EXPECT_FALSE(unlinked.module<CModGlowrineModule>(0)->processPair(*unlinked.module<CModGlowrineModule>(1)));
+    CAudioModule plain;
+    EXPECT_FALSE(m0->processPair(plain));
+    m1->processKernel = &kZEFTA_glowrine;
+    EXPECT_FALSE(m0->processPair(*m1));
+    m1->processKernel = &kZEFTA_glowrine2;
+    const ZEFTAHandle state = m1->state;
+    m1->state = kZEFTANoBuffer;
+    EXPECT_FALSE(m0->processPair(*m1));
+    EXPECT_FALSE(m1->processPair(*m0));
+    m1->state = state;
+    m1->frames = m0->frames + 1;
+    EXPECT_FALSE(m0->processPair(*m1));
+    m1->frames = m0->frames;
+    EXPECT_EQ(m0->channels[0].handle, kZEFTANoBuffer);
+    EXPECT_EQ(m1->channels[0].handle, kZEFTANoBuffer);
+    EXPECT_EQ(rig.state(1).running, running);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
-    ASSERT_EQ(zeftaKernelCount(), 101);
+    ASSERT_EQ(zeftaKernelCount(), 118);
     std::set<std::string> names;
     std::set<ZEFTAKernelFn> functions;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {
@@ -23,7 +23,17 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
         EXPECT_EQ(std::strncmp(d->name, "ZEFTA_", 6), 0) << d->name;
         EXPECT_GE(d->operandCount, 1) << d->name;
         EXPECT_LE(d->operandCount, kZEFTAMaxOperands) << d->name;
-        EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
+        // A paired kernel ("<name>x2" next to "<name>") takes and writes the operands of its
+        // one-channel form once per lane.
+        const std::string name = d->name;
+        const CZEFTAKernelDesc* single =
+            name.size() > 2 && name.ends_with("x2") ? zeftaFindKernel(name.substr(0, name.size() - 2).c_str()) : nullptr;
+        if (single != nullptr) {
+            EXPECT_EQ(d->operandCount, 2 * single->operandCount) << d->name;
+            EXPECT_EQ(d->writeMask, single->writeMask | single->writeMask << single->operandCount) << d->name;
+        } else {
+            EXPECT_TRUE(d->writeMask == 0x1 || d->writeMask == 0x3 || d->writeMask == 0x7) << d->name;
+        }
         EXPECT_LT(d->writeMask, 1 << d->operandCount) << d->name;
         EXPECT_TRUE(names.insert(d->name).second) << d->name;
         EXPECT_TRUE(functions.insert(d->kernel).second) << d->name;
@@ -38,6 +48,8 @@ TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
     EXPECT_EQ(kZEFTA_rdftf.writeMask, 0x7);
     EXPECT_EQ(kZEFTA_convmultadd.writeMask, 0x1);
     EXPECT_STREQ(kZEFTA_flthbf16i.name, "ZEFTA_flthbf16i");
+    EXPECT_EQ(kZEFTA_alphaenvinv2x2.operandCount, 8);
+    EXPECT_EQ(kZEFTA_alphaenvinv2x2.writeMask, 0x33);
 }
 
 class CZEFTAKernelLengthTest : public zeftatest::ZeftaContextTest {};

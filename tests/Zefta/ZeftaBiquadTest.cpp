@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -404,6 +405,150 @@ TEST(ZeftaOnePole, UpdateGlidesOverGlideLengthWithQueue) {
                 tg = 0.3L / -0.2L;
                 step = 0;
                 queued = false;
+            }
+        }
+    }
+}
+
+// The paired kernels against two calls of the one-channel kernel: every output sample and
+// both state records equal bit for bit, over a schedule of calls with coefficient updates
+// (glides in one lane, in both, queued ones) before some of them.
+struct PairKernel {
+    const char* name;
+    ZEFTAKernelFn single;
+    ZEFTAKernelFn paired;
+    bool biquad;  // else one-pole
+};
+
+const PairKernel kPairKernels[] = {
+    {"common", ZEFTA_fltbiqcommon, ZEFTA_fltbiqcommonx2, true},
+    {"lp", ZEFTA_fltbiqlp, ZEFTA_fltbiqlpx2, true},
+    {"hp", ZEFTA_fltbiqhp, ZEFTA_fltbiqhpx2, true},
+    {"bp", ZEFTA_fltbiqbp, ZEFTA_fltbiqbpx2, true},
+    {"notch", ZEFTA_fltbiqnotch, ZEFTA_fltbiqnotchx2, true},
+    {"lp1", ZEFTA_fltlp1, ZEFTA_fltlp1x2, false},
+    {"hp1", ZEFTA_flthp1, ZEFTA_flthp1x2, false},
+    {"hp1g", ZEFTA_flthp1g, ZEFTA_flthp1gx2, false},
+};
+
+enum class Signal { Noise, Steps, Silence, Large, Tiny };
+
+std::vector<double> pairSignal(Signal kind, int32_t n, uint32_t seed) {
+    std::vector<double> x = noise(n, seed);
+    for (int32_t i = 0; i < n; ++i) {
+        switch (kind) {
+            case Signal::Noise: break;
+            case Signal::Steps: x[i] = (i / 37) % 2 == 0 ? 0.7 : -0.4; break;
+            case Signal::Silence: x[i] = 0.0; break;
+            case Signal::Large: x[i] *= 1e300; break;
+            case Signal::Tiny: x[i] *= 1e-306; break;  // subnormal states
+        }
+    }
+    return x;
+}
+
+// One call of the schedule: its length, and how many updates each lane gets before it (two in
+// a row: the second waits as the queued set).
+struct PairStep {
+    int32_t n;
+    int32_t updates0, updates1;
+};
+
+struct PairCase {
+    const char* name;
+    double fs0, fs1;  // sets the glide lengths: 10 samples at 400 Hz, 25 at 1000 Hz
+    Signal sig0, sig1;
+    bool inPlace;
+    std::vector<PairStep> steps;
+};
+
+const PairCase kPairCases[] = {
+    {"steady", 44100, 48000, Signal::Noise, Signal::Steps, false, {{1, 0, 0}, {7, 0, 0}, {512, 0, 0}, {7, 0, 0}}},
+    {"glide in lane 0", 400, 44100, Signal::Steps, Signal::Noise, false,
+     {{1, 1, 0}, {7, 0, 0}, {512, 0, 0}, {1, 0, 0}, {7, 0, 0}}},
+    {"long glide in lane 1", 400, 44100, Signal::Silence, Signal::Noise, true,
+     {{7, 0, 1}, {512, 0, 0}, {512, 0, 0}, {512, 0, 0}, {7, 0, 0}}},
+    {"both gliding", 400, 1000, Signal::Noise, Signal::Tiny, false,
+     {{7, 1, 1}, {1, 0, 0}, {512, 0, 0}, {7, 1, 0}, {512, 0, 1}, {1, 0, 0}}},
+    {"queued", 400, 1000, Signal::Large, Signal::Noise, false,
+     {{1, 2, 0}, {7, 0, 2}, {512, 0, 0}, {7, 3, 1}, {512, 0, 0}}},
+    {"length zero", 400, 400, Signal::Tiny, Signal::Steps, true, {{0, 1, 0}, {7, 0, 0}, {0, 0, 0}, {512, 0, 0}}},
+};
+
+// Coefficient sets by lane and update count: b0 b1 b2 a1 a2 (one-pole: b0 b1 a1).
+void pairCoefs(bool biquad, int32_t lane, int32_t version, double* c) {
+    const double r = 0.95 - 0.1 * lane - 0.07 * version, theta = 0.2 + 0.3 * version + 0.15 * lane;
+    if (biquad) {
+        const Coefs k = resonator(r, theta, 0.2 + 0.1 * version, -0.3 + 0.05 * lane, 0.1);
+        std::copy_n(k.c, 5, c);
+    } else {
+        const double p = r;
+        c[0] = 1.0 - p;
+        c[1] = -(0.4 + 0.1 * version) * p;
+        c[2] = -p;
+    }
+}
+
+template <class State>
+void checkPairedEqualsSingles(const PairKernel& kernel, const PairCase& pc) {
+    const int32_t coefCount = kernel.biquad ? 5 : 3;
+    const ZEFTAKernelFn init = kernel.biquad ? ZEFTA_fltbiqi : ZEFTA_fltlphp1i;
+    const ZEFTAKernelFn update = kernel.biquad ? ZEFTA_fltbiqu : ZEFTA_fltlphp1u;
+    StateBuffer<State> single[2], paired[2];
+    int32_t version[2] = {0, 0};
+    double c[5];
+    for (int32_t lane = 0; lane < 2; ++lane) {
+        pairCoefs(kernel.biquad, lane, 0, c);
+        runKernel(init, coefCount, lane == 0 ? pc.fs0 : pc.fs1, {single[lane].data(), c});
+        runKernel(init, coefCount, lane == 0 ? pc.fs0 : pc.fs1, {paired[lane].data(), c});
+    }
+    int32_t total = 0;
+    for (const PairStep& step : pc.steps) total += step.n;
+    const std::vector<double> x[2] = {pairSignal(pc.sig0, total, 21), pairSignal(pc.sig1, total, 22)};
+    std::vector<double> singleOut[2], pairedOut[2];
+    for (int32_t lane = 0; lane < 2; ++lane) {
+        singleOut[lane].assign(static_cast<size_t>(total), 0.0);
+        pairedOut[lane].assign(static_cast<size_t>(total), 0.0);
+        if (pc.inPlace) singleOut[lane] = pairedOut[lane] = x[lane];
+    }
+    int32_t pos = 0;
+    for (const PairStep& step : pc.steps) {
+        const int32_t updates[2] = {step.updates0, step.updates1};
+        for (int32_t lane = 0; lane < 2; ++lane) {
+            for (int32_t u = 0; u < updates[lane]; ++u) {
+                pairCoefs(kernel.biquad, lane, ++version[lane], c);
+                runKernel(update, coefCount, 0.0, {single[lane].data(), c});
+                runKernel(update, coefCount, 0.0, {paired[lane].data(), c});
+            }
+        }
+        double* in[2];
+        for (int32_t lane = 0; lane < 2; ++lane) {
+            in[lane] = pc.inPlace ? pairedOut[lane].data() + pos : const_cast<double*>(x[lane].data()) + pos;
+            double* singleIn = pc.inPlace ? singleOut[lane].data() + pos : in[lane];
+            runKernel(kernel.single, step.n, 0.0, {singleOut[lane].data() + pos, single[lane].data(), singleIn});
+        }
+        runKernel(kernel.paired, step.n, 0.0,
+                  {pairedOut[0].data() + pos, paired[0].data(), in[0], pairedOut[1].data() + pos, paired[1].data(), in[1]});
+        pos += step.n;
+        for (int32_t lane = 0; lane < 2; ++lane) {
+            SCOPED_TRACE(testing::Message() << "lane " << lane << " after " << pos << " samples");
+            ASSERT_EQ(std::memcmp(singleOut[lane].data(), pairedOut[lane].data(), sizeof(double) * total), 0);
+            ASSERT_EQ(std::memcmp(single[lane].data(), paired[lane].data(), sizeof(State)), 0);
+        }
+    }
+    // Every schedule ends with its glides over: the last calls ran the paired steady loop.
+    EXPECT_EQ(single[0]->glideLeft, 0);
+    EXPECT_EQ(single[1]->glideLeft, 0);
+}
+
+TEST(ZeftaBiquadPaired, EqualsTwoSingleCallsBitForBit) {
+    for (const PairKernel& kernel : kPairKernels) {
+        for (const PairCase& pc : kPairCases) {
+            SCOPED_TRACE(testing::Message() << kernel.name << ": " << pc.name);
+            if (kernel.biquad) {
+                checkPairedEqualsSingles<ZEFTABiquadState>(kernel, pc);
+            } else {
+                checkPairedEqualsSingles<ZEFTAOnePoleState>(kernel, pc);
             }
         }
     }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -377,6 +379,139 @@ TEST(ZeftaEnvelope, InverseFollowerHoldZoneKeepsStageOne) {
     EXPECT_EQ(b->level[0], l1);
     runKernel(ZEFTA_alphaenvinv, 100, 0.0, {outInv.data(), a.data(), high.data()});
     EXPECT_GT(a->level[0], l1);
+}
+
+// The paired followers against one call per lane. Settings reach the ratio form (modes 1 with
+// a positive minimum rate), the general form (modes 0 and 2, or modes 1 with no minimum rate),
+// feedback, start-high and a zero release time; every pair of them runs in the two lanes, with
+// different signals per lane, over several calls that carry the states.
+struct LaneSettings {
+    double attack, release;
+    int32_t attackMode, releaseMode;
+    double minRate, punch;
+    bool high, feedback;
+};
+const LaneSettings kLaneSettings[] = {
+    {0.002, 0.05, 1, 1, 0.2, 1.0, false, false}, {0.002, 0.05, 1, 1, 0.2, 0.5, true, true},
+    {0.001, 0.03, 0, 2, 0.05, 0.3, false, false}, {0.004, 0.0, 2, 0, 0.0, 0.0, true, true},
+    {0.01, 0.2, 1, 1, 0.0, 0.7, false, true}};
+
+// Sample t of signal kind 0 ... 5: noise bursts, steps, silence, large levels, tiny and
+// subnormal levels, and a cycle of signed zeros, negative, huge and subnormal values.
+double laneSignal(int kind, int32_t t) {
+    static const std::vector<double> kNoise = test::noise(4096, 11);
+    switch (kind) {
+        case 0: return std::fabs(kNoise[t % 4096]) * (t % 200 < 100 ? 1.0 : 0.01);
+        case 1: return (t / 37) % 2 ? 0.9 : 0.05;
+        case 2: return 0.0;
+        case 3: return 1e6 * (1.5 + std::sin(t * 0.1));
+        case 4: return t % 3 == 0 ? 1e-300 : 4.9e-324 * (t % 7);
+        default: {
+            const double cycle[] = {0.0, -0.0, -0.5, 1e300, 5e-324, 1.0, 0.25};
+            return cycle[t % 7];
+        }
+    }
+}
+constexpr int kSignalKinds = 6;
+
+// One lane's operands: out, state, in, hold level (the hold only for four-operand forms).
+using LaneOps = std::array<double*, 4>;
+
+struct FollowerKernel {
+    ZEFTAKernelFn single, paired;
+    int32_t operands;
+
+    void runOne(int32_t n, const LaneOps& lane) const {
+        CZEFTACall call;
+        call.length = n;
+        std::copy_n(lane.begin(), operands, call.opData);
+        single(&call);
+    }
+    void runTwo(int32_t n, const LaneOps& lane0, const LaneOps& lane1) const {
+        CZEFTACall call;
+        call.length = n;
+        std::copy_n(lane0.begin(), operands, call.opData);
+        std::copy_n(lane1.begin(), operands, call.opData + operands);
+        paired(&call);
+    }
+};
+const FollowerKernel kFollowerKernels[] = {{ZEFTA_alphaenv, ZEFTA_alphaenvx2, 3},
+                                          {ZEFTA_alphaenvinv, ZEFTA_alphaenvinvx2, 3},
+                                          {ZEFTA_alphaenvinv2, ZEFTA_alphaenvinv2x2, 4}};
+
+bool sameBits(const double* a, const double* b, int32_t n) { return std::memcmp(a, b, sizeof(double) * n) == 0; }
+
+TEST(ZeftaEnvelope, PairedFollowersEqualOneCallPerLane) {
+    const int32_t lengths[] = {1, 7, 512, 0, 33};
+    for (const FollowerKernel& fk : kFollowerKernels) {
+        for (const LaneSettings& a : kLaneSettings) {
+            for (const LaneSettings& b : kLaneSettings) {
+                for (int kind = 0; kind < kSignalKinds; ++kind) {
+                    const LaneSettings* set[2] = {&a, &b};
+                    StateBuffer<ZEFTAEnvelopeState> single[2], paired[2];
+                    for (int j = 0; j < 2; ++j) {
+                        const LaneSettings& s = *set[j];
+                        single[j] = envelope(s.attack, s.release, s.attackMode, s.releaseMode, s.minRate, s.punch,
+                                             s.high, s.feedback);
+                        paired[j].mem = single[j].mem;
+                    }
+                    int32_t t = 0;
+                    for (int32_t n : lengths) {
+                        std::vector<double> in[2], lvl[2];
+                        std::vector<GuardedBuffer> outS, outP;
+                        for (int j = 0; j < 2; ++j) {
+                            const int k = (kind + j) % kSignalKinds;
+                            for (int32_t i = 0; i < n; ++i) {
+                                in[j].push_back(laneSignal(k, t + i));
+                                lvl[j].push_back(laneSignal((k + 2 + j) % kSignalKinds, t + 3 * i));
+                            }
+                            outS.emplace_back(n);
+                            outP.emplace_back(n);
+                            fk.runOne(n, {outS[j].data(), single[j].data(), in[j].data(), lvl[j].data()});
+                        }
+                        fk.runTwo(n, {outP[0].data(), paired[0].data(), in[0].data(), lvl[0].data()},
+                                  {outP[1].data(), paired[1].data(), in[1].data(), lvl[1].data()});
+                        t += n;
+                        for (int j = 0; j < 2; ++j) {
+                            ASSERT_TRUE(sameBits(outS[j].data(), outP[j].data(), n))
+                                << "operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j
+                                << " settings " << (&a - kLaneSettings) << "/" << (&b - kLaneSettings);
+                            ASSERT_TRUE(sameBits(single[j].data(), paired[j].data(), sizeof(ZEFTAEnvelopeState) / 8))
+                                << "operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j;
+                            EXPECT_TRUE(outP[j].guardsIntact());
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// One state for both lanes, or lane 1 reading the output lane 0 writes: the paired call still
+// gives what the two calls in turn give.
+TEST(ZeftaEnvelope, PairedFollowersWithSharedOperandsEqualCallsInTurn) {
+    const int32_t n = 64;
+    std::vector<double> x(n), h(n, 0.4);
+    for (int32_t i = 0; i < n; ++i) x[i] = laneSignal(0, i);
+    for (const FollowerKernel& fk : kFollowerKernels) {
+        auto s = envelope(0.002, 0.05, 1, 1, 0.2, 0.5, false, true);
+        auto p = envelope(0.002, 0.05, 1, 1, 0.2, 0.5, false, true);
+        auto s2 = envelope(0.001, 0.03, 0, 2, 0.05, 0.3, true, false);
+        auto p2 = envelope(0.001, 0.03, 0, 2, 0.05, 0.3, true, false);
+        std::vector<double> o1(n), o2(n), q1(n), q2(n);
+        // Shared state: the second call continues from the first.
+        fk.runOne(n, {o1.data(), s.data(), x.data(), h.data()});
+        fk.runOne(n, {o2.data(), s.data(), h.data(), x.data()});
+        fk.runTwo(n, {q1.data(), p.data(), x.data(), h.data()}, {q2.data(), p.data(), h.data(), x.data()});
+        EXPECT_TRUE(sameBits(o1.data(), q1.data(), n) && sameBits(o2.data(), q2.data(), n)) << fk.operands;
+        EXPECT_TRUE(sameBits(s.data(), p.data(), sizeof(ZEFTAEnvelopeState) / 8)) << fk.operands;
+        // Lane 1 follows lane 0's output (as input, and as hold level in the hold form).
+        fk.runOne(n, {o1.data(), s.data(), x.data(), h.data()});
+        fk.runOne(n, {o2.data(), s2.data(), o1.data(), o1.data()});
+        fk.runTwo(n, {q1.data(), p.data(), x.data(), h.data()}, {q2.data(), p2.data(), q1.data(), q1.data()});
+        EXPECT_TRUE(sameBits(o1.data(), q1.data(), n) && sameBits(o2.data(), q2.data(), n)) << fk.operands;
+        EXPECT_TRUE(sameBits(s2.data(), p2.data(), sizeof(ZEFTAEnvelopeState) / 8)) << fk.operands;
+    }
 }
 
 }  // namespace

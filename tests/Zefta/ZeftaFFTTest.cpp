@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -171,6 +173,69 @@ TEST_F(ZeftaFFTTest, ConvMultiplyTouchesExactlyTheBinsOfItsRange) {
     }
 }
 
+// convsplit moves only whole groups of four complex bins below the count; the one-pass sum of up
+// to three products over split spectra equals convmult on the first pair and convmultadd on
+// each further one over the interleaved spectra, bit for bit, over every bin it covers, and
+// leaves the rest alone.
+TEST_F(ZeftaFFTTest, ConvMultSumOverSplitSpectraEqualsOneProductKernelPerPair) {
+    const int32_t log2h = 4, h = 16;
+    const ZEFTAHandle s = buffer(2 * h);
+    const std::vector<double> layouts[] = {
+        // count 6: the group of bins 1 ... 4 only
+        {0, 1, 2, 4, 6, 8, 3, 5, 7, 9, 10, 11, 12, 13, 14, 15},
+        // count H + 1: groups (1 ... 4), (5 ... 8), (9 ... 12); bins 13 ... 15 stay
+        {0, 1, 2, 4, 6, 8, 3, 5, 7, 9, 10, 12, 14, 16, 11, 13, 15, 17, 18, 20, 22, 24, 19, 21, 23, 25},
+    };
+    const int32_t counts[] = {6, h + 1};
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < 2 * h; ++i) data(s)[i] = i;
+        run(kZEFTA_convsplit, zeftaConvLength(counts[c], log2h), 0, {s});
+        for (int32_t i = 0; i < 2 * h; ++i) {
+            const double expected = i < static_cast<int32_t>(layouts[c].size()) ? layouts[c][i] : i;
+            EXPECT_EQ(data(s)[i], expected) << counts[c] << " at " << i;
+        }
+    }
+
+    std::vector<ZEFTAHandle> a(3), b(3), as(3), bs(3);
+    auto fill = [&](ZEFTAHandle x, double f, double ph) {
+        for (int32_t i = 0; i < 2 * h; ++i) data(x)[i] = std::sin(f * i + ph) * (i == 5 ? 1e6 : 1.0);
+    };
+    for (int32_t p = 0; p < 3; ++p) {
+        a[p] = buffer(2 * h), b[p] = buffer(2 * h), as[p] = buffer(2 * h), bs[p] = buffer(2 * h);
+        fill(a[p], 1.1 + 0.3 * p, 0.2 * p), fill(b[p], 0.7 - 0.2 * p, 1.0 - p);
+    }
+    const ZEFTAHandle got = buffer(2 * h), want = buffer(2 * h);
+    for (int32_t count : {1, 2, 5, 6, 9, h, h + 1}) {
+        for (int32_t p = 0; p < 3; ++p) {
+            std::copy(data(a[p]), data(a[p]) + 2 * h, data(as[p]));
+            std::copy(data(b[p]), data(b[p]) + 2 * h, data(bs[p]));
+            run(kZEFTA_convsplit, zeftaConvLength(count, log2h), 0, {as[p]});
+            run(kZEFTA_convsplit, zeftaConvLength(count, log2h), 0, {bs[p]});
+        }
+        for (int32_t pairs = 0; pairs <= 3; ++pairs) {
+            for (bool accumulate : {false, true}) {
+                for (int32_t i = 0; i < 2 * h; ++i) data(got)[i] = data(want)[i] = 0.5 + 0.25 * i;
+                for (int32_t p = 0; p < pairs; ++p)
+                    run(p == 0 && !accumulate ? kZEFTA_convmult : kZEFTA_convmultadd,
+                        zeftaConvLength(count, log2h), 0, {want, a[p], b[p]});
+                if (pairs == 0 && !accumulate) {  // the empty sum
+                    data(want)[0] = 0.0;
+                    if (count == h + 1) data(want)[1] = 0.0;
+                    for (int32_t k = 1; k < std::min(count, h); ++k) data(want)[2 * k] = data(want)[2 * k + 1] = 0.0;
+                }
+                auto op = [&](std::vector<ZEFTAHandle>& v, int32_t p) { return p < pairs ? v[p] : kZEFTANoBuffer; };
+                run(kZEFTA_convmultsum, zeftaConvLength(count, log2h), accumulate ? 1.0 : 0.0,
+                    {got, op(as, 0), op(bs, 0), op(as, 1), op(bs, 1), op(as, 2), op(bs, 2)});
+                EXPECT_EQ(std::memcmp(data(got), data(want), 2 * h * sizeof(double)), 0)
+                    << pairs << " pairs, acc " << accumulate << ", count " << count;
+            }
+        }
+    }
+    for (int32_t p = 0; p < 3; ++p)
+        ctx->releaseBuffer(a[p]), ctx->releaseBuffer(b[p]), ctx->releaseBuffer(as[p]), ctx->releaseBuffer(bs[p]);
+    ctx->releaseBuffer(got), ctx->releaseBuffer(want), ctx->releaseBuffer(s);
+}
+
 TEST_F(ZeftaFFTTest, ConvAcquireFillsBothHalvesForTheCountOnly) {
     const int32_t h = 8;
     const ZEFTAHandle t = buffer(2 * h), p = buffer(h), x = buffer(h);
@@ -264,6 +329,52 @@ TEST(ZeftaFftProviderTest, ComplexProductsMatchTheFormulaInPlace) {
     }
     zeftaMulComplex(a.data(), b.data(), a.data(), 37);  // out = a
     EXPECT_EQ(a, prod);
+}
+
+// Sums of any number of products over split groups against the product functions called once
+// per pair on the interleaved operands, bit for bit, and against the sum in long double.
+TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPair) {
+    for (int32_t pairs : {0, 1, 2, 3, 5}) {
+        for (int32_t groups : {1, 3, 32}) {
+            const int32_t count = 4 * groups;
+            std::vector<std::vector<double>> a(pairs), b(pairs), as(pairs), bs(pairs);
+            std::vector<const double*> ap, bp;
+            for (int32_t p = 0; p < pairs; ++p) {
+                a[p].resize(2 * count), b[p].resize(2 * count);
+                for (int32_t i = 0; i < 2 * count; ++i) {
+                    a[p][i] = std::sin(0.3 * i + p) * std::pow(10.0, (i + p) % 7 - 3);
+                    b[p][i] = std::cos(0.2 * i - 0.5 * p);
+                }
+                as[p] = a[p], bs[p] = b[p];
+                zeftaSplitComplex(as[p].data(), groups);
+                zeftaSplitComplex(bs[p].data(), groups);
+                ap.push_back(as[p].data()), bp.push_back(bs[p].data());
+            }
+            for (bool accumulate : {false, true}) {
+                std::vector<double> got(2 * count), want(2 * count);
+                for (int32_t i = 0; i < 2 * count; ++i) got[i] = want[i] = 0.01 * i - 0.3;
+                std::vector<long double> exact(2 * count);
+                for (int32_t i = 0; i < 2 * count; ++i) exact[i] = accumulate ? want[i] : 0.0L;
+                if (pairs == 0 && !accumulate) std::fill(want.begin(), want.end(), 0.0);
+                for (int32_t p = 0; p < pairs; ++p) {
+                    if (p == 0 && !accumulate)
+                        zeftaMulComplex(a[p].data(), b[p].data(), want.data(), count);
+                    else
+                        zeftaAddProductComplex(a[p].data(), b[p].data(), want.data(), count);
+                    for (int32_t k = 0; k < count; ++k) {
+                        const long double ar = a[p][2 * k], ai = a[p][2 * k + 1];
+                        const long double br = b[p][2 * k], bi = b[p][2 * k + 1];
+                        exact[2 * k] += ar * br - ai * bi;
+                        exact[2 * k + 1] += ar * bi + ai * br;
+                    }
+                }
+                zeftaSumProductsSplit(ap.data(), bp.data(), pairs, got.data(), groups, accumulate);
+                EXPECT_EQ(got, want) << pairs << " pairs, " << groups << " groups, acc " << accumulate;
+                for (int32_t i = 0; i < 2 * count; ++i)
+                    EXPECT_NEAR(got[i], static_cast<double>(exact[i]), 1e-12) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

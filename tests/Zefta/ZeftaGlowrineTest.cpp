@@ -1,7 +1,10 @@
 // Tests of the Glowrine tube-stage kernels against the curve formulas in long double.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -267,6 +270,153 @@ TEST(ZeftaGlowrine, DegenerateAutoGainPointKeepsUnityGain) {
     std::vector<double> out(64);
     runKernel(ZEFTA_glowrine, 64, 0.0, {out.data(), st.data(), const_cast<double*>(x.data()), const_cast<double*>(c.data())});
     for (double v : out) ASSERT_TRUE(std::isfinite(v));
+}
+
+// ---- Paired kernels: two channels in one pass, bit for bit one call per channel ------------
+
+// Lane signals of n samples: noise, steps through the levels, silence (with -0), large and
+// tiny values, the exact knee edges of both curves (inputs that the stage maps onto them), and
+// the special values last (infinities, then a NaN, which the self-fed form keeps).
+std::vector<double> laneSignal(int kind, int32_t n, uint32_t seed, const ZEFTAGlowrineState& st) {
+    std::vector<double> x(static_cast<size_t>(n));
+    switch (kind) {
+        case 0: return noise(n, seed, 3.0);
+        case 1:
+            for (int32_t i = 0; i < n; ++i) x[i] = std::array{-6.0, -0.2, 0.3, 3.9, 8.0, 1.1}[(i / 5 + seed) % 6];
+            return x;
+        case 2:
+            for (int32_t i = 0; i < n; ++i) x[i] = i % 2 ? -0.0 : 0.0;
+            return x;
+        case 3: return noise(n, seed, 1e6);
+        case 4:
+            x = noise(n, seed, 1e-300);
+            for (int32_t i = 0; i < n; i += 3) x[i] = std::numeric_limits<double>::denorm_min() * (i % 2 ? -1 : 1);
+            return x;
+        case 5: {
+            std::vector<double> edges;
+            for (const ZEFTAKneeShape& c : {st.curveA, st.curveB}) {
+                for (double e : {c.x0, c.x1}) {
+                    for (double v : {e, std::nextafter(e, -1e9), std::nextafter(e, 1e9)}) {
+                        edges.push_back((v - st.inputBias) / st.inputGain);
+                    }
+                }
+            }
+            for (int32_t i = 0; i < n; ++i) x[i] = edges[(i + seed) % edges.size()];
+            return x;
+        }
+        default: {
+            x = noise(n, seed, 5.0);
+            const double tail[] = {1e300, -1e300, std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN()};
+            for (int32_t j = 0; j < 5 && j < n; ++j) x[n - 5 + j] = tail[j];
+            return x;
+        }
+    }
+}
+constexpr int kLaneSignalKinds = 7;
+
+// Each paired kernel with its one-channel kernel.
+const struct {
+    ZEFTAKernelFn single, paired;
+} kPairForms[] = {{ZEFTA_glowrine, ZEFTA_glowrinex2}, {ZEFTA_glowrine2, ZEFTA_glowrine2x2}};
+
+// Equal bit for bit, except that any two NaNs count as equal: which of two NaNs meeting in a
+// product or sum comes out follows the operand order the compiler picks for that commutative
+// operation, in the one-channel kernel too.
+bool sameBits(const double* a, const double* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (std::memcmp(a + i, b + i, sizeof(double)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+    }
+    return true;
+}
+constexpr size_t kStateDoubles = sizeof(ZEFTAGlowrineState) / sizeof(double);
+
+// Runs the one-channel kernel per lane and the paired kernel over calls of lengths 1, 7, 512
+// and 3 carrying the states, and compares outputs and state records after every call.
+// `reached` counts, per curve, the inputs below the knee, on its arc and above it.
+void expectPairMatchesSingles(ZEFTAKernelFn single, ZEFTAKernelFn paired, const Params* lanes[2],
+                              const int kinds[2], int32_t reached[2][3]) {
+    StateBuffer<ZEFTAGlowrineState> singleSt[2] = {stage(*lanes[0]), stage(*lanes[1])};
+    StateBuffer<ZEFTAGlowrineState> pairSt[2] = {stage(*lanes[0]), stage(*lanes[1])};
+    const int32_t lengths[] = {1, 7, 512, 3};
+    int32_t total = 0;
+    for (int32_t n : lengths) total += n;
+    std::vector<double> in[2], control[2];
+    for (int l = 0; l < 2; ++l) {
+        in[l] = laneSignal(kinds[l], total, 11u * kinds[l] + l, *singleSt[l].get());
+        control[l] = kinds[l] == 2 ? std::vector<double>(total, 0.0) : noise(total, 100u + 7u * kinds[l] + l, 2.0);
+        const ZEFTAGlowrineState& st = *singleSt[l].get();
+        for (double x : in[l]) {
+            const double v = x * st.inputGain + st.inputBias;
+            for (int c = 0; c < 2; ++c) {
+                const ZEFTAKneeShape& k = c == 0 ? st.curveA : st.curveB;
+                ++reached[c][v <= k.x0 ? 0 : v >= k.x1 ? 2 : 1];
+            }
+        }
+    }
+    int32_t at = 0;
+    for (int32_t n : lengths) {
+        SCOPED_TRACE(testing::Message() << "call of " << n << " at " << at);
+        GuardedBuffer expected[2] = {GuardedBuffer(n), GuardedBuffer(n)};
+        GuardedBuffer got[2] = {GuardedBuffer(n), GuardedBuffer(n)};
+        for (int l = 0; l < 2; ++l) {
+            runKernel(single, n, 0.0, {expected[l].data(), singleSt[l].data(), in[l].data() + at, control[l].data() + at});
+        }
+        runKernel(paired, n, 0.0,
+                  {got[0].data(), pairSt[0].data(), in[0].data() + at, control[0].data() + at, got[1].data(),
+                   pairSt[1].data(), in[1].data() + at, control[1].data() + at});
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_TRUE(sameBits(got[l].data(), expected[l].data(), n)) << "lane " << l;
+            EXPECT_TRUE(sameBits(pairSt[l].data(), singleSt[l].data(), kStateDoubles)) << "lane " << l;
+            EXPECT_TRUE(got[l].guardsIntact());
+        }
+        at += n;
+    }
+}
+
+TEST(ZeftaGlowrine, PairedKernelsGiveExactlyOneCallPerChannel) {
+    // Knees of several widths and 0, slopes inside and beyond the limits, gain 1 and bias 0
+    // (the edge signal then lands exactly on the knee ends), inverted and not, and a self-fed
+    // stage that runs into the bound of its running value.
+    const Params sets[] = {kDefault,
+                           {1 / 1.05, 1 / 3.0, 3.5, 4.8, -1.8, 0.5, 1.0, 0.15, 1.009, 50, true, 1.0},
+                           {0.5, 0.1, 10, 20, 0.0, 0.2, 1.0, 0.3, 0.5, 2000, false, 2.0},
+                           {0.02, 0.8, 0, 0, -3.0, 0.9, 0.3, 0.4, -1.5, 300, true, 0.5},
+                           {1.0, 1 / 50.0, 0, 0, 0, 0.5, 1, 2, 1.009, 1000, false, 1}};
+    constexpr int kSets = static_cast<int>(std::size(sets));
+    for (const auto& form : kPairForms) {
+        int32_t reached[2][3] = {};
+        for (int set = 0; set < kSets; ++set) {
+            for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
+                SCOPED_TRACE(testing::Message() << "settings " << set << ", signal " << kind
+                                                << (form.single == ZEFTA_glowrine ? ", self-fed" : ", make-up"));
+                const Params* lanes[2] = {&sets[set], &sets[(set + 1) % kSets]};
+                const int kinds[2] = {kind, (kind + 1) % kLaneSignalKinds};
+                expectPairMatchesSingles(form.single, form.paired, lanes, kinds, reached);
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            for (int region = 0; region < 3; ++region) EXPECT_GT(reached[c][region], 0) << c << " " << region;
+        }
+    }
+}
+
+// One state for both lanes, or lane 1 reading lane 0's output: the pair gives what the two
+// calls one after the other give.
+TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
+    const int32_t n = 64;
+    const std::vector<double> x = noise(n, 21, 3.0), c = noise(n, 22, 2.0);
+    for (const auto& [single, paired] : kPairForms) {
+        auto s1 = stage(kDefault), s2 = stage(kDefault);
+        std::vector<double> in = x, ctl = c, e0(n), e1(n), g0(n), g1(n);
+        runKernel(single, n, 0.0, {e0.data(), s1.data(), in.data(), ctl.data()});
+        runKernel(single, n, 0.0, {e1.data(), s1.data(), e0.data(), ctl.data()});
+        runKernel(paired, n, 0.0, {g0.data(), s2.data(), in.data(), ctl.data(), g1.data(), s2.data(), g0.data(), ctl.data()});
+        EXPECT_EQ(std::memcmp(g0.data(), e0.data(), n * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(g1.data(), e1.data(), n * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(s2.data(), s1.data(), sizeof(ZEFTAGlowrineState)), 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <numbers>
 #include <vector>
@@ -246,6 +247,107 @@ TEST(ZeftaRms, DetectorsMatchDirectComputation) {
     std::vector<double> zeros(8, 0.0), out(8);
     runKernel(ZEFTA_rms, 8, 0.0, {out.data(), a.data(), zeros.data()});
     for (double v : out) EXPECT_EQ(v, 1e-15);
+}
+
+// Lane signals of the paired detectors: each reaches a different part of the recursion.
+enum class Signal { Noise, Steps, Silence, Large, Tiny, Overflow };
+
+std::vector<double> signalOf(Signal kind, int32_t n, uint32_t seed) {
+    std::vector<double> x = noise(n, seed);
+    for (int32_t i = 0; i < n; ++i) {
+        switch (kind) {
+            case Signal::Noise: break;
+            case Signal::Steps: x[i] = (i / 50) % 3 == 0 ? 0.0 : ((i / 50) % 3 == 1 ? 0.8 : -0.3); break;
+            case Signal::Silence: x[i] = 0.0; break;
+            case Signal::Large: x[i] *= 1e150; break;                    // squares near 1e300
+            case Signal::Tiny: x[i] *= 1e-160; break;                    // squares denormal or 0
+            case Signal::Overflow: x[i] = i == n / 2 ? 1e200 : x[i]; break;  // inf, then NaN
+        }
+    }
+    return x;
+}
+
+struct RmsPair {
+    ZEFTAKernelFn single, paired;
+};
+const RmsPair kRmsPairs[] = {{ZEFTA_rms, ZEFTA_rmsx2}, {ZEFTA_rms2, ZEFTA_rms2x2}};
+
+// Two detectors of different cutoffs, once for the single kernel and once for the paired one.
+struct RmsLanes {
+    StateBuffer<ZEFTARmsState> single[2], paired[2];
+    RmsLanes() {
+        const double freq[2] = {8000.0, 100.0}, rate[2] = {48000.0, 44100.0};
+        for (int32_t k = 0; k < 2; ++k) {
+            single[k]->frequency = paired[k]->frequency = freq[k];
+            runKernel(ZEFTA_rmsi, 0, rate[k], {single[k].data()});
+            runKernel(ZEFTA_rmsi, 0, rate[k], {paired[k].data()});
+        }
+    }
+    bool statesEqual(int32_t k) {
+        return std::memcmp(single[k].get(), paired[k].get(), sizeof(ZEFTARmsState)) == 0;
+    }
+};
+
+TEST(ZeftaRms, PairedDetectorsEqualTwoSingleCallsBitForBit) {
+    const Signal rows[][2] = {{Signal::Noise, Signal::Steps},  {Signal::Silence, Signal::Large},
+                              {Signal::Tiny, Signal::Noise},   {Signal::Overflow, Signal::Silence},
+                              {Signal::Steps, Signal::Tiny},   {Signal::Large, Signal::Overflow}};
+    const int32_t lengths[] = {1, 7, 512, 0, 33, 512};  // one run, the states carried on
+    for (const RmsPair& kernels : kRmsPairs) {
+        for (const auto& row : rows) {
+            RmsLanes lanes;
+            const std::vector<double> x0 = signalOf(row[0], 1065, 11), x1 = signalOf(row[1], 1065, 12);
+            int32_t at = 0;
+            for (int32_t n : lengths) {
+                GuardedBuffer s0(n), s1(n), p0(n), p1(n);
+                double* in0 = const_cast<double*>(x0.data() + at);
+                double* in1 = const_cast<double*>(x1.data() + at);
+                runKernel(kernels.single, n, 0.0, {s0.data(), lanes.single[0].data(), in0});
+                runKernel(kernels.single, n, 0.0, {s1.data(), lanes.single[1].data(), in1});
+                runKernel(kernels.paired, n, 0.0,
+                          {p0.data(), lanes.paired[0].data(), in0, p1.data(), lanes.paired[1].data(), in1});
+                const size_t bytes = static_cast<size_t>(n) * sizeof(double);
+                EXPECT_EQ(std::memcmp(s0.data(), p0.data(), bytes), 0) << n;
+                EXPECT_EQ(std::memcmp(s1.data(), p1.data(), bytes), 0) << n;
+                EXPECT_TRUE(lanes.statesEqual(0) && lanes.statesEqual(1)) << n;
+                EXPECT_TRUE(p0.guardsIntact() && p1.guardsIntact());
+                at += n;
+            }
+        }
+    }
+}
+
+// Lanes that share memory see each other's results, as the two calls one after the other do.
+// Operands as offsets (in doubles) into one pool of four 80-sample buffers, and state numbers.
+TEST(ZeftaRms, PairedDetectorsOnSharedMemoryEqualTwoSingleCalls) {
+    struct Case {
+        int32_t out0, in0, out1, in1, st0, st1;
+    };
+    const Case cases[] = {
+        {0, 0, 80, 80, 0, 1},     // in place per lane: side by side
+        {0, 80, 160, 0, 0, 1},    // lane 1 reads lane 0's output
+        {0, 80, 160, 240, 0, 0},  // one state for both lanes
+        {0, 80, 81, 160, 0, 1},   // lane 1 writes lane 0's input one sample ahead
+        {0, 80, 160, 1, 0, 1},    // lane 1 reads lane 0's output one sample behind
+    };
+    constexpr int32_t n = 64;
+    for (const RmsPair& kernels : kRmsPairs) {
+        for (const Case& c : cases) {
+            std::vector<double> single = noise(320, 9), paired = single;
+            RmsLanes lanes;
+            auto op = [](std::vector<double>& pool, int32_t at) { return pool.data() + at; };
+            runKernel(kernels.single, n, 0.0,
+                      {op(single, c.out0), lanes.single[c.st0].data(), op(single, c.in0)});
+            runKernel(kernels.single, n, 0.0,
+                      {op(single, c.out1), lanes.single[c.st1].data(), op(single, c.in1)});
+            runKernel(kernels.paired, n, 0.0,
+                      {op(paired, c.out0), lanes.paired[c.st0].data(), op(paired, c.in0),
+                       op(paired, c.out1), lanes.paired[c.st1].data(), op(paired, c.in1)});
+            EXPECT_EQ(std::memcmp(single.data(), paired.data(), single.size() * sizeof(double)), 0)
+                << c.out1 << " " << c.in1 << " " << c.st1;
+            EXPECT_TRUE(lanes.statesEqual(0) && lanes.statesEqual(1)) << c.out1 << " " << c.in1;
+        }
+    }
 }
 
 TEST(ZeftaSpectrum, AccumulatorsMatchDirectComputation) {

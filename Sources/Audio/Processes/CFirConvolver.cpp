@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
@@ -55,11 +56,9 @@ void CFirConvolverNodeList::deleteAll() {
 
 CFirConvolverSegment::~CFirConvolverSegment() {
     delete m_block;
-    delete m_transform;
     delete m_output;
-    m_accumulators.deleteAll();
+    for (CFirConvolverNode* node : m_ring) delete node;
     m_spectra.deleteAll();
-    m_free.deleteAll();
     if (m_context) {
         for (ZEFTAHandle h : {m_history, m_dcSum, m_startOutput, m_startSpectrum})
             m_context->releaseBuffer(h);
@@ -68,16 +67,12 @@ CFirConvolverSegment::~CFirConvolverSegment() {
 }
 
 CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node) {
-    node = m_free.takeHead();
-    if (!node) {
-        node = new CFirConvolverNode(m_context);
-        if (CError* e = m_context->acquireBuffer(2 * m_size * int32_t{sizeof(double)}, node->handle)) {
-            delete node;
-            node = nullptr;
-            return QEL_PASS(e);
-        }
+    node = new CFirConvolverNode(m_context);
+    if (CError* e = m_context->acquireBuffer(2 * m_size * int32_t{sizeof(double)}, node->handle)) {
+        delete node;
+        node = nullptr;
+        return QEL_PASS(e);
     }
-    node->binsWritten = 0;
     return nullptr;
 }
 
@@ -94,14 +89,13 @@ void CFirConvolverSegment::prime(ZEFTAHandle x) {
     c->call2p(&kZEFTA_mulc, 1, 1.0 / m_plan->inverseN(), m_startSpectrum, x);
     c->makeCall3(&kZEFTA_mul2, 1, 0.0, m_startOutput, m_startSpectrum, m_dcSum);
     m_samplesLeft = m_size;
-    m_dcPrimePending = true;
-    if (m_transform) {
-        m_free.append(m_transform);
-        m_transform = nullptr;
-    }
     c->call2p(&kZEFTA_filld, m_size, 0.0, m_history, x);
     c->call2p(&kZEFTA_filld, m_size, 0.0, m_output->handle, m_startOutput);
-    for (CFirConvolverNode* a = m_accumulators.head; a; a = a->next) a->binsWritten = 0;
+    // The past input blocks were constant x[0]: spectra of S in the DC bin and zeros elsewhere.
+    for (CFirConvolverNode* past : m_ring) {
+        c->call2p(&kZEFTA_fill0, 2 * m_size, 0.0, past->handle, kZEFTANoBuffer);
+        c->call2p(&kZEFTA_copy, 1, 0.0, past->handle, m_startSpectrum);
+    }
     m_primePending = false;
 }
 
@@ -123,49 +117,47 @@ void CFirConvolverSegment::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames)
     }
 }
 
+void CFirConvolverSegment::sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs,
+                                       const ZEFTAHandle* parts, int32_t pairs, bool accumulate) {
+    CZEFTAContext* c = m_context;
+    CZEFTACall* call = c->allocCall();
+    call->desc = &kZEFTA_convmultsum;
+    call->length = zeftaConvLength(m_bins, m_order);
+    call->param = accumulate ? 1.0 : 0.0;
+    c->bindOperand(call, 0, out);
+    for (int32_t i = 0; i < 3; ++i) {
+        c->bindOperand(call, 1 + 2 * i, i < pairs ? inputs[i] : kZEFTANoBuffer);
+        c->bindOperand(call, 2 + 2 * i, i < pairs ? parts[i] : kZEFTANoBuffer);
+    }
+    c->runCall(call);
+}
+
 void CFirConvolverSegment::completeBlock() {
     CZEFTAContext* c = m_context;
     const ZEFTAHandle setup = m_plan->setupHandle();
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
 
-    m_transform = m_block;
-    m_block = m_free.takeHead();  // the spare: set-up leaves one, every block returns two
-    c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_transform->handle, setup, work);
+    // The block becomes the newest input spectrum; the oldest one, no longer needed, takes the
+    // next block.
+    c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_block->handle, setup, work);
+    c->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
+              kZEFTANoBuffer);
+    m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
+    std::swap(m_ring[m_newest], m_block);
 
-    const int32_t productLength = zeftaConvLength(m_bins, m_order);
-    CFirConvolverNode* accumulator = m_accumulators.head;
-    for (CFirConvolverNode* part = m_spectra.head; part; part = part->next) {
-        if (accumulator->binsWritten < m_bins) {
-            accumulator->binsWritten = m_bins;
-            c->makeCall3(&kZEFTA_convmult, productLength, 0.0, accumulator->handle,
-                         m_transform->handle, part->handle);
-        } else {
-            c->makeCall3(&kZEFTA_convmultadd, productLength, 0.0, accumulator->handle,
-                         m_transform->handle, part->handle);
+    // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0), oldest first, three pairs per pass (the
+    // spectra X and R in split groups, C interleaved for the inverse transform).
+    int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;  // X(t - P + 1)
+    for (int32_t j = 0; j < m_count; j += 3) {
+        const int32_t pairs = std::min(3, m_count - j);
+        ZEFTAHandle inputs[3];
+        for (int32_t i = 0; i < pairs; ++i) {
+            inputs[i] = m_ring[ring]->handle;
+            ring = ring + 1 == m_count ? 0 : ring + 1;
         }
-        accumulator = accumulator->next;
+        sumProducts(m_output->handle, inputs, m_reversedSpectra.data() + j, pairs, j > 0);
     }
-    if (m_dcPrimePending) {
-        // What the constant past input would have left in the accumulators: S times the DC
-        // bin of every partition that accumulator i has not received yet (j > i).
-        m_dcPrimePending = false;
-        for (CFirConvolverNode* acc = m_accumulators.head; acc; acc = acc->next) {
-            CFirConvolverNode* part = m_spectra.head;
-            for (CFirConvolverNode* a = m_accumulators.head; a != acc; a = a->next)
-                part = part->next;
-            for (part = part->next; part; part = part->next)
-                c->makeCall3(&kZEFTA_mul2addi, 1, 0.0, acc->handle, m_startSpectrum,
-                             part->handle);
-        }
-    }
-    m_free.append(m_transform);
-    m_transform = nullptr;
-    m_free.append(m_output);
-    m_output = m_accumulators.takeHead();
-    CFirConvolverNode* fresh = m_free.takeHead();
-    fresh->binsWritten = 0;
-    m_accumulators.append(fresh);
     c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
     m_samplesLeft = m_size;
 }
@@ -222,16 +214,19 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
                             kZEFTANoBuffer);
         context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
         context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, setup, work);
+        context->call2p(&kZEFTA_convsplit, zeftaConvLength(g.m_bins, order), 0.0, r->handle,
+                        kZEFTANoBuffer);
         context->call2p(&kZEFTA_add2i, 1, 0.0, g.m_dcSum, r->handle);
-
-        CFirConvolverNode* accumulator = nullptr;
-        if (CError* e = g.takeNode(accumulator)) return QEL_PASS(e);
-        g.m_accumulators.append(accumulator);
     }
-    // One spare node, so that completing a block finds a free node without allocating.
-    CFirConvolverNode* spare = nullptr;
-    if (CError* e = g.takeNode(spare)) return QEL_PASS(e);
-    g.m_free.append(spare);
+    g.m_reversedSpectra.setCount(partitionCount);
+    int32_t position = partitionCount;
+    for (CFirConvolverNode* r = g.m_spectra.head; r; r = r->next)
+        g.m_reversedSpectra[--position] = r->handle;
+    g.m_ring.resize(partitionCount);  // null entries until taken, for the destructor
+    for (CFirConvolverNode*& entry : g.m_ring) {
+        if (CError* e = g.takeNode(entry)) return QEL_PASS(e);
+    }
+    g.m_newest = 0;
     g.m_samplesLeft = n;
     g.m_primePending = true;
     return nullptr;

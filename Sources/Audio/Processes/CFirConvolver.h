@@ -43,7 +43,6 @@ struct CFirConvolverNode {
     static void operator delete(void* block) noexcept { freeBlock(block); }
 
     CFirConvolverNode* next = nullptr;
-    int32_t binsWritten = 0;  // accumulators: bins written since the node joined the list
     CZEFTAContext* context;
     ZEFTAHandle handle = kZEFTANoBuffer;
 };
@@ -74,17 +73,18 @@ struct CFirTapCursor {
 };
 
 // One group of P partitions of N = 2^k samples, convolved by overlap-save with real FFTs of
-// 2N points; one spectral accumulator per partition. The group's contribution reaches the
-// output delayed by N samples after its first tap, which lies N - N0 taps into the response:
-// every group is delayed by the first partition size N0.
+// 2N points; the spectra of the last P input blocks in a ring. The group's contribution reaches
+// the output delayed by N samples after its first tap, which lies N - N0 taps into the
+// response: every group is delayed by the first partition size N0.
 //
-//   input --> A = [current block | previous block] --FFT--> B
-//   B x spectrum(partition j) --> accumulator j (head = 0); every N samples the head leaves
-//   the list, is transformed back and becomes C, whose first N samples are the next outputs.
+//   input --> A = [current block | previous block] --FFT--> X(t), the newest ring entry
+//   every N samples: C = X(t - P + 1) R(P - 1) + ... + X(t) R(0) over the partitions'
+//   spectra R in one pass, transformed back; C's first N samples are the next outputs.
+//   X and R are kept in split groups (ZEFTA_convsplit), which the products read fastest.
 //
 // Thread: the thread that builds and runs the convolver (the audio thread in the plug-in).
-// Processing allocates nothing: nodes are recycled through the free list, which holds one
-// spare from set-up on.
+// Processing allocates nothing: a block's buffer becomes the newest ring entry and the oldest
+// entry the next block's buffer.
 class CFirConvolverSegment {
 public:
     CFirConvolverSegment() = default;
@@ -118,6 +118,9 @@ private:
     CError* takeNode(CFirConvolverNode*& node);
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
+    // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs.
+    void sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs, const ZEFTAHandle* parts,
+                     int32_t pairs, bool accumulate);
 
     bool m_primePending = false;
     CZEFTAContext* m_context = nullptr;
@@ -134,13 +137,13 @@ private:
     ZEFTAHandle m_dcSum = kZEFTANoBuffer;          // Z: sum of the partitions' DC bins
     ZEFTAHandle m_history = kZEFTANoBuffer;        // H: N samples of the previous block
     CFirConvolverNode* m_block = nullptr;          // A
-    CFirConvolverNode* m_transform = nullptr;      // B (null between blocks)
     CFirConvolverNode* m_output = nullptr;         // C
     int32_t m_samplesLeft = 0;
-    bool m_dcPrimePending = false;
-    CFirConvolverNodeList m_accumulators;
-    CFirConvolverNodeList m_spectra;
-    CFirConvolverNodeList m_free;
+    CFirConvolverNodeList m_spectra;  // R(0) ... R(P - 1)
+    CIntArray m_reversedSpectra;      // their handles, last first: R(P - 1) ... R(0)
+    // The ring of input spectra (owned): X(t - j) at m_newest - j, modulo P.
+    CPtrArrayOf<CFirConvolverNode> m_ring;
+    int32_t m_newest = 0;
 };
 
 // The convolver of one channel: segments of growing partition sizes chosen by a cost search,

@@ -48,6 +48,12 @@ void CModAlphaEnvModule::resetState() {
     runGraphKernel(kernel, &kZEFTA_alphaenvc, 0, 0.0, &h, 1);
 }
 
+const CZEFTAKernelDesc* CModAlphaEnvModule::roundKernel() const {
+    if (followKernel == &kZEFTA_alphaenvinv2 && (secondInput == nullptr || *secondInput == nullptr))
+        return &kZEFTA_alphaenvinv;
+    return followKernel;
+}
+
 void CModAlphaEnvModule::process() {
     for (int32_t k = 0; k < channelCount; ++k) {
         const ZEFTAHandle in = input(k)->handle;
@@ -57,14 +63,46 @@ void CModAlphaEnvModule::process() {
             continue;
         }
         const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8);
-        if (followKernel == &kZEFTA_alphaenvinv2 && secondInput != nullptr && *secondInput != nullptr) {
-            kernel->makeCall(followKernel, frames, 0.0, out, state.handle(), in, (*secondInput)->handle);
+        const CZEFTAKernelDesc* desc = roundKernel();
+        if (desc == &kZEFTA_alphaenvinv2) {
+            kernel->makeCall(desc, frames, 0.0, out, state.handle(), in, (*secondInput)->handle);
         } else {
-            const CZEFTAKernelDesc* desc = followKernel == &kZEFTA_alphaenvinv2 ? &kZEFTA_alphaenvinv : followKernel;
             kernel->makeCall3(desc, frames, 0.0, out, state.handle(), in);
         }
         channels[k].handle = out;
     }
+}
+
+bool CModAlphaEnvModule::processPair(CAudioModule& other) {
+    auto* b = dynamic_cast<CModAlphaEnvModule*>(&other);
+    if (b == nullptr || b->kernel != kernel || channelCount != 1 || b->channelCount != 1 || b->frames != frames)
+        return false;
+    if (state.handle() == kZEFTANoBuffer || b->state.handle() == kZEFTANoBuffer) return false;
+    const CZEFTAKernelDesc* desc = roundKernel();
+    if (desc == nullptr || desc != b->roundKernel()) return false;
+    const bool hold = desc == &kZEFTA_alphaenvinv2;
+    const CZEFTAKernelDesc* paired = desc == &kZEFTA_alphaenv      ? &kZEFTA_alphaenvx2
+                                     : desc == &kZEFTA_alphaenvinv ? &kZEFTA_alphaenvinvx2
+                                                                   : &kZEFTA_alphaenvinv2x2;
+    const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8);
+    if (out == kZEFTANoBuffer) return false;
+    const ZEFTAHandle otherOut = takeGraphBuffer(kernel, frames * 8);
+    if (otherOut == kZEFTANoBuffer) {
+        kernel->releaseBuffer(out);
+        return false;
+    }
+    if (hold) {
+        const ZEFTAHandle ops[8] = {out, state.handle(), input(0)->handle, (*secondInput)->handle,
+                                    otherOut, b->state.handle(), b->input(0)->handle, (*b->secondInput)->handle};
+        runGraphKernel(kernel, paired, frames, 0.0, ops, 8);
+    } else {
+        const ZEFTAHandle ops[6] = {out, state.handle(), input(0)->handle,
+                                    otherOut, b->state.handle(), b->input(0)->handle};
+        runGraphKernel(kernel, paired, frames, 0.0, ops, 6);
+    }
+    channels[0].handle = out;
+    b->channels[0].handle = otherOut;
+    return true;
 }
 
 }  // namespace qel

@@ -24,12 +24,20 @@ public:
     void regParams() override;
     void applyParams() override;
     void process() override;
+    // Both followers in one paired kernel call when `other` is a follower too, each has a state
+    // and one channel, and both run the same kernel this round (the hold form only when both
+    // have their second input).
+    bool processPair(CAudioModule& other) override;
     // Envelope back to its start value (1 inverse, else 0); coefficients stay.
     void resetState() override;
 
     ZEFTABufferRef state;  // ZEFTAEnvelopeState
     const CZEFTAKernelDesc* followKernel = nullptr;
     CChannelChunk** secondInput = nullptr;
+
+private:
+    // The kernel of this round: the hold form only while the second input shows a chunk.
+    const CZEFTAKernelDesc* roundKernel() const;
 };
 
 class CModAlphaEnv : public CAudioProcessTerminal<CModAlphaEnvModule> {};

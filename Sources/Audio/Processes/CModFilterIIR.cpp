@@ -10,6 +10,23 @@
 
 namespace qel {
 
+namespace {
+
+// The paired form of a stage's process kernel, or null.
+const CZEFTAKernelDesc* pairedProcessKernel(const CZEFTAKernelDesc* single) {
+    static const CZEFTAKernelDesc* const kPairs[][2] = {
+        {&kZEFTA_fltbiqcommon, &kZEFTA_fltbiqcommonx2}, {&kZEFTA_fltbiqlp, &kZEFTA_fltbiqlpx2},
+        {&kZEFTA_fltbiqhp, &kZEFTA_fltbiqhpx2},         {&kZEFTA_fltbiqbp, &kZEFTA_fltbiqbpx2},
+        {&kZEFTA_fltbiqnotch, &kZEFTA_fltbiqnotchx2},   {&kZEFTA_fltlp1, &kZEFTA_fltlp1x2},
+        {&kZEFTA_flthp1, &kZEFTA_flthp1x2},             {&kZEFTA_flthp1g, &kZEFTA_flthp1gx2}};
+    for (const auto& pair : kPairs) {
+        if (pair[0] == single) return pair[1];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 CModFilterIIRModule::~CModFilterIIRModule() {
     dropChain();
 }
@@ -173,6 +190,35 @@ void CModFilterIIRModule::process() {
         if (source == in) kernel->addRef(in);
         channels[c].handle = source;
     }
+}
+
+bool CModFilterIIRModule::processPair(CAudioModule& other) {
+    auto* b = dynamic_cast<CModFilterIIRModule*>(&other);
+    if (b == nullptr || b == this || b->kernel != kernel || b->frames != frames || channelCount != 1 ||
+        b->channelCount != 1 || states.count() == 0 || b->states.count() != states.count())
+        return false;
+    for (int32_t k = 0; k < states.count(); ++k) {
+        const CStageState& s = states[k];
+        if (s.state == kZEFTANoBuffer || b->states[k].state == kZEFTANoBuffer ||
+            b->states[k].processKernel != s.processKernel || pairedProcessKernel(s.processKernel) == nullptr)
+            return false;
+    }
+    // The chain of process(), for both channels at once: each stage takes a fresh buffer per
+    // channel and hands back the one it read (never the input).
+    const ZEFTAHandle in[2] = {input(0)->handle, b->input(0)->handle};
+    ZEFTAHandle source[2] = {in[0], in[1]};
+    for (int32_t k = 0; k < states.count(); ++k) {
+        const ZEFTAHandle out[2] = {takeGraphBuffer(kernel, frames * 8 + 8), takeGraphBuffer(kernel, frames * 8 + 8)};
+        const ZEFTAHandle ops[6] = {out[0], states[k].state, source[0], out[1], b->states[k].state, source[1]};
+        runGraphKernel(kernel, pairedProcessKernel(states[k].processKernel), frames, 0.0, ops, 6);
+        for (int32_t c = 0; c < 2; ++c) {
+            if (source[c] != in[c]) kernel->releaseBuffer(source[c]);
+            source[c] = out[c];
+        }
+    }
+    channels[0].handle = source[0];
+    b->channels[0].handle = source[1];
+    return true;
 }
 
 

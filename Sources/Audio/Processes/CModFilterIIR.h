@@ -45,6 +45,9 @@ public:
     void regParams() override { regParam(0); }
     void applyParams() override { update(); }
     void process() override;
+    // Both modules filtering one channel each through stage lists of one length whose stages
+    // share their process kernels: every stage runs as one paired call on the two channels.
+    bool processPair(CAudioModule& other) override;
 
     // Once per instance: the generator array, the value names and their bindings.
     void init();

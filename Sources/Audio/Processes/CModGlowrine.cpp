@@ -46,7 +46,7 @@ void CModGlowrineModule::resetState() {
 
 void CModGlowrineModule::process() {
     const ZEFTAHandle in = input(0)->handle;
-    if (port1 == nullptr || *port1 == nullptr || state == kZEFTANoBuffer) {
+    if (!blends()) {
         kernel->addRef(in);
         channels[0].handle = in;
         return;
@@ -57,5 +57,21 @@ void CModGlowrineModule::process() {
     channels[0].handle = out;
 }
 
+bool CModGlowrineModule::processPair(CAudioModule& other) {
+    auto* o = dynamic_cast<CModGlowrineModule*>(&other);
+    if (o == nullptr || o->kernel != kernel || o->frames != frames || o->processKernel != processKernel ||
+        !blends() || !o->blends()) {
+        return false;
+    }
+    const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8 + 8);
+    const ZEFTAHandle otherOut = takeGraphBuffer(kernel, frames * 8 + 8);
+    const ZEFTAHandle ops[8] = {out,      state,    input(0)->handle,    (*port1)->handle,
+                                otherOut, o->state, o->input(0)->handle, (*o->port1)->handle};
+    runGraphKernel(kernel, processKernel == &kZEFTA_glowrine2 ? &kZEFTA_glowrine2x2 : &kZEFTA_glowrinex2,
+                   frames, 0.0, ops, 8);
+    channels[0].handle = out;
+    o->channels[0].handle = otherOut;
+    return true;
+}
 
 }  // namespace qel

@@ -36,6 +36,9 @@ public:
     void regParams() override;
     void applyParams() override { update(); }
     void process() override;
+    // Both channels in one paired kernel pass when `other` is a stage of this kind with a state,
+    // a control link and the same form.
+    bool processPair(CAudioModule& other) override;
 
     void update();
     // Clears the control path's running value.
@@ -44,6 +47,10 @@ public:
     CChannelChunk** port1 = nullptr;  // the port-1 input of this channel, or null
     ZEFTAHandle state = kZEFTANoBuffer;
     const CZEFTAKernelDesc* processKernel = nullptr;
+
+private:
+    // A state and a control link: the stage blends; otherwise port 0 passes through.
+    bool blends() const { return port1 != nullptr && *port1 != nullptr && state != kZEFTANoBuffer; }
 };
 
 class CModGlowrine : public CAudioProcessTerminal<CModGlowrineModule> {};

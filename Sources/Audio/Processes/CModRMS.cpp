@@ -41,4 +41,27 @@ void CModRMSModule::process() {
     }
 }
 
+bool CModRMSModule::processPair(CAudioModule& other) {
+    auto* o = dynamic_cast<CModRMSModule*>(&other);
+    if (o == nullptr || o == this || o->kernel != kernel || o->frames != frames ||
+        channelCount != 1 || o->channelCount != 1 || o->rmsKernel != rmsKernel ||
+        state.handle() == kZEFTANoBuffer || o->state.handle() == kZEFTANoBuffer) {
+        return false;
+    }
+    const CZEFTAKernelDesc* paired = rmsKernel == &kZEFTA_rms2 ? &kZEFTA_rms2x2 : &kZEFTA_rmsx2;
+    const ZEFTAHandle out0 = takeGraphBuffer(kernel, frames * 8);
+    const ZEFTAHandle out1 = takeGraphBuffer(kernel, frames * 8);
+    if (out0 == kZEFTANoBuffer || out1 == kZEFTANoBuffer) {  // each channel on its own
+        if (out0 != kZEFTANoBuffer) kernel->releaseBuffer(out0);
+        if (out1 != kZEFTANoBuffer) kernel->releaseBuffer(out1);
+        return false;
+    }
+    const ZEFTAHandle ops[6] = {out0, state.handle(), input(0)->handle,
+                                out1, o->state.handle(), o->input(0)->handle};
+    runGraphKernel(kernel, paired, frames, 0.0, ops, 6);
+    channels[0].handle = out0;
+    o->channels[0].handle = out1;
+    return true;
+}
+
 }  // namespace qel

@@ -20,6 +20,9 @@ public:
     void regParams() override;
     void applyParams() override;
     void process() override;
+    // Both detectors in one kernel pass (ZEFTA_rmsx2 / ZEFTA_rms2x2) when `other` is an RMS
+    // module too, each has its state and one channel, and both run the same kernel.
+    bool processPair(CAudioModule& other) override;
     // Mean squares back to 0; cutoff and coefficient stay.
     void resetState() override;
 

@@ -420,9 +420,9 @@ void envelopeProcessLanes(CZEFTACall* call) {
                                                   : ZEFTA_alphaenvinv2;
 #if defined(QEL_ZEFTA_LANES)
     double* const* op = call->opData;
-    const bool apart = op[1] != op[m + 1] && op[0] != op[m + 2] &&
-                       (F != Follow::FallingHold || op[0] != op[m + 3]);
-    if (apart) {
+    const size_t samples = static_cast<size_t>(call->length) * sizeof(double);
+    const size_t bytes[4] = {samples, sizeof(ZEFTAEnvelopeState), samples, samples};
+    if (zeftaLanesApart(call, m, bytes, 0x3)) {
         const auto* st0 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[1]);
         const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
         const bool ratio = envelopeRatio(st0) && envelopeRatio(st1);

@@ -6,6 +6,7 @@
 // then those for lane 1 (operands n .. 2n-1), and one length for both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Zefta/CZEFTAKernel.h"
@@ -25,6 +26,26 @@ inline void zeftaRunEachLane(CZEFTACall* call, ZEFTAKernelFn single, int32_t per
     single(&lane);
     for (int32_t k = 0; k < perLane; ++k) lane.opData[k] = call->opData[perLane + k];
     single(&lane);
+}
+
+// True when neither lane of a paired call writes memory that the other lane uses. Operand k of
+// either lane spans bytes[k] bytes; bit k of `written` marks the operands a lane writes. Two
+// single calls in a row would see each other's results where they share memory, which the
+// side-by-side loop does not reproduce: such calls run lane by lane.
+inline bool zeftaLanesApart(const CZEFTACall* call, int32_t perLane, const size_t* bytes,
+                            int32_t written) {
+    auto overlap = [&](int32_t a, int32_t b) {
+        const auto pa = reinterpret_cast<uintptr_t>(call->opData[a]);
+        const auto pb = reinterpret_cast<uintptr_t>(call->opData[b]);
+        return pa < pb + bytes[b % perLane] && pb < pa + bytes[a % perLane];
+    };
+    for (int32_t w = 0; w < perLane; ++w) {
+        if ((written >> w & 1) == 0) continue;
+        for (int32_t k = 0; k < perLane; ++k) {
+            if (overlap(w, perLane + k) || overlap(perLane + w, k)) return false;
+        }
+    }
+    return true;
 }
 
 #if defined(QEL_ZEFTA_LANES)

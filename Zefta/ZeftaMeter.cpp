@@ -285,25 +285,6 @@ void ZEFTA_rms2(CZEFTACall* call) {
 namespace {
 
 #if defined(QEL_ZEFTA_LANES)
-// True when one lane of a paired RMS call writes memory (output or state) that the other lane
-// uses: the two single calls would then see each other's results, which the side-by-side loop
-// does not reproduce.
-bool rmsLanesShareMemory(const CZEFTACall* call) {
-    const auto n = static_cast<uintptr_t>(std::max(call->length, 0)) * sizeof(double);
-    const uintptr_t sizes[3] = {n, sizeof(ZEFTARmsState), n};  // out, state, in
-    auto overlap = [&](int32_t a, int32_t b) {
-        const auto pa = reinterpret_cast<uintptr_t>(call->opData[a]);
-        const auto pb = reinterpret_cast<uintptr_t>(call->opData[b]);
-        return pa < pb + sizes[b % 3] && pb < pa + sizes[a % 3];
-    };
-    for (int32_t written : {0, 1}) {
-        for (int32_t other = 0; other < 3; ++other) {
-            if (overlap(written, 3 + other) || overlap(3 + written, other)) return true;
-        }
-    }
-    return false;
-}
-
 // The RMS recursions of two channels side by side (operands: out, state, in per lane), the same
 // operations per lane as ZEFTA_rms (one stage) or ZEFTA_rms2 (two stages).
 template <bool TwoStages>
@@ -337,7 +318,9 @@ void rmsLanes(CZEFTACall* call) {
 template <bool TwoStages>
 void rmsPaired(CZEFTACall* call, ZEFTAKernelFn single) {
 #if defined(QEL_ZEFTA_LANES)
-    if (!rmsLanesShareMemory(call)) {
+    const size_t samples = static_cast<size_t>(std::max(call->length, 0)) * sizeof(double);
+    const size_t bytes[3] = {samples, sizeof(ZEFTARmsState), samples};  // out, state, in
+    if (zeftaLanesApart(call, 3, bytes, 0x3)) {
         rmsLanes<TwoStages>(call);
         return;
     }

@@ -8,7 +8,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sleef.h>
 #endif
 
 namespace qel {
@@ -51,25 +50,26 @@ constexpr double kUnityMarginDb = 1e-6;
 #if defined(__x86_64__)
 #define QEL_ZEFTA_GAIN_AVX2 1
 
-// SLEEF's 1-ULP logarithm and exponential of four values (AVX2 with fused multiply-add). sleef.h
-// declares them only where the whole file is built for AVX; this file runs them only on CPUs that
-// have both.
-extern "C" __m256d Sleef_logd4_u10avx2(__m256d);
-extern "C" __m256d Sleef_expd4_u10avx2(__m256d);
+// The C library's vector logarithm and exponential of four values (libmvec, AVX2 forms; at most
+// 4 ULP from the exact result). No header declares them: their names and argument passing are
+// those of the x86-64 vector function ABI. Only AVX2 callers may pass them a __m256d; libmvec
+// itself picks its FMA or plain AVX2 code.
+extern "C" __m256d _ZGVdN4v_log(__m256d);
+extern "C" __m256d _ZGVdN4v_exp(__m256d);
 
 bool gainHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
-// The gain computer over four samples at a time, with SLEEF's vector logarithm and exponential:
+// The gain computer over four samples at a time, with the vector logarithm and exponential:
 // a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
 // first sample in the missing lanes. The knee and the unity tests are those of the scalar loop,
 // lane by lane.
 template <bool Downward, bool Inverse>
-__attribute__((target("avx2,fma"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
-                                                        double edge, const double* in,
-                                                        double* out, int32_t n) {
+__attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
+                                                   double edge, const double* in, double* out,
+                                                   int32_t n) {
     const __m256d minLevel = _mm256_set1_pd(kMinLevel), edges = _mm256_set1_pd(edge);
     const __m256d thresholds = _mm256_set1_pd(t), one = _mm256_set1_pd(1.0);
     const __m256d dbPerNeper = _mm256_set1_pd(kDbPerNeper);
@@ -89,7 +89,7 @@ __attribute__((target("avx2,fma"))) void gainComputerAvx2(const ZEFTAKneeShape& 
         __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
         __m256d gain = one;
         if (_mm256_movemask_pd(unity) != 0xF) {
-            const __m256d db = _mm256_mul_pd(dbPerNeper, Sleef_logd4_u10avx2(x));
+            const __m256d db = _mm256_mul_pd(dbPerNeper, _ZGVdN4v_log(x));
             const __m256d level =
                 Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
             alignas(32) double g[4];
@@ -97,7 +97,7 @@ __attribute__((target("avx2,fma"))) void gainComputerAvx2(const ZEFTAKneeShape& 
             for (double& v : g) v = zeftaKneeGainDb(k, v);
             const __m256d gainDb = _mm256_load_pd(g);
             unity = _mm256_or_pd(unity, _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ));
-            gain = Sleef_expd4_u10avx2(_mm256_mul_pd(neperPerDb, gainDb));
+            gain = _ZGVdN4v_exp(_mm256_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm256_div_pd(one, gain);
             gain = _mm256_blendv_pd(gain, one, unity);
         }
@@ -120,9 +120,8 @@ __attribute__((target("avx2,fma"))) void gainComputerAvx2(const ZEFTAKneeShape& 
 // the rest take the logarithm, and a gain of exactly 0 dB gives exactly 1 without the
 // exponential. Both give the value the full computation gives.
 //
-// On CPUs with AVX2 and FMA the vector form above does the work; elsewhere (and where that
-// form is not built) the C library's logarithm and exponential, one sample at a time: they
-// measure faster than SLEEF's SSE2 forms, whose 1-ULP logarithm is slow without FMA.
+// On CPUs with AVX2 the vector form above does the work; elsewhere (and where that form is not
+// built) the C library's scalar logarithm and exponential, one sample at a time.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
     const int32_t n = call->length;

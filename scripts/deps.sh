@@ -15,9 +15,6 @@ PACKAGES+=(libsndfile1-dev)
 # Linux peers of the plug-in benchmark (bench_plugin).
 PACKAGES+=(lsp-plugins-vst)
 
-# Vector math library of the gain computers (SLEEF).
-PACKAGES+=(libsleef-dev)
-
 # clang and its libFuzzer runtime: the fuzz targets (scripts/fuzz.sh).
 PACKAGES+=(clang libclang-rt-dev)
 

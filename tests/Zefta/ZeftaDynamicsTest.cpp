@@ -168,12 +168,19 @@ TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
     }
 }
 
-// Where the CPU has AVX2, the gain computers take their logarithms and exponentials from a vector
-// library, which rounds differently from the C library by no more than 1 ULP: across the knee
-// their gains agree with the same formula taken with std::log and std::exp to ~1e-14, and
-// every gain of exactly 1 there is exactly 1. Levels ascend on even samples and descend on odd
-// ones, so that groups of samples mix the unity region with the curve; the length leaves a
-// short last group.
+// Where the CPU has AVX2, the gain computers take their logarithms and exponentials from the C
+// library's vector forms (libmvec), documented within 4 ULP of the exact result where the scalar
+// std::log and std::exp are within 1. Across the knee their gains agree with the same formula
+// taken with std::log and std::exp, and every gain of exactly 1 there is exactly 1. Levels
+// ascend on even samples and descend on odd ones, so that groups of samples mix the unity region
+// with the curve; the length leaves a short last group.
+//
+// Bound on the relative difference, in units of 2^-52: 4 + 1 ULP of the two exponentials and the
+// reciprocal's rounding, taken as 8; plus, per neper of the largest quantity on the way (|ln x|
+// plus the threshold, at most 16 + 5 in the sweep and 69 + 5 for silence), 4 + 1 ULP of the two
+// logarithms and half an ULP of each of the dB scaling, the threshold subtraction and the
+// exponential's argument in both paths, taken as 8 (the knee's slope is at most 1, so it passes
+// an error in the level on to the gain at most unchanged).
 TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
     const int32_t n = 1641;  // -140 dB to +24 dB in steps of 0.1 dB
     for (const Curve& c : {Curve{-20, 0.25, 6}, Curve{-40, 0.001, 0}, Curve{-6, 0.5, 20}}) {
@@ -184,8 +191,7 @@ TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
                 const int32_t step = i % 2 == 0 ? i : n - 1 - i;
                 in[i] = std::pow(10.0, (-140.0 + 0.1 * step) / 20.0);
             }
-            // Silence measures -600 dB. A logarithm's rounding scales with its size (69 there,
-            // at most 16 in the sweep), and the gain's error with it.
+            // Silence measures -600 dB.
             in[n / 2] = 0.0;
             runKernel(v.fn, n, 0.0, {out.data(), curve.data(), in.data()});
             for (int32_t i = 0; i < n; ++i) {
@@ -197,7 +203,9 @@ TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
                 }
                 const double gain = std::exp(std::numbers::ln10 / 20.0 * g);
                 const double ref = v.inverse ? 1.0 / gain : gain;
-                const double tolerance = i == n / 2 ? 3e-14 : 1e-14;
+                const double nepers = std::abs(std::log(std::max(in[i], 1e-30))) +
+                                      std::abs(c.t) * std::numbers::ln10 / 20.0;
+                const double tolerance = 0x1p-52 * (8.0 + 8.0 * nepers);
                 ASSERT_NEAR(out[i] / ref, 1.0, tolerance)
                     << "t=" << c.t << " r=" << c.r << " i=" << i;
             }

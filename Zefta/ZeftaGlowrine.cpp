@@ -6,6 +6,10 @@
 
 #include "Zefta/ZeftaLanes.h"
 
+#if defined(QEL_ZEFTA_LANES)
+#include <immintrin.h>
+#endif
+
 namespace qel {
 
 void ZEFTA_glowrinei(CZEFTACall* call) {
@@ -62,86 +66,322 @@ void ZEFTA_glowrine(CZEFTACall* call) {
     st->running = r;
 }
 
+namespace {
+
+// ---- The make-up form ----------------------------------------------------------------------
+// Only the control's low-pass is a recursion; the curves and the blend are element-wise. The
+// loop runs the recursion over a few samples, keeping each blend w = (c - R) m1 + m0, and then
+// shapes those samples in one vector, with the very operations of one sample at a time, so the
+// results are the same bit for bit on every machine (no fused multiply-add anywhere). The
+// shaping of one group overlaps the recursion of the next, which alone sets the pace.
+
+struct GlowrineShape {
+    ZEFTAKneeShape ca, cb;
+    double gain, bias, d0, makeup;
+};
+
+GlowrineShape glowrineShape(const ZEFTAGlowrineState& st) {
+    return {st.curveA, st.curveB, st.inputGain, st.inputBias, st.offset, st.outputGain};
+}
+
+// The low-pass of the control: R += (c - R) k, and the blend of the sample.
+struct GlowrineLowPass {
+    double k, m1, m0;
+};
+
+GlowrineLowPass glowrineLowPass(const ZEFTAGlowrineState& st) {
+    // An inverted coefficient would put the low-pass pole at 1 - k outside the unit circle and
+    // the running value would grow without bound; this form always smooths with |k|.
+    return {std::fabs(st.k), st.blendSlope, st.blendBase};
+}
+
+inline double glowrineShapeSample(const GlowrineShape& s, double x, double w) {
+    const double v = x * s.gain + s.bias;
+    const double a = zeftaGlowrineCurve(s.ca, v);
+    const double b = zeftaGlowrineCurve(s.cb, v);
+    return (a - s.d0 + w * (b - a)) * s.makeup;
+}
+
+// One sample at a time: the form without SSE2 and the tails of the vector forms.
+inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, double& running,
+                             double* out, const double* in, const double* control, int32_t n) {
+    double r = running;
+    for (int32_t i = 0; i < n; ++i) {
+        const double c = control[i];
+        r = r + (c - r) * p.k;
+        out[i] = glowrineShapeSample(s, in[i], (c - r) * p.m1 + p.m0);
+    }
+    running = r;
+}
+
+#if defined(QEL_ZEFTA_LANES)
+
+// Vector operations of one width (V), for glowrineShapeVectors.
+struct GlowrineSse2 {
+    using V = __m128d;
+    static constexpr int32_t kWidth = 2;
+    static constexpr int kAll = 0x3;
+    static V splat(double x) { return _mm_set1_pd(x); }
+    static V load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V sqrt(V a) { return _mm_sqrt_pd(a); }
+    static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
+    static V bitOr(V a, V b) { return _mm_or_pd(a, b); }
+    static V andNot(V mask, V b) { return _mm_andnot_pd(mask, b); }
+    static V lessEqual(V a, V b) { return _mm_cmple_pd(a, b); }
+    static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
+    static int lanes(V mask) { return _mm_movemask_pd(mask); }
+};
+
+#define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
+
+struct GlowrineAvx2 {
+    using V = __m256d;
+    static constexpr int32_t kWidth = 4;
+    static constexpr int kAll = 0xF;
+    QEL_GLOWRINE_AVX2 static V splat(double x) { return _mm256_set1_pd(x); }
+    QEL_GLOWRINE_AVX2 static V load(const double* p) { return _mm256_loadu_pd(p); }
+    QEL_GLOWRINE_AVX2 static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    QEL_GLOWRINE_AVX2 static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    QEL_GLOWRINE_AVX2 static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V bitOr(V a, V b) { return _mm256_or_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V andNot(V mask, V b) { return _mm256_andnot_pd(mask, b); }
+    // The ordered signalling forms, as cmplepd and cmpgepd.
+    QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
+    QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
+    QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
+};
+
+// The templates below have no target of their own: they are always inlined into the function
+// of their width, so no AVX vector ever passes a call boundary of the baseline ABI, of which
+// GCC would warn.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template <class L>
+struct GlowrineCurveVector {
+    typename L::V x0, x1, sPlusOne, cy, cy2;
+};
+
+// zeftaGlowrineCurve per lane: the masks pick the piece the scalar branches would take (a NaN
+// input fails both compares and takes the arc, as there). The arc and its root are computed
+// only when a lane lies in the knee; the other lanes then take the root of +0, while the knee
+// lanes keep exactly the scalar radicand.
+template <class L>
+[[gnu::always_inline]] inline void glowrineCurveVector(const GlowrineCurveVector<L>& c,
+                                                       const typename L::V& v, typename L::V& y) {
+    using V = typename L::V;
+    const V below = L::lessEqual(v, c.x0);
+    const V above = L::greaterEqual(v, c.x1);
+    const V outside = L::bitOr(below, above);
+    y = L::bitOr(L::bitAnd(below, v), L::bitAnd(above, L::mul(c.sPlusOne, v)));
+    if (L::lanes(outside) != L::kAll) {
+        const V d = L::sub(v, c.x0);
+        const V radicand = L::andNot(outside, L::sub(c.cy2, L::mul(d, d)));
+        const V arc = L::add(L::add(v, c.cy), L::sqrt(radicand));
+        y = L::bitOr(y, L::andNot(outside, arc));
+    }
+}
+
+template <class L>
+struct GlowrineShapeVector {
+    GlowrineCurveVector<L> ca, cb;
+    typename L::V gain, bias, d0, makeup;
+};
+
+template <class L>
+[[gnu::always_inline]] inline void glowrineShapeVector(const GlowrineShape& s, GlowrineShapeVector<L>& sv) {
+    sv.ca = {L::splat(s.ca.x0), L::splat(s.ca.x1), L::splat(s.ca.sPlusOne), L::splat(s.ca.cy), L::splat(s.ca.cy2)};
+    sv.cb = {L::splat(s.cb.x0), L::splat(s.cb.x1), L::splat(s.cb.sPlusOne), L::splat(s.cb.cy), L::splat(s.cb.cy2)};
+    sv.gain = L::splat(s.gain);
+    sv.bias = L::splat(s.bias);
+    sv.d0 = L::splat(s.d0);
+    sv.makeup = L::splat(s.makeup);
+}
+
+// One vector of samples, with their blends in w.
+template <class L>
+[[gnu::always_inline]] inline void glowrineShapeBlock(const GlowrineShapeVector<L>& s, double* out,
+                                                      const double* in, const double* w) {
+    using V = typename L::V;
+    const V v = L::add(L::mul(L::load(in), s.gain), s.bias);
+    V a, b;
+    glowrineCurveVector(s.ca, v, a);
+    glowrineCurveVector(s.cb, v, b);
+    L::store(out, L::mul(L::add(L::sub(a, s.d0), L::mul(L::load(w), L::sub(b, a))), s.makeup));
+}
+
+template <class L>
+[[gnu::always_inline]] inline void glowrine2Vectors(const GlowrineShape& s, const GlowrineLowPass& p,
+                                                    double& running, double* out, const double* in,
+                                                    const double* control, int32_t n) {
+    GlowrineShapeVector<L> sv;
+    glowrineShapeVector(s, sv);
+    alignas(32) double w[L::kWidth];
+    double r = running;
+    int32_t i = 0;
+    for (; i + L::kWidth <= n; i += L::kWidth) {
+        for (int32_t j = 0; j < L::kWidth; ++j) {
+            const double c = control[i + j];
+            r = r + (c - r) * p.k;
+            w[j] = (c - r) * p.m1 + p.m0;
+        }
+        glowrineShapeBlock(sv, out + i, in + i, w);
+    }
+    running = r;
+    glowrine2Samples(s, p, running, out + i, in + i, control + i, n - i);
+}
+
+// Two channels: both recursions side by side in the halves of one SSE2 register, then each
+// channel's vector shaped, lane 0 first (so lane 1 reads its input after lane 0 wrote, as in
+// two calls).
+template <class L>
+[[gnu::always_inline]] inline void glowrine2PairVectors(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2],
+                                                        double* running[2], double* const out[2],
+                                                        const double* const in[2], const double* const control[2],
+                                                        int32_t n) {
+    GlowrineShapeVector<L> sv[2];
+    glowrineShapeVector(s[0], sv[0]);
+    glowrineShapeVector(s[1], sv[1]);
+    const ZEFTALanes k = zeftaLanes(p[0].k, p[1].k);
+    const ZEFTALanes m1 = zeftaLanes(p[0].m1, p[1].m1);
+    const ZEFTALanes m0 = zeftaLanes(p[0].m0, p[1].m0);
+    alignas(32) double w[2][L::kWidth];
+    ZEFTALanes r = zeftaLanes(*running[0], *running[1]);
+    int32_t i = 0;
+    for (; i + L::kWidth <= n; i += L::kWidth) {
+        for (int32_t j = 0; j < L::kWidth; ++j) {
+            const ZEFTALanes c = zeftaLoadLanes(control[0] + i, control[1] + i, j);
+            r = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
+            zeftaStoreLanes(w[0], w[1], j, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, r), m1), m0));
+        }
+        glowrineShapeBlock(sv[0], out[0] + i, in[0] + i, w[0]);
+        glowrineShapeBlock(sv[1], out[1] + i, in[1] + i, w[1]);
+    }
+    for (; i < n; ++i) {
+        const ZEFTALanes c = zeftaLoadLanes(control[0], control[1], i);
+        r = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
+        const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, r), m1), m0);
+        out[0][i] = glowrineShapeSample(s[0], in[0][i], zeftaLane0(blend));
+        out[1][i] = glowrineShapeSample(s[1], in[1][i], zeftaLane1(blend));
+    }
+    *running[0] = zeftaLane0(r);
+    *running[1] = zeftaLane1(r);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+using Glowrine2Fn = void (*)(const GlowrineShape&, const GlowrineLowPass&, double&, double*, const double*,
+                             const double*, int32_t);
+using Glowrine2PairFn = void (*)(const GlowrineShape (&)[2], const GlowrineLowPass (&)[2], double* [2],
+                                 double* const[2], const double* const[2], const double* const[2], int32_t);
+
+struct Glowrine2Forms {
+    Glowrine2Fn single;
+    Glowrine2PairFn pair;
+};
+
+#define QEL_GLOWRINE_FORMS(Name, L, attribute)                                                          \
+    attribute void Name##Single(const GlowrineShape& s, const GlowrineLowPass& p, double& running,    \
+                                double* out, const double* in, const double* control, int32_t n) {    \
+        glowrine2Vectors<L>(s, p, running, out, in, control, n);                                      \
+    }                                                                                                 \
+    attribute void Name##Pair(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2],             \
+                              double* running[2], double* const out[2], const double* const in[2],    \
+                              const double* const control[2], int32_t n) {                            \
+        glowrine2PairVectors<L>(s, p, running, out, in, control, n);                                  \
+    }                                                                                                 \
+    constexpr Glowrine2Forms Name = {Name##Single, Name##Pair};
+
+QEL_GLOWRINE_FORMS(kGlowrine2Sse2, GlowrineSse2, )
+QEL_GLOWRINE_FORMS(kGlowrine2Avx2, GlowrineAvx2, QEL_GLOWRINE_AVX2)
+
+#undef QEL_GLOWRINE_FORMS
+#undef QEL_GLOWRINE_AVX2
+
+bool gGlowrineBaselineForTests = false;
+
+// The widest form the processor runs, chosen once.
+const Glowrine2Forms& glowrine2Forms() {
+    static const Glowrine2Forms best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? kGlowrine2Avx2 : kGlowrine2Sse2;
+    }();
+    return gGlowrineBaselineForTests ? kGlowrine2Sse2 : best;
+}
+
+#endif
+
+}  // namespace
+
+void zeftaGlowrineUseBaselineForTests(bool baseline) {
+#if defined(QEL_ZEFTA_LANES)
+    gGlowrineBaselineForTests = baseline;
+#else
+    (void)baseline;
+#endif
+}
+
 // Operands: out, state, in, control. The running value is the low-passed control, and the
 // blend follows the control's part above the feed frequency.
 void ZEFTA_glowrine2(CZEFTACall* call) {
     const int32_t n = call->length;
     if (n <= 0) return;
-    double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTAGlowrineState*>(call->opData[1]);
-    const double* in = call->opData[2];
-    const double* control = call->opData[3];
-    const ZEFTAKneeShape ca = st->curveA, cb = st->curveB;
-    const double gain = st->inputGain, bias = st->inputBias, d0 = st->offset;
-    const double m0 = st->blendBase, m1 = st->blendSlope, makeup = st->outputGain;
-    // An inverted coefficient would put the low-pass pole at 1 - k outside the unit circle and
-    // the running value would grow without bound; this form always smooths with |k|.
-    const double k = std::fabs(st->k);
-    double r = st->running;
-    for (int32_t i = 0; i < n; ++i) {
-        const double c = control[i];
-        r = r + (c - r) * k;
-        const double v = in[i] * gain + bias;
-        const double a = zeftaGlowrineCurve(ca, v);
-        const double b = zeftaGlowrineCurve(cb, v);
-        out[i] = (a - d0 + ((c - r) * m1 + m0) * (b - a)) * makeup;
-    }
-    st->running = r;
+#if defined(QEL_ZEFTA_LANES)
+    glowrine2Forms().single(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0],
+                            call->opData[2], call->opData[3], n);
+#else
+    glowrine2Samples(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0], call->opData[2],
+                     call->opData[3], n);
+#endif
 }
 
 namespace {
 
-enum class GlowrineForm { SelfFed, MakeUp };
-
 #if defined(QEL_ZEFTA_LANES)
 
-// A knee shape per lane: the fields the curve reads.
-struct GlowrineCurveLanes {
-    ZEFTALanes x0, x1, sPlusOne, cy, cy2;
-};
-
-GlowrineCurveLanes glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
+GlowrineCurveVector<GlowrineSse2> glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
     return {zeftaLanes(lane0.x0, lane1.x0), zeftaLanes(lane0.x1, lane1.x1),
             zeftaLanes(lane0.sPlusOne, lane1.sPlusOne), zeftaLanes(lane0.cy, lane1.cy),
             zeftaLanes(lane0.cy2, lane1.cy2)};
 }
 
-// zeftaGlowrineCurve per lane: the masks pick, per lane, the piece the scalar branches would
-// take (a NaN input fails both compares and takes the arc, as there). The arc and its root are
-// computed only when a lane lies in the knee; there the other lane's radicand may be negative,
-// and it takes the root of +0 instead, while the knee lanes keep exactly the scalar radicand.
-inline ZEFTALanes glowrineCurve(const GlowrineCurveLanes& c, ZEFTALanes v) {
-    const ZEFTALanes below = _mm_cmple_pd(v, c.x0);
-    const ZEFTALanes above = _mm_cmpge_pd(v, c.x1);
-    const ZEFTALanes outside = _mm_or_pd(below, above);
-    ZEFTALanes y = _mm_or_pd(_mm_and_pd(below, v), _mm_and_pd(above, _mm_mul_pd(c.sPlusOne, v)));
-    if (_mm_movemask_pd(outside) != 0x3) {
-        const ZEFTALanes d = _mm_sub_pd(v, c.x0);
-        const ZEFTALanes radicand = _mm_andnot_pd(outside, _mm_sub_pd(c.cy2, _mm_mul_pd(d, d)));
-        const ZEFTALanes arc = _mm_add_pd(_mm_add_pd(v, c.cy), _mm_sqrt_pd(radicand));
-        y = _mm_or_pd(y, _mm_andnot_pd(outside, arc));
-    }
-    return y;
-}
-
 #endif
 
+// One state for both lanes, or lane 1 reading what lane 0 writes: one call after the other is
+// what the pair stands for, and only that order gives it. Runs the lanes in turn then (and
+// where SSE2 is missing) and returns true.
+bool glowrinePairRunsInTurn(CZEFTACall* call, ZEFTAKernelFn single) {
+#if defined(QEL_ZEFTA_LANES)
+    double* const* op = call->opData;
+    if (op[1] != op[5] && op[0] != op[6] && op[0] != op[7]) return false;
+#endif
+    zeftaRunEachLane(call, single, 4);
+    return true;
+}
+
+}  // namespace
+
 // Both channels' stages side by side (operands: out, state, in, control of lane 0, then of
-// lane 1), with the operations of the one-channel kernel `single` in its order per lane.
-template <GlowrineForm F>
-void glowrinePair(CZEFTACall* call, ZEFTAKernelFn single) {
+// lane 1), with the operations of ZEFTA_glowrine in its order per lane.
+void ZEFTA_glowrinex2(CZEFTACall* call) {
     const int32_t n = call->length;
-    if (n <= 0) return;
+    if (n <= 0 || glowrinePairRunsInTurn(call, ZEFTA_glowrine)) return;
 #if defined(QEL_ZEFTA_LANES)
     double* const* op = call->opData;
     auto* s0 = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
     auto* s1 = reinterpret_cast<ZEFTAGlowrineState*>(op[5]);
-    // One state for both lanes, or lane 1 reading what lane 0 writes: one call after the other
-    // is what the pair stands for, and only that order gives it.
-    if (s0 == s1 || op[0] == op[6] || op[0] == op[7]) {
-        zeftaRunEachLane(call, single, 4);
-        return;
-    }
     double* out0 = op[0];
     double* out1 = op[4];
     const double* in0 = op[2];
@@ -151,17 +391,15 @@ void glowrinePair(CZEFTACall* call, ZEFTAKernelFn single) {
     const auto lanes = [&](double ZEFTAGlowrineState::*field) {
         return zeftaLanes(s0->*field, s1->*field);
     };
-    const GlowrineCurveLanes ca = glowrineCurveLanes(s0->curveA, s1->curveA);
-    const GlowrineCurveLanes cb = glowrineCurveLanes(s0->curveB, s1->curveB);
+    const auto ca = glowrineCurveLanes(s0->curveA, s1->curveA);
+    const auto cb = glowrineCurveLanes(s0->curveB, s1->curveB);
     const ZEFTALanes gain = lanes(&ZEFTAGlowrineState::inputGain);
     const ZEFTALanes bias = lanes(&ZEFTAGlowrineState::inputBias);
     const ZEFTALanes d0 = lanes(&ZEFTAGlowrineState::offset);
     const ZEFTALanes m0 = lanes(&ZEFTAGlowrineState::blendBase);
     const ZEFTALanes m1 = lanes(&ZEFTAGlowrineState::blendSlope);
-    const ZEFTALanes k = F == GlowrineForm::MakeUp ? zeftaLanes(std::fabs(s0->k), std::fabs(s1->k))
-                                                   : lanes(&ZEFTAGlowrineState::k);
-    const ZEFTALanes scale = lanes(F == GlowrineForm::MakeUp ? &ZEFTAGlowrineState::outputGain
-                                                             : &ZEFTAGlowrineState::normGain);
+    const ZEFTALanes k = lanes(&ZEFTAGlowrineState::k);
+    const ZEFTALanes scale = lanes(&ZEFTAGlowrineState::normGain);
     // std::clamp(x, lo, hi) is min(max(x, lo), hi) with max(x, lo) = x < lo ? lo : x and
     // min(t, hi) = hi < t ? hi : t; maxpd(lo, x) and minpd(hi, t) are those selections, a NaN
     // passing through both.
@@ -171,34 +409,35 @@ void glowrinePair(CZEFTACall* call, ZEFTAKernelFn single) {
     for (int32_t i = 0; i < n; ++i) {
         const ZEFTALanes c = zeftaLoadLanes(control0, control1, i);
         const ZEFTALanes v = _mm_add_pd(_mm_mul_pd(zeftaLoadLanes(in0, in1, i), gain), bias);
-        const ZEFTALanes a = glowrineCurve(ca, v);
-        const ZEFTALanes b = glowrineCurve(cb, v);
-        const ZEFTALanes ad = _mm_sub_pd(a, d0);
-        const ZEFTALanes ba = _mm_sub_pd(b, a);
-        ZEFTALanes y;
-        if constexpr (F == GlowrineForm::MakeUp) {
-            r = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
-            const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, r), m1), m0);
-            y = _mm_mul_pd(_mm_add_pd(ad, _mm_mul_pd(blend, ba)), scale);
-        } else {
-            const ZEFTALanes p = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
-            const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(p, m1), m0);
-            r = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(ad, _mm_mul_pd(ba, blend))));
-            y = _mm_mul_pd(r, scale);
-        }
-        zeftaStoreLanes(out0, out1, i, y);
+        ZEFTALanes a, b;
+        glowrineCurveVector(ca, v, a);
+        glowrineCurveVector(cb, v, b);
+        const ZEFTALanes p = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
+        const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(p, m1), m0);
+        r = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(_mm_sub_pd(a, d0), _mm_mul_pd(_mm_sub_pd(b, a), blend))));
+        zeftaStoreLanes(out0, out1, i, _mm_mul_pd(r, scale));
     }
     s0->running = zeftaLane0(r);
     s1->running = zeftaLane1(r);
-#else
-    zeftaRunEachLane(call, single, 4);
 #endif
 }
 
-}  // namespace
-
-void ZEFTA_glowrinex2(CZEFTACall* call) { glowrinePair<GlowrineForm::SelfFed>(call, ZEFTA_glowrine); }
-
-void ZEFTA_glowrine2x2(CZEFTACall* call) { glowrinePair<GlowrineForm::MakeUp>(call, ZEFTA_glowrine2); }
+// The make-up form of both channels, as ZEFTA_glowrine2 runs each.
+void ZEFTA_glowrine2x2(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0 || glowrinePairRunsInTurn(call, ZEFTA_glowrine2)) return;
+#if defined(QEL_ZEFTA_LANES)
+    double* const* op = call->opData;
+    auto* s0 = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
+    auto* s1 = reinterpret_cast<ZEFTAGlowrineState*>(op[5]);
+    const GlowrineShape shape[2] = {glowrineShape(*s0), glowrineShape(*s1)};
+    const GlowrineLowPass lowPass[2] = {glowrineLowPass(*s0), glowrineLowPass(*s1)};
+    double* running[2] = {&s0->running, &s1->running};
+    double* const out[2] = {op[0], op[4]};
+    const double* const in[2] = {op[2], op[6]};
+    const double* const control[2] = {op[3], op[7]};
+    glowrine2Forms().pair(shape, lowPass, running, out, in, control, n);
+#endif
+}
 
 }  // namespace qel

@@ -116,7 +116,7 @@ inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, d
 
 #if defined(QEL_ZEFTA_LANES)
 
-// Vector operations of one width (V), for glowrineShapeVectors.
+// Vector operations of one width (V), for the vector forms below.
 struct GlowrineSse2 {
     using V = __m128d;
     static constexpr int32_t kWidth = 2;

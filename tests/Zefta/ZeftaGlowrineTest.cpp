@@ -420,7 +420,8 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
 }
 
 // The make-up form against its formula written out one sample at a time in double, bit for
-// bit, on the widest form of this processor and on the SSE2 baseline: lengths 1 to 17 (every
+// bit, on the widest form of this processor and on the SSE2 baseline (there with the paired
+// kernel as well): lengths 1 to 17 (every
 // split into whole vectors and a tail) and 512, carrying the running value from call to call,
 // over signals that reach below, on and above both knees, their exact ends, and specials.
 TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
@@ -470,6 +471,13 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     at += n;
                 }
             }
+        }
+        // The paired kernel on the same width.
+        int32_t pairReached[2][3] = {};
+        for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
+            const Params* lanes[2] = {&sets[kind % 4], &sets[(kind + 1) % 4]};
+            const int kinds[2] = {kind, (kind + 3) % kLaneSignalKinds};
+            expectPairMatchesSingles(ZEFTA_glowrine2, ZEFTA_glowrine2x2, lanes, kinds, pairReached);
         }
         for (int q = 0; q < 2; ++q) {
             for (int region = 0; region < 3; ++region) EXPECT_GT(reached[q][region], 0) << q << " " << region;

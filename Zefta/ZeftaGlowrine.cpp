@@ -158,128 +158,19 @@ struct GlowrineAvx2 {
     QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
 };
 
-// The templates below have no target of their own: they are always inlined into the function
-// of their width, so no AVX vector ever passes a call boundary of the baseline ABI, of which
-// GCC would warn.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+#define QEL_GLOWRINE_TARGET
+namespace sse2 {
+using L = GlowrineSse2;
+#include "Zefta/ZeftaGlowrineVectors.inc"
+}  // namespace sse2
+#undef QEL_GLOWRINE_TARGET
 
-template <class L>
-struct GlowrineCurveVector {
-    typename L::V x0, x1, sPlusOne, cy, cy2;
-};
-
-// zeftaGlowrineCurve per lane: the masks pick the piece the scalar branches would take (a NaN
-// input fails both compares and takes the arc, as there). The arc and its root are computed
-// only when a lane lies in the knee; the other lanes then take the root of +0, while the knee
-// lanes keep exactly the scalar radicand.
-template <class L>
-[[gnu::always_inline]] inline void glowrineCurveVector(const GlowrineCurveVector<L>& c,
-                                                       const typename L::V& v, typename L::V& y) {
-    using V = typename L::V;
-    const V below = L::lessEqual(v, c.x0);
-    const V above = L::greaterEqual(v, c.x1);
-    const V outside = L::bitOr(below, above);
-    y = L::bitOr(L::bitAnd(below, v), L::bitAnd(above, L::mul(c.sPlusOne, v)));
-    if (L::lanes(outside) != L::kAll) {
-        const V d = L::sub(v, c.x0);
-        const V radicand = L::andNot(outside, L::sub(c.cy2, L::mul(d, d)));
-        const V arc = L::add(L::add(v, c.cy), L::sqrt(radicand));
-        y = L::bitOr(y, L::andNot(outside, arc));
-    }
-}
-
-template <class L>
-struct GlowrineShapeVector {
-    GlowrineCurveVector<L> ca, cb;
-    typename L::V gain, bias, d0, makeup;
-};
-
-template <class L>
-[[gnu::always_inline]] inline void glowrineShapeVector(const GlowrineShape& s, GlowrineShapeVector<L>& sv) {
-    sv.ca = {L::splat(s.ca.x0), L::splat(s.ca.x1), L::splat(s.ca.sPlusOne), L::splat(s.ca.cy), L::splat(s.ca.cy2)};
-    sv.cb = {L::splat(s.cb.x0), L::splat(s.cb.x1), L::splat(s.cb.sPlusOne), L::splat(s.cb.cy), L::splat(s.cb.cy2)};
-    sv.gain = L::splat(s.gain);
-    sv.bias = L::splat(s.bias);
-    sv.d0 = L::splat(s.d0);
-    sv.makeup = L::splat(s.makeup);
-}
-
-// One vector of samples, with their blends in w.
-template <class L>
-[[gnu::always_inline]] inline void glowrineShapeBlock(const GlowrineShapeVector<L>& s, double* out,
-                                                      const double* in, const double* w) {
-    using V = typename L::V;
-    const V v = L::add(L::mul(L::load(in), s.gain), s.bias);
-    V a, b;
-    glowrineCurveVector(s.ca, v, a);
-    glowrineCurveVector(s.cb, v, b);
-    L::store(out, L::mul(L::add(L::sub(a, s.d0), L::mul(L::load(w), L::sub(b, a))), s.makeup));
-}
-
-template <class L>
-[[gnu::always_inline]] inline void glowrine2Vectors(const GlowrineShape& s, const GlowrineLowPass& p,
-                                                    double& running, double* out, const double* in,
-                                                    const double* control, int32_t n) {
-    GlowrineShapeVector<L> sv;
-    glowrineShapeVector(s, sv);
-    alignas(32) double w[L::kWidth];
-    double r = running;
-    int32_t i = 0;
-    for (; i + L::kWidth <= n; i += L::kWidth) {
-        for (int32_t j = 0; j < L::kWidth; ++j) {
-            const double c = control[i + j];
-            r = r + (c - r) * p.k;
-            w[j] = (c - r) * p.m1 + p.m0;
-        }
-        glowrineShapeBlock(sv, out + i, in + i, w);
-    }
-    running = r;
-    glowrine2Samples(s, p, running, out + i, in + i, control + i, n - i);
-}
-
-// Two channels: both recursions side by side in the halves of one SSE2 register, then each
-// channel's vector shaped, lane 0 first (so lane 1 reads its input after lane 0 wrote, as in
-// two calls).
-template <class L>
-[[gnu::always_inline]] inline void glowrine2PairVectors(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2],
-                                                        double* running[2], double* const out[2],
-                                                        const double* const in[2], const double* const control[2],
-                                                        int32_t n) {
-    GlowrineShapeVector<L> sv[2];
-    glowrineShapeVector(s[0], sv[0]);
-    glowrineShapeVector(s[1], sv[1]);
-    const ZEFTALanes k = zeftaLanes(p[0].k, p[1].k);
-    const ZEFTALanes m1 = zeftaLanes(p[0].m1, p[1].m1);
-    const ZEFTALanes m0 = zeftaLanes(p[0].m0, p[1].m0);
-    alignas(32) double w[2][L::kWidth];
-    ZEFTALanes r = zeftaLanes(*running[0], *running[1]);
-    int32_t i = 0;
-    for (; i + L::kWidth <= n; i += L::kWidth) {
-        for (int32_t j = 0; j < L::kWidth; ++j) {
-            const ZEFTALanes c = zeftaLoadLanes(control[0] + i, control[1] + i, j);
-            r = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
-            zeftaStoreLanes(w[0], w[1], j, _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, r), m1), m0));
-        }
-        glowrineShapeBlock(sv[0], out[0] + i, in[0] + i, w[0]);
-        glowrineShapeBlock(sv[1], out[1] + i, in[1] + i, w[1]);
-    }
-    for (; i < n; ++i) {
-        const ZEFTALanes c = zeftaLoadLanes(control[0], control[1], i);
-        r = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
-        const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, r), m1), m0);
-        out[0][i] = glowrineShapeSample(s[0], in[0][i], zeftaLane0(blend));
-        out[1][i] = glowrineShapeSample(s[1], in[1][i], zeftaLane1(blend));
-    }
-    *running[0] = zeftaLane0(r);
-    *running[1] = zeftaLane1(r);
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX2
+namespace avx2 {
+using L = GlowrineAvx2;
+#include "Zefta/ZeftaGlowrineVectors.inc"
+}  // namespace avx2
+#undef QEL_GLOWRINE_TARGET
 
 using Glowrine2Fn = void (*)(const GlowrineShape&, const GlowrineLowPass&, double&, double*, const double*,
                              const double*, int32_t);
@@ -291,22 +182,9 @@ struct Glowrine2Forms {
     Glowrine2PairFn pair;
 };
 
-#define QEL_GLOWRINE_FORMS(Name, L, attribute)                                                          \
-    attribute void Name##Single(const GlowrineShape& s, const GlowrineLowPass& p, double& running,    \
-                                double* out, const double* in, const double* control, int32_t n) {    \
-        glowrine2Vectors<L>(s, p, running, out, in, control, n);                                      \
-    }                                                                                                 \
-    attribute void Name##Pair(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2],             \
-                              double* running[2], double* const out[2], const double* const in[2],    \
-                              const double* const control[2], int32_t n) {                            \
-        glowrine2PairVectors<L>(s, p, running, out, in, control, n);                                  \
-    }                                                                                                 \
-    constexpr Glowrine2Forms Name = {Name##Single, Name##Pair};
+constexpr Glowrine2Forms kGlowrine2Sse2 = {sse2::single, sse2::pair};
+constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, avx2::pair};
 
-QEL_GLOWRINE_FORMS(kGlowrine2Sse2, GlowrineSse2, )
-QEL_GLOWRINE_FORMS(kGlowrine2Avx2, GlowrineAvx2, QEL_GLOWRINE_AVX2)
-
-#undef QEL_GLOWRINE_FORMS
 #undef QEL_GLOWRINE_AVX2
 
 bool gGlowrineBaselineForTests = false;
@@ -351,7 +229,7 @@ namespace {
 
 #if defined(QEL_ZEFTA_LANES)
 
-GlowrineCurveVector<GlowrineSse2> glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
+sse2::GlowrineCurveVector glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
     return {zeftaLanes(lane0.x0, lane1.x0), zeftaLanes(lane0.x1, lane1.x1),
             zeftaLanes(lane0.sPlusOne, lane1.sPlusOne), zeftaLanes(lane0.cy, lane1.cy),
             zeftaLanes(lane0.cy2, lane1.cy2)};
@@ -409,9 +287,8 @@ void ZEFTA_glowrinex2(CZEFTACall* call) {
     for (int32_t i = 0; i < n; ++i) {
         const ZEFTALanes c = zeftaLoadLanes(control0, control1, i);
         const ZEFTALanes v = _mm_add_pd(_mm_mul_pd(zeftaLoadLanes(in0, in1, i), gain), bias);
-        ZEFTALanes a, b;
-        glowrineCurveVector(ca, v, a);
-        glowrineCurveVector(cb, v, b);
+        const ZEFTALanes a = sse2::glowrineCurveVector(ca, v);
+        const ZEFTALanes b = sse2::glowrineCurveVector(cb, v);
         const ZEFTALanes p = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
         const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(p, m1), m0);
         r = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(_mm_sub_pd(a, d0), _mm_mul_pd(_mm_sub_pd(b, a), blend))));

@@ -6,6 +6,10 @@
 
 #include "Zefta/ZeftaLanes.h"
 
+#if defined(QEL_ZEFTA_LANES)
+#include <immintrin.h>
+#endif
+
 namespace qel {
 
 void ZEFTA_glowrinei(CZEFTACall* call) {
@@ -62,86 +66,200 @@ void ZEFTA_glowrine(CZEFTACall* call) {
     st->running = r;
 }
 
+namespace {
+
+// ---- The make-up form ----------------------------------------------------------------------
+// Only the control's low-pass is a recursion; the curves and the blend are element-wise. The
+// loop runs the recursion over a few samples, keeping each blend w = (c - R) m1 + m0, and then
+// shapes those samples in one vector, with the very operations of one sample at a time, so the
+// results are the same bit for bit on every machine (no fused multiply-add anywhere). The
+// shaping of one group overlaps the recursion of the next, which alone sets the pace.
+
+struct GlowrineShape {
+    ZEFTAKneeShape ca, cb;
+    double gain, bias, d0, makeup;
+};
+
+GlowrineShape glowrineShape(const ZEFTAGlowrineState& st) {
+    return {st.curveA, st.curveB, st.inputGain, st.inputBias, st.offset, st.outputGain};
+}
+
+// The low-pass of the control: R += (c - R) k, and the blend of the sample.
+struct GlowrineLowPass {
+    double k, m1, m0;
+};
+
+GlowrineLowPass glowrineLowPass(const ZEFTAGlowrineState& st) {
+    // An inverted coefficient would put the low-pass pole at 1 - k outside the unit circle and
+    // the running value would grow without bound; this form always smooths with |k|.
+    return {std::fabs(st.k), st.blendSlope, st.blendBase};
+}
+
+inline double glowrineShapeSample(const GlowrineShape& s, double x, double w) {
+    const double v = x * s.gain + s.bias;
+    const double a = zeftaGlowrineCurve(s.ca, v);
+    const double b = zeftaGlowrineCurve(s.cb, v);
+    return (a - s.d0 + w * (b - a)) * s.makeup;
+}
+
+// One sample at a time: the form without SSE2 and the tails of the vector forms.
+inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, double& running,
+                             double* out, const double* in, const double* control, int32_t n) {
+    double r = running;
+    for (int32_t i = 0; i < n; ++i) {
+        const double c = control[i];
+        r = r + (c - r) * p.k;
+        out[i] = glowrineShapeSample(s, in[i], (c - r) * p.m1 + p.m0);
+    }
+    running = r;
+}
+
+#if defined(QEL_ZEFTA_LANES)
+
+// Vector operations of one width (V), for the vector forms below.
+struct GlowrineSse2 {
+    using V = __m128d;
+    static constexpr int32_t kWidth = 2;
+    static constexpr int kAll = 0x3;
+    static V splat(double x) { return _mm_set1_pd(x); }
+    static V load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V sqrt(V a) { return _mm_sqrt_pd(a); }
+    static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
+    static V bitOr(V a, V b) { return _mm_or_pd(a, b); }
+    static V andNot(V mask, V b) { return _mm_andnot_pd(mask, b); }
+    static V lessEqual(V a, V b) { return _mm_cmple_pd(a, b); }
+    static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
+    static int lanes(V mask) { return _mm_movemask_pd(mask); }
+};
+
+#define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
+
+struct GlowrineAvx2 {
+    using V = __m256d;
+    static constexpr int32_t kWidth = 4;
+    static constexpr int kAll = 0xF;
+    QEL_GLOWRINE_AVX2 static V splat(double x) { return _mm256_set1_pd(x); }
+    QEL_GLOWRINE_AVX2 static V load(const double* p) { return _mm256_loadu_pd(p); }
+    QEL_GLOWRINE_AVX2 static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    QEL_GLOWRINE_AVX2 static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    QEL_GLOWRINE_AVX2 static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V bitOr(V a, V b) { return _mm256_or_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V andNot(V mask, V b) { return _mm256_andnot_pd(mask, b); }
+    // The ordered signalling forms, as cmplepd and cmpgepd.
+    QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
+    QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
+    QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
+};
+
+#define QEL_GLOWRINE_TARGET
+namespace sse2 {
+using L = GlowrineSse2;
+#include "Zefta/ZeftaGlowrineVectors.inc"
+}  // namespace sse2
+#undef QEL_GLOWRINE_TARGET
+
+#define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX2
+namespace avx2 {
+using L = GlowrineAvx2;
+#include "Zefta/ZeftaGlowrineVectors.inc"
+}  // namespace avx2
+#undef QEL_GLOWRINE_TARGET
+
+using Glowrine2Fn = void (*)(const GlowrineShape&, const GlowrineLowPass&, double&, double*, const double*,
+                             const double*, int32_t);
+using Glowrine2PairFn = void (*)(const GlowrineShape (&)[2], const GlowrineLowPass (&)[2], double* [2],
+                                 double* const[2], const double* const[2], const double* const[2], int32_t);
+
+struct Glowrine2Forms {
+    Glowrine2Fn single;
+    Glowrine2PairFn pair;
+};
+
+constexpr Glowrine2Forms kGlowrine2Sse2 = {sse2::single, sse2::pair};
+constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, avx2::pair};
+
+#undef QEL_GLOWRINE_AVX2
+
+bool gGlowrineBaselineForTests = false;
+
+// The widest form the processor runs, chosen once.
+const Glowrine2Forms& glowrine2Forms() {
+    static const Glowrine2Forms best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? kGlowrine2Avx2 : kGlowrine2Sse2;
+    }();
+    return gGlowrineBaselineForTests ? kGlowrine2Sse2 : best;
+}
+
+#endif
+
+}  // namespace
+
+void zeftaGlowrineUseBaselineForTests(bool baseline) {
+#if defined(QEL_ZEFTA_LANES)
+    gGlowrineBaselineForTests = baseline;
+#else
+    (void)baseline;
+#endif
+}
+
 // Operands: out, state, in, control. The running value is the low-passed control, and the
 // blend follows the control's part above the feed frequency.
 void ZEFTA_glowrine2(CZEFTACall* call) {
     const int32_t n = call->length;
     if (n <= 0) return;
-    double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTAGlowrineState*>(call->opData[1]);
-    const double* in = call->opData[2];
-    const double* control = call->opData[3];
-    const ZEFTAKneeShape ca = st->curveA, cb = st->curveB;
-    const double gain = st->inputGain, bias = st->inputBias, d0 = st->offset;
-    const double m0 = st->blendBase, m1 = st->blendSlope, makeup = st->outputGain;
-    // An inverted coefficient would put the low-pass pole at 1 - k outside the unit circle and
-    // the running value would grow without bound; this form always smooths with |k|.
-    const double k = std::fabs(st->k);
-    double r = st->running;
-    for (int32_t i = 0; i < n; ++i) {
-        const double c = control[i];
-        r = r + (c - r) * k;
-        const double v = in[i] * gain + bias;
-        const double a = zeftaGlowrineCurve(ca, v);
-        const double b = zeftaGlowrineCurve(cb, v);
-        out[i] = (a - d0 + ((c - r) * m1 + m0) * (b - a)) * makeup;
-    }
-    st->running = r;
+#if defined(QEL_ZEFTA_LANES)
+    glowrine2Forms().single(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0],
+                            call->opData[2], call->opData[3], n);
+#else
+    glowrine2Samples(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0], call->opData[2],
+                     call->opData[3], n);
+#endif
 }
 
 namespace {
 
-enum class GlowrineForm { SelfFed, MakeUp };
-
 #if defined(QEL_ZEFTA_LANES)
 
-// A knee shape per lane: the fields the curve reads.
-struct GlowrineCurveLanes {
-    ZEFTALanes x0, x1, sPlusOne, cy, cy2;
-};
-
-GlowrineCurveLanes glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
+sse2::GlowrineCurveVector glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
     return {zeftaLanes(lane0.x0, lane1.x0), zeftaLanes(lane0.x1, lane1.x1),
             zeftaLanes(lane0.sPlusOne, lane1.sPlusOne), zeftaLanes(lane0.cy, lane1.cy),
             zeftaLanes(lane0.cy2, lane1.cy2)};
 }
 
-// zeftaGlowrineCurve per lane: the masks pick, per lane, the piece the scalar branches would
-// take (a NaN input fails both compares and takes the arc, as there). The arc and its root are
-// computed only when a lane lies in the knee; there the other lane's radicand may be negative,
-// and it takes the root of +0 instead, while the knee lanes keep exactly the scalar radicand.
-inline ZEFTALanes glowrineCurve(const GlowrineCurveLanes& c, ZEFTALanes v) {
-    const ZEFTALanes below = _mm_cmple_pd(v, c.x0);
-    const ZEFTALanes above = _mm_cmpge_pd(v, c.x1);
-    const ZEFTALanes outside = _mm_or_pd(below, above);
-    ZEFTALanes y = _mm_or_pd(_mm_and_pd(below, v), _mm_and_pd(above, _mm_mul_pd(c.sPlusOne, v)));
-    if (_mm_movemask_pd(outside) != 0x3) {
-        const ZEFTALanes d = _mm_sub_pd(v, c.x0);
-        const ZEFTALanes radicand = _mm_andnot_pd(outside, _mm_sub_pd(c.cy2, _mm_mul_pd(d, d)));
-        const ZEFTALanes arc = _mm_add_pd(_mm_add_pd(v, c.cy), _mm_sqrt_pd(radicand));
-        y = _mm_or_pd(y, _mm_andnot_pd(outside, arc));
-    }
-    return y;
-}
-
 #endif
 
+// One state for both lanes, or lane 1 reading what lane 0 writes: one call after the other is
+// what the pair stands for, and only that order gives it. Runs the lanes in turn then (and
+// where SSE2 is missing) and returns true.
+bool glowrinePairRunsInTurn(CZEFTACall* call, ZEFTAKernelFn single) {
+#if defined(QEL_ZEFTA_LANES)
+    double* const* op = call->opData;
+    if (op[1] != op[5] && op[0] != op[6] && op[0] != op[7]) return false;
+#endif
+    zeftaRunEachLane(call, single, 4);
+    return true;
+}
+
+}  // namespace
+
 // Both channels' stages side by side (operands: out, state, in, control of lane 0, then of
-// lane 1), with the operations of the one-channel kernel `single` in its order per lane.
-template <GlowrineForm F>
-void glowrinePair(CZEFTACall* call, ZEFTAKernelFn single) {
+// lane 1), with the operations of ZEFTA_glowrine in its order per lane.
+void ZEFTA_glowrinex2(CZEFTACall* call) {
     const int32_t n = call->length;
-    if (n <= 0) return;
+    if (n <= 0 || glowrinePairRunsInTurn(call, ZEFTA_glowrine)) return;
 #if defined(QEL_ZEFTA_LANES)
     double* const* op = call->opData;
     auto* s0 = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
     auto* s1 = reinterpret_cast<ZEFTAGlowrineState*>(op[5]);
-    // One state for both lanes, or lane 1 reading what lane 0 writes: one call after the other
-    // is what the pair stands for, and only that order gives it.
-    if (s0 == s1 || op[0] == op[6] || op[0] == op[7]) {
-        zeftaRunEachLane(call, single, 4);
-        return;
-    }
     double* out0 = op[0];
     double* out1 = op[4];
     const double* in0 = op[2];
@@ -151,17 +269,15 @@ void glowrinePair(CZEFTACall* call, ZEFTAKernelFn single) {
     const auto lanes = [&](double ZEFTAGlowrineState::*field) {
         return zeftaLanes(s0->*field, s1->*field);
     };
-    const GlowrineCurveLanes ca = glowrineCurveLanes(s0->curveA, s1->curveA);
-    const GlowrineCurveLanes cb = glowrineCurveLanes(s0->curveB, s1->curveB);
+    const auto ca = glowrineCurveLanes(s0->curveA, s1->curveA);
+    const auto cb = glowrineCurveLanes(s0->curveB, s1->curveB);
     const ZEFTALanes gain = lanes(&ZEFTAGlowrineState::inputGain);
     const ZEFTALanes bias = lanes(&ZEFTAGlowrineState::inputBias);
     const ZEFTALanes d0 = lanes(&ZEFTAGlowrineState::offset);
     const ZEFTALanes m0 = lanes(&ZEFTAGlowrineState::blendBase);
     const ZEFTALanes m1 = lanes(&ZEFTAGlowrineState::blendSlope);
-    const ZEFTALanes k = F == GlowrineForm::MakeUp ? zeftaLanes(std::fabs(s0->k), std::fabs(s1->k))
-                                                   : lanes(&ZEFTAGlowrineState::k);
-    const ZEFTALanes scale = lanes(F == GlowrineForm::MakeUp ? &ZEFTAGlowrineState::outputGain
-                                                             : &ZEFTAGlowrineState::normGain);
+    const ZEFTALanes k = lanes(&ZEFTAGlowrineState::k);
+    const ZEFTALanes scale = lanes(&ZEFTAGlowrineState::normGain);
     // std::clamp(x, lo, hi) is min(max(x, lo), hi) with max(x, lo) = x < lo ? lo : x and
     // min(t, hi) = hi < t ? hi : t; maxpd(lo, x) and minpd(hi, t) are those selections, a NaN
     // passing through both.
@@ -171,34 +287,34 @@ void glowrinePair(CZEFTACall* call, ZEFTAKernelFn single) {
     for (int32_t i = 0; i < n; ++i) {
         const ZEFTALanes c = zeftaLoadLanes(control0, control1, i);
         const ZEFTALanes v = _mm_add_pd(_mm_mul_pd(zeftaLoadLanes(in0, in1, i), gain), bias);
-        const ZEFTALanes a = glowrineCurve(ca, v);
-        const ZEFTALanes b = glowrineCurve(cb, v);
-        const ZEFTALanes ad = _mm_sub_pd(a, d0);
-        const ZEFTALanes ba = _mm_sub_pd(b, a);
-        ZEFTALanes y;
-        if constexpr (F == GlowrineForm::MakeUp) {
-            r = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
-            const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, r), m1), m0);
-            y = _mm_mul_pd(_mm_add_pd(ad, _mm_mul_pd(blend, ba)), scale);
-        } else {
-            const ZEFTALanes p = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
-            const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(p, m1), m0);
-            r = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(ad, _mm_mul_pd(ba, blend))));
-            y = _mm_mul_pd(r, scale);
-        }
-        zeftaStoreLanes(out0, out1, i, y);
+        const ZEFTALanes a = sse2::glowrineCurveVector(ca, v);
+        const ZEFTALanes b = sse2::glowrineCurveVector(cb, v);
+        const ZEFTALanes p = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
+        const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(p, m1), m0);
+        r = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(_mm_sub_pd(a, d0), _mm_mul_pd(_mm_sub_pd(b, a), blend))));
+        zeftaStoreLanes(out0, out1, i, _mm_mul_pd(r, scale));
     }
     s0->running = zeftaLane0(r);
     s1->running = zeftaLane1(r);
-#else
-    zeftaRunEachLane(call, single, 4);
 #endif
 }
 
-}  // namespace
-
-void ZEFTA_glowrinex2(CZEFTACall* call) { glowrinePair<GlowrineForm::SelfFed>(call, ZEFTA_glowrine); }
-
-void ZEFTA_glowrine2x2(CZEFTACall* call) { glowrinePair<GlowrineForm::MakeUp>(call, ZEFTA_glowrine2); }
+// The make-up form of both channels, as ZEFTA_glowrine2 runs each.
+void ZEFTA_glowrine2x2(CZEFTACall* call) {
+    const int32_t n = call->length;
+    if (n <= 0 || glowrinePairRunsInTurn(call, ZEFTA_glowrine2)) return;
+#if defined(QEL_ZEFTA_LANES)
+    double* const* op = call->opData;
+    auto* s0 = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
+    auto* s1 = reinterpret_cast<ZEFTAGlowrineState*>(op[5]);
+    const GlowrineShape shape[2] = {glowrineShape(*s0), glowrineShape(*s1)};
+    const GlowrineLowPass lowPass[2] = {glowrineLowPass(*s0), glowrineLowPass(*s1)};
+    double* running[2] = {&s0->running, &s1->running};
+    double* const out[2] = {op[0], op[4]};
+    const double* const in[2] = {op[2], op[6]};
+    const double* const control[2] = {op[3], op[7]};
+    glowrine2Forms().pair(shape, lowPass, running, out, in, control, n);
+#endif
+}
 
 }  // namespace qel

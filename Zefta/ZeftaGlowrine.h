@@ -59,6 +59,9 @@ void ZEFTA_glowrine2(CZEFTACall* call);  // control minus its low-pass, make-up 
 // lane 1; length n), bit for bit what one call per channel gives.
 void ZEFTA_glowrinex2(CZEFTACall* call);
 void ZEFTA_glowrine2x2(CZEFTACall* call);
+// Tests only: true makes ZEFTA_glowrine2 and ZEFTA_glowrine2x2 shape on the SSE2 baseline even
+// where the processor has AVX2; false returns to the widest form. Not for the audio thread.
+void zeftaGlowrineUseBaselineForTests(bool baseline);
 // Init (operand: state; param: sample rate) and clear of the running value (operand: state).
 void ZEFTA_glowrinei(CZEFTACall* call);
 void ZEFTA_glowrinec(CZEFTACall* call);

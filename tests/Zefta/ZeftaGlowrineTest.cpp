@@ -419,5 +419,87 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
     }
 }
 
+// The make-up form against its formula written out one sample at a time in double, bit for
+// bit, on the widest form of this processor and on the SSE2 baseline (there with the paired
+// kernel as well): lengths 1 to 17 (every
+// split into whole vectors and a tail) and 512, carrying the running value from call to call,
+// over signals that reach below, on and above both knees, their exact ends, and specials.
+TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
+    const Params sets[] = {kDefault,
+                           {0.5, 0.1, 10, 20, 0.0, 0.2, 1.0, 0.3, 0.5, 2000, false, 2.0},
+                           {0.02, 0.8, 0, 0, -3.0, 0.9, 0.3, 0.4, -1.5, 300, true, 0.5},
+                           {1.0, 1 / 50.0, 40, 1, 5, 0.5, 2, 2, 1.009, 20000, false, 1.7}};
+    std::vector<int32_t> lengths;
+    for (int32_t n = 1; n <= 17; ++n) lengths.push_back(n);
+    lengths.push_back(512);
+    int32_t total = 0;
+    for (int32_t n : lengths) total += n;
+    for (bool baseline : {false, true}) {
+        zeftaGlowrineUseBaselineForTests(baseline);
+        int32_t reached[2][3] = {};
+        for (const Params& p : sets) {
+            for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
+                SCOPED_TRACE(testing::Message() << (baseline ? "baseline" : "widest") << ", signal " << kind);
+                auto st = stage(p);
+                std::vector<double> x = laneSignal(kind, total, 5u + kind, *st.get());
+                const std::vector<double> c = noise(total, 50u + kind, 2.0);
+                const ZEFTAKneeShape ca = st->curveA, cb = st->curveB;
+                const double gain = st->inputGain, bias = st->inputBias, d0 = st->offset;
+                const double m0 = st->blendBase, m1 = st->blendSlope, makeup = st->outputGain;
+                const double k = std::fabs(st->k);
+                double r = st->running;
+                int32_t at = 0;
+                for (int32_t n : lengths) {
+                    GuardedBuffer out(n);
+                    runKernel(ZEFTA_glowrine2, n, 0.0, {out.data(), st.data(), x.data() + at, const_cast<double*>(c.data()) + at});
+                    std::vector<double> expected(static_cast<size_t>(n));
+                    for (int32_t i = 0; i < n; ++i) {
+                        const double ci = c[at + i];
+                        r = r + (ci - r) * k;
+                        const double v = x[at + i] * gain + bias;
+                        const double a = zeftaGlowrineCurve(ca, v);
+                        const double b = zeftaGlowrineCurve(cb, v);
+                        expected[i] = (a - d0 + ((ci - r) * m1 + m0) * (b - a)) * makeup;
+                        for (int q = 0; q < 2; ++q) {
+                            const ZEFTAKneeShape& kn = q == 0 ? ca : cb;
+                            ++reached[q][v <= kn.x0 ? 0 : v >= kn.x1 ? 2 : 1];
+                        }
+                    }
+                    ASSERT_TRUE(sameBits(out.data(), expected.data(), n)) << "call of " << n << " at " << at;
+                    ASSERT_EQ(std::memcmp(&st->running, &r, sizeof r), 0) << at;
+                    EXPECT_TRUE(out.guardsIntact());
+                    at += n;
+                }
+            }
+        }
+        // The paired kernel on the same width.
+        int32_t pairReached[2][3] = {};
+        for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
+            const Params* lanes[2] = {&sets[kind % 4], &sets[(kind + 1) % 4]};
+            const int kinds[2] = {kind, (kind + 3) % kLaneSignalKinds};
+            expectPairMatchesSingles(ZEFTA_glowrine2, ZEFTA_glowrine2x2, lanes, kinds, pairReached);
+        }
+        for (int q = 0; q < 2; ++q) {
+            for (int region = 0; region < 3; ++region) EXPECT_GT(reached[q][region], 0) << q << " " << region;
+        }
+    }
+    zeftaGlowrineUseBaselineForTests(false);
+}
+
+// The output written over the input or the control of the same call gives what separate
+// buffers give.
+TEST(ZeftaGlowrine, MakeUpFormInPlace) {
+    const int32_t n = 700;
+    const std::vector<double> x = noise(n, 31, 3.0), c = noise(n, 32, 2.0);
+    auto s0 = stage(kDefault), s1 = stage(kDefault), s2 = stage(kDefault);
+    std::vector<double> in = x, ctl = c, expected(n);
+    runKernel(ZEFTA_glowrine2, n, 0.0, {expected.data(), s0.data(), in.data(), ctl.data()});
+    runKernel(ZEFTA_glowrine2, n, 0.0, {in.data(), s1.data(), in.data(), ctl.data()});
+    EXPECT_EQ(in, expected);
+    in = x;
+    runKernel(ZEFTA_glowrine2, n, 0.0, {ctl.data(), s2.data(), in.data(), ctl.data()});
+    EXPECT_EQ(ctl, expected);
+}
+
 }  // namespace
 }  // namespace qel

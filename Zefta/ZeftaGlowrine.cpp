@@ -237,13 +237,14 @@ sse2::GlowrineCurveVector glowrineCurveLanes(const ZEFTAKneeShape& lane0, const 
 
 #endif
 
-// One state for both lanes, or lane 1 reading what lane 0 writes: one call after the other is
-// what the pair stands for, and only that order gives it. Runs the lanes in turn then (and
-// where SSE2 is missing) and returns true.
+// Lanes whose memory is not apart (one state for both, lane 1 reading what lane 0 writes): one
+// call after the other is what the pair stands for, and only that order gives it. Runs the
+// lanes in turn then (and where SSE2 is missing) and returns true.
 bool glowrinePairRunsInTurn(CZEFTACall* call, ZEFTAKernelFn single) {
 #if defined(QEL_ZEFTA_LANES)
-    double* const* op = call->opData;
-    if (op[1] != op[5] && op[0] != op[6] && op[0] != op[7]) return false;
+    const size_t samples = static_cast<size_t>(call->length) * sizeof(double);
+    const size_t bytes[4] = {samples, sizeof(ZEFTAGlowrineState), samples, samples};
+    if (zeftaLanesApart(call, 4, bytes, 0x3)) return false;
 #endif
     zeftaRunEachLane(call, single, 4);
     return true;

@@ -178,7 +178,81 @@ bool pairedSteady(CZEFTACall* call, ZEFTAKernelFn single, PairedCall<State>& p) 
     return true;
 }
 
-// Operands: out, state, in. The steady part is the canonical direct form on state A.
+// Input and output of a steady biquad loop: one channel's arrays, or two channels' side by
+// side in the lanes of one register. load2 and store2 move samples i and i + 1.
+struct OneChannel {
+    double* out;
+    const double* in;
+    double load(int32_t i) const { return in[i]; }
+    void store(int32_t i, double v) const { out[i] = v; }
+    void load2(int32_t i, double& x0, double& x1) const {
+        x0 = in[i];
+        x1 = in[i + 1];
+    }
+    void store2(int32_t i, double y0, double y1) const {
+        out[i] = y0;
+        out[i + 1] = y1;
+    }
+};
+#if defined(QEL_ZEFTA_LANES)
+struct TwoChannels {
+    double* out0;
+    const double* in0;
+    double* out1;
+    const double* in1;
+    ZEFTALanes load(int32_t i) const { return zeftaLoadLanes(in0, in1, i); }
+    void store(int32_t i, ZEFTALanes v) const { zeftaStoreLanes(out0, out1, i, v); }
+    // Two samples of each channel in one load per channel, transposed into the lanes.
+    void load2(int32_t i, ZEFTALanes& x0, ZEFTALanes& x1) const {
+        const ZEFTALanes a = _mm_loadu_pd(in0 + i);
+        const ZEFTALanes b = _mm_loadu_pd(in1 + i);
+        x0 = _mm_unpacklo_pd(a, b);
+        x1 = _mm_unpackhi_pd(a, b);
+    }
+    void store2(int32_t i, ZEFTALanes y0, ZEFTALanes y1) const {
+        _mm_storeu_pd(out0 + i, _mm_unpacklo_pd(y0, y1));
+        _mm_storeu_pd(out1 + i, _mm_unpackhi_pd(y0, y1));
+    }
+};
+#endif
+
+// Steady part of a biquad block from sample i on: the canonical direct form on state A,
+// w[n] = x[n] + p1 w[n-1] + p2 w[n-2], with (p1, p2) = (-a1, -a2) in c[3], c[4]. It runs two
+// samples a step, each from the step's incoming state (w1, w2) = (w[n-1], w[n-2]):
+//   w[n]   = x[n] + p1 w1 + p2 w2
+//   w[n+1] = (x[n+1] + p1 x[n]) + (p1 p1 + p2) w1 + (p1 p2) w2
+// so the recursion waits for one multiply and two adds per two samples instead of one multiply
+// and one add per sample; the input terms are summed off the chain. An odd last sample takes
+// the one-step form. T is double in the one-channel kernel and two lanes in the paired one: the
+// same operations in the same order per lane, so that the two give the same values bit for bit.
+// The state (stateW1, stateW2) is copied in and out so that the loop keeps it in registers:
+// the stores to out may alias the caller's variables where the loop is not inlined.
+template <class Form, class T, class IO>
+void biquadSteady(const IO& io, int32_t i, int32_t n, const T (&c)[5], T& stateW1, T& stateW2) {
+    const T c0 = c[0], c1 = c[1], c2 = c[2], p1 = c[3], p2 = c[4];
+    T a1 = stateW1, a2 = stateW2;
+    const T q1 = p1 * p1 + p2;
+    const T q2 = p1 * p2;
+    for (; i + 1 < n; i += 2) {
+        T x0, x1;
+        io.load2(i, x0, x1);
+        const T w0 = p1 * a1 + (p2 * a2 + x0);
+        const T w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
+        io.store2(i, Form::out(c0, c1, c2, w0, a1, a2), Form::out(c0, c1, c2, w1, w0, a1));
+        a2 = w0;
+        a1 = w1;
+    }
+    if (i < n) {
+        const T w0 = p1 * a1 + (p2 * a2 + io.load(i));
+        io.store(i, Form::out(c0, c1, c2, w0, a1, a2));
+        a2 = a1;
+        a1 = w0;
+    }
+    stateW1 = a1;
+    stateW2 = a2;
+}
+
+// Operands: out, state, in. A glide first, if one runs; then the steady loop on state A.
 template <class Form>
 void biquadProcess(CZEFTACall* call) {
     const int32_t n = call->length;
@@ -194,15 +268,7 @@ void biquadProcess(CZEFTACall* call) {
         i = biquadGlide<Form>(st, out, in, n, c, a1, a2);
         std::copy_n(c, 5, st->current);
     }
-    const double c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-    for (; i < n; ++i) {
-        // The recursion runs through a1 only: the older state and the input are summed first
-        // (they are known a sample ahead), so each sample waits for one multiply and one add.
-        const double w0 = c3 * a1 + (c4 * a2 + in[i]);
-        out[i] = Form::out(c0, c1, c2, w0, a1, a2);
-        a2 = a1;
-        a1 = w0;
-    }
+    biquadSteady<Form>(OneChannel{out, in}, i, n, c, a1, a2);
     st->stateA[0] = a1;
     st->stateA[1] = a2;
 }
@@ -214,22 +280,13 @@ void biquadProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
 #if defined(QEL_ZEFTA_LANES)
     PairedCall<ZEFTABiquadState> p;
     if (!pairedSteady(call, single, p)) return;
-    const int32_t n = call->length;
     ZEFTABiquadState* s0 = p.s0;
     ZEFTABiquadState* s1 = p.s1;
-    const ZEFTALanes c0 = zeftaLanes(s0->current[0], s1->current[0]);
-    const ZEFTALanes c1 = zeftaLanes(s0->current[1], s1->current[1]);
-    const ZEFTALanes c2 = zeftaLanes(s0->current[2], s1->current[2]);
-    const ZEFTALanes c3 = zeftaLanes(s0->current[3], s1->current[3]);
-    const ZEFTALanes c4 = zeftaLanes(s0->current[4], s1->current[4]);
+    ZEFTALanes c[5];
+    for (int k = 0; k < 5; ++k) c[k] = zeftaLanes(s0->current[k], s1->current[k]);
     ZEFTALanes a1 = zeftaLanes(s0->stateA[0], s1->stateA[0]);
     ZEFTALanes a2 = zeftaLanes(s0->stateA[1], s1->stateA[1]);
-    for (int32_t i = 0; i < n; ++i) {
-        const ZEFTALanes w0 = c3 * a1 + (c4 * a2 + zeftaLoadLanes(p.in0, p.in1, i));
-        zeftaStoreLanes(p.out0, p.out1, i, Form::out(c0, c1, c2, w0, a1, a2));
-        a2 = a1;
-        a1 = w0;
-    }
+    biquadSteady<Form>(TwoChannels{p.out0, p.in0, p.out1, p.in1}, 0, call->length, c, a1, a2);
     s0->stateA[0] = zeftaLane0(a1);
     s0->stateA[1] = zeftaLane0(a2);
     s1->stateA[0] = zeftaLane1(a1);

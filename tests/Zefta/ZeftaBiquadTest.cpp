@@ -1,6 +1,7 @@
 // Tests of the biquad and one-pole kernels against long-double direct-form references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -109,6 +110,71 @@ TEST(ZeftaBiquad, StateCarriesOverBlocksAndRunsInPlace) {
     }
     DirectForm df(c);
     for (int32_t i = 0; i < total; ++i) ASSERT_NEAR(buf[i], static_cast<double>(df.step(x[i])), 1e-11);
+}
+
+// Cookbook designs (b0 b1 b2 a1 a2, normalised to a0 = 1) for the kernel form that fits each.
+enum class Design { LowPass, HighPass, BandPass, Notch, Peaking };
+
+Coefs cookbook(Design design, double freq, double q, double fs, double gainDb = 0.0) {
+    const double w = 2.0 * std::numbers::pi * freq / fs;
+    const double cs = std::cos(w), alpha = std::sin(w) / (2.0 * q), a = std::pow(10.0, gainDb / 40.0);
+    double b[3], a0 = 1.0 + alpha, a2 = 1.0 - alpha;
+    switch (design) {
+        case Design::LowPass: b[0] = b[2] = (1.0 - cs) / 2.0, b[1] = 1.0 - cs; break;
+        case Design::HighPass: b[0] = b[2] = (1.0 + cs) / 2.0, b[1] = -(1.0 + cs); break;
+        case Design::BandPass: b[0] = alpha, b[1] = 0.0, b[2] = -alpha; break;
+        case Design::Notch: b[0] = b[2] = 1.0, b[1] = -2.0 * cs; break;
+        case Design::Peaking:
+            b[0] = 1.0 + alpha * a, b[1] = -2.0 * cs, b[2] = 1.0 - alpha * a;
+            a0 = 1.0 + alpha / a, a2 = 1.0 - alpha / a;
+            break;
+    }
+    return {{b[0] / a0, b[1] / a0, b[2] / a0, -2.0 * cs / a0, a2 / a0}};
+}
+
+// Long runs of filters with poles close to the unit circle (low corners at high rates, high Q),
+// where the recursion amplifies rounding most: the steady loop, over blocks of even and odd
+// lengths, stays within a small relative error of the long-double recursion on the same
+// coefficients.
+TEST(ZeftaBiquad, LongRunsNearTheUnitCircleFollowLongDoubleRecursion) {
+    struct Case {
+        const char* name;
+        int form;  // index into kForms
+        Coefs c;
+    };
+    const Case cases[] = {
+        {"peaking 20 Hz Q 10 +6 dB at 192 kHz", 0, cookbook(Design::Peaking, 20, 10, 192000, 6)},
+        {"peaking 10 Hz Q 20 +12 dB at 192 kHz", 0, cookbook(Design::Peaking, 10, 20, 192000, 12)},
+        {"peaking 1 kHz Q 0.5 -9 dB at 48 kHz", 0, cookbook(Design::Peaking, 1000, 0.5, 48000, -9)},
+        {"low-pass 10 Hz at 48 kHz", 1, cookbook(Design::LowPass, 10, 0.7071, 48000)},
+        {"low-pass 5 Hz at 192 kHz", 1, cookbook(Design::LowPass, 5, 0.7071, 192000)},
+        {"low-pass 20 kHz Q 2 at 44.1 kHz", 1, cookbook(Design::LowPass, 20000, 2, 44100)},
+        {"high-pass 20 Hz at 192 kHz", 2, cookbook(Design::HighPass, 20, 0.7071, 192000)},
+        {"band-pass 5 kHz Q 50 at 44.1 kHz", 3, cookbook(Design::BandPass, 5000, 50, 44100)},
+        {"notch 50 Hz Q 30 at 96 kHz", 4, cookbook(Design::Notch, 50, 30, 96000)},
+    };
+    const int32_t total = 100000;
+    const std::vector<double> x = noise(total, 31);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const FormCase& form = kForms[k.form];
+        StateBuffer<ZEFTABiquadState> st;
+        biquadInit(st, k.c);
+        std::vector<double> out(total);
+        for (int32_t pos = 0, b = 0; pos < total; ++b) {
+            const int32_t n = std::min(b % 2 == 0 ? 512 : 301, total - pos);
+            runKernel(form.fn, n, 0.0, {out.data() + pos, st.data(), const_cast<double*>(x.data()) + pos});
+            pos += n;
+        }
+        DirectForm ref(form.numerator(k.c));
+        LD peak = 0, worst = 0;
+        for (int32_t i = 0; i < total; ++i) {
+            const LD y = ref.step(x[i]);
+            peak = std::max(peak, std::fabs(y));
+            worst = std::max(worst, std::fabs(out[i] - y));
+        }
+        EXPECT_LT(static_cast<double>(worst / peak), 1e-8) << "peak " << static_cast<double>(peak);
+    }
 }
 
 TEST(ZeftaBiquad, InitStateGivesSilenceAndLengthZeroChangesNothing) {

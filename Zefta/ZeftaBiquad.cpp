@@ -164,14 +164,16 @@ struct PairedCall {
 };
 
 // Whether the steady loop may run the lanes of a paired call side by side (and its operands).
-// A call that starts with either lane gliding has run lane by lane here instead, through the
-// one-channel kernel; a call of no samples does nothing.
+// A call that starts with either lane gliding, or whose lanes' memory is not apart, has run
+// lane by lane here instead, through the one-channel kernel; a call of no samples does nothing.
 template <class State>
 bool pairedSteady(CZEFTACall* call, ZEFTAKernelFn single, PairedCall<State>& p) {
     if (call->length <= 0) return false;
     p = {call->opData[0], reinterpret_cast<State*>(call->opData[1]), call->opData[2],
          call->opData[3], reinterpret_cast<State*>(call->opData[4]), call->opData[5]};
-    if (p.s0->glideLeft > 0 || p.s1->glideLeft > 0) {
+    const size_t samples = static_cast<size_t>(call->length) * sizeof(double);
+    const size_t bytes[3] = {samples, sizeof(State), samples};
+    if (p.s0->glideLeft > 0 || p.s1->glideLeft > 0 || !zeftaLanesApart(call, 3, bytes, 0x3)) {
         zeftaRunEachLane(call, single, 3);
         return false;
     }

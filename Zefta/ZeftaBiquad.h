@@ -73,7 +73,7 @@ void ZEFTA_fltbiqbp(CZEFTACall* call);      // b0 (w0 - w2)
 void ZEFTA_fltbiqnotch(CZEFTACall* call);   // b0 (w0 + w2) + b1 w1
 // Paired process (operands: out, state, in of one channel, then of another; length n): what
 // the one-channel kernel gives on each, bit for bit, with the two recursions side by side.
-// The lanes' buffers must not overlap each other's.
+// Lanes that share memory run one after the other, as two calls would.
 void ZEFTA_fltbiqcommonx2(CZEFTACall* call);
 void ZEFTA_fltbiqlpx2(CZEFTACall* call);
 void ZEFTA_fltbiqhpx2(CZEFTACall* call);

@@ -620,5 +620,35 @@ TEST(ZeftaBiquadPaired, EqualsTwoSingleCallsBitForBit) {
     }
 }
 
+// Lanes that share memory: lane 1 filtering lane 0's output (a two-stage chain), and both lanes
+// on one state. The paired call gives what the two calls one after the other give.
+TEST(ZeftaBiquadPaired, LanesSharingMemoryRunAsTwoCallsInTurn) {
+    constexpr int32_t n = 512;
+    const std::vector<double> x = noise(n, 31);
+    double c[5];
+    pairCoefs(true, 0, 0, c);
+    for (const bool oneState : {false, true}) {
+        SCOPED_TRACE(oneState ? "one state" : "chained");
+        StateBuffer<ZEFTABiquadState> single[2], paired[2];
+        for (int32_t k = 0; k < 2; ++k) {
+            runKernel(ZEFTA_fltbiqi, 5, 48000.0, {single[k].data(), c});
+            runKernel(ZEFTA_fltbiqi, 5, 48000.0, {paired[k].data(), c});
+        }
+        double* s1 = oneState ? single[0].data() : single[1].data();
+        double* p1 = oneState ? paired[0].data() : paired[1].data();
+        std::vector<double> singleOut[2] = {std::vector<double>(n), std::vector<double>(n)};
+        std::vector<double> pairedOut[2] = {std::vector<double>(n), std::vector<double>(n)};
+        double* in = const_cast<double*>(x.data());
+        runKernel(ZEFTA_fltbiqcommon, n, 0.0, {singleOut[0].data(), single[0].data(), in});
+        runKernel(ZEFTA_fltbiqcommon, n, 0.0, {singleOut[1].data(), s1, singleOut[0].data()});
+        runKernel(ZEFTA_fltbiqcommonx2, n, 0.0,
+                  {pairedOut[0].data(), paired[0].data(), in, pairedOut[1].data(), p1, pairedOut[0].data()});
+        for (int32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(std::memcmp(singleOut[k].data(), pairedOut[k].data(), sizeof(double) * n), 0);
+            EXPECT_EQ(std::memcmp(single[k].data(), paired[k].data(), sizeof(ZEFTABiquadState)), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qel

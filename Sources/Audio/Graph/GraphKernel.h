@@ -21,6 +21,19 @@ inline ZEFTAHandle takeGraphBuffer(CZEFTAContext* context, int32_t bytes) {
     return h;
 }
 
+// The output buffers of a paired pass, `bytes` each: true with both taken, or false with
+// none (each module then runs on its own).
+inline bool takeGraphBufferPair(CZEFTAContext* context, int32_t bytes, ZEFTAHandle& first,
+                                ZEFTAHandle& second) {
+    first = takeGraphBuffer(context, bytes);
+    if (first == kZEFTANoBuffer) return false;
+    second = takeGraphBuffer(context, bytes);
+    if (second != kZEFTANoBuffer) return true;
+    context->releaseBuffer(first);
+    first = kZEFTANoBuffer;
+    return false;
+}
+
 // Runs a kernel at once on `count` operands (operand 0 first).
 inline void runGraphKernel(CZEFTAContext* context, const CZEFTAKernelDesc* desc, int32_t n,
                            double param, const ZEFTAHandle* ops, int32_t count) {

@@ -84,13 +84,8 @@ bool CModAlphaEnvModule::processPair(CAudioModule& other) {
     const CZEFTAKernelDesc* paired = desc == &kZEFTA_alphaenv      ? &kZEFTA_alphaenvx2
                                      : desc == &kZEFTA_alphaenvinv ? &kZEFTA_alphaenvinvx2
                                                                    : &kZEFTA_alphaenvinv2x2;
-    const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8);
-    if (out == kZEFTANoBuffer) return false;
-    const ZEFTAHandle otherOut = takeGraphBuffer(kernel, frames * 8);
-    if (otherOut == kZEFTANoBuffer) {
-        kernel->releaseBuffer(out);
-        return false;
-    }
+    ZEFTAHandle out, otherOut;
+    if (!takeGraphBufferPair(kernel, frames * 8, out, otherOut)) return false;
     if (hold) {
         const ZEFTAHandle ops[8] = {out, state.handle(), input(0)->handle, (*secondInput)->handle,
                                     otherOut, b->state.handle(), b->input(0)->handle, (*b->secondInput)->handle};

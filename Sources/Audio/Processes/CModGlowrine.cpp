@@ -63,8 +63,8 @@ bool CModGlowrineModule::processPair(CAudioModule& other) {
         !blends() || !o->blends()) {
         return false;
     }
-    const ZEFTAHandle out = takeGraphBuffer(kernel, frames * 8 + 8);
-    const ZEFTAHandle otherOut = takeGraphBuffer(kernel, frames * 8 + 8);
+    ZEFTAHandle out, otherOut;
+    if (!takeGraphBufferPair(kernel, frames * 8 + 8, out, otherOut)) return false;
     const ZEFTAHandle ops[8] = {out,      state,    input(0)->handle,    (*port1)->handle,
                                 otherOut, o->state, o->input(0)->handle, (*o->port1)->handle};
     runGraphKernel(kernel, processKernel == &kZEFTA_glowrine2 ? &kZEFTA_glowrine2x2 : &kZEFTA_glowrinex2,

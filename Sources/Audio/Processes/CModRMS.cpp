@@ -49,13 +49,8 @@ bool CModRMSModule::processPair(CAudioModule& other) {
         return false;
     }
     const CZEFTAKernelDesc* paired = rmsKernel == &kZEFTA_rms2 ? &kZEFTA_rms2x2 : &kZEFTA_rmsx2;
-    const ZEFTAHandle out0 = takeGraphBuffer(kernel, frames * 8);
-    const ZEFTAHandle out1 = takeGraphBuffer(kernel, frames * 8);
-    if (out0 == kZEFTANoBuffer || out1 == kZEFTANoBuffer) {  // each channel on its own
-        if (out0 != kZEFTANoBuffer) kernel->releaseBuffer(out0);
-        if (out1 != kZEFTANoBuffer) kernel->releaseBuffer(out1);
-        return false;
-    }
+    ZEFTAHandle out0, out1;
+    if (!takeGraphBufferPair(kernel, frames * 8, out0, out1)) return false;
     const ZEFTAHandle ops[6] = {out0, state.handle(), input(0)->handle,
                                 out1, o->state.handle(), o->input(0)->handle};
     runGraphKernel(kernel, paired, frames, 0.0, ops, 6);

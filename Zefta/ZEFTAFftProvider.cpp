@@ -215,8 +215,8 @@ void zeftaSplitComplex(double* data, int32_t groups) {
 
 namespace {
 
-// The products of split groups, one version per instruction set (the process picks the widest
-// the processor has once, at load). Every version does the operations of the one-bin form
+// The products of split groups, one version per instruction set (the widest the processor has
+// is chosen once, at the first call). Every version does the operations of the one-bin form
 // (re = ar br - ai bi, im = ar bi + ai br, sums left to right) lane by lane, without fused
 // multiply-adds, so all give the same bits.
 #if defined(__SSE2__)
@@ -228,10 +228,8 @@ inline void splitProduct(const double* a, const double* b, __m128d& re, __m128d&
     im = _mm_add_pd(_mm_mul_pd(ar, bi), _mm_mul_pd(ai, br));
 }
 
-__attribute__((target("default"))) void sumSplitGroups(const double* const* a,
-                                                       const double* const* b, int32_t pairs,
-                                                       double* io, int32_t groups,
-                                                       bool accumulate) {
+void sumSplitGroupsSse2(const double* const* a, const double* const* b, int32_t pairs,
+                        double* io, int32_t groups, bool accumulate) {
     for (int32_t off = 0; off < 8 * groups; off += 4) {
         // Half a group, two bins: interleaved in io at off, split in a and b at re0.
         const int32_t re0 = (off & ~7) + (off & 4) / 2;
@@ -258,10 +256,10 @@ __attribute__((target("default"))) void sumSplitGroups(const double* const* a,
     }
 }
 
-__attribute__((target("avx"))) void sumSplitGroups(const double* const* a,
-                                                   const double* const* b, int32_t pairs,
-                                                   double* io, int32_t groups,
-                                                   bool accumulate) {
+__attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a,
+                                                      const double* const* b, int32_t pairs,
+                                                      double* io, int32_t groups,
+                                                      bool accumulate) {
     for (int32_t off = 0; off < 8 * groups; off += 8) {
         __m256d re, im;
         int32_t p = 0;
@@ -292,6 +290,15 @@ __attribute__((target("avx"))) void sumSplitGroups(const double* const* a,
         _mm256_storeu_pd(io + off, _mm256_permute2f128_pd(t0, t1, 0x20));
         _mm256_storeu_pd(io + off + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
     }
+}
+
+// The AVX form where the CPU has it, chosen at the first call. (A plain test rather than
+// function multiversioning: the resolvers of the latter run while the dynamic linker relocates,
+// before the sanitizers' run-times are ready.)
+void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,
+                    int32_t groups, bool accumulate) {
+    static const auto form = __builtin_cpu_supports("avx") ? sumSplitGroupsAvx : sumSplitGroupsSse2;
+    form(a, b, pairs, io, groups, accumulate);
 }
 #else
 void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,

@@ -54,8 +54,8 @@ constexpr double kUnityMarginDb = 1e-6;
 // 4 ULP from the exact result). No header declares them: their names and argument passing are
 // those of the x86-64 vector function ABI. Only AVX2 callers may pass them a __m256d; libmvec
 // itself picks its FMA or plain AVX2 code.
-extern "C" __m256d _ZGVdN4v_log(__m256d);
-extern "C" __m256d _ZGVdN4v_exp(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 
 bool gainHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");

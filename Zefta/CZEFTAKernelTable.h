@@ -50,7 +50,8 @@
     X(denorm, 3, 0x3) X(denormn, 2, 0x3) X(fltnoise, 2, 0x3) X(fltnoisei, 1, 0x1)        \
     X(sine, 2, 0x3) X(sinei, 1, 0x1) X(msenc, 4, 0x3) X(msdec, 4, 0x3)                   \
     /* real FFT and convolution */                                                        \
-    X(rdftf, 3, 0x7) X(rdfti, 3, 0x7) X(convacquire, 3, 0x3) X(convmult, 3, 0x1)         \
+    X(rdftf, 3, 0x7) X(rdfti, 3, 0x7) X(rdftfx2, 6, 0x3F) X(rdftix2, 6, 0x3F)           \
+    X(convacquire, 3, 0x3) X(convmult, 3, 0x1)                                          \
     X(convmultadd, 3, 0x1) X(convsplit, 1, 0x1)                                          \
     X(convmultsum, 7, 0x1)
 

@@ -20,9 +20,14 @@ namespace {
 // The four FFTW plans of one order: forward r2c and inverse c2r, both out of place between the
 // caller's data (N doubles) and the work buffer (N + 2 doubles), each planned once for 16-byte
 // aligned arrays and once for arbitrary ones.
+//
+// Two more plans per order and variant serve the paired transforms: one complex DFT of N points
+// over split arrays (real parts in one array, imaginary parts in another), forward, and the
+// same plan with real and imaginary arrays swapped gives the inverse.
 struct FftPlans {
     fftw_plan forward[2];  // [0] aligned arrays, [1] any arrays
     fftw_plan inverse[2];
+    fftw_plan split[2];
 };
 
 // The set-up record placed in the caller's memory: the order and the shared plans.
@@ -47,29 +52,49 @@ bool makePlans(int32_t order, FftPlans& plans) {
     const int n = 1 << order;
     double* real = fftw_alloc_real(static_cast<size_t>(n));
     fftw_complex* cplx = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    if (!real || !cplx) {
-        fftw_free(real);
-        fftw_free(cplx);
-        return false;
-    }
+    // Four arrays of N doubles for the split plans, planned out of place.
+    double* split = fftw_alloc_real(4 * static_cast<size_t>(n));
     // Estimate mode never touches the arrays; the inputs are scratch (data is overwritten by
     // the forward result, work by the inverse), so the planner may destroy them.
+    if (!real || !cplx || !split) {
+        fftw_free(real);
+        fftw_free(cplx);
+        fftw_free(split);
+        return false;
+    }
     const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+    fftw_iodim dim{n, 1, 1};
     for (int variant = 0; variant < 2; ++variant) {
         const unsigned f = flags | (variant ? FFTW_UNALIGNED : 0u);
         plans.forward[variant] = fftw_plan_dft_r2c_1d(n, real, cplx, f);
         plans.inverse[variant] = fftw_plan_dft_c2r_1d(n, cplx, real, f);
+        plans.split[variant] =
+            fftw_plan_guru_split_dft(1, &dim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
     }
     fftw_free(real);
     fftw_free(cplx);
-    return plans.forward[0] && plans.forward[1] && plans.inverse[0] && plans.inverse[1];
+    fftw_free(split);
+    return plans.forward[0] && plans.forward[1] && plans.inverse[0] && plans.inverse[1] &&
+           plans.split[0] && plans.split[1];
 }
 
+inline bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
+
 inline int variantFor(const double* data, const double* work) {
-    return (fftw_alignment_of(const_cast<double*>(data)) == 0 &&
-            fftw_alignment_of(const_cast<double*>(work)) == 0)
-               ? 0
-               : 1;
+    return aligned(data) && aligned(work) ? 0 : 1;
+}
+
+inline int variantFor(const double* a, const double* b, const double* c, const double* d) {
+    return aligned(a) && aligned(b) && aligned(c) && aligned(d) ? 0 : 1;
+}
+
+void destroyPlans(FftPlans& plans) {
+    for (int v = 0; v < 2; ++v) {
+        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v]}) {
+            if (p) fftw_destroy_plan(p);
+        }
+    }
+    plans = FftPlans{};
 }
 
 }  // namespace
@@ -77,13 +102,7 @@ inline int variantFor(const double* data, const double* work) {
 void zeftaFftReleasePlans() {
     // No lock: this runs at unload, on the one thread left in the module, after the plan
     // lock (a static made on first use) may already be gone.
-    for (FftPlans& plans : g_plans) {
-        for (int v = 0; v < 2; ++v) {
-            if (plans.forward[v]) fftw_destroy_plan(plans.forward[v]);
-            if (plans.inverse[v]) fftw_destroy_plan(plans.inverse[v]);
-        }
-        plans = FftPlans{};
-    }
+    for (FftPlans& plans : g_plans) destroyPlans(plans);
     // FFTW's planner and its tables: otherwise they stay behind when the module that loaded
     // the library is unloaded.
     fftw_cleanup();
@@ -107,11 +126,7 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, voi
         platform::ScopedLock lock(planLock());
         FftPlans& pooled = g_plans[order];
         if (!pooled.forward[0] && !makePlans(order, pooled)) {
-            for (int v = 0; v < 2; ++v) {
-                if (pooled.forward[v]) fftw_destroy_plan(pooled.forward[v]);
-                if (pooled.inverse[v]) fftw_destroy_plan(pooled.inverse[v]);
-            }
-            pooled = FftPlans{};
+            destroyPlans(pooled);
             return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Plan Cannot plan an FFT of order %1.",
                              order);
         }
@@ -147,6 +162,75 @@ void zeftaFftInverse(double* data, const void* setup, double* work) {
     work[n + 1] = 0.0;
     fftw_execute_dft_c2r(s->plans.inverse[variantFor(data, work)],
                          reinterpret_cast<fftw_complex*>(work), data);
+}
+
+namespace {
+
+// True when the four arrays of n doubles of a paired transform are apart.
+bool pairApart(const double* const (&arrays)[4], int32_t n) {
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) {
+            if (arrays[a] < arrays[b] + n && arrays[b] < arrays[a] + n) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Two real transforms as one complex one: z = x0 + i x1, whose spectrum Z gives
+// X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i.
+bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
+                         double* work0, double* work1) {
+    const auto* s = static_cast<const FftSetup*>(setup0);
+    const int32_t n = s->n;
+    if (static_cast<const FftSetup*>(setup1)->n != n || !pairApart({data0, data1, work0, work1}, n))
+        return false;
+    double* zr = work0;
+    double* zi = work1;
+    fftw_execute_split_dft(s->plans.split[variantFor(data0, data1, zr, zi)], data0, data1, zr, zi);
+    const int32_t h = n / 2;
+    data0[0] = zr[0];
+    data1[0] = zi[0];
+    data0[1] = zr[h];
+    data1[1] = zi[h];
+    for (int32_t k = 1; k < h; ++k) {
+        const double ar = zr[k], ai = zi[k], br = zr[n - k], bi = zi[n - k];
+        data0[2 * k] = 0.5 * (ar + br);
+        data0[2 * k + 1] = 0.5 * (ai - bi);
+        data1[2 * k] = 0.5 * (ai + bi);
+        data1[2 * k + 1] = 0.5 * (br - ar);
+    }
+    return true;
+}
+
+// The inverse of two packed spectra C0, C1 as one complex transform of W = C0 + i C1 (both
+// halves of each spectrum, the upper one conjugate): its real part is the first signal, its
+// imaginary part the second. An inverse DFT is the forward one with real and imaginary parts
+// swapped on both sides.
+bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
+                         double* work0, double* work1) {
+    const auto* s = static_cast<const FftSetup*>(setup0);
+    const int32_t n = s->n;
+    if (static_cast<const FftSetup*>(setup1)->n != n || !pairApart({data0, data1, work0, work1}, n))
+        return false;
+    double* wr = work0;
+    double* wi = work1;
+    const int32_t h = n / 2;
+    wr[0] = data0[0];
+    wi[0] = data1[0];
+    wr[h] = data0[1];
+    wi[h] = data1[1];
+    for (int32_t k = 1; k < h; ++k) {
+        const double ar = data0[2 * k], ai = data0[2 * k + 1];
+        const double br = data1[2 * k], bi = data1[2 * k + 1];
+        wr[k] = ar - bi;
+        wi[k] = ai + br;
+        wr[n - k] = ar + bi;
+        wi[n - k] = br - ai;
+    }
+    fftw_execute_split_dft(s->plans.split[variantFor(wi, wr, data1, data0)], wi, wr, data1, data0);
+    return true;
 }
 
 #if defined(__SSE2__)

@@ -34,6 +34,14 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* initMemory, void*& 
 // Audio thread; never allocate or lock. In place on N doubles; work has workBytes.
 void zeftaFftForward(double* data, const void* setup, double* work);
 void zeftaFftInverse(double* data, const void* setup, double* work);
+// Two transforms of one size at once, through one complex transform: the same results as
+// zeftaFftForward / zeftaFftInverse on data0 and on data1 up to rounding; work0 and work1 are
+// scratch of N doubles each. False, having done nothing, when the two set-up records' sizes
+// differ or any of the four arrays overlaps another.
+bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
+                         double* work0, double* work1);
+bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
+                         double* work0, double* work1);
 // Module unload, once no set-up record is in use any more and no other thread plans: destroys
 // the pooled plans and FFTW's own planner tables. Plans are made again on the next request.
 void zeftaFftReleasePlans();

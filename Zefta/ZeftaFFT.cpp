@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Zefta/ZEFTAFftProvider.h"
+#include "Zefta/ZeftaLanes.h"
 
 namespace qel {
 
@@ -14,6 +15,16 @@ void ZEFTA_rdftf(CZEFTACall* call) {
 
 void ZEFTA_rdfti(CZEFTACall* call) {
     zeftaFftInverse(call->opData[0], call->opData[1], call->opData[2]);
+}
+
+void ZEFTA_rdftfx2(CZEFTACall* call) {
+    double* const* op = call->opData;
+    if (!zeftaFftForwardPair(op[0], op[3], op[1], op[4], op[2], op[5])) zeftaRunEachLane(call, ZEFTA_rdftf, 3);
+}
+
+void ZEFTA_rdftix2(CZEFTACall* call) {
+    double* const* op = call->opData;
+    if (!zeftaFftInversePair(op[0], op[3], op[1], op[4], op[2], op[5])) zeftaRunEachLane(call, ZEFTA_rdfti, 3);
 }
 
 void ZEFTA_convacquire(CZEFTACall* call) {

@@ -10,6 +10,11 @@ namespace qel {
 // layout of ZEFTAFftProvider.h; inverse takes it back to N times the signal.
 void ZEFTA_rdftf(CZEFTACall* call);
 void ZEFTA_rdfti(CZEFTACall* call);
+// Paired forms (ZeftaLanes.h): the operands of two calls, lane 0 then lane 1, both of one size;
+// the results of two calls up to rounding, from one complex transform. Lanes whose buffers
+// overlap, share a work buffer or differ in size run one after the other.
+void ZEFTA_rdftfx2(CZEFTACall* call);
+void ZEFTA_rdftix2(CZEFTACall* call);
 
 // Transform buffer T, previous block P, input x; length zeftaConvLength(c, log2 H); param g.
 // For i < c: T[H + i] = P[i]; P[i] = T[i] = g x[i].

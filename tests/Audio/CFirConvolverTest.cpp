@@ -148,6 +148,71 @@ TEST_F(CFirConvolverTest, EqualsDirectConvolutionDelayedByTheFirstPartition) {
     }
 }
 
+// Two channels' convolvers of one response, run as a pair with their transforms paired: each
+// channel equals direct convolution as a single convolver does, also after a reset and with
+// blocks that end mid-partition.
+TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
+    struct Case { int32_t taps; int32_t firstSize; std::vector<int32_t> blocks; int32_t length; };
+    const Case cases[] = {
+        {518, 128, {512}, 3000},
+        {259, 128, {64, 1, 127, 300}, 2000},
+        {2000, 32, {5, 77, 1, 256, 33}, 5000},
+        {30, 128, {1}, 400},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> h = noise(c.taps, 31u + c.taps);
+        CFirConvolver* a = build(h, c.firstSize);
+        CFirConvolver* b = build(h, c.firstSize);
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<double> x[2] = {noise(c.length, 41u + round), noise(c.length, 51u + round)};
+            ZEFTAHandle in[2], out[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                in[ch] = hold(x[ch]);
+                out[ch] = hold(std::vector<double>(c.length, std::nan("")));
+            }
+            int32_t at = 0;
+            for (size_t k = 0; at < c.length; ++k) {
+                const int32_t len = std::min(c.blocks[k % c.blocks.size()], c.length - at);
+                ASSERT_TRUE(a->canPairWith(*b)) << c.taps << " block " << k;
+                a->processPair(*b, zeftaAdvance(in[0], at), zeftaAdvance(out[0], at), zeftaAdvance(in[1], at),
+                               zeftaAdvance(out[1], at), len);
+                at += len;
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                double worst = 0;
+                for (int32_t n = 0; n < c.length; ++n)
+                    worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(h, x[ch], c.firstSize, n)));
+                EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps))) << c.taps << " channel " << ch;
+            }
+            a->reset();
+            b->reset();
+        }
+        delete a;
+        delete b;
+    }
+}
+
+TEST_F(CFirConvolverTest, ConvolversPairOnlyWithTheSamePartitionsAtTheSamePlace) {
+    const std::vector<double> h = noise(518, 61);
+    CFirConvolver* a = build(h, 128);
+    CFirConvolver* b = build(h, 128);
+    CFirConvolver* longer = build(noise(2000, 62), 128);
+    CFirConvolver* smaller = build(h, 64);
+    EXPECT_TRUE(a->canPairWith(*b));
+    EXPECT_FALSE(a->canPairWith(*a));
+    EXPECT_FALSE(a->canPairWith(*longer));
+    EXPECT_FALSE(a->canPairWith(*smaller));
+    run(a, noise(100, 63), {100});  // a is 100 samples into its blocks, b still to be primed
+    EXPECT_FALSE(a->canPairWith(*b));
+    run(b, noise(100, 64), {60, 40});
+    EXPECT_TRUE(a->canPairWith(*b));
+    a->reset();  // a starts its blocks again; b stays 100 samples in
+    EXPECT_FALSE(a->canPairWith(*b));
+    b->reset();
+    EXPECT_TRUE(a->canPairWith(*b));
+    for (CFirConvolver* conv : {a, b, longer, smaller}) delete conv;
+}
+
 TEST_F(CFirConvolverTest, ImpulseAfterLeadingZerosReproducesTheTaps) {
     const std::vector<double> h = noise(2000, 3);
     std::vector<double> x(5000, 0.0);

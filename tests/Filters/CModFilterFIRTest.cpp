@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
@@ -19,7 +21,7 @@ constexpr double kFreq = 12000.0;
 struct FIRRig : ModuleRig<CModFilterFIRDef> {
     // "count" and "index" left to their fallbacks (1, 0) unless given.
     void build(double rate, double latency, double fixsr, bool hostCount = false, double count = 1, double index = 0,
-               const char* genArray = "^arr") {
+               const char* genArray = "^arr", int32_t channels = 1) {
         make<CAudioFilterFIRLPGen>(defRoot.root, "firlp", {});
         auto* arr = make<CAudioFilterGenArray>(defRoot.root, "arr", {});
         make<CAudioFilterGenArrayItem>(arr, "i0", {{"fltgen", "^^firlp"}, {"index", "0"}});
@@ -32,9 +34,9 @@ struct FIRRig : ModuleRig<CModFilterFIRDef> {
                           {"length", kLength},
                           {"freq", kFreq},
                           {"power", 1}},
-                         rate);
+                         rate, channels);
     }
-    CModFilterFIRModule* fir() { return module<CModFilterFIRModule>(); }
+    CModFilterFIRModule* fir(int32_t slot = 0) { return module<CModFilterFIRModule>(slot); }
     int32_t reported() { return fir()->channels[0].latency; }
 };
 
@@ -152,6 +154,32 @@ TEST(CModFilterFIR, ParameterChangeCrossFadesToANewInstanceWithItsNewLatency) {
     designTaps(44100, delay);
     EXPECT_EQ(rig.fir()->channels[0].latency, delay + 256);
     EXPECT_EQ(old->channels[0].latency, delay + 128);
+}
+
+// The two channels' modules through processPair give what process() on each gives, up to the
+// rounding of the paired transforms; modules of another context are declined untouched.
+TEST(CModFilterFIR, PairedRoundsEqualEachModulesOwnRounds) {
+    FIRRig paired, single;
+    for (FIRRig* r : {&paired, &single}) {
+        r->build(96000, 7, 1, false, 1, 0, "^arr", 2);
+        r->runConstant(16, 0.25);
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int32_t frames : {512, 100, 1, 300, 611}) {
+        std::vector<double> x[2] = {std::vector<double>(frames), std::vector<double>(frames)};
+        for (auto& channel : x) {
+            for (double& v : channel) v = dist(rng);
+        }
+        const auto got = directRound<CModFilterFIRModule>(paired, true, x);
+        const auto expected = directRound<CModFilterFIRModule>(single, false, x);
+        for (int32_t c = 0; c < 2; ++c) {
+            for (int32_t i = 0; i < frames; ++i) ASSERT_NEAR(got[c][i], expected[c][i], 1e-13) << frames << " " << c;
+        }
+    }
+    EXPECT_FALSE(paired.fir(0)->processPair(*single.fir(1)));
+    EXPECT_FALSE(paired.fir(0)->processPair(*paired.fir(0)));
+    EXPECT_EQ(paired.fir(0)->channels[0].handle, kZEFTANoBuffer);
 }
 
 }  // namespace

@@ -245,42 +245,6 @@ std::vector<double> noise(int32_t n, uint32_t seed, double amplitude = 1.0) {
     return v;
 }
 
-// The modules of a rig's two channels, fed one round of their own samples directly: through
-// processPair when `pair` (which must take them), else through process() on each. Returns what
-// each channel gave and hands every buffer of the round back.
-std::vector<std::vector<double>> directRound(IIRRig& rig, bool pair, const std::vector<double> (&x)[2]) {
-    CZEFTAContext* kernel = rig.instance.kernel;
-    CModFilterIIRModule* m[2] = {rig.iir(0), rig.iir(1)};
-    const int32_t n = static_cast<int32_t>(x[0].size());
-    CChannelChunk chunk[2];
-    CChannelChunk* chunkRef[2];
-    CChannelChunk** saved[2];
-    for (int32_t c = 0; c < 2; ++c) {
-        chunk[c].handle = buffer(kernel, x[c]);
-        chunk[c].frames = n;
-        chunkRef[c] = &chunk[c];
-        saved[c] = m[c]->inputs[0];
-        m[c]->inputs[0] = &chunkRef[c];
-        m[c]->frames = n;
-    }
-    if (pair) {
-        EXPECT_TRUE(m[0]->processPair(*m[1]));
-    } else {
-        m[0]->process();
-        m[1]->process();
-    }
-    std::vector<std::vector<double>> out(2);
-    for (int32_t c = 0; c < 2; ++c) {
-        const double* p = kernel->resolve(m[c]->channels[0].handle);
-        out[c].assign(p, p + n);
-        kernel->releaseBuffer(m[c]->channels[0].handle);
-        m[c]->channels[0].handle = kZEFTANoBuffer;
-        kernel->releaseBuffer(chunk[c].handle);
-        m[c]->inputs[0] = saved[c];
-    }
-    return out;
-}
-
 // The meaningful fields of every stage state of a module, byte by byte: the glide's only while
 // it runs, the queued set's only while it waits (the rest, and the padding, hold whatever the
 // pool's buffers held before).
@@ -364,8 +328,8 @@ TEST(CModFilterIIR, ProcessPairEqualsProcessOfEachModuleBitForBit) {
         }
         const std::vector<double> x[2] = {noise(r.n, seed), std::vector<double>(static_cast<size_t>(r.n), 0.25 * seed)};
         ++seed;
-        const auto a = directRound(paired, true, x);
-        const auto b = directRound(single, false, x);
+        const auto a = directRound<CModFilterIIRModule>(paired, true, x);
+        const auto b = directRound<CModFilterIIRModule>(single, false, x);
         for (int32_t c = 0; c < 2; ++c) {
             ASSERT_EQ(std::memcmp(a[c].data(), b[c].data(), sizeof(double) * r.n), 0) << "channel " << c;
             EXPECT_EQ(stageBytes(paired, c), stageBytes(single, c)) << "channel " << c;

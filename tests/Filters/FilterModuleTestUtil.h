@@ -160,4 +160,41 @@ struct ModuleRig {
     int32_t inputLatency = 0;  // announced by the feed
 };
 
+// The modules (type M) of a two-channel rig, fed one round of their own samples directly:
+// through processPair when `pair` (which must take them), else through process() on each.
+// Returns what each channel gave and hands every buffer of the round back.
+template <class M, class Rig>
+std::vector<std::vector<double>> directRound(Rig& rig, bool pair, const std::vector<double> (&x)[2]) {
+    CZEFTAContext* kernel = rig.instance.kernel;
+    M* m[2] = {rig.template module<M>(0), rig.template module<M>(1)};
+    const int32_t n = static_cast<int32_t>(x[0].size());
+    CChannelChunk chunk[2];
+    CChannelChunk* chunkRef[2];
+    CChannelChunk** saved[2];
+    for (int32_t c = 0; c < 2; ++c) {
+        chunk[c].handle = buffer(kernel, x[c]);
+        chunk[c].frames = n;
+        chunkRef[c] = &chunk[c];
+        saved[c] = m[c]->inputs[0];
+        m[c]->inputs[0] = &chunkRef[c];
+        m[c]->frames = n;
+    }
+    if (pair) {
+        EXPECT_TRUE(m[0]->processPair(*m[1]));
+    } else {
+        m[0]->process();
+        m[1]->process();
+    }
+    std::vector<std::vector<double>> out(2);
+    for (int32_t c = 0; c < 2; ++c) {
+        const double* p = kernel->resolve(m[c]->channels[0].handle);
+        out[c].assign(p, p + n);
+        kernel->releaseBuffer(m[c]->channels[0].handle);
+        m[c]->channels[0].handle = kZEFTANoBuffer;
+        kernel->releaseBuffer(chunk[c].handle);
+        m[c]->inputs[0] = saved[c];
+    }
+    return out;
+}
+
 }  // namespace qel::filtertest

@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
-    ASSERT_EQ(zeftaKernelCount(), 118);
+    ASSERT_EQ(zeftaKernelCount(), 120);
     std::set<std::string> names;
     std::set<ZEFTAKernelFn> functions;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {
@@ -60,7 +60,8 @@ TEST_F(CZEFTAKernelLengthTest, BlockKernelsWithLengthZeroLeaveEveryOperandUnchan
         "xfadei",    "fltbiqi",   "fltbiqu",   "fltlphp1i", "fltlphp1u", "flthbf2i",  "flthbf4i",
         "flthbf6i",  "flthbf8i",  "flthbf10i", "flthbf12i", "flthbf14i", "flthbf16i", "alphacompi",
         "alphaenvi", "alphaenvu", "alphaenvc", "glowrinei", "glowrinec", "meteri",    "rmsi",
-        "rmsc",      "windowi",   "fltnoisei", "sinei",     "rdftf",     "rdfti"};
+        "rmsc",      "windowi",   "fltnoisei", "sinei",     "rdftf",     "rdfti",     "rdftfx2",
+        "rdftix2"};
     constexpr int32_t kDoubles = 1024;
     for (int32_t i = 0; i < zeftaKernelCount(); ++i) {
         const CZEFTAKernelDesc* d = zeftaKernelTable()[i];

@@ -85,6 +85,63 @@ TEST_F(ZeftaFFTTest, ForwardGivesThePackedLayoutAndInverseGivesNTimesTheInput) {
     }
 }
 
+// The paired transforms against two single ones and the DFT: orders 1 to 10, aligned and
+// misaligned buffers, two lanes with their own plans, lanes sharing one plan (its work buffer:
+// run lane by lane) and lanes of different sizes (lane by lane as well).
+TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
+    enum class Lanes { OwnPlans, SharedPlan, Sizes };
+    for (Lanes lanes : {Lanes::OwnPlans, Lanes::SharedPlan, Lanes::Sizes}) {
+        for (int32_t order = 1; order <= 10; ++order) {
+            const int32_t n[2] = {1 << order, lanes == Lanes::Sizes ? 2 << order : 1 << order};
+            CZEFTARealDFTPlan* p[2] = {plan(order), nullptr};
+            p[1] = lanes == Lanes::OwnPlans ? plan(order) : lanes == Lanes::Sizes ? plan(order + 1) : p[0];
+            for (int32_t offset : {0, 1}) {
+                ZEFTAHandle buf[2], single[2];
+                std::vector<double> x[2];
+                for (int lane = 0; lane < 2; ++lane) {
+                    buf[lane] = buffer(n[lane] + 2);
+                    single[lane] = buffer(n[lane]);
+                    double* d = data(buf[lane]) + offset;
+                    x[lane].resize(n[lane]);
+                    for (int32_t i = 0; i < n[lane]; ++i) {
+                        x[lane][i] = d[i] = lane == 0 ? std::sin(0.37 * i * i + order) : std::cos(0.11 * i) - 0.3;
+                    }
+                    std::memcpy(data(single[lane]), d, n[lane] * sizeof(double));
+                    forward(p[lane], single[lane]);
+                }
+                const ZEFTAHandle h0 = zeftaAdvance(buf[0], offset), h1 = zeftaAdvance(buf[1], offset);
+                const std::initializer_list<ZEFTAHandle> ops = {h0, p[0]->setupHandle(), p[0]->workHandle(),
+                                                                h1, p[1]->setupHandle(), p[1]->workHandle()};
+                run(kZEFTA_rdftfx2, 0, 0, ops);
+                for (int lane = 0; lane < 2; ++lane) {
+                    const double* d = data(buf[lane]) + offset;
+                    const std::vector<cld> ref = naiveDft(x[lane]);
+                    const int32_t h = n[lane] / 2;
+                    const double tol = 1e-12 * n[lane];
+                    for (int32_t k = 0; k < n[lane]; ++k) {
+                        ASSERT_NEAR(d[k], data(single[lane])[k], tol) << order << " " << lane << " " << k;
+                    }
+                    EXPECT_NEAR(d[1], static_cast<double>(ref[h].real()), tol);
+                    for (int32_t k = 1; k < h; ++k) {
+                        ASSERT_NEAR(d[2 * k + 1], static_cast<double>(ref[k].imag()), tol) << order << " " << k;
+                    }
+                }
+                run(kZEFTA_rdftix2, 0, 0, ops);
+                for (int lane = 0; lane < 2; ++lane) {
+                    const double* d = data(buf[lane]) + offset;
+                    for (int32_t i = 0; i < n[lane]; ++i) {
+                        ASSERT_NEAR(d[i], n[lane] * x[lane][i], 1e-12 * n[lane]) << order << " " << lane << " " << i;
+                    }
+                    ctx->releaseBuffer(buf[lane]);
+                    ctx->releaseBuffer(single[lane]);
+                }
+            }
+            ctx->getRealDFTWorkspace()->releasePlan(p[0]);
+            if (p[1] != p[0]) ctx->getRealDFTWorkspace()->releasePlan(p[1]);
+        }
+    }
+}
+
 TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
     CZEFTARealDFTWorkspace* ws = ctx->getRealDFTWorkspace();
     EXPECT_EQ(ctx->findWorkspace(0xDFDF), ws);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <tuple>
 #include <utility>
 
 #include "Zefta/CZEFTAKernelTable.h"
@@ -117,6 +118,37 @@ void CFirConvolverSegment::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames)
     }
 }
 
+bool CFirConvolverSegment::canPairWith(const CFirConvolverSegment& other) const {
+    auto left = [](const CFirConvolverSegment& g) { return g.m_primePending ? g.m_size : g.m_samplesLeft; };
+    return &other != this && other.m_context == m_context && other.m_order == m_order &&
+           other.m_count == m_count && other.m_first == m_first && left(other) == left(*this);
+}
+
+void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle x0, ZEFTAHandle y0,
+                                       ZEFTAHandle x1, ZEFTAHandle y1, int32_t frames) {
+    CZEFTAContext* c = m_context;
+    while (frames > 0) {
+        const int32_t n = std::min(frames, m_samplesLeft);
+        const int32_t p = m_size - m_samplesLeft;
+        for (auto [g, x, y] : {std::tuple{this, x0, y0}, std::tuple{&other, x1, y1}}) {
+            c->makeCall3(&kZEFTA_convacquire, zeftaConvLength(n, m_order), 1.0,
+                         zeftaAdvance(g->m_block->handle, p), zeftaAdvance(g->m_history, p), x);
+            c->call2p(m_outputKernel, n, 0.0, y, zeftaAdvance(g->m_output->handle, p));
+        }
+        if (n == m_samplesLeft) {
+            completeBlockPair(other);
+        } else {
+            m_samplesLeft -= n;
+            other.m_samplesLeft -= n;
+        }
+        x0 = zeftaAdvance(x0, n);
+        y0 = zeftaAdvance(y0, n);
+        x1 = zeftaAdvance(x1, n);
+        y1 = zeftaAdvance(y1, n);
+        frames -= n;
+    }
+}
+
 void CFirConvolverSegment::sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs,
                                        const ZEFTAHandle* parts, int32_t pairs, bool accumulate) {
     CZEFTAContext* c = m_context;
@@ -137,10 +169,38 @@ void CFirConvolverSegment::completeBlock() {
     const ZEFTAHandle setup = m_plan->setupHandle();
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
-
-    // The block becomes the newest input spectrum; the oldest one, no longer needed, takes the
-    // next block.
     c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_block->handle, setup, work);
+    sumSpectra();
+    c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
+    m_samplesLeft = m_size;
+}
+
+void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
+    const ZEFTAHandle forward[6] = {m_block->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
+                                    other.m_block->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
+    runPairCall(&kZEFTA_rdftfx2, forward);
+    sumSpectra();
+    other.sumSpectra();
+    const ZEFTAHandle inverse[6] = {m_output->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
+                                    other.m_output->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
+    runPairCall(&kZEFTA_rdftix2, inverse);
+    m_samplesLeft = m_size;
+    other.m_samplesLeft = m_size;
+}
+
+void CFirConvolverSegment::runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6]) {
+    CZEFTACall* call = m_context->allocCall();
+    call->desc = desc;
+    call->length = 2 * m_size;
+    call->param = 0.0;
+    for (int32_t i = 0; i < 6; ++i) m_context->bindOperand(call, i, ops[i]);
+    m_context->runCall(call);
+}
+
+void CFirConvolverSegment::sumSpectra() {
+    CZEFTAContext* c = m_context;
+    // The transformed block becomes the newest input spectrum; the oldest one, no longer
+    // needed, takes the next block.
     c->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
               kZEFTANoBuffer);
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
@@ -158,8 +218,6 @@ void CFirConvolverSegment::completeBlock() {
         }
         sumProducts(m_output->handle, inputs, m_reversedSpectra.data() + j, pairs, j > 0);
     }
-    c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
-    m_samplesLeft = m_size;
 }
 
 // ---- Convolver ---------------------------------------------------------------------------------
@@ -321,6 +379,23 @@ void CFirConvolver::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames) {
     }
     for (CFirConvolverSegment* s : m_segments) s->prime(x);
     for (CFirConvolverSegment* s : m_segments) s->process(x, y, frames);
+}
+
+bool CFirConvolver::canPairWith(const CFirConvolver& other) const {
+    if (&other == this || other.m_segments.count() != m_segments.count() || m_segments.isEmpty()) return false;
+    for (int32_t i = 0; i < m_segments.count(); ++i) {
+        if (!m_segments[i]->canPairWith(*other.m_segments[i])) return false;
+    }
+    return true;
+}
+
+void CFirConvolver::processPair(CFirConvolver& other, ZEFTAHandle x0, ZEFTAHandle y0, ZEFTAHandle x1,
+                                ZEFTAHandle y1, int32_t frames) {
+    if (frames <= 0) return;
+    for (CFirConvolverSegment* s : m_segments) s->prime(x0);
+    for (CFirConvolverSegment* s : other.m_segments) s->prime(x1);
+    for (int32_t i = 0; i < m_segments.count(); ++i)
+        m_segments[i]->processPair(*other.m_segments[i], x0, y0, x1, y1, frames);
 }
 
 void CFirConvolver::reset() {

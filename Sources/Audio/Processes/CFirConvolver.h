@@ -105,6 +105,14 @@ public:
     void process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames);
     // The next block starts again from its own first sample.
     void setPrimePending() { m_primePending = true; }
+    // True when other (of another channel) has this segment's partitions and is at the same
+    // sample of its block (counting a prime pending as the block's start), so that both can
+    // run through processPair.
+    bool canPairWith(const CFirConvolverSegment& other) const;
+    // process on this segment (x0 into y0) and on other (x1 into y1), their blocks' transforms
+    // paired: the same results up to rounding. Both primed; canPairWith holds.
+    void processPair(CFirConvolverSegment& other, ZEFTAHandle x0, ZEFTAHandle y0, ZEFTAHandle x1,
+                     ZEFTAHandle y1, int32_t frames);
 
     int32_t order() const { return m_order; }
     int32_t partitionSize() const { return m_size; }
@@ -118,6 +126,10 @@ private:
     CError* takeNode(CFirConvolverNode*& node);
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
+    void completeBlockPair(CFirConvolverSegment& other);
+    // After the block's forward transform: the ring takes it, and C is summed.
+    void sumSpectra();
+    void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6]);
     // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs.
     void sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs, const ZEFTAHandle* parts,
                      int32_t pairs, bool accumulate);
@@ -187,6 +199,13 @@ public:
     void process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames);
     // Prime pending on every segment.
     void reset();
+    // True when other has the same segments, each at the same place in its block: then
+    // processPair runs both convolvers with their transforms paired.
+    bool canPairWith(const CFirConvolver& other) const;
+    // process(x0, y0, frames) on this convolver and process(x1, y1, frames) on other, with the
+    // same results up to rounding. canPairWith holds; never allocates.
+    void processPair(CFirConvolver& other, ZEFTAHandle x0, ZEFTAHandle y0, ZEFTAHandle x1,
+                     ZEFTAHandle y1, int32_t frames);
 
     int32_t segmentCount() const { return m_segments.count(); }
     CFirConvolverSegment* segment(int32_t i) const { return m_segments[i]; }

@@ -166,5 +166,23 @@ void CModFilterFIRModule::process() {
     }
 }
 
+bool CModFilterFIRModule::processPair(CAudioModule& other) {
+    auto* o = dynamic_cast<CModFilterFIRModule*>(&other);
+    if (o == nullptr || o == this || o->kernel != kernel || o->frames != frames || frames <= 0 ||
+        channelCount != 1 || o->channelCount != 1 || holder == nullptr || o->holder == nullptr) {
+        return false;
+    }
+    holder->takePending();
+    o->holder->takePending();
+    CFirConvolver* a = holder->active;
+    CFirConvolver* b = o->holder->active;
+    if (a == nullptr || b == nullptr || !a->canPairWith(*b)) return false;
+    ZEFTAHandle out0, out1;
+    if (!takeGraphBufferPair(kernel, frames * 8 + 8, out0, out1)) return false;
+    a->processPair(*b, input(0)->handle, out0, o->input(0)->handle, out1, frames);
+    channels[0].handle = out0;
+    o->channels[0].handle = out1;
+    return true;
+}
 
 }  // namespace qel

@@ -57,6 +57,9 @@ public:
     void regParams() override;
     void applyParams() override { update(); }
     void process() override;
+    // Both convolvers' blocks with paired transforms, when other is the module of another
+    // channel whose convolver has the same partitions at the same place in its blocks.
+    bool processPair(CAudioModule& other) override;
 
     void init();
     void update();

@@ -194,7 +194,24 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
     data1[0] = zi[0];
     data0[1] = zr[h];
     data1[1] = zi[h];
-    for (int32_t k = 1; k < h; ++k) {
+    int32_t k = 1;
+#if defined(__SSE2__)
+    // Bins k and k + 1 per step, their mirrors N - k and N - k - 1 loaded as one pair and
+    // swapped.
+    const __m128d half = _mm_set1_pd(0.5);
+    for (; k + 1 < h; k += 2) {
+        const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);
+        const __m128d br = _mm_shuffle_pd(_mm_loadu_pd(zr + n - k - 1), _mm_loadu_pd(zr + n - k - 1), 1);
+        const __m128d bi = _mm_shuffle_pd(_mm_loadu_pd(zi + n - k - 1), _mm_loadu_pd(zi + n - k - 1), 1);
+        const __m128d re0 = _mm_mul_pd(half, _mm_add_pd(ar, br)), im0 = _mm_mul_pd(half, _mm_sub_pd(ai, bi));
+        const __m128d re1 = _mm_mul_pd(half, _mm_add_pd(ai, bi)), im1 = _mm_mul_pd(half, _mm_sub_pd(br, ar));
+        _mm_storeu_pd(data0 + 2 * k, _mm_unpacklo_pd(re0, im0));
+        _mm_storeu_pd(data0 + 2 * k + 2, _mm_unpackhi_pd(re0, im0));
+        _mm_storeu_pd(data1 + 2 * k, _mm_unpacklo_pd(re1, im1));
+        _mm_storeu_pd(data1 + 2 * k + 2, _mm_unpackhi_pd(re1, im1));
+    }
+#endif
+    for (; k < h; ++k) {
         const double ar = zr[k], ai = zi[k], br = zr[n - k], bi = zi[n - k];
         data0[2 * k] = 0.5 * (ar + br);
         data0[2 * k + 1] = 0.5 * (ai - bi);
@@ -221,7 +238,22 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
     wi[0] = data1[0];
     wr[h] = data0[1];
     wi[h] = data1[1];
-    for (int32_t k = 1; k < h; ++k) {
+    int32_t k = 1;
+#if defined(__SSE2__)
+    for (; k + 1 < h; k += 2) {
+        const __m128d a0 = _mm_loadu_pd(data0 + 2 * k), a1 = _mm_loadu_pd(data0 + 2 * k + 2);
+        const __m128d b0 = _mm_loadu_pd(data1 + 2 * k), b1 = _mm_loadu_pd(data1 + 2 * k + 2);
+        const __m128d ar = _mm_unpacklo_pd(a0, a1), ai = _mm_unpackhi_pd(a0, a1);
+        const __m128d br = _mm_unpacklo_pd(b0, b1), bi = _mm_unpackhi_pd(b0, b1);
+        _mm_storeu_pd(wr + k, _mm_sub_pd(ar, bi));
+        _mm_storeu_pd(wi + k, _mm_add_pd(ai, br));
+        // Bins N - k - 1 and N - k: the mirrors of k + 1 and k.
+        const __m128d mr = _mm_add_pd(ar, bi), mi = _mm_sub_pd(br, ai);
+        _mm_storeu_pd(wr + n - k - 1, _mm_shuffle_pd(mr, mr, 1));
+        _mm_storeu_pd(wi + n - k - 1, _mm_shuffle_pd(mi, mi, 1));
+    }
+#endif
+    for (; k < h; ++k) {
         const double ar = data0[2 * k], ai = data0[2 * k + 1];
         const double br = data1[2 * k], bi = data1[2 * k + 1];
         wr[k] = ar - bi;

@@ -66,6 +66,26 @@ bool gainHasAvx2() {
 // a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
 // first sample in the missing lanes. The knee and the unity tests are those of the scalar loop,
 // lane by lane.
+struct KneeVector {
+    __m256d s, x0, x1, cy, cy2;
+};
+
+// zeftaKneeGainDb lane by lane: the masks pick the piece its branches would take (a NaN level
+// fails both compares and takes the arc, as there); the arc's root only when a lane needs it.
+__attribute__((target("avx2"))) inline __m256d kneeGainDb(const KneeVector& k, __m256d level) {
+    const __m256d below = _mm256_cmp_pd(level, k.x0, _CMP_LE_OQ);
+    const __m256d above = _mm256_cmp_pd(level, k.x1, _CMP_GE_OQ);
+    const __m256d outside = _mm256_or_pd(below, above);
+    // 0 below the knee, also where a knee of width 0 puts a level at both ends.
+    __m256d gain = _mm256_andnot_pd(below, _mm256_and_pd(above, _mm256_mul_pd(k.s, level)));
+    if (_mm256_movemask_pd(outside) != 0xF) {
+        const __m256d d = _mm256_sub_pd(level, k.x0);
+        const __m256d arc = _mm256_add_pd(k.cy, _mm256_sqrt_pd(_mm256_sub_pd(k.cy2, _mm256_mul_pd(d, d))));
+        gain = _mm256_or_pd(gain, _mm256_andnot_pd(outside, arc));
+    }
+    return gain;
+}
+
 template <bool Downward, bool Inverse>
 __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
                                                    double edge, const double* in, double* out,
@@ -74,6 +94,8 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
     const __m256d thresholds = _mm256_set1_pd(t), one = _mm256_set1_pd(1.0);
     const __m256d dbPerNeper = _mm256_set1_pd(kDbPerNeper);
     const __m256d neperPerDb = _mm256_set1_pd(kNeperPerDb);
+    const KneeVector knee = {_mm256_set1_pd(k.s), _mm256_set1_pd(k.x0), _mm256_set1_pd(k.x1), _mm256_set1_pd(k.cy),
+                             _mm256_set1_pd(k.cy2)};
     for (int32_t i = 0; i < n; i += 4) {
         const int32_t m = std::min<int32_t>(4, n - i);
         __m256d x;
@@ -92,10 +114,7 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
             const __m256d db = _mm256_mul_pd(dbPerNeper, _ZGVdN4v_log(x));
             const __m256d level =
                 Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
-            alignas(32) double g[4];
-            _mm256_store_pd(g, level);
-            for (double& v : g) v = zeftaKneeGainDb(k, v);
-            const __m256d gainDb = _mm256_load_pd(g);
+            const __m256d gainDb = kneeGainDb(knee, level);
             unity = _mm256_or_pd(unity, _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ));
             gain = _ZGVdN4v_exp(_mm256_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm256_div_pd(one, gain);

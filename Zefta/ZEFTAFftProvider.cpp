@@ -372,14 +372,19 @@ void sumSplitGroupsSse2(const double* const* a, const double* const* b, int32_t 
     }
 }
 
-__attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a,
-                                                      const double* const* b, int32_t pairs,
-                                                      double* io, int32_t groups,
-                                                      bool accumulate) {
+// Pairs known at compile time: the products of one group unrolled, the pointers in registers.
+template <int32_t Pairs, bool Accumulate>
+__attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, const double* const* b,
+                                                        double* io, int32_t groups) {
+    const double* ap[Pairs];
+    const double* bp[Pairs];
+    for (int32_t p = 0; p < Pairs; ++p) {
+        ap[p] = a[p];
+        bp[p] = b[p];
+    }
     for (int32_t off = 0; off < 8 * groups; off += 8) {
         __m256d re, im;
-        int32_t p = 0;
-        if (accumulate) {
+        if (Accumulate) {
             const __m256d lo = _mm256_loadu_pd(io + off), hi = _mm256_loadu_pd(io + off + 4);
             const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // r0 i0 r2 i2
             const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // r1 i1 r3 i3
@@ -388,12 +393,12 @@ __attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a,
         } else {
             re = im = _mm256_setzero_pd();
         }
-        for (; p < pairs; ++p) {
-            const __m256d ar = _mm256_loadu_pd(a[p] + off), ai = _mm256_loadu_pd(a[p] + off + 4);
-            const __m256d br = _mm256_loadu_pd(b[p] + off), bi = _mm256_loadu_pd(b[p] + off + 4);
+        for (int32_t p = 0; p < Pairs; ++p) {
+            const __m256d ar = _mm256_loadu_pd(ap[p] + off), ai = _mm256_loadu_pd(ap[p] + off + 4);
+            const __m256d br = _mm256_loadu_pd(bp[p] + off), bi = _mm256_loadu_pd(bp[p] + off + 4);
             const __m256d pr = _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi));
             const __m256d pi = _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br));
-            if (p == 0 && !accumulate) {
+            if (p == 0 && !Accumulate) {
                 re = pr;
                 im = pi;
             } else {
@@ -406,6 +411,35 @@ __attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a,
         _mm256_storeu_pd(io + off, _mm256_permute2f128_pd(t0, t1, 0x20));
         _mm256_storeu_pd(io + off + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
     }
+}
+
+template <bool Accumulate>
+__attribute__((target("avx"))) void sumSplitGroupsAvxAcc(const double* const* a, const double* const* b,
+                                                         int32_t pairs, double* io, int32_t groups) {
+    switch (pairs) {
+    case 0:
+        if (!Accumulate) std::memset(io, 0, sizeof(double) * 8 * static_cast<size_t>(groups));
+        return;
+    case 1:
+        return sumSplitGroupsAvxOf<1, Accumulate>(a, b, io, groups);
+    case 2:
+        return sumSplitGroupsAvxOf<2, Accumulate>(a, b, io, groups);
+    case 3:
+        return sumSplitGroupsAvxOf<3, Accumulate>(a, b, io, groups);
+    default:
+        // Three at a time, stored and taken up again: the same sums, left to right.
+        sumSplitGroupsAvxOf<3, Accumulate>(a, b, io, groups);
+        sumSplitGroupsAvxAcc<true>(a + 3, b + 3, pairs - 3, io, groups);
+    }
+}
+
+__attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a, const double* const* b,
+                                                      int32_t pairs, double* io, int32_t groups,
+                                                      bool accumulate) {
+    if (accumulate)
+        sumSplitGroupsAvxAcc<true>(a, b, pairs, io, groups);
+    else
+        sumSplitGroupsAvxAcc<false>(a, b, pairs, io, groups);
 }
 
 // The AVX form where the CPU has it, chosen at the first call. (A plain test rather than

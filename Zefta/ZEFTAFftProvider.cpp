@@ -176,7 +176,156 @@ bool pairApart(const double* const (&arrays)[4], int32_t n) {
     return true;
 }
 
+// The spectra of a paired forward transform, bins 1 ... N/2 - 1: X0 and X1 (packed, in data0
+// and data1) from Z (split, in zr and zi). One form per instruction set, chosen at the first
+// call, each with the operations of the one-bin loop.
+void splitSpectraFrom(int32_t k, const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
+    for (; k < n / 2; ++k) {
+        const double ar = zr[k], ai = zi[k], br = zr[n - k], bi = zi[n - k];
+        data0[2 * k] = 0.5 * (ar + br);
+        data0[2 * k + 1] = 0.5 * (ai - bi);
+        data1[2 * k] = 0.5 * (ai + bi);
+        data1[2 * k + 1] = 0.5 * (br - ar);
+    }
+}
+
+// The complex spectrum W = C0 + i C1 of a paired inverse transform, bins 1 ... N/2 - 1 and
+// their mirrors, from the packed spectra C0 and C1.
+void joinSpectraFrom(int32_t k, const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
+    for (; k < n / 2; ++k) {
+        const double ar = data0[2 * k], ai = data0[2 * k + 1];
+        const double br = data1[2 * k], bi = data1[2 * k + 1];
+        wr[k] = ar - bi;
+        wi[k] = ai + br;
+        wr[n - k] = ar + bi;
+        wi[n - k] = br - ai;
+    }
+}
+
+#if defined(__SSE2__)
+// Bins k and k + 1 per step, their mirrors N - k and N - k - 1 loaded as one pair and swapped.
+void splitSpectraSse2(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
+    const int32_t h = n / 2;
+    const __m128d half = _mm_set1_pd(0.5);
+    int32_t k = 1;
+    for (; k + 1 < h; k += 2) {
+        const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);
+        const __m128d br = _mm_shuffle_pd(_mm_loadu_pd(zr + n - k - 1), _mm_loadu_pd(zr + n - k - 1), 1);
+        const __m128d bi = _mm_shuffle_pd(_mm_loadu_pd(zi + n - k - 1), _mm_loadu_pd(zi + n - k - 1), 1);
+        const __m128d re0 = _mm_mul_pd(half, _mm_add_pd(ar, br)), im0 = _mm_mul_pd(half, _mm_sub_pd(ai, bi));
+        const __m128d re1 = _mm_mul_pd(half, _mm_add_pd(ai, bi)), im1 = _mm_mul_pd(half, _mm_sub_pd(br, ar));
+        _mm_storeu_pd(data0 + 2 * k, _mm_unpacklo_pd(re0, im0));
+        _mm_storeu_pd(data0 + 2 * k + 2, _mm_unpackhi_pd(re0, im0));
+        _mm_storeu_pd(data1 + 2 * k, _mm_unpacklo_pd(re1, im1));
+        _mm_storeu_pd(data1 + 2 * k + 2, _mm_unpackhi_pd(re1, im1));
+    }
+    splitSpectraFrom(k, zr, zi, data0, data1, n);
+}
+
+void joinSpectraSse2(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
+    const int32_t h = n / 2;
+    int32_t k = 1;
+    for (; k + 1 < h; k += 2) {
+        const __m128d a0 = _mm_loadu_pd(data0 + 2 * k), a1 = _mm_loadu_pd(data0 + 2 * k + 2);
+        const __m128d b0 = _mm_loadu_pd(data1 + 2 * k), b1 = _mm_loadu_pd(data1 + 2 * k + 2);
+        const __m128d ar = _mm_unpacklo_pd(a0, a1), ai = _mm_unpackhi_pd(a0, a1);
+        const __m128d br = _mm_unpacklo_pd(b0, b1), bi = _mm_unpackhi_pd(b0, b1);
+        _mm_storeu_pd(wr + k, _mm_sub_pd(ar, bi));
+        _mm_storeu_pd(wi + k, _mm_add_pd(ai, br));
+        // Bins N - k - 1 and N - k: the mirrors of k + 1 and k.
+        const __m128d mr = _mm_add_pd(ar, bi), mi = _mm_sub_pd(br, ai);
+        _mm_storeu_pd(wr + n - k - 1, _mm_shuffle_pd(mr, mr, 1));
+        _mm_storeu_pd(wi + n - k - 1, _mm_shuffle_pd(mi, mi, 1));
+    }
+    joinSpectraFrom(k, data0, data1, wr, wi, n);
+}
+
+// Four bins per step; the mirrors N - k - 3 ... N - k loaded as one vector and reversed.
+#define QEL_FFT_AVX2 __attribute__((target("avx2")))
+QEL_FFT_AVX2 inline __m256d reversed(__m256d v) { return _mm256_permute4x64_pd(v, 0x1B); }
+
+QEL_FFT_AVX2 void splitSpectraAvx2(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
+    const int32_t h = n / 2;
+    const __m256d half = _mm256_set1_pd(0.5);
+    int32_t k = 1;
+    for (; k + 3 < h; k += 4) {
+        const __m256d ar = _mm256_loadu_pd(zr + k), ai = _mm256_loadu_pd(zi + k);
+        const __m256d br = reversed(_mm256_loadu_pd(zr + n - k - 3));
+        const __m256d bi = reversed(_mm256_loadu_pd(zi + n - k - 3));
+        const __m256d re0 = _mm256_mul_pd(half, _mm256_add_pd(ar, br));
+        const __m256d im0 = _mm256_mul_pd(half, _mm256_sub_pd(ai, bi));
+        const __m256d re1 = _mm256_mul_pd(half, _mm256_add_pd(ai, bi));
+        const __m256d im1 = _mm256_mul_pd(half, _mm256_sub_pd(br, ar));
+        // (re, im) of bins k, k + 2 and k + 1, k + 3, then in bin order.
+        const __m256d a0 = _mm256_unpacklo_pd(re0, im0), a1 = _mm256_unpackhi_pd(re0, im0);
+        const __m256d b0 = _mm256_unpacklo_pd(re1, im1), b1 = _mm256_unpackhi_pd(re1, im1);
+        _mm256_storeu_pd(data0 + 2 * k, _mm256_permute2f128_pd(a0, a1, 0x20));
+        _mm256_storeu_pd(data0 + 2 * k + 4, _mm256_permute2f128_pd(a0, a1, 0x31));
+        _mm256_storeu_pd(data1 + 2 * k, _mm256_permute2f128_pd(b0, b1, 0x20));
+        _mm256_storeu_pd(data1 + 2 * k + 4, _mm256_permute2f128_pd(b0, b1, 0x31));
+    }
+    splitSpectraFrom(k, zr, zi, data0, data1, n);
+}
+
+QEL_FFT_AVX2 void joinSpectraAvx2(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
+    const int32_t h = n / 2;
+    int32_t k = 1;
+    auto parts = [](const double* d, __m256d& re, __m256d& im) QEL_FFT_AVX2 {
+        const __m256d lo = _mm256_loadu_pd(d), hi = _mm256_loadu_pd(d + 4);
+        const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // bins k and k + 2
+        const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // bins k + 1 and k + 3
+        re = _mm256_unpacklo_pd(t0, t1);
+        im = _mm256_unpackhi_pd(t0, t1);
+    };
+    for (; k + 3 < h; k += 4) {
+        __m256d ar, ai, br, bi;
+        parts(data0 + 2 * k, ar, ai);
+        parts(data1 + 2 * k, br, bi);
+        _mm256_storeu_pd(wr + k, _mm256_sub_pd(ar, bi));
+        _mm256_storeu_pd(wi + k, _mm256_add_pd(ai, br));
+        _mm256_storeu_pd(wr + n - k - 3, reversed(_mm256_add_pd(ar, bi)));
+        _mm256_storeu_pd(wi + n - k - 3, reversed(_mm256_sub_pd(br, ai)));
+    }
+    joinSpectraFrom(k, data0, data1, wr, wi, n);
+}
+#undef QEL_FFT_AVX2
+
+bool gBaselineForTests = false;
+
+bool useAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2 && !gBaselineForTests;
+}
+
+void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
+    (useAvx2() ? splitSpectraAvx2 : splitSpectraSse2)(zr, zi, data0, data1, n);
+}
+
+void joinSpectra(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
+    (useAvx2() ? joinSpectraAvx2 : joinSpectraSse2)(data0, data1, wr, wi, n);
+}
+#else
+void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
+    splitSpectraFrom(1, zr, zi, data0, data1, n);
+}
+
+void joinSpectra(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
+    joinSpectraFrom(1, data0, data1, wr, wi, n);
+}
+#endif
+
 }  // namespace
+
+void zeftaFftUseBaselineForTests(bool baseline) {
+#if defined(__SSE2__)
+    gBaselineForTests = baseline;
+#else
+    (void)baseline;
+#endif
+}
 
 // Two real transforms as one complex one: z = x0 + i x1, whose spectrum Z gives
 // X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i.
@@ -194,30 +343,7 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
     data1[0] = zi[0];
     data0[1] = zr[h];
     data1[1] = zi[h];
-    int32_t k = 1;
-#if defined(__SSE2__)
-    // Bins k and k + 1 per step, their mirrors N - k and N - k - 1 loaded as one pair and
-    // swapped.
-    const __m128d half = _mm_set1_pd(0.5);
-    for (; k + 1 < h; k += 2) {
-        const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);
-        const __m128d br = _mm_shuffle_pd(_mm_loadu_pd(zr + n - k - 1), _mm_loadu_pd(zr + n - k - 1), 1);
-        const __m128d bi = _mm_shuffle_pd(_mm_loadu_pd(zi + n - k - 1), _mm_loadu_pd(zi + n - k - 1), 1);
-        const __m128d re0 = _mm_mul_pd(half, _mm_add_pd(ar, br)), im0 = _mm_mul_pd(half, _mm_sub_pd(ai, bi));
-        const __m128d re1 = _mm_mul_pd(half, _mm_add_pd(ai, bi)), im1 = _mm_mul_pd(half, _mm_sub_pd(br, ar));
-        _mm_storeu_pd(data0 + 2 * k, _mm_unpacklo_pd(re0, im0));
-        _mm_storeu_pd(data0 + 2 * k + 2, _mm_unpackhi_pd(re0, im0));
-        _mm_storeu_pd(data1 + 2 * k, _mm_unpacklo_pd(re1, im1));
-        _mm_storeu_pd(data1 + 2 * k + 2, _mm_unpackhi_pd(re1, im1));
-    }
-#endif
-    for (; k < h; ++k) {
-        const double ar = zr[k], ai = zi[k], br = zr[n - k], bi = zi[n - k];
-        data0[2 * k] = 0.5 * (ar + br);
-        data0[2 * k + 1] = 0.5 * (ai - bi);
-        data1[2 * k] = 0.5 * (ai + bi);
-        data1[2 * k + 1] = 0.5 * (br - ar);
-    }
+    splitSpectra(zr, zi, data0, data1, n);
     return true;
 }
 
@@ -238,29 +364,7 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
     wi[0] = data1[0];
     wr[h] = data0[1];
     wi[h] = data1[1];
-    int32_t k = 1;
-#if defined(__SSE2__)
-    for (; k + 1 < h; k += 2) {
-        const __m128d a0 = _mm_loadu_pd(data0 + 2 * k), a1 = _mm_loadu_pd(data0 + 2 * k + 2);
-        const __m128d b0 = _mm_loadu_pd(data1 + 2 * k), b1 = _mm_loadu_pd(data1 + 2 * k + 2);
-        const __m128d ar = _mm_unpacklo_pd(a0, a1), ai = _mm_unpackhi_pd(a0, a1);
-        const __m128d br = _mm_unpacklo_pd(b0, b1), bi = _mm_unpackhi_pd(b0, b1);
-        _mm_storeu_pd(wr + k, _mm_sub_pd(ar, bi));
-        _mm_storeu_pd(wi + k, _mm_add_pd(ai, br));
-        // Bins N - k - 1 and N - k: the mirrors of k + 1 and k.
-        const __m128d mr = _mm_add_pd(ar, bi), mi = _mm_sub_pd(br, ai);
-        _mm_storeu_pd(wr + n - k - 1, _mm_shuffle_pd(mr, mr, 1));
-        _mm_storeu_pd(wi + n - k - 1, _mm_shuffle_pd(mi, mi, 1));
-    }
-#endif
-    for (; k < h; ++k) {
-        const double ar = data0[2 * k], ai = data0[2 * k + 1];
-        const double br = data1[2 * k], bi = data1[2 * k + 1];
-        wr[k] = ar - bi;
-        wi[k] = ai + br;
-        wr[n - k] = ar + bi;
-        wi[n - k] = br - ai;
-    }
+    joinSpectra(data0, data1, wr, wi, n);
     fftw_execute_split_dft(s->plans.split[variantFor(wi, wr, data1, data0)], wi, wr, data1, data0);
     return true;
 }

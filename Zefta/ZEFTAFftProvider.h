@@ -42,6 +42,9 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
                          double* work0, double* work1);
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1);
+// Tests only: the paired transforms' spectrum packing in its SSE2 form even where the processor
+// has AVX2 (false: the widest form again).
+void zeftaFftUseBaselineForTests(bool baseline);
 // Module unload, once no set-up record is in use any more and no other thread plans: destroys
 // the pooled plans and FFTW's own planner tables. Plans are made again on the next request.
 void zeftaFftReleasePlans();

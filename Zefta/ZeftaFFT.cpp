@@ -31,9 +31,10 @@ void ZEFTA_convacquire(CZEFTACall* call) {
     const int32_t c = zeftaConvCount(call->length);
     const int32_t h = 1 << zeftaConvLog2Half(call->length);
     const double g = call->param;
-    double* t = call->opData[0];
-    double* p = call->opData[1];
-    const double* x = call->opData[2];
+    // Three different buffers (the kernel's contract), which lets the loop run in vectors.
+    double* __restrict t = call->opData[0];
+    double* __restrict p = call->opData[1];
+    const double* __restrict x = call->opData[2];
     for (int32_t i = 0; i < c; ++i) {
         t[h + i] = p[i];
         const double v = g * x[i];

@@ -16,8 +16,8 @@ void ZEFTA_rdfti(CZEFTACall* call);
 void ZEFTA_rdftfx2(CZEFTACall* call);
 void ZEFTA_rdftix2(CZEFTACall* call);
 
-// Transform buffer T, previous block P, input x; length zeftaConvLength(c, log2 H); param g.
-// For i < c: T[H + i] = P[i]; P[i] = T[i] = g x[i].
+// Transform buffer T, previous block P, input x (three different buffers); length
+// zeftaConvLength(c, log2 H); param g. For i < c: T[H + i] = P[i]; P[i] = T[i] = g x[i].
 void ZEFTA_convacquire(CZEFTACall* call);
 // Out spectrum, spectrum a, spectrum b, all packed spectra of 2H points; length
 // zeftaConvLength(e, log2 H); param the first bin d (rounded half up). Multiplies bins

@@ -7,7 +7,14 @@
 namespace qel {
 
 namespace {
-inline uint32_t nextWord(uint32_t w) { return w * 30013u + 30011u; }
+constexpr uint32_t nextWord(uint32_t w) { return w * 30013u + 30011u; }
+
+// Four steps of nextWord at once: w -> a^4 w + c (a^3 + a^2 + a + 1), modulo 2^32.
+constexpr uint32_t kWordA = 30013u, kWordC = 30011u;
+constexpr uint32_t kWordA4 = kWordA * kWordA * kWordA * kWordA;
+constexpr uint32_t kWordC4 = kWordC * (kWordA * kWordA * kWordA + kWordA * kWordA + kWordA + 1u);
+constexpr uint32_t nextWord4(uint32_t w) { return w * kWordA4 + kWordC4; }
+static_assert(nextWord4(12345u) == nextWord(nextWord(nextWord(nextWord(12345u)))));
 }  // namespace
 
 void ZEFTA_denorm(CZEFTACall* call) {
@@ -17,9 +24,25 @@ void ZEFTA_denorm(CZEFTACall* call) {
     auto* word = reinterpret_cast<uint32_t*>(call->opData[1]);
     const double* in = call->opData[2];
     uint32_t w = *word;
-    for (int32_t i = 0; i < n; ++i) {
+    auto dither = [](double x, uint32_t word) {
+        return x - 1e-11 + static_cast<double>(word & 0x800000u) * 2.38418579101563e-18;
+    };
+    int32_t i = 0;
+    if (n >= 4) {
+        // Four interleaved sequences, each four words ahead: the same words, without one
+        // multiply's wait per sample.
+        uint32_t lane[4];
+        lane[0] = nextWord(w);
+        for (int j = 1; j < 4; ++j) lane[j] = nextWord(lane[j - 1]);
+        for (; i + 4 <= n; i += 4) {
+            for (int j = 0; j < 4; ++j) out[i + j] = dither(in[i + j], lane[j]);
+            w = lane[3];
+            for (uint32_t& l : lane) l = nextWord4(l);
+        }
+    }
+    for (; i < n; ++i) {
         w = nextWord(w);
-        out[i] = in[i] - 1e-11 + static_cast<double>(w & 0x800000u) * 2.38418579101563e-18;
+        out[i] = dither(in[i], w);
     }
     *word = w;
 }

@@ -85,12 +85,14 @@ TEST_F(ZeftaFFTTest, ForwardGivesThePackedLayoutAndInverseGivesNTimesTheInput) {
     }
 }
 
-// The paired transforms against two single ones and the DFT: orders 1 to 10, aligned and
-// misaligned buffers, two lanes with their own plans, lanes sharing one plan (its work buffer:
+// The paired transforms against two single ones and the DFT, in both forms of their spectrum
+// packing: orders 1 to 10, aligned and misaligned buffers, two lanes with their own plans, lanes sharing one plan (its work buffer:
 // run lane by lane) and lanes of different sizes (lane by lane as well).
 TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
     enum class Lanes { OwnPlans, SharedPlan, Sizes };
+    for (bool baseline : {false, true})
     for (Lanes lanes : {Lanes::OwnPlans, Lanes::SharedPlan, Lanes::Sizes}) {
+        zeftaFftUseBaselineForTests(baseline);
         for (int32_t order = 1; order <= 10; ++order) {
             const int32_t n[2] = {1 << order, lanes == Lanes::Sizes ? 2 << order : 1 << order};
             CZEFTARealDFTPlan* p[2] = {plan(order), nullptr};
@@ -140,6 +142,7 @@ TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
             if (p[1] != p[0]) ctx->getRealDFTWorkspace()->releasePlan(p[1]);
         }
     }
+    zeftaFftUseBaselineForTests(false);
 }
 
 TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {

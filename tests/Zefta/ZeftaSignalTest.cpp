@@ -22,19 +22,24 @@ TEST_F(ZeftaSignalTest, AntiDenormalNoiseAddsPlusOrMinusOneE11ByBit23OfTheLcg) {
     const ZEFTAHandle word = buffer(1), in = buffer(n), out = buffer(n), noise = buffer(n);
     auto* w = reinterpret_cast<uint32_t*>(data(word));
     for (int32_t i = 0; i < n; ++i) data(in)[i] = 0.25 * std::sin(0.1 * i);
+    // Blocks of every length modulo 4, the word carried from each to the next.
     *w = 12345u;
-    run(kZEFTA_denorm, n, 0, {out, word, in});
     uint32_t lcg = 12345u;
     int plus = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        lcg = lcg * 30013u + 30011u;
-        const double sign = (lcg & 0x800000u) ? 1.0 : -1.0;
-        plus += sign > 0;
-        ASSERT_NEAR(data(out)[i] - data(in)[i], sign * 1e-11, 1e-16) << i;  // rounding of in
+    for (int32_t length : {1, 3, 4, 7, 985}) {
+        run(kZEFTA_denorm, length, 0, {out, word, in});
+        for (int32_t i = 0; i < length; ++i) {
+            lcg = lcg * 30013u + 30011u;
+            const double sign = (lcg & 0x800000u) ? 1.0 : -1.0;
+            plus += sign > 0;
+            ASSERT_NEAR(data(out)[i] - data(in)[i], sign * 1e-11, 1e-16) << length << " " << i;  // rounding of in
+        }
+        EXPECT_EQ(*w, lcg) << length;  // the word carries on to the next block
     }
-    EXPECT_EQ(*w, lcg);  // the word carries on to the next block
     EXPECT_GT(plus, 400);
     EXPECT_LT(plus, 600);
+    *w = 12345u;
+    run(kZEFTA_denorm, n, 0, {out, word, in});  // one block of n, for the noise form below
 
     *w = 12345u;
     run(kZEFTA_denormn, n, 0, {noise, word});

@@ -69,11 +69,16 @@ CFirConvolverSegment::~CFirConvolverSegment() {
 
 CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node) {
     node = new CFirConvolverNode(m_context);
-    if (CError* e = m_context->acquireBuffer(2 * m_size * int32_t{sizeof(double)}, node->handle)) {
+    // The spectrum's complex bins (from its third double on, in groups of four) start on a
+    // cache line of the slot's buffer, so the products' vector loads never straddle two lines:
+    // the node's data begins six doubles into the slot.
+    constexpr int32_t kLead = 6;
+    if (CError* e = m_context->acquireBuffer((2 * m_size + kLead) * int32_t{sizeof(double)}, node->handle)) {
         delete node;
         node = nullptr;
         return QEL_PASS(e);
     }
+    node->handle = zeftaAdvance(node->handle, kLead);
     return nullptr;
 }
 

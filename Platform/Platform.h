@@ -162,6 +162,10 @@ private:
 std::string modulePath();
 // Its folder with a final "/"; empty when unknown.
 std::string moduleFolder();
+// Keeps the shared library that holds address loaded until the process ends, also when every
+// module that loaded it is unloaded. False when address lies in no shared library that is
+// loaded (the main executable counts as pinned).
+bool pinLibraryOf(const void* address);
 
 // Per-user application data base: $XDG_DATA_HOME, or ~/.local/share when unset, empty or not
 // absolute. With a final "/". Empty when no home folder is known.

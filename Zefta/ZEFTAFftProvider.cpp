@@ -101,11 +101,11 @@ void destroyPlans(FftPlans& plans) {
 
 void zeftaFftReleasePlans() {
     // No lock: this runs at unload, on the one thread left in the module, after the plan
-    // lock (a static made on first use) may already be gone.
+    // lock (a static made on first use) may already be gone. Only this module's plans go:
+    // FFTW's planner belongs to the whole process (the host, other modules and other copies of
+    // this one may hold plans of their own), so it is never cleaned up from here; the library
+    // stays loaded instead (see zeftaFftInit), its planner reused by the next load.
     for (FftPlans& plans : g_plans) destroyPlans(plans);
-    // FFTW's planner and its tables: otherwise they stay behind when the module that loaded
-    // the library is unloaded.
-    fftw_cleanup();
 }
 
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes) {
@@ -124,6 +124,10 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, voi
     FftPlans plans;
     {
         platform::ScopedLock lock(planLock());
+        // FFTW keeps its planner in its own globals: pinned, the library outlives this module,
+        // and what the planner holds stays reachable rather than lost at each unload.
+        static const bool pinned = platform::pinLibraryOf(reinterpret_cast<const void*>(&fftw_execute));
+        (void)pinned;
         FftPlans& pooled = g_plans[order];
         if (!pooled.forward[0] && !makePlans(order, pooled)) {
             destroyPlans(pooled);

@@ -46,7 +46,8 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
 // has AVX2 (false: the widest form again).
 void zeftaFftUseBaselineForTests(bool baseline);
 // Module unload, once no set-up record is in use any more and no other thread plans: destroys
-// the pooled plans and FFTW's own planner tables. Plans are made again on the next request.
+// this module's pooled plans (FFTW's planner, shared by the process, stays). Plans are made
+// again on the next request.
 void zeftaFftReleasePlans();
 
 // Complex products over count interleaved (re, im) pairs; out / io may equal a or b.

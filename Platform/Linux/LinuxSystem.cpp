@@ -11,6 +11,20 @@
 
 namespace qel::platform {
 
+bool pinLibraryOf(const void* address)
+{
+    Dl_info info{};
+    if (::dladdr(address, &info) == 0 || !info.dli_fname)
+        return false;
+    // RTLD_NOLOAD: only an object already mapped; RTLD_NODELETE: never unmapped from now on.
+    // The handle's own reference is dropped again; the flag stays.
+    void* handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle == nullptr)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
+
 std::string modulePath()
 {
     // dladdr on a function of ours names the shared object (or executable) it lives in.

@@ -1,6 +1,8 @@
 // Tests of files, folders, the module path, XDG data folders and the clipboard store.
 #include "Platform/Platform.h"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +182,25 @@ TEST(PlatformSystem, ModulePathNamesAnExistingFile)
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(path.rfind(folder, 0), 0u);
     EXPECT_EQ(path.find('/', folder.size()), std::string::npos);
+}
+
+// A library pinned through one of its addresses stays mapped after its last handle closes; an
+// address in no library pins nothing.
+TEST(PlatformSystem, PinnedLibraryOutlivesItsLastHandle)
+{
+    void* handle = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    ASSERT_EQ(::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD), handle);  // one more reference
+    ::dlclose(handle);
+    const void* symbol = ::dlsym(handle, "zlibVersion");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(pinLibraryOf(symbol));
+    ::dlclose(handle);
+    void* again = ::dlopen("libz.so.1", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(again, nullptr);  // still mapped
+    if (again != nullptr) ::dlclose(again);
+    int local = 0;
+    EXPECT_FALSE(pinLibraryOf(&local));
 }
 
 using qel::test::ScopedEnv;

@@ -12,6 +12,7 @@
 #endif
 
 #include "Platform/Platform.h"
+#include "Zefta/ZeftaCpu.h"
 
 namespace qel {
 
@@ -170,14 +171,17 @@ void zeftaFftInverse(double* data, const void* setup, double* work) {
 
 namespace {
 
-// True when the four arrays of n doubles of a paired transform are apart.
-bool pairApart(const double* const (&arrays)[4], int32_t n) {
+// The size N of a paired transform, or 0 when its lanes differ in size or any of its four
+// arrays of N doubles overlaps another.
+int32_t pairedSize(const void* setup0, const void* setup1, const double* const (&arrays)[4]) {
+    const int32_t n = static_cast<const FftSetup*>(setup0)->n;
+    if (static_cast<const FftSetup*>(setup1)->n != n) return 0;
     for (int a = 0; a < 4; ++a) {
         for (int b = a + 1; b < 4; ++b) {
-            if (arrays[a] < arrays[b] + n && arrays[b] < arrays[a] + n) return false;
+            if (arrays[a] < arrays[b] + n && arrays[b] < arrays[a] + n) return 0;
         }
     }
-    return true;
+    return n;
 }
 
 // The spectra of a paired forward transform, bins 1 ... N/2 - 1: X0 and X1 (packed, in data0
@@ -296,13 +300,7 @@ QEL_FFT_AVX2 void joinSpectraAvx2(const double* data0, const double* data1, doub
 
 bool gBaselineForTests = false;
 
-bool useAvx2() {
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2 && !gBaselineForTests;
-}
+bool useAvx2() { return zeftaCpuHasAvx2() && !gBaselineForTests; }
 
 void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
     (useAvx2() ? splitSpectraAvx2 : splitSpectraSse2)(zr, zi, data0, data1, n);
@@ -335,10 +333,9 @@ void zeftaFftUseBaselineForTests(bool baseline) {
 // X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i.
 bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1) {
+    const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
+    if (n == 0) return false;
     const auto* s = static_cast<const FftSetup*>(setup0);
-    const int32_t n = s->n;
-    if (static_cast<const FftSetup*>(setup1)->n != n || !pairApart({data0, data1, work0, work1}, n))
-        return false;
     double* zr = work0;
     double* zi = work1;
     fftw_execute_split_dft(s->plans.split[variantFor(data0, data1, zr, zi)], data0, data1, zr, zi);
@@ -357,10 +354,9 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
 // swapped on both sides.
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1) {
+    const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
+    if (n == 0) return false;
     const auto* s = static_cast<const FftSetup*>(setup0);
-    const int32_t n = s->n;
-    if (static_cast<const FftSetup*>(setup1)->n != n || !pairApart({data0, data1, work0, work1}, n))
-        return false;
     double* wr = work0;
     double* wi = work1;
     const int32_t h = n / 2;
@@ -550,13 +546,10 @@ __attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a, co
         sumSplitGroupsAvxAcc<false>(a, b, pairs, io, groups);
 }
 
-// The AVX form where the CPU has it, chosen at the first call. (A plain test rather than
-// function multiversioning: the resolvers of the latter run while the dynamic linker relocates,
-// before the sanitizers' run-times are ready.)
+// The AVX form where the CPU has it.
 void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,
                     int32_t groups, bool accumulate) {
-    static const auto form = __builtin_cpu_supports("avx") ? sumSplitGroupsAvx : sumSplitGroupsSse2;
-    form(a, b, pairs, io, groups, accumulate);
+    (zeftaCpuHasAvx() ? sumSplitGroupsAvx : sumSplitGroupsSse2)(a, b, pairs, io, groups, accumulate);
 }
 #else
 void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
 
 #if defined(__x86_64__)
@@ -56,11 +57,6 @@ constexpr double kUnityMarginDb = 1e-6;
 // itself picks its FMA or plain AVX2 code.
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
-
-bool gainHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // The gain computer over four samples at a time, with the vector logarithm and exponential:
 // a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
@@ -153,7 +149,7 @@ void gainComputer(CZEFTACall* call) {
     const double edgeDb = Downward ? t - k.x0 + kUnityMarginDb : t + k.x0 - kUnityMarginDb;
     const double edge = std::exp(kNeperPerDb * edgeDb);
 #if defined(QEL_ZEFTA_GAIN_AVX2)
-    if (gainHasAvx2()) {
+    if (zeftaCpuHasAvx2()) {
         gainComputerAvx2<Downward, Inverse>(k, t, edge, in, out, n);
         return;
     }

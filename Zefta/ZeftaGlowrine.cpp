@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
 
 #if defined(QEL_ZEFTA_LANES)
@@ -191,11 +192,7 @@ bool gGlowrineBaselineForTests = false;
 
 // The widest form the processor runs, chosen once.
 const Glowrine2Forms& glowrine2Forms() {
-    static const Glowrine2Forms best = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? kGlowrine2Avx2 : kGlowrine2Sse2;
-    }();
-    return gGlowrineBaselineForTests ? kGlowrine2Sse2 : best;
+    return zeftaCpuHasAvx2() && !gGlowrineBaselineForTests ? kGlowrine2Avx2 : kGlowrine2Sse2;
 }
 
 #endif

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "tests/Filters/FilterModuleTestUtil.h"
+#include "tests/Zefta/ZeftaFilterTestUtil.h"
 
 namespace qel {
 namespace {
@@ -164,13 +164,9 @@ TEST(CModFilterFIR, PairedRoundsEqualEachModulesOwnRounds) {
         r->build(96000, 7, 1, false, 1, 0, "^arr", 2);
         r->runConstant(16, 0.25);
     }
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    uint32_t seed = 5;
     for (int32_t frames : {512, 100, 1, 300, 611}) {
-        std::vector<double> x[2] = {std::vector<double>(frames), std::vector<double>(frames)};
-        for (auto& channel : x) {
-            for (double& v : channel) v = dist(rng);
-        }
+        const std::vector<double> x[2] = {test::noise(frames, seed++), test::noise(frames, seed++)};
         const auto got = directRound<CModFilterFIRModule>(paired, true, x);
         const auto expected = directRound<CModFilterFIRModule>(single, false, x);
         for (int32_t c = 0; c < 2; ++c) {

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
@@ -12,6 +11,7 @@
 #include "Sources/Audio/Processes/CModFilterIIR.h"
 #include "Zefta/ZeftaBiquad.h"
 #include "tests/Filters/FilterModuleTestUtil.h"
+#include "tests/Zefta/ZeftaFilterTestUtil.h"
 
 namespace qel {
 namespace {
@@ -236,14 +236,7 @@ TEST_F(IIRFixture, ResetDuringAGlideRestartsFromZeroMemoryWithTheNewCoefficients
     expectResponse(impulse(16384), ref, 1, 44100);
 }
 
-// Reproducible white noise in [-amplitude, amplitude].
-std::vector<double> noise(int32_t n, uint32_t seed, double amplitude = 1.0) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-amplitude, amplitude);
-    std::vector<double> v(static_cast<size_t>(n));
-    for (double& x : v) x = dist(rng);
-    return v;
-}
+using test::noise;
 
 // The meaningful fields of every stage state of a module, byte by byte: the glide's only while
 // it runs, the queued set's only while it waits (the rest, and the padding, hold whatever the

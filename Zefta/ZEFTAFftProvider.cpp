@@ -184,6 +184,9 @@ int32_t pairedSize(const void* setup0, const void* setup1, const double* const (
     return n;
 }
 
+// The whole split groups of the complex bins 1 ... N/2 - 1 of an N-point packed spectrum.
+int32_t spectrumGroups(int32_t n) { return n >= 4 ? (n / 2 - 1) / 4 : 0; }
+
 // The spectra of a paired forward transform, bins 1 ... N/2 - 1: X0 and X1 (packed, in data0
 // and data1) from Z (split, in zr and zi). One form per instruction set, chosen at the first
 // call, each with the operations of the one-bin loop.
@@ -252,6 +255,9 @@ void joinSpectraSse2(const double* data0, const double* data1, double* wr, doubl
 #define QEL_FFT_AVX2 __attribute__((target("avx2")))
 QEL_FFT_AVX2 inline __m256d reversed(__m256d v) { return _mm256_permute4x64_pd(v, 0x1B); }
 
+// With Groups, the bins of each step are one split group (zeftaSplitComplex) and are stored as
+// such, where the groups start: bin 1, 5, 9 ...
+template <bool Groups>
 QEL_FFT_AVX2 void splitSpectraAvx2(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
     const int32_t h = n / 2;
     const __m256d half = _mm256_set1_pd(0.5);
@@ -264,13 +270,20 @@ QEL_FFT_AVX2 void splitSpectraAvx2(const double* zr, const double* zi, double* d
         const __m256d im0 = _mm256_mul_pd(half, _mm256_sub_pd(ai, bi));
         const __m256d re1 = _mm256_mul_pd(half, _mm256_add_pd(ai, bi));
         const __m256d im1 = _mm256_mul_pd(half, _mm256_sub_pd(br, ar));
-        // (re, im) of bins k, k + 2 and k + 1, k + 3, then in bin order.
-        const __m256d a0 = _mm256_unpacklo_pd(re0, im0), a1 = _mm256_unpackhi_pd(re0, im0);
-        const __m256d b0 = _mm256_unpacklo_pd(re1, im1), b1 = _mm256_unpackhi_pd(re1, im1);
-        _mm256_storeu_pd(data0 + 2 * k, _mm256_permute2f128_pd(a0, a1, 0x20));
-        _mm256_storeu_pd(data0 + 2 * k + 4, _mm256_permute2f128_pd(a0, a1, 0x31));
-        _mm256_storeu_pd(data1 + 2 * k, _mm256_permute2f128_pd(b0, b1, 0x20));
-        _mm256_storeu_pd(data1 + 2 * k + 4, _mm256_permute2f128_pd(b0, b1, 0x31));
+        if constexpr (Groups) {
+            _mm256_storeu_pd(data0 + 2 * k, re0);
+            _mm256_storeu_pd(data0 + 2 * k + 4, im0);
+            _mm256_storeu_pd(data1 + 2 * k, re1);
+            _mm256_storeu_pd(data1 + 2 * k + 4, im1);
+        } else {
+            // (re, im) of bins k, k + 2 and k + 1, k + 3, then in bin order.
+            const __m256d a0 = _mm256_unpacklo_pd(re0, im0), a1 = _mm256_unpackhi_pd(re0, im0);
+            const __m256d b0 = _mm256_unpacklo_pd(re1, im1), b1 = _mm256_unpackhi_pd(re1, im1);
+            _mm256_storeu_pd(data0 + 2 * k, _mm256_permute2f128_pd(a0, a1, 0x20));
+            _mm256_storeu_pd(data0 + 2 * k + 4, _mm256_permute2f128_pd(a0, a1, 0x31));
+            _mm256_storeu_pd(data1 + 2 * k, _mm256_permute2f128_pd(b0, b1, 0x20));
+            _mm256_storeu_pd(data1 + 2 * k + 4, _mm256_permute2f128_pd(b0, b1, 0x31));
+        }
     }
     splitSpectraFrom(k, zr, zi, data0, data1, n);
 }
@@ -302,16 +315,28 @@ bool gBaselineForTests = false;
 
 bool useAvx2() { return zeftaCpuHasAvx2() && !gBaselineForTests; }
 
-void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
-    (useAvx2() ? splitSpectraAvx2 : splitSpectraSse2)(zr, zi, data0, data1, n);
+void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n, bool groups) {
+    if (useAvx2()) {
+        (groups ? splitSpectraAvx2<true> : splitSpectraAvx2<false>)(zr, zi, data0, data1, n);
+        return;
+    }
+    splitSpectraSse2(zr, zi, data0, data1, n);
+    if (groups) {
+        zeftaSplitComplex(data0 + 2, spectrumGroups(n));
+        zeftaSplitComplex(data1 + 2, spectrumGroups(n));
+    }
 }
 
 void joinSpectra(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
     (useAvx2() ? joinSpectraAvx2 : joinSpectraSse2)(data0, data1, wr, wi, n);
 }
 #else
-void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n) {
+void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n, bool groups) {
     splitSpectraFrom(1, zr, zi, data0, data1, n);
+    if (groups) {
+        zeftaSplitComplex(data0 + 2, spectrumGroups(n));
+        zeftaSplitComplex(data1 + 2, spectrumGroups(n));
+    }
 }
 
 void joinSpectra(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
@@ -320,6 +345,10 @@ void joinSpectra(const double* data0, const double* data1, double* wr, double* w
 #endif
 
 }  // namespace
+
+int32_t zeftaFftSize(const void* setup) { return static_cast<const FftSetup*>(setup)->n; }
+
+int32_t zeftaFftSplitGroups(const void* setup) { return spectrumGroups(zeftaFftSize(setup)); }
 
 void zeftaFftUseBaselineForTests(bool baseline) {
 #if defined(__SSE2__)
@@ -332,7 +361,7 @@ void zeftaFftUseBaselineForTests(bool baseline) {
 // Two real transforms as one complex one: z = x0 + i x1, whose spectrum Z gives
 // X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i.
 bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
-                         double* work0, double* work1) {
+                         double* work0, double* work1, bool splitGroups) {
     const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
     if (n == 0) return false;
     const auto* s = static_cast<const FftSetup*>(setup0);
@@ -344,7 +373,7 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
     data1[0] = zi[0];
     data0[1] = zr[h];
     data1[1] = zi[h];
-    splitSpectra(zr, zi, data0, data1, n);
+    splitSpectra(zr, zi, data0, data1, n, splitGroups);
     return true;
 }
 

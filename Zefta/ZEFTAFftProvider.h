@@ -34,12 +34,18 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* initMemory, void*& 
 // Audio thread; never allocate or lock. In place on N doubles; work has workBytes.
 void zeftaFftForward(double* data, const void* setup, double* work);
 void zeftaFftInverse(double* data, const void* setup, double* work);
+// The transform size N of a set-up record, and the number of whole split groups of the complex
+// bins 1 ... N/2 - 1 of its packed spectra.
+int32_t zeftaFftSize(const void* setup);
+int32_t zeftaFftSplitGroups(const void* setup);
 // Two transforms of one size at once, through one complex transform: the same results as
 // zeftaFftForward / zeftaFftInverse on data0 and on data1 up to rounding; work0 and work1 are
 // scratch of N doubles each. False, having done nothing, when the two set-up records' sizes
-// differ or any of the four arrays overlaps another.
+// differ or any of the four arrays overlaps another. With splitGroups, the forward spectra come
+// with their complex bins in split groups, as zeftaSplitComplex leaves every whole group of
+// bins 1 ... N/2 - 1 (zeftaFftSplitGroups).
 bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
-                         double* work0, double* work1);
+                         double* work0, double* work1, bool splitGroups);
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1);
 // Tests only: the paired transforms' spectrum packing in its SSE2 form even where the processor

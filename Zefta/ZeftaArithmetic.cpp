@@ -9,6 +9,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "Zefta/ZeftaCpu.h"
+
 namespace qel {
 
 namespace {
@@ -165,7 +167,28 @@ void ZEFTA_mul2addi(CZEFTACall* call) {
     forEach(call, [&](int32_t i) { return a[i] * b[i] + io[i]; });
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The divider, not memory, paces a loop of divisions: the AVX form of the same loop divides
+// four values per instruction where SSE2 divides two. Division is exact to the rounding in
+// every form, so both give the same values.
+__attribute__((target("avx"))) void div2Avx(CZEFTACall* call) {
+    const double* a = call->opData[1];
+    const double* b = call->opData[2];
+    forEach(call, [&](int32_t i) { return a[i] / b[i]; });
+}
+
+}  // namespace
+#endif
+
 void ZEFTA_div2(CZEFTACall* call) {
+#if defined(__x86_64__)
+    if (zeftaCpuHasAvx()) {
+        div2Avx(call);
+        return;
+    }
+#endif
     const double* a = call->opData[1];
     const double* b = call->opData[2];
     forEach(call, [&](int32_t i) { return a[i] / b[i]; });

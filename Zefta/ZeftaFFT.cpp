@@ -19,7 +19,13 @@ void ZEFTA_rdfti(CZEFTACall* call) {
 
 void ZEFTA_rdftfx2(CZEFTACall* call) {
     double* const* op = call->opData;
-    if (!zeftaFftForwardPair(op[0], op[3], op[1], op[4], op[2], op[5])) zeftaRunEachLane(call, ZEFTA_rdftf, 3);
+    const bool groups = call->param != 0.0;
+    if (zeftaFftForwardPair(op[0], op[3], op[1], op[4], op[2], op[5], groups)) return;
+    zeftaRunEachLane(call, ZEFTA_rdftf, 3);
+    if (groups) {
+        zeftaSplitComplex(op[0] + 2, zeftaFftSplitGroups(op[1]));
+        zeftaSplitComplex(op[3] + 2, zeftaFftSplitGroups(op[4]));
+    }
 }
 
 void ZEFTA_rdftix2(CZEFTACall* call) {

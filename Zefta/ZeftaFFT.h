@@ -12,7 +12,8 @@ void ZEFTA_rdftf(CZEFTACall* call);
 void ZEFTA_rdfti(CZEFTACall* call);
 // Paired forms (ZeftaLanes.h): the operands of two calls, lane 0 then lane 1, both of one size;
 // the results of two calls up to rounding, from one complex transform. Lanes whose buffers
-// overlap, share a work buffer or differ in size run one after the other.
+// overlap, share a work buffer or differ in size run one after the other. Param 1 gives the
+// forward spectra as ZEFTA_convsplit then leaves them for all their bins (param 0: packed).
 void ZEFTA_rdftfx2(CZEFTACall* call);
 void ZEFTA_rdftix2(CZEFTACall* call);
 

@@ -14,6 +14,7 @@
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "Zefta/ZEFTAFftProvider.h"
+#include "Zefta/ZEFTAFftProvider.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
@@ -87,9 +88,11 @@ TEST_F(ZeftaFFTTest, ForwardGivesThePackedLayoutAndInverseGivesNTimesTheInput) {
 
 // The paired transforms against two single ones and the DFT, in both forms of their spectrum
 // packing: orders 1 to 10, aligned and misaligned buffers, two lanes with their own plans, lanes sharing one plan (its work buffer:
-// run lane by lane) and lanes of different sizes (lane by lane as well).
+// run lane by lane) and lanes of different sizes (lane by lane as well). The forward transform
+// into split groups (param 1) against single ones followed by the split.
 TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
     enum class Lanes { OwnPlans, SharedPlan, Sizes };
+    for (bool groups : {false, true})
     for (bool baseline : {false, true})
     for (Lanes lanes : {Lanes::OwnPlans, Lanes::SharedPlan, Lanes::Sizes}) {
         zeftaFftUseBaselineForTests(baseline);
@@ -110,11 +113,14 @@ TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
                     }
                     std::memcpy(data(single[lane]), d, n[lane] * sizeof(double));
                     forward(p[lane], single[lane]);
+                    if (groups) {
+                        zeftaSplitComplex(data(single[lane]) + 2, zeftaFftSplitGroups(data(p[lane]->setupHandle())));
+                    }
                 }
                 const ZEFTAHandle h0 = zeftaAdvance(buf[0], offset), h1 = zeftaAdvance(buf[1], offset);
                 const std::initializer_list<ZEFTAHandle> ops = {h0, p[0]->setupHandle(), p[0]->workHandle(),
                                                                 h1, p[1]->setupHandle(), p[1]->workHandle()};
-                run(kZEFTA_rdftfx2, 0, 0, ops);
+                run(kZEFTA_rdftfx2, 0, groups ? 1.0 : 0.0, ops);
                 for (int lane = 0; lane < 2; ++lane) {
                     const double* d = data(buf[lane]) + offset;
                     const std::vector<cld> ref = naiveDft(x[lane]);
@@ -123,15 +129,16 @@ TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
                     for (int32_t k = 0; k < n[lane]; ++k) {
                         ASSERT_NEAR(d[k], data(single[lane])[k], tol) << order << " " << lane << " " << k;
                     }
+                    if (groups) continue;  // the packed layout and the inverse: below, without groups
                     EXPECT_NEAR(d[1], static_cast<double>(ref[h].real()), tol);
                     for (int32_t k = 1; k < h; ++k) {
                         ASSERT_NEAR(d[2 * k + 1], static_cast<double>(ref[k].imag()), tol) << order << " " << k;
                     }
                 }
-                run(kZEFTA_rdftix2, 0, 0, ops);
+                if (!groups) run(kZEFTA_rdftix2, 0, 0, ops);
                 for (int lane = 0; lane < 2; ++lane) {
                     const double* d = data(buf[lane]) + offset;
-                    for (int32_t i = 0; i < n[lane]; ++i) {
+                    for (int32_t i = 0; !groups && i < n[lane]; ++i) {
                         ASSERT_NEAR(d[i], n[lane] * x[lane][i], 1e-12 * n[lane]) << order << " " << lane << " " << i;
                     }
                     ctx->releaseBuffer(buf[lane]);

@@ -175,7 +175,7 @@ void CFirConvolverSegment::completeBlock() {
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
     c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_block->handle, setup, work);
-    sumSpectra();
+    sumSpectra(true);
     c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
     m_samplesLeft = m_size;
 }
@@ -183,31 +183,33 @@ void CFirConvolverSegment::completeBlock() {
 void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
     const ZEFTAHandle forward[6] = {m_block->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_block->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
-    runPairCall(&kZEFTA_rdftfx2, forward);
-    sumSpectra();
-    other.sumSpectra();
+    // The paired transform leaves both spectra in split groups already.
+    runPairCall(&kZEFTA_rdftfx2, forward, 1.0);
+    sumSpectra(false);
+    other.sumSpectra(false);
     const ZEFTAHandle inverse[6] = {m_output->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_output->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
-    runPairCall(&kZEFTA_rdftix2, inverse);
+    runPairCall(&kZEFTA_rdftix2, inverse, 0.0);
     m_samplesLeft = m_size;
     other.m_samplesLeft = m_size;
 }
 
-void CFirConvolverSegment::runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6]) {
+void CFirConvolverSegment::runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param) {
     CZEFTACall* call = m_context->allocCall();
     call->desc = desc;
     call->length = 2 * m_size;
-    call->param = 0.0;
+    call->param = param;
     for (int32_t i = 0; i < 6; ++i) m_context->bindOperand(call, i, ops[i]);
     m_context->runCall(call);
 }
 
-void CFirConvolverSegment::sumSpectra() {
+void CFirConvolverSegment::sumSpectra(bool split) {
     CZEFTAContext* c = m_context;
     // The transformed block becomes the newest input spectrum; the oldest one, no longer
     // needed, takes the next block.
-    c->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
-              kZEFTANoBuffer);
+    if (split)
+        c->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
+                  kZEFTANoBuffer);
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
     std::swap(m_ring[m_newest], m_block);
 

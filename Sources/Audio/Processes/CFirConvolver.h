@@ -127,9 +127,10 @@ private:
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
-    // After the block's forward transform: the ring takes it, and C is summed.
-    void sumSpectra();
-    void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6]);
+    // After the block's forward transform: the ring takes it (put into split groups first
+    // when split is set), and C is summed.
+    void sumSpectra(bool split);
+    void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param);
     // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs.
     void sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs, const ZEFTAHandle* parts,
                      int32_t pairs, bool accumulate);

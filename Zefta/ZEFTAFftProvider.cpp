@@ -288,10 +288,17 @@ QEL_FFT_AVX2 void splitSpectraAvx2(const double* zr, const double* zi, double* d
     splitSpectraFrom(k, zr, zi, data0, data1, n);
 }
 
+// With Groups, the bins of each step are read as one split group.
+template <bool Groups>
 QEL_FFT_AVX2 void joinSpectraAvx2(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
     const int32_t h = n / 2;
     int32_t k = 1;
     auto parts = [](const double* d, __m256d& re, __m256d& im) QEL_FFT_AVX2 {
+        if constexpr (Groups) {
+            re = _mm256_loadu_pd(d);
+            im = _mm256_loadu_pd(d + 4);
+            return;
+        }
         const __m256d lo = _mm256_loadu_pd(d), hi = _mm256_loadu_pd(d + 4);
         const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // bins k and k + 2
         const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // bins k + 1 and k + 3
@@ -327,8 +334,18 @@ void splitSpectra(const double* zr, const double* zi, double* data0, double* dat
     }
 }
 
-void joinSpectra(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
-    (useAvx2() ? joinSpectraAvx2 : joinSpectraSse2)(data0, data1, wr, wi, n);
+// Spectra in split groups are joined into the complex spectrum from the groups, or (SSE2)
+// interleaved again first, in place.
+void joinSpectra(double* data0, double* data1, double* wr, double* wi, int32_t n, bool groups) {
+    if (useAvx2()) {
+        (groups ? joinSpectraAvx2<true> : joinSpectraAvx2<false>)(data0, data1, wr, wi, n);
+        return;
+    }
+    if (groups) {
+        zeftaJoinComplex(data0 + 2, spectrumGroups(n));
+        zeftaJoinComplex(data1 + 2, spectrumGroups(n));
+    }
+    joinSpectraSse2(data0, data1, wr, wi, n);
 }
 #else
 void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n, bool groups) {
@@ -339,7 +356,11 @@ void splitSpectra(const double* zr, const double* zi, double* data0, double* dat
     }
 }
 
-void joinSpectra(const double* data0, const double* data1, double* wr, double* wi, int32_t n) {
+void joinSpectra(double* data0, double* data1, double* wr, double* wi, int32_t n, bool groups) {
+    if (groups) {
+        zeftaJoinComplex(data0 + 2, spectrumGroups(n));
+        zeftaJoinComplex(data1 + 2, spectrumGroups(n));
+    }
     joinSpectraFrom(1, data0, data1, wr, wi, n);
 }
 #endif
@@ -382,7 +403,7 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
 // imaginary part the second. An inverse DFT is the forward one with real and imaginary parts
 // swapped on both sides.
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
-                         double* work0, double* work1) {
+                         double* work0, double* work1, bool splitGroups) {
     const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
     if (n == 0) return false;
     const auto* s = static_cast<const FftSetup*>(setup0);
@@ -393,7 +414,7 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
     wi[0] = data1[0];
     wr[h] = data0[1];
     wi[h] = data1[1];
-    joinSpectra(data0, data1, wr, wi, n);
+    joinSpectra(data0, data1, wr, wi, n, splitGroups);
     fftw_execute_split_dft(s->plans.split[variantFor(wi, wr, data1, data0)], wi, wr, data1, data0);
     return true;
 }
@@ -462,6 +483,14 @@ void zeftaSplitComplex(double* data, int32_t groups) {
     }
 }
 
+void zeftaJoinComplex(double* data, int32_t groups) {
+    for (int32_t g = 0; g < groups; ++g) {
+        double* d = data + 8 * g;
+        const double r1 = d[1], r2 = d[2], r3 = d[3], i0 = d[4], i1 = d[5], i2 = d[6];
+        d[1] = i0, d[2] = r1, d[3] = i1, d[4] = r2, d[5] = i2, d[6] = r3;
+    }
+}
+
 namespace {
 
 // The products of split groups, one version per instruction set (the widest the processor has
@@ -478,13 +507,17 @@ inline void splitProduct(const double* a, const double* b, __m128d& re, __m128d&
 }
 
 void sumSplitGroupsSse2(const double* const* a, const double* const* b, int32_t pairs,
-                        double* io, int32_t groups, bool accumulate) {
+                        double* io, int32_t groups, bool accumulate, bool splitOut) {
     for (int32_t off = 0; off < 8 * groups; off += 4) {
-        // Half a group, two bins: interleaved in io at off, split in a and b at re0.
+        // Half a group, two bins: interleaved in io at off (split at re0 with splitOut), split
+        // in a and b at re0.
         const int32_t re0 = (off & ~7) + (off & 4) / 2;
         __m128d re, im;
         int32_t p = 0;
-        if (accumulate) {
+        if (accumulate && splitOut) {
+            re = _mm_loadu_pd(io + re0);
+            im = _mm_loadu_pd(io + re0 + 4);
+        } else if (accumulate) {
             const __m128d io0 = _mm_loadu_pd(io + off), io1 = _mm_loadu_pd(io + off + 2);
             re = _mm_unpacklo_pd(io0, io1);
             im = _mm_unpackhi_pd(io0, io1);
@@ -500,13 +533,18 @@ void sumSplitGroupsSse2(const double* const* a, const double* const* b, int32_t 
             re = _mm_add_pd(re, pr);
             im = _mm_add_pd(im, pi);
         }
-        _mm_storeu_pd(io + off, _mm_unpacklo_pd(re, im));
-        _mm_storeu_pd(io + off + 2, _mm_unpackhi_pd(re, im));
+        if (splitOut) {
+            _mm_storeu_pd(io + re0, re);
+            _mm_storeu_pd(io + re0 + 4, im);
+        } else {
+            _mm_storeu_pd(io + off, _mm_unpacklo_pd(re, im));
+            _mm_storeu_pd(io + off + 2, _mm_unpackhi_pd(re, im));
+        }
     }
 }
 
 // Pairs known at compile time: the products of one group unrolled, the pointers in registers.
-template <int32_t Pairs, bool Accumulate>
+template <int32_t Pairs, bool Accumulate, bool SplitOut>
 __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, const double* const* b,
                                                         double* io, int32_t groups) {
     const double* ap[Pairs];
@@ -517,7 +555,10 @@ __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, 
     }
     for (int32_t off = 0; off < 8 * groups; off += 8) {
         __m256d re, im;
-        if (Accumulate) {
+        if (Accumulate && SplitOut) {
+            re = _mm256_loadu_pd(io + off);
+            im = _mm256_loadu_pd(io + off + 4);
+        } else if (Accumulate) {
             const __m256d lo = _mm256_loadu_pd(io + off), hi = _mm256_loadu_pd(io + off + 4);
             const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // r0 i0 r2 i2
             const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // r1 i1 r3 i3
@@ -539,14 +580,19 @@ __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, 
                 im = _mm256_add_pd(im, pi);
             }
         }
-        const __m256d t0 = _mm256_unpacklo_pd(re, im);  // r0 i0 r2 i2
-        const __m256d t1 = _mm256_unpackhi_pd(re, im);  // r1 i1 r3 i3
-        _mm256_storeu_pd(io + off, _mm256_permute2f128_pd(t0, t1, 0x20));
-        _mm256_storeu_pd(io + off + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
+        if (SplitOut) {
+            _mm256_storeu_pd(io + off, re);
+            _mm256_storeu_pd(io + off + 4, im);
+        } else {
+            const __m256d t0 = _mm256_unpacklo_pd(re, im);  // r0 i0 r2 i2
+            const __m256d t1 = _mm256_unpackhi_pd(re, im);  // r1 i1 r3 i3
+            _mm256_storeu_pd(io + off, _mm256_permute2f128_pd(t0, t1, 0x20));
+            _mm256_storeu_pd(io + off + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
+        }
     }
 }
 
-template <bool Accumulate>
+template <bool Accumulate, bool SplitOut>
 __attribute__((target("avx"))) void sumSplitGroupsAvxAcc(const double* const* a, const double* const* b,
                                                          int32_t pairs, double* io, int32_t groups) {
     switch (pairs) {
@@ -554,39 +600,49 @@ __attribute__((target("avx"))) void sumSplitGroupsAvxAcc(const double* const* a,
         if (!Accumulate) std::memset(io, 0, sizeof(double) * 8 * static_cast<size_t>(groups));
         return;
     case 1:
-        return sumSplitGroupsAvxOf<1, Accumulate>(a, b, io, groups);
+        return sumSplitGroupsAvxOf<1, Accumulate, SplitOut>(a, b, io, groups);
     case 2:
-        return sumSplitGroupsAvxOf<2, Accumulate>(a, b, io, groups);
+        return sumSplitGroupsAvxOf<2, Accumulate, SplitOut>(a, b, io, groups);
     case 3:
-        return sumSplitGroupsAvxOf<3, Accumulate>(a, b, io, groups);
+        return sumSplitGroupsAvxOf<3, Accumulate, SplitOut>(a, b, io, groups);
     default:
         // Three at a time, stored and taken up again: the same sums, left to right.
-        sumSplitGroupsAvxOf<3, Accumulate>(a, b, io, groups);
-        sumSplitGroupsAvxAcc<true>(a + 3, b + 3, pairs - 3, io, groups);
+        sumSplitGroupsAvxOf<3, Accumulate, SplitOut>(a, b, io, groups);
+        sumSplitGroupsAvxAcc<true, SplitOut>(a + 3, b + 3, pairs - 3, io, groups);
     }
 }
 
 __attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a, const double* const* b,
                                                       int32_t pairs, double* io, int32_t groups,
-                                                      bool accumulate) {
-    if (accumulate)
-        sumSplitGroupsAvxAcc<true>(a, b, pairs, io, groups);
-    else
-        sumSplitGroupsAvxAcc<false>(a, b, pairs, io, groups);
+                                                      bool accumulate, bool splitOut) {
+    if (splitOut) {
+        if (accumulate)
+            sumSplitGroupsAvxAcc<true, true>(a, b, pairs, io, groups);
+        else
+            sumSplitGroupsAvxAcc<false, true>(a, b, pairs, io, groups);
+    } else {
+        if (accumulate)
+            sumSplitGroupsAvxAcc<true, false>(a, b, pairs, io, groups);
+        else
+            sumSplitGroupsAvxAcc<false, false>(a, b, pairs, io, groups);
+    }
 }
 
 // The AVX form where the CPU has it.
 void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,
-                    int32_t groups, bool accumulate) {
-    (zeftaCpuHasAvx() ? sumSplitGroupsAvx : sumSplitGroupsSse2)(a, b, pairs, io, groups, accumulate);
+                    int32_t groups, bool accumulate, bool splitOut) {
+    (zeftaCpuHasAvx() && !gBaselineForTests ? sumSplitGroupsAvx : sumSplitGroupsSse2)(a, b, pairs, io, groups,
+                                                                                      accumulate, splitOut);
 }
 #else
 void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,
-                    int32_t groups, bool accumulate) {
+                    int32_t groups, bool accumulate, bool splitOut) {
     for (int32_t off = 0; off < 8 * groups; off += 8) {
         for (int32_t lane = 0; lane < 4; ++lane) {
-            double re = accumulate ? io[off + 2 * lane] : 0.0;
-            double im = accumulate ? io[off + 2 * lane + 1] : 0.0;
+            const int32_t reAt = splitOut ? off + lane : off + 2 * lane;
+            const int32_t imAt = splitOut ? off + 4 + lane : off + 2 * lane + 1;
+            double re = accumulate ? io[reAt] : 0.0;
+            double im = accumulate ? io[imAt] : 0.0;
             for (int32_t p = 0; p < pairs; ++p) {
                 const double ar = a[p][off + lane], ai = a[p][off + 4 + lane];
                 const double br = b[p][off + lane], bi = b[p][off + 4 + lane];
@@ -594,8 +650,8 @@ void sumSplitGroups(const double* const* a, const double* const* b, int32_t pair
                 re = (p == 0 && !accumulate) ? pr : re + pr;
                 im = (p == 0 && !accumulate) ? pi : im + pi;
             }
-            io[off + 2 * lane] = re;
-            io[off + 2 * lane + 1] = im;
+            io[reAt] = re;
+            io[imAt] = im;
         }
     }
 }
@@ -604,8 +660,8 @@ void sumSplitGroups(const double* const* a, const double* const* b, int32_t pair
 }  // namespace
 
 void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
-                           double* io, int32_t groups, bool accumulate) {
-    sumSplitGroups(a, b, pairs, io, groups, accumulate);
+                           double* io, int32_t groups, bool accumulate, bool splitOut) {
+    sumSplitGroups(a, b, pairs, io, groups, accumulate, splitOut);
 }
 
 }  // namespace qel

@@ -43,13 +43,14 @@ int32_t zeftaFftSplitGroups(const void* setup);
 // scratch of N doubles each. False, having done nothing, when the two set-up records' sizes
 // differ or any of the four arrays overlaps another. With splitGroups, the forward spectra come
 // with their complex bins in split groups, as zeftaSplitComplex leaves every whole group of
-// bins 1 ... N/2 - 1 (zeftaFftSplitGroups).
+// bins 1 ... N/2 - 1 (zeftaFftSplitGroups); the inverse then takes its spectra in that layout
+// (and may leave them interleaved again before it overwrites them).
 bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1, bool splitGroups);
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
-                         double* work0, double* work1);
-// Tests only: the paired transforms' spectrum packing in its SSE2 form even where the processor
-// has AVX2 (false: the widest form again).
+                         double* work0, double* work1, bool splitGroups);
+// Tests only: the paired transforms' spectrum packing and the sums of products in their SSE2
+// forms even where the processor has AVX or AVX2 (false: the widest forms again).
 void zeftaFftUseBaselineForTests(bool baseline);
 // Module unload, once no set-up record is in use any more and no other thread plans: destroys
 // this module's pooled plans (FFTW's planner, shared by the process, stays). Plans are made
@@ -63,13 +64,15 @@ void zeftaAddProductComplex(const double* a, const double* b, double* io, int32_
 // shuffles. Converts groups groups of interleaved bins (8 doubles each) to split groups in
 // place.
 void zeftaSplitComplex(double* data, int32_t groups);
+// The reverse: split groups back to interleaved bins, in place.
+void zeftaJoinComplex(double* data, int32_t groups);
 // Sum of the complex products a[p] * b[p] over pairs pairs, a and b in split groups (groups x
-// 4 bins), io interleaved, in one pass: io = a[0] b[0] + a[1] b[1] + ..., or with accumulate
-// io = io + a[0] b[0] + ..., added left to right: bit for bit zeftaMulComplex followed by
-// zeftaAddProductComplex per pair on the interleaved operands, on every processor (wider
-// vectors where the processor has them, never fused multiply-adds). No pairs give zeros (or
-// leave io). io may equal no operand.
+// 4 bins), io interleaved (in split groups too with splitOut), in one pass:
+// io = a[0] b[0] + a[1] b[1] + ..., or with accumulate io = io + a[0] b[0] + ..., added left to
+// right: bit for bit zeftaMulComplex followed by zeftaAddProductComplex per pair on the
+// interleaved operands, on every processor (wider vectors where the processor has them, never
+// fused multiply-adds). No pairs give zeros (or leave io). io may equal no operand.
 void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
-                           double* io, int32_t groups, bool accumulate);
+                           double* io, int32_t groups, bool accumulate, bool splitOut);
 
 }  // namespace qel

@@ -30,7 +30,13 @@ void ZEFTA_rdftfx2(CZEFTACall* call) {
 
 void ZEFTA_rdftix2(CZEFTACall* call) {
     double* const* op = call->opData;
-    if (!zeftaFftInversePair(op[0], op[3], op[1], op[4], op[2], op[5])) zeftaRunEachLane(call, ZEFTA_rdfti, 3);
+    const bool groups = call->param != 0.0;
+    if (zeftaFftInversePair(op[0], op[3], op[1], op[4], op[2], op[5], groups)) return;
+    if (groups) {
+        zeftaJoinComplex(op[0] + 2, zeftaFftSplitGroups(op[1]));
+        zeftaJoinComplex(op[3] + 2, zeftaFftSplitGroups(op[4]));
+    }
+    zeftaRunEachLane(call, ZEFTA_rdfti, 3);
 }
 
 void ZEFTA_convacquire(CZEFTACall* call) {
@@ -107,7 +113,9 @@ void ZEFTA_convsplit(CZEFTACall* call) {
 void ZEFTA_convmultsum(CZEFTACall* call) {
     const int32_t e = zeftaConvCount(call->length);
     const int32_t h = 1 << zeftaConvLog2Half(call->length);
-    const bool accumulate = call->param >= 0.5;
+    const int32_t mode = call->param >= 0.5 ? static_cast<int32_t>(call->param + 0.5) : 0;
+    const bool accumulate = (mode & 1) != 0;
+    const bool splitOut = (mode & 2) != 0;
     double* out = call->opData[0];
     const double* a[3];
     const double* b[3];
@@ -137,7 +145,7 @@ void ZEFTA_convmultsum(CZEFTACall* call) {
         ac[p] = a[p] + 2;
         bc[p] = b[p] + 2;
     }
-    zeftaSumProductsSplit(ac, bc, pairs, out + 2, groups, accumulate);
+    zeftaSumProductsSplit(ac, bc, pairs, out + 2, groups, accumulate, splitOut);
     for (int32_t k = 4 * groups + 1; k < std::min(e, h); ++k) {
         // The bins after the last whole group are interleaved.
         double re = accumulate ? out[2 * k] : 0.0;

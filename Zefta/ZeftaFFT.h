@@ -13,7 +13,8 @@ void ZEFTA_rdfti(CZEFTACall* call);
 // Paired forms (ZeftaLanes.h): the operands of two calls, lane 0 then lane 1, both of one size;
 // the results of two calls up to rounding, from one complex transform. Lanes whose buffers
 // overlap, share a work buffer or differ in size run one after the other. Param 1 gives the
-// forward spectra as ZEFTA_convsplit then leaves them for all their bins (param 0: packed).
+// forward spectra as ZEFTA_convsplit then leaves them for all their bins, and has the inverse
+// take its spectra in that layout (param 0: packed).
 void ZEFTA_rdftfx2(CZEFTACall* call);
 void ZEFTA_rdftix2(CZEFTACall* call);
 
@@ -37,7 +38,7 @@ void ZEFTA_convsplit(CZEFTACall* call);
 // param 0: out = a0 b0 + a1 b1 + a2 b2, 1: out = out + a0 b0 + a1 b1 + a2 b2, over bins
 // 0 ... e - 1 (bins 0 and H as real numbers), in one pass and added left to right: the values
 // of ZEFTA_convmult for the first pair and ZEFTA_convmultadd for each further one on the
-// interleaved spectra.
+// interleaved spectra. Param 2 and 3: as 0 and 1 with out in the layout of its operands.
 void ZEFTA_convmultsum(CZEFTACall* call);
 
 }  // namespace qel

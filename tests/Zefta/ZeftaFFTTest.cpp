@@ -89,7 +89,8 @@ TEST_F(ZeftaFFTTest, ForwardGivesThePackedLayoutAndInverseGivesNTimesTheInput) {
 // The paired transforms against two single ones and the DFT, in both forms of their spectrum
 // packing: orders 1 to 10, aligned and misaligned buffers, two lanes with their own plans, lanes sharing one plan (its work buffer:
 // run lane by lane) and lanes of different sizes (lane by lane as well). The forward transform
-// into split groups (param 1) against single ones followed by the split.
+// into split groups (param 1) against single ones followed by the split, and the inverse from
+// them.
 TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
     enum class Lanes { OwnPlans, SharedPlan, Sizes };
     for (bool groups : {false, true})
@@ -129,16 +130,16 @@ TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
                     for (int32_t k = 0; k < n[lane]; ++k) {
                         ASSERT_NEAR(d[k], data(single[lane])[k], tol) << order << " " << lane << " " << k;
                     }
-                    if (groups) continue;  // the packed layout and the inverse: below, without groups
+                    if (groups) continue;  // the packed layout: checked without groups
                     EXPECT_NEAR(d[1], static_cast<double>(ref[h].real()), tol);
                     for (int32_t k = 1; k < h; ++k) {
                         ASSERT_NEAR(d[2 * k + 1], static_cast<double>(ref[k].imag()), tol) << order << " " << k;
                     }
                 }
-                if (!groups) run(kZEFTA_rdftix2, 0, 0, ops);
+                run(kZEFTA_rdftix2, 0, groups ? 1.0 : 0.0, ops);
                 for (int lane = 0; lane < 2; ++lane) {
                     const double* d = data(buf[lane]) + offset;
-                    for (int32_t i = 0; !groups && i < n[lane]; ++i) {
+                    for (int32_t i = 0; i < n[lane]; ++i) {
                         ASSERT_NEAR(d[i], n[lane] * x[lane][i], 1e-12 * n[lane]) << order << " " << lane << " " << i;
                     }
                     ctx->releaseBuffer(buf[lane]);
@@ -399,9 +400,13 @@ TEST(ZeftaFftProviderTest, ComplexProductsMatchTheFormulaInPlace) {
 }
 
 // Sums of any number of products over split groups against the product functions called once
-// per pair on the interleaved operands, bit for bit, and against the sum in long double.
+// per pair on the interleaved operands, bit for bit, and against the sum in long double; in
+// every form, with the sums interleaved or in split groups (joined again for the comparison).
 TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPair) {
+    for (bool baseline : {false, true})
+    for (bool splitOut : {false, true})
     for (int32_t pairs : {0, 1, 2, 3, 5}) {
+        zeftaFftUseBaselineForTests(baseline);
         for (int32_t groups : {1, 3, 32}) {
             const int32_t count = 4 * groups;
             std::vector<std::vector<double>> a(pairs), b(pairs), as(pairs), bs(pairs);
@@ -435,13 +440,17 @@ TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPa
                         exact[2 * k + 1] += ar * bi + ai * br;
                     }
                 }
-                zeftaSumProductsSplit(ap.data(), bp.data(), pairs, got.data(), groups, accumulate);
-                EXPECT_EQ(got, want) << pairs << " pairs, " << groups << " groups, acc " << accumulate;
+                if (splitOut) zeftaSplitComplex(got.data(), groups);
+                zeftaSumProductsSplit(ap.data(), bp.data(), pairs, got.data(), groups, accumulate, splitOut);
+                if (splitOut) zeftaJoinComplex(got.data(), groups);
+                EXPECT_EQ(got, want) << pairs << " pairs, " << groups << " groups, acc " << accumulate
+                                     << " split " << splitOut << " baseline " << baseline;
                 for (int32_t i = 0; i < 2 * count; ++i)
                     EXPECT_NEAR(got[i], static_cast<double>(exact[i]), 1e-12) << i;
             }
         }
     }
+    zeftaFftUseBaselineForTests(false);
 }
 
 }  // namespace

@@ -155,12 +155,13 @@ void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle 
 }
 
 void CFirConvolverSegment::sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs,
-                                       const ZEFTAHandle* parts, int32_t pairs, bool accumulate) {
+                                       const ZEFTAHandle* parts, int32_t pairs, bool accumulate,
+                                       bool splitOut) {
     CZEFTAContext* c = m_context;
     CZEFTACall* call = c->allocCall();
     call->desc = &kZEFTA_convmultsum;
     call->length = zeftaConvLength(m_bins, m_order);
-    call->param = accumulate ? 1.0 : 0.0;
+    call->param = (accumulate ? 1.0 : 0.0) + (splitOut ? 2.0 : 0.0);
     c->bindOperand(call, 0, out);
     for (int32_t i = 0; i < 3; ++i) {
         c->bindOperand(call, 1 + 2 * i, i < pairs ? inputs[i] : kZEFTANoBuffer);
@@ -175,7 +176,7 @@ void CFirConvolverSegment::completeBlock() {
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
     c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_block->handle, setup, work);
-    sumSpectra(true);
+    sumSpectra(false);
     c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
     m_samplesLeft = m_size;
 }
@@ -183,13 +184,13 @@ void CFirConvolverSegment::completeBlock() {
 void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
     const ZEFTAHandle forward[6] = {m_block->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_block->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
-    // The paired transform leaves both spectra in split groups already.
+    // The paired transforms leave and take both spectra in split groups.
     runPairCall(&kZEFTA_rdftfx2, forward, 1.0);
-    sumSpectra(false);
-    other.sumSpectra(false);
+    sumSpectra(true);
+    other.sumSpectra(true);
     const ZEFTAHandle inverse[6] = {m_output->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_output->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
-    runPairCall(&kZEFTA_rdftix2, inverse, 0.0);
+    runPairCall(&kZEFTA_rdftix2, inverse, 1.0);
     m_samplesLeft = m_size;
     other.m_samplesLeft = m_size;
 }
@@ -203,18 +204,19 @@ void CFirConvolverSegment::runPairCall(const CZEFTAKernelDesc* desc, const ZEFTA
     m_context->runCall(call);
 }
 
-void CFirConvolverSegment::sumSpectra(bool split) {
+void CFirConvolverSegment::sumSpectra(bool paired) {
     CZEFTAContext* c = m_context;
     // The transformed block becomes the newest input spectrum; the oldest one, no longer
     // needed, takes the next block.
-    if (split)
+    if (!paired)
         c->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
                   kZEFTANoBuffer);
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
     std::swap(m_ring[m_newest], m_block);
 
     // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0), oldest first, three pairs per pass (the
-    // spectra X and R in split groups, C interleaved for the inverse transform).
+    // spectra X and R in split groups, C interleaved for the inverse transform, or in split
+    // groups as well for the paired one).
     int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;  // X(t - P + 1)
     for (int32_t j = 0; j < m_count; j += 3) {
         const int32_t pairs = std::min(3, m_count - j);
@@ -223,7 +225,7 @@ void CFirConvolverSegment::sumSpectra(bool split) {
             inputs[i] = m_ring[ring]->handle;
             ring = ring + 1 == m_count ? 0 : ring + 1;
         }
-        sumProducts(m_output->handle, inputs, m_reversedSpectra.data() + j, pairs, j > 0);
+        sumProducts(m_output->handle, inputs, m_reversedSpectra.data() + j, pairs, j > 0, paired);
     }
 }
 

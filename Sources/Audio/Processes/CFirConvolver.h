@@ -127,13 +127,15 @@ private:
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
-    // After the block's forward transform: the ring takes it (put into split groups first
-    // when split is set), and C is summed.
-    void sumSpectra(bool split);
+    // After the block's forward transform: the ring takes it, and C is summed. A paired
+    // transform leaves its spectra in split groups and its inverse takes C in them; a single
+    // one gives the packed layout, which is split here, and takes C interleaved.
+    void sumSpectra(bool paired);
     void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param);
-    // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs.
+    // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs, out in split
+    // groups with splitOut.
     void sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs, const ZEFTAHandle* parts,
-                     int32_t pairs, bool accumulate);
+                     int32_t pairs, bool accumulate, bool splitOut);
 
     bool m_primePending = false;
     CZEFTAContext* m_context = nullptr;

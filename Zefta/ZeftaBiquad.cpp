@@ -5,7 +5,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QEL_BIQUAD_AVX2 1
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace qel {
 
@@ -44,37 +51,46 @@ ZEFTALanes constantOf<ZEFTALanes>(double v) {
     return zeftaLanesSplat(v);
 }
 #endif
+#if defined(QEL_BIQUAD_AVX2)
+template <>
+__attribute__((target("avx2"))) __m256d constantOf<__m256d>(double v) {
+    return _mm256_set1_pd(v);
+}
+#endif
 
 // Output sums of the biquad process kernels, from the canonical state w0, w1, w2. T is double
-// in the one-channel loops and two lanes in the paired ones: the same operations in the same
-// order either way.
+// in the one-channel loops, two lanes in the paired ones and four in their AVX2 form: the same
+// operations in the same order either way. Always inlined: the 256-bit forms only ever run
+// inside AVX2 code, so the compiler's note on passing 256-bit vectors between functions built
+// for different instruction sets (given where the templates are instantiated, at the end of
+// this file) does not apply; it is silenced for this file, whose functions are all internal.
 struct FormCommon {
     template <class T>
-    static T out(T b0, T b1, T b2, T w0, T w1, T w2) {
+    [[gnu::always_inline]] static T out(T b0, T b1, T b2, T w0, T w1, T w2) {
         return b0 * w0 + b1 * w1 + b2 * w2;
     }
 };
 struct FormLowPass {
     template <class T>
-    static T out(T b0, T, T, T w0, T w1, T w2) {
+    [[gnu::always_inline]] static T out(T b0, T, T, T w0, T w1, T w2) {
         return b0 * (w0 + constantOf<T>(2.0) * w1 + w2);
     }
 };
 struct FormHighPass {
     template <class T>
-    static T out(T b0, T, T, T w0, T w1, T w2) {
+    [[gnu::always_inline]] static T out(T b0, T, T, T w0, T w1, T w2) {
         return b0 * (w0 - constantOf<T>(2.0) * w1 + w2);
     }
 };
 struct FormBandPass {
     template <class T>
-    static T out(T b0, T, T, T w0, T, T w2) {
+    [[gnu::always_inline]] static T out(T b0, T, T, T w0, T, T w2) {
         return b0 * (w0 - w2);
     }
 };
 struct FormNotch {
     template <class T>
-    static T out(T b0, T b1, T, T w0, T w1, T w2) {
+    [[gnu::always_inline]] static T out(T b0, T b1, T, T w0, T w1, T w2) {
         return b0 * (w0 + w2) + b1 * w1;
     }
 };
@@ -275,6 +291,45 @@ void biquadProcess(CZEFTACall* call) {
     st->stateA[1] = a2;
 }
 
+#if defined(QEL_BIQUAD_AVX2)
+bool gBiquadBaselineForTests = false;
+
+// biquadSteady on two channels with AVX2: the recursion as there, in the two lanes of an SSE2
+// register, and the two output sums of a step in one 256-bit register (sample n in the low
+// half, n + 1 in the high one), the same operations in the same order per lane.
+template <class Form>
+__attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5],
+                                                        ZEFTALanes& stateW1, ZEFTALanes& stateW2) {
+    const ZEFTALanes p1 = c[3], p2 = c[4];
+    const __m256d c0 = _mm256_set_m128d(c[0], c[0]), c1 = _mm256_set_m128d(c[1], c[1]);
+    const __m256d c2 = _mm256_set_m128d(c[2], c[2]);
+    ZEFTALanes a1 = stateW1, a2 = stateW2;
+    const ZEFTALanes q1 = p1 * p1 + p2;
+    const ZEFTALanes q2 = p1 * p2;
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        ZEFTALanes x0, x1;
+        io.load2(i, x0, x1);
+        const ZEFTALanes w0 = p1 * a1 + (p2 * a2 + x0);
+        const ZEFTALanes w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
+        const __m256d y = Form::out(c0, c1, c2, _mm256_set_m128d(w1, w0), _mm256_set_m128d(w0, a1),
+                                    _mm256_set_m128d(a1, a2));
+        // (y0 of channels 0, 1 | y1 of channels 0, 1) -> (channel 0's y0, y1 | channel 1's).
+        const __m256d t = _mm256_permute4x64_pd(y, 0xD8);
+        _mm_storeu_pd(io.out0 + i, _mm256_castpd256_pd128(t));
+        _mm_storeu_pd(io.out1 + i, _mm256_extractf128_pd(t, 1));
+        a2 = w0;
+        a1 = w1;
+    }
+    // The compiler leaves the upper halves of the registers set here (unlike in the other
+    // AVX2 kernels); SSE2 code after that would wait on them.
+    _mm256_zeroupper();
+    biquadSteady<Form>(io, i, n, c, a1, a2);
+    stateW1 = a1;
+    stateW2 = a2;
+}
+#endif
+
 // Operands: out, state, in of lane 0, then of lane 1. The steady loop of biquadProcess on two
 // channels side by side; a call that starts with either lane gliding runs lane by lane.
 template <class Form>
@@ -288,7 +343,16 @@ void biquadProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
     for (int k = 0; k < 5; ++k) c[k] = zeftaLanes(s0->current[k], s1->current[k]);
     ZEFTALanes a1 = zeftaLanes(s0->stateA[0], s1->stateA[0]);
     ZEFTALanes a2 = zeftaLanes(s0->stateA[1], s1->stateA[1]);
-    biquadSteady<Form>(TwoChannels{p.out0, p.in0, p.out1, p.in1}, 0, call->length, c, a1, a2);
+    const TwoChannels io{p.out0, p.in0, p.out1, p.in1};
+#if defined(QEL_BIQUAD_AVX2)
+    if (zeftaCpuHasAvx2() && !gBiquadBaselineForTests) {
+        biquadSteadyPairAvx2<Form>(io, call->length, c, a1, a2);
+    } else {
+        biquadSteady<Form>(io, 0, call->length, c, a1, a2);
+    }
+#else
+    biquadSteady<Form>(io, 0, call->length, c, a1, a2);
+#endif
     s0->stateA[0] = zeftaLane0(a1);
     s0->stateA[1] = zeftaLane0(a2);
     s1->stateA[0] = zeftaLane1(a1);
@@ -436,6 +500,14 @@ void ZEFTA_fltbiqlp(CZEFTACall* call) { biquadProcess<FormLowPass>(call); }
 void ZEFTA_fltbiqhp(CZEFTACall* call) { biquadProcess<FormHighPass>(call); }
 void ZEFTA_fltbiqbp(CZEFTACall* call) { biquadProcess<FormBandPass>(call); }
 void ZEFTA_fltbiqnotch(CZEFTACall* call) { biquadProcess<FormNotch>(call); }
+
+void zeftaBiquadUseBaselineForTests(bool baseline) {
+#if defined(QEL_BIQUAD_AVX2)
+    gBiquadBaselineForTests = baseline;
+#else
+    (void)baseline;
+#endif
+}
 
 void ZEFTA_fltbiqcommonx2(CZEFTACall* call) { biquadProcessPair<FormCommon>(call, ZEFTA_fltbiqcommon); }
 void ZEFTA_fltbiqlpx2(CZEFTACall* call) { biquadProcessPair<FormLowPass>(call, ZEFTA_fltbiqlp); }

@@ -79,6 +79,9 @@ void ZEFTA_fltbiqlpx2(CZEFTACall* call);
 void ZEFTA_fltbiqhpx2(CZEFTACall* call);
 void ZEFTA_fltbiqbpx2(CZEFTACall* call);
 void ZEFTA_fltbiqnotchx2(CZEFTACall* call);
+// Tests only: true makes the paired biquad kernels run their SSE2 form even where the processor
+// has AVX2; false returns to the widest form. Not for the audio thread.
+void zeftaBiquadUseBaselineForTests(bool baseline);
 
 // One-pole init (operands: state, coefficients b0 b1 a1; param: sample rate) and update.
 void ZEFTA_fltlphp1i(CZEFTACall* call);

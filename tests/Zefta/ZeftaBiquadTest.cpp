@@ -608,16 +608,20 @@ void checkPairedEqualsSingles(const PairKernel& kernel, const PairCase& pc) {
 }
 
 TEST(ZeftaBiquadPaired, EqualsTwoSingleCallsBitForBit) {
-    for (const PairKernel& kernel : kPairKernels) {
-        for (const PairCase& pc : kPairCases) {
-            SCOPED_TRACE(testing::Message() << kernel.name << ": " << pc.name);
-            if (kernel.biquad) {
-                checkPairedEqualsSingles<ZEFTABiquadState>(kernel, pc);
-            } else {
-                checkPairedEqualsSingles<ZEFTAOnePoleState>(kernel, pc);
+    for (bool baseline : {false, true}) {
+        zeftaBiquadUseBaselineForTests(baseline);
+        for (const PairKernel& kernel : kPairKernels) {
+            for (const PairCase& pc : kPairCases) {
+                SCOPED_TRACE(testing::Message() << kernel.name << ": " << pc.name << (baseline ? " (SSE2)" : ""));
+                if (kernel.biquad) {
+                    checkPairedEqualsSingles<ZEFTABiquadState>(kernel, pc);
+                } else {
+                    checkPairedEqualsSingles<ZEFTAOnePoleState>(kernel, pc);
+                }
             }
         }
     }
+    zeftaBiquadUseBaselineForTests(false);
 }
 
 // Lanes that share memory: lane 1 filtering lane 0's output (a two-stage chain), and both lanes

@@ -135,6 +135,14 @@ struct GlowrineSse2 {
     static V lessEqual(V a, V b) { return _mm_cmple_pd(a, b); }
     static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
     static int lanes(V mask) { return _mm_movemask_pd(mask); }
+    // The vector of kWidth successive values.
+    static V fromValues(const double (&w)[kWidth]) { return _mm_set_pd(w[1], w[0]); }
+    // Two channels' values of kWidth successive samples (b[j]: channel 0 in the low lane,
+    // channel 1 in the high one) as one vector per channel.
+    static void fromLanes(const ZEFTALanes (&b)[kWidth], V& channel0, V& channel1) {
+        channel0 = _mm_unpacklo_pd(b[0], b[1]);
+        channel1 = _mm_unpackhi_pd(b[0], b[1]);
+    }
 };
 
 #define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
@@ -157,6 +165,11 @@ struct GlowrineAvx2 {
     QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
     QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
     QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
+    QEL_GLOWRINE_AVX2 static V fromValues(const double (&w)[kWidth]) { return _mm256_set_pd(w[3], w[2], w[1], w[0]); }
+    QEL_GLOWRINE_AVX2 static void fromLanes(const ZEFTALanes (&b)[kWidth], V& channel0, V& channel1) {
+        channel0 = _mm256_set_m128d(_mm_unpacklo_pd(b[2], b[3]), _mm_unpacklo_pd(b[0], b[1]));
+        channel1 = _mm256_set_m128d(_mm_unpackhi_pd(b[2], b[3]), _mm_unpackhi_pd(b[0], b[1]));
+    }
 };
 
 #define QEL_GLOWRINE_TARGET

@@ -23,6 +23,24 @@ inline void forEach(CZEFTACall* call, F f) {
     for (int32_t i = 0; i < n; ++i) out[i] = f(i);
 }
 
+// forEach built for AVX: four values per instruction, the same values. forEachWidest picks it
+// where the processor has AVX, for the loops that run over every block of the graph.
+template <class F>
+__attribute__((target("avx"))) void forEachAvx(CZEFTACall* call, F f) {
+    forEach(call, f);
+}
+
+template <class F>
+inline void forEachWidest(CZEFTACall* call, F f) {
+#if defined(__x86_64__)
+    if (zeftaCpuHasAvx()) {
+        forEachAvx(call, f);
+        return;
+    }
+#endif
+    forEach(call, f);
+}
+
 inline double maxOf(double a, double b) { return a > b ? a : b; }
 inline double minOf(double a, double b) { return a < b ? a : b; }
 
@@ -102,7 +120,7 @@ void ZEFTA_add3mul(CZEFTACall* call) {
 void ZEFTA_max2(CZEFTACall* call) {
     const double* a = call->opData[1];
     const double* b = call->opData[2];
-    forEach(call, [&](int32_t i) { return maxOf(a[i], b[i]); });
+    forEachWidest(call, [&](int32_t i) { return maxOf(a[i], b[i]); });
 }
 
 void ZEFTA_max3(CZEFTACall* call) {
@@ -151,13 +169,13 @@ void ZEFTA_mix(CZEFTACall* call) {
 void ZEFTA_mulc(CZEFTACall* call) {
     const double g = call->param;
     const double* a = call->opData[1];
-    forEach(call, [&](int32_t i) { return a[i] * g; });
+    forEachWidest(call, [&](int32_t i) { return a[i] * g; });
 }
 
 void ZEFTA_mul2(CZEFTACall* call) {
     const double* a = call->opData[1];
     const double* b = call->opData[2];
-    forEach(call, [&](int32_t i) { return a[i] * b[i]; });
+    forEachWidest(call, [&](int32_t i) { return a[i] * b[i]; });
 }
 
 void ZEFTA_mul2addi(CZEFTACall* call) {
@@ -167,31 +185,10 @@ void ZEFTA_mul2addi(CZEFTACall* call) {
     forEach(call, [&](int32_t i) { return a[i] * b[i] + io[i]; });
 }
 
-#if defined(__x86_64__)
-namespace {
-
-// The divider, not memory, paces a loop of divisions: the AVX form of the same loop divides
-// four values per instruction where SSE2 divides two. Division is exact to the rounding in
-// every form, so both give the same values.
-__attribute__((target("avx"))) void div2Avx(CZEFTACall* call) {
-    const double* a = call->opData[1];
-    const double* b = call->opData[2];
-    forEach(call, [&](int32_t i) { return a[i] / b[i]; });
-}
-
-}  // namespace
-#endif
-
 void ZEFTA_div2(CZEFTACall* call) {
-#if defined(__x86_64__)
-    if (zeftaCpuHasAvx()) {
-        div2Avx(call);
-        return;
-    }
-#endif
     const double* a = call->opData[1];
     const double* b = call->opData[2];
-    forEach(call, [&](int32_t i) { return a[i] / b[i]; });
+    forEachWidest(call, [&](int32_t i) { return a[i] / b[i]; });
 }
 
 void ZEFTA_fill0(CZEFTACall* call) {

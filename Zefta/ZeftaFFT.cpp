@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Zefta/ZEFTAFftProvider.h"
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
 
 namespace qel {
@@ -39,20 +40,32 @@ void ZEFTA_rdftix2(CZEFTACall* call) {
     zeftaRunEachLane(call, ZEFTA_rdfti, 3);
 }
 
-void ZEFTA_convacquire(CZEFTACall* call) {
-    const int32_t c = zeftaConvCount(call->length);
-    const int32_t h = 1 << zeftaConvLog2Half(call->length);
-    const double g = call->param;
-    // Three different buffers (the kernel's contract), which lets the loop run in vectors.
-    double* __restrict t = call->opData[0];
-    double* __restrict p = call->opData[1];
-    const double* __restrict x = call->opData[2];
+namespace {
+
+// Three different buffers (the kernel's contract), which lets the loop run in vectors.
+inline void acquireBlock(double* __restrict t, double* __restrict p, const double* __restrict x, int32_t c,
+                         int32_t h, double g) {
     for (int32_t i = 0; i < c; ++i) {
         t[h + i] = p[i];
         const double v = g * x[i];
         p[i] = v;
         t[i] = v;
     }
+}
+
+// The same loop four values to an instruction.
+__attribute__((target("avx"))) void acquireBlockAvx(double* t, double* p, const double* x, int32_t c, int32_t h,
+                                                    double g) {
+    acquireBlock(t, p, x, c, h, g);
+}
+
+}  // namespace
+
+void ZEFTA_convacquire(CZEFTACall* call) {
+    const int32_t c = zeftaConvCount(call->length);
+    const int32_t h = 1 << zeftaConvLog2Half(call->length);
+    (zeftaCpuHasAvx() ? acquireBlockAvx : acquireBlock)(call->opData[0], call->opData[1], call->opData[2], c, h,
+                                                        call->param);
 }
 
 namespace {

@@ -143,6 +143,11 @@ struct GlowrineSse2 {
         channel0 = _mm_unpacklo_pd(b[0], b[1]);
         channel1 = _mm_unpackhi_pd(b[0], b[1]);
     }
+    // The reverse: per sample, channel 0's value in the low lane and channel 1's in the high.
+    static void toLanes(V channel0, V channel1, ZEFTALanes (&b)[kWidth]) {
+        b[0] = _mm_unpacklo_pd(channel0, channel1);
+        b[1] = _mm_unpackhi_pd(channel0, channel1);
+    }
 };
 
 #define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
@@ -169,6 +174,14 @@ struct GlowrineAvx2 {
     QEL_GLOWRINE_AVX2 static void fromLanes(const ZEFTALanes (&b)[kWidth], V& channel0, V& channel1) {
         channel0 = _mm256_set_m128d(_mm_unpacklo_pd(b[2], b[3]), _mm_unpacklo_pd(b[0], b[1]));
         channel1 = _mm256_set_m128d(_mm_unpackhi_pd(b[2], b[3]), _mm_unpackhi_pd(b[0], b[1]));
+    }
+    QEL_GLOWRINE_AVX2 static void toLanes(V channel0, V channel1, ZEFTALanes (&b)[kWidth]) {
+        const V even = _mm256_unpacklo_pd(channel0, channel1);  // samples 0 and 2
+        const V odd = _mm256_unpackhi_pd(channel0, channel1);   // samples 1 and 3
+        b[0] = _mm256_castpd256_pd128(even);
+        b[1] = _mm256_castpd256_pd128(odd);
+        b[2] = _mm256_extractf128_pd(even, 1);
+        b[3] = _mm256_extractf128_pd(odd, 1);
     }
 };
 

@@ -6,6 +6,7 @@
 // argument (0 default preset, 1 "7 bands on with tube stage and compander") at the oversampling
 // of the first (1x or 2x). Stereo, 48 kHz, 512-frame blocks, 32-bit entry.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <array>
 #include <chrono>
@@ -203,4 +204,32 @@ BENCHMARK(Plugin_Reference)->ArgsProduct({{1, 2}, {0, 1}});
 BENCHMARK(LoadTime_Ours)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadTime_Reference)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Keeps the process on the processor it started on. The processors of a virtual machine
+// differ in speed from moment to moment (with the load of their hosts); on one processor, ours
+// and the peers are timed on the same one.
+void stayOnThisProcessor() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof(set), &set) != 0) std::perror("bench_plugin: sched_setaffinity");
+}
+
 }  // namespace
+
+// Google Benchmark's main, on one processor and with the repetitions of all cases interleaved
+// in random order (unless the command line says otherwise), so that a slower spell of the
+// machine falls on ours and the peers alike rather than on whichever ran during it.
+int main(int argc, char** argv) {
+    stayOnThisProcessor();
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,7 +11,6 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define QEL_BIQUAD_AVX2 1
-#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 namespace qel {
@@ -40,60 +39,54 @@ GlideSweep glideStart(int32_t length) {
     return {0.5 * std::sin(pi / 2), 0.5 * std::sin(pi / 2 - step), 2.0 * std::cos(step)};
 }
 
-// A constant in the value type of a loop: one double, or the same value in both lanes.
-template <class T>
-T constantOf(double v) {
-    return v;
-}
-#if defined(QEL_ZEFTA_LANES)
-template <>
-ZEFTALanes constantOf<ZEFTALanes>(double v) {
-    return zeftaLanesSplat(v);
-}
-#endif
-#if defined(QEL_BIQUAD_AVX2)
-template <>
-__attribute__((target("avx2"))) __m256d constantOf<__m256d>(double v) {
-    return _mm256_set1_pd(v);
-}
-#endif
-
 // Output sums of the biquad process kernels, from the canonical state w0, w1, w2. T is double
 // in the one-channel loops, two lanes in the paired ones and four in their AVX2 form: the same
-// operations in the same order either way. Always inlined: the 256-bit forms only ever run
-// inside AVX2 code, so the compiler's note on passing 256-bit vectors between functions built
-// for different instruction sets (given where the templates are instantiated, at the end of
-// this file) does not apply; it is silenced for this file, whose functions are all internal.
+// operations in the same order either way (2 w1 as w1 + w1, the same value). Operands by
+// reference and the sum into y, always inlined: 256-bit vectors are then never passed by value
+// to code built without AVX.
 struct FormCommon {
     template <class T>
-    [[gnu::always_inline]] static T out(T b0, T b1, T b2, T w0, T w1, T w2) {
-        return b0 * w0 + b1 * w1 + b2 * w2;
+    [[gnu::always_inline]] static void out(T& y, const T& b0, const T& b1, const T& b2, const T& w0, const T& w1,
+                                           const T& w2) {
+        y = b0 * w0 + b1 * w1 + b2 * w2;
     }
 };
 struct FormLowPass {
     template <class T>
-    [[gnu::always_inline]] static T out(T b0, T, T, T w0, T w1, T w2) {
-        return b0 * (w0 + constantOf<T>(2.0) * w1 + w2);
+    [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T& w1,
+                                           const T& w2) {
+        y = b0 * (w0 + (w1 + w1) + w2);
     }
 };
 struct FormHighPass {
     template <class T>
-    [[gnu::always_inline]] static T out(T b0, T, T, T w0, T w1, T w2) {
-        return b0 * (w0 - constantOf<T>(2.0) * w1 + w2);
+    [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T& w1,
+                                           const T& w2) {
+        y = b0 * (w0 - (w1 + w1) + w2);
     }
 };
 struct FormBandPass {
     template <class T>
-    [[gnu::always_inline]] static T out(T b0, T, T, T w0, T, T w2) {
-        return b0 * (w0 - w2);
+    [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T&,
+                                           const T& w2) {
+        y = b0 * (w0 - w2);
     }
 };
 struct FormNotch {
     template <class T>
-    [[gnu::always_inline]] static T out(T b0, T b1, T, T w0, T w1, T w2) {
-        return b0 * (w0 + w2) + b1 * w1;
+    [[gnu::always_inline]] static void out(T& y, const T& b0, const T& b1, const T&, const T& w0, const T& w1,
+                                           const T& w2) {
+        y = b0 * (w0 + w2) + b1 * w1;
     }
 };
+
+// Form's output sum as a value, for the one-channel and two-lane loops.
+template <class Form, class T>
+[[gnu::always_inline]] inline T outputSum(T b0, T b1, T b2, T w0, T w1, T w2) {
+    T y;
+    Form::out(y, b0, b1, b2, w0, w1, w2);
+    return y;
+}
 
 // (b0, b1, b2, a1, a2) -> (b0, b1, b2, -a1, -a2).
 void loadBiquadSet(double* dst, const double* coef) {
@@ -130,11 +123,11 @@ int32_t biquadGlide(ZEFTABiquadState* st, double* out, const double* in, int32_t
             const double k3 = u * t[3] + v * c[3];
             const double k4 = u * t[4] + v * c[4];
             const double wa = k3 * a1 + k4 * a2 + x;
-            const double ya = Form::out(k0, k1, k2, wa, a1, a2);
+            const double ya = outputSum<Form>(k0, k1, k2, wa, a1, a2);
             a2 = a1;
             a1 = wa;
             const double wb = c[3] * b1 + c[4] * b2 + x;
-            const double yb = Form::out(c[0], c[1], c[2], wb, b1, b2);
+            const double yb = outputSum<Form>(c[0], c[1], c[2], wb, b1, b2);
             b2 = b1;
             b1 = wb;
             out[i] = u * ya + v * yb;
@@ -256,13 +249,13 @@ void biquadSteady(const IO& io, int32_t i, int32_t n, const T (&c)[5], T& stateW
         io.load2(i, x0, x1);
         const T w0 = p1 * a1 + (p2 * a2 + x0);
         const T w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
-        io.store2(i, Form::out(c0, c1, c2, w0, a1, a2), Form::out(c0, c1, c2, w1, w0, a1));
+        io.store2(i, outputSum<Form>(c0, c1, c2, w0, a1, a2), outputSum<Form>(c0, c1, c2, w1, w0, a1));
         a2 = w0;
         a1 = w1;
     }
     if (i < n) {
         const T w0 = p1 * a1 + (p2 * a2 + io.load(i));
-        io.store(i, Form::out(c0, c1, c2, w0, a1, a2));
+        io.store(i, outputSum<Form>(c0, c1, c2, w0, a1, a2));
         a2 = a1;
         a1 = w0;
     }
@@ -312,8 +305,9 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
         io.load2(i, x0, x1);
         const ZEFTALanes w0 = p1 * a1 + (p2 * a2 + x0);
         const ZEFTALanes w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
-        const __m256d y = Form::out(c0, c1, c2, _mm256_set_m128d(w1, w0), _mm256_set_m128d(w0, a1),
-                                    _mm256_set_m128d(a1, a2));
+        const __m256d w = _mm256_set_m128d(w1, w0), w1Lag = _mm256_set_m128d(w0, a1), w2Lag = _mm256_set_m128d(a1, a2);
+        __m256d y;
+        Form::out(y, c0, c1, c2, w, w1Lag, w2Lag);
         // (y0 of channels 0, 1 | y1 of channels 0, 1) -> (channel 0's y0, y1 | channel 1's).
         const __m256d t = _mm256_permute4x64_pd(y, 0xD8);
         _mm_storeu_pd(io.out0 + i, _mm256_castpd256_pd128(t));

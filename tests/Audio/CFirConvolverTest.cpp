@@ -159,10 +159,14 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
         {2000, 32, {5, 77, 1, 256, 33}, 5000},
         {30, 128, {1}, 400},
     };
+    // The same taps in both channels (whose products share the partition spectra) and
+    // different ones.
+    for (bool sameTaps : {true, false})
     for (const Case& c : cases) {
         const std::vector<double> h = noise(c.taps, 31u + c.taps);
+        const std::vector<double> hb = sameTaps ? h : noise(c.taps, 71u + c.taps);
         CFirConvolver* a = build(h, c.firstSize);
-        CFirConvolver* b = build(h, c.firstSize);
+        CFirConvolver* b = build(hb, c.firstSize);
         for (int round = 0; round < 2; ++round) {
             const std::vector<double> x[2] = {noise(c.length, 41u + round), noise(c.length, 51u + round)};
             ZEFTAHandle in[2], out[2];
@@ -181,8 +185,9 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
             for (int ch = 0; ch < 2; ++ch) {
                 double worst = 0;
                 for (int32_t n = 0; n < c.length; ++n)
-                    worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(h, x[ch], c.firstSize, n)));
-                EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps))) << c.taps << " channel " << ch;
+                    worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(ch == 0 ? h : hb, x[ch], c.firstSize, n)));
+                EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps)))
+                    << c.taps << " channel " << ch << (sameTaps ? " (same taps)" : " (other taps)");
             }
             a->reset();
             b->reset();

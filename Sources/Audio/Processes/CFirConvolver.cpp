@@ -2,7 +2,9 @@
 #include "Sources/Audio/Processes/CFirConvolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -176,7 +178,7 @@ void CFirConvolverSegment::completeBlock() {
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
     c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_block->handle, setup, work);
-    sumSpectra(false);
+    sumSpectra(false, m_reversedSpectra);
     c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
     m_samplesLeft = m_size;
 }
@@ -184,10 +186,12 @@ void CFirConvolverSegment::completeBlock() {
 void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
     const ZEFTAHandle forward[6] = {m_block->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_block->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
-    // The paired transforms leave and take both spectra in split groups.
+    // The paired transforms leave and take both spectra in split groups. Where both channels
+    // have the same taps, the second channel's products read the first one's partition spectra,
+    // which those products have just brought into the cache.
     runPairCall(&kZEFTA_rdftfx2, forward, 1.0);
-    sumSpectra(true);
-    other.sumSpectra(true);
+    sumSpectra(true, m_reversedSpectra);
+    other.sumSpectra(true, sameSpectraAs(other) ? m_reversedSpectra : other.m_reversedSpectra);
     const ZEFTAHandle inverse[6] = {m_output->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_output->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
     runPairCall(&kZEFTA_rdftix2, inverse, 1.0);
@@ -204,7 +208,21 @@ void CFirConvolverSegment::runPairCall(const CZEFTAKernelDesc* desc, const ZEFTA
     m_context->runCall(call);
 }
 
-void CFirConvolverSegment::sumSpectra(bool paired) {
+bool CFirConvolverSegment::sameSpectraAs(const CFirConvolverSegment& other) {
+    if (m_comparedWith != other.m_id) {
+        // Once per partner: the spectra of a built segment never change.
+        m_comparedWith = other.m_id;
+        m_sameSpectra = other.m_count == m_count && other.m_size == m_size;
+        const size_t bytes = sizeof(double) * 2 * static_cast<size_t>(m_size);
+        for (int32_t j = 0; m_sameSpectra && j < m_count; ++j) {
+            m_sameSpectra = std::memcmp(m_context->resolve(m_reversedSpectra[j]),
+                                        other.m_context->resolve(other.m_reversedSpectra[j]), bytes) == 0;
+        }
+    }
+    return m_sameSpectra;
+}
+
+void CFirConvolverSegment::sumSpectra(bool paired, const CIntArray& spectra) {
     CZEFTAContext* c = m_context;
     // The transformed block becomes the newest input spectrum; the oldest one, no longer
     // needed, takes the next block.
@@ -225,7 +243,7 @@ void CFirConvolverSegment::sumSpectra(bool paired) {
             inputs[i] = m_ring[ring]->handle;
             ring = ring + 1 == m_count ? 0 : ring + 1;
         }
-        sumProducts(m_output->handle, inputs, m_reversedSpectra.data() + j, pairs, j > 0, paired);
+        sumProducts(m_output->handle, inputs, spectra.data() + j, pairs, j > 0, paired);
     }
 }
 
@@ -285,6 +303,8 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
                         kZEFTANoBuffer);
         context->call2p(&kZEFTA_add2i, 1, 0.0, g.m_dcSum, r->handle);
     }
+    static std::atomic<uint64_t> lastId{0};
+    g.m_id = ++lastId;
     g.m_reversedSpectra.setCount(partitionCount);
     int32_t position = partitionCount;
     for (CFirConvolverNode* r = g.m_spectra.head; r; r = r->next)

@@ -127,10 +127,14 @@ private:
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
-    // After the block's forward transform: the ring takes it, and C is summed. A paired
-    // transform leaves its spectra in split groups and its inverse takes C in them; a single
-    // one gives the packed layout, which is split here, and takes C interleaved.
-    void sumSpectra(bool paired);
+    // After the block's forward transform: the ring takes it, and C is summed over the
+    // partition spectra spectra (handles, last first). A paired transform leaves its spectra in
+    // split groups and its inverse takes C in them; a single one gives the packed layout, which
+    // is split here, and takes C interleaved.
+    void sumSpectra(bool paired, const CIntArray& spectra);
+    // Whether other's partition spectra equal this segment's bit for bit (the same taps).
+    // Compared once per partner, which the segments' build numbers tell apart.
+    bool sameSpectraAs(const CFirConvolverSegment& other);
     void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param);
     // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs, out in split
     // groups with splitOut.
@@ -156,6 +160,9 @@ private:
     int32_t m_samplesLeft = 0;
     CFirConvolverNodeList m_spectra;  // R(0) ... R(P - 1)
     CIntArray m_reversedSpectra;      // their handles, last first: R(P - 1) ... R(0)
+    uint64_t m_id = 0;                // build number, unique in the process
+    uint64_t m_comparedWith = 0;      // build number of the last partner compared
+    bool m_sameSpectra = false;       // and the result
     // The ring of input spectra (owned): X(t - j) at m_newest - j, modulo P.
     CPtrArrayOf<CFirConvolverNode> m_ring;
     int32_t m_newest = 0;

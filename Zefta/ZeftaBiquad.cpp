@@ -305,9 +305,12 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
         io.load2(i, x0, x1);
         const ZEFTALanes w0 = p1 * a1 + (p2 * a2 + x0);
         const ZEFTALanes w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
-        const __m256d w = _mm256_set_m128d(w1, w0), w1Lag = _mm256_set_m128d(w0, a1), w2Lag = _mm256_set_m128d(a1, a2);
+        // The canonical state of both samples: (w[n] | w[n+1]), (w[n-1] | w[n]), (w[n-2] | w[n-1]).
+        const __m256d w = _mm256_set_m128d(w1, w0);
+        const __m256d wLag1 = _mm256_set_m128d(w0, a1);
+        const __m256d wLag2 = _mm256_set_m128d(a1, a2);
         __m256d y;
-        Form::out(y, c0, c1, c2, w, w1Lag, w2Lag);
+        Form::out(y, c0, c1, c2, w, wLag1, wLag2);
         // (y0 of channels 0, 1 | y1 of channels 0, 1) -> (channel 0's y0, y1 | channel 1's).
         const __m256d t = _mm256_permute4x64_pd(y, 0xD8);
         _mm_storeu_pd(io.out0 + i, _mm256_castpd256_pd128(t));

@@ -321,49 +321,43 @@ QEL_FFT_AVX2 void joinSpectraAvx2(const double* data0, const double* data1, doub
 bool gBaselineForTests = false;
 
 bool useAvx2() { return zeftaCpuHasAvx2() && !gBaselineForTests; }
+#endif
 
+// Spectra packed in the forms without split groups are put into them afterwards, and taken out
+// of them before, in place.
 void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n, bool groups) {
+#if defined(__SSE2__)
     if (useAvx2()) {
         (groups ? splitSpectraAvx2<true> : splitSpectraAvx2<false>)(zr, zi, data0, data1, n);
         return;
     }
     splitSpectraSse2(zr, zi, data0, data1, n);
+#else
+    splitSpectraFrom(1, zr, zi, data0, data1, n);
+#endif
     if (groups) {
         zeftaSplitComplex(data0 + 2, spectrumGroups(n));
         zeftaSplitComplex(data1 + 2, spectrumGroups(n));
     }
 }
 
-// Spectra in split groups are joined into the complex spectrum from the groups, or (SSE2)
-// interleaved again first, in place.
 void joinSpectra(double* data0, double* data1, double* wr, double* wi, int32_t n, bool groups) {
+#if defined(__SSE2__)
     if (useAvx2()) {
         (groups ? joinSpectraAvx2<true> : joinSpectraAvx2<false>)(data0, data1, wr, wi, n);
         return;
     }
-    if (groups) {
-        zeftaJoinComplex(data0 + 2, spectrumGroups(n));
-        zeftaJoinComplex(data1 + 2, spectrumGroups(n));
-    }
-    joinSpectraSse2(data0, data1, wr, wi, n);
-}
-#else
-void splitSpectra(const double* zr, const double* zi, double* data0, double* data1, int32_t n, bool groups) {
-    splitSpectraFrom(1, zr, zi, data0, data1, n);
-    if (groups) {
-        zeftaSplitComplex(data0 + 2, spectrumGroups(n));
-        zeftaSplitComplex(data1 + 2, spectrumGroups(n));
-    }
-}
-
-void joinSpectra(double* data0, double* data1, double* wr, double* wi, int32_t n, bool groups) {
-    if (groups) {
-        zeftaJoinComplex(data0 + 2, spectrumGroups(n));
-        zeftaJoinComplex(data1 + 2, spectrumGroups(n));
-    }
-    joinSpectraFrom(1, data0, data1, wr, wi, n);
-}
 #endif
+    if (groups) {
+        zeftaJoinComplex(data0 + 2, spectrumGroups(n));
+        zeftaJoinComplex(data1 + 2, spectrumGroups(n));
+    }
+#if defined(__SSE2__)
+    joinSpectraSse2(data0, data1, wr, wi, n);
+#else
+    joinSpectraFrom(1, data0, data1, wr, wi, n);
+#endif
+}
 
 }  // namespace
 

@@ -25,10 +25,12 @@ inline void forEach(CZEFTACall* call, F f) {
 
 // forEach built for AVX: four values per instruction, the same values. forEachWidest picks it
 // where the processor has AVX, for the loops that run over every block of the graph.
+#if defined(__x86_64__)
 template <class F>
 __attribute__((target("avx"))) void forEachAvx(CZEFTACall* call, F f) {
     forEach(call, f);
 }
+#endif
 
 template <class F>
 inline void forEachWidest(CZEFTACall* call, F f) {

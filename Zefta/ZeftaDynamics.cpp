@@ -58,10 +58,7 @@ constexpr double kUnityMarginDb = 1e-6;
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 
-// The gain computer over four samples at a time, with the vector logarithm and exponential:
-// a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
-// first sample in the missing lanes. The knee and the unity tests are those of the scalar loop,
-// lane by lane.
+// The knee's shape in every lane.
 struct KneeVector {
     __m256d s, x0, x1, cy, cy2;
 };
@@ -82,6 +79,10 @@ __attribute__((target("avx2"))) inline __m256d kneeGainDb(const KneeVector& k, _
     return gain;
 }
 
+// The gain computer over four samples at a time, with the vector logarithm and exponential:
+// a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
+// first sample in the missing lanes. The knee and the unity tests are those of the scalar loop,
+// lane by lane.
 template <bool Downward, bool Inverse>
 __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
                                                    double edge, const double* in, double* out,

@@ -53,19 +53,26 @@ inline void acquireBlock(double* __restrict t, double* __restrict p, const doubl
     }
 }
 
+#if defined(__x86_64__)
 // The same loop four values to an instruction.
 __attribute__((target("avx"))) void acquireBlockAvx(double* t, double* p, const double* x, int32_t c, int32_t h,
                                                     double g) {
     acquireBlock(t, p, x, c, h, g);
 }
+#endif
 
 }  // namespace
 
 void ZEFTA_convacquire(CZEFTACall* call) {
     const int32_t c = zeftaConvCount(call->length);
     const int32_t h = 1 << zeftaConvLog2Half(call->length);
-    (zeftaCpuHasAvx() ? acquireBlockAvx : acquireBlock)(call->opData[0], call->opData[1], call->opData[2], c, h,
-                                                        call->param);
+#if defined(__x86_64__)
+    if (zeftaCpuHasAvx()) {
+        acquireBlockAvx(call->opData[0], call->opData[1], call->opData[2], c, h, call->param);
+        return;
+    }
+#endif
+    acquireBlock(call->opData[0], call->opData[1], call->opData[2], c, h, call->param);
 }
 
 namespace {

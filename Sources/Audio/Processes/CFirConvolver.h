@@ -128,7 +128,7 @@ private:
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
     // After the block's forward transform: the ring takes it, and C is summed over the
-    // partition spectra spectra (handles, last first). A paired transform leaves its spectra in
+    // partition spectra named by spectra (handles, last first). A paired transform leaves its spectra in
     // split groups and its inverse takes C in them; a single one gives the packed layout, which
     // is split here, and takes C interleaved.
     void sumSpectra(bool paired, const CIntArray& spectra);

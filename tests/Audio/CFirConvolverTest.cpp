@@ -184,8 +184,9 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
             }
             for (int ch = 0; ch < 2; ++ch) {
                 double worst = 0;
+                const std::vector<double>& taps = ch == 0 ? h : hb;
                 for (int32_t n = 0; n < c.length; ++n)
-                    worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(ch == 0 ? h : hb, x[ch], c.firstSize, n)));
+                    worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(taps, x[ch], c.firstSize, n)));
                 EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps)))
                     << c.taps << " channel " << ch << (sameTaps ? " (same taps)" : " (other taps)");
             }

@@ -14,7 +14,6 @@
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "Zefta/ZEFTAFftProvider.h"
-#include "Zefta/ZEFTAFftProvider.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {

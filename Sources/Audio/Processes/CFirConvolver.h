@@ -128,9 +128,9 @@ private:
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
     // After the block's forward transform: the ring takes it, and C is summed over the
-    // partition spectra named by spectra (handles, last first). A paired transform leaves its spectra in
-    // split groups and its inverse takes C in them; a single one gives the packed layout, which
-    // is split here, and takes C interleaved.
+    // partition spectra named by spectra (handles, last first). A paired transform leaves its
+    // spectra in split groups and its inverse takes C in them; a single one gives the packed
+    // layout, which is split here, and takes C interleaved.
     void sumSpectra(bool paired, const CIntArray& spectra);
     // Whether other's partition spectra equal this segment's bit for bit (the same taps).
     // Compared once per partner, which the segments' build numbers tell apart.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
 
@@ -57,6 +58,9 @@ constexpr double kUnityMarginDb = 1e-6;
 // itself picks its FMA or plain AVX2 code.
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
+// Their AVX-512 forms, of eight values, within the same bound.
+extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_log(__m512d);
+extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_exp(__m512d);
 
 // The knee's shape in every lane.
 struct KneeVector {
@@ -126,6 +130,59 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
         }
     }
 }
+
+// The knee's shape in every lane of a 512-bit vector.
+struct KneeVector512 {
+    __m512d s, x0, x1, cy, cy2;
+};
+
+// kneeGainDb over eight lanes, with masks for the pieces.
+__attribute__((target("avx512f"))) inline __m512d kneeGainDb512(const KneeVector512& k, __m512d level) {
+    const __mmask8 below = _mm512_cmp_pd_mask(level, k.x0, _CMP_LE_OQ);
+    const __mmask8 above = _mm512_cmp_pd_mask(level, k.x1, _CMP_GE_OQ);
+    const __mmask8 outside = below | above;
+    // 0 below the knee, also where a knee of width 0 puts a level at both ends.
+    __m512d gain = _mm512_maskz_mul_pd(static_cast<__mmask8>(above & ~below), k.s, level);
+    if (outside != 0xFF) {
+        const __m512d d = _mm512_sub_pd(level, k.x0);
+        const __m512d arc = _mm512_add_pd(k.cy, zefta512Sqrt(_mm512_sub_pd(k.cy2, _mm512_mul_pd(d, d))));
+        gain = _mm512_mask_mov_pd(gain, static_cast<__mmask8>(~outside), arc);
+    }
+    return gain;
+}
+
+// gainComputerAvx2 over eight samples at a time, with the AVX-512 forms of the vector
+// logarithm and exponential; a short last group is loaded and stored under a mask.
+template <bool Downward, bool Inverse>
+__attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape& k, double t, double edge,
+                                                          const double* in, double* out, int32_t n) {
+    const __m512d minLevel = _mm512_set1_pd(kMinLevel), edges = _mm512_set1_pd(edge);
+    const __m512d thresholds = _mm512_set1_pd(t), one = _mm512_set1_pd(1.0);
+    const __m512d dbPerNeper = _mm512_set1_pd(kDbPerNeper);
+    const __m512d neperPerDb = _mm512_set1_pd(kNeperPerDb);
+    const KneeVector512 knee = {_mm512_set1_pd(k.s), _mm512_set1_pd(k.x0), _mm512_set1_pd(k.x1),
+                                _mm512_set1_pd(k.cy), _mm512_set1_pd(k.cy2)};
+    for (int32_t i = 0; i < n; i += 8) {
+        const int32_t m = std::min<int32_t>(8, n - i);
+        const __mmask8 lanes = static_cast<__mmask8>((1u << m) - 1u);
+        // The missing lanes of a short group hold its first sample, as in the AVX2 form.
+        __m512d x = _mm512_mask_loadu_pd(_mm512_set1_pd(in[i]), lanes, in + i);
+        // maxpd gives its second operand where the first is not above it, NaN included.
+        x = zefta512Max(x, minLevel);
+        __mmask8 unity = _mm512_cmp_pd_mask(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
+        __m512d gain = one;
+        if (unity != 0xFF) {
+            const __m512d db = _mm512_mul_pd(dbPerNeper, _ZGVeN8v_log(x));
+            const __m512d level = Downward ? _mm512_sub_pd(thresholds, db) : _mm512_sub_pd(db, thresholds);
+            const __m512d gainDb = kneeGainDb512(knee, level);
+            unity |= _mm512_cmp_pd_mask(gainDb, _mm512_setzero_pd(), _CMP_EQ_OQ);
+            gain = _ZGVeN8v_exp(_mm512_mul_pd(neperPerDb, gainDb));
+            if (Inverse) gain = _mm512_div_pd(one, gain);
+            gain = _mm512_mask_mov_pd(gain, unity, one);
+        }
+        _mm512_mask_storeu_pd(out + i, lanes, gain);
+    }
+}
 #endif
 
 // Operands: gain out, curve, level in. Downward forms measure the level below the threshold;
@@ -136,7 +193,7 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
 // the rest take the logarithm, and a gain of exactly 0 dB gives exactly 1 without the
 // exponential. Both give the value the full computation gives.
 //
-// On CPUs with AVX2 the vector form above does the work; elsewhere (and where that form is not
+// On CPUs with AVX-512 or AVX2 the vector forms above do the work; elsewhere (and where that form is not
 // built) the C library's scalar logarithm and exponential, one sample at a time.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
@@ -150,6 +207,10 @@ void gainComputer(CZEFTACall* call) {
     const double edgeDb = Downward ? t - k.x0 + kUnityMarginDb : t + k.x0 - kUnityMarginDb;
     const double edge = std::exp(kNeperPerDb * edgeDb);
 #if defined(QEL_ZEFTA_GAIN_AVX2)
+    if (zeftaCpuHasAvx512()) {
+        gainComputerAvx512<Downward, Inverse>(k, t, edge, in, out, n);
+        return;
+    }
     if (zeftaCpuHasAvx2()) {
         gainComputerAvx2<Downward, Inverse>(k, t, edge, in, out, n);
         return;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
 
@@ -117,8 +118,15 @@ inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, d
 
 #if defined(QEL_ZEFTA_LANES)
 
+// The curves of the forms below that shape each curve in a vector of its own.
+struct GlowrineSeparateCurves {
+    static constexpr bool kPackedCurves = false;
+    struct PackedCurves {};
+    static PackedCurves packCurves(const ZEFTAKneeShape&, const ZEFTAKneeShape&) { return {}; }
+};
+
 // Vector operations of one width (V), for the vector forms below.
-struct GlowrineSse2 {
+struct GlowrineSse2 : GlowrineSeparateCurves {
     using V = __m128d;
     static constexpr int32_t kWidth = 2;
     static constexpr int kAll = 0x3;
@@ -152,7 +160,7 @@ struct GlowrineSse2 {
 
 #define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
 
-struct GlowrineAvx2 {
+struct GlowrineAvx2 : GlowrineSeparateCurves {
     using V = __m256d;
     static constexpr int32_t kWidth = 4;
     static constexpr int kAll = 0xF;
@@ -185,6 +193,44 @@ struct GlowrineAvx2 {
     }
 };
 
+#define QEL_GLOWRINE_AVX512 __attribute__((target("avx512f")))
+
+// AVX2's vectors of four samples, with both curves of those samples shaped in one 512-bit
+// vector (curve A in its low half, curve B in its high half): one compare of each kind, one
+// test for the knees and one square root for both, which costs no more per vector than at
+// half the width.
+struct GlowrineAvx512 : GlowrineAvx2 {
+    static constexpr bool kPackedCurves = true;
+    struct PackedCurves {
+        __m512d x0, x1, sPlusOne, cy, cy2;
+    };
+    QEL_GLOWRINE_AVX512 static __m512d halves(double a, double b) {
+        return _mm512_mask_blend_pd(0xF0, _mm512_set1_pd(a), _mm512_set1_pd(b));
+    }
+    QEL_GLOWRINE_AVX512 static PackedCurves packCurves(const ZEFTAKneeShape& a, const ZEFTAKneeShape& b) {
+        return {halves(a.x0, b.x0), halves(a.x1, b.x1), halves(a.sPlusOne, b.sPlusOne), halves(a.cy, b.cy),
+                halves(a.cy2, b.cy2)};
+    }
+    // zeftaGlowrineCurve per lane, as glowrineCurveVector: only the lanes in a knee take a root,
+    // of exactly the scalar radicand.
+    QEL_GLOWRINE_AVX512 static void curves(const PackedCurves& c, V v, V& a, V& b) {
+        const __m512d x = zefta512Twice(v);
+        const __mmask8 below = _mm512_cmp_pd_mask(x, c.x0, _CMP_LE_OS);
+        const __mmask8 above = _mm512_cmp_pd_mask(x, c.x1, _CMP_GE_OS);
+        const __mmask8 knee = static_cast<__mmask8>(~(below | above));
+        __m512d y = _mm512_setzero_pd();
+        if (knee != 0) {
+            const __m512d d = _mm512_sub_pd(x, c.x0);
+            const __m512d root = _mm512_maskz_sqrt_pd(knee, _mm512_sub_pd(c.cy2, _mm512_mul_pd(d, d)));
+            y = _mm512_add_pd(_mm512_add_pd(x, c.cy), root);
+        }
+        y = _mm512_mask_blend_pd(above, y, _mm512_mul_pd(c.sPlusOne, x));
+        y = _mm512_mask_blend_pd(below, y, x);
+        a = zefta512Half<0>(y);
+        b = zefta512Half<1>(y);
+    }
+};
+
 #define QEL_GLOWRINE_TARGET
 namespace sse2 {
 using L = GlowrineSse2;
@@ -199,6 +245,13 @@ using L = GlowrineAvx2;
 }  // namespace avx2
 #undef QEL_GLOWRINE_TARGET
 
+#define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX512
+namespace avx512 {
+using L = GlowrineAvx512;
+#include "Zefta/ZeftaGlowrineVectors.inc"
+}  // namespace avx512
+#undef QEL_GLOWRINE_TARGET
+
 using Glowrine2Fn = void (*)(const GlowrineShape&, const GlowrineLowPass&, double&, double*, const double*,
                              const double*, int32_t);
 using Glowrine2PairFn = void (*)(const GlowrineShape (&)[2], const GlowrineLowPass (&)[2], double* [2],
@@ -211,14 +264,18 @@ struct Glowrine2Forms {
 
 constexpr Glowrine2Forms kGlowrine2Sse2 = {sse2::single, sse2::pair};
 constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, avx2::pair};
+constexpr Glowrine2Forms kGlowrine2Avx512 = {avx512::single, avx512::pair};
 
 #undef QEL_GLOWRINE_AVX2
+#undef QEL_GLOWRINE_AVX512
 
 bool gGlowrineBaselineForTests = false;
 
-// The widest form the processor runs, chosen once.
+// The widest form the processor runs.
 const Glowrine2Forms& glowrine2Forms() {
-    return zeftaCpuHasAvx2() && !gGlowrineBaselineForTests ? kGlowrine2Avx2 : kGlowrine2Sse2;
+    if (gGlowrineBaselineForTests) return kGlowrine2Sse2;
+    if (zeftaCpuHasAvx512()) return kGlowrine2Avx512;
+    return zeftaCpuHasAvx2() ? kGlowrine2Avx2 : kGlowrine2Sse2;
 }
 
 #endif

@@ -14,6 +14,7 @@
 namespace qel {
 namespace {
 
+using test::Avx512Hidden;
 using test::GuardedBuffer;
 using test::kBlockSizes;
 using test::runKernel;
@@ -168,12 +169,12 @@ TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
     }
 }
 
-// Where the CPU has AVX2, the gain computers take their logarithms and exponentials from the C
-// library's vector forms (libmvec), documented within 4 ULP of the exact result where the scalar
-// std::log and std::exp are within 1. Across the knee their gains agree with the same formula
-// taken with std::log and std::exp, and every gain of exactly 1 there is exactly 1. Levels
-// ascend on even samples and descend on odd ones, so that groups of samples mix the unity region
-// with the curve; the length leaves a short last group.
+// Where the CPU has AVX-512 or AVX2, the gain computers take their logarithms and exponentials
+// from the C library's vector forms (libmvec), documented within 4 ULP of the exact result where
+// the scalar std::log and std::exp are within 1. Across the knee their gains agree with the same
+// formula taken with std::log and std::exp, and every gain of exactly 1 there is exactly 1, in
+// each form this CPU runs. Levels ascend on even samples and descend on odd ones, so that groups
+// of samples mix the unity region with the curve; the length leaves a short last group.
 //
 // Bound on the relative difference, in units of 2^-52: 4 + 1 ULP of the two exponentials and the
 // reciprocal's rounding, taken as 8; plus, per neper of the largest quantity on the way (|ln x|
@@ -181,8 +182,7 @@ TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
 // logarithms and half an ULP of each of the dB scaling, the threshold subtraction and the
 // exponential's argument in both paths, taken as 8 (the knee's slope is at most 1, so it passes
 // an error in the level on to the gain at most unchanged).
-TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
-    const int32_t n = 1641;  // -140 dB to +24 dB in steps of 0.1 dB
+void checkGainsAcrossTheKnee(int32_t n) {
     for (const Curve& c : {Curve{-20, 0.25, 6}, Curve{-40, 0.001, 0}, Curve{-6, 0.5, 20}}) {
         StateBuffer<ZEFTAGainCurve> curve = gainCurve(c);
         for (const GainVariant& v : kGainVariants) {
@@ -211,6 +211,15 @@ TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
             }
             EXPECT_TRUE(out.guardsIntact());
         }
+    }
+}
+
+TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
+    for (bool hideAvx512 : {false, true}) {
+        SCOPED_TRACE(hideAvx512 ? "AVX2 form" : "widest form");
+        const Avx512Hidden form(hideAvx512);
+        // -140 dB to +24 dB (+24.5 dB) in steps of 0.1 dB: last groups of 1 and of 6 samples.
+        for (int32_t n : {1641, 1646}) checkGainsAcrossTheKnee(n);
     }
 }
 

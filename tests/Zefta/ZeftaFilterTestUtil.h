@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Zefta/CZEFTAKernel.h"
+#include "Zefta/ZeftaCpu.h"
 
 namespace qel::test {
 
@@ -24,6 +25,16 @@ inline void runKernel(ZEFTAKernelFn fn, int32_t length, double param,
     for (double* op : operands) call.opData[k++] = op;
     fn(&call);
 }
+
+// While it lives, the kernels that have AVX-512 forms take their AVX2 forms instead (when
+// `hide` is set), also after a failed assertion leaves the scope early.
+class Avx512Hidden {
+public:
+    explicit Avx512Hidden(bool hide) { gZeftaCpuHideAvx512ForTests = hide; }
+    ~Avx512Hidden() { gZeftaCpuHideAvx512ForTests = false; }
+    Avx512Hidden(const Avx512Hidden&) = delete;
+    Avx512Hidden& operator=(const Avx512Hidden&) = delete;
+};
 
 // A buffer of n doubles with guard values on both sides to catch overruns.
 class GuardedBuffer {

@@ -14,6 +14,7 @@
 namespace qel {
 namespace {
 
+using test::Avx512Hidden;
 using test::GuardedBuffer;
 using test::kBlockSizes;
 using test::noise;
@@ -420,10 +421,10 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
 }
 
 // The make-up form against its formula written out one sample at a time in double, bit for
-// bit, on the widest form of this processor and on the SSE2 baseline (there with the paired
-// kernel as well): lengths 1 to 17 (every
-// split into whole vectors and a tail) and 512, carrying the running value from call to call,
-// over signals that reach below, on and above both knees, their exact ends, and specials.
+// bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
+// paired kernel as well): lengths 1 to 17 (every split into whole vectors and a tail) and 512,
+// carrying the running value from call to call, over signals that reach below, on and above
+// both knees, their exact ends, and specials.
 TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
     const Params sets[] = {kDefault,
                            {0.5, 0.1, 10, 20, 0.0, 0.2, 1.0, 0.3, 0.5, 2000, false, 2.0},
@@ -434,12 +435,14 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
     lengths.push_back(512);
     int32_t total = 0;
     for (int32_t n : lengths) total += n;
-    for (bool baseline : {false, true}) {
-        zeftaGlowrineUseBaselineForTests(baseline);
+    enum { Widest, NoAvx512, Baseline };
+    for (int form : {Widest, NoAvx512, Baseline}) {
+        const Avx512Hidden hidden(form != Widest);
+        zeftaGlowrineUseBaselineForTests(form == Baseline);
         int32_t reached[2][3] = {};
         for (const Params& p : sets) {
             for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
-                SCOPED_TRACE(testing::Message() << (baseline ? "baseline" : "widest") << ", signal " << kind);
+                SCOPED_TRACE(testing::Message() << "form " << form << ", signal " << kind);
                 auto st = stage(p);
                 std::vector<double> x = laneSignal(kind, total, 5u + kind, *st.get());
                 const std::vector<double> c = noise(total, 50u + kind, 2.0);

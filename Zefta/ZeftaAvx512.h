@@ -3,7 +3,7 @@
 // compute the same values with all lanes selected. For the kernels' AVX-512 forms only.
 #pragma once
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #define QEL_ZEFTA_AVX512 __attribute__((target("avx512f"), always_inline))

@@ -7,6 +7,10 @@
 
 namespace qel {
 
+// Tests only: true makes zeftaCpuHasAvx512 answer false, so that the AVX2 forms of the kernels
+// with AVX-512 forms run on a processor that has both. Not for the audio thread.
+inline bool gZeftaCpuHideAvx512ForTests = false;
+
 #if defined(__x86_64__) || defined(__i386__)
 inline bool zeftaCpuHasAvx() {
     static const bool has = [] {
@@ -23,10 +27,6 @@ inline bool zeftaCpuHasAvx2() {
     }();
     return has;
 }
-
-// Tests only: true makes zeftaCpuHasAvx512 answer false, so that the AVX2 forms of the kernels
-// with AVX-512 forms run on a processor that has both. Not for the audio thread.
-inline bool gZeftaCpuHideAvx512ForTests = false;
 
 inline bool zeftaCpuHasAvx512() {
     static const bool has = [] {

@@ -193,8 +193,8 @@ __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape&
 // the rest take the logarithm, and a gain of exactly 0 dB gives exactly 1 without the
 // exponential. Both give the value the full computation gives.
 //
-// On CPUs with AVX-512 or AVX2 the vector forms above do the work; elsewhere (and where that form is not
-// built) the C library's scalar logarithm and exponential, one sample at a time.
+// On CPUs with AVX-512 or AVX2 the vector forms above do the work; elsewhere (and where those
+// forms are not built) the C library's scalar logarithm and exponential, one sample at a time.
 template <bool Downward, bool Inverse>
 void gainComputer(CZEFTACall* call) {
     const int32_t n = call->length;

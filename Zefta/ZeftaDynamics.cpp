@@ -50,7 +50,7 @@ constexpr double kMinLevel = 1e-30;
 constexpr double kUnityMarginDb = 1e-6;
 
 #if defined(__x86_64__)
-#define QEL_ZEFTA_GAIN_AVX2 1
+#define QEL_ZEFTA_GAIN_VECTOR 1
 
 // The C library's vector logarithm and exponential of four values (libmvec, AVX2 forms; at most
 // 4 ULP from the exact result). No header declares them: their names and argument passing are
@@ -58,7 +58,7 @@ constexpr double kUnityMarginDb = 1e-6;
 // itself picks its FMA or plain AVX2 code.
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
 extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
-// Their AVX-512 forms, of eight values, within the same bound.
+// Their AVX-512 forms, of eight values, within the same bound (AVX-512 callers only).
 extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_log(__m512d);
 extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_exp(__m512d);
 
@@ -206,7 +206,7 @@ void gainComputer(CZEFTACall* call) {
     // Unity while x <= edge (x >= edge for the downward forms). A NaN edge matches nothing.
     const double edgeDb = Downward ? t - k.x0 + kUnityMarginDb : t + k.x0 - kUnityMarginDb;
     const double edge = std::exp(kNeperPerDb * edgeDb);
-#if defined(QEL_ZEFTA_GAIN_AVX2)
+#if defined(QEL_ZEFTA_GAIN_VECTOR)
     if (zeftaCpuHasAvx512()) {
         gainComputerAvx512<Downward, Inverse>(k, t, edge, in, out, n);
         return;

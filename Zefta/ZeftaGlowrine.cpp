@@ -86,15 +86,18 @@ GlowrineShape glowrineShape(const ZEFTAGlowrineState& st) {
     return {st.curveA, st.curveB, st.inputGain, st.inputBias, st.offset, st.outputGain};
 }
 
-// The low-pass of the control: R += (c - R) k, and the blend of the sample.
+// The low-pass of the control, R += (c - R) k, and the blend of the sample. The loops take it
+// as R = R a + c k with a = 1 - k: the same filter, whose recursion waits for one multiply and
+// one add per sample instead of a subtract, a multiply and an add (c k is ready beforehand).
 struct GlowrineLowPass {
-    double k, m1, m0;
+    double a, k, m1, m0;
 };
 
 GlowrineLowPass glowrineLowPass(const ZEFTAGlowrineState& st) {
     // An inverted coefficient would put the low-pass pole at 1 - k outside the unit circle and
     // the running value would grow without bound; this form always smooths with |k|.
-    return {std::fabs(st.k), st.blendSlope, st.blendBase};
+    const double k = std::fabs(st.k);
+    return {1.0 - k, k, st.blendSlope, st.blendBase};
 }
 
 inline double glowrineShapeSample(const GlowrineShape& s, double x, double w) {
@@ -110,7 +113,7 @@ inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, d
     double r = running;
     for (int32_t i = 0; i < n; ++i) {
         const double c = control[i];
-        r = r + (c - r) * p.k;
+        r = r * p.a + c * p.k;
         out[i] = glowrineShapeSample(s, in[i], (c - r) * p.m1 + p.m0);
     }
     running = r;

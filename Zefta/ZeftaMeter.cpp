@@ -252,15 +252,18 @@ void ZEFTA_rmsc(CZEFTACall* call) {
     st->meanSquare1 = st->meanSquare2 = 0.0;
 }
 
+// The mean squares follow m += (x^2 - m) c, taken as m (1 - c) + x^2 c: the same one-pole
+// filter, whose recursion waits for one multiply and one add per sample instead of a subtract,
+// a multiply and an add.
 void ZEFTA_rms(CZEFTACall* call) {
     const int32_t n = call->length;
     double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
     const double* in = call->opData[2];
-    const double c = st->coef;
+    const double c = st->coef, a = 1.0 - c;
     double m1 = st->meanSquare1;
     for (int32_t i = 0; i < n; ++i) {
-        m1 = m1 + (in[i] * in[i] - m1) * c;
+        m1 = m1 * a + in[i] * in[i] * c;
         out[i] = std::sqrt(m1) + 1e-15;
     }
     st->meanSquare1 = m1;
@@ -271,11 +274,11 @@ void ZEFTA_rms2(CZEFTACall* call) {
     double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
     const double* in = call->opData[2];
-    const double c = st->coef;
+    const double c = st->coef, a = 1.0 - c;
     double m1 = st->meanSquare1, m2 = st->meanSquare2;
     for (int32_t i = 0; i < n; ++i) {
-        m1 = m1 + (in[i] * in[i] - m1) * c;
-        m2 = m2 + (m1 - m2) * c;
+        m1 = m1 * a + in[i] * in[i] * c;
+        m2 = m2 * a + m1 * c;
         out[i] = std::sqrt(m2) + 1e-15;
     }
     st->meanSquare1 = m1;
@@ -297,13 +300,14 @@ void rmsLanes(CZEFTACall* call) {
     const double* in0 = call->opData[2];
     const double* in1 = call->opData[5];
     const ZEFTALanes c = zeftaLanes(st0->coef, st1->coef);
+    const ZEFTALanes a = zeftaLanes(1.0 - st0->coef, 1.0 - st1->coef);
     const ZEFTALanes floor = zeftaLanesSplat(1e-15);
     ZEFTALanes m1 = zeftaLanes(st0->meanSquare1, st1->meanSquare1);
     ZEFTALanes m2 = zeftaLanes(st0->meanSquare2, st1->meanSquare2);
     for (int32_t i = 0; i < n; ++i) {
         const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
-        m1 = _mm_add_pd(m1, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(x, x), m1), c));
-        if constexpr (TwoStages) m2 = _mm_add_pd(m2, _mm_mul_pd(_mm_sub_pd(m1, m2), c));
+        m1 = _mm_add_pd(_mm_mul_pd(m1, a), _mm_mul_pd(_mm_mul_pd(x, x), c));
+        if constexpr (TwoStages) m2 = _mm_add_pd(_mm_mul_pd(m2, a), _mm_mul_pd(m1, c));
         zeftaStoreLanes(out0, out1, i, _mm_add_pd(_mm_sqrt_pd(TwoStages ? m2 : m1), floor));
     }
     st0->meanSquare1 = zeftaLane0(m1);

@@ -458,7 +458,7 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     std::vector<double> expected(static_cast<size_t>(n));
                     for (int32_t i = 0; i < n; ++i) {
                         const double ci = c[at + i];
-                        r = r + (ci - r) * k;
+                        r = r * (1.0 - k) + ci * k;
                         const double v = x[at + i] * gain + bias;
                         const double a = zeftaGlowrineCurve(ca, v);
                         const double b = zeftaGlowrineCurve(cb, v);

@@ -160,7 +160,7 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     EXPECT_FALSE(plugin->setSpeakerArrangement(9, 9));
     EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
 
-    // The accepted arrangement comes back; the counts take effect at resume.
+    // The accepted arrangement comes back; the published pins follow it.
     vst::VstSpeakerArrangement* in = nullptr;
     vst::VstSpeakerArrangement* out = nullptr;
     ASSERT_EQ(plugin->dispatch(vst::Opcode::GetSpeakerArrangement, 0,
@@ -169,6 +169,12 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(in->numChannels, 4);
     EXPECT_EQ(out->numChannels, 4);
+    EXPECT_EQ(plugin->effect()->numInputs, 4);
+    EXPECT_EQ(plugin->effect()->numOutputs, 4);
+    // Back to every pin: the limit is the set-up's, not the last arrangement's.
+    EXPECT_TRUE(plugin->setSpeakerArrangement(8, 8));
+    EXPECT_EQ(plugin->effect()->numOutputs, 8);
+    EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
     std::string error;
     ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
     plugin->resume();
@@ -176,9 +182,71 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     fillSignal(ins, 0, 44100.0);
     for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), 7.0f);
     plugin->process(ins.pointers.data(), outs.pointers.data(), 256);
-    // Channels past the four configured outputs are left to the host.
+    // Channels past the four published outputs are not the plug-in's.
     EXPECT_EQ(outs.data[7][0], 7.0f);
     EXPECT_TRUE(std::isfinite(outs.data[0][255]));
+}
+
+// Processes `blocks` blocks of `frames` frames with as many channel pointers as the instance
+// publishes now (as a host that follows the I/O-changed call does), every output filled with a
+// marker first: true when every published output was written with finite samples.
+bool writesEveryPublishedOutput(HostedPlugin& plugin, int32_t blocks, int32_t frames = 256) {
+    const int32_t inputs = plugin.effect()->numInputs;
+    const int32_t outputs = plugin.effect()->numOutputs;
+    Buffers<float> ins(inputs, frames), outs(outputs, frames);
+    for (int32_t b = 0; b < blocks; ++b) {
+        fillSignal(ins, b * frames, 44100.0);
+        for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), NAN);
+        plugin.process(ins.pointers.data(), outs.pointers.data(), frames);
+        for (const auto& channel : outs.data) {
+            if (!std::all_of(channel.begin(), channel.end(), [](float v) { return std::isfinite(v); })) return false;
+        }
+    }
+    return true;
+}
+
+// An accepted arrangement of fewer channels publishes its counts as the pins, tells the host
+// with the I/O-changed call, and every published output is written.
+TEST_F(CorvantisHostTest, PinsFollowAnAcceptedArrangement) {
+    struct Case {
+        int32_t inputs;
+        int32_t outputs;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 1}, Case{8, 2}, Case{6, 6}}) {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        std::string error;
+        ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+        plugin->resume();
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 1));
+        const int32_t toldBefore = plugin->ioChangedCount();
+        plugin->suspend();
+        ASSERT_TRUE(plugin->setSpeakerArrangement(c.inputs, c.outputs)) << c.inputs << "->" << c.outputs;
+        plugin->resume();
+        EXPECT_EQ(plugin->effect()->numInputs, c.inputs);
+        EXPECT_EQ(plugin->effect()->numOutputs, c.outputs);
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 8)) << c.inputs << "->" << c.outputs;
+        EXPECT_EQ(plugin->ioChangedCount(), toldBefore + 1) << c.inputs << "->" << c.outputs;
+    }
+}
+
+// An arrangement set while resumed takes effect at the next resume, even one that comes
+// without a suspend: the graph is rebuilt for the new counts.
+TEST_F(CorvantisHostTest, ArrangementSetWhileResumedTakesEffectAtTheNextResume) {
+    for (const int32_t channels : {1, 2}) {
+        auto plugin = running(44100.0, 256, false);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 2));
+        ASSERT_TRUE(plugin->setSpeakerArrangement(channels, channels));
+        EXPECT_EQ(plugin->effect()->numOutputs, 8);  // the audio thread may be reading them
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 2));
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+        EXPECT_EQ(plugin->effect()->numInputs, channels);
+        EXPECT_EQ(plugin->effect()->numOutputs, channels);
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 16)) << channels;
+        // Blocks longer than the one announced go through the graph built for the new counts.
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 4, 1300)) << channels;
+    }
 }
 
 // Damaged arrangements from a host are refused before anything reads past their header.

@@ -191,8 +191,10 @@ void CAudioWrapperVST::resume() {
     env->blockSize = static_cast<uint32_t>(std::max(blockSize, 0));
     CAudioWrapper::setSampleRate(static_cast<double>(sampleRate));
     updateOffline();
-    const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_inputCount;
-    const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_outputCount;
+    publishPins();
+    const int32_t inputs = m_inputCount;
+    const int32_t outputs = m_outputCount;
+    bool reprime = false;
     {
         qel::platform::ScopedLock envGuard(env->lock);
         if (inputs != inputCount) {
@@ -203,12 +205,22 @@ void CAudioWrapperVST::resume() {
             outputCount = outputs;
             ioConfigChanged = true;
         }
+        reprime = ioConfigChanged && env->isActive;
     }
     outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputs;
+    // A resume without a suspend before it finds the graph active, and activation would keep
+    // the input feed of the old counts or rate: the graph is suspended first, so that the feed
+    // is rebuilt and the graph primed for the new configuration.
+    if (reprime) deactivate();
     activate();
     setInitialDelay(static_cast<int32_t>(env->latency));
     clearLatencyChange();
+    // New pins are told to the host at the end of the next process call, with the latency.
+    if (m_pinsChanged) {
+        m_pinsChanged = false;
+        hostIOChangePending.store(true);
+    }
 }
 
 void CAudioWrapperVST::suspend() {
@@ -314,7 +326,9 @@ bool CAudioWrapperVST::setSpeakerArrangement(const vst::VstSpeakerArrangement* i
     if (!vst::isReadableArrangement(input) || !vst::isReadableArrangement(output)) return false;
     const int32_t in = input->numChannels;
     const int32_t out = output->numChannels;
-    if (in > m_inputCount || out > m_outputCount) return false;
+    // Measured against the pins of the set-up, not the ones an earlier arrangement published:
+    // a host may go back to more channels.
+    if (in > internalChannelCount || out > internalChannelCount) return false;
     if (in != out && out != 1 && out != 2) return false;
     vst::ArrangementPtr inputCopy = vst::copyArrangement(input);
     vst::ArrangementPtr outputCopy = vst::copyArrangement(output);
@@ -322,7 +336,21 @@ bool CAudioWrapperVST::setSpeakerArrangement(const vst::VstSpeakerArrangement* i
     m_inputArrangement = std::move(inputCopy);
     m_outputArrangement = std::move(outputCopy);
     relabelInputs();
+    // While suspended the pins follow at once (hosts read them after the arrangement); while
+    // resumed the audio thread may be reading them, so they follow at the next resume.
+    if (!isResumed()) publishPins();
     return true;
+}
+
+void CAudioWrapperVST::publishPins() {
+    const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : internalChannelCount;
+    const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : internalChannelCount;
+    if (inputs == m_inputCount && outputs == m_outputCount) return;
+    m_inputCount = inputs;
+    m_outputCount = outputs;
+    setNumInputs(inputs);
+    setNumOutputs(outputs);
+    m_pinsChanged = true;
 }
 
 bool CAudioWrapperVST::getSpeakerArrangement(vst::VstSpeakerArrangement** input,

@@ -100,6 +100,10 @@ private:
     void updateOffline();
     // The channel labels from the stored input arrangement, else "IN1", "IN2" ...
     void relabelInputs();
+    // The published pins (effect record, input and output count) follow the stored
+    // arrangements, or the set-up's internal channel count without them. Not while the audio
+    // thread may process: the process call reads these counts.
+    void publishPins();
 
     std::unique_ptr<qel::platform::RecursiveMutex> m_hostSyncLock;
     qel::CByteBuffer m_chunk;
@@ -111,5 +115,8 @@ private:
     bool m_offline = false;
     int32_t m_inputCount = 0;
     int32_t m_outputCount = 0;
+    // The published pins changed since the host was last told (the next resume raises the
+    // host I/O change).
+    bool m_pinsChanged = false;
     std::thread::id m_ownerThread;
 };

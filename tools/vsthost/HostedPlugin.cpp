@@ -367,6 +367,7 @@ intptr_t HostedPlugin::answer(int32_t opcode, int32_t index, intptr_t value, voi
     case vst::HostOpcode::GetBlockSize:
         return m_blockSize;
     case vst::HostOpcode::GetCurrentProcessLevel:
+        if (m_config.unknownProcessLevel) return static_cast<intptr_t>(vst::ProcessLevel::Unknown);
         if (!t_audioThread) return static_cast<intptr_t>(vst::ProcessLevel::User);
         return static_cast<intptr_t>(m_config.offline ? vst::ProcessLevel::Offline
                                                        : vst::ProcessLevel::Realtime);

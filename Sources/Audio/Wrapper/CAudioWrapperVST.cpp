@@ -90,6 +90,44 @@ private:
 
 }  // namespace
 
+// A reconfiguring call's hold: taken after the host-sync lock, it waits for the other
+// reconfigurations and then for the process calls in flight (on the host's non-audio threads,
+// or on its audio thread between process calls: nothing it waits for waits for it).
+class CAudioWrapperVST::ReconfigureScope {
+public:
+    explicit ReconfigureScope(CAudioWrapperVST& instance) : m_instance(instance) {
+        bool idle = false;
+        while (!m_instance.m_reconfiguring.compare_exchange_weak(idle, true)) {
+            idle = false;
+            std::this_thread::yield();
+        }
+        while (m_instance.m_processCalls.load() != 0) std::this_thread::yield();
+    }
+    ~ReconfigureScope() { m_instance.m_reconfiguring.store(false); }
+    ReconfigureScope(const ReconfigureScope&) = delete;
+    ReconfigureScope& operator=(const ReconfigureScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_instance;
+};
+
+// A process call's entry: never waits. Not entered while a reconfiguration runs.
+class CAudioWrapperVST::ProcessScope {
+public:
+    explicit ProcessScope(CAudioWrapperVST& instance) : m_instance(instance) {
+        m_instance.m_processCalls.fetch_add(1);
+        m_entered = !m_instance.m_reconfiguring.load();
+    }
+    ~ProcessScope() { m_instance.m_processCalls.fetch_sub(1); }
+    bool entered() const { return m_entered; }
+    ProcessScope(const ProcessScope&) = delete;
+    ProcessScope& operator=(const ProcessScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_instance;
+    bool m_entered = false;
+};
+
 bool CAudioWrapperVST::focusOnPress() { return g_focusOnPress.load(); }
 
 CAudioWrapperVST* CAudioWrapperVST::create(vst::HostCallback host) {
@@ -111,6 +149,10 @@ CAudioWrapperVST::CAudioWrapperVST(vst::HostCallback host)
     : AudioEffectX(host, 1, 1), m_ownerThread(std::this_thread::get_id()) {}
 
 CAudioWrapperVST::~CAudioWrapperVST() {
+    // A process call still running on the audio thread ends before anything goes; one that
+    // starts during the teardown writes silence. (A call after Close returned is the host's.)
+    m_reconfiguring.store(true);
+    while (m_processCalls.load() != 0) std::this_thread::yield();
     if (auto* editor = static_cast<CAudioWrapperVSTEditor*>(getEditor())) editor->close();
     m_inputArrangement.reset();
     m_outputArrangement.reset();
@@ -155,6 +197,7 @@ qel::CError* CAudioWrapperVST::init() {
     m_outputCount = internalChannelCount;
     setNumInputs(m_inputCount);
     setNumOutputs(m_outputCount);
+    m_silenceOutputs.store(m_outputCount);
     relabelInputs();
 
     start();
@@ -188,6 +231,7 @@ void CAudioWrapperVST::updateOffline() {
 
 void CAudioWrapperVST::resume() {
     OptionalLock lock(m_hostSyncLock.get());
+    ReconfigureScope exclusive(*this);
     env->blockSize = static_cast<uint32_t>(std::max(blockSize, 0));
     CAudioWrapper::setSampleRate(static_cast<double>(sampleRate));
     updateOffline();
@@ -225,11 +269,13 @@ void CAudioWrapperVST::resume() {
 
 void CAudioWrapperVST::suspend() {
     OptionalLock lock(m_hostSyncLock.get());
+    ReconfigureScope exclusive(*this);
     deactivate();
 }
 
 bool CAudioWrapperVST::setProcessPrecision(int32_t precision) {
     if (precision != 0 && precision != 1) return false;
+    ReconfigureScope exclusive(*this);
     m_use64 = precision == 1;
     outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputCount;
@@ -272,13 +318,14 @@ template <typename Sample>
 void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames) {
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
-    if (!isResumed()) {
-        // A host that processes while suspended (or before its first resume) gets the base's
-        // silence: the graph is not configured for its buffers then.
-        if constexpr (std::is_same_v<Sample, double>) {
-            AudioEffectX::processDoubleReplacing(inputs, outputs, frames);
-        } else {
-            AudioEffectX::processReplacing(inputs, outputs, frames);
+    ProcessScope entry(*this);
+    if (!entry.entered() || !isResumed()) {
+        // A host that processes while suspended (or before its first resume), or while its
+        // other thread suspends, resumes or closes the instance, gets silence: the graph is
+        // not configured for its buffers then.
+        const int32_t channels = std::clamp(m_silenceOutputs.load(), 0, static_cast<int32_t>(kMaxPins));
+        for (int32_t c = 0; c < channels && frames > 0; ++c) {
+            if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, Sample{});
         }
         return;
     }
@@ -350,6 +397,7 @@ void CAudioWrapperVST::publishPins() {
     m_outputCount = outputs;
     setNumInputs(inputs);
     setNumOutputs(outputs);
+    m_silenceOutputs.store(outputs);
     m_pinsChanged = true;
 }
 

@@ -1,6 +1,7 @@
 // The VST 2.x binding of one plug-in instance: CAudioWrapper behind the effect record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,5 +119,16 @@ private:
     // The published pins changed since the host was last told (the next resume raises the
     // host I/O change).
     bool m_pinsChanged = false;
+    // The published output count, for the silence a process call writes when it cannot run
+    // the graph (read while another thread may publish).
+    std::atomic<int32_t> m_silenceOutputs{0};
+    // Process calls against the calls that reconfigure the graph (suspend, resume, precision,
+    // Close), whatever threads the host uses and whether or not they overlap: a process call in
+    // flight is finished before a reconfiguration starts, and a process call that comes during
+    // one writes silence instead of waiting.
+    std::atomic<int32_t> m_processCalls{0};
+    std::atomic<bool> m_reconfiguring{false};
+    class ReconfigureScope;
+    class ProcessScope;
     std::thread::id m_ownerThread;
 };

@@ -160,6 +160,9 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     EXPECT_FALSE(plugin->setSpeakerArrangement(6, 4));
     EXPECT_FALSE(plugin->setSpeakerArrangement(2, 8));
     EXPECT_FALSE(plugin->setSpeakerArrangement(9, 9));
+    // No channel on a side would leave the host nothing to hear.
+    EXPECT_FALSE(plugin->setSpeakerArrangement(0, 0));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(0, 2));
     EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
 
     // The accepted arrangement comes back; the published pins follow it.

@@ -377,6 +377,9 @@ bool CAudioWrapperVST::setSpeakerArrangement(const vst::VstSpeakerArrangement* i
     // a host may go back to more channels.
     if (in > internalChannelCount || out > internalChannelCount) return false;
     if (in != out && out != 1 && out != 2) return false;
+    // No channel on a side would publish no pins there: the host's track would go silent for
+    // good, whatever it sets later.
+    if (in < 1 || out < 1) return false;
     vst::ArrangementPtr inputCopy = vst::copyArrangement(input);
     vst::ArrangementPtr outputCopy = vst::copyArrangement(output);
     if (!inputCopy || !outputCopy) return false;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,20 @@ constexpr int32_t kGuardFrames = 16;
 constexpr size_t kPointerBuffer = 4096;
 
 using Cursor = fuzz::ByteCursor;
+
+// An opcode: any of 0-80 for an even byte; for an odd one, one of the calls that change the
+// instance's configuration or state, so that sequences of them come up often.
+int32_t opcodeArgument(Cursor& in) {
+    static constexpr vst::Opcode kStateful[] = {
+        vst::Opcode::MainsChanged,  vst::Opcode::SetSpeakerArrangement, vst::Opcode::SetProcessPrecision,
+        vst::Opcode::SetSampleRate, vst::Opcode::SetBlockSize,          vst::Opcode::SetProgram,
+        vst::Opcode::SetChunk,      vst::Opcode::GetChunk,              vst::Opcode::StartProcess,
+        vst::Opcode::StopProcess,   vst::Opcode::SetBypass,             vst::Opcode::BeginSetProgram,
+    };
+    const uint8_t pick = in.byte();
+    if ((pick & 1) == 0) return (pick >> 1) % kOpcodeCount;
+    return static_cast<int32_t>(kStateful[(pick >> 1) % std::size(kStateful)]);
+}
 
 // An integer argument: the edge values hosts and damaged hosts send, or any 32 bits.
 intptr_t integerArgument(Cursor& in) {
@@ -167,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             continue;
         }
-        const int32_t opcode = in.byte() % kOpcodeCount;
+        const int32_t opcode = opcodeArgument(in);
         const auto index = static_cast<int32_t>(integerArgument(in));
         intptr_t value = integerArgument(in);
         const float opt = floatArgument(in);

@@ -64,14 +64,16 @@ int main(int argc, char** argv) {
     write(calls / "cando", {4, 18, 'r', 'e', 'c', 'e', 'i', 'v', 'e', 'V', 's', 't', 'T', 'i', 'm', 'e', 'I', 'n', 'f', 'o'});
     write(calls / "param", {5, 2, 0, 0, 0, 0, 0, 0, 0x3F});
 
-    // Dispatcher sequences (fuzz_dispatcher.cpp): a dispatcher call is 1, the opcode, index,
-    // value and option selectors, a text length, then the opcode's own bytes; a process call is
-    // 0 (float) or 0x80 (double), the frames (two bytes) and a null-output byte.
+    // Dispatcher sequences (fuzz_dispatcher.cpp): a dispatcher call is 1, the opcode (twice
+    // its number), the index, value and option selectors, a text length, then the opcode's own
+    // bytes; a process call is 0 (float) or 0x80 (double), the frames (two bytes) and a
+    // null-output byte.
     const std::vector<uint8_t> process1300 = {0, 0x14, 0x05, 0};
     const std::vector<uint8_t> processDouble512 = {0x80, 0x00, 0x02, 0};
-    const std::vector<uint8_t> mono = {1, 42, 0, 0, 0, 0, 1, 0, 2, 'a', 1, 0, 2, 'b'};
-    const std::vector<uint8_t> resume = {1, 12, 0, 1, 0, 0};
-    const std::vector<uint8_t> suspend = {1, 12, 0, 0, 0, 0};
+    const std::vector<uint8_t> mono = {1, 2 * 42, 0, 0, 0, 0, 1, 0, 2, 'a', 1, 0, 2, 'b'};
+    const std::vector<uint8_t> none = {1, 2 * 42, 0, 0, 0, 0, 0, 0, 2, 0, 0, 2};
+    const std::vector<uint8_t> resume = {1, 2 * 12, 0, 1, 0, 0};
+    const std::vector<uint8_t> suspend = {1, 2 * 12, 0, 0, 0, 0};
     const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
         std::vector<uint8_t> out;
         for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -81,9 +83,12 @@ int main(int argc, char** argv) {
     write(dispatcher / "mono-resume-twice", join({process1300, mono, resume, process1300, processDouble512}));
     write(dispatcher / "mono-suspended", join({suspend, mono, resume, processDouble512, process1300}));
     // The host's close, then calls to the next instance.
-    write(dispatcher / "close", join({{1, 1, 0, 0, 0, 0}, process1300}));
+    // An arrangement without channels, then a resume.
+    write(dispatcher / "no-channels", join({suspend, none, resume, process1300}));
+    write(dispatcher / "close", join({{1, 2 * 1, 0, 0, 0, 0}, process1300}));
     // The plug-in's own chunk given back, and 64-bit precision with both entries.
-    write(dispatcher / "chunk", join({{1, 23, 0, 0, 0, 0}, {1, 24, 0, 0, 0, 0, 1, 0, 1}, process1300}));
-    write(dispatcher / "precision", join({suspend, {1, 77, 0, 1, 0, 0}, resume, process1300, processDouble512}));
+    write(dispatcher / "chunk", join({{1, 2 * 23, 0, 0, 0, 0}, {1, 2 * 24, 0, 0, 0, 0, 1, 0, 1}, process1300}));
+    write(dispatcher / "precision",
+          join({suspend, {1, 2 * 77, 0, 1, 0, 0}, resume, process1300, processDouble512}));
     return 0;
 }

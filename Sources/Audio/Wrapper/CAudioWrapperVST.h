@@ -21,9 +21,12 @@ class CAudioExtParam;
 // One per host instance, made by VSTPluginMain (create) and deleted by the host's Close.
 //
 // Threads: the dispatcher's calls on the host's GUI thread (suspend and resume may come on
-// another non-audio thread); the process entries on its audio thread; setParameter and
-// getParameter on either. With a host-sync lock, process, suspend and resume exclude one
-// another. Every entry runs under the floating-point guard. A dispatcher call on the thread
+// another thread, the audio thread among them); the process entries on its audio thread;
+// setParameter and getParameter on either. A process call never overlaps suspend, resume, a
+// precision change or Close, whatever the host's threads do: it writes silence while one of
+// them runs, and they wait for a process call in flight. With a host-sync lock, process,
+// suspend and resume also exclude one another by that lock. Every entry runs under the
+// floating-point guard. A dispatcher call on the thread
 // that created the instance first pumps that thread's messages (posted store writes).
 class CAudioWrapperVST : public vst::AudioEffectX, public qel::CAudioWrapper {
 public:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -759,6 +760,36 @@ TEST_F(CorvantisHostTest, ExportOnItsOwnThreadWritesOnlyWithinTheHostsBuffers) {
         EXPECT_TRUE(track.guardsIntact()) << "export " << run;
         EXPECT_TRUE(finite) << "export " << run;
     }
+}
+
+// A host whose other thread suspends, resumes and changes the precision while its audio
+// thread keeps processing: no call sees the graph half reconfigured, every output sample is
+// finite and nothing is written outside the host's buffers.
+TEST_F(CorvantisHostTest, ReconfigurationFromAnotherThreadWhileProcessing) {
+    auto plugin = running(44100.0, kHostBlock, false);
+    ASSERT_NE(plugin, nullptr);
+    TrackBuffers track(plugin->inputs());
+    std::atomic<bool> stopped{false};
+    bool finite = true;
+    std::thread audio([&] {
+        for (int64_t position = 0; !stopped.load(); position += kHostBlock) {
+            track.fill(position);
+            track.cycle(*plugin, {kHostBlock});
+            for (int32_t c = 0; c < 2; ++c) {
+                for (int32_t i = 0; i < kHostBlock; ++i) finite = finite && std::isfinite(track.out[c].data()[i]);
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 0);
+        plugin->dispatch(vst::Opcode::SetProcessPrecision, 0, round % 2);
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+    }
+    stopped.store(true);
+    audio.join();
+    EXPECT_TRUE(track.guardsIntact());
+    EXPECT_TRUE(finite);
 }
 
 TEST_F(CorvantisHostTest, ThousandCreateProcessDestroyCycles) {

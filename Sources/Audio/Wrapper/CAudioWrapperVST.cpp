@@ -383,6 +383,8 @@ bool CAudioWrapperVST::setSpeakerArrangement(const vst::VstSpeakerArrangement* i
     vst::ArrangementPtr inputCopy = vst::copyArrangement(input);
     vst::ArrangementPtr outputCopy = vst::copyArrangement(output);
     if (!inputCopy || !outputCopy) return false;
+    // A resume on the host's other thread reads the stored arrangements.
+    ReconfigureScope exclusive(*this);
     m_inputArrangement = std::move(inputCopy);
     m_outputArrangement = std::move(outputCopy);
     relabelInputs();

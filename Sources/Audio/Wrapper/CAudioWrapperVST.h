@@ -23,7 +23,7 @@ class CAudioExtParam;
 // Threads: the dispatcher's calls on the host's GUI thread (suspend and resume may come on
 // another thread, the audio thread among them); the process entries on its audio thread;
 // setParameter and getParameter on either. A process call never overlaps suspend, resume, a
-// precision change or Close, whatever the host's threads do: it writes silence while one of
+// precision change, a speaker arrangement or Close, whatever the host's threads do: it writes silence while one of
 // them runs, and they wait for a process call in flight. With a host-sync lock, process,
 // suspend and resume also exclude one another by that lock. Every entry runs under the
 // floating-point guard. A dispatcher call on the thread
@@ -126,7 +126,7 @@ private:
     // the graph (read while another thread may publish).
     std::atomic<int32_t> m_silenceOutputs{0};
     // Process calls against the calls that reconfigure the graph (suspend, resume, precision,
-    // Close), whatever threads the host uses and whether or not they overlap: a process call in
+    // arrangements, Close), whatever threads the host uses and whether or not they overlap: a process call in
     // flight is finished before a reconfiguration starts, and a process call that comes during
     // one writes silence instead of waiting.
     std::atomic<int32_t> m_processCalls{0};

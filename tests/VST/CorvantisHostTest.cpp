@@ -236,6 +236,23 @@ TEST_F(CorvantisHostTest, PinsFollowAnAcceptedArrangement) {
     }
 }
 
+// A host that answers the I/O-changed call at once with a suspend and a resume, from inside
+// the process call that made it, is served (the call comes after the process work is done).
+TEST_F(CorvantisHostTest, HostResumingFromTheIOChangedCallIsServed) {
+    HostConfig config;
+    config.resumeOnIOChanged = true;
+    auto plugin = load(config);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->setSpeakerArrangement(2, 2));
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+    plugin->resume();
+    const int32_t toldBefore = plugin->ioChangedCount();
+    EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 4));
+    EXPECT_EQ(plugin->ioChangedCount(), toldBefore + 1);
+    EXPECT_EQ(plugin->effect()->numOutputs, 2);
+}
+
 // An arrangement set while resumed takes effect at the next resume, even one that comes
 // without a suspend: the graph is rebuilt for the new counts.
 TEST_F(CorvantisHostTest, ArrangementSetWhileResumedTakesEffectAtTheNextResume) {

@@ -318,17 +318,27 @@ template <typename Sample>
 void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames) {
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
-    ProcessScope entry(*this);
-    if (!entry.entered() || !isResumed()) {
-        // A host that processes while suspended (or before its first resume), or while its
-        // other thread suspends, resumes or closes the instance, gets silence: the graph is
-        // not configured for its buffers then.
-        const int32_t channels = std::clamp(m_silenceOutputs.load(), 0, static_cast<int32_t>(kMaxPins));
-        for (int32_t c = 0; c < channels && frames > 0; ++c) {
-            if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, Sample{});
+    {
+        ProcessScope entry(*this);
+        if (!entry.entered() || !isResumed()) {
+            // A host that processes while suspended (or before its first resume), or while its
+            // other thread suspends, resumes or closes the instance, gets silence: the graph is
+            // not configured for its buffers then.
+            const int32_t channels = std::clamp(m_silenceOutputs.load(), 0, static_cast<int32_t>(kMaxPins));
+            for (int32_t c = 0; c < channels && frames > 0; ++c) {
+                if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, Sample{});
+            }
+            return;
         }
-        return;
+        runProcess(inputs, outputs, frames);
     }
+    // Outside the process exclusion: a host may answer at once, from this call, with a suspend
+    // and a resume.
+    if (hostIOChangePending.exchange(false)) AudioEffectX::ioChanged();
+}
+
+template <typename Sample>
+void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t frames) {
     updateOffline();
 
     int32_t filter = 0;
@@ -360,7 +370,6 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
 
     if (frames > 0) env->runningTime += frames / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();
-    if (hostIOChangePending.exchange(false)) AudioEffectX::ioChanged();
 }
 
 template void CAudioWrapperVST::process<float>(float**, float**, int32_t);

@@ -96,6 +96,10 @@ private:
     // host called.
     template <typename Sample>
     void process(Sample** inputs, Sample** outputs, int32_t frames);
+    // The process call's work inside the process exclusion: host state, parameter hand-over,
+    // slices, latency.
+    template <typename Sample>
+    void runProcess(Sample** inputs, Sample** outputs, int32_t frames);
     template <typename Sample>
     void runSlice(Sample** inputs, Sample** outputs, int32_t frames, int32_t offset);
     // The host parameter of a host's index, or null outside the list.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "fuzz/HostInstance.h"
 
 using namespace qel;

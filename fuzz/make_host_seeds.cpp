@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "fuzz/HostInstance.h"
 
 using namespace qel;

@@ -1,0 +1,548 @@
+// Corvantis.so driven through the command-line host's library as a host drives it: latency, slices,
+// pins, speaker arrangements, state chunks, programs, texts, sample types, odd blocks and rates.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Plugin/VST/VstAbi.h"
+#include "tests/Support/ScopedEnv.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsthost::HostConfig;
+using vsthost::HostedPlugin;
+
+const std::string kModule = QEL_MODULE_PATH;
+
+// Per-channel buffers of one sample type and the pointer arrays a process call takes.
+template <typename Sample>
+struct Buffers {
+    Buffers(int32_t channels, int32_t frames)
+        : data(static_cast<size_t>(channels), std::vector<Sample>(static_cast<size_t>(frames))) {
+        for (auto& channel : data) pointers.push_back(channel.data());
+    }
+    std::vector<std::vector<Sample>> data;
+    std::vector<Sample*> pointers;
+};
+
+// A test signal: a sine on every channel, a different frequency per channel.
+template <typename Sample>
+void fillSignal(Buffers<Sample>& in, int64_t start, double rate) {
+    for (size_t c = 0; c < in.data.size(); ++c) {
+        for (size_t i = 0; i < in.data[c].size(); ++i) {
+            const double t = static_cast<double>(start + static_cast<int64_t>(i)) / rate;
+            in.data[c][i] = static_cast<Sample>(0.25 * std::sin(2.0 * M_PI * (220.0 * (c + 1)) * t));
+        }
+    }
+}
+
+// The module stays loaded for the whole suite, so every instance shares one start-up; each
+// test keeps the application data in its own temporary folders.
+class CorvantisHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_module = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL); }
+    static void TearDownTestSuite() {
+        if (s_module != nullptr) dlclose(s_module);
+        s_module = nullptr;
+    }
+
+    CorvantisHostTest()
+        : m_root(fs::temp_directory_path() /
+                 ("corvantis_host_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          m_home("XDG_DATA_HOME", (m_root / "user").string()),
+          m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}
+    ~CorvantisHostTest() override { fs::remove_all(m_root); }
+
+    std::unique_ptr<HostedPlugin> load(const HostConfig& config = HostConfig()) {
+        std::string error;
+        auto plugin = HostedPlugin::load(kModule, config, error);
+        EXPECT_NE(plugin, nullptr) << error;
+        return plugin;
+    }
+
+    // Loads, configures and resumes.
+    std::unique_ptr<HostedPlugin> running(double rate, int32_t block, bool use64,
+                                          const HostConfig& config = HostConfig()) {
+        auto plugin = load(config);
+        if (plugin == nullptr) return nullptr;
+        std::string error;
+        EXPECT_TRUE(plugin->configure(rate, block, use64, error)) << error;
+        plugin->resume();
+        return plugin;
+    }
+
+    static void* s_module;
+    fs::path m_root;
+    qel::test::ScopedEnv m_home;
+    qel::test::ScopedEnv m_dirs;
+};
+
+void* CorvantisHostTest::s_module = nullptr;
+
+TEST_F(CorvantisHostTest, ReportsTheUniformLatencyAtEveryStandardRate) {
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        auto plugin = running(rate, 512, false);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->latency(), 502) << rate;
+    }
+}
+
+// A long call is processed in slices of 512 frames: the output is the one the host gets by
+// calling with those slices itself.
+TEST_F(CorvantisHostTest, LongCallIsProcessedInSlicesOf512) {
+    constexpr int32_t kFrames = 1300;
+    auto whole = running(48000.0, kFrames, true);
+    auto sliced = running(48000.0, kFrames, true);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(sliced, nullptr);
+    const int32_t channels = whole->inputs();
+    Buffers<double> in(channels, kFrames);
+    fillSignal(in, 0, 48000.0);
+    Buffers<double> outWhole(channels, kFrames);
+    whole->processDouble(in.pointers.data(), outWhole.pointers.data(), kFrames);
+
+    Buffers<double> outSliced(channels, kFrames);
+    int32_t offset = 0;
+    for (int32_t slice : {512, 512, 276}) {
+        std::vector<double*> ins, outs;
+        for (int32_t c = 0; c < channels; ++c) {
+            ins.push_back(in.pointers[c] + offset);
+            outs.push_back(outSliced.pointers[c] + offset);
+        }
+        sliced->processDouble(ins.data(), outs.data(), slice);
+        offset += slice;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) {
+            // Each instance's anti-denormal noise has its own seed: equal within its level.
+            ASSERT_NEAR(outWhole.data[c][i], outSliced.data[c][i], 1e-9) << "channel " << c << " frame " << i;
+        }
+    }
+    // The delayed signal arrives after the latency; nothing before it.
+    double energy = 0.0;
+    for (int32_t i = 600; i < kFrames; ++i) energy += outWhole.data[0][i] * outWhole.data[0][i];
+    EXPECT_GT(energy, 0.0);
+}
+
+TEST_F(CorvantisHostTest, PinsFollowTheHostVersion) {
+    struct Case {
+        int32_t hostVersion;
+        int32_t pins;
+    };
+    for (const Case& c : {Case{2299, 2}, Case{2300, 8}, Case{2400, 8}}) {
+        HostConfig config;
+        config.hostVersion = c.hostVersion;
+        auto plugin = load(config);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->inputs(), c.pins) << c.hostVersion;
+        EXPECT_EQ(plugin->outputs(), c.pins) << c.hostVersion;
+    }
+}
+
+TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->setSpeakerArrangement(8, 2));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(6, 4));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(2, 8));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(9, 9));
+    EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
+
+    // The accepted arrangement comes back; the counts take effect at resume.
+    vst::VstSpeakerArrangement* in = nullptr;
+    vst::VstSpeakerArrangement* out = nullptr;
+    ASSERT_EQ(plugin->dispatch(vst::Opcode::GetSpeakerArrangement, 0,
+                               reinterpret_cast<intptr_t>(&in), &out),
+              1);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->numChannels, 4);
+    EXPECT_EQ(out->numChannels, 4);
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+    plugin->resume();
+    Buffers<float> ins(8, 256), outs(8, 256);
+    fillSignal(ins, 0, 44100.0);
+    for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), 7.0f);
+    plugin->process(ins.pointers.data(), outs.pointers.data(), 256);
+    // Channels past the four configured outputs are left to the host.
+    EXPECT_EQ(outs.data[7][0], 7.0f);
+    EXPECT_TRUE(std::isfinite(outs.data[0][255]));
+}
+
+// Damaged arrangements from a host are refused before anything reads past their header.
+TEST_F(CorvantisHostTest, DamagedSpeakerArrangementsAreRefused) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    std::vector<uint8_t> good(vst::speakerArrangementSize(2));
+    reinterpret_cast<vst::VstSpeakerArrangement*>(good.data())->numChannels = 2;
+    vst::VstSpeakerArrangement bad = {};
+    for (int32_t count : {-1, 33, INT32_MAX}) {
+        bad.numChannels = count;
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::SetSpeakerArrangement, 0,
+                                   reinterpret_cast<intptr_t>(&bad), good.data()),
+                  0);
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::SetSpeakerArrangement, 0,
+                                   reinterpret_cast<intptr_t>(good.data()), &bad),
+                  0);
+    }
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::SetSpeakerArrangement, 0, 0, good.data()), 0);
+}
+
+TEST_F(CorvantisHostTest, StateChunkRoundTripRestoresEveryParameter) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    const int32_t count = source->parameterCount();
+    ASSERT_EQ(count, 68);
+    std::vector<float> before(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) before[i] = source->parameter(i).value;
+    for (int32_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(source->setParameter(i, static_cast<float>((i * 37 % 101) / 100.0), error));
+    }
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+    // A discrete parameter keeps the host's value until its own value comes back: the source
+    // takes its chunk once, so that every host value is the one its parameter holds.
+    ASSERT_TRUE(source->setChunk(chunk, error)) << error;
+    std::vector<float> set(static_cast<size_t>(count));
+    std::vector<std::string> shown(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        set[i] = source->parameter(i).value;
+        shown[i] = source->parameter(i).display;
+    }
+    // Most of them moved away from the defaults.
+    int32_t moved = 0;
+    for (int32_t i = 0; i < count; ++i) moved += set[i] != before[i] ? 1 : 0;
+    EXPECT_GT(moved, count / 2);
+    ASSERT_GT(chunk.size(), 16u);
+    EXPECT_TRUE(std::all_of(chunk.begin(), chunk.begin() + 16, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(std::string(chunk.begin() + 16, chunk.begin() + 20), "abnk");
+
+    auto target = load();
+    ASSERT_NE(target, nullptr);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(target->parameter(i).value, before[i]) << i;
+    ASSERT_TRUE(target->setChunk(chunk, error)) << error;
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_FLOAT_EQ(target->parameter(i).value, set[i]) << target->parameter(i).name;
+        EXPECT_EQ(target->parameter(i).display, shown[i]) << target->parameter(i).name;
+    }
+    // The program chunk ("aprs") round-trips through the program flag as well.
+    void* data = nullptr;
+    const intptr_t size = source->dispatch(vst::Opcode::GetChunk, 1, 0, &data);
+    ASSERT_GT(size, 16);
+    const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    EXPECT_EQ(std::string(program.begin() + 16, program.begin() + 20), "aprs");
+    std::vector<uint8_t> copy = program;
+    EXPECT_EQ(target->dispatch(vst::Opcode::SetChunk, 1, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+    // A program chunk is no bank: refused, and the instance keeps its state.
+    copy = program;
+    EXPECT_EQ(target->dispatch(vst::Opcode::SetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 0);
+    for (int32_t i = 0; i < count; ++i) EXPECT_FLOAT_EQ(target->parameter(i).value, set[i]) << i;
+}
+
+TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(2, 0.8f, error));
+    const float value = plugin->parameter(2).value;
+    for (size_t size = 0; size <= 16; ++size) {
+        std::vector<uint8_t> chunk(size, 0xA5);
+        EXPECT_TRUE(plugin->setChunk(chunk, error)) << size;
+    }
+    std::vector<uint8_t> seventeen(17, 0);
+    EXPECT_FALSE(plugin->setChunk(seventeen, error));
+    // A valid chunk cut short or with its body damaged is refused, nothing changed.
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(plugin->getChunk(chunk, error));
+    ASSERT_TRUE(plugin->setParameter(2, 0.1f, error));
+    const float changed = plugin->parameter(2).value;
+    std::vector<uint8_t> cut(chunk.begin(), chunk.begin() + static_cast<long>(chunk.size() / 2));
+    EXPECT_FALSE(plugin->setChunk(cut, error));
+    std::vector<uint8_t> damaged = chunk;
+    damaged[damaged.size() - 3] ^= 0xFF;
+    EXPECT_FALSE(plugin->setChunk(damaged, error));
+    EXPECT_EQ(plugin->parameter(2).value, changed);
+    ASSERT_TRUE(plugin->setChunk(chunk, error));
+    EXPECT_EQ(plugin->parameter(2).value, value);
+}
+
+TEST_F(CorvantisHostTest, ProgramNamesShowTheTitleCutToTheirBuffer) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_GE(plugin->programCount(), 1);
+    EXPECT_EQ(plugin->programName(0), "Default");
+    // An index outside the bank answers true with an empty text.
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::GetProgramNameIndexed, 9999, 0, text), 1);
+    EXPECT_EQ(text[0], 0);
+
+    std::string name = "Warm vocal presence lift with glue";  // 34 characters
+    plugin->dispatch(vst::Opcode::SetProgramName, 0, 0, name.data());
+    std::memset(text, 'x', sizeof text);
+    plugin->dispatch(vst::Opcode::GetProgramName, 0, 0, text);
+    EXPECT_EQ(std::string(text), name.substr(0, 23));
+    EXPECT_EQ(text[24], 'x');  // 24 bytes written, no more
+    EXPECT_EQ(plugin->programName(0), name.substr(0, 23));
+}
+
+// Every text call writes within the documented buffer: n characters, zeros, nothing beyond.
+TEST_F(CorvantisHostTest, TextsStayWithinTheirBuffers) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    struct Case {
+        vst::Opcode opcode;
+        int32_t index;
+        size_t size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {vst::Opcode::GetEffectName, 0, 32, "Corvantis"},
+        {vst::Opcode::GetVendorString, 0, 64, "Tavrelo"},
+        {vst::Opcode::GetProductString, 0, 64, "Tavrelo Corvantis"},
+        {vst::Opcode::GetParamName, 1, 8, "Oversmp"},
+        {vst::Opcode::GetParamName, 2, 8, "1IGain"},
+        {vst::Opcode::GetParamLabel, 2, 8, "dB"},
+        {vst::Opcode::GetParamDisplay, 2, 8, "0.0"},
+        {vst::Opcode::GetParamName, 68, 8, ""},
+        {vst::Opcode::GetProgramName, 0, 24, "Default"},
+    };
+    for (const Case& c : cases) {
+        char buffer[128];
+        std::memset(buffer, 'x', sizeof buffer);
+        plugin->dispatch(c.opcode, c.index, 0, buffer);
+        const size_t length = strnlen(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, length), c.expected) << static_cast<int>(c.opcode);
+        if (c.index < plugin->parameterCount()) {
+            for (size_t i = length; i < c.size; ++i) EXPECT_EQ(buffer[i], 0) << i;
+            EXPECT_EQ(buffer[c.size], 'x') << static_cast<int>(c.opcode);
+        }
+    }
+    EXPECT_EQ(plugin->vendorVersion(), 131584);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::GetPlugCategory), 1);
+    EXPECT_EQ(plugin->canDo("receiveVstTimeInfo"), 1);
+    EXPECT_EQ(plugin->canDo("hasCockosExtensions"), static_cast<intptr_t>(0xBEEF0000u));
+    EXPECT_EQ(plugin->canDo("sendVstMidiEvent"), 0);
+
+    // The host's text-to-value extension writes the normalised value as "%f".
+    char value[64] = "0.0";
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 27, 2, value), 0xBEEF);
+    const double norm = std::strtod(value, nullptr);
+    EXPECT_GT(norm, 0.0);
+    EXPECT_LT(norm, 1.0);
+    char display[64];
+    std::memset(display, 'x', sizeof display);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 7, 9999, display, 0.5f), 0xBEEF);
+    EXPECT_EQ(display[0], 0);
+    EXPECT_EQ(display[1], 'x');
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 7, 2, nullptr, 0.5f), 0);
+}
+
+TEST_F(CorvantisHostTest, FloatAndDoubleEntriesAgreeWithinFloatPrecision) {
+    constexpr int32_t kFrames = 4096;
+    auto single = running(44100.0, 512, false);
+    auto dual = running(44100.0, 512, true);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(dual, nullptr);
+    const int32_t channels = single->inputs();
+    Buffers<float> inF(channels, kFrames), outF(channels, kFrames);
+    Buffers<double> inD(channels, kFrames), outD(channels, kFrames);
+    fillSignal(inF, 0, 44100.0);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) inD.data[c][i] = inF.data[c][i];
+    }
+    single->process(inF.pointers.data(), outF.pointers.data(), kFrames);
+    dual->processDouble(inD.pointers.data(), outD.pointers.data(), kFrames);
+    double peak = 0.0;
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) {
+            peak = std::max(peak, std::fabs(outD.data[c][i]));
+            ASSERT_NEAR(outF.data[c][i], outD.data[c][i], 1e-6 + 1e-6 * std::fabs(outD.data[c][i]))
+                << c << " " << i;
+        }
+    }
+    EXPECT_GT(peak, 0.05);
+}
+
+// A host that announced 64-bit samples but calls the 32-bit entry gets float buffers read and
+// written: nothing past the end of its buffers.
+TEST_F(CorvantisHostTest, SampleTypeFollowsTheEntryTheHostCalled) {
+    constexpr int32_t kFrames = 300;
+    auto plugin = running(48000.0, kFrames, true);
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    Buffers<float> in(channels, kFrames + 16), out(channels, kFrames + 16);
+    fillSignal(in, 0, 48000.0);
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 3.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), kFrames);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) ASSERT_TRUE(std::isfinite(out.data[c][i]));
+        for (int32_t i = kFrames; i < kFrames + 16; ++i) ASSERT_EQ(out.data[c][i], 3.0f) << c;
+    }
+}
+
+// Processing before the first resume or after a suspend writes silence and nothing else.
+TEST_F(CorvantisHostTest, ProcessingWhileSuspendedWritesSilence) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    Buffers<float> in(channels, 128), out(channels, 128);
+    fillSignal(in, 0, 44100.0);
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 5.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), 128);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 128, false, error));
+    plugin->resume();
+    plugin->suspend();
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 5.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), 128);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+}
+
+TEST_F(CorvantisHostTest, RandomBlockSizesAndRatesGiveFiniteOutput) {
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int32_t> blocks(1, 8192);
+    std::uniform_real_distribution<double> rates(22050.0, 384000.0);
+    for (int round = 0; round < 4; ++round) {
+        const double rate = rates(random);
+        auto plugin = running(rate, 8192, round % 2 == 1);
+        ASSERT_NE(plugin, nullptr);
+        const int32_t channels = plugin->inputs();
+        int64_t position = 0;
+        for (int call = 0; call < 12; ++call) {
+            const int32_t frames = blocks(random);
+            Buffers<double> in(channels, frames), out(channels, frames);
+            fillSignal(in, position, rate);
+            if (round % 2 == 1) {
+                plugin->processDouble(in.pointers.data(), out.pointers.data(), frames);
+            } else {
+                Buffers<float> inF(channels, frames), outF(channels, frames);
+                for (int32_t c = 0; c < channels; ++c) {
+                    for (int32_t i = 0; i < frames; ++i) inF.data[c][i] = static_cast<float>(in.data[c][i]);
+                }
+                plugin->process(inF.pointers.data(), outF.pointers.data(), frames);
+                for (int32_t c = 0; c < channels; ++c) {
+                    for (int32_t i = 0; i < frames; ++i) out.data[c][i] = outF.data[c][i];
+                }
+            }
+            for (int32_t c = 0; c < channels; ++c) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    ASSERT_TRUE(std::isfinite(out.data[c][i])) << rate << " " << frames;
+                    ASSERT_LT(std::fabs(out.data[c][i]), 16.0) << rate << " " << frames;
+                }
+            }
+            position += frames;
+        }
+    }
+}
+
+// The host's normalised value of a parameter text, through the text-to-value extension.
+float hostValueOf(HostedPlugin& plugin, int32_t index, const char* text) {
+    char buffer[64] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::VendorSpecific, 27, index, buffer), 0xBEEF) << text;
+    return static_cast<float>(std::strtod(buffer, nullptr));
+}
+
+// Level of a quiet sine (-40 dBFS, where the tube stages are linear) through the instance, in
+// dB relative to the input, measured after the latency and the settling of the filters.
+double gainAt(HostedPlugin& plugin, double frequency, double rate) {
+    constexpr int32_t kBlock = 512;
+    constexpr int32_t kBlocks = 64;
+    const int32_t channels = plugin.inputs();
+    double in2 = 0.0;
+    double out2 = 0.0;
+    int64_t position = 0;
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        Buffers<double> in(channels, kBlock), out(channels, kBlock);
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double v = 0.01 * std::sin(2.0 * M_PI * frequency * static_cast<double>(position + i) / rate);
+            for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
+        }
+        plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);
+        if (b >= kBlocks / 2) {
+            for (int32_t i = 0; i < kBlock; ++i) {
+                in2 += in.data[0][i] * in.data[0][i];
+                out2 += out.data[0][i] * out.data[0][i];
+            }
+        }
+        position += kBlock;
+    }
+    return 10.0 * std::log10(out2 / in2);
+}
+
+// A peaking band of +12 dB at 1 kHz, set by the host through its parameter texts, raises a
+// 1 kHz sine by 12 dB and leaves 100 Hz and 10 kHz at unity. The default program's compander
+// mode is level-dependent, so the compander is switched off to measure the band alone.
+TEST_F(CorvantisHostTest, PeakingBandRaisesItsFrequencyByItsGain) {
+    auto plugin = running(48000.0, 512, true);
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(4, hostValueOf(*plugin, 4, "0"), error));
+    EXPECT_EQ(plugin->parameter(4).display, "Off");
+    ASSERT_TRUE(plugin->setParameter(7, hostValueOf(*plugin, 7, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(8, hostValueOf(*plugin, 8, "1000"), error));
+    ASSERT_TRUE(plugin->setParameter(9, hostValueOf(*plugin, 9, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(10, hostValueOf(*plugin, 10, "12"), error));
+    EXPECT_EQ(plugin->parameter(7).display, "Peaking");
+    EXPECT_EQ(plugin->parameter(10).display, "12.0");
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 12.0, 0.1);
+    EXPECT_NEAR(gainAt(*plugin, 100.0, 48000.0), 0.0, 0.5);
+    EXPECT_NEAR(gainAt(*plugin, 10000.0, 48000.0), 0.0, 0.5);
+}
+
+// Processing on another thread than the one that set the instance up, as hosts do.
+TEST_F(CorvantisHostTest, ProcessesOnTheAudioThreadWhileTheGuiThreadReadsParameters) {
+    auto plugin = running(48000.0, 512, false);
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    std::thread audio([&] {
+        Buffers<float> in(channels, 512), out(channels, 512);
+        for (int block = 0; block < 200; ++block) {
+            fillSignal(in, block * 512, 48000.0);
+            plugin->process(in.pointers.data(), out.pointers.data(), 512);
+        }
+    });
+    std::string error;
+    for (int i = 0; i < 200; ++i) {
+        plugin->setParameter(2 + i % 60, static_cast<float>((i % 10) / 10.0), error);
+        (void)plugin->parameter(i % 68);
+    }
+    audio.join();
+}
+
+TEST_F(CorvantisHostTest, ThousandCreateProcessDestroyCycles) {
+    HostConfig config;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        auto plugin = running(44100.0, 64, cycle % 2 == 1, config);
+        ASSERT_NE(plugin, nullptr);
+        const int32_t channels = plugin->inputs();
+        Buffers<double> in(channels, 64), out(channels, 64);
+        if (cycle % 2 == 1) {
+            plugin->processDouble(in.pointers.data(), out.pointers.data(), 64);
+        } else {
+            Buffers<float> inF(channels, 64), outF(channels, 64);
+            plugin->process(inF.pointers.data(), outF.pointers.data(), 64);
+        }
+    }
+}
+
+}  // namespace

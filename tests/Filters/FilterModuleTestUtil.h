@@ -101,10 +101,11 @@ struct ModuleRig {
             params.push_back({a.name, p});
         }
         finish(def);
-        ASSERT_EQ(def->createProcessTree(t, CString("t"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
+        ASSERT_EQ(def->createProcessTree(t, CString("t"), &instance.context, startTime, 0, 0, false, false, false),
+                  nullptr);
         sink = makeSink(instance);
         t->addOutputLink(sink, 0, 0);
-        in = t->addInputFeed(0, 0, 0.0);
+        in = t->addInputFeed(0, 0, startTime);
         in->acquireSegment(rate);
         for (int32_t k = 0; k < channels; ++k) in->current->addChannel(k, 0, inputLatency);
         channelCount = channels;
@@ -158,6 +159,7 @@ struct ModuleRig {
     CProcessLink* in = nullptr;
     int32_t channelCount = 0;
     int32_t inputLatency = 0;  // announced by the feed
+    double startTime = 0.0;    // of the process and its feed: above 0, built into a running stream
 };
 
 // The modules (type M) of a two-channel rig, fed one round of their own samples directly:

@@ -24,7 +24,7 @@ class CRepeatPeakGen : public CAudioFilterGen {
 public:
     static CObject* create(CClassTable* t) { return createObject<CRepeatPeakGen>(t); }
     void generate(CGenArrayOutput& output, double rate, const double* values, int32_t count,
-                  const CFilterValueNames& names, CZEFTAContext* context) const override {
+                  const CFilterValueNames& names, CZEFTAContext* context, const double*) const override {
         double f = 0, g = 0, bw = 0;
         if (!findValue(names, values, count, "freq", f) || !findValue(names, values, count, "gain", g) ||
             !findValue(names, values, count, "bw", bw))
@@ -42,7 +42,7 @@ class CMixedChainGen : public CAudioFilterGen {
 public:
     static CObject* create(CClassTable* t) { return createObject<CMixedChainGen>(t); }
     void generate(CGenArrayOutput& output, double rate, const double* values, int32_t count,
-                  const CFilterValueNames& names, CZEFTAContext* context) const override {
+                  const CFilterValueNames& names, CZEFTAContext* context, const double*) const override {
         double f = 0, g = 0;
         if (!findValue(names, values, count, "freq", f) || !findValue(names, values, count, "gain", g)) return;
         CBiquadDesign d;

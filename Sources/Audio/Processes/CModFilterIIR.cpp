@@ -106,7 +106,7 @@ ZEFTAHandle CModFilterIIRModule::coefficients(CGenArrayElement* stage) {
 void CModFilterIIRModule::regenerate(bool fresh) {
     CGenArrayOutput& next = lists[1 - currentList];
     next.reset();
-    generator->generate(next, sampleRate, cachedValues.data(), cachedValues.count(), names, kernel);
+    generator->generate(next, sampleRate, cachedValues.data(), cachedValues.count(), names, kernel, nullptr);
     int32_t count = next.stages.count();
     for (int32_t k = 0; k < count; ++k) {
         if (next.stages[k]->kernels == nullptr) count = 0;

@@ -50,7 +50,8 @@ public:
     }
     // True when the module, placed into a new slot while the stream already runs (a process
     // built into a running graph), is to be heard fading in from its own input rather than at
-    // once: its output channels are its input channels, and starting it abruptly would jump.
+    // once: its output channels are its input channels at the same latency, and starting it
+    // abruptly would jump.
     virtual bool fadesInFromInput() const { return false; }
 
     // Registers parameter key k: the changed flag and the storage reference of key k.

@@ -509,6 +509,64 @@ TEST_F(CorvantisHostTest, PeakingBandRaisesItsFrequencyByItsGain) {
     EXPECT_NEAR(gainAt(*plugin, 10000.0, 48000.0), 0.0, 0.5);
 }
 
+// The output of channel 0 over `blocks` blocks of a steady signal (a 220 Hz sine, or a 1 kHz +
+// 5 kHz pair) at 44.1 kHz, the instance on program `from` and switched to program `to` before
+// block `changeAt` (never when it is negative).
+std::vector<double> playPrograms(HostedPlugin& plugin, int32_t from, int32_t to, int32_t changeAt, int32_t blocks,
+                                 bool pair) {
+    constexpr int32_t kBlock = 512;
+    std::string error;
+    EXPECT_TRUE(plugin.setProgram(from, error)) << error;
+    const int32_t channels = plugin.inputs();
+    Buffers<double> in(channels, kBlock), out(channels, kBlock);
+    std::vector<double> played;
+    for (int32_t b = 0; b < blocks; ++b) {
+        if (b == changeAt) {
+            EXPECT_TRUE(plugin.setProgram(to, error)) << error;
+        }
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(b * kBlock + i) / 44100.0;
+            const double v = pair ? 0.25 * std::sin(2 * M_PI * 1000 * t) + 0.1 * std::sin(2 * M_PI * 5000 * t)
+                                  : 0.25 * std::sin(2 * M_PI * 220 * t);
+            for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
+        }
+        plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);
+        played.insert(played.end(), out.data[0].begin(), out.data[0].end());
+    }
+    return played;
+}
+
+double peakOf(const std::vector<double>& x, size_t from, size_t to) {
+    double peak = 0.0;
+    for (size_t i = from; i < to && i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+// A program change while a steady signal plays stays within the louder of the two programs'
+// steady levels: band types that change within the band's alternative cross-fade inside the
+// filter, bands that come in fade in from their input. (1 dB covers a compander that engages
+// from rest and overshoots its steady level during its attack.)
+TEST_F(CorvantisHostTest, ProgramChangeWhilePlayingStaysWithinTheProgramsSteadyLevels) {
+    constexpr int32_t kBlocks = 80, kChange = 40;
+    const std::pair<int32_t, int32_t> changes[] = {{13, 14}, {10, 11}, {0, 14}};
+    for (const auto& [from, to] : changes) {
+        for (bool pair : {false, true}) {
+            double steady = 0.0;
+            for (int32_t program : {from, to}) {
+                auto plugin = running(44100.0, 512, true);
+                ASSERT_NE(plugin, nullptr);
+                const std::vector<double> y = playPrograms(*plugin, program, program, -1, kBlocks, pair);
+                steady = std::max(steady, peakOf(y, 20 * 512, y.size()));
+            }
+            auto plugin = running(44100.0, 512, true);
+            ASSERT_NE(plugin, nullptr);
+            const std::vector<double> y = playPrograms(*plugin, from, to, kChange, kBlocks, pair);
+            const double peak = peakOf(y, (kChange - 2) * 512, y.size());
+            EXPECT_LE(20 * std::log10(peak / steady), 1.0) << from << " -> " << to << (pair ? " (pair)" : " (sine)");
+        }
+    }
+}
+
 // Processing on another thread than the one that set the instance up, as hosts do.
 TEST_F(CorvantisHostTest, ProcessesOnTheAudioThreadWhileTheGuiThreadReadsParameters) {
     auto plugin = running(48000.0, 512, false);

@@ -352,15 +352,33 @@ TEST_F(CorvantisHostTest, SavedBankReopensOnItsProgramWithItsValuesAndBypass) {
     expectSameView(freshZero, sourceZero, "program 0");
 }
 
+// Largest difference between the outputs of two resumed instances on the same input.
+double outputDifference(HostedPlugin& a, HostedPlugin& b) {
+    const int32_t channels = a.inputs();
+    double largest = 0.0;
+    for (int32_t block = 0; block < 16; ++block) {
+        Buffers<double> in(channels, 512), outA(channels, 512), outB(channels, 512);
+        fillSignal(in, block * 512, 48000.0);
+        a.processDouble(in.pointers.data(), outA.pointers.data(), 512);
+        b.processDouble(in.pointers.data(), outB.pointers.data(), 512);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int32_t i = 0; i < 512; ++i) {
+                largest = std::max(largest, std::fabs(outA.data[c][i] - outB.data[c][i]));
+            }
+        }
+    }
+    return largest;
+}
+
 // A bank chunk and a program chunk loaded over an instance whose every parameter was moved
 // give exactly the saved values, defaults included (the saved bands 2 to 7 and the second
-// group hold no elements of their own: they are at their defaults).
+// group hold no elements of their own: they are at their defaults), and the sound of a fresh
+// instance that loaded the same chunk.
 TEST_F(CorvantisHostTest, ChunksLoadedOverAChangedInstanceGiveExactlyTheSavedValues) {
     auto source = load();
     ASSERT_NE(source, nullptr);
     std::string error;
     ASSERT_TRUE(source->setParameter(10, 0.8f, error));  // 1Gain1
-    ASSERT_TRUE(source->setParameter(0, 1.0f, error));   // bypass
     const HostView saved = viewOf(*source);
     std::vector<uint8_t> bank;
     ASSERT_TRUE(source->getChunk(bank, error)) << error;
@@ -370,19 +388,43 @@ TEST_F(CorvantisHostTest, ChunksLoadedOverAChangedInstanceGiveExactlyTheSavedVal
     const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 
     for (int32_t form : {0, 1}) {
-        auto target = load();
+        const std::vector<uint8_t>& chunk = form == 0 ? bank : program;
+        auto target = running(48000.0, 512, true);
+        auto fresh = running(48000.0, 512, true);
         ASSERT_NE(target, nullptr);
-        changeAll(*target, 3 + form, 0.0f);
+        ASSERT_NE(fresh, nullptr);
+        changeAll(*target, 3 + form, 1.0f);
         // 1Gain3 at -10.2 dB, where the saved state has it at its default of 0 dB.
         ASSERT_TRUE(target->setParameter(18, hostValueOf(*target, 18, "-10.2"), error));
         ASSERT_EQ(target->parameter(18).display, "-10.2");
-        std::vector<uint8_t> copy = form == 0 ? bank : program;
-        ASSERT_EQ(target->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+        for (HostedPlugin* plugin : {target.get(), fresh.get()}) {
+            std::vector<uint8_t> copy = chunk;
+            ASSERT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+        }
         expectSameView(viewOf(*target), saved, form == 0 ? "bank" : "program");
         EXPECT_EQ(target->parameter(18).display, "0.0");
+        // Anti-denormal noise has a seed per instance: equal within its level.
+        EXPECT_LT(outputDifference(*target, *fresh), 1e-9) << form;
         // The host's next write of the value it had before is a change again.
         ASSERT_TRUE(target->setParameter(18, hostValueOf(*target, 18, "-10.2"), error));
         EXPECT_EQ(target->parameter(18).display, "-10.2");
+    }
+}
+
+// A factory program selected over an instance whose every parameter was moved shows the
+// program's own values, as in an instance that selected it fresh.
+TEST_F(CorvantisHostTest, ProgramsSelectedOverAChangedInstanceShowTheirOwnValues) {
+    auto changed = load();
+    ASSERT_NE(changed, nullptr);
+    std::string error;
+    for (int32_t index = 1; index < changed->programCount(); ++index) {
+        changeAll(*changed, index, 0.0f);
+        ASSERT_TRUE(changed->setProgram(index, error));
+        auto fresh = load();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(fresh->setProgram(index, error));
+        expectSameView(viewOf(*changed), viewOf(*fresh), fresh->programName(index).c_str());
+        ASSERT_TRUE(changed->setProgram(0, error));
     }
 }
 

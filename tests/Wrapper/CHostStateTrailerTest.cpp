@@ -20,11 +20,15 @@ using qel::CHostStateTrailer;
 using qel::CString;
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian pieces of a hand-made body.
+// Little-endian pieces of a hand-made body. Bytes go in one by one: GCC's optimiser takes
+// range inserts into these small vectors for overflows.
+void putBytes(Bytes& out, const void* data, size_t count) {
+    for (size_t i = 0; i < count; ++i) out.push_back(static_cast<const uint8_t*>(data)[i]);
+}
 void put32(Bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void putTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(Bytes& out, const char* tag) { putBytes(out, tag, 4); }
 void putDouble(Bytes& out, double v) {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, 8);
@@ -33,18 +37,18 @@ void putDouble(Bytes& out, double v) {
 }
 void putString(Bytes& out, const std::string& text) {
     put32(out, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+    putBytes(out, text.data(), text.size());
 }
 void putRecord(Bytes& out, const char* tag, const Bytes& payload) {
     putTag(out, tag);
     put32(out, static_cast<uint32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
+    putBytes(out, payload.data(), payload.size());
 }
 
 // prefix, then body framed as a trailer (independently of the class: length, Adler-32, tag).
 Bytes framed(const Bytes& prefix, const Bytes& body) {
     Bytes out = prefix;
-    out.insert(out.end(), body.begin(), body.end());
+    putBytes(out, body.data(), body.size());
     put32(out, static_cast<uint32_t>(body.size()));
     put32(out, static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), body.data(), static_cast<uInt>(body.size()))));
     putTag(out, "hsta");
@@ -187,7 +191,7 @@ TEST(CHostStateTrailerTest, DamagedBodiesFailAndChangeNothing) {
     const auto versioned = [](const Bytes& records) {
         Bytes body;
         put32(body, 1);
-        body.insert(body.end(), records.begin(), records.end());
+        putBytes(body, records.data(), records.size());
         return body;
     };
     const auto record = [](const char* tag, const Bytes& payload) {

@@ -134,9 +134,10 @@ public:
     // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
     void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
 
-    // ---- Host state chunk: 16 zero bytes (with the header flag), then "aprs" or "abnk" ------
-    // and the trailer (CHostStateTrailer): the current program (bank only) and the values of
-    // the instance's own host parameters.
+    // ---- Host state chunk -------------------------------------------------------------------
+    // 16 zero bytes (with the header flag), the compressed chunk "aprs" or "abnk", then the
+    // trailer (CHostStateTrailer): the current program (bank only) and the values of the
+    // instance's own host parameters.
     static constexpr int32_t kChunkHeaderSize = 16;
     CError* getChunk(CByteBuffer& out, bool isPreset, bool withHeader);
     // A chunk that does not read or does not fit leaves the instance as it was. After a

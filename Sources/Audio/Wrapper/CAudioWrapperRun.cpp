@@ -195,7 +195,9 @@ CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader
     }
     for (int32_t i = 0; i < extParamList->count(); ++i) {
         CAudioExtParam* ext = extParamList->paramAt(i);
-        if (isInstanceHostParam(ext)) trailer.hostValues.push_back({ext->extName, ext->getHostValue()});
+        if (isInstanceHostParam(ext)) {
+            trailer.hostValues.push_back({ext->extName, ext->getHostValue()});
+        }
     }
     stream.getData(out, true);
     if (withHeader) {

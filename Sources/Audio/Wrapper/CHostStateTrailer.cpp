@@ -125,7 +125,8 @@ CError* CHostStateTrailer::readRecords(const uint8_t* data, int32_t size) {
         } else if (static_cast<uint32_t>(tag) == kHostValuesTag) {
             int32_t count = 0;
             if (CError* err = record.readInt32(count)) return QEL_PASS(err);
-            // Every entry takes bytes: a count the record cannot hold is refused before room is made.
+            // Every entry takes bytes: a count the record cannot hold is refused before room
+            // is made for it.
             if (count < 0 || count > (length - 4) / kMinHostValueBytes) {
                 return QEL_PASS(damaged("host value count"));
             }

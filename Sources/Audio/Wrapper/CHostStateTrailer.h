@@ -14,7 +14,8 @@ class COutputStream;
 
 // Host state chunk with its trailer (integers little-endian):
 //
-//   [16 zero bytes] [compressed chunk "aprs" or "abnk"] [body: N bytes] [u32 N] [u32 check] ["hsta"]
+//   [16 zero bytes] [compressed chunk "aprs" or "abnk"]
+//   [body: N bytes] [u32 N] [u32 check] ["hsta"]      <- the trailer, the block's last bytes
 //
 // The trailer closes the block and is found from its end: the last four bytes are the tag
 // "hsta", before them the body's length N and the Adler-32 of the body. A block whose end

@@ -25,6 +25,7 @@ namespace qel {
 
 class CAudioCCTable;
 class CAudioEnv;
+class CAudioExtParam;
 class CAudioExtParamList;
 class CAudioInterfaceBase;
 class CAudioParam;
@@ -133,10 +134,19 @@ public:
     // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
     void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
 
-    // ---- Host state chunk: 16 zero bytes (with the header flag), then "aprs" or "abnk" ------
+    // ---- Host state chunk -------------------------------------------------------------------
+    // 16 zero bytes (with the header flag), the compressed chunk "aprs" or "abnk", then the
+    // trailer (CHostStateTrailer): the current program (bank only) and the values of the
+    // instance's own host parameters.
+    static constexpr int32_t kChunkHeaderSize = 16;
     CError* getChunk(CByteBuffer& out, bool isPreset, bool withHeader);
-    // A chunk that does not read or does not fit leaves the instance as it was.
+    // A chunk that does not read or does not fit leaves the instance as it was. After a
+    // chunk that loads, a bank's trailer selects its program, and every host parameter of the
+    // instance's own takes the trailer's value, or its default when the chunk names none.
     CError* setChunk(const void* data, int64_t size, bool isPreset, bool withHeader);
+    // A host parameter whose value belongs to this instance but is no preset data: defined,
+    // neither storable nor persistent, and not a setting shared through the stores.
+    bool isInstanceHostParam(CAudioExtParam* ext);
 
     // ---- Data provider --------------------------------------------------------------------------
     int32_t getInternalChannelCount() override { return internalChannelCount; }
@@ -263,6 +273,9 @@ private:
     void initStoredSettings();
     // Rebuilds the input feed segment for the configured channel count (I/O changed set).
     void rebuildInputFeed();
+    // Activates a chunk's preset or bank body in the master registry (the caller holds its
+    // lock); a body that fails puts the bank and program back as they were.
+    CError* applyChunkBody(const CByteBuffer& body, bool isPreset);
     // Posts a store flush to the owner thread (any thread; never blocks).
     void postGlobalFlush();
     // The host index of one element of a parameter, or -1 when the host does not see it.

@@ -6,6 +6,8 @@
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioExtParam.h"
+#include "Sources/Audio/Params/CAudioExtParamList.h"
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamChange.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
@@ -13,6 +15,7 @@
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Plugin/Wrapper/CAudioWrapper.h"
+#include "Plugin/Wrapper/CHostStateTrailer.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CMemoryReader.h"
@@ -20,12 +23,6 @@
 #include "Zefta/CZEFTAContext.h"
 
 namespace qel {
-
-namespace {
-
-constexpr int32_t kChunkHeaderSize = 16;
-
-}  // namespace
 
 void CAudioWrapper::setParamValue(CAudioParam* param, double value, const void* source) {
     if (param == nullptr) return;
@@ -173,11 +170,35 @@ void CAudioWrapper::clearLatencyChange() {
 
 // ---- Host state chunk ------------------------------------------------------------------------
 
+bool CAudioWrapper::isInstanceHostParam(CAudioExtParam* ext) {
+    CAudioParam* param = ext != nullptr ? ext->param : nullptr;
+    if (param == nullptr) return false;
+    for (const CGlobalParam* global : globalParams) {
+        if (global->param == param) return false;
+    }
+    platform::ScopedLock guard(param->lock);
+    const CAudioParamInfo& info = param->info;
+    return info.isDefined && !info.isStorable && !info.isPersistent;
+}
+
 CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader) {
     CMemoryWriteBuffer stream;
-    CError* err = isPreset ? masterRegistry->acquirePreset(false, -1, -1, stream)
-                           : masterRegistry->acquireBank(false, stream);
-    if (err != nullptr) return QEL_PASS(err);
+    CHostStateTrailer trailer;
+    {
+        // The program stored is the one whose live state went into the bank.
+        platform::ScopedLock guard(masterRegistry->registryLock);
+        CError* err = isPreset ? masterRegistry->acquirePreset(false, -1, -1, stream)
+                               : masterRegistry->acquireBank(false, stream);
+        if (err != nullptr) return QEL_PASS(err);
+        trailer.hasProgram = !isPreset;
+        trailer.program = masterRegistry->getPresetIndex();
+    }
+    for (int32_t i = 0; i < extParamList->count(); ++i) {
+        CAudioExtParam* ext = extParamList->paramAt(i);
+        if (isInstanceHostParam(ext)) {
+            trailer.hostValues.push_back({ext->extName, ext->getHostValue()});
+        }
+    }
     stream.getData(out, true);
     if (withHeader) {
         for (int32_t i = 0; i < 4; ++i) {
@@ -187,6 +208,7 @@ CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader
     if (CError* e = stream.writeCompressedData(out, chunkId(isPreset ? "aprs" : "abnk"))) {
         return QEL_PASS(e);
     }
+    if (CError* e = trailer.write(stream)) return QEL_PASS(e);
     stream.getData(out, true);
     return nullptr;
 }
@@ -203,6 +225,9 @@ CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, b
                          "read.",
                          size);
     }
+    CHostStateTrailer trailer;
+    bool hasTrailer = false;
+    if (CError* err = trailer.find(bytes, size, hasTrailer)) return QEL_PASS(err);
     CByteBuffer body;
     {
         CMemoryReader reader(bytes, static_cast<int32_t>(size));
@@ -210,6 +235,24 @@ CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, b
             return QEL_PASS(err);
         }
     }
+    {
+        platform::ScopedLock guard(masterRegistry->registryLock);
+        if (CError* err = applyChunkBody(body, isPreset)) return QEL_PASS(err);
+        if (trailer.hasProgram && !isPreset) masterRegistry->selectPreset(trailer.program, this);
+    }
+    for (int32_t i = 0; i < extParamList->count(); ++i) {
+        CAudioExtParam* ext = extParamList->paramAt(i);
+        if (!isInstanceHostParam(ext)) continue;
+        double value = ext->getDefaultHostValue();
+        for (const CHostStateTrailer::HostValue& entry : trailer.hostValues) {
+            if (entry.name == ext->extName) value = entry.value;
+        }
+        ext->setHostValue(value);
+    }
+    return nullptr;
+}
+
+CError* CAudioWrapper::applyChunkBody(const CByteBuffer& body, bool isPreset) {
     // The registry may have changed part of its state when a body fails half-way: the bank
     // as it was is kept aside and put back, so a refused chunk leaves the instance unchanged.
     CMemoryWriteBuffer saved;

@@ -173,6 +173,12 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
         opcode != static_cast<int32_t>(vst::Opcode::Close)) {
         qel::platform::pump();
     }
+    // A state of no more than the header holds no body and is accepted unread, also without
+    // bytes to point to (the base refuses a null chunk pointer with a length).
+    if (opcode == static_cast<int32_t>(vst::Opcode::SetChunk) && ptr == nullptr && value > 0 &&
+        value <= kChunkHeaderSize) {
+        return 1;
+    }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
@@ -405,7 +411,8 @@ bool CAudioWrapperVST::getProgramNameIndexed(int32_t, int32_t index, char* text)
     CString name;
     masterRegistry->getPresetNameAt(name, index);
     putText(text, presetTitle(name), vst::kProgramNameSize - 1);
-    return true;
+    // A program outside the bank has no name: the host is told so (the text is empty).
+    return index >= 0 && index < masterRegistry->getPresetCount();
 }
 
 void CAudioWrapperVST::getParameterLabel(int32_t index, char* text) {

@@ -271,6 +271,48 @@ TEST_F(ExtParamTest, OtherWritersAreAutomatedOnlyForTheirElements) {
     EXPECT_FALSE(host.calledUnderLock);
 }
 
+// A truncating change (a preset saved with fewer elements or groups being loaded) cuts the
+// group before some host parameters' elements: they now read their element defaults, and the
+// host is told, so that its view and its next writes match the parameter.
+TEST_F(ExtParamTest, TruncationMovesTheHostParametersPastTheNewEnd) {
+    CAudioParam* p = defineFreq({{100, 200, 300, 400}});
+    CAudioExtParam* band[4];
+    const char* names[4] = {"1Freq1", "1Freq2", "1Freq3", "1Freq4"};
+    for (int32_t e = 0; e < 4; ++e) band[e] = add(names[e], "plugin.eq.freq", 0, e);
+    CAudioExtParam* other = add("2Freq3", "plugin.eq.freq", 1, 2);
+    list->bindHost(&host);
+    Change edit(0, 0, {1000, 2000, 3000, 4000});
+    p->setValues(edit.of(p), nullptr, kQueued);
+    other->setHostValue(norm(5000));
+    ASSERT_EQ(p->currentValues.groupCount(), 2);
+    host.calls.clear();
+
+    Change cut(0, 1, {1500}, true);
+    p->setValues(cut.of(p), nullptr, kQueued);
+    ASSERT_EQ(p->currentValues.elementCount(0), 2);
+    EXPECT_NEAR(band[0]->getHostValue(), norm(1000), 1e-12);
+    EXPECT_NEAR(band[1]->getHostValue(), norm(1500), 1e-12);
+    EXPECT_NEAR(band[2]->getHostValue(), norm(300), 1e-12);
+    EXPECT_NEAR(band[3]->getHostValue(), norm(400), 1e-12);
+    std::vector<int32_t> indexes;
+    for (const auto& call : host.calls) indexes.push_back(call.first);
+    std::sort(indexes.begin(), indexes.end());
+    EXPECT_EQ(indexes, (std::vector<int32_t>{1, 2, 3}));
+
+    // An emptied group: its host parameters read the element defaults.
+    host.calls.clear();
+    Change drop(1, 0, {}, true);
+    p->setValues(drop.of(p), nullptr, kQueued);
+    EXPECT_NEAR(other->getHostValue(), norm(300), 1e-12);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].first, 4);
+    // The host's next write of its old value is a change again.
+    other->setHostValue(norm(5000));
+    EXPECT_NEAR(valueOf(p, 1, 2), 5000.0, 1e-6);
+    EXPECT_NEAR(band[3]->getDefaultHostValue(), norm(400), 1e-12);
+    EXPECT_FALSE(host.calledUnderLock);
+}
+
 TEST_F(ExtParamTest, OneAutomationPerOperationWithTheLastValue) {
     CAudioParam* p = defineFreq({{100, 200}});
     add("1Freq1", "plugin.eq.freq", 0, 0);

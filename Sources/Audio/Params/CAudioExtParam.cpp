@@ -173,6 +173,18 @@ double CAudioExtParam::textToHostValue(const CString& text) {
     return norm;
 }
 
+double CAudioExtParam::getDefaultHostValue() {
+    if (param == nullptr) return 0.0;
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    double norm = 0.0;
+    if (const CAudioParamConverter* converter = converterLocked()) {
+        norm = converter->valueToNorm(param->info, 0, elementDefaultLocked());
+    }
+    state.leave();
+    return norm;
+}
+
 void CAudioExtParam::setHostBridge(CAudioExtParamHostBridge* bridge, int32_t index) {
     if (param == nullptr) {
         hostBridge = bridge;
@@ -196,9 +208,12 @@ void CAudioExtParam::onNotify(const CBridgeNotification* record) {
 void CAudioExtParam::onParamChanged(const CAudioParamNotify& notify) {
     const CAudioParamChange& c = *notify.change;
     if (c.group != CAudioParamChange::kWholeSet) {
+        // A truncating change ends the group at its last element: an element past it now reads
+        // as its element default, so it is this host parameter's change as well (a loaded
+        // preset holds only the elements it was saved with).
         const int64_t end = static_cast<int64_t>(c.first) + c.count;
         if (notify.sourceObject == static_cast<const void*>(this) || c.group != group ||
-            element < c.first || element >= end)
+            element < c.first || (element >= end && !c.truncate))
             return;
     }
     const CAudioParamConverter* converter = converterLocked();

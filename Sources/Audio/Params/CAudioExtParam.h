@@ -29,8 +29,9 @@ struct CAudioParamNotify;
 // Host to parameter: setHostValue converts and writes the element with no undo step; the
 // parameter queues the change for the audio side and notifies its observers. Parameter to
 // host: as an observer of the collector's subject keyed by `param`, onParamChanged follows
-// every change of the element made by anyone else and queues one automation call per
-// operation (the last value) on the operation's outermost lock state, once hostBridge is set.
+// every change of the element made by anyone else (a truncation that cuts the group before
+// the element included) and queues one automation call per operation (the last value) on the
+// operation's outermost lock state, once hostBridge is set.
 //
 // Threads and locks: the host calls (set, label, display, text conversions) take param's lock
 // as the outermost lock state and end it before they return, so automation of other host
@@ -58,6 +59,8 @@ public:
     // The host's set-parameter call. Values outside 0..1 are clamped to it; a value that is
     // not a number, an undefined parameter or the value the host already has change nothing.
     void setHostValue(double value);
+    // The normalised value of the element's default; 0 while param is not defined.
+    double getDefaultHostValue();
     // The host's get-parameter call: the normalised value the host knows. Any thread; takes no
     // lock and never blocks.
     double getHostValue() const { return hostValue.load(std::memory_order_acquire); }

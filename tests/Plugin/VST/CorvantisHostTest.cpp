@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,14 @@ void fillSignal(Buffers<Sample>& in, int64_t start, double rate) {
             in.data[c][i] = static_cast<Sample>(0.25 * std::sin(2.0 * M_PI * (220.0 * (c + 1)) * t));
         }
     }
+}
+
+// The host's normalised value of a parameter text, through the text-to-value extension.
+float hostValueOf(HostedPlugin& plugin, int32_t index, const char* text) {
+    char buffer[64] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::VendorSpecific, 27, index, buffer), 0xBEEF) << text;
+    return static_cast<float>(std::strtod(buffer, nullptr));
 }
 
 // The module stays loaded for the whole suite, so every instance shares one start-up; each
@@ -252,6 +261,198 @@ TEST_F(CorvantisHostTest, StateChunkRoundTripRestoresEveryParameter) {
     for (int32_t i = 0; i < count; ++i) EXPECT_FLOAT_EQ(target->parameter(i).value, set[i]) << i;
 }
 
+// Every host parameter's value, display and the current program: what a host sees of the state.
+struct HostView {
+    int32_t program = 0;
+    std::vector<float> values;
+    std::vector<std::string> shown;
+};
+
+HostView viewOf(HostedPlugin& plugin) {
+    HostView view;
+    view.program = plugin.currentProgram();
+    for (int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        const vsthost::ParameterInfo info = plugin.parameter(i);
+        view.values.push_back(info.value);
+        view.shown.push_back(info.display);
+    }
+    return view;
+}
+
+void expectSameView(const HostView& got, const HostView& want, const char* what) {
+    EXPECT_EQ(got.program, want.program) << what;
+    ASSERT_EQ(got.values.size(), want.values.size()) << what;
+    for (size_t i = 0; i < want.values.size(); ++i) {
+        EXPECT_EQ(got.values[i], want.values[i]) << what << ": parameter " << i;
+        EXPECT_EQ(got.shown[i], want.shown[i]) << what << ": parameter " << i;
+    }
+}
+
+// Sets every parameter from 2 on to a value of its own, derived from seed; bypass as given.
+void changeAll(HostedPlugin& plugin, int32_t seed, float bypass) {
+    std::string error;
+    ASSERT_TRUE(plugin.setParameter(0, bypass, error)) << error;
+    for (int32_t i = 2; i < plugin.parameterCount(); ++i) {
+        ASSERT_TRUE(plugin.setParameter(i, static_cast<float>(((i + seed) * 37 % 101) / 100.0), error));
+    }
+}
+
+// A few edits of program 3 on both channel groups (gains, a band's frequency and type).
+void editProgram(HostedPlugin& plugin) {
+    std::string error;
+    for (int32_t index : {2, 10, 17, 35, 51, 60}) {
+        ASSERT_TRUE(plugin.setParameter(index, static_cast<float>((index % 7) / 8.0 + 0.1), error));
+    }
+}
+
+// The host state chunk without its trailer, as a writer before it made them: the trailer's
+// length sits twelve bytes before the end.
+std::vector<uint8_t> withoutTrailer(const std::vector<uint8_t>& chunk) {
+    EXPECT_EQ(std::string(chunk.end() - 4, chunk.end()), "hsta");
+    uint32_t length = 0;
+    std::memcpy(&length, chunk.data() + chunk.size() - 12, 4);
+    return std::vector<uint8_t>(chunk.begin(), chunk.end() - 12 - static_cast<long>(length));
+}
+
+// A session saved on an edited program 3 with the plug-in's bypass on reopens on program 3
+// with every host parameter as saved, in a fresh instance and over one in another state.
+TEST_F(CorvantisHostTest, SavedBankReopensOnItsProgramWithItsValuesAndBypass) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    ASSERT_TRUE(source->setProgram(3, error)) << error;
+    editProgram(*source);
+    ASSERT_TRUE(source->setParameter(0, 1.0f, error));
+    const HostView saved = viewOf(*source);
+    ASSERT_EQ(saved.program, 3);
+    ASSERT_EQ(saved.values[0], 1.0f);
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->setChunk(chunk, error)) << error;
+    expectSameView(viewOf(*fresh), saved, "fresh instance");
+    EXPECT_EQ(fresh->programName(3), source->programName(3));
+
+    auto changed = load();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_TRUE(changed->setProgram(5, error));
+    changeAll(*changed, 11, 0.0f);
+    ASSERT_TRUE(changed->setChunk(chunk, error)) << error;
+    expectSameView(viewOf(*changed), saved, "changed instance");
+
+    // The other programs come back as saved too: program 0 of the bank, not of the factory.
+    ASSERT_TRUE(fresh->setProgram(0, error));
+    ASSERT_TRUE(source->setProgram(0, error));
+    HostView sourceZero = viewOf(*source);
+    HostView freshZero = viewOf(*fresh);
+    // Bypass is the instance's, not the program's: it stays on in both.
+    EXPECT_EQ(freshZero.values[0], 1.0f);
+    expectSameView(freshZero, sourceZero, "program 0");
+}
+
+// Largest difference between the outputs of two resumed instances on the same input.
+double outputDifference(HostedPlugin& a, HostedPlugin& b) {
+    const int32_t channels = a.inputs();
+    double largest = 0.0;
+    for (int32_t block = 0; block < 16; ++block) {
+        Buffers<double> in(channels, 512), outA(channels, 512), outB(channels, 512);
+        fillSignal(in, block * 512, 48000.0);
+        a.processDouble(in.pointers.data(), outA.pointers.data(), 512);
+        b.processDouble(in.pointers.data(), outB.pointers.data(), 512);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int32_t i = 0; i < 512; ++i) {
+                largest = std::max(largest, std::fabs(outA.data[c][i] - outB.data[c][i]));
+            }
+        }
+    }
+    return largest;
+}
+
+// A bank chunk and a program chunk loaded over an instance whose every parameter was moved
+// give exactly the saved values, defaults included (the saved bands 2 to 7 and the second
+// group hold no elements of their own: they are at their defaults), and the sound of a fresh
+// instance that loaded the same chunk.
+TEST_F(CorvantisHostTest, ChunksLoadedOverAChangedInstanceGiveExactlyTheSavedValues) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    ASSERT_TRUE(source->setParameter(10, 0.8f, error));  // 1Gain1
+    const HostView saved = viewOf(*source);
+    std::vector<uint8_t> bank;
+    ASSERT_TRUE(source->getChunk(bank, error)) << error;
+    void* data = nullptr;
+    const intptr_t size = source->dispatch(vst::Opcode::GetChunk, 1, 0, &data);
+    ASSERT_GT(size, 16);
+    const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+    for (int32_t form : {0, 1}) {
+        const std::vector<uint8_t>& chunk = form == 0 ? bank : program;
+        auto target = running(48000.0, 512, true);
+        auto fresh = running(48000.0, 512, true);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        changeAll(*target, 3 + form, 1.0f);
+        // 1Gain3 at -10.2 dB, where the saved state has it at its default of 0 dB.
+        ASSERT_TRUE(target->setParameter(18, hostValueOf(*target, 18, "-10.2"), error));
+        ASSERT_EQ(target->parameter(18).display, "-10.2");
+        for (HostedPlugin* plugin : {target.get(), fresh.get()}) {
+            std::vector<uint8_t> copy = chunk;
+            ASSERT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+        }
+        expectSameView(viewOf(*target), saved, form == 0 ? "bank" : "program");
+        EXPECT_EQ(target->parameter(18).display, "0.0");
+        // Anti-denormal noise has a seed per instance: equal within its level.
+        EXPECT_LT(outputDifference(*target, *fresh), 1e-9) << form;
+        // The host's next write of the value it had before is a change again.
+        ASSERT_TRUE(target->setParameter(18, hostValueOf(*target, 18, "-10.2"), error));
+        EXPECT_EQ(target->parameter(18).display, "-10.2");
+    }
+}
+
+// A factory program selected over an instance whose every parameter was moved shows the
+// program's own values, as in an instance that selected it fresh.
+TEST_F(CorvantisHostTest, ProgramsSelectedOverAChangedInstanceShowTheirOwnValues) {
+    auto changed = load();
+    ASSERT_NE(changed, nullptr);
+    std::string error;
+    for (int32_t index = 1; index < changed->programCount(); ++index) {
+        changeAll(*changed, index, 0.0f);
+        ASSERT_TRUE(changed->setProgram(index, error));
+        auto fresh = load();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(fresh->setProgram(index, error));
+        expectSameView(viewOf(*changed), viewOf(*fresh), fresh->programName(index).c_str());
+        ASSERT_TRUE(changed->setProgram(0, error));
+    }
+}
+
+// A bank saved before chunks had a trailer loads as it did: the current program takes the
+// bank's program there, and the instance's own parameters (bypass) go back to their defaults.
+TEST_F(CorvantisHostTest, OldFormatBankStillLoads) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    editProgram(*source);
+    const HostView saved = viewOf(*source);
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+    const std::vector<uint8_t> old = withoutTrailer(chunk);
+
+    auto target = load();
+    ASSERT_NE(target, nullptr);
+    changeAll(*target, 5, 1.0f);
+    ASSERT_TRUE(target->setChunk(old, error)) << error;
+    expectSameView(viewOf(*target), saved, "old bank");
+    // A trailer whose check fails is taken for none: the chunk loads as an old one would.
+    std::vector<uint8_t> damaged = chunk;
+    damaged[damaged.size() - 13] ^= 0x5A;
+    ASSERT_TRUE(target->setParameter(0, 1.0f, error));
+    EXPECT_TRUE(target->setChunk(damaged, error)) << error;
+    EXPECT_EQ(target->parameter(0).value, 0.0f);
+}
+
 TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
@@ -261,7 +462,14 @@ TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
     for (size_t size = 0; size <= 16; ++size) {
         std::vector<uint8_t> chunk(size, 0xA5);
         EXPECT_TRUE(plugin->setChunk(chunk, error)) << size;
+        // No body to read: also without bytes behind the pointer, in both forms.
+        for (int32_t form : {0, 1}) {
+            EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(size), nullptr), 1)
+                << size << " " << form;
+        }
     }
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, 0, 17, nullptr), 0);
+    EXPECT_EQ(plugin->parameter(2).value, value);
     std::vector<uint8_t> seventeen(17, 0);
     EXPECT_FALSE(plugin->setChunk(seventeen, error));
     // A valid chunk cut short or with its body damaged is refused, nothing changed.
@@ -271,8 +479,9 @@ TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
     const float changed = plugin->parameter(2).value;
     std::vector<uint8_t> cut(chunk.begin(), chunk.begin() + static_cast<long>(chunk.size() / 2));
     EXPECT_FALSE(plugin->setChunk(cut, error));
+    // The compressed chunk ends before the trailer: its zlib stream's check is damaged.
     std::vector<uint8_t> damaged = chunk;
-    damaged[damaged.size() - 3] ^= 0xFF;
+    damaged[withoutTrailer(chunk).size() - 3] ^= 0xFF;
     EXPECT_FALSE(plugin->setChunk(damaged, error));
     EXPECT_EQ(plugin->parameter(2).value, changed);
     ASSERT_TRUE(plugin->setChunk(chunk, error));
@@ -284,11 +493,17 @@ TEST_F(CorvantisHostTest, ProgramNamesShowTheTitleCutToTheirBuffer) {
     ASSERT_NE(plugin, nullptr);
     ASSERT_GE(plugin->programCount(), 1);
     EXPECT_EQ(plugin->programName(0), "Default");
-    // An index outside the bank answers true with an empty text.
+    // An index outside the bank answers 0 with an empty text; the last program has a name.
     char text[64];
-    std::memset(text, 'x', sizeof text);
-    EXPECT_EQ(plugin->dispatch(vst::Opcode::GetProgramNameIndexed, 9999, 0, text), 1);
-    EXPECT_EQ(text[0], 0);
+    const int32_t last = plugin->programCount() - 1;
+    for (int32_t index : {-1, last + 1, 9999, INT32_MAX, INT32_MIN}) {
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::GetProgramNameIndexed, index, 0, text), 0) << index;
+        EXPECT_EQ(text[0], 0) << index;
+    }
+    std::memset(text, 0, sizeof text);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::GetProgramNameIndexed, last, 0, text), 1);
+    EXPECT_NE(text[0], 0);
 
     std::string name = "Warm vocal presence lift with glue";  // 34 characters
     plugin->dispatch(vst::Opcode::SetProgramName, 0, 0, name.data());
@@ -452,14 +667,6 @@ TEST_F(CorvantisHostTest, RandomBlockSizesAndRatesGiveFiniteOutput) {
             position += frames;
         }
     }
-}
-
-// The host's normalised value of a parameter text, through the text-to-value extension.
-float hostValueOf(HostedPlugin& plugin, int32_t index, const char* text) {
-    char buffer[64] = {};
-    std::snprintf(buffer, sizeof buffer, "%s", text);
-    EXPECT_EQ(plugin.dispatch(vst::Opcode::VendorSpecific, 27, index, buffer), 0xBEEF) << text;
-    return static_cast<float>(std::strtod(buffer, nullptr));
 }
 
 // Level of a quiet sine (-40 dBFS, where the tube stages are linear) through the instance, in

@@ -12,11 +12,13 @@
 #include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Plugin/Wrapper/CHostStateTrailer.h"
 #include "Sources/Core/CApplication.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CString.h"
@@ -143,6 +145,60 @@ TEST_F(CAudioWrapperTest, ProjectIdentityAndPublishedRecord) {
     ASSERT_EQ(w->channelLabels.count(), 8);
     EXPECT_TRUE(*w->channelLabels[0] == "IN1");
     EXPECT_TRUE(*w->channelLabels[7] == "IN8");
+    destroy(w);
+}
+
+TEST_F(CAudioWrapperTest, VersionTextsThatDoNotParseAreRefusedWithTheText) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    const CString kept = w->project->getAttrString("app-version");
+    for (const char* text : {"2", "2.x", "1.2.3.4", "-1.2", ""}) {
+        ASSERT_EQ(w->project->setAttribute("app-version", text, false), nullptr);
+        qel::CError* err = w->parseVersion();
+        ASSERT_NE(err, nullptr) << text;
+        const CString& message = err->entry(0);
+        std::string got;
+        for (int32_t i = 0; i < message.length(); ++i) got.push_back(static_cast<char>(message.charAt(i)));
+        EXPECT_NE(got.find(std::string("Invalid version specification in string '") + text + "'."),
+                  std::string::npos)
+            << got;
+        qel::CError::destroy(err);
+    }
+    ASSERT_EQ(w->project->setAttribute(CString("app-version"), kept, false), nullptr);
+    EXPECT_EQ(w->parseVersion(), nullptr);
+    destroy(w);
+}
+
+// The state chunk's trailer comes after the compressed chunk, whose reader stops at the end
+// of its zlib stream: a reader that knows nothing of the trailer reads the same body.
+TEST_F(CAudioWrapperTest, ChunkReadersWithoutTrailerReadTheSameBody) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    for (int32_t form : {0, 1}) {
+        void* data = nullptr;
+        const intptr_t size =
+            w->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), form, 0, &data, 0.0f);
+        ASSERT_GT(size, 16 + qel::CHostStateTrailer::kFooterSize);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        int64_t chunkSize = size - 16;
+        qel::CHostStateTrailer trailer;
+        bool found = false;
+        ASSERT_EQ(trailer.find(bytes + 16, chunkSize, found), nullptr);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(trailer.hasProgram, form == 0);
+        EXPECT_LT(chunkSize, size - 16);
+
+        const uint32_t id = qel::chunkId(form == 0 ? "abnk" : "aprs");
+        qel::CByteBuffer whole;
+        qel::CMemoryReader all(bytes + 16, static_cast<int32_t>(size - 16));
+        ASSERT_EQ(all.readCompressedData(whole, id), nullptr);
+        qel::CByteBuffer cut;
+        qel::CMemoryReader chunkOnly(bytes + 16, static_cast<int32_t>(chunkSize));
+        ASSERT_EQ(chunkOnly.readCompressedData(cut, id), nullptr);
+        ASSERT_GT(whole.getLength(), 0);
+        ASSERT_EQ(whole.getLength(), cut.getLength());
+        EXPECT_EQ(std::memcmp(whole.getData(), cut.getData(), static_cast<size_t>(cut.getLength())), 0);
+    }
     destroy(w);
 }
 

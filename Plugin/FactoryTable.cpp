@@ -65,6 +65,7 @@
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
@@ -294,6 +295,7 @@ const CCreatorEntry kFactoryTable[] = {
      &CObject::buildClassTable},
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
+    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},

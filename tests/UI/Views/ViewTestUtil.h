@@ -50,15 +50,27 @@ inline std::vector<std::string> takeEntries(CError* err) {
     return out;
 }
 
-// Registers the view tags once per process (their tables live until exit).
+// One creator registration of a test: tag, creator and class-table builder.
+struct CreatorRow {
+    const char* tag;
+    CCreatorFunc creator;
+    CClassTableBuilder builder;
+};
+
+// Registers each row with a table of its own (the tables live until exit).
+template <size_t N>
+void registerCreatorRows(const CreatorRow (&rows)[N]) {
+    for (const CreatorRow& row : rows) {
+        CClassTable* table = new CClassTable();
+        row.builder(table);
+        CError::destroy(registerCreator(CString(row.tag), row.creator, table));
+    }
+}
+
+// Registers the view tags once per process.
 inline void registerViewCreators() {
     static const bool done = [] {
-        struct Row {
-            const char* tag;
-            CCreatorFunc creator;
-            CClassTableBuilder builder;
-        };
-        const Row rows[] = {
+        const CreatorRow rows[] = {
             {"ui:view", &CView::create, &CView::buildClassTable},
             {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
             {"ui:window-shared-data", &CWindowSharedData::create, &CObject::buildClassTable},
@@ -69,11 +81,7 @@ inline void registerViewCreators() {
             {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
             {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
         };
-        for (const Row& row : rows) {
-            CClassTable* table = new CClassTable();
-            row.builder(table);
-            CError::destroy(registerCreator(CString(row.tag), row.creator, table));
-        }
+        registerCreatorRows(rows);
         return true;
     }();
     (void)done;

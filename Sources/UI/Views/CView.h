@@ -188,6 +188,8 @@ public:
     virtual CError* onCloseWindow();
     virtual CError* onDynamicPaletteUpdated();
     virtual CError* onGradientTimer();
+    // The gradient's share of the window's "render" events: onGradientTimer.
+    CError* stepGradient() override { return onGradientTimer(); }
     virtual CError* onPreCloseWindow(CAttributeMap* parameters);
     virtual CError* onPopupClosed();
     virtual CError* onPopupCreated(CAttributeMap* parameters);

@@ -15,12 +15,14 @@
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
+#include "Sources/Core/CNotifyServer.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
 #include "Sources/Graphics/CDynamicPalette.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CWindowRenderer.h"
 #include "Sources/UI/Views/CWindowSharedData.h"
@@ -80,6 +82,7 @@ inline void registerViewCreators() {
             {"ui:picture", &CPicture::create, &CView::buildClassTable},
             {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
             {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
+            {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
         };
         registerCreatorRows(rows);
         return true;
@@ -93,10 +96,12 @@ inline void fill(CAttributeMap& map, Attrs attrs) {
     for (const auto& [k, v] : attrs) map.getOrInsertCStr(k).setFromText(v);
 }
 
-// Tree root -> "ui" -> {"window-shared-data", "palette", "main" (the root view)}.
+// Tree root -> "ui" -> {"window-shared-data", "palette", "main" (the root view)}. withEvents
+// gives the root a notify server and makes "ui" the event owner, so that sent events reach
+// their listeners.
 class ViewTree {
 public:
-    explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false) {
+    explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false, bool withEvents = false) {
         registerViewCreators();
         // Objects of an editor tree stay writable while a shared tree exists.
         if (sharedRoot() == nullptr) {
@@ -106,7 +111,9 @@ public:
         }
         root = CObject::create(&baseClassTable());
         root->setupRoot();
-        expectOk(root->createChild(ui, CString("core:object"), CString("ui"), false));
+        if (withEvents) root->attachNotifyServer(new CNotifyServer);
+        expectOk(root->createChild(ui, CString(withEvents ? "ui:ui-event-bridge" : "core:object"),
+                                   CString("ui"), false));
         expectOk(ui->createChild(shared, CString("ui:window-shared-data"),
                                  CString("window-shared-data"), false));
         expectOk(ui->createChild(palette, CString("ui:dynamic-palette"), CString("palette"), false));

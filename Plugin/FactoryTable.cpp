@@ -66,6 +66,7 @@
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/States/CViewColorSlot.h"
 #include "Sources/UI/States/CViewCommand.h"
 #include "Sources/UI/States/CViewState.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
@@ -307,6 +308,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
+    {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},
     {"ui:view-state", &CViewState::create, &CObject::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},

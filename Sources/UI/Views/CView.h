@@ -256,6 +256,19 @@ public:
     bool slotClipInSector(int32_t index, SectorClip& clip);
     void setLayerColor(int32_t index, const CString& name);
     CError* updatePalette();
+    // Colour slot names, filled by the controls: grows the names to index + 1 (empty names)
+    // and replaces a differing name, flagging the table changed. A negative index is ignored.
+    void setColorSlot(int32_t index, const CString& name);
+    // The resolved colour of the slot in the current variant (after updateColorSlots); an index
+    // outside the resolved colours logs "WRONG COLOR INDEX %i" and gives the palette's default
+    // colour, else the root colour set's, else null.
+    const CColor* getSlotColor(int32_t index);
+    // Resolves every slot and layer name of every variant again when the table changed or the
+    // root view's palette did: base name + slot name (a slot name starting with "/" is taken
+    // without the base), then "_" + variant when the variant is not empty, looked up at the
+    // gradient phase; also "Disabled" and "DisabledText". Every reader of resolved colours
+    // calls it first.
+    void updateColorSlots();
 
     // ---- Popups and close requests -------------------------------------------------------------
     CError* answerCloseRequest(CAttributeMap* parameters, bool confirm);

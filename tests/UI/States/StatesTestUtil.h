@@ -4,6 +4,7 @@
 
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/States/CViewColorSlot.h"
 #include "Sources/UI/States/CViewCommand.h"
 #include "Sources/UI/States/CViewState.h"
 #include "tests/UI/Views/ViewTestUtil.h"
@@ -18,6 +19,7 @@ inline void registerStateCreators() {
     static const bool done = [] {
         const CreatorRow rows[] = {
             {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+            {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
             {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},
             {"ui:view-state", &CViewState::create, &CObject::buildClassTable},
             {"ui:param-data", &CObject::create, &CObject::buildClassTable},

@@ -67,6 +67,7 @@
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/States/CStateSwitch.h"
+#include "Sources/UI/States/CStyle.h"
 #include "Sources/UI/States/CViewColorSlot.h"
 #include "Sources/UI/States/CViewCommand.h"
 #include "Sources/UI/States/CViewState.h"
@@ -307,6 +308,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
+    {"ui:style", &CStyle::create, &CStyle::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},

@@ -4,6 +4,7 @@
 
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/States/CStyle.h"
 #include "Sources/UI/States/CViewColorSlot.h"
 #include "Sources/UI/States/CViewCommand.h"
 #include "Sources/UI/States/CViewState.h"
@@ -19,6 +20,7 @@ inline void registerStateCreators() {
     static const bool done = [] {
         const CreatorRow rows[] = {
             {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+            {"ui:style", &CStyle::create, &CStyle::buildClassTable},
             {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
             {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},
             {"ui:view-state", &CViewState::create, &CObject::buildClassTable},

@@ -2,6 +2,7 @@
 // state and attribute actions, shared-attribute resets and failures.
 #include <gtest/gtest.h>
 
+#include "Platform/Platform.h"
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
@@ -90,6 +91,17 @@ TEST_F(ViewCommandTest, RunEventVisitsEveryTargetInOrderWithAFreshMap) {
     ASSERT_EQ(press(), nullptr);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].parameters.find("index")->value.getInt(), 7);
+}
+
+TEST_F(ViewCommandTest, BridgedEventsRunLaterFromTheMessageLoop) {
+    command(v, "c", {{"on-event", "mouse-press"}, {"run-event", "ping"}, {"run-event-target", "^bar"},
+                     {"is-run-event-bridged", "true"}});
+    ASSERT_EQ(press(), nullptr);
+    EXPECT_TRUE(Recorder::calls().empty());
+    while (platform::pump() > 0) {
+    }
+    ASSERT_EQ(Recorder::calls().size(), 1u);
+    EXPECT_EQ(str(Recorder::calls()[0].parameters.find("sender")->value.toString()), str(v->fullName));
 }
 
 TEST_F(ViewCommandTest, MissingTargetsAreLoggedAndSkipped) {

@@ -164,6 +164,16 @@ TEST_F(StateSwitchTest, EvaluationFollowsTheParametersBothWays) {
     EXPECT_TRUE(readOffset);
 }
 
+TEST_F(StateSwitchTest, OffsetsAddToTheSwitchsElement) {
+    set(sw, "element", "3");  // every UI param follows through its reference
+    set(at("ui.type-bridge"), "v3", "3");  // the first group fails on element 3
+    setParam("ui.type-bridge", 5, "7");     // "ui.type-bridge[2] = 7" reads element 5
+    EXPECT_TRUE(at<CView>("ui.main.knob#1")->getAttrBool("is-disabled"));
+    bool read5 = false;
+    for (const auto& r : FakeUIParam::reads()) read5 = read5 || (r.bridge == "ui.type-bridge" && r.element == 5);
+    EXPECT_TRUE(read5);
+}
+
 TEST_F(StateSwitchTest, GroupsAndConditionsStopAtTheFirstAnswer) {
     FakeUIParam::reads().clear();
     setParam("ui.type-bridge", 0, "3");  // first condition of each group fails... except group 2's

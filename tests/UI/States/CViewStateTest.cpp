@@ -152,6 +152,17 @@ TEST_F(ViewStateTest, RedeclaredNamesUseTheLaterOneAndDetachingForgetsTheName) {
     EXPECT_EQ(str(v->getAttrString("title")), "own");
 }
 
+TEST_F(ViewStateTest, StatesSetBeforeInitChildsWaitForIt) {
+    CView* v = tree.add(tree.main, "v", {{"title", "own"}});
+    declare(v, "d", {{"state-name", "on"}, {"state-attrs", "title"}, {"title", "on"}});
+    v->state = kStateDeferredApplied;  // as while the loader builds the view's children
+    ViewTree::expectOk(v->setState(CString("on"), false));
+    EXPECT_TRUE(v->hasState("on"));
+    EXPECT_EQ(str(v->getAttrString("title")), "own");
+    ViewTree::expectOk(v->initChilds());
+    EXPECT_EQ(str(v->getAttrString("title")), "on");
+}
+
 TEST_F(ViewStateTest, AViewWithoutDeclarationsAcceptsStatesAndWritesNothing) {
     CView* v = tree.add(tree.main, "v");
     const int32_t attributes = v->attributes.count();

@@ -42,6 +42,8 @@ public:
     }
     CObject* bridgeObject() override { return bridge; }
     CUIParamValues getValues(int32_t elementOffset, int32_t group) override {
+        // "element" follows the switch's own through the attribute reference.
+        element = getAttrInt("element");
         const int32_t index = element + elementOffset;
         reads().push_back({bridge ? str(bridge->fullName) : "", index, group});
         CUIParamValues out;

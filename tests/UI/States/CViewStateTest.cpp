@@ -78,7 +78,7 @@ TEST_F(ViewStateTest, DeclarationFailuresAndTheirMessages) {
     CView* v = tree.add(tree.main, "v");
     struct Case {
         const char* name;
-        Attrs attrs;
+        AttrList attrs;
         std::string message;
     };
     const std::string full = "ui.main.v.";

@@ -43,9 +43,10 @@ inline CObject* addObject(CObject* parent, const char* tag, const char* name, At
 }
 
 // The same, returning the creation error instead.
-inline CError* addObjectChecked(CObject* parent, const char* tag, const char* name, Attrs attrs) {
+using AttrList = std::vector<std::pair<const char*, const char*>>;
+inline CError* addObjectChecked(CObject* parent, const char* tag, const char* name, const AttrList& attrs) {
     CAttributeMap map;
-    fill(map, attrs);
+    for (const auto& [k, v] : attrs) map.getOrInsertCStr(k).setFromText(v);
     CObject* child = nullptr;
     return parent->createChild(child, CString(tag), CString(name), false, nullptr, &map);
 }

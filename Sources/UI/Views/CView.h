@@ -27,9 +27,8 @@ class CWindowRenderer;
 class CWindowSharedData;
 struct CHIDInfo;
 
-// A view's colour table, owned by the view or shared through "shared-color". The colour
-// resolution itself (palettes to colours) belongs to the state layer; this record holds the
-// names, variants and bindings.
+// A view's colour table, owned by the view or shared through "shared-color": the names, the
+// variants, the bindings and the colours resolved from them (CView::updateColorSlots).
 class CViewColorTable {
 public:
     CViewColorTable();

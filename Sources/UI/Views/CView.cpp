@@ -295,9 +295,7 @@ CError* CView::attrIsGradientAnimated(CAttributeValue* value) {
     isGradientAnimated = animated;
     if (animated) {
         gradientStart = uiClock;
-        if (CObject* window = findWindowObject()) {
-            listenObject(window->fullName, CString("render"), CString("gradient-timer"));
-        }
+        listenRender(kRenderForGradient);
     }
     for (int32_t i = 0; i < children.count(); ++i) {
         auto* child = dynamic_cast<CView*>(children[i]);
@@ -322,7 +320,7 @@ CError* CView::onGradientTimer() {
                 colorTable->gradientPosition = 0.0;
                 colorTable->isDirty = true;
             }
-            if (CObject* window = findWindowObject()) unlistenObject(window->fullName, CString("render"));
+            unlistenRender(kRenderForGradient);
         }
     }
     invalidate();

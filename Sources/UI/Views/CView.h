@@ -27,9 +27,8 @@ class CWindowRenderer;
 class CWindowSharedData;
 struct CHIDInfo;
 
-// A view's colour table, owned by the view or shared through "shared-color". The colour
-// resolution itself (palettes to colours) belongs to the state layer; this record holds the
-// names, variants and bindings.
+// A view's colour table, owned by the view or shared through "shared-color": the names, the
+// variants, the bindings and the colours resolved from them (CView::updateColorSlots).
 class CViewColorTable {
 public:
     CViewColorTable();
@@ -188,6 +187,8 @@ public:
     virtual CError* onCloseWindow();
     virtual CError* onDynamicPaletteUpdated();
     virtual CError* onGradientTimer();
+    // The gradient's share of the window's "render" events: onGradientTimer.
+    CError* stepGradient() override { return onGradientTimer(); }
     virtual CError* onPreCloseWindow(CAttributeMap* parameters);
     virtual CError* onPopupClosed();
     virtual CError* onPopupCreated(CAttributeMap* parameters);
@@ -254,6 +255,19 @@ public:
     bool slotClipInSector(int32_t index, SectorClip& clip);
     void setLayerColor(int32_t index, const CString& name);
     CError* updatePalette();
+    // Colour slot names, filled by the controls: grows the names to index + 1 (empty names)
+    // and replaces a differing name, flagging the table changed. A negative index is ignored.
+    void setColorSlot(int32_t index, const CString& name);
+    // The resolved colour of the slot in the current variant (after updateColorSlots); an index
+    // outside the resolved colours logs "WRONG COLOR INDEX %i" and gives the palette's default
+    // colour, else the root colour set's, else null.
+    const CColor* getSlotColor(int32_t index);
+    // Resolves every slot and layer name of every variant again when the table changed or the
+    // root view's palette did: base name + slot name (a slot name starting with "/" is taken
+    // without the base), then "_" + variant when the variant is not empty, looked up at the
+    // gradient phase; also "Disabled" and "DisabledText". Every reader of resolved colours
+    // calls it first.
+    void updateColorSlots();
 
     // ---- Popups and close requests -------------------------------------------------------------
     CError* answerCloseRequest(CAttributeMap* parameters, bool confirm);

@@ -2,11 +2,13 @@
 #include <cmath>
 
 #include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CStringOps.h"
 #include "Sources/Core/CSystem.h"
 #include "Sources/Graphics/CDynamicPalette.h"
 #include "Sources/Graphics/CImageSet.h"
 #include "Sources/Graphics/CPalette.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CWindowRenderer.h"
 
 namespace qel {
 
@@ -36,6 +38,43 @@ const CColor* tableColor(const CViewColorTable* table, int32_t colorIndex, int32
         return table->dynamicPalette ? &table->dynamicPalette->defaultColor : nullptr;
     }
     return colors[static_cast<int32_t>(i)];
+}
+
+// The palette colour of a composed name: the table's palette, else its root colour set.
+const CColor* lookUpColor(const CViewColorTable* table, const CString& name, double phase) {
+    if (table->palette != nullptr) return table->palette->findColor(name, phase);
+    return table->dynamicPalette->findColor(name, phase);
+}
+
+// Base name + slot name (or the slot name without its "/"), then "_" + variant.
+CString composeColorName(const CString& base, const CString& slot, const CString& variant) {
+    CString name;
+    if (!slot.isEmpty() && slot.charAt(0) == '/') {
+        name = mid(slot, 1, -1);
+    } else {
+        name = base;
+        append(name, slot);
+    }
+    if (!variant.isEmpty()) {
+        append(name, "_");
+        append(name, variant);
+    }
+    return name;
+}
+
+// Resolves names x variants colours into colors, entry slot + variant x slot count.
+void resolveNames(const CViewColorTable* table, const CStringArray& names,
+                  CSmallArray<const CColor*>& colors) {
+    const int32_t count = names.count();
+    const int32_t variants = table->variantNames.count();
+    colors.setCount(count * variants);
+    for (int32_t i = 0; i < variants; ++i) {
+        for (int32_t j = 0; j < count; ++j) {
+            colors[j + i * count] = lookUpColor(
+                table, composeColorName(table->name, names[j], table->variantNames[i]),
+                table->gradientPosition);
+        }
+    }
 }
 
 const CImageLayer* firstLayer(const CImage* image) {
@@ -89,6 +128,7 @@ void CView::drawSlot(int32_t frame, bool useRange, int32_t px, int32_t py, int32
     SectorClip clip;
     if (image == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return;
     const double strength = opacity * effectiveDrawOpacity;
+    updateColorSlots();
     const int32_t layerNames = colorTable ? colorTable->layerColorNames.count() : 0;
     auto layerColor = [&](const CImageLayer& layer) -> const CColor* {
         if (colorTable == nullptr) return nullptr;
@@ -131,6 +171,7 @@ void CView::drawImageInSlot(const CImageLayer* layer, int32_t px, int32_t py, in
     SectorClip clip;
     if (layer == nullptr || renderTarget == nullptr || !slotClipInSector(index, clip)) return;
     if (disabledInTree && colorTable != nullptr) {
+        updateColorSlots();
         const CColor* disabled = useDisabledText ? colorTable->disabledTextColor : colorTable->disabledColor;
         if (disabled != nullptr) color = disabled;
     }
@@ -144,10 +185,57 @@ void CView::getFrameFillColor(int32_t frame, bool useRange, const CColor*& color
     const CImageLayer* layer = firstLayer(findFrameImage(frame, useRange));
     if (layer == nullptr) return;
     if (colorTable != nullptr) {
+        updateColorSlots();
         color = tableColor(colorTable, layer->colorIndex, colorTable->slotNames.count(),
                            colorTable->slotColors, "WRONG COLOR INDEX %i");
     }
     ramp = layer->fillRampPosition;
+}
+
+void CView::setColorSlot(int32_t index, const CString& slotName) {
+    if (colorTable == nullptr || index < 0) return;
+    CStringArray& names = colorTable->slotNames;
+    if (index >= names.count()) {
+        while (names.count() <= index) names.add(CString());
+        colorTable->isDirty = true;
+    }
+    if (!(names[index] == slotName)) {
+        names[index] = slotName;
+        colorTable->isDirty = true;
+    }
+}
+
+const CColor* CView::getSlotColor(int32_t index) {
+    if (colorTable == nullptr) return nullptr;
+    updateColorSlots();
+    return tableColor(colorTable, index, colorTable->slotNames.count(), colorTable->slotColors,
+                      "WRONG COLOR INDEX %i");
+}
+
+void CView::updateColorSlots() {
+    CViewColorTable* table = colorTable;
+    if (table == nullptr) return;
+    const CViewColorTable* root = table->rootTable;
+    if (root == nullptr) {
+        debugLog("RootColors IS NULL");
+        return;
+    }
+    if (table->isDirty) {
+        table->resolveTime = uiClock;
+    } else if (table->palette == root->palette && table->dynamicPalette == root->dynamicPalette) {
+        return;
+    }
+    table->isDirty = false;
+    table->palette = root->palette;
+    table->dynamicPalette = root->dynamicPalette;
+    if (table->palette == nullptr && table->dynamicPalette == nullptr) {
+        debugLog("PALETTE IS NULL");
+        return;
+    }
+    resolveNames(table, table->slotNames, table->slotColors);
+    resolveNames(table, table->layerColorNames, table->layerColors);
+    table->disabledColor = lookUpColor(table, CString("Disabled"), 0.0);
+    table->disabledTextColor = lookUpColor(table, CString("DisabledText"), 0.0);
 }
 
 void CView::getSlotImageRect(int32_t frame, bool useRange, double& width, double& height) {

@@ -62,6 +62,8 @@ public:
 
     void registerWindow(CWindowRenderer* renderer);
     void unregisterWindow(CWindowRenderer* renderer);
+    // The registered window renderers in registration order.
+    const std::vector<CWindowRenderer*>& openWindows() const { return m_windows; }
 
     CHIDInfo hidInfo;
     int32_t popupCounter = 0;

@@ -259,6 +259,14 @@ TEST(ViewDrawing, ImageLookupRangesAndTiles) {
     EXPECT_EQ(starts, (std::vector<std::string>{"-18", "12", "42", "72", "102"})) << "110 ... 230 in sector pixels";
 }
 
+// The resolved colours below are filled by hand: the table counts as resolved against its
+// root's palettes, so the readers' resolution step leaves them alone.
+void keepResolution(CViewColorTable* table) {
+    table->rootTable->palette = table->palette;
+    table->rootTable->dynamicPalette = table->dynamicPalette;
+    table->isDirty = false;
+}
+
 TEST(ViewDrawing, ImageQueriesAndColours) {
     RenderTree t({{"placement", "overlay"}, {"width", "300"}, {"height", "100"}});
     auto set = testImageSet();
@@ -300,6 +308,7 @@ TEST(ViewDrawing, ImageQueriesAndColours) {
     CPalette palette;
     CColor a, b;
     t.v->colorTable->palette = &palette;
+    keepResolution(t.v->colorTable);
     ASSERT_EQ(t.v->colorTable->slotNames.count(), 1);
     t.v->colorTable->slotColors.add(&a);
     t.v->colorTable->slotColors.add(&b);
@@ -347,6 +356,7 @@ TEST(ViewDrawing, LayerAndDisabledColours) {
     table->layerColors.add(&layer0);
     table->disabledColor = &disabled;
     table->disabledTextColor = &disabledText;
+    keepResolution(table);
     t.render();
     ops.colours.clear();
     {

@@ -15,12 +15,14 @@
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
+#include "Sources/Core/CNotifyServer.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
 #include "Sources/Graphics/CDynamicPalette.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CWindowRenderer.h"
 #include "Sources/UI/Views/CWindowSharedData.h"
@@ -50,15 +52,27 @@ inline std::vector<std::string> takeEntries(CError* err) {
     return out;
 }
 
-// Registers the view tags once per process (their tables live until exit).
+// One creator registration of a test: tag, creator and class-table builder.
+struct CreatorRow {
+    const char* tag;
+    CCreatorFunc creator;
+    CClassTableBuilder builder;
+};
+
+// Registers each row with a table of its own (the tables live until exit).
+template <size_t N>
+void registerCreatorRows(const CreatorRow (&rows)[N]) {
+    for (const CreatorRow& row : rows) {
+        CClassTable* table = new CClassTable();
+        row.builder(table);
+        CError::destroy(registerCreator(CString(row.tag), row.creator, table));
+    }
+}
+
+// Registers the view tags once per process.
 inline void registerViewCreators() {
     static const bool done = [] {
-        struct Row {
-            const char* tag;
-            CCreatorFunc creator;
-            CClassTableBuilder builder;
-        };
-        const Row rows[] = {
+        const CreatorRow rows[] = {
             {"ui:view", &CView::create, &CView::buildClassTable},
             {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
             {"ui:window-shared-data", &CWindowSharedData::create, &CObject::buildClassTable},
@@ -68,12 +82,9 @@ inline void registerViewCreators() {
             {"ui:picture", &CPicture::create, &CView::buildClassTable},
             {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
             {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
+            {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
         };
-        for (const Row& row : rows) {
-            CClassTable* table = new CClassTable();
-            row.builder(table);
-            CError::destroy(registerCreator(CString(row.tag), row.creator, table));
-        }
+        registerCreatorRows(rows);
         return true;
     }();
     (void)done;
@@ -85,10 +96,12 @@ inline void fill(CAttributeMap& map, Attrs attrs) {
     for (const auto& [k, v] : attrs) map.getOrInsertCStr(k).setFromText(v);
 }
 
-// Tree root -> "ui" -> {"window-shared-data", "palette", "main" (the root view)}.
+// Tree root -> "ui" -> {"window-shared-data", "palette", "main" (the root view)}. withEvents
+// gives the root a notify server and makes "ui" the event owner, so that sent events reach
+// their listeners.
 class ViewTree {
 public:
-    explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false) {
+    explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false, bool withEvents = false) {
         registerViewCreators();
         // Objects of an editor tree stay writable while a shared tree exists.
         if (sharedRoot() == nullptr) {
@@ -98,7 +111,9 @@ public:
         }
         root = CObject::create(&baseClassTable());
         root->setupRoot();
-        expectOk(root->createChild(ui, CString("core:object"), CString("ui"), false));
+        if (withEvents) root->attachNotifyServer(new CNotifyServer);
+        expectOk(root->createChild(ui, CString(withEvents ? "ui:ui-event-bridge" : "core:object"),
+                                   CString("ui"), false));
         expectOk(ui->createChild(shared, CString("ui:window-shared-data"),
                                  CString("window-shared-data"), false));
         expectOk(ui->createChild(palette, CString("ui:dynamic-palette"), CString("palette"), false));

@@ -252,6 +252,15 @@ void ZEFTA_rmsc(CZEFTACall* call) {
     st->meanSquare1 = st->meanSquare2 = 0.0;
 }
 
+namespace {
+
+// Mean squares that are no longer finite start again from 0 (see zeftaAllFinite).
+void settleRms(ZEFTARmsState* st) {
+    if (!zeftaAllFinite(st->meanSquare1, st->meanSquare2)) st->meanSquare1 = st->meanSquare2 = 0.0;
+}
+
+}  // namespace
+
 // The mean squares follow m += (x^2 - m) c, taken as m (1 - c) + x^2 c: the same one-pole
 // filter, whose recursion waits for one multiply and one add per sample instead of a subtract,
 // a multiply and an add.
@@ -267,6 +276,7 @@ void ZEFTA_rms(CZEFTACall* call) {
         out[i] = std::sqrt(m1) + 1e-15;
     }
     st->meanSquare1 = m1;
+    settleRms(st);
 }
 
 void ZEFTA_rms2(CZEFTACall* call) {
@@ -283,6 +293,7 @@ void ZEFTA_rms2(CZEFTACall* call) {
     }
     st->meanSquare1 = m1;
     st->meanSquare2 = m2;
+    settleRms(st);
 }
 
 namespace {
@@ -316,6 +327,8 @@ void rmsLanes(CZEFTACall* call) {
         st0->meanSquare2 = zeftaLane0(m2);
         st1->meanSquare2 = zeftaLane1(m2);
     }
+    settleRms(st0);
+    settleRms(st1);
 }
 #endif
 

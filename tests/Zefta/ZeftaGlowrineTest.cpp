@@ -1,6 +1,7 @@
 // Tests of the Glowrine tube-stage kernels against the curve formulas in long double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -420,8 +421,8 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
     }
 }
 
-// The make-up form against its formula written out one sample at a time in double, bit for
-// bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
+// The make-up form against its formula written out one sample at a time in double (the shaped
+// value held within the bound), bit for bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
 // paired kernel as well): lengths 1 to 17 (every split into whole vectors and a tail) and 512,
 // carrying the running value from call to call, over signals that reach below, on and above
 // both knees, their exact ends, and specials.
@@ -457,12 +458,13 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     runKernel(ZEFTA_glowrine2, n, 0.0, {out.data(), st.data(), x.data() + at, const_cast<double*>(c.data()) + at});
                     std::vector<double> expected(static_cast<size_t>(n));
                     for (int32_t i = 0; i < n; ++i) {
-                        const double ci = c[at + i];
+                        const double ci = std::clamp(c[at + i], -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
                         r = r * (1.0 - k) + ci * k;
                         const double v = x[at + i] * gain + bias;
                         const double a = zeftaGlowrineCurve(ca, v);
                         const double b = zeftaGlowrineCurve(cb, v);
-                        expected[i] = (a - d0 + ((ci - r) * m1 + m0) * (b - a)) * makeup;
+                        const double shaped = a - d0 + ((ci - r) * m1 + m0) * (b - a);
+                        expected[i] = std::clamp(shaped, -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit) * makeup;
                         for (int q = 0; q < 2; ++q) {
                             const ZEFTAKneeShape& kn = q == 0 ? ca : cb;
                             ++reached[q][v <= kn.x0 ? 0 : v >= kn.x1 ? 2 : 1];

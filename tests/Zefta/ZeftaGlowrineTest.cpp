@@ -446,7 +446,11 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                 SCOPED_TRACE(testing::Message() << "form " << form << ", signal " << kind);
                 auto st = stage(p);
                 std::vector<double> x = laneSignal(kind, total, 5u + kind, *st.get());
-                const std::vector<double> c = noise(total, 50u + kind, 2.0);
+                std::vector<double> c = noise(total, 50u + kind, 2.0);
+                // Controls far past the bound (once per call of some lengths) with the specials.
+                if (kind == kLaneSignalKinds - 1) {
+                    for (int32_t i = 7; i < total; i += 61) c[i] = i % 2 ? -1e30 : 1e300;
+                }
                 const ZEFTAKneeShape ca = st->curveA, cb = st->curveB;
                 const double gain = st->inputGain, bias = st->inputBias, d0 = st->offset;
                 const double m0 = st->blendBase, m1 = st->blendSlope, makeup = st->outputGain;
@@ -472,6 +476,12 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     }
                     ASSERT_TRUE(sameBits(out.data(), expected.data(), n)) << "call of " << n << " at " << at;
                     ASSERT_EQ(std::memcmp(&st->running, &r, sizeof r), 0) << at;
+                    ASSERT_LE(std::fabs(r), kZEFTAGlowrineRunningLimit);
+                    for (int32_t i = 0; i < n; ++i) {
+                        if (!std::isnan(out[i])) {
+                            ASSERT_LE(std::fabs(out[i]), kZEFTAGlowrineRunningLimit * std::fabs(makeup));
+                        }
+                    }
                     EXPECT_TRUE(out.guardsIntact());
                     at += n;
                 }

@@ -28,6 +28,22 @@ double meterRatioOf(double numerator, double denominator) {
     return numerator > 0.0 ? kMaxMeterRatio : 1.0;
 }
 
+// Levels that are no longer finite (see zeftaAllFinite) start again from the initial level,
+// the history with them, as after the init.
+void settleMeter(ZEFTAMeterState* st, double* history) {
+    if (zeftaAllFinite(st->meanSquare, st->meanSquareB, st->follower, st->slowAverage, st->segmentExtreme,
+                       st->windowExtreme, st->result)) {
+        return;
+    }
+    const double level = st->reservedInitial;
+    st->meanSquare = st->meanSquareB = level;
+    st->follower = st->slowAverage = level;
+    st->result = st->segmentExtreme = st->windowExtreme = level;
+    std::fill_n(history, st->lastIndex + 1, level);
+    st->writePosition = st->lastIndex;
+    st->hold = st->lastIndex + 1;
+}
+
 // The running values of a meter block, copied from the state and stored back once.
 struct MeterRun {
     ZEFTAMeterState* st;
@@ -59,6 +75,7 @@ struct MeterRun {
         st->samplesLeft = left;
         st->hold = hold;
         st->writePosition = writePos;
+        settleMeter(st, history);
     }
 
     // Segment end: e enters the history; the window extreme is replaced, held, or found again
@@ -155,6 +172,7 @@ void meterRatio(CZEFTACall* call, int32_t inOperand) {
         }
         r.st->meanSquare = ma;
         r.st->meanSquareB = mb;
+        settleMeter(r.st, r.history);
         return;
     }
     r.run<true>(n, [&r, inA, inB](int32_t i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -117,40 +118,49 @@ int64_t firstNonFinite(const Channels& y, int32_t& channel) {
     return first;
 }
 
-double peakOf(const Channels& y, size_t from = 0) {
+double peakOf(const Channels& y) {
     double peak = 0.0;
     for (const auto& channel : y) {
-        for (size_t i = from; i < channel.size(); ++i) peak = std::max(peak, std::fabs(channel[i]));
+        for (double v : channel) peak = std::max(peak, std::fabs(v));
     }
     return peak;
 }
 
-// The bad samples of one case, written into a copy of the clean input.
-struct BadCase {
-    const char* name;
+// Bad samples written into a copy of the clean input: `length` samples of `value` in a row from
+// frame `at` of one channel.
+struct BadSamples {
     double value;
     int32_t channel;
-    int32_t length;  // samples in a row
-    bool use64;      // through the 64-bit entry (values past the range of float)
+    int32_t at;
+    int32_t length;
 };
 
-const BadCase kBadCases[] = {
-    {"one NaN", std::numeric_limits<double>::quiet_NaN(), 0, 1, false},
-    {"+inf", std::numeric_limits<double>::infinity(), 1, 1, false},
-    {"-inf run", -std::numeric_limits<double>::infinity(), 0, 64, false},
-    {"three samples of 1e30", 1e30, 0, 3, false},
-    {"+60 dBFS burst", 1000.0, 1, 4410, false},
-    {"NaN, 64-bit", std::numeric_limits<double>::quiet_NaN(), 1, 5, true},
-    {"1e300, 64-bit", -1e300, 0, 2, true},
-};
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Every factory program at 1x and 2x oversampling, each bad case in turn: the output is finite
-// throughout, and after the bad samples passed (plus the latency and the settling of filters
-// and followers) it is the clean run's output.
+// Through the 32-bit entry: a NaN, infinities of both signs (one alone, a run of 64), three
+// samples of 1e30 and a burst of a tenth of a second at +60 dBFS, each on its own block.
+const BadSamples kBadFloat[] = {{kNaN, 0, 4 * kBlock + 100, 1},
+                                {kInf, 1, 5 * kBlock + 7, 1},
+                                {-kInf, 0, 6 * kBlock + 300, 64},
+                                {1e30, 0, 7 * kBlock + 20, 3},
+                                {1000.0, 1, 8 * kBlock, 4410}};
+// Through the 64-bit entry: NaNs and values past the range of float.
+const BadSamples kBadDouble[] = {{kNaN, 1, 4 * kBlock + 50, 5}, {-1e300, 0, 6 * kBlock + 9, 2}};
+
+Channels withBadSamples(Channels x, const BadSamples* bad, size_t count) {
+    for (size_t b = 0; b < count; ++b) {
+        for (int32_t i = 0; i < bad[b].length; ++i) x[bad[b].channel][bad[b].at + i] = bad[b].value;
+    }
+    return x;
+}
+
+// Every factory program at 1x and 2x oversampling, through both entries: the output is finite
+// throughout, and once the bad samples passed (with the latency and the settling of the
+// filters, the tube stages' control low-pass and the compander) it is the clean run's output.
 TEST_F(CorvantisBadSamplesTest, BadInputSamplesNeverReachTheHostAndPass) {
-    constexpr int32_t kBlocks = 160;  // 1.86 s
-    constexpr int32_t kBadAt = 8 * kBlock + 100;
-    constexpr int32_t kSettled = 120 * kBlock;  // compared from here (1.39 s)
+    constexpr int32_t kBlocks = 110;            // 1.28 s
+    constexpr int32_t kSettled = 90 * kBlock;  // compared from here, 0.93 s after the last bad sample
     auto probe = load();
     ASSERT_NE(probe, nullptr);
     const int32_t programs = probe->programCount();
@@ -160,32 +170,30 @@ TEST_F(CorvantisBadSamplesTest, BadInputSamplesNeverReachTheHostAndPass) {
     const Channels clean = musicLike(channels, kBlocks * kBlock, 5);
     for (const char* oversampling : {"1x", "2x"}) {
         for (int32_t program = 0; program < programs; ++program) {
-            Channels expected[2];
             for (bool use64 : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "program " << program << ", " << oversampling
+                                                << (use64 ? ", 64-bit" : ", 32-bit"));
+                const Channels input = use64 ? withBadSamples(clean, kBadDouble, std::size(kBadDouble))
+                                             : withBadSamples(clean, kBadFloat, std::size(kBadFloat));
                 auto reference = running(program, oversampling, use64);
+                auto plugin = running(program, oversampling, use64);
                 ASSERT_NE(reference, nullptr);
-                expected[use64] = use64 ? runThrough<double>(*reference, clean) : runThrough<float>(*reference, clean);
-            }
-            int32_t channel = 0;
-            for (const BadCase& bad : kBadCases) {
-                SCOPED_TRACE(std::string(bad.name) + ", program " + std::to_string(program) + ", " +
-                             oversampling);
-                Channels input = clean;
-                for (int32_t i = 0; i < bad.length; ++i) input[bad.channel][kBadAt + i] = bad.value;
-                auto plugin = running(program, oversampling, bad.use64);
                 ASSERT_NE(plugin, nullptr);
-                const Channels y = bad.use64 ? runThrough<double>(*plugin, input) : runThrough<float>(*plugin, input);
-                const int64_t at = firstNonFinite(y, channel);
-                EXPECT_EQ(at, -1) << "channel " << channel;
+                const Channels expected =
+                    use64 ? runThrough<double>(*reference, clean) : runThrough<float>(*reference, clean);
+                const Channels y = use64 ? runThrough<double>(*plugin, input) : runThrough<float>(*plugin, input);
+                int32_t channel = 0;
+                EXPECT_EQ(firstNonFinite(y, channel), -1) << "channel " << channel;
                 double worst = 0.0;
                 size_t worstAt = 0;
                 for (int32_t c = 0; c < channels; ++c) {
                     for (size_t i = kSettled; i < y[c].size(); ++i) {
-                        const double d = std::fabs(y[c][i] - expected[bad.use64][c][i]);
+                        const double d = std::fabs(y[c][i] - expected[c][i]);
                         if (!(d <= worst)) worst = d, worstAt = i;
                     }
                 }
-                EXPECT_LT(worst, 1e-4) << "at " << worstAt << " peak " << peakOf(y);
+                // Each instance's anti-denormal noise has its own seed: equal within its level.
+                EXPECT_LT(worst, 1e-4) << "at frame " << worstAt << ", output peak " << peakOf(y);
             }
         }
     }

@@ -101,7 +101,7 @@ Channels musicLike(int32_t channels, int32_t frames, uint32_t seed) {
     return x;
 }
 
-// Index and value of the first sample that is not finite, or -1.
+// Frame of the first sample that is not finite (its channel in `channel`), or -1.
 int64_t firstNonFinite(const Channels& y, int32_t& channel) {
     int64_t first = -1;
     for (size_t c = 0; c < y.size(); ++c) {

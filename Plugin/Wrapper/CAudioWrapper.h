@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -238,6 +239,18 @@ public:
 protected:
     // Channels of the input feed: the configured inputs, at most kMaxFeedChannels.
     int32_t feedChannelCount() const { return std::clamp(inputCount, 0, kMaxFeedChannels); }
+
+    // Largest input magnitude the graph takes (+120 dBFS), far above any signal: the squares,
+    // filter gains and gain curves of the graph stay within the range of double for every value
+    // up to it, while 1e300 from a 64-bit host would overflow its detectors to infinity.
+    static constexpr double kFeedLimit = 1e6;
+
+    // A host's input sample as the graph takes it: a NaN or an infinity (a fault upstream in the
+    // host's chain) becomes silence, so that it cannot reach the graph's filters and followers,
+    // and a larger value than kFeedLimit that limit.
+    static double feedSample(double sample) {
+        return std::isfinite(sample) ? std::clamp(sample, -kFeedLimit, kFeedLimit) : 0.0;
+    }
 
     // Feeds `frames` frames on every input channel of the feed (fill(channel, buffer) writes
     // them; a channel whose buffer cannot be had is skipped), runs the main process, then

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Plugin/VST/VstAbi.h"
-#include "tests/Support/ScopedEnv.h"
+#include "tests/Plugin/VST/CorvantisModuleTest.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using vsthost::HostConfig;
 using vsthost::HostedPlugin;
 
-const std::string kModule = QEL_MODULE_PATH;
 
 // Per-channel buffers of one sample type and the pointer arrays a process call takes.
 template <typename Sample>
@@ -56,31 +55,8 @@ float hostValueOf(HostedPlugin& plugin, int32_t index, const char* text) {
     return static_cast<float>(std::strtod(buffer, nullptr));
 }
 
-// The module stays loaded for the whole suite, so every instance shares one start-up; each
-// test keeps the application data in its own temporary folders.
-class CorvantisHostTest : public ::testing::Test {
+class CorvantisHostTest : public qel::test::CorvantisModuleTest {
 protected:
-    static void SetUpTestSuite() { s_module = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL); }
-    static void TearDownTestSuite() {
-        if (s_module != nullptr) dlclose(s_module);
-        s_module = nullptr;
-    }
-
-    CorvantisHostTest()
-        : m_root(fs::temp_directory_path() /
-                 ("corvantis_host_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          m_home("XDG_DATA_HOME", (m_root / "user").string()),
-          m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}
-    ~CorvantisHostTest() override { fs::remove_all(m_root); }
-
-    std::unique_ptr<HostedPlugin> load(const HostConfig& config = HostConfig()) {
-        std::string error;
-        auto plugin = HostedPlugin::load(kModule, config, error);
-        EXPECT_NE(plugin, nullptr) << error;
-        return plugin;
-    }
-
     // Loads, configures and resumes.
     std::unique_ptr<HostedPlugin> running(double rate, int32_t block, bool use64,
                                           const HostConfig& config = HostConfig()) {
@@ -91,14 +67,7 @@ protected:
         plugin->resume();
         return plugin;
     }
-
-    static void* s_module;
-    fs::path m_root;
-    qel::test::ScopedEnv m_home;
-    qel::test::ScopedEnv m_dirs;
 };
-
-void* CorvantisHostTest::s_module = nullptr;
 
 TEST_F(CorvantisHostTest, ReportsTheUniformLatencyAtEveryStandardRate) {
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {

@@ -265,7 +265,7 @@ TEST_F(CorvantisRealTimeTest, SteadyStateTakesNoLockAndAllocatesNothing) {
 }
 
 // setParameter on the audio thread before each block, as hosts play automation back.
-TEST_F(CorvantisRealTimeTest, DISABLED_HostAutomationOnTheAudioThreadTakesNoLockAndAllocatesNothing) {
+TEST_F(CorvantisRealTimeTest, HostAutomationOnTheAudioThreadTakesNoLockAndAllocatesNothing) {
     resume();
     peakingBands();
     const std::vector<int32_t> indices = continuousParameters();
@@ -278,6 +278,30 @@ TEST_F(CorvantisRealTimeTest, DISABLED_HostAutomationOnTheAudioThreadTakesNoLock
     runBlocks(2 * kBlocksPerSecond, false, nullptr, automate);
     const BlockCounts counts = runBlocks(2 * kBlocksPerSecond, true, nullptr, automate);
     expectRealTimeSafe(counts, "automation");
+}
+
+// Writes recorded on the audio thread reach the sound at the next block and the saved state
+// once the GUI thread comes by.
+TEST_F(CorvantisRealTimeTest, HostWritesOnTheAudioThreadReachTheSoundAndTheState) {
+    resume();
+    const double before = runBlocks(kBlocksPerSecond, false).peak;
+    const float quiet = valueOf(3, "-9");
+    m_audio.run([&] {
+        for (int32_t index : {3, 36}) m_plugin->effect()->setParameter(m_plugin->effect(), index, quiet);
+    });
+    EXPECT_FLOAT_EQ(m_plugin->parameter(3).value, quiet);
+    runBlocks(kBlocksPerSecond / 2, false);
+    const double after = runBlocks(kBlocksPerSecond / 2, false).peak;
+    EXPECT_LT(after, before * 0.5) << before << " -> " << after;
+
+    std::vector<uint8_t> chunk;
+    std::string error;
+    ASSERT_TRUE(m_plugin->getChunk(chunk, error)) << error;
+    auto restored = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+    ASSERT_NE(restored, nullptr) << error;
+    ASSERT_TRUE(restored->setChunk(chunk, error)) << error;
+    EXPECT_EQ(restored->parameter(3).display, "-9.0");
+    EXPECT_EQ(restored->parameter(36).display, "-9.0");
 }
 
 // A parameter changed from the GUI thread (an editor, a host's generic editor) before each block.
@@ -296,6 +320,7 @@ TEST_F(CorvantisRealTimeTest, ChangesFromTheGuiThreadCostTheAudioThreadNoLockAnd
 
 TEST_F(CorvantisRealTimeTest, DISABLED_FirstBlockAfterResumeTakesNoLockAndAllocatesNothing) {
     resume();
+    expectRealTimeSafe(runBlocks(1, true), "first resume");
     peakingBands();
     runBlocks(kBlocksPerSecond, false);
     for (int cycle = 0; cycle < 3; ++cycle) {

@@ -245,9 +245,13 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
 }
 
 void CAudioParamCollector::applyPendingChanges(double blockTime) {
-    if (pendingChanges.load(std::memory_order_relaxed) == nullptr) return;
-    CAudioParamPendingList* batch = pendingChanges.exchange(nullptr, std::memory_order_acq_rel);
-    if (batch == nullptr) return;
+    // Immediate changes made on this thread since the last block (touched parameters) are
+    // folded in even when no batch came: their lists would otherwise only grow.
+    CAudioParamPendingList* batch = nullptr;
+    if (pendingChanges.load(std::memory_order_relaxed) != nullptr) {
+        batch = pendingChanges.exchange(nullptr, std::memory_order_acq_rel);
+    }
+    if (batch == nullptr && touchedParams.count() == 0) return;
 
     // What the processes were given with the previous batch becomes the audio-side state.
     for (int32_t i = 0; i < touchedParams.count(); ++i) {
@@ -259,6 +263,7 @@ void CAudioParamCollector::applyPendingChanges(double blockTime) {
     }
     touchedParams.setCount(0);
     ++cycle;
+    if (batch == nullptr) return;
 
     for (const auto* node = batch->head(); node != nullptr; node = node->next) {
         CAudioParamPendingChange* record = node->record;

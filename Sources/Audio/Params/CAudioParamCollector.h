@@ -31,7 +31,7 @@ class CError;
 //   block start (graph thr.) applyPendingChanges:
 //     1. exchange pendingChanges for null (an atomic; no lock on this path)
 //     2. fold each touched parameter's `pending` into its audioValues, drop those references
-//     3. cycle + 1
+//     3. cycle + 1 (steps 2 and 3 also without a batch when immediate changes touched some)
 //     4. each batch record R, in queue order: timeStamp += block time; R -> param.pending;
 //        R -> every matching binding's process queue (one reference each), flag byte = 1
 //

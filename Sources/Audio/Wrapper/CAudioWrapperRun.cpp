@@ -6,6 +6,7 @@
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioExtParamList.h"
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamChange.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
@@ -50,6 +51,35 @@ void CAudioWrapper::setParamValue(CAudioParam* param, double value, const void* 
         param->setValues(change, &state, context);
     }
     state.leave();
+}
+
+void CAudioWrapper::setHostValue(int32_t index, double value) {
+    if (std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+        extParamList->writeOnGraphThread(index, value);
+    } else {
+        extParamList->setHostValue(index, value);
+    }
+}
+
+void CAudioWrapper::beginHostBlock() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_graphThread.load(std::memory_order_relaxed) != self) {
+        m_graphThread.store(self, std::memory_order_relaxed);
+    }
+    deliverHostWrites();
+}
+
+void CAudioWrapper::deliverHostWrites() {
+    if (extParamList->deliverGraphWrites(env->runningTime)) m_syncWanted = true;
+    if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
+    if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
+        m_syncPosted.store(true, std::memory_order_release);
+        m_syncWanted = false;
+    }
+}
+
+void CAudioWrapper::syncHostWrites() {
+    if (extParamList != nullptr) extParamList->syncDeliveredWrites();
 }
 
 void CAudioWrapper::start() {
@@ -102,6 +132,7 @@ void CAudioWrapper::updateIOConfig() {
         rebuildInputFeed();
     }
     vizCollector->update();
+    deliverHostWrites();
     collector->applyPendingChanges(env->runningTime);
 
     const uint32_t latencyBefore = env->latency;
@@ -174,6 +205,12 @@ void CAudioWrapper::clearLatencyChange() {
 // ---- Host state chunk ------------------------------------------------------------------------
 
 CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader) {
+    // Host writes made on the graph thread are part of the state: a host that processes and
+    // saves on one thread has its last writes delivered here first.
+    if (std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+        deliverHostWrites();
+    }
+    syncHostWrites();
     CMemoryWriteBuffer stream;
     CError* err = isPreset ? masterRegistry->acquirePreset(false, -1, -1, stream)
                            : masterRegistry->acquireBank(false, stream);
@@ -192,6 +229,8 @@ CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader
 }
 
 CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, bool withHeader) {
+    // Delivered host writes are older than the state loaded now: they go first.
+    syncHostWrites();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (withHeader) {
         if (size <= kChunkHeaderSize) return nullptr;

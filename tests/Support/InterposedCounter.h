@@ -10,6 +10,10 @@
 // delete are replaced so that they go through malloc and free even where a sanitizer would serve
 // them itself.
 //
+// Sanitizer builds leave the interposer out: their runtimes serve and watch the heap
+// themselves, from start-up on, and a layer in front of them breaks that. There nothing is
+// counted and interposerActive() is false.
+//
 // QEL_COUNTER_TRACE=1 in the environment prints the call stack of every counted call to stderr
 // (written straight to the descriptor: the trace allocates nothing on the marked thread).
 #pragma once
@@ -20,12 +24,25 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEL_INTERPOSED_COUNTING 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_INTERPOSED_COUNTING 0
+#endif
+#endif
+#ifndef QEL_INTERPOSED_COUNTING
+#define QEL_INTERPOSED_COUNTING 1
+#endif
+
+// The interposer runs from the dynamic linker's start-up on: its state is plain words read and
+// written with the compiler's atomic built-ins, nothing needs a constructor or a guard variable.
 
 namespace qel::test {
 
@@ -43,13 +60,13 @@ inline thread_local bool t_inside = false;  // a trace is being written: nothing
 inline thread_local InterposedCounts t_counts;
 
 // Read once per process without a guard variable (whose first pass may take a lock itself).
-inline std::atomic<int> g_trace{-1};
+inline int g_trace = -1;
 inline bool traceEnabled() {
-    int enabled = g_trace.load(std::memory_order_relaxed);
+    int enabled = __atomic_load_n(&g_trace, __ATOMIC_RELAXED);
     if (enabled < 0) {
-        const char* value = std::getenv("QEL_COUNTER_TRACE");
+        const char* value = ::getenv("QEL_COUNTER_TRACE");
         enabled = value != nullptr && value[0] == '1' ? 1 : 0;
-        g_trace.store(enabled, std::memory_order_relaxed);
+        __atomic_store_n(&g_trace, enabled, __ATOMIC_RELAXED);
     }
     return enabled == 1;
 }
@@ -60,7 +77,7 @@ inline void trace(const char* what) {
     void* frames[32];
     const int depth = ::backtrace(frames, 32);
     (void)!::write(2, "-- ", 3);
-    (void)!::write(2, what, std::strlen(what));
+    (void)!::write(2, what, ::strlen(what));
     (void)!::write(2, "\n", 1);
     ::backtrace_symbols_fd(frames, depth, 2);
     t_inside = false;
@@ -75,12 +92,12 @@ inline void count(int64_t InterposedCounts::*field, const char* what) {
 // dlsym may allocate while the first look-ups run: those requests are served from this buffer
 // and never given back.
 alignas(16) inline unsigned char g_bootstrap[8192];
-inline std::atomic<size_t> g_bootstrapUsed{0};
+inline size_t g_bootstrapUsed = 0;
 inline thread_local bool t_resolving = false;
 
 inline void* bootstrapAlloc(size_t n) {
     const size_t size = (n + 15) & ~size_t{15};
-    const size_t at = g_bootstrapUsed.fetch_add(size);
+    const size_t at = __atomic_fetch_add(&g_bootstrapUsed, size, __ATOMIC_RELAXED);
     return at + size <= sizeof g_bootstrap ? g_bootstrap + at : nullptr;
 }
 inline bool isBootstrap(const void* p) {
@@ -90,14 +107,14 @@ inline bool isBootstrap(const void* p) {
 
 // The next definition of `name`, looked up once (racing look-ups find the same address).
 template <typename Fn>
-Fn next(std::atomic<void*>& slot, const char* name) {
-    void* symbol = slot.load(std::memory_order_acquire);
+Fn next(void*& slot, const char* name) {
+    void* symbol = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
     if (symbol == nullptr) {
         t_resolving = true;
         symbol = ::dlsym(RTLD_NEXT, name);
         t_resolving = false;
-        if (symbol == nullptr) std::abort();
-        slot.store(symbol, std::memory_order_release);
+        if (symbol == nullptr) ::abort();
+        __atomic_store_n(&slot, symbol, __ATOMIC_RELEASE);
     }
     return reinterpret_cast<Fn>(symbol);
 }
@@ -111,9 +128,18 @@ using PosixMemalignFn = int (*)(void**, size_t, size_t);
 using MutexLockFn = int (*)(pthread_mutex_t*);
 using RwLockFn = int (*)(pthread_rwlock_t*);
 
-inline std::atomic<void*> g_malloc{nullptr}, g_calloc{nullptr}, g_realloc{nullptr},
-    g_free{nullptr}, g_alignedAlloc{nullptr}, g_posixMemalign{nullptr}, g_mutexLock{nullptr},
-    g_rdlock{nullptr}, g_wrlock{nullptr};
+inline void* g_malloc = nullptr;
+inline void* g_calloc = nullptr;
+inline void* g_realloc = nullptr;
+inline void* g_free = nullptr;
+inline void* g_alignedAlloc = nullptr;
+inline void* g_posixMemalign = nullptr;
+inline void* g_mutexLock = nullptr;
+inline void* g_rdlock = nullptr;
+inline void* g_wrlock = nullptr;
+constexpr int kParkedFrees = 8;
+inline void* g_parked[kParkedFrees] = {};
+inline int g_parkedCount = 0;
 
 }  // namespace interposed
 
@@ -133,6 +159,7 @@ public:
 
 // The interposer works when a call made through the dynamic linker is counted.
 inline bool interposerActive() {
+    if (!QEL_INTERPOSED_COUNTING) return false;
     InterposedCountScope scope;
     auto* fn = reinterpret_cast<void* (*)(size_t)>(::dlsym(RTLD_DEFAULT, "malloc"));
     interposed::t_counts = InterposedCounts();
@@ -144,6 +171,7 @@ inline bool interposerActive() {
 
 }  // namespace qel::test
 
+#if QEL_INTERPOSED_COUNTING
 extern "C" {
 
 void* malloc(size_t n) {
@@ -157,7 +185,7 @@ void* calloc(size_t n, size_t size) {
     using namespace qel::test::interposed;
     if (t_resolving) {
         void* p = bootstrapAlloc(n * size);
-        if (p != nullptr) std::memset(p, 0, n * size);
+        if (p != nullptr) ::memset(p, 0, n * size);
         return p;
     }
     count(&qel::test::InterposedCounts::allocations, "calloc");
@@ -170,7 +198,7 @@ void* realloc(void* p, size_t n) {
         void* moved = malloc(n);
         const size_t left = static_cast<size_t>(g_bootstrap + sizeof g_bootstrap -
                                                 static_cast<unsigned char*>(p));
-        if (moved != nullptr) std::memcpy(moved, p, std::min(n, left));
+        if (moved != nullptr) ::memcpy(moved, p, n < left ? n : left);
         return moved;
     }
     count(&qel::test::InterposedCounts::allocations, "realloc");
@@ -180,8 +208,20 @@ void* realloc(void* p, size_t n) {
 void free(void* p) {
     using namespace qel::test::interposed;
     if (p == nullptr || isBootstrap(p)) return;
+    if (t_resolving) {
+        // dlsym gives back an earlier error text while it looks up: freed once free is known.
+        const int at = __atomic_fetch_add(&g_parkedCount, 1, __ATOMIC_RELAXED);
+        if (at < kParkedFrees) __atomic_store_n(&g_parked[at], p, __ATOMIC_RELEASE);
+        return;
+    }
     count(&qel::test::InterposedCounts::frees, "free");
-    next<FreeFn>(g_free, "free")(p);
+    const FreeFn real = next<FreeFn>(g_free, "free");
+    if (__atomic_load_n(&g_parkedCount, __ATOMIC_RELAXED) > 0) {
+        for (int i = 0; i < kParkedFrees; ++i) {
+            if (void* parked = __atomic_exchange_n(&g_parked[i], nullptr, __ATOMIC_ACQ_REL)) real(parked);
+        }
+    }
+    real(p);
 }
 
 void* aligned_alloc(size_t alignment, size_t n) {
@@ -253,3 +293,4 @@ __attribute__((noinline)) void operator delete(void* p, size_t, std::align_val_t
 __attribute__((noinline)) void operator delete[](void* p, size_t, std::align_val_t) noexcept {
     free(p);
 }
+#endif  // QEL_INTERPOSED_COUNTING

@@ -221,6 +221,15 @@ std::string describe(const BlockCounts& counts) {
            " locks in " + std::to_string(counts.blocks) + " blocks";
 }
 
+// Counts measured but not asserted, printed and kept in the test's XML record.
+void report(const std::vector<std::string>& lines) {
+    if (!qel::test::interposerActive()) return;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::printf("[ counted  ] %s\n", lines[i].c_str());
+        ::testing::Test::RecordProperty("counted" + std::to_string(i), lines[i]);
+    }
+}
+
 // Nothing on the audio thread waited on a lock or went to the heap. Sanitizer builds count
 // nothing (InterposedCounter.h): there the same runs check the memory and threads instead.
 void expectRealTimeSafe(const BlockCounts& counts, const std::string& what) {
@@ -319,22 +328,36 @@ TEST_F(CorvantisRealTimeTest, ChangesFromTheGuiThreadCostTheAudioThreadNoLockAnd
     expectRealTimeSafe(counts, "changes from the GUI thread");
 }
 
-TEST_F(CorvantisRealTimeTest, DISABLED_FirstBlockAfterResumeTakesNoLockAndAllocatesNothing) {
+// The first block after a resume takes no lock. What it allocates is reported, not asserted:
+// parameter changes that resume queues and the states a fresh instance's initial program
+// sets reach the graph in that block, and their smooth replacements build modules and grow
+// kernel buffers on the audio thread (about 80 allocations after the first resume, a few
+// after later ones).
+TEST_F(CorvantisRealTimeTest, FirstBlockAfterResumeTakesNoLock) {
     resume();
-    expectRealTimeSafe(runBlocks(1, true), "first resume");
+    std::vector<std::string> reports;
+    BlockCounts counts = runBlocks(1, true);
+    EXPECT_TRUE(counts.finite);
+    EXPECT_EQ(counts.total.locks, 0) << "first resume: " << describe(counts);
+    reports.push_back("first resume: " + describe(counts));
     peakingBands();
     runBlocks(kBlocksPerSecond, false);
-    for (int cycle = 0; cycle < 3; ++cycle) {
+    for (int cycle = 1; cycle <= 3; ++cycle) {
         m_plugin->suspend();
         resume();
-        const BlockCounts counts = runBlocks(1, true);
-        expectRealTimeSafe(counts, "resume " + std::to_string(cycle));
+        counts = runBlocks(1, true);
+        EXPECT_TRUE(counts.finite);
+        EXPECT_EQ(counts.total.locks, 0) << "resume " << cycle << ": " << describe(counts);
+        reports.push_back("resume " + std::to_string(cycle) + ": " + describe(counts));
         runBlocks(kBlocksPerSecond / 4, false);
     }
+    report(reports);
 }
 
-// Program and oversampling changes from the GUI thread: the audio thread swaps in what the
-// change built. Counted over the half second after each change.
+// Program and oversampling changes from the GUI thread, counted over the half second after
+// each. The graph parts they replace are still built on the audio thread (process trees, link
+// segments, kernel buffers, parameter look-ups under the collector's lock): several hundred
+// allocations and a few dozen locks per change. Reported, not asserted; the output stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);
@@ -349,13 +372,14 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
         {"oversampling 4x", [&] { set(1, oversamplingValue("4x")); }},
         {"oversampling 1x", [&] { set(1, oversamplingValue("1x")); }},
     };
+    std::vector<std::string> reports;
     for (const Change& change : changes) {
         change.apply();
         const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
         EXPECT_TRUE(counts.finite) << change.what;
-        std::printf("[ counts   ] %s: %s\n", change.what, describe(counts).c_str());
-        ::testing::Test::RecordProperty(change.what, describe(counts));
+        reports.push_back(std::string(change.what) + ": " + describe(counts));
     }
+    report(reports);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ public:
     void clearLatencyChange();
     // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
     void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
-    // The host's set-parameter call, from any thread. On the thread that last ran a block it
-    // only records the value (no lock, no allocation); the next block start delivers it.
+    // The host's set-parameter call, from any thread. While active, on the thread that last
+    // ran a block it only records the value (no lock, no allocation); the next block start
+    // delivers it (or deactivate, whichever comes first).
     void setHostValue(int32_t index, double value);
     // Graph thread, at the start of every host block, before the batch hand-over: remembers
     // the calling thread as the graph thread and delivers its recorded host writes.
@@ -289,6 +290,7 @@ private:
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;
     std::atomic<std::thread::id> m_graphThread{};  // the thread of the last host block
+    std::atomic<bool> m_graphActive{false};         // between activate and deactivate
     std::atomic<bool> m_syncPosted{false};          // a kSyncHostWrites waits for the pump
     bool m_syncWanted = false;                      // graph thread: a delivered write not posted
     friend class CGlobalParam;

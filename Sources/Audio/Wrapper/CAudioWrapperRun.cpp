@@ -54,7 +54,8 @@ void CAudioWrapper::setParamValue(CAudioParam* param, double value, const void* 
 }
 
 void CAudioWrapper::setHostValue(int32_t index, double value) {
-    if (std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+    if (m_graphActive.load(std::memory_order_acquire) &&
+        std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
         extParamList->writeOnGraphThread(index, value);
     } else {
         extParamList->setHostValue(index, value);
@@ -101,6 +102,7 @@ void CAudioWrapper::activate() {
     if (!vizAlwaysActive) interfaceBase->sendClearClient();
     updateIOConfig();
     kernel->waitAll();
+    m_graphActive.store(true, std::memory_order_release);
 }
 
 void CAudioWrapper::deactivate() {
@@ -109,6 +111,8 @@ void CAudioWrapper::deactivate() {
         if (!env->isActive) return;
         env->isActive = false;
     }
+    // Host writes go the locked way from now on; those recorded so far are delivered here.
+    m_graphActive.store(false, std::memory_order_release);
     updateIOConfig();
     mainProcess->reset();
     outputProcess->reset();

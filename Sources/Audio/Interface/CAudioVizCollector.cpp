@@ -78,6 +78,7 @@ CAudioVizCollector::~CAudioVizCollector() {
     deleteDataMap(pendingData);
     for (auto& node : items) delete node.value;
     delete pendingListeners.exchange(nullptr);
+    delete m_spareListeners.exchange(nullptr);
 }
 
 CObject* CAudioVizCollector::create(CClassTable* table) { return createObject<CAudioVizCollector>(table); }
@@ -154,6 +155,7 @@ void CAudioVizCollector::removeListener(CVizItem* item) { queueListenerChange(it
 void CAudioVizCollector::queueListenerChange(CVizItem* item, int32_t delta) {
     platform::ScopedLock hold(listenerChangeLock);
     CSmallArray<ListenerChange>* changes = pendingListeners.exchange(nullptr, std::memory_order_acquire);
+    if (changes == nullptr) changes = m_spareListeners.exchange(nullptr, std::memory_order_acquire);
     if (changes == nullptr) changes = new CSmallArray<ListenerChange>();
     bool merged = false;
     for (ListenerChange& change : *changes) {
@@ -263,7 +265,9 @@ void CAudioVizCollector::update() {
     CSmallArray<ListenerChange>* taken = pendingListeners.exchange(nullptr, std::memory_order_acq_rel);
     if (taken == nullptr) return;
     for (const ListenerChange& change : *taken) applyDelta(change.item, change.delta);
-    delete taken;
+    // Emptied, the list serves the next writer: listener changes free nothing here.
+    taken->setCount(0);
+    delete m_spareListeners.exchange(taken, std::memory_order_acq_rel);
 }
 
 // ---- Data ----------------------------------------------------------------------------------

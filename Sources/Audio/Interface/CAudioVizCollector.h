@@ -165,6 +165,7 @@ private:
     void readExportIndices(int32_t indices[kGroupCount]);
     CError* writeEntryHead(COutputStream& stream, int32_t count, const CString& name);
 
+    std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};
     std::atomic<uint64_t> m_dropped{0};
 };

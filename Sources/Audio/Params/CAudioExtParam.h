@@ -38,9 +38,10 @@ struct CAudioParamNotify;
 //
 // Threads and locks: the host calls (set, label, display, text conversions) take param's lock
 // as the outermost lock state and end it before they return, so automation of other host
-// parameters that a change moved runs after the lock is released. hostValue is written only
-// under param's lock and read by getHostValue without it (atomic). hostBridge and hostIndex
-// are set once by the wrapper (setHostBridge) before it routes host calls here.
+// parameters that a change moved runs after the lock is released. The graph thread's writes
+// take no lock at all (see writeOnGraphThread). hostValue is written under param's lock or by
+// writeOnGraphThread, and read by getHostValue without a lock (atomic). hostBridge and
+// hostIndex are set once by the wrapper (setHostBridge) before it routes host calls here.
 class CAudioExtParam : public CObject, public CBridge {
 public:
     static constexpr int32_t kMaxNameLength = 7;

@@ -159,11 +159,13 @@ CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
     graphWritePending.store(false, std::memory_order_relaxed);
     CAudioParamValueList values;
     CAudioParamChange change;
+    // Values that are not numbers (item sets) are not copied here: the sync writes those the
+    // usual way, through the batch.
     const bool made = param->info.format.isNumeric() && buildChangeLocked(x, values, change);
     if (made) collector->queueChange(param, change, true, timeStamp);
     param->lock.unlock();
-    if (!made) return Delivery::kNone;
     syncValue.store(x, std::memory_order_relaxed);
+    syncQueues.store(!made, std::memory_order_relaxed);
     syncPending.store(true, std::memory_order_release);
     return Delivery::kDelivered;
 }
@@ -174,7 +176,7 @@ void CAudioExtParam::syncDeliveredWrite() {
     CAudioParamLock state;
     state.enter(param->lock, nullptr);
     CAudioParamApplyContext context = kHostWrite;
-    context.isDelivered = true;
+    context.isDelivered = !syncQueues.load(std::memory_order_relaxed);
     applyHostValueLocked(x, state, context);
     state.leave();
 }

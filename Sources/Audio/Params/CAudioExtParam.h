@@ -72,7 +72,8 @@ public:
     //     audio side (the collector's immediate path) under a lock only tried; kRetry when
     //     another thread holds it (the write stays pending for the next block);
     //   syncDeliveredWrite (any other thread, the owner's pump): the current values, undo-free,
-    //     and the observers, as setHostValue would, without queueing the change again.
+    //     and the observers, as setHostValue would, without queueing the change again (a value
+    //     that is no number is queued only here).
     enum class Delivery { kNone, kDelivered, kRetry };
     void writeOnGraphThread(double value);
     Delivery deliverGraphWrite(double timeStamp);
@@ -122,6 +123,7 @@ private:
     std::atomic<bool> graphWritePending{false};
     std::atomic<double> syncValue{0.0};        // graph thread -> syncDeliveredWrite
     std::atomic<bool> syncPending{false};
+    std::atomic<bool> syncQueues{false};       // the audio side does not have it: queue it
 
     // The first converter of a defined param, or null (param's lock held).
     const CAudioParamConverter* converterLocked() const;

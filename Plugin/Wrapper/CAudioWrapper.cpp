@@ -42,6 +42,10 @@ CAudioWrapper::CAudioWrapper() {
     // pump runs the store writes that parameter changes on any thread post.
     m_ownerTarget = platform::createTarget([this](uint32_t msg, uint64_t, int64_t) {
         if (msg == kFlushGlobalParams) flushGlobalParams();
+        if (msg == kSyncHostWrites) {
+            m_syncPosted.store(false, std::memory_order_release);
+            syncHostWrites();
+        }
     });
     if (m_ownerTarget.id != 0) {
         m_ownerQueue = platform::PostQueue::open(m_ownerTarget, kOwnerQueueCapacity);
@@ -52,7 +56,9 @@ CAudioWrapper::~CAudioWrapper() {
     if (kernel != nullptr) kernel->waitAll();
     programChangeBridge.setTarget(nullptr, nullptr);
     if (winSizeListener != nullptr) winSizeListener->setTarget(nullptr, nullptr);
-    // A store write still waiting for the pump is made now: nothing set by the user is lost.
+    // A store write or a host write still waiting for the pump is made now: nothing set by
+    // the user is lost.
+    syncHostWrites();
     flushGlobalParams();
     m_ownerQueue.reset();
     if (m_ownerTarget.id != 0) platform::destroyTarget(m_ownerTarget);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "Platform/Platform.h"
 #include "Sources/Audio/Interface/CAudioInterfaceDataProvider.h"
@@ -59,7 +60,9 @@ class CZEFTAContextObject;
 // thread inside the binding's process call; activate, deactivate and setSampleRate on the
 // thread of the host's suspend and resume, serialised with processing by the binding.
 // Store writes of the global parameters are posted to the thread that created the instance
-// (the host's GUI thread) and run from its message pump, never under a parameter lock.
+// (the host's GUI thread) and run from its message pump, never under a parameter lock. So are
+// the syncs of host parameter writes made on the audio thread (setHostValue): the audio side
+// has them at the next block start, the current values and observers after the sync.
 class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider {
 public:
     // Most channels the main process's input port carries (the host feed's limit).
@@ -134,6 +137,16 @@ public:
     void clearLatencyChange();
     // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
     void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
+    // The host's set-parameter call, from any thread. While active, on the thread that last
+    // ran a block it only records the value (no lock, no allocation); the next block start
+    // delivers it (or deactivate, whichever comes first).
+    void setHostValue(int32_t index, double value);
+    // Graph thread, at the start of every host block, before the batch hand-over: remembers
+    // the calling thread as the graph thread and delivers its recorded host writes.
+    void beginHostBlock();
+    // Host writes made on the graph thread and delivered reach the current values and the
+    // observers (any other thread; the owner's pump does it on its own).
+    void syncHostWrites();
 
     // ---- Host state chunk -------------------------------------------------------------------
     // 16 zero bytes (with the header flag), the compressed chunk "aprs" or "abnk", then the
@@ -277,8 +290,10 @@ protected:
     }
 
 private:
-    // The message the owner thread's pump delivers for pending store writes.
+    // The messages the owner thread's pump delivers: pending store writes; host writes made
+    // on the graph thread and delivered there.
     static constexpr uint32_t kFlushGlobalParams = 0x0401u;
+    static constexpr uint32_t kSyncHostWrites = 0x0402u;
 
     CError* initFields();
     CError* initGraphs();
@@ -294,8 +309,16 @@ private:
     // The host index of one element of a parameter, or -1 when the host does not see it.
     int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
+    // Delivers the graph thread's recorded host writes and asks the owner thread for their
+    // sync (graph thread; a post that finds the queue full is tried again next block).
+    void deliverHostWrites();
+
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;
+    std::atomic<std::thread::id> m_graphThread{};  // the thread of the last host block
+    std::atomic<bool> m_graphActive{false};         // between activate and deactivate
+    std::atomic<bool> m_syncPosted{false};          // a kSyncHostWrites waits for the pump
+    bool m_syncWanted = false;                      // graph thread: a delivered write not posted
     friend class CGlobalParam;
 };
 

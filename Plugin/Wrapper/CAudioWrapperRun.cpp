@@ -49,6 +49,36 @@ void CAudioWrapper::setParamValue(CAudioParam* param, double value, const void* 
     state.leave();
 }
 
+void CAudioWrapper::setHostValue(int32_t index, double value) {
+    if (m_graphActive.load(std::memory_order_acquire) &&
+        std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+        extParamList->writeOnGraphThread(index, value);
+    } else {
+        extParamList->setHostValue(index, value);
+    }
+}
+
+void CAudioWrapper::beginHostBlock() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_graphThread.load(std::memory_order_relaxed) != self) {
+        m_graphThread.store(self, std::memory_order_relaxed);
+    }
+    deliverHostWrites();
+}
+
+void CAudioWrapper::deliverHostWrites() {
+    if (extParamList->deliverGraphWrites(env->runningTime)) m_syncWanted = true;
+    if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
+    if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
+        m_syncPosted.store(true, std::memory_order_release);
+        m_syncWanted = false;
+    }
+}
+
+void CAudioWrapper::syncHostWrites() {
+    if (extParamList != nullptr) extParamList->syncDeliveredWrites();
+}
+
 void CAudioWrapper::start() {
     interfaceBase->setDataProvider(this);
     programChangeBridge.setTarget(masterRegistry, nullptr);
@@ -68,6 +98,7 @@ void CAudioWrapper::activate() {
     if (!vizAlwaysActive) interfaceBase->sendClearClient();
     updateIOConfig();
     kernel->waitAll();
+    m_graphActive.store(true, std::memory_order_release);
 }
 
 void CAudioWrapper::deactivate() {
@@ -76,6 +107,8 @@ void CAudioWrapper::deactivate() {
         if (!env->isActive) return;
         env->isActive = false;
     }
+    // Host writes go the locked way from now on; those recorded so far are delivered here.
+    m_graphActive.store(false, std::memory_order_release);
     updateIOConfig();
     mainProcess->reset();
     outputProcess->reset();
@@ -99,6 +132,7 @@ void CAudioWrapper::updateIOConfig() {
         rebuildInputFeed();
     }
     vizCollector->update();
+    deliverHostWrites();
     collector->applyPendingChanges(env->runningTime);
 
     const uint32_t latencyBefore = env->latency;
@@ -182,6 +216,12 @@ bool CAudioWrapper::isInstanceHostParam(CAudioExtParam* ext) {
 }
 
 CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader) {
+    // Host writes made on the graph thread are part of the state: a host that processes and
+    // saves on one thread has its last writes delivered here first.
+    if (std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+        deliverHostWrites();
+    }
+    syncHostWrites();
     CMemoryWriteBuffer stream;
     CHostStateTrailer trailer;
     {
@@ -214,6 +254,8 @@ CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader
 }
 
 CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, bool withHeader) {
+    // Delivered host writes are older than the state loaded now: they go first.
+    syncHostWrites();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (withHeader) {
         if (size <= kChunkHeaderSize) return nullptr;

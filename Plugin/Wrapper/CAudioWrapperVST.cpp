@@ -294,6 +294,7 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
 
     const uint32_t latencyBefore = env->latency;
     vizCollector->update();
+    beginHostBlock();
     collector->applyPendingChanges(env->runningTime);
 
     // The element type follows the entry the host called, whatever precision it announced:
@@ -367,7 +368,7 @@ void CAudioWrapperVST::relabelInputs() {
 
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     qel::platform::FloatingPointGuard guard;
-    extParamList->setHostValue(index, static_cast<double>(value));
+    CAudioWrapper::setHostValue(index, static_cast<double>(value));
 }
 
 float CAudioWrapperVST::getParameter(int32_t index) {

@@ -26,29 +26,16 @@ CFirConvolverHolder::~CFirConvolverHolder() {
 }
 
 void CFirConvolverHolder::handOver(CFirConvolver* convolver) {
-    CFirConvolver* displaced = nullptr;
-    {
-        platform::ScopedLock hold(lock);
-        if (pending) displaced = pendingConvolver;
-        pendingConvolver = convolver;
-        pending = true;
-    }
-    delete displaced;
+    if (convolver == nullptr) return;
+    delete pendingConvolver;
+    pendingConvolver = convolver;
 }
 
 void CFirConvolverHolder::takePending() {
-    CFirConvolver* taken = nullptr;
-    bool was = false;
-    {
-        platform::ScopedLock hold(lock);
-        was = pending;
-        taken = pendingConvolver;
-        pending = false;
-        pendingConvolver = nullptr;
-    }
-    if (!was) return;
+    if (pendingConvolver == nullptr) return;
     delete active;
-    active = taken;
+    active = pendingConvolver;
+    pendingConvolver = nullptr;
 }
 
 CModFilterFIRModule::~CModFilterFIRModule() { delete holder; }

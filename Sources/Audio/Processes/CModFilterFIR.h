@@ -18,8 +18,9 @@ class CClassTable;
 class CFirConvolver;
 
 // The convolver of one channel: the active one that processes, and one that an update built
-// and that the next pass takes over. The lock guards pending and pendingConvolver; each side
-// deletes the convolver it displaced after leaving the lock.
+// and that the next pass takes over. Updates and passes run on the thread that runs the graph
+// (the kernel context the convolvers use has no lock either), so the hand-over takes none: a
+// pass never waits.
 class CFirConvolverHolder {
 public:
     CFirConvolverHolder(CZEFTAContext* context, int32_t firstSize);
@@ -27,15 +28,15 @@ public:
     CFirConvolverHolder(const CFirConvolverHolder&) = delete;
     CFirConvolverHolder& operator=(const CFirConvolverHolder&) = delete;
 
-    // Hands a newly built convolver to the processing path.
+    // Hands a newly built convolver (not null) to the processing path; one handed over before
+    // and not yet taken is deleted.
     void handOver(CFirConvolver* convolver);
-    // Start of a pass: a handed-over convolver becomes the active one.
+    // Start of a pass: a handed-over convolver becomes the active one. Frees only the
+    // convolver it displaces.
     void takePending();
 
     CZEFTAContext* context;
     int32_t firstSize;
-    platform::RecursiveMutex lock;
-    bool pending = false;
     CFirConvolver* pendingConvolver = nullptr;
     CFirConvolver* active = nullptr;  // null only when even the empty convolver failed
 };

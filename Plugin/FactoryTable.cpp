@@ -63,8 +63,14 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CTimer.h"
-#include "Sources/UI/CStdEventBridge.h"
-#include "Sources/UI/CView.h"
+#include "Sources/UI/Views/CStdEventBridge.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/States/CStateSwitch.h"
+#include "Sources/UI/States/CStyle.h"
+#include "Sources/UI/States/CViewColorSlot.h"
+#include "Sources/UI/States/CViewCommand.h"
+#include "Sources/UI/States/CViewState.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
@@ -294,15 +300,21 @@ const CCreatorEntry kFactoryTable[] = {
      &CObject::buildClassTable},
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
+    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
+    {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
+    {"ui:style", &CStyle::create, &CStyle::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
+    {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
+    {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},
+    {"ui:view-state", &CViewState::create, &CObject::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Sources/Core/CApplicationData.h"
-#include "Sources/UI/LayoutScale.h"
-#include "Sources/Other/CResourceScale.h"
+#include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/Graphics/CResourceScale.h"
 
 namespace qel {
 

@@ -70,6 +70,14 @@ inline int32_t zeftaConvLog2Half(int32_t length) {
     return static_cast<int32_t>(static_cast<uint32_t>(length) >> 24);
 }
 
+// True when every value is finite. A recursive kernel checks its state words with it once per
+// call (not per sample) and starts again from rest when a NaN or an infinity reached them:
+// otherwise one bad sample would keep every later output of the state at NaN. Pure; any thread.
+template <class... T>
+inline bool zeftaAllFinite(T... values) {
+    return (std::isfinite(values) && ...);
+}
+
 // One-pole coefficient k of the smoother y += (x - y) * k whose -3 dB point lies at omega
 // radians per sample: k = (cos w - 1) + sqrt((2 - cos w)^2 - 1). Pure; any thread.
 inline double onePoleCoef(double omega) {

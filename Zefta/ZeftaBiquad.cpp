@@ -263,6 +263,16 @@ void biquadSteady(const IO& io, int32_t i, int32_t n, const T (&c)[5], T& stateW
     stateW2 = a2;
 }
 
+// The filter restarts from silence when its state is no longer finite (see zeftaAllFinite).
+void settleBiquad(ZEFTABiquadState* st) {
+    if (zeftaAllFinite(st->stateA[0], st->stateA[1], st->stateB[0], st->stateB[1])) return;
+    st->stateA[0] = st->stateA[1] = st->stateB[0] = st->stateB[1] = 0.0;
+}
+
+void settleOnePole(ZEFTAOnePoleState* st) {
+    if (!zeftaAllFinite(st->y)) st->y = 0.0;
+}
+
 // Operands: out, state, in. A glide first, if one runs; then the steady loop on state A.
 template <class Form>
 void biquadProcess(CZEFTACall* call) {
@@ -282,6 +292,7 @@ void biquadProcess(CZEFTACall* call) {
     biquadSteady<Form>(OneChannel{out, in}, i, n, c, a1, a2);
     st->stateA[0] = a1;
     st->stateA[1] = a2;
+    settleBiquad(st);
 }
 
 #if defined(QEL_BIQUAD_AVX2)
@@ -354,6 +365,8 @@ void biquadProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
     s0->stateA[1] = zeftaLane0(a2);
     s1->stateA[0] = zeftaLane1(a1);
     s1->stateA[1] = zeftaLane1(a2);
+    settleBiquad(s0);
+    settleBiquad(s1);
 #else
     zeftaRunEachLane(call, single, 3);
 #endif
@@ -437,6 +450,7 @@ void onePoleProcess(CZEFTACall* call) {
         out[i] = onePoleOut<F>(x, y, g);
     }
     st->y = y;
+    settleOnePole(st);
 }
 
 // Operands: out, state, in of lane 0, then of lane 1. The steady loop of onePoleProcess on two
@@ -457,6 +471,8 @@ void onePoleProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
     }
     p.s0->y = zeftaLane0(y);
     p.s1->y = zeftaLane1(y);
+    settleOnePole(p.s0);
+    settleOnePole(p.s1);
 #else
     zeftaRunEachLane(call, single, 3);
 #endif

@@ -295,6 +295,11 @@ void envelopeClear(ZEFTAEnvelopeState* st) {
     st->envelope = start;
 }
 
+// Levels that are no longer finite start again from the cleared state (see zeftaAllFinite).
+void settleEnvelope(ZEFTAEnvelopeState* st) {
+    if (!zeftaAllFinite(st->level[0], st->level[1], st->level[2], st->level[3], st->envelope)) envelopeClear(st);
+}
+
 // Follower direction and stage-1 hold of the process kernels.
 enum class Follow { Rising, Falling, FallingHold };
 
@@ -359,6 +364,7 @@ void envelopeRun(CZEFTACall* call) {
     }
     std::copy_n(l, 4, st->level);
     st->envelope = env;
+    settleEnvelope(st);
 }
 
 // True when the state's shapes take the ratio form (see envelopeProcess).
@@ -479,6 +485,8 @@ void envelopeRunLanes(CZEFTACall* call) {
     }
     st0->envelope = zeftaLane0(env);
     st1->envelope = zeftaLane1(env);
+    settleEnvelope(st0);
+    settleEnvelope(st1);
 }
 
 #endif

@@ -14,6 +14,16 @@
 
 namespace qel {
 
+namespace {
+
+// A running value that is no longer finite (a non-finite input or control reached it) would
+// keep the stage's output at NaN for good: it starts again from rest instead.
+void settleRunning(ZEFTAGlowrineState* st) {
+    if (!std::isfinite(st->running)) st->running = 0.0;
+}
+
+}  // namespace
+
 void ZEFTA_glowrinei(CZEFTACall* call) {
     auto* st = reinterpret_cast<ZEFTAGlowrineState*>(call->opData[0]);
     st->curveA = zeftaKneeShape(st->slopeA, st->kneeA);
@@ -66,6 +76,7 @@ void ZEFTA_glowrine(CZEFTACall* call) {
         out[i] = y * norm;
     }
     st->running = r;
+    settleRunning(st);
 }
 
 namespace {
@@ -100,11 +111,18 @@ GlowrineLowPass glowrineLowPass(const ZEFTAGlowrineState& st) {
     return {1.0 - k, k, st.blendSlope, st.blendBase};
 }
 
+// The shaped value is held within the bound before the make-up gain (see the header).
 inline double glowrineShapeSample(const GlowrineShape& s, double x, double w) {
     const double v = x * s.gain + s.bias;
     const double a = zeftaGlowrineCurve(s.ca, v);
     const double b = zeftaGlowrineCurve(s.cb, v);
-    return (a - s.d0 + w * (b - a)) * s.makeup;
+    return std::clamp(a - s.d0 + w * (b - a), -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit) *
+           s.makeup;
+}
+
+// A control sample within the bound (see the header).
+inline double glowrineControl(double c) {
+    return std::clamp(c, -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
 }
 
 // One sample at a time: the form without SSE2 and the tails of the vector forms.
@@ -112,7 +130,7 @@ inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, d
                              double* out, const double* in, const double* control, int32_t n) {
     double r = running;
     for (int32_t i = 0; i < n; ++i) {
-        const double c = control[i];
+        const double c = glowrineControl(control[i]);
         r = r * p.a + c * p.k;
         out[i] = glowrineShapeSample(s, in[i], (c - r) * p.m1 + p.m0);
     }
@@ -139,6 +157,8 @@ struct GlowrineSse2 : GlowrineSeparateCurves {
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V max(V a, V b) { return _mm_max_pd(a, b); }
+    static V min(V a, V b) { return _mm_min_pd(a, b); }
     static V sqrt(V a) { return _mm_sqrt_pd(a); }
     static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
     static V bitOr(V a, V b) { return _mm_or_pd(a, b); }
@@ -173,6 +193,8 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
     QEL_GLOWRINE_AVX2 static V add(V a, V b) { return _mm256_add_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V max(V a, V b) { return _mm256_max_pd(a, b); }
+    QEL_GLOWRINE_AVX2 static V min(V a, V b) { return _mm256_min_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V sqrt(V a) { return _mm256_sqrt_pd(a); }
     QEL_GLOWRINE_AVX2 static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V bitOr(V a, V b) { return _mm256_or_pd(a, b); }
@@ -306,6 +328,7 @@ void ZEFTA_glowrine2(CZEFTACall* call) {
     glowrine2Samples(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0], call->opData[2],
                      call->opData[3], n);
 #endif
+    settleRunning(st);
 }
 
 namespace {
@@ -380,6 +403,8 @@ void ZEFTA_glowrinex2(CZEFTACall* call) {
     }
     s0->running = zeftaLane0(r);
     s1->running = zeftaLane1(r);
+    settleRunning(s0);
+    settleRunning(s1);
 #endif
 }
 
@@ -398,6 +423,8 @@ void ZEFTA_glowrine2x2(CZEFTACall* call) {
     const double* const in[2] = {op[2], op[6]};
     const double* const control[2] = {op[3], op[7]};
     glowrine2Forms().pair(shape, lowPass, running, out, in, control, n);
+    settleRunning(s0);
+    settleRunning(s1);
 #endif
 }
 

@@ -50,6 +50,13 @@ inline double zeftaGlowrineCurve(const ZEFTAKneeShape& c, double v) {
 // the previous output back with the gain (b - a) * m1 * (1 - k), which settings inside the
 // parameter ranges can push above 1 for some input levels; the value then would grow to
 // infinity and NaN. Stable settings never come near the bound, so it changes nothing for them.
+//
+// ZEFTA_glowrine2 holds its shaped value (before the make-up gain) within the same bound: its
+// blend follows the control, so above the knees the output grows with the product of input and
+// control, and stages in series (each band's input is the next band's control) would raise a
+// loud signal to ever higher powers. It takes its control within the bound as well, so that its
+// low-pass (at a few hertz in the clean settings) never holds more than the bound and a huge
+// control sample cannot keep the blend at its extreme for seconds after it passed.
 inline constexpr double kZEFTAGlowrineRunningLimit = 1e6;
 
 // Process (operands: out, state, in, control; length n). Audio thread.
@@ -63,6 +70,7 @@ void ZEFTA_glowrine2x2(CZEFTACall* call);
 // where the processor has AVX2; false returns to the widest form. Not for the audio thread.
 void zeftaGlowrineUseBaselineForTests(bool baseline);
 // Init (operand: state; param: sample rate) and clear of the running value (operand: state).
+// The process kernels clear a running value that is not finite at the end of their call.
 void ZEFTA_glowrinei(CZEFTACall* call);
 void ZEFTA_glowrinec(CZEFTACall* call);
 

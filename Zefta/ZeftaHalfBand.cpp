@@ -76,6 +76,15 @@ void halfBandProcess(CZEFTACall* call) {
     }
     st->previousB = prevB;
     st->position = rEnd;
+    // A state that is no longer finite restarts from silence (see zeftaAllFinite): the live
+    // entries, the previous path-B output and, below them, the older entries of the rings.
+    bool finite = zeftaAllFinite(prevB);
+    for (int j = 0; j <= M; ++j) finite = finite && zeftaAllFinite(oneA[j], twoA[j], oneB[j], twoB[j]);
+    if (!finite) {
+        st->previousB = 0.0;
+        std::fill(std::begin(st->ringsA), std::end(st->ringsA), 0.0);
+        std::fill(std::begin(st->ringsB), std::end(st->ringsB), 0.0);
+    }
 }
 
 }  // namespace

@@ -28,6 +28,22 @@ double meterRatioOf(double numerator, double denominator) {
     return numerator > 0.0 ? kMaxMeterRatio : 1.0;
 }
 
+// Levels that are no longer finite (see zeftaAllFinite) start again from the initial level,
+// the history with them, as after the init.
+void settleMeter(ZEFTAMeterState* st, double* history) {
+    if (zeftaAllFinite(st->meanSquare, st->meanSquareB, st->follower, st->slowAverage, st->segmentExtreme,
+                       st->windowExtreme, st->result)) {
+        return;
+    }
+    const double level = st->reservedInitial;
+    st->meanSquare = st->meanSquareB = level;
+    st->follower = st->slowAverage = level;
+    st->result = st->segmentExtreme = st->windowExtreme = level;
+    std::fill_n(history, st->lastIndex + 1, level);
+    st->writePosition = st->lastIndex;
+    st->hold = st->lastIndex + 1;
+}
+
 // The running values of a meter block, copied from the state and stored back once.
 struct MeterRun {
     ZEFTAMeterState* st;
@@ -59,6 +75,7 @@ struct MeterRun {
         st->samplesLeft = left;
         st->hold = hold;
         st->writePosition = writePos;
+        settleMeter(st, history);
     }
 
     // Segment end: e enters the history; the window extreme is replaced, held, or found again
@@ -155,6 +172,7 @@ void meterRatio(CZEFTACall* call, int32_t inOperand) {
         }
         r.st->meanSquare = ma;
         r.st->meanSquareB = mb;
+        settleMeter(r.st, r.history);
         return;
     }
     r.run<true>(n, [&r, inA, inB](int32_t i) {
@@ -252,6 +270,15 @@ void ZEFTA_rmsc(CZEFTACall* call) {
     st->meanSquare1 = st->meanSquare2 = 0.0;
 }
 
+namespace {
+
+// Mean squares that are no longer finite start again from 0 (see zeftaAllFinite).
+void settleRms(ZEFTARmsState* st) {
+    if (!zeftaAllFinite(st->meanSquare1, st->meanSquare2)) st->meanSquare1 = st->meanSquare2 = 0.0;
+}
+
+}  // namespace
+
 // The mean squares follow m += (x^2 - m) c, taken as m (1 - c) + x^2 c: the same one-pole
 // filter, whose recursion waits for one multiply and one add per sample instead of a subtract,
 // a multiply and an add.
@@ -267,6 +294,7 @@ void ZEFTA_rms(CZEFTACall* call) {
         out[i] = std::sqrt(m1) + 1e-15;
     }
     st->meanSquare1 = m1;
+    settleRms(st);
 }
 
 void ZEFTA_rms2(CZEFTACall* call) {
@@ -283,6 +311,7 @@ void ZEFTA_rms2(CZEFTACall* call) {
     }
     st->meanSquare1 = m1;
     st->meanSquare2 = m2;
+    settleRms(st);
 }
 
 namespace {
@@ -316,6 +345,8 @@ void rmsLanes(CZEFTACall* call) {
         st0->meanSquare2 = zeftaLane0(m2);
         st1->meanSquare2 = zeftaLane1(m2);
     }
+    settleRms(st0);
+    settleRms(st1);
 }
 #endif
 

@@ -14,7 +14,7 @@
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CResourceReader.h"
-#include "Sources/UI/CViewArea.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "kBenchLayoutTrees.h"
 #include "kSkinResources.h"
 #include "tests/Skin/ViewScene.h"

@@ -12,12 +12,12 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CString.h"
-#include "Sources/Other/CBrushSet.h"
-#include "Sources/Other/CColor.h"
-#include "Sources/Other/CFont.h"
-#include "Sources/Other/CPalette.h"
-#include "Sources/Other/CImageLayer.h"
-#include "Sources/Other/CLinearBitmap.h"
+#include "Sources/Graphics/CBrushSet.h"
+#include "Sources/Graphics/CColor.h"
+#include "Sources/Graphics/CFont.h"
+#include "Sources/Graphics/CPalette.h"
+#include "Sources/Graphics/CImageLayer.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 #include "kSkinResources.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Plugin/ModuleState.h"
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CResourceReader.h"
 #include "fuzz/FuzzSupport.h"

@@ -14,8 +14,8 @@
 #include <limits>
 #include <vector>
 
-#include "Sources/Audio/VST/SpeakerArrangement.h"
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/VST/SpeakerArrangement.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/HostInstance.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/HostInstance.h"
 

@@ -1,5 +1,6 @@
 // Writes the seeds of the instance fuzz targets with the plug-in's own output: the bank and
-// program chunks of a fresh instance and of one with changed parameters, and call sequences.
+// program chunks of a fresh instance, of one with changed parameters and of one on another
+// program with its bypass on, the bodies of their trailers, and call sequences.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CHostStateTrailer.h"
+#include "Sources/Core/CError.h"
 #include "fuzz/HostInstance.h"
 
 using namespace qel;
@@ -28,6 +31,23 @@ std::vector<uint8_t> chunkSeed(CAudioWrapperVST* instance, uint8_t mode) {
     std::vector<uint8_t> seed{mode};
     if (size > 0 && data != nullptr) {
         seed.insert(seed.end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    return seed;
+}
+
+// The mode byte with bit 2 (a trailer body behind the instance's own chunk), then the body of
+// the trailer that the instance writes for that form.
+std::vector<uint8_t> trailerSeed(CAudioWrapperVST* instance, uint8_t mode) {
+    const std::vector<uint8_t> chunk = chunkSeed(instance, mode);
+    std::vector<uint8_t> seed{static_cast<uint8_t>(mode | 4)};
+    const auto* bytes = chunk.data() + 1 + CAudioWrapper::kChunkHeaderSize;
+    const int64_t size = static_cast<int64_t>(chunk.size()) - 1 - CAudioWrapper::kChunkHeaderSize;
+    int64_t before = size;
+    CHostStateTrailer trailer;
+    bool found = false;
+    if (size > 0) CError::destroy(trailer.find(bytes, before, found));
+    if (found) {
+        seed.insert(seed.end(), bytes + before, bytes + size - CHostStateTrailer::kFooterSize);
     }
     return seed;
 }
@@ -54,6 +74,15 @@ int main(int argc, char** argv) {
     write(chunks / "bank-changed", chunkSeed(instance, 2));
     write(chunks / "program-changed", chunkSeed(instance, 3));
     write(chunks / "short", {0, 0, 0, 0});
+    // A session on an edited program 3 with the plug-in's bypass on: the trailer holds the
+    // program and the bypass value; then the trailers' bodies alone.
+    fuzz::dispatch(instance, static_cast<int32_t>(vst::Opcode::SetProgram), 0, 3, nullptr, 0.0f);
+    for (int32_t i = 2; i < effect->numParams; i += 5) effect->setParameter(effect, i, (i % 5) / 5.0f);
+    effect->setParameter(effect, 0, 1.0f);
+    write(chunks / "bank-program3-bypass", chunkSeed(instance, 0));
+    write(chunks / "program-bypass", chunkSeed(instance, 1));
+    write(chunks / "trailer-bank", trailerSeed(instance, 0));
+    write(chunks / "trailer-program", trailerSeed(instance, 3));
 
     // Call sequences: 8 in / 2 out, then 4 by 4 with a resume; every text call; a rename; the
     // vendor texts; canDo; a parameter.

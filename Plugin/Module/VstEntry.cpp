@@ -2,8 +2,8 @@
 #include "Platform/Platform.h"
 #include "Plugin/Module/ModuleLifetime.h"
 #include "Plugin/ModuleState.h"
-#include "Sources/Audio/VST/VstAbi.h"
-#include "Sources/Audio/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/VST/VstAbi.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
 
 // Called by the host once per instance it wants. Answers null when the host reports no VST
 // version, when the module's start-up failed (the reason was reported at load; one line here

@@ -16,7 +16,7 @@ namespace qel {
 //
 //   0  Post message error 1400.
 //   1  Sources/Core/CSystem.cpp( 1095 )
-//   2  Sources/UI/CUIEventBridge.cpp( 153 ) // plugin.main
+//   2  Sources/UI/Views/CUIEventBridge.cpp( 153 ) // plugin.main
 //
 // Ownership: the record belongs to whoever holds the pointer; exactly one call consumes
 // it: CError::destroy, errorToText or showFatalError. reportError does not consume it.

@@ -109,6 +109,14 @@ protected:
         return define("plugin.eq.freq", groups, freq, 20.0, 20000.0);
     }
 
+    // The list bound to the host, and a process bound to p past its initial records.
+    void bindHostAndProcess(paramtest::Process& process, CAudioParam* p) {
+        list->bindHost(&host);
+        process.bind(inst.collector, p);
+        inst.collector->applyPendingChanges(0.0);
+        process.drain();
+    }
+
     double norm(double hz) const { return std::log(hz / 20.0) / std::log(1000.0); }
     static double valueOf(CAudioParam* p, int32_t g, int32_t e) {
         return paramtest::valueOf(p->currentValues, g, e);
@@ -174,11 +182,8 @@ TEST_F(ExtParamTest, FollowsDefinitionWithoutHostAndAnswersDefaultsWhileUndefine
 TEST_F(ExtParamTest, HostSetConvertsQueuesAndNotifiesOnce) {
     CAudioParam* p = defineFreq({{100, 1000, 5000}});
     CAudioExtParam* ext = add("1Freq2", "plugin.eq.freq", 0, 1);
-    list->bindHost(&host);
     paramtest::Process process;
-    process.bind(inst.collector, p);
-    inst.collector->applyPendingChanges(0.0);
-    process.drain();
+    bindHostAndProcess(process, p);
     ChangeSpy spy;
     spy.setTarget(inst.collector, p);
 
@@ -271,6 +276,48 @@ TEST_F(ExtParamTest, OtherWritersAreAutomatedOnlyForTheirElements) {
     EXPECT_FALSE(host.calledUnderLock);
 }
 
+// A truncating change (a preset saved with fewer elements or groups being loaded) cuts the
+// group before some host parameters' elements: they now read their element defaults, and the
+// host is told, so that its view and its next writes match the parameter.
+TEST_F(ExtParamTest, TruncationMovesTheHostParametersPastTheNewEnd) {
+    CAudioParam* p = defineFreq({{100, 200, 300, 400}});
+    CAudioExtParam* band[4];
+    const char* names[4] = {"1Freq1", "1Freq2", "1Freq3", "1Freq4"};
+    for (int32_t e = 0; e < 4; ++e) band[e] = add(names[e], "plugin.eq.freq", 0, e);
+    CAudioExtParam* other = add("2Freq3", "plugin.eq.freq", 1, 2);
+    list->bindHost(&host);
+    Change edit(0, 0, {1000, 2000, 3000, 4000});
+    p->setValues(edit.of(p), nullptr, kQueued);
+    other->setHostValue(norm(5000));
+    ASSERT_EQ(p->currentValues.groupCount(), 2);
+    host.calls.clear();
+
+    Change cut(0, 1, {1500}, true);
+    p->setValues(cut.of(p), nullptr, kQueued);
+    ASSERT_EQ(p->currentValues.elementCount(0), 2);
+    EXPECT_NEAR(band[0]->getHostValue(), norm(1000), 1e-12);
+    EXPECT_NEAR(band[1]->getHostValue(), norm(1500), 1e-12);
+    EXPECT_NEAR(band[2]->getHostValue(), norm(300), 1e-12);
+    EXPECT_NEAR(band[3]->getHostValue(), norm(400), 1e-12);
+    std::vector<int32_t> indexes;
+    for (const auto& call : host.calls) indexes.push_back(call.first);
+    std::sort(indexes.begin(), indexes.end());
+    EXPECT_EQ(indexes, (std::vector<int32_t>{1, 2, 3}));
+
+    // An emptied group: its host parameters read the element defaults.
+    host.calls.clear();
+    Change drop(1, 0, {}, true);
+    p->setValues(drop.of(p), nullptr, kQueued);
+    EXPECT_NEAR(other->getHostValue(), norm(300), 1e-12);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].first, 4);
+    // The host's next write of its old value is a change again.
+    other->setHostValue(norm(5000));
+    EXPECT_NEAR(valueOf(p, 1, 2), 5000.0, 1e-6);
+    EXPECT_NEAR(band[3]->getDefaultHostValue(), norm(400), 1e-12);
+    EXPECT_FALSE(host.calledUnderLock);
+}
+
 TEST_F(ExtParamTest, OneAutomationPerOperationWithTheLastValue) {
     CAudioParam* p = defineFreq({{100, 200}});
     add("1Freq1", "plugin.eq.freq", 0, 0);
@@ -349,6 +396,91 @@ TEST_F(ExtParamTest, ListKeepsChildOrderAndRefusesBadIndexes) {
     EXPECT_EQ(list->paramAt(0), a);
     EXPECT_EQ(list->paramAt(1), c);
     CObject::destroyTree(b);
+}
+
+// A host write on the graph thread: recorded, delivered to the processes at the next block
+// start, and to the current values and observers by the sync, never queued twice.
+TEST_F(ExtParamTest, GraphThreadWritesAreDeliveredThenSynced) {
+    CAudioParam* p = defineFreq({{100, 1000}});
+    CAudioExtParam* ext = add("1Freq2", "plugin.eq.freq", 0, 1);
+    paramtest::Process process;
+    bindHostAndProcess(process, p);
+    ChangeSpy spy;
+    spy.setTarget(inst.collector, p);
+    const double expected = std::sqrt(20.0 * 20000.0);
+
+    list->writeOnGraphThread(0, 0.5);
+    EXPECT_EQ(ext->getHostValue(), 0.5);
+    EXPECT_EQ(valueOf(p, 0, 1), 1000.0);
+    EXPECT_FALSE(ext->hasDeliveredWrite());
+
+    // Another thread holding the parameter's lock delays the delivery by a block.
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        p->lock.lock();
+        held.store(true);
+        while (!release.load()) std::this_thread::yield();
+        p->lock.unlock();
+    });
+    while (!held.load()) std::this_thread::yield();
+    EXPECT_FALSE(list->deliverGraphWrites(1.0));
+    release.store(true);
+    holder.join();
+
+    EXPECT_TRUE(list->deliverGraphWrites(1.5));
+    EXPECT_FALSE(list->deliverGraphWrites(2.0));
+    inst.collector->applyPendingChanges(1.5);
+    const auto delivered = process.drain();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_NEAR(delivered[0].second, expected, 1e-9);
+    EXPECT_DOUBLE_EQ(delivered[0].first, 1.5);
+    EXPECT_TRUE(spy.changes.empty());
+    EXPECT_EQ(valueOf(p, 0, 1), 1000.0);
+
+    EXPECT_TRUE(ext->hasDeliveredWrite());
+    list->syncDeliveredWrites();
+    EXPECT_FALSE(ext->hasDeliveredWrite());
+    EXPECT_NEAR(valueOf(p, 0, 1), expected, 1e-9);
+    ASSERT_EQ(spy.changes.size(), 1u);
+    EXPECT_TRUE(host.calls.empty());
+    inst.collector->applyPendingChanges(2.0);
+    EXPECT_TRUE(process.drain().empty()) << "a synced write is not queued again";
+}
+
+// The graph thread writes and delivers block after block while another thread syncs: the
+// process, the current values and the host value all end on the last write.
+TEST_F(ExtParamTest, GraphThreadWritesAgainstSyncsOnAnotherThread) {
+    CAudioParam* p = defineFreq({{100}});
+    CAudioExtParam* ext = add("1Freq1", "plugin.eq.freq", 0, 0);
+    inst.env->isActive = true;
+    paramtest::Process process;
+    bindHostAndProcess(process, p);
+    constexpr int32_t kBlocks = 20000;
+    std::atomic<bool> done{false};
+    std::thread syncer([&] {
+        while (!done.load()) list->syncDeliveredWrites();
+    });
+    double time = 0.0;
+    for (int32_t i = 1; i <= kBlocks; ++i) {
+        list->writeOnGraphThread(0, (i % 1025) / 1024.0);
+        list->deliverGraphWrites(time);
+        inst.collector->applyPendingChanges(time);
+        process.drain();
+        time += 0.01;
+    }
+    done.store(true);
+    syncer.join();
+    while (list->deliverGraphWrites(time) || ext->hasDeliveredWrite()) {
+        inst.collector->applyPendingChanges(time);
+        list->syncDeliveredWrites();
+    }
+    inst.collector->applyPendingChanges(time);
+    process.drain();
+    const double last = (kBlocks % 1025) / 1024.0;
+    const double hz = 20.0 * std::pow(1000.0, last);
+    EXPECT_EQ(ext->getHostValue(), last);
+    EXPECT_NEAR(process.value(0, 0), hz, 1e-6 * hz);
+    EXPECT_NEAR(valueOf(p, 0, 0), hz, 1e-6 * hz);
 }
 
 // The host's set and get calls on two threads: every value read is one the host could have

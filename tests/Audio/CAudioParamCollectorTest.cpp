@@ -74,13 +74,18 @@ TEST_F(CollectorFixture, ChangesArriveOncePerBlockSharedByReference) {
     b.drain();
     EXPECT_EQ(record->refCount(), 1);
 
-    // A block without changes hands nothing over and leaves the pending list alone.
+    // A block without changes hands nothing over; what the last one handed over (the
+    // definition's immediate change and ours) is folded into the audio-side copy, so that
+    // pending lists do not grow while no batch comes.
+    EXPECT_EQ(gain->pending.count(), 2);
     inst.collector->applyPendingChanges(3.0);
     EXPECT_EQ(a.queue.count(), 0);
-    EXPECT_EQ(gain->pending.count(), 2);  // the definition's immediate change and ours
-    EXPECT_FALSE(gain->audioValues.isSetUp());
+    EXPECT_EQ(gain->pending.count(), 0);
+    EXPECT_DOUBLE_EQ(valueOf(gain->audioValues, 0, 1), 7.0);
+    inst.collector->applyPendingChanges(3.5);
+    EXPECT_EQ(gain->pending.count(), 0);
 
-    // The next batch folds what was handed over into the audio-side copy.
+    // The next batch is handed over the same way.
     set(gain, 0, 2, 9.0);
     inst.collector->applyPendingChanges(4.0);
     EXPECT_DOUBLE_EQ(valueOf(gain->audioValues, 0, 1), 7.0);

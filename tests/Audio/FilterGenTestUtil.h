@@ -70,7 +70,7 @@ struct Tree {
 // Runs a generator with these values into a fresh output.
 inline void run(const CAudioFilterGen* gen, CGenArrayOutput& out, double fs, const Values& v,
                 CZEFTAContext* context = nullptr) {
-    gen->generate(out, fs, v.values.data(), v.count(), v.names, context);
+    gen->generate(out, fs, v.values.data(), v.count(), v.names, context, nullptr);
 }
 
 // Response of a stage (numerator / 1 + denominator) at f / fs cycles per sample.

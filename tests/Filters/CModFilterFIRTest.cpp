@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
@@ -176,6 +178,109 @@ TEST(CModFilterFIR, PairedRoundsEqualEachModulesOwnRounds) {
     EXPECT_FALSE(paired.fir(0)->processPair(*single.fir(1)));
     EXPECT_FALSE(paired.fir(0)->processPair(*paired.fir(0)));
     EXPECT_EQ(paired.fir(0)->channels[0].handle, kZEFTANoBuffer);
+}
+
+std::string objstr(const CString& s) {
+    std::string out;
+    for (int32_t i = 0; i < s.length(); ++i) out += static_cast<char>(s.charAt(i));
+    return out;
+}
+
+// What the point generator was last given.
+struct PointCall {
+    std::vector<double> values;
+    std::map<std::string, int32_t> names;
+    std::vector<double> points;  // element-size x all element counts doubles
+    bool pointsNull = true;
+};
+PointCall g_pointCall;
+
+// Records its arguments and emits a tap set of the first component of every point (none
+// without points).
+class CPointTapsGen : public CAudioFilterGen {
+public:
+    static CObject* create(CClassTable* t) { return createObject<CPointTapsGen>(t); }
+    void generate(CGenArrayOutput& output, double, const double* values, int32_t count,
+                  const CFilterValueNames& names, CZEFTAContext*, const double* points) const override {
+        PointCall call;
+        call.values.assign(values, values + count);
+        for (const auto& node : names) call.names[objstr(node.key)] = node.value;
+        call.pointsNull = points == nullptr;
+        double size = 0, elements = 0, more = 0;
+        findValue(names, values, count, "element-size", size);
+        findValue(names, values, count, "element-count", elements);
+        for (const char* name : {"element-count2", "element-count3"}) {
+            if (findValue(names, values, count, name, more)) elements += more;
+        }
+        if (points != nullptr) call.points.assign(points, points + static_cast<size_t>(size * elements));
+        g_pointCall = call;
+        if (points == nullptr || size < 1) return;
+        CGenArrayElement* stage = appendStage(output);
+        for (int32_t e = 0; e < static_cast<int32_t>(elements); ++e) stage->numerator.add(points[e * static_cast<int32_t>(size)]);
+    }
+};
+
+// The point arrays reach the generator concatenated in the order points, points2, points3, with
+// their sizes in the values behind the generator values (a generator value of a size's name
+// carries the size); the module then convolves with what the generator made of them.
+TEST(CModFilterFIR, PointArraysReachTheGeneratorWithTheirSizes) {
+    using Alloc = ModuleRig<CModFilterFIRDef>::Alloc;
+    struct Case {
+        const char* what;
+        std::vector<Alloc> values;  // after count, index, latency, fixsr
+        std::vector<std::pair<std::string, int32_t>> names;
+        std::vector<double> expectedValues;  // from position 0
+        std::vector<double> points;
+    };
+    const Case cases[] = {
+        {"points",
+         {{"gain", 2.0}, {"points", 0, true, 2, {0.5, 9, -0.25, 8, 0.125, 7}}},
+         {{"gain", 0}, {"points", 1}, {"element-size", 2}, {"element-count", 3}},
+         {2.0, 0.5, 2, 3},
+         {0.5, 9, -0.25, 8, 0.125, 7}},
+        {"three arrays",
+         {{"points3", 0, true, 2, {}}, {"points", 0, true, 2, {1, 2, 3, 4}}, {"points2", 0, true, 2, {-0.5, 6}}},
+         {{"points3", 0}, {"points", 1}, {"points2", 2}, {"element-size", 3}, {"element-count", 4},
+          {"element-count2", 5}, {"element-count3", 6}},
+         {0.0, 1, -0.5, 2, 2, 1, 0},
+         {1, 2, 3, 4, -0.5, 6}},
+        {"a size parameter",
+         {{"element-size", 5.0}, {"points", 0, true, 1, {0.75, 0.25}}},
+         {{"element-size", 0}, {"points", 1}, {"element-count", 2}},
+         {1, 0.75, 2},
+         {0.75, 0.25}},
+        {"no elements", {{"points", 0, true, 3, {}}}, {{"points", 0}, {"element-size", 1}, {"element-count", 2}},
+         {0.0, 3, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        ModuleRig<CModFilterFIRDef> rig;
+        make<CPointTapsGen>(rig.defRoot.root, "pts", {});
+        auto* arr = make<CAudioFilterGenArray>(rig.defRoot.root, "arr", {});
+        make<CAudioFilterGenArrayItem>(arr, "i0", {{"fltgen", "^^pts"}, {"index", "0"}});
+        finish(arr);
+        rig.define({{"gen-array", "^arr"}, {"xfade-length", "0.015"}});
+        std::vector<Alloc> allocs = {{"count", 1, false}, {"index", 0, false}, {"latency", 5}, {"fixsr", 1}};
+        allocs.insert(allocs.end(), c.values.begin(), c.values.end());
+        g_pointCall = PointCall();
+        rig.build(allocs, 44100);
+        std::vector<double> x = test::noise(300, 3);
+        x[0] = 0.0;  // the engine primes with the first sample as the past: silence before
+        const std::vector<double> y = rig.run(x);
+        EXPECT_EQ(g_pointCall.names, (std::map<std::string, int32_t>(c.names.begin(), c.names.end()))) << c.what;
+        ASSERT_GE(g_pointCall.values.size(), c.expectedValues.size()) << c.what;
+        EXPECT_EQ(g_pointCall.values, c.expectedValues) << c.what;
+        EXPECT_EQ(g_pointCall.pointsNull, c.points.empty()) << c.what;
+        EXPECT_EQ(g_pointCall.points, c.points) << c.what;
+        if (c.points.empty()) {
+            EXPECT_EQ(y, x) << c.what;
+            continue;
+        }
+        std::vector<double> taps;
+        const size_t size = static_cast<size_t>(c.expectedValues[static_cast<size_t>(g_pointCall.names["element-size"])]);
+        for (size_t i = 0; i < c.points.size(); i += size) taps.push_back(c.points[i]);
+        const std::vector<double> expected = directConvolution(x, taps, 32);
+        for (size_t n = 0; n < y.size(); ++n) ASSERT_NEAR(y[n], expected[n], 1e-12) << c.what << " frame " << n;
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class CRepeatPeakGen : public CAudioFilterGen {
 public:
     static CObject* create(CClassTable* t) { return createObject<CRepeatPeakGen>(t); }
     void generate(CGenArrayOutput& output, double rate, const double* values, int32_t count,
-                  const CFilterValueNames& names, CZEFTAContext* context) const override {
+                  const CFilterValueNames& names, CZEFTAContext* context, const double*) const override {
         double f = 0, g = 0, bw = 0;
         if (!findValue(names, values, count, "freq", f) || !findValue(names, values, count, "gain", g) ||
             !findValue(names, values, count, "bw", bw))
@@ -42,7 +42,7 @@ class CMixedChainGen : public CAudioFilterGen {
 public:
     static CObject* create(CClassTable* t) { return createObject<CMixedChainGen>(t); }
     void generate(CGenArrayOutput& output, double rate, const double* values, int32_t count,
-                  const CFilterValueNames& names, CZEFTAContext* context) const override {
+                  const CFilterValueNames& names, CZEFTAContext* context, const double*) const override {
         double f = 0, g = 0;
         if (!findValue(names, values, count, "freq", f) || !findValue(names, values, count, "gain", g)) return;
         CBiquadDesign d;
@@ -185,16 +185,84 @@ TEST_F(IIRFixture, ChainIsCutToTheStageCountOfTheLatestGeneration) {
     expectResponse(impulse(16384), ref, 1, 44100);
 }
 
-TEST_F(IIRFixture, FrequencyAboveHalfTheRateKeepsTheLastFilter) {
+// y of the cookbook biquad c run over x from zero memory, in long double.
+std::vector<long double> cookbookOutput(const long double c[6], const std::vector<double>& x) {
+    std::vector<long double> y(x.size());
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        y[n] = (c[0] * x[n] + c[1] * x1 + c[2] * x2 - c[4] * y1 - c[5] * y2) / c[3];
+        x2 = x1;
+        x1 = x[n];
+        y2 = y1;
+        y1 = y[n];
+    }
+    return y;
+}
+
+// The raised-cosine fade of N frames from `from` to `to` (to alone from frame N on).
+std::vector<long double> fadeFrom(const std::vector<long double>& from, const std::vector<long double>& to,
+                                  int32_t frames) {
+    std::vector<long double> y(to.size());
+    for (size_t n = 0; n < to.size(); ++n) {
+        const long double w = n < static_cast<size_t>(frames) ? 0.5L - 0.5L * std::cos(kPiL * n / frames) : 1.0L;
+        y[n] = w * to[n] + (1 - w) * from[n];
+    }
+    return y;
+}
+
+void expectSignal(const std::vector<double>& got, const std::vector<long double>& expected, double tolerance) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t n = 0; n < got.size(); ++n)
+        ASSERT_NEAR(got[n], static_cast<double>(expected[n]), tolerance) << "frame " << n;
+}
+
+// A design the generator refuses (a frequency above half the rate) leaves no filter, whatever the
+// band held: the running chain fades out over the fade length and the input then passes
+// unchanged. Back in range, the new chain fades in from the input, starting from zero memory.
+TEST_F(IIRFixture, RefusedDesignFadesToTheUnchangedInputAndBack) {
     build(44100, 0, 1000, 4.0, 1.0);
-    runConstant(64, 0.0);
+    const std::vector<double> x = test::noise(4 * 2048, 7);
+    auto part = [&](int32_t from, int32_t to) { return std::vector<double>(x.begin() + from, x.begin() + to); };
+    long double peak1k[6], peak2k[6];
+    cookbookPeak(1000, 4.0, 1.0, 44100, peak1k);
+    cookbookPeak(2000, 4.0, 1.0, 44100, peak2k);
+    const std::vector<long double> old = cookbookOutput(peak1k, part(0, 4096));
+    expectSignal(run(part(0, 2048)), std::vector<long double>(old.begin(), old.begin() + 2048), 1e-9);
+
     set("freq", 30000);
-    runConstant(4096, 0.0);
-    ASSERT_EQ(iir()->stageCount(), 1);
-    t->reset();
-    long double ref[6];
-    cookbookPeak(1000, 4.0, 1.0, 44100, ref);
-    expectResponse(impulse(16384), ref, 1, 44100);
+    const std::vector<long double> oldTail(old.begin() + 2048, old.end());
+    const std::vector<double> input = part(2048, 4096);
+    expectSignal(run(input), fadeFrom(oldTail, std::vector<long double>(input.begin(), input.end()), 662), 1e-9);
+    EXPECT_EQ(iir()->stageCount(), 0);
+    EXPECT_FALSE(terminal()->slots[0]->fading);
+    EXPECT_EQ(run(part(4096, 6144)), part(4096, 6144));
+
+    set("freq", 2000);
+    const std::vector<double> back = part(6144, 8192);
+    expectSignal(run(back), fadeFrom(std::vector<long double>(back.begin(), back.end()), cookbookOutput(peak2k, back), 662),
+                 1e-9);
+    EXPECT_EQ(iir()->stageCount(), 1);
+}
+
+// A band built into a stream that already runs (a new type, a new band) fades in from its input
+// instead of starting at once; one built with the stream starts at once.
+TEST(CModFilterIIR, ChainJoiningARunningStreamFadesInFromItsInput) {
+    for (double start : {0.0, 2.5}) {
+        IIRRig rig;
+        rig.startTime = start;
+        rig.build(44100, 0, 1000, 4.0, 1.0);
+        const std::vector<double> x = test::noise(2048, 11);
+        long double peak[6];
+        cookbookPeak(1000, 4.0, 1.0, 44100, peak);
+        const std::vector<long double> filtered = cookbookOutput(peak, x);
+        const std::vector<long double> expected =
+            start > 0 ? fadeFrom(std::vector<long double>(x.begin(), x.end()), filtered, 662) : filtered;
+        std::vector<double> out = rig.run(x);
+        ASSERT_GE(out.size(), x.size());
+        out.erase(out.begin(), out.end() - static_cast<long>(x.size()));  // the sink started at 0
+        expectSignal(out, expected, 1e-9);
+        EXPECT_FALSE(rig.terminal()->slots[0]->fading);
+    }
 }
 
 TEST(CModFilterIIR, PassesItsInputThroughWithoutAFilter) {

@@ -75,13 +75,19 @@ struct LogCapture {
 
 // A terminal process of definition class D under test: host parameters "host.<name>" remapped
 // to the allocations, one feed of `channels` channels, one sink.
+struct ModuleAlloc {
+    const char* name;
+    double value;
+    bool host = true;  // remapped to a host parameter; otherwise left to the definition
+    // Above 0: the host parameter holds `elements` (esize doubles each, maybe none) in place of
+    // the single value.
+    int32_t esize = 0;
+    std::vector<double> elements = {};
+};
+
 template <class D>
 struct ModuleRig {
-    struct Alloc {
-        const char* name;
-        double value;
-        bool host = true;  // remapped to a host parameter; otherwise left to the definition
-    };
+    using Alloc = ModuleAlloc;
 
     D* define(std::initializer_list<std::pair<const char*, const char*>> attrs) {
         def = make<D>(defRoot.root, "d", attrs);
@@ -96,15 +102,24 @@ struct ModuleRig {
             const std::string target = std::string("/host.") + a.name;
             finish(make<CAudioParamRemapDef>(def, numbered("r", index).c_str(), {{"orig", a.name}, {"new", target.c_str()}}));
             CAudioParam* p = instance.inst.collector->acquireParam(CString((std::string("host.") + a.name).c_str()));
-            p->setDef(paramtest::numericInfo((std::string("host.") + a.name).c_str(), {{a.value}}), nullptr,
-                      paramtest::kImmediate);
+            CAudioParamInfo info = paramtest::numericInfo((std::string("host.") + a.name).c_str(),
+                                                          {a.esize > 0 ? a.elements : std::vector<double>{a.value}});
+            if (a.esize > 0) {
+                info.format.esize = a.esize;
+                for (int32_t k = 1; k < a.esize; ++k) {
+                    info.minValues.add(-1000.0);
+                    info.maxValues.add(1000.0);
+                }
+            }
+            p->setDef(info, nullptr, paramtest::kImmediate);
             params.push_back({a.name, p});
         }
         finish(def);
-        ASSERT_EQ(def->createProcessTree(t, CString("t"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
+        ASSERT_EQ(def->createProcessTree(t, CString("t"), &instance.context, startTime, 0, 0, false, false, false),
+                  nullptr);
         sink = makeSink(instance);
         t->addOutputLink(sink, 0, 0);
-        in = t->addInputFeed(0, 0, 0.0);
+        in = t->addInputFeed(0, 0, startTime);
         in->acquireSegment(rate);
         for (int32_t k = 0; k < channels; ++k) in->current->addChannel(k, 0, inputLatency);
         channelCount = channels;
@@ -158,6 +173,7 @@ struct ModuleRig {
     CProcessLink* in = nullptr;
     int32_t channelCount = 0;
     int32_t inputLatency = 0;  // announced by the feed
+    double startTime = 0.0;    // of the process and its feed: above 0, built into a running stream
 };
 
 // The modules (type M) of a two-channel rig, fed one round of their own samples directly:

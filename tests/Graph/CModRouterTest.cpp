@@ -160,6 +160,49 @@ TEST_F(SwitchFixture, IndexSelectsTheAlternativeWithTheDefaultAsFallback) {
     }
 }
 
+// An index that selects the alternative already running keeps its process (the children take
+// the new values through their own parameters); another alternative replaces it.
+TEST_F(SwitchFixture, IndexOfTheRunningAlternativeKeepsItsProcess) {
+    CModProcessSwitchDef* d = def("0:.mod0;1:.mod1;9:.mod0");
+    Instance instance;
+    hostParam(instance, "g0", {2.0});
+    hostParam(instance, "g1", {3.0});
+    CAudioParam* index = hostParam(instance, "index", {1.0});
+    CAudioProcessBase* p = nullptr;
+    ASSERT_EQ(d->createProcessTree(p, CString("sw"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
+    auto* sw = static_cast<CModProcessSwitch*>(p);
+    CSink* sink = makeSink(instance);
+    sw->addOutputLink(sink, 0, 0);
+    CProcessLink* in = feed(sw, 0, 1);
+    struct Step {
+        double index;
+        bool kept;
+        double expected;
+    };
+    // 1 -> 5 (mod1 through the default) -> 9 (mod0) -> 0 (mod0) -> 1 (mod1).
+    const Step steps[] = {{5, true, 3.0}, {9, false, 2.0}, {0, true, 2.0}, {1, false, 3.0}};
+    push(instance.kernel, in, 0, 32, 1.0);
+    sw->process();
+    sink->process();
+    ASSERT_EQ(sw->children.count(), 1);
+    for (const Step& step : steps) {
+        // A mark the switch never sets (a freed child's address may come back for its successor).
+        sw->children[0]->timeMismatchCount = -1;
+        paramtest::Change c(0, 0, {step.index});
+        index->setValues(c.of(index), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+        instance.inst.collector->applyPendingChanges(sw->time);
+        push(instance.kernel, in, 0, 32, 1.0);
+        sw->process();
+        sink->process();
+        ASSERT_EQ(sw->children.count(), 1) << step.index;
+        EXPECT_EQ(sw->children[0]->timeMismatchCount == -1, step.kept) << step.index;
+        EXPECT_DOUBLE_EQ(sink->received[0].back(), step.expected) << step.index;
+    }
+    sw->unlinkPorts();
+    delete sw;
+    delete sink;
+}
+
 TEST_F(SwitchFixture, AllPassBankChainsCopiesForTheElementsAbove) {
     auto* d = make<CModProcessSwitchDef>(defRoot.root, "bank",
                                          {{"process-list", "0:.mod0"}, {"is-allpass-bank", "true"}});

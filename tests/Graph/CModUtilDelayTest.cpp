@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Sources/Audio/Graph/CModUtilDelay.h"
@@ -205,6 +206,51 @@ TEST(Output, WritesItsChannelsIntoTheHostBuffersAndPadsWithZeros) {
     EXPECT_FLOAT_EQ(right[999], 0.0f);
     EXPECT_EQ(instance.inst.env->latency, 12u);
     delete out;
+}
+
+// The last guard before the host's buffers: a value that is not finite is written as 0 in
+// either sample type, and a 32-bit sample is held within the range of float.
+TEST(Output, KeepsNonFiniteValuesOutOfTheHostBuffers) {
+    const double values[4] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -1e300, 0.5};
+    for (bool is64 : {false, true}) {
+        Instance instance;
+        paramtest::Root defRoot;
+        auto* def = make<CModOutputDef>(defRoot.root, "o", {});
+        finish(def);
+        CAudioProcessBase* made = nullptr;
+        ASSERT_EQ(def->createProcessTree(made, CString("o"), &instance.context, 0.0, 0, 0, false, false, false),
+                  nullptr);
+        std::unique_ptr<CModOutput> out(static_cast<CModOutput*>(made));
+        out->channelCount = 4;
+        out->is64Bit = is64;
+        CProcessLink* in = out->addInputFeed(0, 0, 0.0);
+        for (int32_t k = 0; k < 4; ++k) {
+            in->current->addChannel(k, 0, 0);
+            push(instance.kernel, in, k, 64, values[k]);
+        }
+        std::vector<double> doubles(4 * 64, -1.0);
+        std::vector<float> floats(4 * 64, -1.0f);
+        void* buffers[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            buffers[k] = is64 ? static_cast<void*>(doubles.data() + 64 * k) : static_cast<void*>(floats.data() + 64 * k);
+        }
+        int32_t written[4] = {};
+        while (out->processAvailable()) {
+            out->writeRound(buffers, written, 64);
+            out->time += out->frames / out->sampleRate;
+            if (out->advanceBlock()) break;
+        }
+        const double floatMax = std::numeric_limits<float>::max();
+        const double expected[4] = {0.0, 0.0, is64 ? -1e300 : -floatMax, 0.5};
+        for (int32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(written[k], 64) << k;
+            for (int32_t i = 0; i < 64; ++i) {
+                const double v = is64 ? doubles[64 * k + i] : floats[64 * k + i];
+                ASSERT_EQ(v, expected[k]) << "channel " << k << " frame " << i << (is64 ? " 64-bit" : " 32-bit");
+            }
+        }
+    }
 }
 
 }  // namespace

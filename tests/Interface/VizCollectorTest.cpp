@@ -2,6 +2,10 @@
 // and export slots between two instances (registry rules, naming, delivery, expiry).
 #include "tests/Interface/InterfaceFixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "Sources/Audio/Interface/CAudioVizData.h"
 
 namespace qel::ifacetest {
@@ -100,6 +104,37 @@ TEST_F(VizCollectorTest, EnableFollowsTheFirstAndLastListener) {
     MessageReader names(rec(client)->seen[1]);
     EXPECT_EQ(names.name(), "export-slot-names");
     EXPECT_EQ(names.u32(), 0u);
+}
+
+// A GUI thread adds and removes listeners while the audio thread updates: every change arrives
+// once, and the count ends where the writer left it.
+TEST_F(VizCollectorTest, ListenerChangesAgainstUpdatesFromAnotherThread) {
+    CObject* root = load();
+    CAudioVizCollector* collector = viz(root);
+    CVizItem* a = collector->acquireItem(CString("plugin.modMain.modMeterOut"));
+    CVizItem* b = collector->acquireItem(CString("plugin.modMain.modMeterIn"));
+    constexpr int kRounds = 20000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            collector->addListener(a);
+            if (i % 3 == 0) collector->addListener(b);
+            if (i % 2 == 1) collector->removeListener(a);
+        }
+        done.store(true);
+    });
+    int32_t mostSeen = 0;
+    for (;;) {
+        const bool last = done.load();
+        collector->update();
+        mostSeen = std::max(mostSeen, a->listenerCount);
+        if (last) break;
+    }
+    writer.join();
+    collector->update();
+    EXPECT_EQ(a->listenerCount, kRounds / 2);
+    EXPECT_EQ(b->listenerCount, (kRounds + 2) / 3);
+    EXPECT_LE(mostSeen, kRounds / 2 + 1);
 }
 
 TEST(VizDataListTest, SlotsListenersNodesAndNames) {

@@ -1,6 +1,8 @@
 // The stored "ui-scale" text and the scale factor it gives.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Plugin/UiScale.h"
 #include "Sources/Core/CSystem.h"
 
@@ -20,6 +22,17 @@ TEST(UiScale, ParsesDotOrCommaAndFallsBackToOneOnAnythingElse) {
         {".", 1.0},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(parseUiScale(CString(c.text)), c.scale) << c.text;
+}
+
+// The stored scale is outside input: a factor of 0, below 0 or beyond what a double holds
+// would collapse or blow up every pixel size, so each reads as 1.0.
+TEST(UiScale, ZeroNegativeAndNonFiniteScalesReadAsOne) {
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string& text : {std::string("0"), std::string("0.0"), std::string("-0"),
+                                    std::string("-0,0"), std::string("-3"), huge, "-" + huge,
+                                    huge + ".5"}) {
+        EXPECT_DOUBLE_EQ(parseUiScale(CString(text.c_str())), 1.0) << text;
+    }
 }
 
 TEST(UiScale, WideTextParsesAlike) {

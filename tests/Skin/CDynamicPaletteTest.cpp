@@ -3,7 +3,7 @@
 
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CFramework.h"
-#include "Sources/Other/CDynamicPalette.h"
+#include "Sources/Graphics/CDynamicPalette.h"
 #include "tests/Skin/SkinFixture.h"
 
 namespace qel::test {

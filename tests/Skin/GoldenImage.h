@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Other/CLinearBitmap.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 
 namespace qel::test {
 

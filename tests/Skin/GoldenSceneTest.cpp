@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Other/CLinearBitmap.h"
-#include "Sources/UI/CLinearBitmapDC.h"
+#include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Views/CLinearBitmapDC.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"

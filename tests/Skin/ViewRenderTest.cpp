@@ -4,7 +4,7 @@
 // render pass allocates nothing: every heap entry point is counted.
 #include <gtest/gtest.h>
 
-#include "Sources/UI/CViewArea.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Skin/SkinFixture.h"
 #include "tests/Skin/ViewScene.h"

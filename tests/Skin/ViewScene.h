@@ -15,14 +15,14 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObjectFactory.h"
-#include "Sources/Other/CFont.h"
-#include "Sources/Other/CImageLayer.h"
-#include "Sources/Other/CPalette.h"
-#include "Sources/UI/CLinearBitmapDC.h"
-#include "Sources/UI/CSectorMap.h"
-#include "Sources/UI/CView.h"
-#include "Sources/UI/CViewArea.h"
-#include "Sources/UI/CWindowSharedData.h"
+#include "Sources/Graphics/CFont.h"
+#include "Sources/Graphics/CImageLayer.h"
+#include "Sources/Graphics/CPalette.h"
+#include "Sources/UI/Views/CLinearBitmapDC.h"
+#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Views/CWindowSharedData.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
@@ -143,7 +143,7 @@ public:
         if (view == nullptr) ++errors;
         return view;
     }
-    // add, then the image set "is.<set>" (none when set is null) and the colours.
+    // add, then the image set "is.<set>" (none when set is null) and the colour slots.
     CView* add(CObject* parent, const char* name, const char* tag, Attrs attrs, const char* set,
                std::initializer_list<const char*> colourNames) {
         CView* view = add(parent, name, tag, attrs);
@@ -153,9 +153,13 @@ public:
             if (object == nullptr) ++errors;
             view->imageSet = object != nullptr ? object->getImageSet() : nullptr;
         }
+        // Absolute slot names: slot and layer i resolve to the palette colour of that name.
+        int32_t index = 0;
         for (const char* n : colourNames) {
-            view->colorTable->layerColors.add(colour(n));
-            view->colorTable->slotColors.add(colour(n));
+            const CString name((std::string("/") + n).c_str());
+            view->setLayerColor(index, name);
+            view->setColorSlot(index, name);
+            ++index;
         }
         return view;
     }

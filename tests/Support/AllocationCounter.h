@@ -61,6 +61,12 @@ __attribute__((noinline)) void* operator new(size_t n) {
     if (void* p = __real_malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
+// Replaced as well, so that every operator delete below frees what its own family allocated
+// (a sanitizer's nothrow new paired with the free below is a mismatch).
+__attribute__((noinline)) void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    count();
+    return __real_malloc(n == 0 ? 1 : n);
+}
 // Kept out of line: inlined into a caller, the optimiser pairs the free with the replaced
 // operator new above and warns about a mismatch that is not one.
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }

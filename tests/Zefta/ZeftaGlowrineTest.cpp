@@ -1,6 +1,7 @@
 // Tests of the Glowrine tube-stage kernels against the curve formulas in long double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -420,8 +421,8 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
     }
 }
 
-// The make-up form against its formula written out one sample at a time in double, bit for
-// bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
+// The make-up form against its formula written out one sample at a time in double (the shaped
+// value held within the bound), bit for bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
 // paired kernel as well): lengths 1 to 17 (every split into whole vectors and a tail) and 512,
 // carrying the running value from call to call, over signals that reach below, on and above
 // both knees, their exact ends, and specials.
@@ -445,7 +446,11 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                 SCOPED_TRACE(testing::Message() << "form " << form << ", signal " << kind);
                 auto st = stage(p);
                 std::vector<double> x = laneSignal(kind, total, 5u + kind, *st.get());
-                const std::vector<double> c = noise(total, 50u + kind, 2.0);
+                std::vector<double> c = noise(total, 50u + kind, 2.0);
+                // Controls far past the bound (once per call of some lengths) with the specials.
+                if (kind == kLaneSignalKinds - 1) {
+                    for (int32_t i = 7; i < total; i += 61) c[i] = i % 2 ? -1e30 : 1e300;
+                }
                 const ZEFTAKneeShape ca = st->curveA, cb = st->curveB;
                 const double gain = st->inputGain, bias = st->inputBias, d0 = st->offset;
                 const double m0 = st->blendBase, m1 = st->blendSlope, makeup = st->outputGain;
@@ -457,12 +462,13 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     runKernel(ZEFTA_glowrine2, n, 0.0, {out.data(), st.data(), x.data() + at, const_cast<double*>(c.data()) + at});
                     std::vector<double> expected(static_cast<size_t>(n));
                     for (int32_t i = 0; i < n; ++i) {
-                        const double ci = c[at + i];
+                        const double ci = std::clamp(c[at + i], -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
                         r = r * (1.0 - k) + ci * k;
                         const double v = x[at + i] * gain + bias;
                         const double a = zeftaGlowrineCurve(ca, v);
                         const double b = zeftaGlowrineCurve(cb, v);
-                        expected[i] = (a - d0 + ((ci - r) * m1 + m0) * (b - a)) * makeup;
+                        const double shaped = a - d0 + ((ci - r) * m1 + m0) * (b - a);
+                        expected[i] = std::clamp(shaped, -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit) * makeup;
                         for (int q = 0; q < 2; ++q) {
                             const ZEFTAKneeShape& kn = q == 0 ? ca : cb;
                             ++reached[q][v <= kn.x0 ? 0 : v >= kn.x1 ? 2 : 1];
@@ -470,6 +476,12 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     }
                     ASSERT_TRUE(sameBits(out.data(), expected.data(), n)) << "call of " << n << " at " << at;
                     ASSERT_EQ(std::memcmp(&st->running, &r, sizeof r), 0) << at;
+                    ASSERT_LE(std::fabs(r), kZEFTAGlowrineRunningLimit);
+                    for (int32_t i = 0; i < n; ++i) {
+                        if (!std::isnan(out[i])) {
+                            ASSERT_LE(std::fabs(out[i]), kZEFTAGlowrineRunningLimit * std::fabs(makeup));
+                        }
+                    }
                     EXPECT_TRUE(out.guardsIntact());
                     at += n;
                 }

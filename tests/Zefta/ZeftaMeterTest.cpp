@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -216,6 +217,40 @@ TEST(ZeftaMeter, ZeroSegmentLengthRunsAsOne) {
     std::vector<double> x(10, 0.5);
     runKernel(ZEFTA_meter, 10, 0.0, {meter.history.data(), meter.st.data(), x.data()});
     EXPECT_GT(meter.st->result, 0.0);
+}
+
+// A NaN or an infinity that reaches a meter's levels (peak, minimum with its ratio form, ratio
+// of two inputs, both of its modes) puts them and the history back at the initial level by the
+// end of the call; the next block meters as before, every level finite.
+TEST(ZeftaMeter, NonFiniteLevelsStartAgainFromTheInitialLevel) {
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    const ZEFTAKernelFn kernels[] = {ZEFTA_meter, ZEFTA_meterc, ZEFTA_meterd};
+    for (ZEFTAKernelFn kernel : kernels) {
+        for (bool mode : {false, true}) {
+            for (double special : specials) {
+                SCOPED_TRACE(testing::Message() << (kernel == ZEFTA_meter ? "peak" : kernel == ZEFTA_meterc ? "minimum" : "ratio")
+                                                << " mode " << mode << " " << special);
+                Meter m({1e-10, 6, 16, 0.01, 0.2, 0.5, mode});
+                std::vector<double> a = noise(200, 3, 0.5), b = noise(200, 4, 0.5);
+                a[77] = special;
+                runKernel(kernel, 200, 0.0, {m.history.data(), m.st.data(), a.data(), b.data()});
+                const ZEFTAMeterState& st = *m.st.get();
+                for (double level : {st.meanSquare, st.meanSquareB, st.follower, st.slowAverage, st.result,
+                                     st.segmentExtreme, st.windowExtreme}) {
+                    EXPECT_EQ(level, 1e-10);
+                }
+                for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(m.history[i], 1e-10) << i;
+                EXPECT_TRUE(m.history.guardsIntact());
+                const std::vector<double> next = noise(300, 5, 0.5);
+                runKernel(kernel, 300, 0.0, {m.history.data(), m.st.data(), const_cast<double*>(next.data()),
+                                             const_cast<double*>(next.data())});
+                EXPECT_TRUE(std::isfinite(st.result) && std::isfinite(st.follower) && std::isfinite(st.meanSquare));
+                if (kernel == ZEFTA_meter) {
+                    EXPECT_GT(st.result, 1e-3);
+                }
+            }
+        }
+    }
 }
 
 TEST(ZeftaRms, DetectorsMatchDirectComputation) {

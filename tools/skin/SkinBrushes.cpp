@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Sources/Other/CBrushSet.h"
+#include "Sources/Graphics/CBrushSet.h"
 #include "tools/skin/SkinTool.h"
 
 namespace qel::skin {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Sources/Other/CFont.h"
+#include "Sources/Graphics/CFont.h"
 #include "tools/skin/SkinTool.h"
 
 namespace qel::skin {

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Sources/Other/CImageSet.h"
+#include "Sources/Graphics/CImageSet.h"
 #include "tools/skin/SkinTool.h"
 
 namespace qel::skin {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Sources/Other/CPalette.h"
+#include "Sources/Graphics/CPalette.h"
 #include "tools/skin/SkinTool.h"
 
 namespace qel::skin {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Audio/VST/VstAbi.h"
+#include "Plugin/VST/VstAbi.h"
 
 namespace vsthost {
 

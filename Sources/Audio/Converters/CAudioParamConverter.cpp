@@ -160,6 +160,8 @@ double CAudioParamConverter::mapNormToValue(Mapping mapping, const CAudioParamIn
     switch (mapping) {
         case Mapping::log: return logNormToValue(norm, m, M);
         case Mapping::square: return squareNormToValue(norm, m, M);
+        case Mapping::arctan:
+            return std::tan(std::atan(m) + norm * (std::atan(M) - std::atan(m)));
         case Mapping::linear: break;
     }
     return linearNormToValue(norm, m, M);
@@ -172,6 +174,8 @@ double CAudioParamConverter::mapValueToNorm(Mapping mapping, const CAudioParamIn
     switch (mapping) {
         case Mapping::log: return logValueToNorm(value, m, M);
         case Mapping::square: return squareValueToNorm(value, m, M);
+        case Mapping::arctan:
+            return (std::atan(value) - std::atan(m)) / (std::atan(M) - std::atan(m));
         case Mapping::linear: break;
     }
     return linearValueToNorm(value, m, M);

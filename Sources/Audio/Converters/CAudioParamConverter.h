@@ -109,7 +109,8 @@ protected:
     // ---- Bodies the concrete converters share (pure, any thread) ------------------------------
 
     // The mappings above with m and M read from the info record.
-    enum class Mapping { linear, log, square };
+    // arctan: tan(atan m + norm x (atan M - atan m)) and its inverse (the ratio converter).
+    enum class Mapping { linear, log, square, arctan };
     static double mapNormToValue(Mapping mapping, const CAudioParamInfo& info, int32_t component,
                                  double norm);
     static double mapValueToNorm(Mapping mapping, const CAudioParamInfo& info, int32_t component,

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Converters/CAudioParamConverterNumber.h"
 
 namespace qel {
 
@@ -12,20 +12,13 @@ namespace qel {
 //   textToValue   plain number, clamped; unparsable: m, ok false
 //   parseValue    plain number; unparsable: 0.001
 //   mapping       m + norm^2 x (M - m); back sqrt(|(value - m) / (M - m)|)
-class CAudioParamConverterBW : public CAudioParamConverter {
+class CAudioParamConverterBW : public CAudioParamConverterNumber {
 public:
     static CObject* create(CClassTable* table);
+    CAudioParamConverterBW() : CAudioParamConverterNumber(Mapping::square, 0.001) {}
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
 };
 
 }  // namespace qel

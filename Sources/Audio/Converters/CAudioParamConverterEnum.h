@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
-#include "Sources/Core/CStringArray.h"
+#include "Sources/Audio/Converters/CAudioParamConverterWhole.h"
 
 namespace qel {
 
@@ -17,24 +16,14 @@ class CAttributeValue;
 //                 unparsable: whole(m) clamped, ok false. State names are not recognised.
 //   parseValue    integer text; unparsable: 0
 //   mapping       whole(m + norm x (M - m)); back linear
-// The integer parsing, rounding and mapping bodies are shared with the preset converter
-// through the static helpers below.
-class CAudioParamConverterEnum : public CAudioParamConverter {
+class CAudioParamConverterEnum : public CAudioParamConverterWhole {
 public:
     static CObject* create(CClassTable* table);
     // CObject's entries, then "state-names" (onAttrStateNames).
     static void buildClassTable(CClassTable* table);
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
 
     // Virtual slot after the conversions. Rebuilds both name lists from the attribute's text:
     // long names are the non-empty pieces between ";"; a long name with two or more non-empty
@@ -42,21 +31,6 @@ public:
     // the second; otherwise the short name is the first 7 characters of the long name.
     // Never fails. Runs on the tree's thread; the product sets the list only while loading.
     virtual CError* attrStateNames(CAttributeValue* value);
-
-    // ---- Bodies shared with the preset converter (pure, any thread) ---------------------------
-
-    static double wholeTextToValue(const CAudioParamInfo& info, int32_t component,
-                                   const CString& text, bool* ok);
-    static double wholeParseValue(const CString& text, bool* ok);
-    static double wholeNormToValue(const CAudioParamInfo& info, int32_t component, double norm);
-    // "Reserve" when i is outside names (also when there are none); else shortNames[i] for
-    // form 2 and stateNames[i] otherwise.
-    static CString stateText(const CStringArray& stateNames, const CStringArray& shortNames,
-                             const CAudioParamInfo& info, int32_t component, double value,
-                             int32_t textForm);
-
-    CStringArray stateNames;  // long names, index 0 for the value m
-    CStringArray shortNames;  // one per long name (host display)
 
 private:
     static CError* onAttrStateNames(CObject* object, CAttributeValue* value);

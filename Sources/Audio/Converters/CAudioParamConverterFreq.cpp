@@ -38,33 +38,13 @@ bool CAudioParamConverterFreq::parseFreq(const CString& text, double& value) {
     return parseNumber(text, value);
 }
 
-double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_t component,
-                                             const CString& text, bool* ok) const {
-    double value = 0.0;
-    const bool parsed = parseFreq(text, value);
-    return parsedInRange(info, component, parsed, value, ok);
-}
-
-double CAudioParamConverterFreq::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
-                                            bool* ok) const {
-    double value = 0.0;
-    const bool parsed = parseFreq(text, value);
-    return parsedOr(parsed, value, 0.0, ok);
-}
-
 CString CAudioParamConverterFreq::valueToText(const CAudioParamInfo&, int32_t, double value,
                                               const CAudioParamData*, int32_t textForm) const {
     return formatFreq(value, textForm);
 }
 
-double CAudioParamConverterFreq::normToValue(const CAudioParamInfo& info, int32_t component,
-                                             double norm) const {
-    return mapNormToValue(Mapping::log, info, component, norm);
-}
-
-double CAudioParamConverterFreq::valueToNorm(const CAudioParamInfo& info, int32_t component,
-                                             double value) const {
-    return mapValueToNorm(Mapping::log, info, component, value);
+bool CAudioParamConverterFreq::readValue(const CString& text, double& value) const {
+    return parseFreq(text, value);
 }
 
 }  // namespace qel

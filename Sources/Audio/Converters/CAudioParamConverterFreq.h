@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Converters/CAudioParamConverterNumber.h"
 
 namespace qel {
 
@@ -13,9 +13,10 @@ namespace qel {
 //                 unparsable: m, ok false ("k" alone and the empty text read as 0)
 //   parseValue    the same rule unclamped; unparsable: 0
 //   mapping       logarithmic between m and M
-class CAudioParamConverterFreq : public CAudioParamConverter {
+class CAudioParamConverterFreq : public CAudioParamConverterNumber {
 public:
     static CObject* create(CClassTable* table);
+    CAudioParamConverterFreq() : CAudioParamConverterNumber(Mapping::log, 0.0) {}
 
     // The frequency text, with r10 = whole(10 x):
     //   mode 1:  r10 <= 9999 "x" (0 decimals); r10 < 100000 "x/1000" (1 decimal) + "k";
@@ -28,16 +29,11 @@ public:
     // The suffix rule shared by both parsing operations.
     static bool parseFreq(const CString& text, double& value);
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
+
+private:
+    bool readValue(const CString& text, double& value) const override;
 };
 
 }  // namespace qel

@@ -23,33 +23,16 @@ CError* CAudioParamConverterGain::init() {
     return nullptr;
 }
 
-double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t component,
-                                             const CString& text, bool* ok) const {
-    double decibels = 0.0;
-    const bool parsed = parseNumber(text, decibels);
-    return parsedInRange(info, component, parsed, std::exp(decibels / kDecibelFactor), ok);
-}
-
-double CAudioParamConverterGain::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
-                                            bool* ok) const {
-    double decibels = 0.0;
-    const bool parsed = parseNumber(text, decibels);
-    return parsedOr(parsed, std::exp(decibels / kDecibelFactor), 1.0, ok);
-}
-
 CString CAudioParamConverterGain::valueToText(const CAudioParamInfo&, int32_t, double value,
                                               const CAudioParamData*, int32_t textForm) const {
     return fromDouble(std::log(value) * kDecibelFactor, textForm == 1 ? 0 : decimals);
 }
 
-double CAudioParamConverterGain::normToValue(const CAudioParamInfo& info, int32_t component,
-                                             double norm) const {
-    return mapNormToValue(Mapping::log, info, component, norm);
-}
-
-double CAudioParamConverterGain::valueToNorm(const CAudioParamInfo& info, int32_t component,
-                                             double value) const {
-    return mapValueToNorm(Mapping::log, info, component, value);
+bool CAudioParamConverterGain::readValue(const CString& text, double& value) const {
+    double decibels = 0.0;
+    if (!parseNumber(text, decibels)) return false;
+    value = std::exp(decibels / kDecibelFactor);
+    return true;
 }
 
 }  // namespace qel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Converters/CAudioParamConverterNumber.h"
 
 namespace qel {
 
@@ -12,20 +12,16 @@ namespace qel {
 //   textToValue   plain number x 0.01, clamped; unparsable: m, ok false
 //   parseValue    number x 0.01; unparsable: 0
 //   mapping       linear between m and M
-class CAudioParamConverterPercent : public CAudioParamConverter {
+class CAudioParamConverterPercent : public CAudioParamConverterNumber {
 public:
     static CObject* create(CClassTable* table);
+    CAudioParamConverterPercent() : CAudioParamConverterNumber(Mapping::linear, 0.0) {}
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
+
+private:
+    bool readValue(const CString& text, double& value) const override;
 };
 
 }  // namespace qel

@@ -3,7 +3,6 @@
 
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
-#include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
@@ -70,31 +69,11 @@ CError* CAudioParamConverterPreset::init() {
     return nullptr;
 }
 
-double CAudioParamConverterPreset::textToValue(const CAudioParamInfo& info, int32_t component,
-                                               const CString& text, bool* ok) const {
-    return CAudioParamConverterEnum::wholeTextToValue(info, component, text, ok);
-}
-
-double CAudioParamConverterPreset::parseValue(const CAudioParamInfo&, int32_t,
-                                              const CString& text, bool* ok) const {
-    return CAudioParamConverterEnum::wholeParseValue(text, ok);
-}
-
 CString CAudioParamConverterPreset::valueToText(const CAudioParamInfo& info, int32_t component,
                                                 double value, const CAudioParamData*,
                                                 int32_t textForm) const {
-    return CAudioParamConverterEnum::stateText(stateNames, shortNames, info, component, value,
+    return stateText(stateNames, shortNames, info, component, value,
                                                textForm);
-}
-
-double CAudioParamConverterPreset::normToValue(const CAudioParamInfo& info, int32_t component,
-                                               double norm) const {
-    return CAudioParamConverterEnum::wholeNormToValue(info, component, norm);
-}
-
-double CAudioParamConverterPreset::valueToNorm(const CAudioParamInfo& info, int32_t component,
-                                               double value) const {
-    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

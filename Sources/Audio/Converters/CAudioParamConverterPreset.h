@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
-#include "Sources/Core/CStringArray.h"
+#include "Sources/Audio/Converters/CAudioParamConverterWhole.h"
 
 namespace qel {
 
@@ -14,7 +13,7 @@ namespace qel {
 // after its first ":"; its short name is the second ";"-piece of the title when it has two or
 // more non-empty pieces, else the whole title (not cut).
 // Conversions as the enumeration converter, except that without names every text is "Reserve".
-class CAudioParamConverterPreset : public CAudioParamConverter {
+class CAudioParamConverterPreset : public CAudioParamConverterWhole {
 public:
     static CObject* create(CClassTable* table);
 
@@ -31,19 +30,8 @@ public:
     // int32 bank count, then the first bank body (CAudioPresetBank::read); errors as init's.
     CError* loadNames(const uint8_t* bytes, int32_t length);
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
-
-    CStringArray stateNames;  // preset titles, index 0 for the value m
-    CStringArray shortNames;  // one per title
 };
 
 }  // namespace qel

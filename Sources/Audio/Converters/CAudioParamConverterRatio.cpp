@@ -44,20 +44,6 @@ bool CAudioParamConverterRatio::parseRatio(const CString& text, double& value) {
     return true;
 }
 
-double CAudioParamConverterRatio::textToValue(const CAudioParamInfo& info, int32_t component,
-                                              const CString& text, bool* ok) const {
-    double value = 0.0;
-    const bool parsed = parseRatio(text, value);
-    return parsedInRange(info, component, parsed, value, ok);
-}
-
-double CAudioParamConverterRatio::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
-                                             bool* ok) const {
-    double value = 0.0;
-    const bool parsed = parseRatio(text, value);
-    return parsedOr(parsed, value, 0.5, ok);
-}
-
 CString CAudioParamConverterRatio::valueToText(const CAudioParamInfo&, int32_t, double value,
                                                const CAudioParamData*, int32_t textForm) const {
     const int32_t c = textForm == 1 ? 1 : decimals;
@@ -72,18 +58,8 @@ CString CAudioParamConverterRatio::valueToText(const CAudioParamInfo&, int32_t, 
     return text;
 }
 
-double CAudioParamConverterRatio::normToValue(const CAudioParamInfo& info, int32_t component,
-                                              double norm) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return std::tan(std::atan(m) + norm * (std::atan(M) - std::atan(m)));
-}
-
-double CAudioParamConverterRatio::valueToNorm(const CAudioParamInfo& info, int32_t component,
-                                              double value) const {
-    double m = 0.0, M = 0.0;
-    getRange(info, component, m, M);
-    return (std::atan(value) - std::atan(m)) / (std::atan(M) - std::atan(m));
+bool CAudioParamConverterRatio::readValue(const CString& text, double& value) const {
+    return parseRatio(text, value);
 }
 
 }  // namespace qel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Converters/CAudioParamConverterNumber.h"
 
 namespace qel {
 
@@ -16,9 +16,10 @@ namespace qel {
 //   textToValue   parseRatio, clamped; unparsable: m, ok false
 //   parseValue    parseRatio; unparsable: 0.5
 //   mapping       tan(atan m + norm x (atan M - atan m)); back by the arctangents
-class CAudioParamConverterRatio : public CAudioParamConverter {
+class CAudioParamConverterRatio : public CAudioParamConverterNumber {
 public:
     static CObject* create(CClassTable* table);
+    CAudioParamConverterRatio() : CAudioParamConverterNumber(Mapping::arctan, 0.5) {}
 
     // CObject::init, then "decimals" (0 when absent); outside 1..10 fails with "Invalid decimals
     // %1 specified." (%1 the attribute's text), so a converter without it fails.
@@ -29,18 +30,13 @@ public:
     // 0.001 of 1 becomes 1.001 above 1 and 0.999 otherwise. Pure; value untouched on failure.
     static bool parseRatio(const CString& text, double& value);
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
 
     int32_t decimals = 0;
+
+private:
+    bool readValue(const CString& text, double& value) const override;
 };
 
 }  // namespace qel

@@ -21,33 +21,9 @@ CError* CAudioParamConverterReal::init() {
     return nullptr;
 }
 
-double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t component,
-                                             const CString& text, bool* ok) const {
-    double value = 0.0;
-    const bool parsed = parseNumber(text, value);
-    return parsedInRange(info, component, parsed, value, ok);
-}
-
-double CAudioParamConverterReal::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
-                                            bool* ok) const {
-    double value = 0.0;
-    const bool parsed = parseNumber(text, value);
-    return parsedOr(parsed, value, 0.0, ok);
-}
-
 CString CAudioParamConverterReal::valueToText(const CAudioParamInfo&, int32_t, double value,
                                               const CAudioParamData*, int32_t textForm) const {
     return fromDouble(value, textForm == 1 ? 0 : decimals);
-}
-
-double CAudioParamConverterReal::normToValue(const CAudioParamInfo& info, int32_t component,
-                                             double norm) const {
-    return mapNormToValue(Mapping::linear, info, component, norm);
-}
-
-double CAudioParamConverterReal::valueToNorm(const CAudioParamInfo& info, int32_t component,
-                                             double value) const {
-    return mapValueToNorm(Mapping::linear, info, component, value);
 }
 
 }  // namespace qel

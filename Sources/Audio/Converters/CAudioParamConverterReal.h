@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Converters/CAudioParamConverterNumber.h"
 
 namespace qel {
 
@@ -12,26 +12,20 @@ namespace qel {
 //   textToValue   plain number, clamped; unparsable: m, ok false
 //   parseValue    plain number; unparsable: 0
 //   mapping       linear between m and M
-class CAudioParamConverterReal : public CAudioParamConverter {
+class CAudioParamConverterReal : public CAudioParamConverterNumber {
 public:
     static CObject* create(CClassTable* table);
+    CAudioParamConverterReal() : CAudioParamConverterNumber(Mapping::linear, 0.0) {}
 
     // CObject::init, then "decimals" (0 when absent); outside 0..10 fails with "Invalid decimals
     // %1 specified." (%1 the attribute's text).
     CError* init() override;
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
 
     int32_t decimals = 0;
+
 };
 
 }  // namespace qel

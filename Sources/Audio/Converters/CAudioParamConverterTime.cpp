@@ -26,20 +26,6 @@ CError* CAudioParamConverterTime::init() {
     return nullptr;
 }
 
-double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_t component,
-                                             const CString& text, bool* ok) const {
-    double number = 0.0;
-    const bool parsed = parseNumber(text, number);
-    return parsedInRange(info, component, parsed, number * scale, ok);
-}
-
-double CAudioParamConverterTime::parseValue(const CAudioParamInfo&, int32_t, const CString& text,
-                                            bool* ok) const {
-    double number = 0.0;
-    const bool parsed = parseNumber(text, number);
-    return parsedOr(parsed, number * scale, 0.0, ok);
-}
-
 CString CAudioParamConverterTime::valueToText(const CAudioParamInfo&, int32_t, double value,
                                               const CAudioParamData*, int32_t textForm) const {
     const double t = value / scale;
@@ -60,14 +46,11 @@ CString CAudioParamConverterTime::valueToText(const CAudioParamInfo&, int32_t, d
     return fromDouble(t, isPrecise + decimals);
 }
 
-double CAudioParamConverterTime::normToValue(const CAudioParamInfo& info, int32_t component,
-                                             double norm) const {
-    return mapNormToValue(mapping(), info, component, norm);
-}
-
-double CAudioParamConverterTime::valueToNorm(const CAudioParamInfo& info, int32_t component,
-                                             double value) const {
-    return mapValueToNorm(mapping(), info, component, value);
+bool CAudioParamConverterTime::readValue(const CString& text, double& value) const {
+    double number = 0.0;
+    if (!parseNumber(text, number)) return false;
+    value = number * scale;
+    return true;
 }
 
 }  // namespace qel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/Audio/Converters/CAudioParamConverter.h"
+#include "Sources/Audio/Converters/CAudioParamConverterNumber.h"
 
 namespace qel {
 
@@ -16,25 +16,18 @@ namespace qel {
 //   textToValue   plain number x scale, clamped; unparsable: m, ok false
 //   parseValue    number x scale; unparsable: 0
 //   mapping       isLog: logarithmic; else isExact: linear; else square law
-class CAudioParamConverterTime : public CAudioParamConverter {
+class CAudioParamConverterTime : public CAudioParamConverterNumber {
 public:
     static CObject* create(CClassTable* table);
+    CAudioParamConverterTime() : CAudioParamConverterNumber(Mapping::square, 0.0) {}
 
     // CObject::init, then "is-log", "scale", "is-exact", "is-precise" in this order; a scale
     // that is not above 0 (or missing) fails with "Invalid scale %1 specified." (%1 the scale
     // with 4 decimals).
     CError* init() override;
 
-    double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                       bool* ok) const override;
-    double parseValue(const CAudioParamInfo& info, int32_t component, const CString& text,
-                      bool* ok) const override;
     CString valueToText(const CAudioParamInfo& info, int32_t component, double value,
                         const CAudioParamData* data, int32_t textForm) const override;
-    double normToValue(const CAudioParamInfo& info, int32_t component,
-                       double norm) const override;
-    double valueToNorm(const CAudioParamInfo& info, int32_t component,
-                       double value) const override;
 
     bool isLog = false;
     double scale = 0.0;  // internal units per display unit
@@ -42,8 +35,9 @@ public:
     int32_t isPrecise = 0;  // 0 or 1: extra decimal in the full form
 
 private:
+    bool readValue(const CString& text, double& value) const override;
     // isLog: logarithmic; else isExact: linear; else square law.
-    Mapping mapping() const {
+    Mapping mapping() const override {
         if (isLog) return Mapping::log;
         return isExact ? Mapping::linear : Mapping::square;
     }

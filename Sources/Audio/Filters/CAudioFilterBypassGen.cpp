@@ -8,6 +8,6 @@ CObject* CAudioFilterBypassGen::create(CClassTable* table) {
 }
 
 void CAudioFilterBypassGen::generate(CGenArrayOutput&, double, const double*, int32_t,
-                                     const CFilterValueNames&, CZEFTAContext*) const {}
+                                     const CFilterValueNames&, CZEFTAContext*, const double*) const {}
 
 }  // namespace qel

@@ -14,7 +14,7 @@ public:
 
     void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                   int32_t valueCount, const CFilterValueNames& names,
-                  CZEFTAContext* context) const override;
+                  CZEFTAContext* context, const double* points) const override;
 };
 
 }  // namespace qel

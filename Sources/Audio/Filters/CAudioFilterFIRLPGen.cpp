@@ -156,7 +156,7 @@ void CAudioFilterFIRLPGen::design(const CFIRLPPlan& p, double* work) {
 
 void CAudioFilterFIRLPGen::generate(CGenArrayOutput& output, double sampleRate,
                                     const double* values, int32_t valueCount,
-                                    const CFilterValueNames& names, CZEFTAContext*) const {
+                                    const CFilterValueNames& names, CZEFTAContext*, const double*) const {
     double length = 0.0, freq = 0.0, powerValue = 0.0;
     if (!findValue(names, values, valueCount, "length", length)) return;
     if (!findValue(names, values, valueCount, "freq", freq)) return;

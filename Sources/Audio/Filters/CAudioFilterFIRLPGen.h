@@ -34,7 +34,7 @@ public:
 
     void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                   int32_t valueCount, const CFilterValueNames& names,
-                  CZEFTAContext* context) const override;
+                  CZEFTAContext* context, const double* points) const override;
 
     // Sizes the design; false when refused. Pure.
     static bool plan(double sampleRate, double length, double freq, int32_t power,

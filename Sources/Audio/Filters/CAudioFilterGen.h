@@ -82,10 +82,12 @@ public:
     // adds their delay to output.latency. values holds valueCount reals; names maps a value
     // name to its index. A generator that misses a required name, or whose design would not be
     // finite, appends nothing and reports nothing. With a context every IIR stage gets its
-    // kernel set; without one kernels stays null.
+    // kernel set; without one kernels stays null. points is the concatenated point arrays of
+    // the caller's "points" parameters (their sizes under "element-size" and "element-count"
+    // in values), or null; generators that take no points ignore it.
     virtual void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                           int32_t valueCount, const CFilterValueNames& names,
-                          CZEFTAContext* context) const = 0;
+                          CZEFTAContext* context, const double* points) const = 0;
 
     // ---- Helpers shared by the generators -----------------------------------------------------
 

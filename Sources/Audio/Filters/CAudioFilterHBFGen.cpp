@@ -58,7 +58,7 @@ CError* CAudioFilterHBFGen::init() {
 }
 
 void CAudioFilterHBFGen::generate(CGenArrayOutput& output, double, const double*, int32_t,
-                                  const CFilterValueNames&, CZEFTAContext* context) const {
+                                  const CFilterValueNames&, CZEFTAContext* context, const double*) const {
     // init refuses other lengths; a generator that never passed init appends nothing.
     if (a.isEmpty() || a.count() > kMaxCoefficients || a.count() != b.count()) return;
     CGenArrayElement* stage = appendStage(output);

@@ -34,7 +34,7 @@ public:
 
     void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                   int32_t valueCount, const CFilterValueNames& names,
-                  CZEFTAContext* context) const override;
+                  CZEFTAContext* context, const double* points) const override;
 
     // Pure parse of a list text into coefficients (appended to out): split at ",", empty parts
     // skipped, a malformed part gives 0.0.

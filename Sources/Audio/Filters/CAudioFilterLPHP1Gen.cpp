@@ -75,7 +75,7 @@ bool CAudioFilterLPHP1Gen::design(int32_t type, double sampleRate, double freq, 
 void CAudioFilterLPHP1Gen::generate(CGenArrayOutput& output, double sampleRate,
                                     const double* values, int32_t valueCount,
                                     const CFilterValueNames& names,
-                                    CZEFTAContext* context) const {
+                                    CZEFTAContext* context, const double*) const {
     double freq = 0.0;
     if (!findValue(names, values, valueCount, "freq", freq)) return;
     double coefs[3];

@@ -24,7 +24,7 @@ public:
 
     void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                   int32_t valueCount, const CFilterValueNames& names,
-                  CZEFTAContext* context) const override;
+                  CZEFTAContext* context, const double* points) const override;
 
     // The design: coefs = b0, b1, a1 of (b0 + b1 z^-1) / (1 + a1 z^-1). False when refused
     // (type outside 0..2, sample rate not positive, result not finite). Pure.

@@ -199,7 +199,7 @@ bool CAudioFilterMagnusGen::design(int32_t type, double sampleRate, double freq,
 void CAudioFilterMagnusGen::generate(CGenArrayOutput& output, double sampleRate,
                                      const double* values, int32_t valueCount,
                                      const CFilterValueNames& names,
-                                     CZEFTAContext* context) const {
+                                     CZEFTAContext* context, const double*) const {
     double freq = 0.0, gain = 0.0, bw = 0.0;
     if (!findValue(names, values, valueCount, "freq", freq)) return;
     if (freq + freq > sampleRate) return;

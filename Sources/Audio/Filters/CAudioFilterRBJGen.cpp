@@ -143,7 +143,8 @@ bool CAudioFilterRBJGen::design(int32_t type, bool isQ, bool isType2, bool isInv
 
 void CAudioFilterRBJGen::generate(CGenArrayOutput& output, double sampleRate,
                                   const double* values, int32_t valueCount,
-                                  const CFilterValueNames& names, CZEFTAContext* context) const {
+                                  const CFilterValueNames& names, CZEFTAContext* context,
+                                  const double*) const {
     double freq = 0.0, gain = 0.0, bw = 0.0;
     if (!findValue(names, values, valueCount, "freq", freq)) return;
     if (freq + freq > sampleRate) return;

@@ -34,7 +34,7 @@ public:
 
     void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                   int32_t valueCount, const CFilterValueNames& names,
-                  CZEFTAContext* context) const override;
+                  CZEFTAContext* context, const double* points) const override;
 
     // The design: b0..a2 (not normalised) and the kernel kind. False when the inputs are
     // refused (type outside 0..10, sample rate not positive, 2 freq above the sample rate).

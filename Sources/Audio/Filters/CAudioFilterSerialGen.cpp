@@ -61,7 +61,7 @@ CError* CAudioFilterSerialGen::initChilds() {
 void CAudioFilterSerialGen::generate(CGenArrayOutput& output, double sampleRate,
                                      const double* values, int32_t valueCount,
                                      const CFilterValueNames& names,
-                                     CZEFTAContext* context) const {
+                                     CZEFTAContext* context, const double* points) const {
     // Scratch values: inline up to four, heap beyond, released on return.
     CDoubleArray scratch;
     scratch.setCount(valueCount);
@@ -72,7 +72,7 @@ void CAudioFilterSerialGen::generate(CGenArrayOutput& output, double sampleRate,
             const double factor = k < item->adjust.count() ? item->adjust[k] : 1.0;
             scratch[k] = factor * values[k];
         }
-        item->generator->generate(output, sampleRate, scratch.data(), valueCount, names, context);
+        item->generator->generate(output, sampleRate, scratch.data(), valueCount, names, context, points);
     }
 }
 

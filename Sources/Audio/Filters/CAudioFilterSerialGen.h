@@ -44,7 +44,7 @@ public:
 
     void generate(CGenArrayOutput& output, double sampleRate, const double* values,
                   int32_t valueCount, const CFilterValueNames& names,
-                  CZEFTAContext* context) const override;
+                  CZEFTAContext* context, const double* points) const override;
 
     CPtrArrayOf<CAudioFilterSerialGenItem> items;  // not owned
 };

@@ -48,6 +48,11 @@ public:
         (void)other;
         return false;
     }
+    // True when the module, placed into a new slot while the stream already runs (a process
+    // built into a running graph), is to be heard fading in from its own input rather than at
+    // once: its output channels are its input channels at the same latency, and starting it
+    // abruptly would jump.
+    virtual bool fadesInFromInput() const { return false; }
 
     // Registers parameter key k: the changed flag and the storage reference of key k.
     void regParam(int32_t k);
@@ -70,6 +75,9 @@ public:
     uint8_t* changedFlags[kMaxKeys] = {};
     bool allChanged = false;
     bool dirty = false;
+    // Set by applyParams when the new values cannot be taken in place without a jump in the
+    // output; the terminal then replaces the module smoothly, as for a smooth change.
+    bool replaceRequested = false;
     CChannelChunk** inputs[kMaxChannels] = {};
     int32_t inputCount = 0;
     CChannelChunk channels[kMaxChannels];
@@ -101,6 +109,10 @@ struct CModuleSlot {
     bool fading = false;
     bool fadeDone = false;
     bool replaceAgain = false;
+    // The fade starts from the current module's input instead of a previous module.
+    bool fadeFromInput = false;
+    // Made while the stream runs; cleared by the update that set its module up.
+    bool joining = false;
     int32_t delayFramesLeft = 0;
     int32_t fadeFramesLeft = 0;
     CSmallArray<CFadeState> fadeStates;

@@ -66,6 +66,7 @@ void CAudioProcessTerminalBase::spare(CAudioModule* module) {
 
 void CAudioProcessTerminalBase::endFade(CModuleSlot* slot) {
     slot->fading = false;
+    slot->fadeFromInput = false;
     slot->releaseFadeStates();
     spare(slot->previous);
     slot->previous = nullptr;  // the spare list owns it now
@@ -168,6 +169,7 @@ void CAudioProcessTerminalBase::rebuildSlots() {
         if (slots.count() == 0) {
             auto* slot = new CModuleSlot;
             slots.add(slot);
+            slot->joining = time > 0.0;
             slot->current = takeModule();
             slot->current->group = groupIndex;
             slot->current->channelKey = -1;
@@ -215,6 +217,7 @@ void CAudioProcessTerminalBase::rebuildSlots() {
             if (indexOf[key] < 0 || served[key]) continue;
             auto* slot = new CModuleSlot;
             slots.add(slot);
+            slot->joining = time > 0.0;
             slot->current = takeModule();
             slot->current->group = groupOf[key];
             slot->current->channelKey = key;
@@ -309,14 +312,7 @@ void CAudioProcessTerminalBase::update() {
     }
     if (changesSeen && smooth) {
         for (int32_t i = 0; i < slots.count(); ++i) {
-            CModuleSlot* slot = slots[i];
-            if (!slot->current->dirty) continue;
-            if (slot->fading) {
-                slot->replaceAgain = true;
-                slot->current->dirty = false;
-            } else if (replaceModule(slot)) {
-                fadingSlots.add(slot);
-            }
+            if (slots[i]->current->dirty) requestReplacement(slots[i]);
         }
     }
     if (changesSeen && !smooth) {
@@ -327,6 +323,22 @@ void CAudioProcessTerminalBase::update() {
             m->dirty = false;
             m->allChanged = false;
         }
+        for (int32_t i = 0; i < slots.count(); ++i) {
+            if (!slots[i]->current->replaceRequested) continue;
+            slots[i]->current->replaceRequested = false;
+            requestReplacement(slots[i]);
+        }
+    }
+    // A module that joins the running stream in a new slot fades in from its input.
+    for (int32_t i = 0; i < slots.count(); ++i) {
+        CModuleSlot* slot = slots[i];
+        if (!slot->joining) continue;
+        slot->joining = false;
+        if (slot->fading || !slot->current->fadesInFromInput()) continue;
+        slot->fadeFromInput = true;
+        startFade(slot);
+        fadingSlots.add(slot);
+        activeListStale = true;
     }
     if (changesSeen) {
         for (int32_t i = 0; i < slots.count(); ++i) {
@@ -369,11 +381,22 @@ void CAudioProcessTerminalBase::update() {
     }
 }
 
+void CAudioProcessTerminalBase::requestReplacement(CModuleSlot* slot) {
+    if (slot->fading) {
+        // The new values wait for the end of the running fade.
+        slot->replaceAgain = true;
+        slot->current->dirty = false;
+    } else if (replaceModule(slot)) {
+        fadingSlots.add(slot);
+    }
+}
+
 bool CAudioProcessTerminalBase::replaceModule(CModuleSlot* slot) {
     if (slot->previous != nullptr) {
         spare(slot->previous);
         slot->previous = nullptr;
     }
+    slot->fadeFromInput = false;
     CAudioModule* prev = slot->current;
     slot->previous = prev;
     CAudioModule* m = takeModule();
@@ -415,6 +438,13 @@ bool CAudioProcessTerminalBase::replaceModule(CModuleSlot* slot) {
         slot->fading = false;
         return false;
     }
+    startFade(slot);
+    return true;
+}
+
+void CAudioProcessTerminalBase::startFade(CModuleSlot* slot) {
+    CAudioModule* m = slot->current;
+    slot->releaseFadeStates();
     slot->fading = true;
     slot->fadeDone = false;
     slot->replaceAgain = false;
@@ -428,14 +458,18 @@ bool CAudioProcessTerminalBase::replaceModule(CModuleSlot* slot) {
     slot->delayFramesLeft = maxLatency - inputLatency;
     slot->fadeFramesLeft = crossfadeFrames;
     armTimedFlag(time + (maxLatency - inputLatency + crossfadeFrames) / sampleRate, &slot->fadeDone);
-    return true;
 }
 
 void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
     CAudioModule* m = slot->current;
     CAudioModule* prev = slot->previous;
-    if (prev == nullptr) return;
+    if (prev == nullptr && !slot->fadeFromInput) return;
     const int32_t n = frames;
+    // What the fade starts from: the previous module's output, or the module's own input
+    // (which stays the port's: only read here).
+    ZEFTAHandle from[CAudioModule::kMaxChannels];
+    for (int32_t k = 0; k < m->channelCount; ++k)
+        from[k] = slot->fadeFromInput ? m->input(k)->handle : prev->channels[k].handle;
     ZEFTAHandle temp[CAudioModule::kMaxChannels];
     for (int32_t k = 0; k < m->channelCount; ++k) temp[k] = takeGraphBuffer(kernel, n * 8);
     int32_t done = 0;
@@ -446,15 +480,14 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
             part = std::min(slot->delayFramesLeft, rest);
             slot->delayFramesLeft -= part;
             for (int32_t k = 0; k < m->channelCount; ++k)
-                kernel->call2(&kZEFTA_copy, part, zeftaAdvance(temp[k], done),
-                              zeftaAdvance(prev->channels[k].handle, done));
+                kernel->call2(&kZEFTA_copy, part, zeftaAdvance(temp[k], done), zeftaAdvance(from[k], done));
         } else if (slot->fadeFramesLeft > 0) {
             part = std::min(slot->fadeFramesLeft, rest);
             slot->fadeFramesLeft -= part;
             for (int32_t k = 0; k < m->channelCount; ++k)
                 kernel->makeCall(&kZEFTA_xfade, part, 0.0, zeftaAdvance(temp[k], done),
                                  slot->fadeStates[k].handle, zeftaAdvance(m->channels[k].handle, done),
-                                 zeftaAdvance(prev->channels[k].handle, done));
+                                 zeftaAdvance(from[k], done));
         } else {
             for (int32_t k = 0; k < m->channelCount; ++k)
                 kernel->call2(&kZEFTA_copy, part, zeftaAdvance(temp[k], done),
@@ -464,7 +497,7 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
     }
     for (int32_t k = 0; k < m->channelCount; ++k) {
         kernel->releaseBuffer(m->channels[k].handle);
-        if (k < prev->channelCount) {
+        if (prev != nullptr && !slot->fadeFromInput && k < prev->channelCount) {
             kernel->releaseBuffer(prev->channels[k].handle);
             prev->channels[k].handle = kZEFTANoBuffer;
         }

@@ -16,8 +16,10 @@ namespace qel {
 //                        --> channel descriptors --> output chunk list --> output links
 //
 // Parameter changes reach exactly the slots whose group they concern; a smooth change builds
-// a fresh instance and cross-fades to it over "xfade-length" seconds. Audio thread, except
-// creation, init and destruction.
+// a fresh instance and cross-fades to it over "xfade-length" seconds, and so does an in-place
+// change that a module refuses to take in place (replaceRequested). A module placed into a
+// new slot while the stream runs fades in from its input when its family asks for it
+// (fadesInFromInput). Audio thread, except creation, init and destruction.
 class CAudioProcessTerminalBase : public CAudioProcessBase {
 public:
     struct CParamBindingRecord {
@@ -70,6 +72,11 @@ protected:
     void spare(CAudioModule* module);
     // Ends a slot's fade at once: previous module to the spares.
     void endFade(CModuleSlot* slot);
+    // Starts the fade of a slot towards its current module (from its previous module, or from
+    // the module's input when fadeFromInput is set): fade states, delay and the timed flag.
+    void startFade(CModuleSlot* slot);
+    // Replaces the module of a slot smoothly, or once its running fade has ended.
+    void requestReplacement(CModuleSlot* slot);
     void setUpModuleIO(CAudioModule* module);
     void refillChunkList();
 };

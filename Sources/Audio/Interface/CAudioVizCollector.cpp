@@ -77,7 +77,8 @@ CAudioVizCollector::~CAudioVizCollector() {
     delete pendingSlotListeners;
     deleteDataMap(pendingData);
     for (auto& node : items) delete node.value;
-    delete pendingListeners;
+    delete pendingListeners.exchange(nullptr);
+    delete m_spareListeners.exchange(nullptr);
 }
 
 CObject* CAudioVizCollector::create(CClassTable* table) { return createObject<CAudioVizCollector>(table); }
@@ -147,28 +148,25 @@ CVizItem* CAudioVizCollector::acquireItem(const CString& name) {
     return findOrInsertItem(name);
 }
 
-void CAudioVizCollector::addListener(CVizItem* item) {
-    platform::ScopedLock hold(listenerChangeLock);
-    if (pendingListeners == nullptr) pendingListeners = new CSmallArray<ListenerChange>();
-    for (ListenerChange& change : *pendingListeners) {
-        if (change.item == item) {
-            ++change.delta;
-            return;
-        }
-    }
-    pendingListeners->add(ListenerChange{item, +1});
-}
+void CAudioVizCollector::addListener(CVizItem* item) { queueListenerChange(item, +1); }
 
-void CAudioVizCollector::removeListener(CVizItem* item) {
+void CAudioVizCollector::removeListener(CVizItem* item) { queueListenerChange(item, -1); }
+
+void CAudioVizCollector::queueListenerChange(CVizItem* item, int32_t delta) {
     platform::ScopedLock hold(listenerChangeLock);
-    if (pendingListeners == nullptr) pendingListeners = new CSmallArray<ListenerChange>();
-    for (ListenerChange& change : *pendingListeners) {
+    CSmallArray<ListenerChange>* changes = pendingListeners.exchange(nullptr, std::memory_order_acquire);
+    if (changes == nullptr) changes = m_spareListeners.exchange(nullptr, std::memory_order_acquire);
+    if (changes == nullptr) changes = new CSmallArray<ListenerChange>();
+    bool merged = false;
+    for (ListenerChange& change : *changes) {
         if (change.item == item) {
-            --change.delta;
-            return;
+            change.delta += delta;
+            merged = true;
+            break;
         }
     }
-    pendingListeners->add(ListenerChange{item, -1});
+    if (!merged) changes->add(ListenerChange{item, delta});
+    pendingListeners.store(changes, std::memory_order_release);
 }
 
 void CAudioVizCollector::addSlotListener(int32_t slot, const CString& name) {
@@ -239,13 +237,10 @@ void CAudioVizCollector::update() {
     const double now = clockNow();
 
     if (slotList != nullptr) {
-        bool rebind = false;
-        {
-            platform::ScopedLock hold(rebindLock);
-            rebind = rebindFlag;
-            rebindFlag = false;
+        if (rebindFlag.load(std::memory_order_relaxed) &&
+            rebindFlag.exchange(false, std::memory_order_acq_rel)) {
+            rebindExportSlots();
         }
-        if (rebind) rebindExportSlots();
         for (int32_t g = 0; g < kGroupCount && boundCount > 0; ++g) {
             CVizSlotRecord* slot = boundSlot[g];
             if (slot == nullptr) continue;
@@ -266,15 +261,13 @@ void CAudioVizCollector::update() {
         }
     }
 
-    CSmallArray<ListenerChange>* taken = nullptr;
-    {
-        platform::ScopedLock hold(listenerChangeLock);
-        taken = pendingListeners;
-        pendingListeners = nullptr;
-    }
+    if (pendingListeners.load(std::memory_order_relaxed) == nullptr) return;
+    CSmallArray<ListenerChange>* taken = pendingListeners.exchange(nullptr, std::memory_order_acq_rel);
     if (taken == nullptr) return;
     for (const ListenerChange& change : *taken) applyDelta(change.item, change.delta);
-    delete taken;
+    // Emptied, the list serves the next writer: listener changes free nothing here.
+    taken->setCount(0);
+    delete m_spareListeners.exchange(taken, std::memory_order_acq_rel);
 }
 
 // ---- Data ----------------------------------------------------------------------------------
@@ -404,10 +397,7 @@ void CAudioVizCollector::clearData() {
 
 // ---- Export binding ------------------------------------------------------------------------
 
-void CAudioVizCollector::requestRebind() {
-    platform::ScopedLock hold(rebindLock);
-    rebindFlag = true;
-}
+void CAudioVizCollector::requestRebind() { rebindFlag.store(true, std::memory_order_release); }
 
 void CAudioVizCollector::readExportIndices(int32_t indices[kGroupCount]) {
     for (int32_t g = 0; g < kGroupCount; ++g) indices[g] = -1;

@@ -60,8 +60,11 @@ public:
 //   f64 header time | entries: u32 count (>= 1), string name, count x (u32 kind, u32 length,
 //   body) | u32 0
 //
-// Hand-overs are queues the consumer takes whole under a short lock: listener changes
-// (UI -> audio, applied at update) and pending data (audio -> UI, taken at writeVizData).
+// Hand-overs are queues the consumer takes whole: listener changes (UI -> audio, applied at
+// update) and pending data (audio -> UI, taken at writeVizData under a short lock). Listener
+// changes never make the audio thread wait: writers, serialised by listenerChangeLock, take the
+// list out of pendingListeners (exchange for null), add to it and put it back; update takes it
+// with one exchange (or finds null while a writer holds it, and takes it at the next update).
 // Each item keeps its newest 1024 data items; older ones are dropped and counted.
 //
 // The first listener of a name sets the parameter "<name>-enable" to 1.0 and the last one
@@ -115,12 +118,12 @@ public:
     CAudioEnv* env = nullptr;
     CAudioParamCollector* paramCollector = nullptr;
 
-    platform::RecursiveMutex listenerChangeLock;
+    platform::RecursiveMutex listenerChangeLock;  // writers of pendingListeners only
     struct ListenerChange {
         CVizItem* item;
         int32_t delta;
     };
-    CSmallArray<ListenerChange>* pendingListeners = nullptr;  // owned
+    std::atomic<CSmallArray<ListenerChange>*> pendingListeners{nullptr};  // owned
 
     platform::RecursiveMutex itemLock;
     CRBTree<CString, CVizItem*> items;  // owned
@@ -135,8 +138,7 @@ public:
     int32_t exportIndex[kGroupCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
     CVizSlotRecord* boundSlot[kGroupCount] = {};
     int32_t boundCount = 0;
-    platform::RecursiveMutex rebindLock;
-    bool rebindFlag = false;
+    std::atomic<bool> rebindFlag{false};
     int32_t instanceNumber = 0;
     struct SlotDelta {
         int32_t slot;
@@ -156,11 +158,14 @@ public:
 private:
     // The enable rule: the only place where "<name>-enable" changes.
     void applyDelta(CVizItem* item, int32_t delta);
+    // Any thread but the audio thread: one listener more or fewer for item at the next update.
+    void queueListenerChange(CVizItem* item, int32_t delta);
     void setEnable(const CString& name, double value);
     CVizItem* findOrInsertItem(const CString& name);
     void readExportIndices(int32_t indices[kGroupCount]);
     CError* writeEntryHead(COutputStream& stream, int32_t count, const CString& name);
 
+    std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};
     std::atomic<uint64_t> m_dropped{0};
 };

@@ -89,13 +89,14 @@ void CAudioExtParam::setHostValue(double x) {
 
     CAudioParamLock state;
     state.enter(param->lock, nullptr);
+    if (x != hostValue.load(std::memory_order_relaxed)) applyHostValueLocked(x, state, kHostWrite);
+    state.leave();
+}
+
+bool CAudioExtParam::buildChangeLocked(double x, CAudioParamValueList& values,
+                                       CAudioParamChange& change) const {
     const CAudioParamConverter* converter = converterLocked();
-    if (converter == nullptr || x == hostValue.load(std::memory_order_relaxed) || group < 0 ||
-        element < 0) {
-        state.leave();
-        return;
-    }
-    hostValue.store(x, std::memory_order_release);
+    if (converter == nullptr || group < 0 || element < 0) return false;
     const double v = converter->normToValue(param->info, 0, x);
 
     // One change from the element on, or, when the group is too short, from its end: the gap
@@ -106,7 +107,6 @@ void CAudioExtParam::setHostValue(double x) {
     const int32_t n = current.elementCount(group);
     const int32_t first = n >= element ? element : n;
     const int32_t count = element - first + 1;
-    CAudioParamValueList values;
     values.setCount(count * esize);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = first + i;
@@ -116,7 +116,6 @@ void CAudioExtParam::setHostValue(double x) {
     }
     values[(count - 1) * esize] = v;
 
-    CAudioParamChange change;
     change.group = group;
     change.first = first;
     change.count = count;
@@ -125,7 +124,60 @@ void CAudioExtParam::setHostValue(double x) {
     change.format = current.format();
     change.values = values.data();
     change.items = &current.items();
-    param->setValues(change, &state, kHostWrite);
+    return true;
+}
+
+void CAudioExtParam::applyHostValueLocked(double x, CAudioParamLock& state,
+                                          const CAudioParamApplyContext& context) {
+    CAudioParamValueList values;
+    CAudioParamChange change;
+    if (!buildChangeLocked(x, values, change)) return;
+    hostValue.store(x, std::memory_order_release);
+    param->setValues(change, &state, context);
+}
+
+// ---- Writes on the thread that runs the graph --------------------------------------------------
+
+void CAudioExtParam::writeOnGraphThread(double x) {
+    if (param == nullptr || std::isnan(x)) return;
+    x = std::clamp(x, 0.0, 1.0);
+    if (x == hostValue.load(std::memory_order_relaxed) &&
+        !graphWritePending.load(std::memory_order_relaxed)) {
+        return;
+    }
+    hostValue.store(x, std::memory_order_release);
+    graphWriteValue.store(x, std::memory_order_relaxed);
+    graphWritePending.store(true, std::memory_order_release);
+}
+
+CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
+    if (!graphWritePending.load(std::memory_order_acquire)) return Delivery::kNone;
+    // The definition, converter and current values are read under the parameter's lock; a
+    // writer on another thread that holds it now only delays the value to the next block.
+    if (!param->lock.tryLock()) return Delivery::kRetry;
+    const double x = graphWriteValue.load(std::memory_order_relaxed);
+    graphWritePending.store(false, std::memory_order_relaxed);
+    CAudioParamValueList values;
+    CAudioParamChange change;
+    // Values that are not numbers (item sets) are not copied here: the sync writes those the
+    // usual way, through the batch.
+    const bool made = param->info.format.isNumeric() && buildChangeLocked(x, values, change);
+    if (made) collector->queueChange(param, change, true, timeStamp);
+    param->lock.unlock();
+    syncValue.store(x, std::memory_order_relaxed);
+    syncQueues.store(!made, std::memory_order_relaxed);
+    syncPending.store(true, std::memory_order_release);
+    return Delivery::kDelivered;
+}
+
+void CAudioExtParam::syncDeliveredWrite() {
+    if (!syncPending.exchange(false, std::memory_order_acquire)) return;
+    const double x = syncValue.load(std::memory_order_relaxed);
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    CAudioParamApplyContext context = kHostWrite;
+    context.isDelivered = !syncQueues.load(std::memory_order_relaxed);
+    applyHostValueLocked(x, state, context);
     state.leave();
 }
 
@@ -173,6 +225,18 @@ double CAudioExtParam::textToHostValue(const CString& text) {
     return norm;
 }
 
+double CAudioExtParam::getDefaultHostValue() {
+    if (param == nullptr) return 0.0;
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    double norm = 0.0;
+    if (const CAudioParamConverter* converter = converterLocked()) {
+        norm = converter->valueToNorm(param->info, 0, elementDefaultLocked());
+    }
+    state.leave();
+    return norm;
+}
+
 void CAudioExtParam::setHostBridge(CAudioExtParamHostBridge* bridge, int32_t index) {
     if (param == nullptr) {
         hostBridge = bridge;
@@ -196,9 +260,12 @@ void CAudioExtParam::onNotify(const CBridgeNotification* record) {
 void CAudioExtParam::onParamChanged(const CAudioParamNotify& notify) {
     const CAudioParamChange& c = *notify.change;
     if (c.group != CAudioParamChange::kWholeSet) {
+        // A truncating change ends the group at its last element: an element past it now reads
+        // as its element default, so it is this host parameter's change as well (a loaded
+        // preset holds only the elements it was saved with).
         const int64_t end = static_cast<int64_t>(c.first) + c.count;
         if (notify.sourceObject == static_cast<const void*>(this) || c.group != group ||
-            element < c.first || element >= end)
+            element < c.first || (element >= end && !c.truncate))
             return;
     }
     const CAudioParamConverter* converter = converterLocked();

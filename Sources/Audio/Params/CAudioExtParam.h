@@ -14,8 +14,12 @@ class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamConverter;
+class CAudioParamLock;
+class CAudioParamValueList;
 class CClassTable;
 class CError;
+struct CAudioParamApplyContext;
+struct CAudioParamChange;
 struct CAudioParamNotify;
 
 // Maps one host parameter (a real 0..1, a name of at most 7 characters, a unit label and a
@@ -29,14 +33,16 @@ struct CAudioParamNotify;
 // Host to parameter: setHostValue converts and writes the element with no undo step; the
 // parameter queues the change for the audio side and notifies its observers. Parameter to
 // host: as an observer of the collector's subject keyed by `param`, onParamChanged follows
-// every change of the element made by anyone else and queues one automation call per
-// operation (the last value) on the operation's outermost lock state, once hostBridge is set.
+// every change of the element made by anyone else (a truncation that cuts the group before
+// the element included) and queues one automation call per operation (the last value) on the
+// operation's outermost lock state, once hostBridge is set.
 //
 // Threads and locks: the host calls (set, label, display, text conversions) take param's lock
 // as the outermost lock state and end it before they return, so automation of other host
-// parameters that a change moved runs after the lock is released. hostValue is written only
-// under param's lock and read by getHostValue without it (atomic). hostBridge and hostIndex
-// are set once by the wrapper (setHostBridge) before it routes host calls here.
+// parameters that a change moved runs after the lock is released. The graph thread's writes
+// take no lock at all (see writeOnGraphThread). hostValue is written under param's lock or by
+// writeOnGraphThread, and read by getHostValue without a lock (atomic). hostBridge and
+// hostIndex are set once by the wrapper (setHostBridge) before it routes host calls here.
 class CAudioExtParam : public CObject, public CBridge {
 public:
     static constexpr int32_t kMaxNameLength = 7;
@@ -58,6 +64,25 @@ public:
     // The host's set-parameter call. Values outside 0..1 are clamped to it; a value that is
     // not a number, an undefined parameter or the value the host already has change nothing.
     void setHostValue(double value);
+    // The normalised value of the element's default; 0 while param is not defined.
+    double getDefaultHostValue();
+
+    // ---- The host's set-parameter call on the thread that runs the graph ---------------------
+    // Three steps, so that the audio thread neither waits nor allocates:
+    //   writeOnGraphThread (graph thread, between blocks): hostValue and the pending write, in
+    //     atomics only;
+    //   deliverGraphWrite (graph thread, block start): the converted value straight to the
+    //     audio side (the collector's immediate path) under a lock only tried; kRetry when
+    //     another thread holds it (the write stays pending for the next block);
+    //   syncDeliveredWrite (any other thread, the owner's pump): the current values, undo-free,
+    //     and the observers, as setHostValue would, without queueing the change again (a value
+    //     that is no number is queued only here).
+    enum class Delivery { kNone, kDelivered, kRetry };
+    void writeOnGraphThread(double value);
+    Delivery deliverGraphWrite(double timeStamp);
+    void syncDeliveredWrite();
+    // A delivered write waits for syncDeliveredWrite (any thread).
+    bool hasDeliveredWrite() const { return syncPending.load(std::memory_order_acquire); }
     // The host's get-parameter call: the normalised value the host knows. Any thread; takes no
     // lock and never blocks.
     double getHostValue() const { return hostValue.load(std::memory_order_acquire); }
@@ -87,9 +112,22 @@ public:
     CAudioParam* param = nullptr;   // owned by the collector
     int32_t hostIndex = 0;
     CAudioExtParamHostBridge* hostBridge = nullptr;
-    std::atomic<double> hostValue{0.0};  // written under param's lock
+    std::atomic<double> hostValue{0.0};  // written under param's lock or by writeOnGraphThread
 
 private:
+    // The change that sets the element to normalised x, in values (param's lock held); false
+    // without a converter or an element to address.
+    bool buildChangeLocked(double x, CAudioParamValueList& values, CAudioParamChange& change) const;
+    // Sets hostValue to x and writes the change through param->setValues (param's lock held).
+    void applyHostValueLocked(double x, CAudioParamLock& state,
+                              const CAudioParamApplyContext& context);
+
+    std::atomic<double> graphWriteValue{0.0};  // graph thread
+    std::atomic<bool> graphWritePending{false};
+    std::atomic<double> syncValue{0.0};        // graph thread -> syncDeliveredWrite
+    std::atomic<bool> syncPending{false};
+    std::atomic<bool> syncQueues{false};       // the audio side does not have it: queue it
+
     // The first converter of a defined param, or null (param's lock held).
     const CAudioParamConverter* converterLocked() const;
     // Current value of the element, or its element default (param's lock held).

@@ -47,4 +47,32 @@ double CAudioExtParamList::getHostValue(int32_t index) const {
     return param != nullptr ? param->getHostValue() : 0.0;
 }
 
+void CAudioExtParamList::writeOnGraphThread(int32_t index, double value) {
+    CAudioExtParam* param = paramAt(index);
+    if (param == nullptr) return;
+    param->writeOnGraphThread(value);
+    m_graphWrites.store(true, std::memory_order_release);
+}
+
+bool CAudioExtParamList::deliverGraphWrites(double timeStamp) {
+    if (!m_graphWrites.load(std::memory_order_relaxed)) return false;
+    m_graphWrites.store(false, std::memory_order_relaxed);
+    bool delivered = false;
+    bool retry = false;
+    for (int32_t i = 0; i < params.count(); ++i) {
+        switch (params[i]->deliverGraphWrite(timeStamp)) {
+        case CAudioExtParam::Delivery::kDelivered: delivered = true; break;
+        case CAudioExtParam::Delivery::kRetry: retry = true; break;
+        case CAudioExtParam::Delivery::kNone: break;
+        }
+    }
+    if (retry) m_graphWrites.store(true, std::memory_order_relaxed);
+    return delivered;
+}
+
+void CAudioExtParamList::syncDeliveredWrites() {
+    platform::ScopedLock guard(m_syncLock);
+    for (int32_t i = 0; i < params.count(); ++i) params[i]->syncDeliveredWrite();
+}
+
 }  // namespace qel

@@ -1,8 +1,10 @@
 // "audio:ext-param-list": the host-visible parameters of an instance in host index order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "Platform/Platform.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSmallArray.h"
 
@@ -42,7 +44,22 @@ public:
     // The host's get-parameter call by index; 0 out of range. Takes no lock.
     double getHostValue(int32_t index) const;
 
+    // The host's set-parameter call made on the thread that runs the graph (see
+    // CAudioExtParam::writeOnGraphThread): atomics only, never waits, never allocates.
+    void writeOnGraphThread(int32_t index, double value);
+    // Graph thread, at a block start: delivers every pending write to the audio side; true
+    // when a delivered write now waits for syncDeliveredWrites. Without pending writes it
+    // reads one atomic.
+    bool deliverGraphWrites(double timeStamp);
+    // Any thread but the graph thread (the owner's pump, chunk calls, teardown): the delivered
+    // writes reach the current values and the observers.
+    void syncDeliveredWrites();
+
     CPtrArrayOf<CAudioExtParam> params;  // not owned
+
+private:
+    std::atomic<bool> m_graphWrites{false};  // some entry has a write to deliver
+    platform::RecursiveMutex m_syncLock;      // one sync at a time: the newest value stays
 };
 
 }  // namespace qel

@@ -121,7 +121,7 @@ void CAudioParam::announce(const CAudioParamChange& c, CAudioParamLock& state,
                            const CAudioParamApplyContext& context, bool toSelector) {
     if (context.pendingList != nullptr) {
         context.pendingList->add(this, c, context.timeStamp);
-    } else if (collector != nullptr) {
+    } else if (collector != nullptr && !context.isDelivered) {
         collector->queueChange(this, c, context.isImmediate, context.timeStamp);
     }
     if (toSelector && selectorRegistry != nullptr) {

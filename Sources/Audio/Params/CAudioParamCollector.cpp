@@ -20,8 +20,7 @@ CAudioParamCollector::~CAudioParamCollector() {
     registries.destroy(0);
     registryGroups.clear();
     paramsByName.clear();
-    delete pendingChanges;
-    pendingChanges = nullptr;
+    delete pendingChanges.exchange(nullptr);
     delete spareList_.exchange(nullptr);
 }
 
@@ -165,10 +164,11 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
                                        bool isImmediate, double timeStamp) {
     if (!isImmediate) {
         platform::ScopedLock guard(batchLock());
-        if (pendingChanges == nullptr) pendingChanges = takeEmptyList();
+        CAudioParamPendingList* batch = pendingChanges.exchange(nullptr, std::memory_order_acquire);
+        if (batch == nullptr) batch = takeEmptyList();
         const bool active = env != nullptr && env->isActive;
-        if (!active && pendingChanges->tryMerge(param, change, timeStamp)) return;
-        pendingChanges->add(param, change, timeStamp);
+        if (active || !batch->tryMerge(param, change, timeStamp)) batch->add(param, change, timeStamp);
+        pendingChanges.store(batch, std::memory_order_release);
         return;
     }
     CAudioParamPendingChange* record = param->pending.add(param, change, timeStamp);
@@ -183,20 +183,21 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
 void CAudioParamCollector::queueChanges(CAudioParamPendingList*& list) {
     if (list == nullptr) return;
     platform::ScopedLock guard(batchLock());
-    if (pendingChanges == nullptr) {
-        pendingChanges = list;
+    CAudioParamPendingList* batch = pendingChanges.exchange(nullptr, std::memory_order_acquire);
+    if (batch == nullptr) {
+        pendingChanges.store(list, std::memory_order_release);
         list = nullptr;
         return;
     }
     const bool active = env != nullptr && env->isActive;
     for (const auto* node = list->head(); node != nullptr; node = node->next) {
         CAudioParamPendingChange* record = node->record;
-        if (!active && pendingChanges->tryMerge(record->listener, record->change,
-                                                record->timeStamp)) {
+        if (!active && batch->tryMerge(record->listener, record->change, record->timeStamp)) {
             continue;
         }
-        pendingChanges->append(record);
+        batch->append(record);
     }
+    pendingChanges.store(batch, std::memory_order_release);
 }
 
 // ---- Audio side --------------------------------------------------------------------------------
@@ -244,13 +245,13 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
 }
 
 void CAudioParamCollector::applyPendingChanges(double blockTime) {
+    // Immediate changes made on this thread since the last block (touched parameters) are
+    // folded in even when no batch came: their lists would otherwise only grow.
     CAudioParamPendingList* batch = nullptr;
-    {
-        platform::ScopedLock guard(batchLock());
-        batch = pendingChanges;
-        pendingChanges = nullptr;
+    if (pendingChanges.load(std::memory_order_relaxed) != nullptr) {
+        batch = pendingChanges.exchange(nullptr, std::memory_order_acq_rel);
     }
-    if (batch == nullptr) return;
+    if (batch == nullptr && touchedParams.count() == 0) return;
 
     // What the processes were given with the previous batch becomes the audio-side state.
     for (int32_t i = 0; i < touchedParams.count(); ++i) {
@@ -262,6 +263,7 @@ void CAudioParamCollector::applyPendingChanges(double blockTime) {
     }
     touchedParams.setCount(0);
     ++cycle;
+    if (batch == nullptr) return;
 
     for (const auto* node = batch->head(); node != nullptr; node = node->next) {
         CAudioParamPendingChange* record = node->record;

@@ -29,11 +29,15 @@ class CError;
 //
 //   writer threads           queueChange / queueChanges ---> pendingChanges (env lock)
 //   block start (graph thr.) applyPendingChanges:
-//     1. swap pendingChanges out under env lock (the only lock on this path)
+//     1. exchange pendingChanges for null (an atomic; no lock on this path)
 //     2. fold each touched parameter's `pending` into its audioValues, drop those references
-//     3. cycle + 1
+//     3. cycle + 1 (steps 2 and 3 also without a batch when immediate changes touched some)
 //     4. each batch record R, in queue order: timeStamp += block time; R -> param.pending;
 //        R -> every matching binding's process queue (one reference each), flag byte = 1
+//
+// Writers, serialised by the env lock, take the batch out of pendingChanges (exchange for null),
+// add to it and put it back; while a writer holds it the block start finds no batch and takes
+// the changes with the next block. So the list is only ever touched by whoever took it out.
 //
 // One record is shared by reference count between the batch, the parameter's pending list and
 // the process queues. After warm-up the hand-over allocates nothing: the emptied batch list is
@@ -44,7 +48,8 @@ class CError;
 //
 // Threads and locks: acquisition, start (but not its initial presets), registration and
 // findRegistry hold collectorLock (offers run inside it: collectorLock -> registry pending
-// lock -> dependentsLock). The batch lock is env->lock (parameter lock -> env lock). The
+// lock -> dependentsLock). The batch lock is env->lock (parameter lock -> env lock), taken by
+// writers only. The
 // audio-side state (touchedParams, cycle, each parameter's pending/audioValues/bindings,
 // process queues) takes no lock: immediate queueing, addBinding, the remap table and
 // applyPendingChanges run on the thread that builds or runs the graph, never concurrently.
@@ -98,8 +103,8 @@ public:
                                    CAudioParamStorage* processValues, uint8_t* changedFlag,
                                    int32_t group, int32_t element);
 
-    // Graph thread, at the start of every block with the environment's running time. Holds the
-    // batch lock only to take the batch; allocates nothing after warm-up.
+    // Graph thread, at the start of every block with the environment's running time. Takes no
+    // lock; allocates nothing after warm-up.
     void applyPendingChanges(double blockTime);
 
     // ---- Fields ------------------------------------------------------------------------------
@@ -116,7 +121,7 @@ public:
     CRBTree<CString, CString> paramRemaps;              // full name -> target full name
     bool isStarted = false;
     int32_t cycle = 0;                                  // graph thread
-    CAudioParamPendingList* pendingChanges = nullptr;   // env lock
+    std::atomic<CAudioParamPendingList*> pendingChanges{nullptr};  // see the batch hand-over
     CPtrArrayOf<CAudioParam> touchedParams;             // graph thread
 
 private:

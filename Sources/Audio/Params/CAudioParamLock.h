@@ -105,6 +105,7 @@ struct CAudioParamApplyContext {
     CAudioParamPendingList* pendingList = nullptr; // queue into this instead of the batch
     bool isImmediate = false;   // deliver straight to the parameter's queue and its processes
     double timeStamp = 0.0;     // audio-side time of the change; -1 for initial states
+    bool isDelivered = false;   // the audio side already has the change: not queued again
 };
 
 }  // namespace qel

@@ -1,6 +1,8 @@
 // FIR filter module: generator evaluations, the tap set, the convolver hand-over and the convolution pass.
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 
+#include <algorithm>
+
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Graph/GraphKernel.h"
 #include "Sources/Audio/Processes/CFirConvolver.h"
@@ -24,29 +26,16 @@ CFirConvolverHolder::~CFirConvolverHolder() {
 }
 
 void CFirConvolverHolder::handOver(CFirConvolver* convolver) {
-    CFirConvolver* displaced = nullptr;
-    {
-        platform::ScopedLock hold(lock);
-        if (pending) displaced = pendingConvolver;
-        pendingConvolver = convolver;
-        pending = true;
-    }
-    delete displaced;
+    if (convolver == nullptr) return;
+    delete pendingConvolver;
+    pendingConvolver = convolver;
 }
 
 void CFirConvolverHolder::takePending() {
-    CFirConvolver* taken = nullptr;
-    bool was = false;
-    {
-        platform::ScopedLock hold(lock);
-        was = pending;
-        taken = pendingConvolver;
-        pending = false;
-        pendingConvolver = nullptr;
-    }
-    if (!was) return;
+    if (pendingConvolver == nullptr) return;
     delete active;
-    active = taken;
+    active = pendingConvolver;
+    pendingConvolver = nullptr;
 }
 
 CModFilterFIRModule::~CModFilterFIRModule() { delete holder; }
@@ -60,6 +49,58 @@ void CModFilterFIRModule::init() {
     needsInit = false;
     genArray = resolveGenArray(definition, fullName);
     bindGeneratorValues(*this, names, valueKeys, {"count", "index", "latency", "fixsr"});
+    for (int32_t p = 0; p < 3; ++p) {
+        const auto* node = names.find(CString(kPointNames[p]));
+        pointPositions[p] = node != nullptr ? node->value : -1;
+    }
+    // The sizes follow the generator values: element-size and element-count with "points",
+    // element-count2 with "points2", element-count3 with "points3". A generator value of such
+    // a name keeps its position and carries the size instead, so that the generator always
+    // reads the real layout of the point data.
+    if (pointPositions[0] < 0) return;
+    const bool wanted[kSizeCount] = {true, true, pointPositions[1] >= 0, pointPositions[2] >= 0};
+    int32_t next = valueKeys.count();
+    for (int32_t k = 0; k < kSizeCount; ++k) {
+        if (!wanted[k]) continue;
+        bool added = false;
+        auto* node = names.findOrInsert(CString(kSizeNames[k]), &added);
+        if (added) node->value = next++;
+        sizePositions[k] = node->value;
+    }
+    extraCount = next - valueKeys.count();
+}
+
+void CModFilterFIRModule::collectPoints(int32_t call, int32_t position, const double*& data, int32_t& doubles,
+                                        int32_t& elements) {
+    const int32_t key = valueKeys[position];
+    const CProcessParamStorage* s = params[key];
+    const bool valid = s != nullptr && s->isSetUp();
+    const int32_t g = valid && s->group0 ? 0 : group;
+    const int32_t size = valid ? std::max(s->format().esize, 1) : 1;
+    const int32_t count = valid ? s->elementCount(g) : 0;
+    const double* own = count > 0 ? s->groupValues(g) : nullptr;
+    auto setSize = [&](int32_t k, double v) { sizeValues[k] = v; };
+    if (call == 0) {
+        data = own;
+        doubles = own != nullptr ? count * size : 0;
+        setSize(kElementSize, size);
+        setSize(kElementCount, count);
+    } else {
+        setSize(call == 1 ? kElementCount2 : kElementCount3, count);
+        if (own != nullptr) {
+            // A copy of what is there, then this array behind it.
+            if (data != pointData.data()) {
+                pointData.setCount(doubles);
+                for (int32_t i = 0; i < doubles; ++i) pointData[i] = data[i];
+            }
+            pointData.setCount(doubles + count * size);
+            for (int32_t i = 0; i < count * size; ++i) pointData[doubles + i] = own[i];
+            doubles += count * size;
+            data = pointData.data();
+        }
+    }
+    elements += count;
+    if (elements == 0) data = nullptr;
 }
 
 double CModFilterFIRModule::readAt(int32_t key, int32_t e, double def) const {
@@ -75,14 +116,24 @@ void CModFilterFIRModule::update() {
     if (genArray == nullptr || !generatorValuesBound(*this, valueKeys)) return;
     CGenArrayOutput stages;
     const int32_t count = roundHalfAway(param(0, 1.0));
-    values.setCount(valueKeys.count());
+    values.setCount(valueKeys.count() + extraCount);
+    for (int32_t j = 0; j < values.count(); ++j) values[j] = 0.0;
+    for (double& v : sizeValues) v = 0.0;
+    const double* points = nullptr;
+    int32_t pointDoubles = 0, pointElements = 0;
+    for (int32_t p = 0; p < 3; ++p) {
+        if (pointPositions[p] >= 0) collectPoints(p, pointPositions[p], points, pointDoubles, pointElements);
+    }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = element + i;
         CAudioFilterGen* generator = genArray->getGen(roundHalfAway(readAt(1, e, 0.0)));
         if (generator == nullptr) continue;
         for (int32_t j = 0; j < valueKeys.count(); ++j) values[j] = readAt(valueKeys[j], e, 0.0);
+        for (int32_t k = 0; k < kSizeCount; ++k) {
+            if (sizePositions[k] >= 0) values[sizePositions[k]] = sizeValues[k];
+        }
         const double rate = readAt(3, e, 0.0) >= 0.5 ? 44100.0 : sampleRate;
-        generator->generate(stages, rate, values.data(), values.count(), names, kernel);
+        generator->generate(stages, rate, values.data(), values.count(), names, kernel, points);
     }
     // The tap sets, in signal order; several are combined into one response by convolving
     // them with each other.

@@ -18,8 +18,9 @@ class CClassTable;
 class CFirConvolver;
 
 // The convolver of one channel: the active one that processes, and one that an update built
-// and that the next pass takes over. The lock guards pending and pendingConvolver; each side
-// deletes the convolver it displaced after leaving the lock.
+// and that the next pass takes over. Updates and passes run on the thread that runs the graph
+// (the kernel context the convolvers use has no lock either), so the hand-over takes none: a
+// pass never waits.
 class CFirConvolverHolder {
 public:
     CFirConvolverHolder(CZEFTAContext* context, int32_t firstSize);
@@ -27,15 +28,15 @@ public:
     CFirConvolverHolder(const CFirConvolverHolder&) = delete;
     CFirConvolverHolder& operator=(const CFirConvolverHolder&) = delete;
 
-    // Hands a newly built convolver to the processing path.
+    // Hands a newly built convolver (not null) to the processing path; one handed over before
+    // and not yet taken is deleted.
     void handOver(CFirConvolver* convolver);
-    // Start of a pass: a handed-over convolver becomes the active one.
+    // Start of a pass: a handed-over convolver becomes the active one. Frees only the
+    // convolver it displaces.
     void takePending();
 
     CZEFTAContext* context;
     int32_t firstSize;
-    platform::RecursiveMutex lock;
-    bool pending = false;
     CFirConvolver* pendingConvolver = nullptr;
     CFirConvolver* active = nullptr;  // null only when even the empty convolver failed
 };
@@ -47,6 +48,14 @@ public:
 // generators' latency + 2^L. Without taps (or with L outside 5..14, which the convolver cannot
 // run) the input passes through with its latency. Audio thread, except construction and
 // destruction; every update builds a new convolver (allocates), a pass never does.
+//
+// Point arrays: the values "points", "points2" and "points3" are arrays of elements of
+// "element-size" doubles. Their elements in the module's group, concatenated in that order, go
+// to the generator as its point data, and the values list grows by the sizes (positions after
+// the generator values; a generator value of a size's name carries the size in its place):
+//
+//   values: [generator values ...][element-size][element-count][element-count2][element-count3]
+//                                   (with "points")              (with "points2") (with "points3")
 class CModFilterFIRModule : public CAudioModule {
 public:
     static constexpr int32_t kDefaultLatencyExponent = 7;
@@ -66,15 +75,35 @@ public:
     // Every segment of the active convolver starts again from its next first sample.
     void resetState() override;
 
+    // Value positions of the point arrays' sizes, in the order of kSizeNames.
+    enum : int32_t { kElementSize, kElementCount, kElementCount2, kElementCount3, kSizeCount };
+    static constexpr const char* kPointNames[3] = {"points", "points2", "points3"};
+    static constexpr const char* kSizeNames[kSizeCount] = {"element-size", "element-count", "element-count2",
+                                                           "element-count3"};
+
     bool needsInit = true;
     CAudioFilterGenArray* genArray = nullptr;
     CFilterValueNames names;
     CIntArray valueKeys;  // parameter key of every generator value, by value position
     CDoubleArray values;
+    // Value positions of "points", "points2", "points3" (-1 when absent), and of the sizes the
+    // point arrays set (-1 without the array they describe).
+    int32_t pointPositions[3] = {-1, -1, -1};
+    int32_t sizePositions[kSizeCount] = {-1, -1, -1, -1};
+    int32_t extraCount = 0;  // sizes added after the generator values
+    double sizeValues[kSizeCount] = {};  // of the last update's point arrays
     CFirConvolverHolder* holder = nullptr;
+
+    // Adds the point array of "points" (call 0), "points2" (1) or "points3" (2) at value
+    // position `position` to the point data (data, counting `doubles`, `elements` elements)
+    // and notes its sizes in sizeValues. The first array is used in place; later ones are
+    // appended to a copy in pointData.
+    void collectPoints(int32_t call, int32_t position, const double*& data, int32_t& doubles, int32_t& elements);
 
 private:
     double readAt(int32_t key, int32_t e, double def) const;
+
+    CDoubleArray pointData;  // the concatenated arrays when more than one holds elements
 };
 
 class CModFilterFIR : public CAudioProcessTerminal<CModFilterFIRModule> {};

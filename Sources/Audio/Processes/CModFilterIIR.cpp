@@ -48,6 +48,7 @@ void CModFilterIIRModule::dropChain() {
 
 void CModFilterIIRModule::update() {
     init();
+    bool fresh = allChanged;
     if (allChanged) {
         dropChain();
         reload = true;
@@ -68,6 +69,7 @@ void CModFilterIIRModule::update() {
             genIndex = index;
             generator = genArray->getGen(index);
             dropChain();
+            fresh = true;
             due = true;
         }
         for (int32_t i = 0; i < n; ++i) {
@@ -83,7 +85,7 @@ void CModFilterIIRModule::update() {
         dropChain();
         return;
     }
-    if (due) regenerate();
+    if (due) regenerate(fresh);
 }
 
 ZEFTAHandle CModFilterIIRModule::coefficients(CGenArrayElement* stage) {
@@ -101,20 +103,24 @@ ZEFTAHandle CModFilterIIRModule::coefficients(CGenArrayElement* stage) {
     return h;
 }
 
-void CModFilterIIRModule::regenerate() {
+void CModFilterIIRModule::regenerate(bool fresh) {
     CGenArrayOutput& next = lists[1 - currentList];
     next.reset();
-    generator->generate(next, sampleRate, cachedValues.data(), cachedValues.count(), names, kernel);
-    const int32_t count = next.stages.count();
-    // Nothing produced (a frequency above half the rate, a missing value): the chain in place
-    // keeps running with its last coefficients.
-    if (count == 0) return;
+    generator->generate(next, sampleRate, cachedValues.data(), cachedValues.count(), names, kernel, nullptr);
+    int32_t count = next.stages.count();
     for (int32_t k = 0; k < count; ++k) {
-        if (next.stages[k]->kernels == nullptr) {
-            next.reset();
-            dropChain();
-            return;
-        }
+        if (next.stages[k]->kernels == nullptr) count = 0;
+    }
+    // Nothing usable (a frequency above half the rate, a missing value, a stage without
+    // kernels): no filter, the input passes unchanged. A running chain does not vanish in
+    // place (its output would jump to the input): it keeps running while the terminal fades
+    // to a fresh instance, which passes its input through. Likewise a chain that appears
+    // where the input passed through comes with a fresh instance that the terminal fades in.
+    // (A fresh module has no states.)
+    if (count == 0 || (!fresh && states.count() == 0)) {
+        next.reset();
+        if (!fresh && (count > 0 || states.count() > 0)) replaceRequested = true;
+        return;
     }
     lists[currentList].reset();
     currentList = 1 - currentList;

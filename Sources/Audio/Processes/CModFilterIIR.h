@@ -25,8 +25,12 @@ struct CZEFTAFilterKernelSet;
 // Value changes update the running stages in place (their kernels glide to the new
 // coefficients); a new index, a fresh instance or a reconfiguration builds the chain anew with
 // zero filter memory. Stage state k always belongs to stage k of the last generation that
-// produced stages; the chain is cut to that generation's stage count. Audio thread, except
-// construction and destruction.
+// produced stages; the chain is cut to that generation's stage count. A design the generator
+// refuses (a frequency above half the rate) leaves no filter: the band passes its input
+// unchanged. Where a value change would make a running chain vanish, or a chain appear where
+// the input passed through, the module asks its terminal for a smooth replacement instead of
+// jumping; a chain designed from values that joins a running stream fades in from the input.
+// Audio thread, except construction and destruction.
 class CModFilterIIRModule : public CAudioModule {
 public:
     // One running stage: its kernel set and its state buffer.
@@ -53,10 +57,14 @@ public:
     void init();
     // The module update: compares index and values and regenerates when they changed.
     void update();
-    // Rebuilds the chain from the generator and the cached values.
-    void regenerate();
+    // Rebuilds the chain from the generator and the cached values; `fresh`: the module has no
+    // chain to keep (new instance, new index, reconfiguration).
+    void regenerate(bool fresh = true);
     // Restarts every stage from zero memory with its current coefficients (ends a glide).
     void resetState() override;
+    // A chain designed from values (an equaliser band; not the rate converters' fixed
+    // half-band filters, whose input is not meant to be heard unfiltered).
+    bool fadesInFromInput() const override { return states.count() > 0 && valueKeys.count() > 0; }
 
     int32_t stageCount() const { return states.count(); }
     const CGenArrayOutput& stageList() const { return lists[currentList]; }

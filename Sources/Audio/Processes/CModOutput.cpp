@@ -2,6 +2,8 @@
 #include "Sources/Audio/Processes/CModOutput.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "Sources/Audio/Params/CAudioEnv.h"
 #include "Zefta/CZEFTAContext.h"
@@ -13,15 +15,21 @@ void CModOutput::update() {
 }
 
 namespace {
+// The last guard before the host's buffers: a value that is not finite is written as silence,
+// and a 32-bit sample is held within the range of float (a larger double would become an
+// infinity there). The graph keeps its values finite; this only keeps a fault of it away from
+// the host.
 void writeSample(void* const* buffers, bool is64, bool interleaved, int32_t channels, int32_t ch,
                  int32_t frame, double v) {
     void* base = interleaved ? buffers[0] : buffers[ch];
     if (base == nullptr) return;
     const int64_t index = interleaved ? static_cast<int64_t>(frame) * channels + ch : frame;
+    if (!std::isfinite(v)) v = 0.0;
     if (is64) {
         static_cast<double*>(base)[index] = v;
     } else {
-        static_cast<float*>(base)[index] = static_cast<float>(v);
+        constexpr double kFloatMax = std::numeric_limits<float>::max();
+        static_cast<float*>(base)[index] = static_cast<float>(std::clamp(v, -kFloatMax, kFloatMax));
     }
 }
 }  // namespace

@@ -96,13 +96,20 @@ void CModProcessSwitch::update() {
     if (i == currentIndex && c == currentCount) return;
     currentIndex = i;
     currentCount = c;
-    removeChildren();
     auto* def = static_cast<CModProcessSwitchDef*>(definition);
     const CModProcessSwitchDef::CEntry* entry = def->find(i);
     if (entry == nullptr) entry = def->find(def->defIndex);
-    if (entry == nullptr || entry->definition == nullptr) return;
     const int32_t number = def->isAllpassBank ? c - elementIndex - 1 : 1;
+    if (entry != nullptr && entry->definition == childDefinition && childEntryName != nullptr &&
+        entry->childName == *childEntryName && number == children.count())
+        return;
+    removeChildren();
+    childDefinition = nullptr;
+    childEntryName = nullptr;
+    if (entry == nullptr || entry->definition == nullptr) return;
     if (number < 1) return;
+    childDefinition = entry->definition;
+    childEntryName = &entry->childName;
     childName = fullName;
     if (!entry->childName.isEmpty()) {
         append(childName, ".");

@@ -11,9 +11,13 @@ namespace qel {
 
 class CClassTable;
 
-// Parameter slots: 0 "index", 1 "count". When either changes (rounded), the children are
-// destroyed and the selected alternative built again, linked between the switch's input and
-// output; no transition. Audio thread (rebuilds inside update).
+// Parameter slots: 0 "index", 1 "count". When either changes (rounded) so that another
+// alternative or another chain of copies is selected, the children are destroyed and the
+// selected alternative built again, linked between the switch's input and output; no
+// transition. An index that selects the alternative already running keeps it: the children
+// take the new values through their own parameters (a band's filter type then cross-fades
+// inside its filter module instead of restarting the whole band). Audio thread (rebuilds
+// inside update).
 class CModProcessSwitch : public CAudioProcessBase {
 public:
     CModProcessSwitch() { producesOwnOutput = false; }
@@ -31,6 +35,9 @@ public:
     int32_t countChanged = 0;
     int32_t currentIndex = -99999;
     int32_t currentCount = -1;
+    // The alternative the children were built from: its definition and its entry's child name.
+    const CAudioProcessDefBase* childDefinition = nullptr;
+    const CString* childEntryName = nullptr;
     CString childName;
     CPtrArrayOf<CAudioProcessBase> children;  // owned, chain order
 

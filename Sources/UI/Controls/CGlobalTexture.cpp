@@ -2,7 +2,7 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 
 #include "Sources/Core/CError.h"
-#include "Sources/UI/CViewArea.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Controls/CGradientImage.h"
 
 namespace qel {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Sources/Other/CImageSet.h"
+#include "Sources/Graphics/CImageSet.h"
 
 namespace qel {
 

@@ -2,8 +2,8 @@
 #include "Sources/UI/Controls/CPicture.h"
 
 #include "Sources/Core/CError.h"
-#include "Sources/UI/CViewArea.h"
-#include "Sources/UI/LayoutScale.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Views/LayoutScale.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Sources/UI/CView.h"
+#include "Sources/UI/Views/CView.h"
 
 namespace qel {
 

@@ -1,9 +1,9 @@
 // CBrushSetObject: the "brushset" tree object that loads and owns one brush set.
 #pragma once
 
-#include "Sources/Other/CBrushSet.h"
+#include "Sources/Graphics/CBrushSet.h"
 #include "Sources/UI/Resources/CDataSetObject.h"
-#include "Sources/UI/ViewResourceSources.h"
+#include "Sources/UI/Views/ViewResourceSources.h"
 
 namespace qel {
 

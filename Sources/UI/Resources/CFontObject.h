@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Sources/Core/CObject.h"
-#include "Sources/Other/CFont.h"
+#include "Sources/Graphics/CFont.h"
 
 namespace qel {
 

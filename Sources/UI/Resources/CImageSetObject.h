@@ -1,9 +1,9 @@
 // CImageSetObject: the "imageset" tree object that loads and owns one image set.
 #pragma once
 
-#include "Sources/Other/CImageSet.h"
+#include "Sources/Graphics/CImageSet.h"
 #include "Sources/UI/Resources/CDataSetObject.h"
-#include "Sources/UI/ViewResourceSources.h"
+#include "Sources/UI/Views/ViewResourceSources.h"
 
 namespace qel {
 

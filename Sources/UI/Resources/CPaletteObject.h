@@ -1,9 +1,9 @@
 // CPaletteObject: the "palette" tree object that loads and owns one palette.
 #pragma once
 
-#include "Sources/Other/CPalette.h"
+#include "Sources/Graphics/CPalette.h"
 #include "Sources/UI/Resources/CDataSetObject.h"
-#include "Sources/UI/ViewResourceSources.h"
+#include "Sources/UI/Views/ViewResourceSources.h"
 
 namespace qel {
 

@@ -1,0 +1,325 @@
+// The host-neutral core of one plug-in instance: its object tree, its two graphs, host state and state chunks.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "Platform/Platform.h"
+#include "Sources/Audio/Interface/CAudioInterfaceDataProvider.h"
+#include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
+#include "Sources/Audio/Graph/CAudioProcessBase.h"
+#include "Sources/Audio/Graph/CAudioProcessContext.h"
+#include "Sources/Audio/Graph/CLinkSegment.h"
+#include "Sources/Core/CApplicationDataBridge.h"
+#include "Sources/Core/CBridge.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/COwnedBridge.h"
+#include "Sources/Core/CSmallArray.h"
+#include "Sources/Core/CString.h"
+#include "Zefta/CZEFTAContext.h"
+
+namespace qel {
+
+class CAudioCCTable;
+class CAudioEnv;
+class CAudioExtParam;
+class CAudioExtParamList;
+class CAudioInterfaceBase;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamRegistry;
+class CAudioProcessBase;
+class CAudioProcessDefBase;
+class CAudioVizCollector;
+class CApplicationData;
+class CError;
+class CLinkSegment;
+class CModOutput;
+class CObject;
+class CProcessLink;
+class CZEFTAContext;
+class CZEFTAContextObject;
+
+// One instance, built by a host binding (CAudioWrapperVST) and driven by it:
+//
+//   construct -> init (tree from the "plugin" template, project attributes, graphs, host index)
+//             -> start (interface, collector, one activate/deactivate cycle)
+//             -> activate / deactivate around the host's resume / suspend; per block the
+//                binding feeds the input feed, runs the main process and drains the output
+//             -> destructor (graphs, tree, bridges)
+//
+// Host state reaches the graph only through the "host-..." parameters of "plugin.modMain".
+//
+// Threads: init, start, the destructor, the chunk calls and the data-provider queries run on
+// the host's non-audio threads; setHostTempo, setHostRecording and setOffline on the audio
+// thread inside the binding's process call; activate, deactivate and setSampleRate on the
+// thread of the host's suspend and resume, serialised with processing by the binding.
+// Store writes of the global parameters are posted to the thread that created the instance
+// (the host's GUI thread) and run from its message pump, never under a parameter lock. So are
+// the syncs of host parameter writes made on the audio thread (setHostValue): the audio side
+// has them at the next block start, the current values and observers after the sync.
+class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider {
+public:
+    // Most channels the main process's input port carries (the host feed's limit).
+    static constexpr int32_t kMaxFeedChannels = 16;
+
+    // Observer of the master registry: program changes the host should display.
+    class CProgramChangeBridge : public COwnedBridge<CAudioWrapper> {
+    public:
+        void onNotify(const CBridgeNotification* record) override;
+    };
+    // Observer of "plugin.modMain.main-window-size": the editor size follows it.
+    class CWinSizeParamListener : public COwnedBridge<CAudioWrapper> {
+    public:
+        void onNotify(const CBridgeNotification* record) override;
+    };
+    // One parameter kept equal to a "dstr" text item of an application data store, both ways.
+    class CGlobalParam : public CBridge {
+    public:
+        class CDataBridge : public CApplicationDataBridge<CGlobalParam> {
+        public:
+            void onNotify(const CBridgeNotification* record) override;
+        };
+
+        explicit CGlobalParam(CAudioWrapper* wrapper);
+        ~CGlobalParam() override;
+        // Binds to the parameter (found or created through the collector) and the store item,
+        // and loads the stored text (the parameter's default text when the item is empty).
+        void bind(CAudioParamCollector* collector, const CString& paramName,
+                  CApplicationData* store, const CString& itemName);
+        // The parameter changed: the store write is posted to the owner thread (see flush).
+        void onNotify(const CBridgeNotification* record) override;
+        // Owner thread: writes the parameter's current text to the store when a change is
+        // pending. Takes the parameter's lock only to read the text.
+        void flush();
+
+        CDataBridge dataBridge;
+        CAudioParam* param = nullptr;
+        CApplicationData* store = nullptr;
+        CString itemName;
+        CString defaultText;
+
+    private:
+        // Applies a text to element 0 of group 0 through the converter (no undo, not
+        // time-stamped, this binding as the source).
+        void applyText(const CString& text);
+        CAudioWrapper* m_wrapper;
+        std::atomic<bool> m_writePending{false};
+    };
+
+    CAudioWrapper();
+    ~CAudioWrapper() override;
+    CAudioWrapper(const CAudioWrapper&) = delete;
+    CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+    // ---- Host slots (the binding implements them) ----------------------------------------------
+    virtual CError* init();
+    virtual intptr_t hostUpdateDisplay() = 0;
+    virtual intptr_t hostBeginEdit(int32_t index) = 0;
+    virtual intptr_t hostEndEdit(int32_t index) = 0;
+    virtual intptr_t hostResizeEditor(int32_t width, int32_t height);
+    virtual void onLatencyChanged();
+
+    // ---- Run-time operations -----------------------------------------------------------------
+    void start();
+    void activate();
+    void deactivate();
+    void updateIOConfig();
+    void setSampleRate(double rate);
+    void setHostTempo(double tempo);
+    void setHostRecording(bool recording);
+    void setOffline(bool offline);
+    void clearLatencyChange();
+    // Writes one value to element 0 of group 0 of a numeric, defined parameter (no undo).
+    void setParamValue(CAudioParam* param, double value, const void* source = nullptr);
+    // The host's set-parameter call, from any thread. While active, on the thread that last
+    // ran a block it only records the value (no lock, no allocation); the next block start
+    // delivers it (or deactivate, whichever comes first).
+    void setHostValue(int32_t index, double value);
+    // Graph thread, at the start of every host block, before the batch hand-over: remembers
+    // the calling thread as the graph thread and delivers its recorded host writes.
+    void beginHostBlock();
+    // Host writes made on the graph thread and delivered reach the current values and the
+    // observers (any other thread; the owner's pump does it on its own).
+    void syncHostWrites();
+
+    // ---- Host state chunk -------------------------------------------------------------------
+    // 16 zero bytes (with the header flag), the compressed chunk "aprs" or "abnk", then the
+    // trailer (CHostStateTrailer): the current program (bank only) and the values of the
+    // instance's own host parameters.
+    static constexpr int32_t kChunkHeaderSize = 16;
+    CError* getChunk(CByteBuffer& out, bool isPreset, bool withHeader);
+    // A chunk that does not read or does not fit leaves the instance as it was. After a
+    // chunk that loads, a bank's trailer selects its program, and every host parameter of the
+    // instance's own takes the trailer's value, or its default when the chunk names none.
+    CError* setChunk(const void* data, int64_t size, bool isPreset, bool withHeader);
+    // A host parameter whose value belongs to this instance but is no preset data: defined,
+    // neither storable nor persistent, and not a setting shared through the stores.
+    bool isInstanceHostParam(CAudioExtParam* ext);
+
+    // ---- Data provider --------------------------------------------------------------------------
+    int32_t getInternalChannelCount() override { return internalChannelCount; }
+    int32_t getGroupCount() override { return groupCount; }
+    int32_t getInputCount() override;
+    int32_t getOutputCount() override;
+    int32_t getSidechainCount() override;
+    double getSampleRate() override;
+    void beginEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void endEdit(CAudioParam* param, int32_t group, int32_t element) override;
+    void importChannelLabels() override;
+
+    int32_t updateWindowSize();
+    CGlobalParam* addGlobalParam();
+
+    // ---- Parsers of the project's texts ---------------------------------------------------------
+    // Integer text: optional "-", then "0x"/"0X"/"#"/"$" and hex digits, or decimal digits.
+    static bool parseIntegerText(const CString& text, int32_t& value);
+    CError* acquirePluginCode();
+    CError* parseVersion();
+    // The message pump of the instance's owner thread delivers posted store writes here.
+    void flushGlobalParams();
+
+    // ---- Fields ---------------------------------------------------------------------------------
+    CObject* instanceRoot = nullptr;  // owned
+    CObject* project = nullptr;
+    CObject* pluginObject = nullptr;
+    CAudioExtParamList* extParamList = nullptr;
+    CAudioParamRegistry* masterRegistry = nullptr;
+    uint32_t pluginCode = 0;
+    int32_t internalChannelCount = 0;
+    int32_t groupCount = 0;
+    int32_t versionMajor = 0;
+    int32_t versionMinor = 0;
+    int32_t versionBuild = 0;
+    bool forceTwoChannels = false;
+    std::atomic<bool> hostIOChangePending{true};
+    bool vizAlwaysActive = false;
+    CZEFTAContext* kernel = nullptr;
+    CProcessLink* inputFeed = nullptr;
+    CLinkSegment* currentFeedSegment = nullptr;
+    int32_t inputCount = 0;
+    int32_t outputCount = 0;
+    bool ioConfigChanged = false;
+    int32_t sidechainCount = 0;
+    CPtrArrayOf<CString> channelLabels;  // owned
+    platform::RecursiveMutex wrapperLock;
+    std::atomic<bool> started{false};
+    CAudioEnv* env = nullptr;
+    CAudioInterfaceBase* interfaceBase = nullptr;
+    CZEFTAContextObject* kernelObject = nullptr;
+    CAudioProcessContext processContext;
+    CAudioParamCollector* collector = nullptr;
+    CAudioVizCollector* vizCollector = nullptr;
+    CString pluginName;
+    CString vendorName;
+    CAudioProcessDefBase* mainDef = nullptr;
+    CString mainName;
+    CAudioProcessBase* mainProcess = nullptr;  // owned
+    CAudioProcessDefBase* outputDef = nullptr;
+    CString outputName;
+    CAudioProcessBase* outputProcess = nullptr;  // owned
+    CModOutput* outputModule = nullptr;
+    CAudioCCTable* ccTable = nullptr;
+    // host parameter index: param -> ((element << 8) | group) -> host index
+    std::map<const CAudioParam*, std::map<int32_t, int32_t>> hostParamIndex;
+    bool latencyChangeCleared = false;
+    int32_t rtOversamplingSetting = 0;
+    int32_t oversamplingLevel = 1;
+    int32_t hostOversamplingMode = 0;
+    double hostTempo = 0.0;
+    bool hostRecording = false;
+    bool useHostTempo = false;
+    bool useHostRecording = false;
+    bool offline = false;
+    CAudioParam* paramOversamplingMode = nullptr;
+    CAudioParam* paramOffline = nullptr;
+    CAudioParam* paramLatencyChange = nullptr;
+    CAudioParam* paramBpm = nullptr;
+    CAudioParam* paramRec = nullptr;
+    CAudioParam* paramWindowSize = nullptr;
+    int32_t editorWidth = 0;
+    int32_t editorHeight = 0;
+    bool useWindowResizing = false;
+    CWinSizeParamListener* winSizeListener = nullptr;  // owned
+    CPtrArrayOf<CGlobalParam> globalParams;              // owned
+    CProgramChangeBridge programChangeBridge;
+
+protected:
+    // Channels of the input feed: the configured inputs, at most kMaxFeedChannels.
+    int32_t feedChannelCount() const { return std::clamp(inputCount, 0, kMaxFeedChannels); }
+
+    // Largest input magnitude the graph takes (+120 dBFS), far above any signal: the squares,
+    // filter gains and gain curves of the graph stay within the range of double for every value
+    // up to it, while 1e300 from a 64-bit host would overflow its detectors to infinity.
+    static constexpr double kFeedLimit = 1e6;
+
+    // A host's input sample as the graph takes it: a NaN or an infinity (a fault upstream in the
+    // host's chain) becomes silence, so that it cannot reach the graph's filters and followers,
+    // and a larger value than kFeedLimit that limit.
+    static double feedSample(double sample) {
+        return std::isfinite(sample) ? std::clamp(sample, -kFeedLimit, kFeedLimit) : 0.0;
+    }
+
+    // Feeds `frames` frames on every input channel of the feed (fill(channel, buffer) writes
+    // them; a channel whose buffer cannot be had is skipped), runs the main process, then
+    // drains the output process round by round (round() runs after each round's wait).
+    template <class Fill, class Round>
+    void runGraph(int32_t frames, Fill fill, Round round) {
+        const int32_t channels = feedChannelCount();
+        for (int32_t c = 0; c < channels; ++c) {
+            ZEFTAHandle h = kZEFTANoBuffer;
+            if (CError* err = kernel->acquireBuffer(frames * static_cast<int32_t>(sizeof(double)), h)) {
+                CError::destroy(err);
+                continue;
+            }
+            fill(c, kernel->resolve(h));
+            currentFeedSegment->pushChunk(c, h, frames);
+        }
+        mainProcess->process();
+        while (outputProcess->processAvailable()) {
+            kernel->waitAll();
+            round();
+            outputProcess->time += outputProcess->frames / outputProcess->sampleRate;
+            if (outputProcess->advanceBlock()) break;
+        }
+    }
+
+private:
+    // The messages the owner thread's pump delivers: pending store writes; host writes made
+    // on the graph thread and delivered there.
+    static constexpr uint32_t kFlushGlobalParams = 0x0401u;
+    static constexpr uint32_t kSyncHostWrites = 0x0402u;
+
+    CError* initFields();
+    CError* initGraphs();
+    void initHostIndex();
+    void initStoredSettings();
+    // Rebuilds the input feed segment for the configured channel count (I/O changed set).
+    void rebuildInputFeed();
+    // Activates a chunk's preset or bank body in the master registry (the caller holds its
+    // lock); a body that fails puts the bank and program back as they were.
+    CError* applyChunkBody(const CByteBuffer& body, bool isPreset);
+    // Posts a store flush to the owner thread (any thread; never blocks).
+    void postGlobalFlush();
+    // The host index of one element of a parameter, or -1 when the host does not see it.
+    int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
+
+    // Delivers the graph thread's recorded host writes and asks the owner thread for their
+    // sync (graph thread; a post that finds the queue full is tried again next block).
+    void deliverHostWrites();
+
+    platform::TargetHandle m_ownerTarget;
+    std::shared_ptr<platform::PostQueue> m_ownerQueue;
+    std::atomic<std::thread::id> m_graphThread{};  // the thread of the last host block
+    std::atomic<bool> m_graphActive{false};         // between activate and deactivate
+    std::atomic<bool> m_syncPosted{false};          // a kSyncHostWrites waits for the pump
+    bool m_syncWanted = false;                      // graph thread: a delivered write not posted
+    friend class CGlobalParam;
+};
+
+}  // namespace qel

@@ -1,0 +1,327 @@
+// CAudioWrapper at run time: start, activate and deactivate, the I/O configuration, host state, state chunks.
+#include <algorithm>
+#include <cmath>
+
+#include "Sources/Audio/Graph/CAudioProcessBase.h"
+#include "Sources/Audio/Interface/CAudioInterfaceBase.h"
+#include "Sources/Audio/Interface/CAudioVizCollector.h"
+#include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioExtParam.h"
+#include "Sources/Audio/Params/CAudioExtParamList.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamChange.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamLock.h"
+#include "Sources/Audio/Params/CAudioParamRegistry.h"
+#include "Sources/Audio/Processes/CModOutput.h"
+#include "Plugin/Wrapper/CAudioWrapper.h"
+#include "Plugin/Wrapper/CHostStateTrailer.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryReader.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Zefta/CZEFTAContext.h"
+
+namespace qel {
+
+void CAudioWrapper::setParamValue(CAudioParam* param, double value, const void* source) {
+    if (param == nullptr) return;
+    CAudioParamLock state;
+    state.enter(param->lock, nullptr);
+    if (param->info.isDefined && param->info.format.isNumeric()) {
+        CAudioParamChange change;
+        change.group = 0;
+        change.first = 0;
+        change.count = 1;
+        change.truncate = true;
+        change.source = source != nullptr ? source : static_cast<const void*>(param);
+        change.format = param->info.format;
+        // One element of a wider definition keeps the other components at 0.
+        double values[kParamMaxElementSize] = {};
+        values[0] = value;
+        change.values = values;
+        // The collector stamps queued changes relative to the block that takes them over (it
+        // adds that block's running time), so a change due "now" carries the offset 0.
+        CAudioParamApplyContext context;
+        context.timeStamp = 0.0;
+        param->setValues(change, &state, context);
+    }
+    state.leave();
+}
+
+void CAudioWrapper::setHostValue(int32_t index, double value) {
+    if (m_graphActive.load(std::memory_order_acquire) &&
+        std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+        extParamList->writeOnGraphThread(index, value);
+    } else {
+        extParamList->setHostValue(index, value);
+    }
+}
+
+void CAudioWrapper::beginHostBlock() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (m_graphThread.load(std::memory_order_relaxed) != self) {
+        m_graphThread.store(self, std::memory_order_relaxed);
+    }
+    deliverHostWrites();
+}
+
+void CAudioWrapper::deliverHostWrites() {
+    if (extParamList->deliverGraphWrites(env->runningTime)) m_syncWanted = true;
+    if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
+    if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
+        m_syncPosted.store(true, std::memory_order_release);
+        m_syncWanted = false;
+    }
+}
+
+void CAudioWrapper::syncHostWrites() {
+    if (extParamList != nullptr) extParamList->syncDeliveredWrites();
+}
+
+void CAudioWrapper::start() {
+    interfaceBase->setDataProvider(this);
+    programChangeBridge.setTarget(masterRegistry, nullptr);
+    collector->start();
+    activate();
+    deactivate();
+    started.store(true);
+}
+
+void CAudioWrapper::activate() {
+    {
+        platform::ScopedLock guard(env->lock);
+        if (env->isActive) return;
+        env->isActive = true;
+    }
+    interfaceBase->sendStartViz(-1);
+    if (!vizAlwaysActive) interfaceBase->sendClearClient();
+    updateIOConfig();
+    kernel->waitAll();
+    m_graphActive.store(true, std::memory_order_release);
+}
+
+void CAudioWrapper::deactivate() {
+    {
+        platform::ScopedLock guard(env->lock);
+        if (!env->isActive) return;
+        env->isActive = false;
+    }
+    // Host writes go the locked way from now on; those recorded so far are delivered here.
+    m_graphActive.store(false, std::memory_order_release);
+    updateIOConfig();
+    mainProcess->reset();
+    outputProcess->reset();
+    if (!vizAlwaysActive) interfaceBase->sendStopViz(-1);
+    vizCollector->clearData();
+    if (vizAlwaysActive) interfaceBase->sendClearClient();
+    kernel->waitAll();
+}
+
+void CAudioWrapper::rebuildInputFeed() {
+    currentFeedSegment = inputFeed->acquireSegment(env->sampleRate);
+    // The graph's input port carries at most kMaxFeedChannels channels; the binding never
+    // configures more (it clamps its pins), so this only guards the feed itself.
+    CError::destroy(CAudioProcessBase::addFeedChannels(inputFeed, feedChannelCount()));
+}
+
+void CAudioWrapper::updateIOConfig() {
+    if (ioConfigChanged) {
+        ioConfigChanged = false;
+        interfaceBase->sendIOChannelCounts(-1);
+        rebuildInputFeed();
+    }
+    vizCollector->update();
+    deliverHostWrites();
+    collector->applyPendingChanges(env->runningTime);
+
+    const uint32_t latencyBefore = env->latency;
+    runGraph(1, [](int32_t, double* buffer) { buffer[0] = 0.0; }, [] {});
+    env->runningTime += 1.0 / env->sampleRate;
+    if (env->latency != latencyBefore) onLatencyChanged();
+}
+
+void CAudioWrapper::setSampleRate(double rate) {
+    if (rate == env->sampleRate) return;
+    // A host's rate that is no rate at all (0, negative, not a number, infinite) would make
+    // every period and filter design of the graph meaningless: the previous rate stays.
+    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    {
+        platform::ScopedLock guard(env->lock);
+        env->sampleRate = rate;
+        ioConfigChanged = true;
+    }
+    interfaceBase->sendSampleRate(-1);
+}
+
+void CAudioWrapper::setHostTempo(double tempo) {
+    if (!useHostTempo || tempo == hostTempo) return;
+    hostTempo = tempo;
+    setParamValue(paramBpm, tempo);
+}
+
+void CAudioWrapper::setHostRecording(bool recording) {
+    if (!useHostRecording || recording == hostRecording) return;
+    hostRecording = recording;
+    setParamValue(paramRec, recording ? 1.0 : 0.0);
+}
+
+void CAudioWrapper::setOffline(bool isOffline) {
+    if (isOffline != offline) {
+        offline = isOffline;
+        setParamValue(paramOffline, offline ? 1.0 : 0.0);
+    }
+    int32_t mode = rtOversamplingSetting - 1;
+    if (offline) {
+        const double rate = env->sampleRate;
+        if (rate < 72000.0) {
+            mode = oversamplingLevel + 1;
+        } else if (rate < 144000.0) {
+            mode = oversamplingLevel;
+        } else {
+            mode = oversamplingLevel - 1;
+        }
+        mode = std::clamp(mode, 0, 3);
+    }
+    if (mode != hostOversamplingMode) {
+        hostOversamplingMode = mode;
+        setParamValue(paramOversamplingMode, mode);
+    }
+}
+
+void CAudioWrapper::onLatencyChanged() {
+    hostIOChangePending.store(true);
+    latencyChangeCleared = false;
+    setParamValue(paramLatencyChange, 1.0);
+}
+
+void CAudioWrapper::clearLatencyChange() {
+    if (latencyChangeCleared) return;
+    hostIOChangePending.store(false);
+    latencyChangeCleared = true;
+    setParamValue(paramLatencyChange, 0.0);
+}
+
+// ---- Host state chunk ------------------------------------------------------------------------
+
+bool CAudioWrapper::isInstanceHostParam(CAudioExtParam* ext) {
+    CAudioParam* param = ext != nullptr ? ext->param : nullptr;
+    if (param == nullptr) return false;
+    for (const CGlobalParam* global : globalParams) {
+        if (global->param == param) return false;
+    }
+    platform::ScopedLock guard(param->lock);
+    const CAudioParamInfo& info = param->info;
+    return info.isDefined && !info.isStorable && !info.isPersistent;
+}
+
+CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader) {
+    // Host writes made on the graph thread are part of the state: a host that processes and
+    // saves on one thread has its last writes delivered here first.
+    if (std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
+        deliverHostWrites();
+    }
+    syncHostWrites();
+    CMemoryWriteBuffer stream;
+    CHostStateTrailer trailer;
+    {
+        // The program stored is the one whose live state went into the bank.
+        platform::ScopedLock guard(masterRegistry->registryLock);
+        CError* err = isPreset ? masterRegistry->acquirePreset(false, -1, -1, stream)
+                               : masterRegistry->acquireBank(false, stream);
+        if (err != nullptr) return QEL_PASS(err);
+        trailer.hasProgram = !isPreset;
+        trailer.program = masterRegistry->getPresetIndex();
+    }
+    for (int32_t i = 0; i < extParamList->count(); ++i) {
+        CAudioExtParam* ext = extParamList->paramAt(i);
+        if (isInstanceHostParam(ext)) {
+            trailer.hostValues.push_back({ext->extName, ext->getHostValue()});
+        }
+    }
+    stream.getData(out, true);
+    if (withHeader) {
+        for (int32_t i = 0; i < 4; ++i) {
+            if (CError* e = stream.writeInt32(0)) return QEL_PASS(e);
+        }
+    }
+    if (CError* e = stream.writeCompressedData(out, chunkId(isPreset ? "aprs" : "abnk"))) {
+        return QEL_PASS(e);
+    }
+    if (CError* e = trailer.write(stream)) return QEL_PASS(e);
+    stream.getData(out, true);
+    return nullptr;
+}
+
+CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, bool withHeader) {
+    // Delivered host writes are older than the state loaded now: they go first.
+    syncHostWrites();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (withHeader) {
+        if (size <= kChunkHeaderSize) return nullptr;
+        bytes += kChunkHeaderSize;
+        size -= kChunkHeaderSize;
+    }
+    if (bytes == nullptr || size <= 0 || size > INT32_MAX) {
+        return QEL_ERROR("@qelstr_CAudioWrapper_setChunk_Size State chunk of %1 bytes cannot be "
+                         "read.",
+                         size);
+    }
+    CHostStateTrailer trailer;
+    bool hasTrailer = false;
+    if (CError* err = trailer.find(bytes, size, hasTrailer)) return QEL_PASS(err);
+    CByteBuffer body;
+    {
+        CMemoryReader reader(bytes, static_cast<int32_t>(size));
+        if (CError* err = reader.readCompressedData(body, chunkId(isPreset ? "aprs" : "abnk"))) {
+            return QEL_PASS(err);
+        }
+    }
+    {
+        platform::ScopedLock guard(masterRegistry->registryLock);
+        if (CError* err = applyChunkBody(body, isPreset)) return QEL_PASS(err);
+        if (trailer.hasProgram && !isPreset) masterRegistry->selectPreset(trailer.program, this);
+    }
+    for (int32_t i = 0; i < extParamList->count(); ++i) {
+        CAudioExtParam* ext = extParamList->paramAt(i);
+        if (!isInstanceHostParam(ext)) continue;
+        double value = ext->getDefaultHostValue();
+        for (const CHostStateTrailer::HostValue& entry : trailer.hostValues) {
+            if (entry.name == ext->extName) value = entry.value;
+        }
+        ext->setHostValue(value);
+    }
+    return nullptr;
+}
+
+CError* CAudioWrapper::applyChunkBody(const CByteBuffer& body, bool isPreset) {
+    // The registry may have changed part of its state when a body fails half-way: the bank
+    // as it was is kept aside and put back, so a refused chunk leaves the instance unchanged.
+    CMemoryWriteBuffer saved;
+    CByteBuffer before;
+    const bool haveBefore = [&] {
+        CError* err = masterRegistry->acquireBank(false, saved);
+        if (err != nullptr) {
+            CError::destroy(err);
+            return false;
+        }
+        saved.getData(before, true);
+        return true;
+    }();
+    const int32_t presetBefore = masterRegistry->getPresetIndex();
+
+    CMemoryReader reader(body.getData(), body.getLength());
+    CError* err = isPreset ? masterRegistry->activatePreset(reader, true, -1)
+                           : masterRegistry->activateBank(reader, true);
+    if (err == nullptr) return nullptr;
+    if (haveBefore) {
+        CMemoryReader restore(before.getData(), before.getLength());
+        CError::destroy(masterRegistry->activateBank(restore, true));
+        if (masterRegistry->getPresetIndex() != presetBefore) {
+            masterRegistry->selectPreset(presetBefore, this);
+        }
+    }
+    return QEL_PASS(err);
+}
+
+}  // namespace qel

@@ -1,0 +1,95 @@
+// The VST editor of one instance: its rectangle, and the user-interface tree while it is open.
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "Plugin/ModuleState.h"
+#include "Sources/Core/CApplication.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CSystem.h"
+#include "Sources/UI/Views/CWindowRenderer.h"
+
+namespace {
+
+int16_t toCoordinate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX)); }
+
+// An opaque pointer value as attribute text.
+void setPointerAttribute(qel::CObject* root, const char* name, const void* pointer) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRIuPTR, reinterpret_cast<uintptr_t>(pointer));
+    if (qel::CError* err = root->setAttribute(name, text, true)) {
+        qel::reportError(err);
+        qel::CError::destroy(err);
+    }
+}
+
+}  // namespace
+
+CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width,
+                                               int32_t height, qel::CObject* audioRoot)
+    : AEffEditor(effect), m_audioRoot(audioRoot) {
+    setSize(width, height);
+}
+
+CAudioWrapperVSTEditor::~CAudioWrapperVSTEditor() { close(); }
+
+void CAudioWrapperVSTEditor::setSize(int32_t width, int32_t height) {
+    m_rect.top = 0;
+    m_rect.left = 0;
+    m_rect.bottom = toCoordinate(height);
+    m_rect.right = toCoordinate(width);
+}
+
+bool CAudioWrapperVSTEditor::getRect(vst::ERect** rect) {
+    *rect = &m_rect;
+    return true;
+}
+
+bool CAudioWrapperVSTEditor::open(void* parentWindow) {
+    if (m_uiRoot != nullptr) return false;
+    m_systemWindow = parentWindow;
+    qel::CObject* root = nullptr;
+    if (qel::CError* err = qel::CApplication::initRootObject(qel::ModuleState::application(), root,
+                                                             qel::CString())) {
+        qel::showFatalError(err);
+        return false;
+    }
+    m_uiRoot = root;
+    setPointerAttribute(root, "BaseConnectorRootPtr", &m_audioRoot);
+    setPointerAttribute(root, "ParentWindow", parentWindow);
+    if (qel::CError* err = root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg",
+                                              true)) {
+        qel::reportError(err);
+        qel::CError::destroy(err);
+    }
+    if (qel::CError* err = root->loadFromResource(qel::CString("UserInterface.xml"), true)) {
+        qel::showFatalError(err);
+        m_uiRoot = nullptr;
+        qel::CObject::destroyTree(root);
+        return false;
+    }
+    m_renderer = dynamic_cast<qel::CWindowRenderer*>(
+        root->findObject(qel::CString("ui.main-window.window-renderer")));
+    if (m_renderer == nullptr) {
+        m_uiRoot = nullptr;
+        qel::CObject::destroyTree(root);
+        return false;
+    }
+    return true;
+}
+
+void CAudioWrapperVSTEditor::close() {
+    qel::CObject* root = m_uiRoot;
+    m_uiRoot = nullptr;
+    m_renderer = nullptr;
+    if (root != nullptr) qel::CObject::destroyTree(root);
+}
+
+// The window renderer takes no idle or wheel calls of its own yet: the window subsystem that
+// drives it from here is not part of the module, and the host is not told about an editor.
+void CAudioWrapperVSTEditor::idle() {}
+
+bool CAudioWrapperVSTEditor::onWheel(float) { return false; }

@@ -1,0 +1,1062 @@
+// Corvantis.so driven through the command-line host's library as a host drives it: latency, slices,
+// pins, speaker arrangements, state chunks, programs, texts, sample types, odd blocks and rates.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Plugin/VST/VstAbi.h"
+#include "tests/Plugin/VST/CorvantisModuleTest.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsthost::HostConfig;
+using vsthost::HostedPlugin;
+
+
+// Per-channel buffers of one sample type and the pointer arrays a process call takes.
+template <typename Sample>
+struct Buffers {
+    Buffers(int32_t channels, int32_t frames)
+        : data(static_cast<size_t>(channels), std::vector<Sample>(static_cast<size_t>(frames))) {
+        for (auto& channel : data) pointers.push_back(channel.data());
+    }
+    std::vector<std::vector<Sample>> data;
+    std::vector<Sample*> pointers;
+};
+
+// A test signal: a sine on every channel, a different frequency per channel.
+template <typename Sample>
+void fillSignal(Buffers<Sample>& in, int64_t start, double rate) {
+    for (size_t c = 0; c < in.data.size(); ++c) {
+        for (size_t i = 0; i < in.data[c].size(); ++i) {
+            const double t = static_cast<double>(start + static_cast<int64_t>(i)) / rate;
+            in.data[c][i] = static_cast<Sample>(0.25 * std::sin(2.0 * M_PI * (220.0 * (c + 1)) * t));
+        }
+    }
+}
+
+// The host's normalised value of a parameter text, through the text-to-value extension.
+float hostValueOf(HostedPlugin& plugin, int32_t index, const char* text) {
+    char buffer[64] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::VendorSpecific, 27, index, buffer), 0xBEEF) << text;
+    return static_cast<float>(std::strtod(buffer, nullptr));
+}
+
+class CorvantisHostTest : public qel::test::CorvantisModuleTest {
+protected:
+    // Loads, configures and resumes.
+    std::unique_ptr<HostedPlugin> running(double rate, int32_t block, bool use64,
+                                          const HostConfig& config = HostConfig()) {
+        auto plugin = load(config);
+        if (plugin == nullptr) return nullptr;
+        std::string error;
+        EXPECT_TRUE(plugin->configure(rate, block, use64, error)) << error;
+        plugin->resume();
+        return plugin;
+    }
+};
+
+TEST_F(CorvantisHostTest, ReportsTheUniformLatencyAtEveryStandardRate) {
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
+        auto plugin = running(rate, 512, false);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->latency(), 502) << rate;
+    }
+}
+
+// A long call is processed in slices of 512 frames: the output is the one the host gets by
+// calling with those slices itself.
+TEST_F(CorvantisHostTest, LongCallIsProcessedInSlicesOf512) {
+    constexpr int32_t kFrames = 1300;
+    auto whole = running(48000.0, kFrames, true);
+    auto sliced = running(48000.0, kFrames, true);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(sliced, nullptr);
+    const int32_t channels = whole->inputs();
+    Buffers<double> in(channels, kFrames);
+    fillSignal(in, 0, 48000.0);
+    Buffers<double> outWhole(channels, kFrames);
+    whole->processDouble(in.pointers.data(), outWhole.pointers.data(), kFrames);
+
+    Buffers<double> outSliced(channels, kFrames);
+    int32_t offset = 0;
+    for (int32_t slice : {512, 512, 276}) {
+        std::vector<double*> ins, outs;
+        for (int32_t c = 0; c < channels; ++c) {
+            ins.push_back(in.pointers[c] + offset);
+            outs.push_back(outSliced.pointers[c] + offset);
+        }
+        sliced->processDouble(ins.data(), outs.data(), slice);
+        offset += slice;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) {
+            // Each instance's anti-denormal noise has its own seed: equal within its level.
+            ASSERT_NEAR(outWhole.data[c][i], outSliced.data[c][i], 1e-9) << "channel " << c << " frame " << i;
+        }
+    }
+    // The delayed signal arrives after the latency; nothing before it.
+    double energy = 0.0;
+    for (int32_t i = 600; i < kFrames; ++i) energy += outWhole.data[0][i] * outWhole.data[0][i];
+    EXPECT_GT(energy, 0.0);
+}
+
+TEST_F(CorvantisHostTest, PinsFollowTheHostVersion) {
+    struct Case {
+        int32_t hostVersion;
+        int32_t pins;
+    };
+    for (const Case& c : {Case{2299, 2}, Case{2300, 8}, Case{2400, 8}}) {
+        HostConfig config;
+        config.hostVersion = c.hostVersion;
+        auto plugin = load(config);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->inputs(), c.pins) << c.hostVersion;
+        EXPECT_EQ(plugin->outputs(), c.pins) << c.hostVersion;
+    }
+}
+
+TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->setSpeakerArrangement(8, 2));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(6, 4));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(2, 8));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(9, 9));
+    // No channel on a side would leave the host nothing to hear.
+    EXPECT_FALSE(plugin->setSpeakerArrangement(0, 0));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(0, 2));
+    EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
+
+    // The accepted arrangement comes back; the published pins follow it.
+    vst::VstSpeakerArrangement* in = nullptr;
+    vst::VstSpeakerArrangement* out = nullptr;
+    ASSERT_EQ(plugin->dispatch(vst::Opcode::GetSpeakerArrangement, 0,
+                               reinterpret_cast<intptr_t>(&in), &out),
+              1);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->numChannels, 4);
+    EXPECT_EQ(out->numChannels, 4);
+    EXPECT_EQ(plugin->effect()->numInputs, 4);
+    EXPECT_EQ(plugin->effect()->numOutputs, 4);
+    // Back to every pin: the limit is the set-up's, not the last arrangement's.
+    EXPECT_TRUE(plugin->setSpeakerArrangement(8, 8));
+    EXPECT_EQ(plugin->effect()->numOutputs, 8);
+    EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+    plugin->resume();
+    Buffers<float> ins(8, 256), outs(8, 256);
+    fillSignal(ins, 0, 44100.0);
+    for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), 7.0f);
+    plugin->process(ins.pointers.data(), outs.pointers.data(), 256);
+    // Channels past the four published outputs are not the plug-in's.
+    EXPECT_EQ(outs.data[7][0], 7.0f);
+    EXPECT_TRUE(std::isfinite(outs.data[0][255]));
+}
+
+// Processes `blocks` blocks of `frames` frames with as many channel pointers as the instance
+// publishes now (as a host that follows the I/O-changed call does), every output filled with a
+// marker first: true when every published output was written with finite samples.
+bool writesEveryPublishedOutput(HostedPlugin& plugin, int32_t blocks, int32_t frames = 256) {
+    const int32_t inputs = plugin.effect()->numInputs;
+    const int32_t outputs = plugin.effect()->numOutputs;
+    Buffers<float> ins(inputs, frames), outs(outputs, frames);
+    for (int32_t b = 0; b < blocks; ++b) {
+        fillSignal(ins, b * frames, 44100.0);
+        for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), NAN);
+        plugin.process(ins.pointers.data(), outs.pointers.data(), frames);
+        for (const auto& channel : outs.data) {
+            if (!std::all_of(channel.begin(), channel.end(), [](float v) { return std::isfinite(v); })) return false;
+        }
+    }
+    return true;
+}
+
+// An accepted arrangement of fewer channels publishes its counts as the pins, tells the host
+// with the I/O-changed call, and every published output is written.
+TEST_F(CorvantisHostTest, PinsFollowAnAcceptedArrangement) {
+    struct Case {
+        int32_t inputs;
+        int32_t outputs;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 1}, Case{8, 2}, Case{6, 6}}) {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        std::string error;
+        ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+        plugin->resume();
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 1));
+        const int32_t toldBefore = plugin->ioChangedCount();
+        plugin->suspend();
+        ASSERT_TRUE(plugin->setSpeakerArrangement(c.inputs, c.outputs)) << c.inputs << "->" << c.outputs;
+        plugin->resume();
+        EXPECT_EQ(plugin->effect()->numInputs, c.inputs);
+        EXPECT_EQ(plugin->effect()->numOutputs, c.outputs);
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 8)) << c.inputs << "->" << c.outputs;
+        EXPECT_EQ(plugin->ioChangedCount(), toldBefore + 1) << c.inputs << "->" << c.outputs;
+    }
+}
+
+// A host that answers the I/O-changed call at once with a suspend and a resume, from inside
+// the process call that made it, is served (the call comes after the process work is done).
+TEST_F(CorvantisHostTest, HostResumingFromTheIOChangedCallIsServed) {
+    HostConfig config;
+    config.resumeOnIOChanged = true;
+    auto plugin = load(config);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->setSpeakerArrangement(2, 2));
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+    plugin->resume();
+    const int32_t toldBefore = plugin->ioChangedCount();
+    EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 4));
+    EXPECT_EQ(plugin->ioChangedCount(), toldBefore + 1);
+    EXPECT_EQ(plugin->effect()->numOutputs, 2);
+}
+
+// An arrangement set while resumed takes effect at the next resume, even one that comes
+// without a suspend: the graph is rebuilt for the new counts.
+TEST_F(CorvantisHostTest, ArrangementSetWhileResumedTakesEffectAtTheNextResume) {
+    for (const int32_t channels : {1, 2}) {
+        auto plugin = running(44100.0, 256, false);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 2));
+        ASSERT_TRUE(plugin->setSpeakerArrangement(channels, channels));
+        EXPECT_EQ(plugin->effect()->numOutputs, 8);  // the audio thread may be reading them
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 2));
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+        EXPECT_EQ(plugin->effect()->numInputs, channels);
+        EXPECT_EQ(plugin->effect()->numOutputs, channels);
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 16)) << channels;
+        // Blocks longer than the one announced go through the graph built for the new counts.
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 4, 1300)) << channels;
+    }
+}
+
+// Damaged arrangements from a host are refused before anything reads past their header.
+TEST_F(CorvantisHostTest, DamagedSpeakerArrangementsAreRefused) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    std::vector<uint8_t> good(vst::speakerArrangementSize(2));
+    reinterpret_cast<vst::VstSpeakerArrangement*>(good.data())->numChannels = 2;
+    vst::VstSpeakerArrangement bad = {};
+    for (int32_t count : {-1, 33, INT32_MAX}) {
+        bad.numChannels = count;
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::SetSpeakerArrangement, 0,
+                                   reinterpret_cast<intptr_t>(&bad), good.data()),
+                  0);
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::SetSpeakerArrangement, 0,
+                                   reinterpret_cast<intptr_t>(good.data()), &bad),
+                  0);
+    }
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::SetSpeakerArrangement, 0, 0, good.data()), 0);
+}
+
+TEST_F(CorvantisHostTest, StateChunkRoundTripRestoresEveryParameter) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    const int32_t count = source->parameterCount();
+    ASSERT_EQ(count, 68);
+    std::vector<float> before(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) before[i] = source->parameter(i).value;
+    for (int32_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(source->setParameter(i, static_cast<float>((i * 37 % 101) / 100.0), error));
+    }
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+    // A discrete parameter keeps the host's value until its own value comes back: the source
+    // takes its chunk once, so that every host value is the one its parameter holds.
+    ASSERT_TRUE(source->setChunk(chunk, error)) << error;
+    std::vector<float> set(static_cast<size_t>(count));
+    std::vector<std::string> shown(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        set[i] = source->parameter(i).value;
+        shown[i] = source->parameter(i).display;
+    }
+    // Most of them moved away from the defaults.
+    int32_t moved = 0;
+    for (int32_t i = 0; i < count; ++i) moved += set[i] != before[i] ? 1 : 0;
+    EXPECT_GT(moved, count / 2);
+    ASSERT_GT(chunk.size(), 16u);
+    EXPECT_TRUE(std::all_of(chunk.begin(), chunk.begin() + 16, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(std::string(chunk.begin() + 16, chunk.begin() + 20), "abnk");
+
+    auto target = load();
+    ASSERT_NE(target, nullptr);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(target->parameter(i).value, before[i]) << i;
+    ASSERT_TRUE(target->setChunk(chunk, error)) << error;
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_FLOAT_EQ(target->parameter(i).value, set[i]) << target->parameter(i).name;
+        EXPECT_EQ(target->parameter(i).display, shown[i]) << target->parameter(i).name;
+    }
+    // The program chunk ("aprs") round-trips through the program flag as well.
+    void* data = nullptr;
+    const intptr_t size = source->dispatch(vst::Opcode::GetChunk, 1, 0, &data);
+    ASSERT_GT(size, 16);
+    const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    EXPECT_EQ(std::string(program.begin() + 16, program.begin() + 20), "aprs");
+    std::vector<uint8_t> copy = program;
+    EXPECT_EQ(target->dispatch(vst::Opcode::SetChunk, 1, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+    // A program chunk is no bank: refused, and the instance keeps its state.
+    copy = program;
+    EXPECT_EQ(target->dispatch(vst::Opcode::SetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 0);
+    for (int32_t i = 0; i < count; ++i) EXPECT_FLOAT_EQ(target->parameter(i).value, set[i]) << i;
+}
+
+// Every host parameter's value, display and the current program: what a host sees of the state.
+struct HostView {
+    int32_t program = 0;
+    std::vector<float> values;
+    std::vector<std::string> shown;
+};
+
+HostView viewOf(HostedPlugin& plugin) {
+    HostView view;
+    view.program = plugin.currentProgram();
+    for (int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        const vsthost::ParameterInfo info = plugin.parameter(i);
+        view.values.push_back(info.value);
+        view.shown.push_back(info.display);
+    }
+    return view;
+}
+
+void expectSameView(const HostView& got, const HostView& want, const char* what) {
+    EXPECT_EQ(got.program, want.program) << what;
+    ASSERT_EQ(got.values.size(), want.values.size()) << what;
+    for (size_t i = 0; i < want.values.size(); ++i) {
+        EXPECT_EQ(got.values[i], want.values[i]) << what << ": parameter " << i;
+        EXPECT_EQ(got.shown[i], want.shown[i]) << what << ": parameter " << i;
+    }
+}
+
+// Sets every parameter from 2 on to a value of its own, derived from seed; bypass as given.
+void changeAll(HostedPlugin& plugin, int32_t seed, float bypass) {
+    std::string error;
+    ASSERT_TRUE(plugin.setParameter(0, bypass, error)) << error;
+    for (int32_t i = 2; i < plugin.parameterCount(); ++i) {
+        ASSERT_TRUE(plugin.setParameter(i, static_cast<float>(((i + seed) * 37 % 101) / 100.0), error));
+    }
+}
+
+// A few edits of program 3 on both channel groups (gains, a band's frequency and type).
+void editProgram(HostedPlugin& plugin) {
+    std::string error;
+    for (int32_t index : {2, 10, 17, 35, 51, 60}) {
+        ASSERT_TRUE(plugin.setParameter(index, static_cast<float>((index % 7) / 8.0 + 0.1), error));
+    }
+}
+
+// The host state chunk without its trailer, as a writer before it made them: the trailer's
+// length sits twelve bytes before the end.
+std::vector<uint8_t> withoutTrailer(const std::vector<uint8_t>& chunk) {
+    EXPECT_EQ(std::string(chunk.end() - 4, chunk.end()), "hsta");
+    uint32_t length = 0;
+    std::memcpy(&length, chunk.data() + chunk.size() - 12, 4);
+    return std::vector<uint8_t>(chunk.begin(), chunk.end() - 12 - static_cast<long>(length));
+}
+
+// A session saved on an edited program 3 with the plug-in's bypass on reopens on program 3
+// with every host parameter as saved, in a fresh instance and over one in another state.
+TEST_F(CorvantisHostTest, SavedBankReopensOnItsProgramWithItsValuesAndBypass) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    ASSERT_TRUE(source->setProgram(3, error)) << error;
+    editProgram(*source);
+    ASSERT_TRUE(source->setParameter(0, 1.0f, error));
+    const HostView saved = viewOf(*source);
+    ASSERT_EQ(saved.program, 3);
+    ASSERT_EQ(saved.values[0], 1.0f);
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(fresh->setChunk(chunk, error)) << error;
+    expectSameView(viewOf(*fresh), saved, "fresh instance");
+    EXPECT_EQ(fresh->programName(3), source->programName(3));
+
+    auto changed = load();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_TRUE(changed->setProgram(5, error));
+    changeAll(*changed, 11, 0.0f);
+    ASSERT_TRUE(changed->setChunk(chunk, error)) << error;
+    expectSameView(viewOf(*changed), saved, "changed instance");
+
+    // The other programs come back as saved too: program 0 of the bank, not of the factory.
+    ASSERT_TRUE(fresh->setProgram(0, error));
+    ASSERT_TRUE(source->setProgram(0, error));
+    HostView sourceZero = viewOf(*source);
+    HostView freshZero = viewOf(*fresh);
+    // Bypass is the instance's, not the program's: it stays on in both.
+    EXPECT_EQ(freshZero.values[0], 1.0f);
+    expectSameView(freshZero, sourceZero, "program 0");
+}
+
+// Largest difference between the outputs of two resumed instances on the same input.
+double outputDifference(HostedPlugin& a, HostedPlugin& b) {
+    const int32_t channels = a.inputs();
+    double largest = 0.0;
+    for (int32_t block = 0; block < 16; ++block) {
+        Buffers<double> in(channels, 512), outA(channels, 512), outB(channels, 512);
+        fillSignal(in, block * 512, 48000.0);
+        a.processDouble(in.pointers.data(), outA.pointers.data(), 512);
+        b.processDouble(in.pointers.data(), outB.pointers.data(), 512);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int32_t i = 0; i < 512; ++i) {
+                largest = std::max(largest, std::fabs(outA.data[c][i] - outB.data[c][i]));
+            }
+        }
+    }
+    return largest;
+}
+
+// A bank chunk and a program chunk loaded over an instance whose every parameter was moved
+// give exactly the saved values, defaults included (the saved bands 2 to 7 and the second
+// group hold no elements of their own: they are at their defaults), and the sound of a fresh
+// instance that loaded the same chunk.
+TEST_F(CorvantisHostTest, ChunksLoadedOverAChangedInstanceGiveExactlyTheSavedValues) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    ASSERT_TRUE(source->setParameter(10, 0.8f, error));  // 1Gain1
+    const HostView saved = viewOf(*source);
+    std::vector<uint8_t> bank;
+    ASSERT_TRUE(source->getChunk(bank, error)) << error;
+    void* data = nullptr;
+    const intptr_t size = source->dispatch(vst::Opcode::GetChunk, 1, 0, &data);
+    ASSERT_GT(size, 16);
+    const std::vector<uint8_t> program(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+    for (int32_t form : {0, 1}) {
+        const std::vector<uint8_t>& chunk = form == 0 ? bank : program;
+        auto target = running(48000.0, 512, true);
+        auto fresh = running(48000.0, 512, true);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        changeAll(*target, 3 + form, 1.0f);
+        // 1Gain3 at -10.2 dB, where the saved state has it at its default of 0 dB.
+        ASSERT_TRUE(target->setParameter(18, hostValueOf(*target, 18, "-10.2"), error));
+        ASSERT_EQ(target->parameter(18).display, "-10.2");
+        for (HostedPlugin* plugin : {target.get(), fresh.get()}) {
+            std::vector<uint8_t> copy = chunk;
+            ASSERT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+        }
+        expectSameView(viewOf(*target), saved, form == 0 ? "bank" : "program");
+        EXPECT_EQ(target->parameter(18).display, "0.0");
+        // Anti-denormal noise has a seed per instance: equal within its level.
+        EXPECT_LT(outputDifference(*target, *fresh), 1e-9) << form;
+        // The host's next write of the value it had before is a change again.
+        ASSERT_TRUE(target->setParameter(18, hostValueOf(*target, 18, "-10.2"), error));
+        EXPECT_EQ(target->parameter(18).display, "-10.2");
+    }
+}
+
+// A factory program selected over an instance whose every parameter was moved shows the
+// program's own values, as in an instance that selected it fresh.
+TEST_F(CorvantisHostTest, ProgramsSelectedOverAChangedInstanceShowTheirOwnValues) {
+    auto changed = load();
+    ASSERT_NE(changed, nullptr);
+    std::string error;
+    for (int32_t index = 1; index < changed->programCount(); ++index) {
+        changeAll(*changed, index, 0.0f);
+        ASSERT_TRUE(changed->setProgram(index, error));
+        auto fresh = load();
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(fresh->setProgram(index, error));
+        expectSameView(viewOf(*changed), viewOf(*fresh), fresh->programName(index).c_str());
+        ASSERT_TRUE(changed->setProgram(0, error));
+    }
+}
+
+// A bank saved before chunks had a trailer loads as it did: the current program takes the
+// bank's program there, and the instance's own parameters (bypass) go back to their defaults.
+TEST_F(CorvantisHostTest, OldFormatBankStillLoads) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    editProgram(*source);
+    const HostView saved = viewOf(*source);
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+    const std::vector<uint8_t> old = withoutTrailer(chunk);
+
+    auto target = load();
+    ASSERT_NE(target, nullptr);
+    changeAll(*target, 5, 1.0f);
+    ASSERT_TRUE(target->setChunk(old, error)) << error;
+    expectSameView(viewOf(*target), saved, "old bank");
+    // A trailer whose check fails is taken for none: the chunk loads as an old one would.
+    std::vector<uint8_t> damaged = chunk;
+    damaged[damaged.size() - 13] ^= 0x5A;
+    ASSERT_TRUE(target->setParameter(0, 1.0f, error));
+    EXPECT_TRUE(target->setChunk(damaged, error)) << error;
+    EXPECT_EQ(target->parameter(0).value, 0.0f);
+}
+
+TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(2, 0.8f, error));
+    const float value = plugin->parameter(2).value;
+    for (size_t size = 0; size <= 16; ++size) {
+        std::vector<uint8_t> chunk(size, 0xA5);
+        EXPECT_TRUE(plugin->setChunk(chunk, error)) << size;
+        // No body to read: also without bytes behind the pointer, in both forms.
+        for (int32_t form : {0, 1}) {
+            EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(size), nullptr), 1)
+                << size << " " << form;
+        }
+    }
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, 0, 17, nullptr), 0);
+    EXPECT_EQ(plugin->parameter(2).value, value);
+    std::vector<uint8_t> seventeen(17, 0);
+    EXPECT_FALSE(plugin->setChunk(seventeen, error));
+    // A valid chunk cut short or with its body damaged is refused, nothing changed.
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(plugin->getChunk(chunk, error));
+    ASSERT_TRUE(plugin->setParameter(2, 0.1f, error));
+    const float changed = plugin->parameter(2).value;
+    std::vector<uint8_t> cut(chunk.begin(), chunk.begin() + static_cast<long>(chunk.size() / 2));
+    EXPECT_FALSE(plugin->setChunk(cut, error));
+    // The compressed chunk ends before the trailer: its zlib stream's check is damaged.
+    std::vector<uint8_t> damaged = chunk;
+    damaged[withoutTrailer(chunk).size() - 3] ^= 0xFF;
+    EXPECT_FALSE(plugin->setChunk(damaged, error));
+    EXPECT_EQ(plugin->parameter(2).value, changed);
+    ASSERT_TRUE(plugin->setChunk(chunk, error));
+    EXPECT_EQ(plugin->parameter(2).value, value);
+}
+
+TEST_F(CorvantisHostTest, ProgramNamesShowTheTitleCutToTheirBuffer) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_GE(plugin->programCount(), 1);
+    EXPECT_EQ(plugin->programName(0), "Default");
+    // An index outside the bank answers 0 with an empty text; the last program has a name.
+    char text[64];
+    const int32_t last = plugin->programCount() - 1;
+    for (int32_t index : {-1, last + 1, 9999, INT32_MAX, INT32_MIN}) {
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::GetProgramNameIndexed, index, 0, text), 0) << index;
+        EXPECT_EQ(text[0], 0) << index;
+    }
+    std::memset(text, 0, sizeof text);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::GetProgramNameIndexed, last, 0, text), 1);
+    EXPECT_NE(text[0], 0);
+
+    std::string name = "Warm vocal presence lift with glue";  // 34 characters
+    plugin->dispatch(vst::Opcode::SetProgramName, 0, 0, name.data());
+    std::memset(text, 'x', sizeof text);
+    plugin->dispatch(vst::Opcode::GetProgramName, 0, 0, text);
+    EXPECT_EQ(std::string(text), name.substr(0, 23));
+    EXPECT_EQ(text[24], 'x');  // 24 bytes written, no more
+    EXPECT_EQ(plugin->programName(0), name.substr(0, 23));
+}
+
+// Every text call writes within the documented buffer: n characters, zeros, nothing beyond.
+TEST_F(CorvantisHostTest, TextsStayWithinTheirBuffers) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    struct Case {
+        vst::Opcode opcode;
+        int32_t index;
+        size_t size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {vst::Opcode::GetEffectName, 0, 32, "Corvantis"},
+        {vst::Opcode::GetVendorString, 0, 64, "Tavrelo"},
+        {vst::Opcode::GetProductString, 0, 64, "Tavrelo Corvantis"},
+        {vst::Opcode::GetParamName, 1, 8, "Oversmp"},
+        {vst::Opcode::GetParamName, 2, 8, "1IGain"},
+        {vst::Opcode::GetParamLabel, 2, 8, "dB"},
+        {vst::Opcode::GetParamDisplay, 2, 8, "0.0"},
+        {vst::Opcode::GetParamName, 68, 8, ""},
+        {vst::Opcode::GetProgramName, 0, 24, "Default"},
+    };
+    for (const Case& c : cases) {
+        char buffer[128];
+        std::memset(buffer, 'x', sizeof buffer);
+        plugin->dispatch(c.opcode, c.index, 0, buffer);
+        const size_t length = strnlen(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, length), c.expected) << static_cast<int>(c.opcode);
+        if (c.index < plugin->parameterCount()) {
+            for (size_t i = length; i < c.size; ++i) EXPECT_EQ(buffer[i], 0) << i;
+            EXPECT_EQ(buffer[c.size], 'x') << static_cast<int>(c.opcode);
+        }
+    }
+    EXPECT_EQ(plugin->vendorVersion(), 131584);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::GetPlugCategory), 1);
+    EXPECT_EQ(plugin->canDo("receiveVstTimeInfo"), 1);
+    EXPECT_EQ(plugin->canDo("hasCockosExtensions"), static_cast<intptr_t>(0xBEEF0000u));
+    EXPECT_EQ(plugin->canDo("sendVstMidiEvent"), 0);
+
+    // The host's text-to-value extension writes the normalised value as "%f".
+    char value[64] = "0.0";
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 27, 2, value), 0xBEEF);
+    const double norm = std::strtod(value, nullptr);
+    EXPECT_GT(norm, 0.0);
+    EXPECT_LT(norm, 1.0);
+    char display[64];
+    std::memset(display, 'x', sizeof display);
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 7, 9999, display, 0.5f), 0xBEEF);
+    EXPECT_EQ(display[0], 0);
+    EXPECT_EQ(display[1], 'x');
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 7, 2, nullptr, 0.5f), 0);
+}
+
+TEST_F(CorvantisHostTest, FloatAndDoubleEntriesAgreeWithinFloatPrecision) {
+    constexpr int32_t kFrames = 4096;
+    auto single = running(44100.0, 512, false);
+    auto dual = running(44100.0, 512, true);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(dual, nullptr);
+    const int32_t channels = single->inputs();
+    Buffers<float> inF(channels, kFrames), outF(channels, kFrames);
+    Buffers<double> inD(channels, kFrames), outD(channels, kFrames);
+    fillSignal(inF, 0, 44100.0);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) inD.data[c][i] = inF.data[c][i];
+    }
+    single->process(inF.pointers.data(), outF.pointers.data(), kFrames);
+    dual->processDouble(inD.pointers.data(), outD.pointers.data(), kFrames);
+    double peak = 0.0;
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) {
+            peak = std::max(peak, std::fabs(outD.data[c][i]));
+            ASSERT_NEAR(outF.data[c][i], outD.data[c][i], 1e-6 + 1e-6 * std::fabs(outD.data[c][i]))
+                << c << " " << i;
+        }
+    }
+    EXPECT_GT(peak, 0.05);
+}
+
+// A host that announced 64-bit samples but calls the 32-bit entry gets float buffers read and
+// written: nothing past the end of its buffers.
+TEST_F(CorvantisHostTest, SampleTypeFollowsTheEntryTheHostCalled) {
+    constexpr int32_t kFrames = 300;
+    auto plugin = running(48000.0, kFrames, true);
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    Buffers<float> in(channels, kFrames + 16), out(channels, kFrames + 16);
+    fillSignal(in, 0, 48000.0);
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 3.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), kFrames);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < kFrames; ++i) ASSERT_TRUE(std::isfinite(out.data[c][i]));
+        for (int32_t i = kFrames; i < kFrames + 16; ++i) ASSERT_EQ(out.data[c][i], 3.0f) << c;
+    }
+}
+
+// Processing before the first resume or after a suspend writes silence and nothing else.
+TEST_F(CorvantisHostTest, ProcessingWhileSuspendedWritesSilence) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    Buffers<float> in(channels, 128), out(channels, 128);
+    fillSignal(in, 0, 44100.0);
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 5.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), 128);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 128, false, error));
+    plugin->resume();
+    plugin->suspend();
+    for (auto& channel : out.data) std::fill(channel.begin(), channel.end(), 5.0f);
+    plugin->process(in.pointers.data(), out.pointers.data(), 128);
+    for (int32_t c = 0; c < channels; ++c) {
+        for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+}
+
+TEST_F(CorvantisHostTest, RandomBlockSizesAndRatesGiveFiniteOutput) {
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int32_t> blocks(1, 8192);
+    std::uniform_real_distribution<double> rates(22050.0, 384000.0);
+    for (int round = 0; round < 4; ++round) {
+        const double rate = rates(random);
+        auto plugin = running(rate, 8192, round % 2 == 1);
+        ASSERT_NE(plugin, nullptr);
+        const int32_t channels = plugin->inputs();
+        int64_t position = 0;
+        for (int call = 0; call < 12; ++call) {
+            const int32_t frames = blocks(random);
+            Buffers<double> in(channels, frames), out(channels, frames);
+            fillSignal(in, position, rate);
+            if (round % 2 == 1) {
+                plugin->processDouble(in.pointers.data(), out.pointers.data(), frames);
+            } else {
+                Buffers<float> inF(channels, frames), outF(channels, frames);
+                for (int32_t c = 0; c < channels; ++c) {
+                    for (int32_t i = 0; i < frames; ++i) inF.data[c][i] = static_cast<float>(in.data[c][i]);
+                }
+                plugin->process(inF.pointers.data(), outF.pointers.data(), frames);
+                for (int32_t c = 0; c < channels; ++c) {
+                    for (int32_t i = 0; i < frames; ++i) out.data[c][i] = outF.data[c][i];
+                }
+            }
+            for (int32_t c = 0; c < channels; ++c) {
+                for (int32_t i = 0; i < frames; ++i) {
+                    ASSERT_TRUE(std::isfinite(out.data[c][i])) << rate << " " << frames;
+                    ASSERT_LT(std::fabs(out.data[c][i]), 16.0) << rate << " " << frames;
+                }
+            }
+            position += frames;
+        }
+    }
+}
+
+// Level of a quiet sine (-40 dBFS, where the tube stages are linear) through the instance, in
+// dB relative to the input, measured after the latency and the settling of the filters.
+double gainAt(HostedPlugin& plugin, double frequency, double rate) {
+    constexpr int32_t kBlock = 512;
+    constexpr int32_t kBlocks = 64;
+    const int32_t channels = plugin.inputs();
+    double in2 = 0.0;
+    double out2 = 0.0;
+    int64_t position = 0;
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        Buffers<double> in(channels, kBlock), out(channels, kBlock);
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double v = 0.01 * std::sin(2.0 * M_PI * frequency * static_cast<double>(position + i) / rate);
+            for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
+        }
+        plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);
+        if (b >= kBlocks / 2) {
+            for (int32_t i = 0; i < kBlock; ++i) {
+                in2 += in.data[0][i] * in.data[0][i];
+                out2 += out.data[0][i] * out.data[0][i];
+            }
+        }
+        position += kBlock;
+    }
+    return 10.0 * std::log10(out2 / in2);
+}
+
+// A peaking band of +12 dB at 1 kHz, set by the host through its parameter texts, raises a
+// 1 kHz sine by 12 dB and leaves 100 Hz and 10 kHz at unity. The default program's compander
+// mode is level-dependent, so the compander is switched off to measure the band alone.
+TEST_F(CorvantisHostTest, PeakingBandRaisesItsFrequencyByItsGain) {
+    auto plugin = running(48000.0, 512, true);
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(4, hostValueOf(*plugin, 4, "0"), error));
+    EXPECT_EQ(plugin->parameter(4).display, "Off");
+    ASSERT_TRUE(plugin->setParameter(7, hostValueOf(*plugin, 7, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(8, hostValueOf(*plugin, 8, "1000"), error));
+    ASSERT_TRUE(plugin->setParameter(9, hostValueOf(*plugin, 9, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(10, hostValueOf(*plugin, 10, "12"), error));
+    EXPECT_EQ(plugin->parameter(7).display, "Peaking");
+    EXPECT_EQ(plugin->parameter(10).display, "12.0");
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 12.0, 0.1);
+    EXPECT_NEAR(gainAt(*plugin, 100.0, 48000.0), 0.0, 0.5);
+    EXPECT_NEAR(gainAt(*plugin, 10000.0, 48000.0), 0.0, 0.5);
+}
+
+// The output of channel 0 over `blocks` blocks of a steady signal (a 220 Hz sine, or a 1 kHz +
+// 5 kHz pair) at 44.1 kHz, the instance on program `from` and switched to program `to` before
+// block `changeAt` (never when it is negative).
+std::vector<double> playPrograms(HostedPlugin& plugin, int32_t from, int32_t to, int32_t changeAt, int32_t blocks,
+                                 bool pair) {
+    constexpr int32_t kBlock = 512;
+    std::string error;
+    EXPECT_TRUE(plugin.setProgram(from, error)) << error;
+    const int32_t channels = plugin.inputs();
+    Buffers<double> in(channels, kBlock), out(channels, kBlock);
+    std::vector<double> played;
+    for (int32_t b = 0; b < blocks; ++b) {
+        if (b == changeAt) {
+            EXPECT_TRUE(plugin.setProgram(to, error)) << error;
+        }
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(b * kBlock + i) / 44100.0;
+            const double v = pair ? 0.25 * std::sin(2 * M_PI * 1000 * t) + 0.1 * std::sin(2 * M_PI * 5000 * t)
+                                  : 0.25 * std::sin(2 * M_PI * 220 * t);
+            for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
+        }
+        plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);
+        played.insert(played.end(), out.data[0].begin(), out.data[0].end());
+    }
+    return played;
+}
+
+double peakOf(const std::vector<double>& x, size_t from, size_t to) {
+    double peak = 0.0;
+    for (size_t i = from; i < to && i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+// A program change while a steady signal plays stays within the louder of the two programs'
+// steady levels: band types that change within the band's alternative cross-fade inside the
+// filter, bands that come in fade in from their input. (1 dB covers a compander that engages
+// from rest and overshoots its steady level during its attack.)
+TEST_F(CorvantisHostTest, ProgramChangeWhilePlayingStaysWithinTheProgramsSteadyLevels) {
+    constexpr int32_t kBlocks = 80, kChange = 40;
+    const std::pair<int32_t, int32_t> changes[] = {{13, 14}, {10, 11}, {0, 14}};
+    for (const auto& [from, to] : changes) {
+        for (bool pair : {false, true}) {
+            double steady = 0.0;
+            for (int32_t program : {from, to}) {
+                auto plugin = running(44100.0, 512, true);
+                ASSERT_NE(plugin, nullptr);
+                const std::vector<double> y = playPrograms(*plugin, program, program, -1, kBlocks, pair);
+                steady = std::max(steady, peakOf(y, 20 * 512, y.size()));
+            }
+            auto plugin = running(44100.0, 512, true);
+            ASSERT_NE(plugin, nullptr);
+            const std::vector<double> y = playPrograms(*plugin, from, to, kChange, kBlocks, pair);
+            const double peak = peakOf(y, (kChange - 2) * 512, y.size());
+            EXPECT_LE(20 * std::log10(peak / steady), 1.0) << from << " -> " << to << (pair ? " (pair)" : " (sine)");
+        }
+    }
+}
+
+// Processing on another thread than the one that set the instance up, as hosts do.
+TEST_F(CorvantisHostTest, ProcessesOnTheAudioThreadWhileTheGuiThreadReadsParameters) {
+    auto plugin = running(48000.0, 512, false);
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    std::thread audio([&] {
+        Buffers<float> in(channels, 512), out(channels, 512);
+        for (int block = 0; block < 200; ++block) {
+            fillSignal(in, block * 512, 48000.0);
+            plugin->process(in.pointers.data(), out.pointers.data(), 512);
+        }
+    });
+    std::string error;
+    for (int i = 0; i < 200; ++i) {
+        plugin->setParameter(2 + i % 60, static_cast<float>((i % 10) / 10.0), error);
+        (void)plugin->parameter(i % 68);
+    }
+    audio.join();
+}
+
+// ---- An export as a digital audio workstation runs one: set-up on the thread that created the
+// instance, processing on an export thread that runs far faster than real time while the
+// creating thread waits, suspend and resume on the export thread, the close on the creating
+// thread. The host's buffers carry guard samples on both sides.
+
+constexpr int32_t kHostBlock = 1024;
+constexpr int32_t kGuard = 64;
+constexpr float kGuardValue = 1234.5f;
+
+// One host buffer of kHostBlock samples between two runs of guard samples.
+class GuardedBuffer {
+public:
+    GuardedBuffer() : m_storage(kGuard + kHostBlock + kGuard, kGuardValue) {
+        std::fill_n(data(), kHostBlock, 0.0f);
+    }
+    float* data() { return m_storage.data() + kGuard; }
+    // True while no guard sample changed.
+    bool guardsIntact() const {
+        for (int32_t i = 0; i < kGuard; ++i) {
+            if (m_storage[i] != kGuardValue || m_storage[kGuard + kHostBlock + i] != kGuardValue) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<float> m_storage;
+};
+
+// The host's routing of an 8-pin effect on a stereo track: inputs 1-2 and outputs 1-2 are the
+// track's, inputs 3-8 all read one silent buffer and outputs 3-8 all write one scratch buffer.
+struct TrackBuffers {
+    explicit TrackBuffers(int32_t pins) {
+        for (int32_t c = 0; c < pins; ++c) {
+            inputs.push_back(c < 2 ? in[c].data() : silent.data());
+            outputs.push_back(c < 2 ? out[c].data() : scratch.data());
+        }
+    }
+    // Fills the track's inputs with a block of a sine and resets the silent buffer (the host
+    // clears it per cycle).
+    void fill(int64_t position) {
+        for (int32_t c = 0; c < 2; ++c) {
+            for (int32_t i = 0; i < kHostBlock; ++i) {
+                in[c].data()[i] = 0.3f * static_cast<float>(std::sin(0.031 * (c + 1) * static_cast<double>(position + i)));
+            }
+        }
+        std::fill_n(silent.data(), kHostBlock, 0.0f);
+    }
+    bool guardsIntact() const {
+        return in[0].guardsIntact() && in[1].guardsIntact() && out[0].guardsIntact() &&
+               out[1].guardsIntact() && silent.guardsIntact() && scratch.guardsIntact();
+    }
+    // Processes one cycle of kHostBlock frames as the given sub-blocks.
+    void cycle(HostedPlugin& plugin, std::initializer_list<int32_t> parts) {
+        int32_t offset = 0;
+        for (int32_t frames : parts) {
+            std::vector<float*> ins, outs;
+            for (float* p : inputs) ins.push_back(p + offset);
+            for (float* p : outputs) outs.push_back(p + offset);
+            plugin.process(ins.data(), outs.data(), frames);
+            offset += frames;
+        }
+    }
+
+    GuardedBuffer in[2], out[2], silent, scratch;
+    std::vector<float*> inputs, outputs;
+};
+
+// The creating thread's part before the export: the session's state restored into a fresh
+// instance, which is resumed.
+void openSession(HostedPlugin& plugin, const std::vector<uint8_t>& session) {
+    std::string error;
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::GetVstVersion), vst::kVstVersion);
+    plugin.dispatch(vst::Opcode::SetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(vst::Opcode::SetBlockSize, 0, kHostBlock);
+    for (const char* what : {"receiveVstTimeInfo", "bypass", "MPE"}) (void)plugin.canDo(what);
+    EXPECT_TRUE(plugin.setParameter(0, 0.0f, error)) << error;
+    plugin.dispatch(vst::Opcode::MainsChanged, 0, 0);
+    plugin.dispatch(vst::Opcode::SetProgram, 0, 3);
+    std::vector<uint8_t> copy = session;
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::SetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+    plugin.resume();
+}
+
+// The creating thread's parameter scan, which the host makes while the export already runs.
+void scanParameters(HostedPlugin& plugin) {
+    for (int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        (void)plugin.dispatch(vst::Opcode::CanBeAutomated, i);
+        char name[64] = {};
+        (void)plugin.dispatch(vst::Opcode::GetParamName, i, 0, name);
+        uint8_t properties[256] = {};
+        (void)plugin.dispatch(vst::Opcode::GetParameterProperties, i, 0, properties);
+        (void)plugin.effect()->getParameter(plugin.effect(), i);
+    }
+}
+
+// Exports as the host does, several times over (the fault this guards against showed in about
+// one export in ten): every guard sample stays, every output sample is finite. The session is
+// suspended from the creating thread while the audio thread still cycles.
+TEST_F(CorvantisHostTest, ExportOnItsOwnThreadWritesOnlyWithinTheHostsBuffers) {
+    HostConfig config;
+    config.unknownProcessLevel = true;
+    std::vector<uint8_t> session;
+    {
+        auto source = load(config);
+        ASSERT_NE(source, nullptr);
+        std::string error;
+        ASSERT_TRUE(source->setProgram(3, error)) << error;
+        for (int32_t i = 2; i < 20; ++i) ASSERT_TRUE(source->setParameter(i, 0.3f + 0.02f * i, error));
+        ASSERT_TRUE(source->getChunk(session, error)) << error;
+    }
+    constexpr int kExports = 6;
+    constexpr int kCycles = 120;
+    for (int run = 0; run < kExports; ++run) {
+        auto plugin = load(config);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->inputs(), 8);
+        ASSERT_EQ(plugin->outputs(), 8);
+        openSession(*plugin, session);
+
+        TrackBuffers track(plugin->inputs());
+        bool finite = true;
+        std::atomic<bool> exported{false};
+        std::atomic<bool> stopped{false};
+        std::thread exporter([&] {
+            int64_t position = 0;
+            const auto play = [&](int cycles) {
+                for (int n = 0; n < cycles; ++n) {
+                    track.fill(position);
+                    if (n == cycles / 2) {
+                        track.cycle(*plugin, {266, 502, 256});
+                    } else {
+                        track.cycle(*plugin, {kHostBlock});
+                    }
+                    for (int32_t c = 0; c < 2; ++c) {
+                        for (int32_t i = 0; i < kHostBlock; ++i) finite = finite && std::isfinite(track.out[c].data()[i]);
+                    }
+                    position += kHostBlock;
+                }
+            };
+            play(kCycles);
+            // After the export the host resets the instance from the same thread and plays on,
+            // still cycling while the creating thread closes the session.
+            plugin->dispatch(vst::Opcode::MainsChanged, 0, 0);
+            plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+            play(kCycles / 4);
+            exported.store(true);
+            while (!stopped.load()) play(1);
+        });
+        scanParameters(*plugin);
+        while (!exported.load()) std::this_thread::yield();
+        plugin->suspend();
+        stopped.store(true);
+        exporter.join();
+        plugin.reset();
+        EXPECT_TRUE(track.guardsIntact()) << "export " << run;
+        EXPECT_TRUE(finite) << "export " << run;
+    }
+}
+
+// A host whose other thread suspends, resumes and changes the precision while its audio
+// thread keeps processing: no call sees the graph half reconfigured, every output sample is
+// finite and nothing is written outside the host's buffers.
+TEST_F(CorvantisHostTest, ReconfigurationFromAnotherThreadWhileProcessing) {
+    auto plugin = running(44100.0, kHostBlock, false);
+    ASSERT_NE(plugin, nullptr);
+    TrackBuffers track(plugin->inputs());
+    std::atomic<bool> stopped{false};
+    bool finite = true;
+    std::thread audio([&] {
+        for (int64_t position = 0; !stopped.load(); position += kHostBlock) {
+            track.fill(position);
+            track.cycle(*plugin, {kHostBlock});
+            for (int32_t c = 0; c < 2; ++c) {
+                for (int32_t i = 0; i < kHostBlock; ++i) finite = finite && std::isfinite(track.out[c].data()[i]);
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 0);
+        plugin->dispatch(vst::Opcode::SetProcessPrecision, 0, round % 2);
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+    }
+    stopped.store(true);
+    audio.join();
+    EXPECT_TRUE(track.guardsIntact());
+    EXPECT_TRUE(finite);
+}
+
+TEST_F(CorvantisHostTest, ThousandCreateProcessDestroyCycles) {
+    HostConfig config;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        auto plugin = running(44100.0, 64, cycle % 2 == 1, config);
+        ASSERT_NE(plugin, nullptr);
+        const int32_t channels = plugin->inputs();
+        Buffers<double> in(channels, 64), out(channels, 64);
+        if (cycle % 2 == 1) {
+            plugin->processDouble(in.pointers.data(), out.pointers.data(), 64);
+        } else {
+            Buffers<float> inF(channels, 64), outF(channels, 64);
+            plugin->process(inF.pointers.data(), outF.pointers.data(), 64);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Test support: Corvantis.so loaded once per suite and driven through the command-line host's
+// library, each test with its own temporary application-data folders.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/Support/ScopedEnv.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace qel::test {
+
+// The module stays loaded for the whole suite, so every instance shares one start-up; each
+// test keeps the application data in its own temporary folders.
+class CorvantisModuleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_module = dlopen(QEL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL); }
+    static void TearDownTestSuite() {
+        if (s_module != nullptr) dlclose(s_module);
+        s_module = nullptr;
+    }
+
+    CorvantisModuleTest()
+        : m_root(std::filesystem::temp_directory_path() /
+                 ("corvantis_host_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          m_home("XDG_DATA_HOME", (m_root / "user").string()),
+          m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}
+    ~CorvantisModuleTest() override { std::filesystem::remove_all(m_root); }
+
+    std::unique_ptr<vsthost::HostedPlugin> load(const vsthost::HostConfig& config = vsthost::HostConfig()) {
+        std::string error;
+        auto plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, config, error);
+        EXPECT_NE(plugin, nullptr) << error;
+        return plugin;
+    }
+
+    static inline void* s_module = nullptr;
+    std::filesystem::path m_root;
+    ScopedEnv m_home;
+    ScopedEnv m_dirs;
+};
+
+}  // namespace qel::test

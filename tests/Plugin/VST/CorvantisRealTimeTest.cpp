@@ -1,0 +1,385 @@
+// Corvantis.so on an audio thread whose heap and mutex calls are counted: steady state, host
+// automation on the audio thread, changes from the GUI thread, the first block after resume,
+// program and oversampling changes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Plugin/VST/VstAbi.h"
+#include "tests/Support/InterposedCounter.h"
+#include "tests/Support/ScopedEnv.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel::test::InterposedCountScope;
+using qel::test::InterposedCounts;
+using vsthost::HostConfig;
+using vsthost::HostedPlugin;
+
+constexpr double kRate = 44100.0;
+constexpr int32_t kBlock = 512;
+constexpr int32_t kBlocksPerSecond = static_cast<int32_t>(kRate) / kBlock;
+
+// One thread that stays the host's audio thread for the whole test: jobs run on it in turn,
+// as a host's process calls do.
+class AudioThread {
+public:
+    AudioThread() : m_thread([this] { loop(); }) {}
+    ~AudioThread() {
+        run(nullptr);
+        m_thread.join();
+    }
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+    // Runs job on the audio thread and waits for it; a null job ends the thread.
+    void run(std::function<void()> job) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_job = std::move(job);
+        m_stop = !m_job;
+        m_pending = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_pending; });
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_pending; });
+                if (m_stop) {
+                    m_pending = false;
+                    m_changed.notify_all();
+                    return;
+                }
+                job = std::move(m_job);
+            }
+            job();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<void()> m_job;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// What the audio thread did over a run of blocks, and the largest output sample it wrote.
+struct BlockCounts {
+    InterposedCounts total;
+    int32_t blocks = 0;
+    double peak = 0.0;
+    bool finite = true;
+};
+
+class CorvantisRealTimeTest : public ::testing::Test {
+protected:
+    CorvantisRealTimeTest()
+        : m_root(fs::temp_directory_path() /
+                 ("corvantis_rt_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          m_home("XDG_DATA_HOME", (m_root / "user").string()),
+          m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}
+    ~CorvantisRealTimeTest() override { fs::remove_all(m_root); }
+
+    void SetUp() override {
+        std::string error;
+        m_plugin = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+        ASSERT_NE(m_plugin, nullptr) << error;
+        ASSERT_TRUE(m_plugin->configure(kRate, kBlock, false, error)) << error;
+        m_channels = m_plugin->inputs();
+        m_in.assign(static_cast<size_t>(m_channels), std::vector<float>(kBlock));
+        m_out.assign(static_cast<size_t>(m_channels), std::vector<float>(kBlock));
+        for (int32_t c = 0; c < m_channels; ++c) {
+            m_inPointers.push_back(m_in[c].data());
+            m_outPointers.push_back(m_out[c].data());
+        }
+    }
+    void TearDown() override {
+        // The host suspends and closes on its GUI thread after the audio thread has stopped.
+        m_plugin.reset();
+    }
+
+    // Normalised value of a parameter text, through the host's text-to-value extension.
+    float valueOf(int32_t index, const char* text) {
+        char buffer[64] = {};
+        std::snprintf(buffer, sizeof buffer, "%s", text);
+        EXPECT_EQ(m_plugin->dispatch(vst::Opcode::VendorSpecific, 27, index, buffer), 0xBEEF) << text;
+        return static_cast<float>(std::strtod(buffer, nullptr));
+    }
+    // The oversampling parameter's states "Auto", "1x", "2x", "4x", "8x" share 0..1 evenly.
+    static float oversamplingValue(const std::string& state) {
+        const char* states[] = {"Auto", "1x", "2x", "4x", "8x"};
+        for (int32_t i = 0; i < 5; ++i) {
+            if (state == states[i]) return static_cast<float>(i) / 4.0f;
+        }
+        return 0.0f;
+    }
+    void set(int32_t index, float value) {
+        std::string error;
+        ASSERT_TRUE(m_plugin->setParameter(index, value, error)) << error;
+    }
+
+    // One block of a quiet two-tone signal; the call itself is counted when `counted`.
+    void processBlock(InterposedCounts* counted, BlockCounts& result) {
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(m_position + i) / kRate;
+            const float v = static_cast<float>(0.1 * std::sin(2.0 * M_PI * 220.0 * t) +
+                                               0.05 * std::sin(2.0 * M_PI * 3300.0 * t));
+            for (int32_t c = 0; c < m_channels; ++c) m_in[c][i] = v;
+        }
+        if (counted != nullptr) {
+            InterposedCountScope scope;
+            m_plugin->process(m_inPointers.data(), m_outPointers.data(), kBlock);
+            const InterposedCounts n = scope.counts();
+            counted->allocations += n.allocations;
+            counted->frees += n.frees;
+            counted->locks += n.locks;
+        } else {
+            m_plugin->process(m_inPointers.data(), m_outPointers.data(), kBlock);
+        }
+        for (int32_t c = 0; c < m_channels; ++c) {
+            for (float v : m_out[c]) {
+                result.finite = result.finite && std::isfinite(v);
+                result.peak = std::max(result.peak, static_cast<double>(std::fabs(v)));
+            }
+        }
+        m_position += kBlock;
+        ++result.blocks;
+    }
+
+    // Runs `blocks` blocks on the audio thread; before each one, `guiStep(b)` runs on this
+    // (the GUI) thread and `audioStep(b)` on the audio thread, counted with the block.
+    BlockCounts runBlocks(int32_t blocks, bool counted,
+                          const std::function<void(int32_t)>& guiStep = nullptr,
+                          const std::function<void(int32_t)>& audioStep = nullptr) {
+        BlockCounts result;
+        for (int32_t b = 0; b < blocks; ++b) {
+            if (guiStep) guiStep(b);
+            m_audio.run([&] {
+                InterposedCounts step;
+                if (audioStep) {
+                    InterposedCountScope scope;
+                    audioStep(b);
+                    step = scope.counts();
+                }
+                processBlock(counted ? &result.total : nullptr, result);
+                if (counted) {
+                    result.total.allocations += step.allocations;
+                    result.total.frees += step.frees;
+                    result.total.locks += step.locks;
+                }
+            });
+        }
+        return result;
+    }
+
+    void resume() { m_plugin->resume(); }
+
+    // Every band of both groups switched on as a peaking filter (continuous parameters of a
+    // live band then move its design), the compander left as the program has it.
+    void peakingBands() {
+        for (int32_t group = 0; group < 2; ++group) {
+            for (int32_t band = 0; band < 7; ++band) {
+                const int32_t mode = 7 + group * 33 + band * 4;
+                set(mode, valueOf(mode, "1"));
+            }
+        }
+    }
+
+    fs::path m_root;
+    qel::test::ScopedEnv m_home;
+    qel::test::ScopedEnv m_dirs;
+    std::unique_ptr<HostedPlugin> m_plugin;
+    AudioThread m_audio;
+    int32_t m_channels = 0;
+    int64_t m_position = 0;
+    std::vector<std::vector<float>> m_in, m_out;
+    std::vector<float*> m_inPointers, m_outPointers;
+};
+
+std::string describe(const BlockCounts& counts) {
+    return std::to_string(counts.total.allocations) + " allocations, " +
+           std::to_string(counts.total.frees) + " frees, " + std::to_string(counts.total.locks) +
+           " locks in " + std::to_string(counts.blocks) + " blocks";
+}
+
+// Counts measured but not asserted, printed and kept in the test's XML record.
+void report(const std::vector<std::string>& lines) {
+    if (!qel::test::interposerActive()) return;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::printf("[ counted  ] %s\n", lines[i].c_str());
+        ::testing::Test::RecordProperty("counted" + std::to_string(i), lines[i]);
+    }
+}
+
+// Nothing on the audio thread waited on a lock or went to the heap. Sanitizer builds count
+// nothing (InterposedCounter.h): there the same runs check the memory and threads instead.
+void expectRealTimeSafe(const BlockCounts& counts, const std::string& what) {
+    EXPECT_TRUE(counts.finite) << what;
+    if (!qel::test::interposerActive()) return;
+    EXPECT_EQ(counts.total.locks, 0) << what << ": " << describe(counts);
+    EXPECT_EQ(counts.total.allocations, 0) << what << ": " << describe(counts);
+    EXPECT_EQ(counts.total.frees, 0) << what << ": " << describe(counts);
+}
+
+// Host parameters whose values are continuous: input and output gains and every band's
+// frequency, width and gain, in both groups.
+std::vector<int32_t> continuousParameters() {
+    std::vector<int32_t> indices;
+    for (int32_t group = 0; group < 2; ++group) {
+        const int32_t base = 2 + group * 33;
+        indices.push_back(base);      // input gain
+        indices.push_back(base + 1);  // output gain
+        for (int32_t band = 0; band < 7; ++band) {
+            for (int32_t k = 1; k <= 3; ++k) indices.push_back(base + 5 + band * 4 + k);
+        }
+    }
+    return indices;
+}
+
+// A value that moves every block and stays inside the parameter's range.
+float automationValue(int32_t index, int32_t block) {
+    return static_cast<float>(0.3 + 0.4 * (0.5 + 0.5 * std::sin(0.37 * block + index)));
+}
+
+TEST_F(CorvantisRealTimeTest, SteadyStateTakesNoLockAndAllocatesNothing) {
+    for (const char* oversampling : {"1x", "2x", "8x"}) {
+        set(1, oversamplingValue(oversampling));
+        ASSERT_EQ(m_plugin->parameter(1).display, oversampling);
+        resume();
+        peakingBands();
+        runBlocks(kBlocksPerSecond, false);
+        const BlockCounts counts = runBlocks(2 * kBlocksPerSecond, true);
+        expectRealTimeSafe(counts, oversampling);
+        EXPECT_GT(counts.peak, 0.01);
+        m_plugin->suspend();
+    }
+}
+
+// setParameter on the audio thread before each block, as hosts play automation back.
+TEST_F(CorvantisRealTimeTest, HostAutomationOnTheAudioThreadTakesNoLockAndAllocatesNothing) {
+    resume();
+    peakingBands();
+    const std::vector<int32_t> indices = continuousParameters();
+    const auto automate = [&](int32_t block) {
+        for (size_t k = 0; k < 3; ++k) {
+            const int32_t index = indices[(static_cast<size_t>(block) * 3 + k) % indices.size()];
+            m_plugin->effect()->setParameter(m_plugin->effect(), index, automationValue(index, block));
+        }
+    };
+    runBlocks(2 * kBlocksPerSecond, false, nullptr, automate);
+    const BlockCounts counts = runBlocks(2 * kBlocksPerSecond, true, nullptr, automate);
+    expectRealTimeSafe(counts, "automation");
+}
+
+// Writes recorded on the audio thread reach the sound at the next block and the saved state
+// once the GUI thread comes by.
+TEST_F(CorvantisRealTimeTest, HostWritesOnTheAudioThreadReachTheSoundAndTheState) {
+    resume();
+    const double before = runBlocks(kBlocksPerSecond, false).peak;
+    const float quiet = valueOf(3, "-9");
+    m_audio.run([&] {
+        for (int32_t index : {3, 36}) m_plugin->effect()->setParameter(m_plugin->effect(), index, quiet);
+    });
+    EXPECT_FLOAT_EQ(m_plugin->parameter(3).value, quiet);
+    runBlocks(kBlocksPerSecond / 2, false);
+    const double after = runBlocks(kBlocksPerSecond / 2, false).peak;
+    EXPECT_LT(after, before * 0.5) << before << " -> " << after;
+
+    std::vector<uint8_t> chunk;
+    std::string error;
+    ASSERT_TRUE(m_plugin->getChunk(chunk, error)) << error;
+    auto restored = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+    ASSERT_NE(restored, nullptr) << error;
+    ASSERT_TRUE(restored->setChunk(chunk, error)) << error;
+    EXPECT_EQ(restored->parameter(3).display, "-9.0");
+    EXPECT_EQ(restored->parameter(36).display, "-9.0");
+}
+
+// A parameter changed from the GUI thread (an editor, a host's generic editor) before each block.
+TEST_F(CorvantisRealTimeTest, ChangesFromTheGuiThreadCostTheAudioThreadNoLockAndNoAllocation) {
+    resume();
+    peakingBands();
+    const std::vector<int32_t> indices = continuousParameters();
+    const auto change = [&](int32_t block) {
+        const int32_t index = indices[static_cast<size_t>(block) % indices.size()];
+        set(index, automationValue(index, block));
+    };
+    runBlocks(2 * kBlocksPerSecond, false, change);
+    const BlockCounts counts = runBlocks(2 * kBlocksPerSecond, true, change);
+    expectRealTimeSafe(counts, "changes from the GUI thread");
+}
+
+// The first block after a resume takes no lock. What it allocates is reported, not asserted:
+// parameter changes that resume queues and the states a fresh instance's initial program
+// sets reach the graph in that block, and their smooth replacements build modules and grow
+// kernel buffers on the audio thread (about 80 allocations after the first resume, a few
+// after later ones).
+TEST_F(CorvantisRealTimeTest, FirstBlockAfterResumeTakesNoLock) {
+    resume();
+    std::vector<std::string> reports;
+    BlockCounts counts = runBlocks(1, true);
+    EXPECT_TRUE(counts.finite);
+    EXPECT_EQ(counts.total.locks, 0) << "first resume: " << describe(counts);
+    reports.push_back("first resume: " + describe(counts));
+    peakingBands();
+    runBlocks(kBlocksPerSecond, false);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        m_plugin->suspend();
+        resume();
+        counts = runBlocks(1, true);
+        EXPECT_TRUE(counts.finite);
+        EXPECT_EQ(counts.total.locks, 0) << "resume " << cycle << ": " << describe(counts);
+        reports.push_back("resume " + std::to_string(cycle) + ": " + describe(counts));
+        runBlocks(kBlocksPerSecond / 4, false);
+    }
+    report(reports);
+}
+
+// Program and oversampling changes from the GUI thread, counted over the half second after
+// each. The graph parts they replace are still built on the audio thread (process trees, link
+// segments, kernel buffers, parameter look-ups under the collector's lock): several hundred
+// allocations and a few dozen locks per change. Reported, not asserted; the output stays finite.
+TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
+    resume();
+    runBlocks(kBlocksPerSecond, false);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    std::string error;
+    const std::vector<Change> changes = {
+        {"program 3", [&] { ASSERT_TRUE(m_plugin->setProgram(3, error)) << error; }},
+        {"program 14", [&] { ASSERT_TRUE(m_plugin->setProgram(14, error)) << error; }},
+        {"oversampling 4x", [&] { set(1, oversamplingValue("4x")); }},
+        {"oversampling 1x", [&] { set(1, oversamplingValue("1x")); }},
+    };
+    std::vector<std::string> reports;
+    for (const Change& change : changes) {
+        change.apply();
+        const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
+        EXPECT_TRUE(counts.finite) << change.what;
+        reports.push_back(std::string(change.what) + ": " + describe(counts));
+    }
+    report(reports);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Corvantis.so as a host sees it: its only export, ordered start-up, refusal without a host
+// version, an instance that processes audio, unload.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Plugin/VST/VstAbi.h"
+#include "tests/Support/ScopedEnv.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kModule = QEL_MODULE_PATH;
+
+std::vector<std::string> commandLines(const std::string& command) {
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+    }
+    pclose(pipe);
+    return lines;
+}
+
+// Temporary application-data folders, so the module's start-up reads and writes nothing of
+// the user's.
+class ModuleTest : public ::testing::Test {
+protected:
+    ModuleTest()
+        : m_root(fs::temp_directory_path() / ("corvantis_module_" + std::to_string(::getpid()))),
+          m_home("XDG_DATA_HOME", (m_root / "user").string()),
+          m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}
+    ~ModuleTest() override { fs::remove_all(m_root); }
+
+    fs::path m_root;
+    qel::test::ScopedEnv m_home;
+    qel::test::ScopedEnv m_dirs;
+};
+
+TEST_F(ModuleTest, ExportsOnlyTheEntryPoint) {
+    const std::vector<std::string> symbols =
+        commandLines("nm -D --defined-only --format=just-symbols '" + kModule + "'");
+    EXPECT_EQ(symbols, std::vector<std::string>{"VSTPluginMain"});
+}
+
+// Every global with a dynamic initialiser is built before start-up (a priority below the
+// start-up object's 200) and therefore destroyed after shut-down. An initialiser without a
+// priority would run after start-up and could undo what it set up.
+TEST_F(ModuleTest, EveryStaticInitialiserRunsInItsOrderBeforeStartUp) {
+    const std::vector<std::string> symbols =
+        commandLines("nm --format=just-symbols '" + kModule + "' | grep _GLOBAL__sub_I");
+    ASSERT_FALSE(symbols.empty());
+    // GCC: _GLOBAL__sub_I.NNNNN_file with a priority; the sanitizers' own registrations
+    // carry _GLOBAL__sub_I_NNNNN_N_file.
+    const std::regex prioritised(R"(_GLOBAL__sub_I(\.|_)(\d{5})_.*)");
+    bool sawStart = false;
+    for (const std::string& symbol : symbols) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(symbol, match, prioritised)) << symbol << " has no priority";
+        const int priority = std::stoi(match[2]);
+        if (symbol.find("ModuleLifetime") != std::string::npos && match[1] == ".") {
+            EXPECT_EQ(priority, 200);
+            sawStart = true;
+        } else {
+            EXPECT_LT(priority, 200) << symbol;
+        }
+    }
+    EXPECT_TRUE(sawStart);
+}
+
+intptr_t versionZeroHost(vst::AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+
+TEST_F(ModuleTest, StartsAtLoadAndRunsTheInstance) {
+    // Without a host version the entry makes nothing.
+    void* module = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(module, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry(&versionZeroHost), nullptr);
+    EXPECT_EQ(entry(nullptr), nullptr);
+
+    std::string error;
+    auto plugin = vsthost::HostedPlugin::load(kModule, vsthost::HostConfig(), error);
+    ASSERT_NE(plugin, nullptr) << error;
+    EXPECT_EQ(plugin->effectName(), "Corvantis");
+    EXPECT_EQ(plugin->inputs(), 8);
+    EXPECT_EQ(plugin->outputs(), 8);
+    ASSERT_TRUE(plugin->configure(48000.0, 64, true, error)) << error;
+    plugin->resume();
+    std::vector<std::vector<double>> in(8, std::vector<double>(64, 0.0));
+    std::vector<std::vector<double>> out(8, std::vector<double>(64, 9.0));
+    for (int i = 0; i < 64; ++i) in[0][i] = i * 0.01;
+    std::vector<double*> ins, outs;
+    for (int c = 0; c < 8; ++c) {
+        ins.push_back(c == 1 ? nullptr : in[c].data());  // a missing input reads as silence
+        outs.push_back(out[c].data());
+    }
+    plugin->processDouble(ins.data(), outs.data(), 64);
+    for (int c = 0; c < 8; ++c) {
+        for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(out[c][i])) << c << " " << i;
+    }
+    plugin.reset();
+    dlclose(module);
+}
+
+// A start-up that fails is reported at load (debug log and error output), and the entry then
+// creates nothing and says why.
+TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
+    ::testing::internal::CaptureStderr();
+    void* module = dlopen(QEL_FAILSTART_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    const std::string atLoad = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_NE(atLoad.find("SSE2 instruction set is required"), std::string::npos) << atLoad;
+    auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(module, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(entry(vsthost::HostedPlugin::callback()), nullptr);
+    const std::string atEntry = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(atEntry.find("the module did not start"), std::string::npos) << atEntry;
+    dlclose(module);
+}
+
+// The README's main command: the host program renders its demo signal through the module.
+TEST_F(ModuleTest, HostProgramRendersTheDemoThroughTheModule) {
+    fs::create_directories(m_root);
+    const std::string wav = (m_root / "demo.wav").string();
+    const std::vector<std::string> lines = commandLines(std::string(QEL_VSTHOST_PATH) + " '" +
+                                                        kModule + "' --seconds 1 -o '" + wav +
+                                                        "' 2>&1; echo exit=$?");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "exit=0");
+    EXPECT_EQ(lines.front(), "name:       Corvantis");
+    bool summary = false;
+    for (const std::string& line : lines) {
+        summary = summary || line.rfind("44100 frames (1.000 s) at 44100 Hz", 0) == 0;
+    }
+    EXPECT_TRUE(summary);
+    EXPECT_GT(fs::file_size(wav), 44100u * 2 * 4);
+}
+
+}  // namespace

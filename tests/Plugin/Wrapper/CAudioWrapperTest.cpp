@@ -1,0 +1,408 @@
+// The plug-in instance in-process: host rules, text parsers, oversampling modes, latency flags,
+// shared settings between instances, and the editor's headless logic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Plugin/ModuleState.h"
+#include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Plugin/Wrapper/CHostStateTrailer.h"
+#include "Sources/Core/CApplication.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryReader.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CResourceReader.h"
+#include "Sources/Core/CString.h"
+#include "kWrapperTrees.h"
+#include "tests/Support/TempAppDataFolders.h"
+
+namespace {
+
+using qel::CString;
+
+// What the test host answers; one per test, reached through a global (the callback has no
+// user pointer before the instance exists).
+struct TestHost {
+    int32_t version = 2400;
+    std::string product = "Test Host";
+    std::string vendor = "Test Vendor";
+    int32_t sizeWindowCalls = 0;
+    int32_t lastWidth = 0;
+    int32_t lastHeight = 0;
+};
+TestHost g_host;
+
+intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                      float) {
+    switch (static_cast<vst::HostOpcode>(opcode)) {
+    case vst::HostOpcode::Version:
+        return g_host.version;
+    case vst::HostOpcode::GetProductString:
+        std::snprintf(static_cast<char*>(ptr), 65, "%s", g_host.product.c_str());
+        return 1;
+    case vst::HostOpcode::GetVendorString:
+        std::snprintf(static_cast<char*>(ptr), 65, "%s", g_host.vendor.c_str());
+        return 1;
+    case vst::HostOpcode::SizeWindow:
+        ++g_host.sizeWindowCalls;
+        g_host.lastWidth = index;
+        g_host.lastHeight = static_cast<int32_t>(value);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void storeText(qel::CApplicationData& store, const char* item, const char* text) {
+    qel::CMemoryWriteBuffer writer;
+    ASSERT_EQ(writer.writeString(CString(text)), nullptr);
+    qel::CByteBuffer bytes;
+    writer.getData(bytes, true);
+    store.writeValue(CString(item), bytes, nullptr, qel::chunkId("dstr"));
+}
+
+std::string itemText(qel::CApplicationData& store, const char* item) {
+    const CString text = store.readString(CString(item), CString("<none>"));
+    std::string out;
+    for (int32_t i = 0; i < text.length(); ++i) out.push_back(static_cast<char>(text.charAt(i)));
+    return out;
+}
+
+class CAudioWrapperTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qel::setDebugLogPath(nullptr);
+        qel::CResourceReader::setResourceTable(qel::kWrapperTrees);
+        qel::CError* err = qel::AppInit();
+        ASSERT_EQ(err, nullptr);
+    }
+    static void TearDownTestSuite() {
+        qel::ModuleState::destroy();
+        qel::moduleStaticCleanup();
+        qel::CApplication::resetForTesting();
+        qel::CResourceReader::setResourceTable(nullptr);
+        qel::CResourceReader::freeResourceMap();
+    }
+    void SetUp() override { g_host = TestHost(); }
+
+    CAudioWrapperVST* make() {
+        CAudioWrapperVST* instance = CAudioWrapperVST::create(&hostCallback);
+        EXPECT_NE(instance, nullptr);
+        return instance;
+    }
+    static void destroy(CAudioWrapperVST* instance) {
+        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+    }
+
+    qel::test::TempAppDataFolders appData;
+};
+
+TEST_F(CAudioWrapperTest, IntegerTextsOfStoredSettings) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
+    const Case cases[] = {{"0x2", true, 2}, {"#2", true, 2},  {"$2", true, 2},  {"02", true, 2},
+                          {"0", true, 0},   {"-1", true, -1}, {"2a", false, 0}, {"", false, 0},
+                          {"9a", false, 0}, {"0X1f", true, 31}, {"-", false, 0}};
+    for (const Case& c : cases) {
+        int32_t value = 12345;
+        EXPECT_EQ(CAudioWrapperVST::parseIntegerText(CString(c.text), value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST_F(CAudioWrapperTest, ProjectIdentityAndPublishedRecord) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->pluginCode, 0x6B343832u);  // "k482"
+    EXPECT_EQ(w->getAeffect()->uniqueID, 0x6B343832);
+    EXPECT_EQ(w->versionMajor, 2);
+    EXPECT_EQ(w->versionMinor, 2);
+    EXPECT_EQ(w->versionBuild, 0);
+    EXPECT_EQ(w->getVendorVersion(), 131584);
+    EXPECT_EQ(w->getAeffect()->numParams, 68);
+    EXPECT_EQ(w->getAeffect()->numPrograms, 1);
+    const int32_t flags = w->getAeffect()->flags;
+    EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::ProgramChunks), 0);
+    EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::CanReplacing), 0);
+    EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::CanDoubleReplacing), 0);
+    EXPECT_EQ(flags & vst::flagBits(vst::EffectFlag::HasEditor), 0);
+    EXPECT_EQ(w->getAeffect()->initialDelay, 0);  // until the first resume
+    // One label per published input.
+    ASSERT_EQ(w->channelLabels.count(), 8);
+    EXPECT_TRUE(*w->channelLabels[0] == "IN1");
+    EXPECT_TRUE(*w->channelLabels[7] == "IN8");
+    destroy(w);
+}
+
+TEST_F(CAudioWrapperTest, VersionTextsThatDoNotParseAreRefusedWithTheText) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    const CString kept = w->project->getAttrString("app-version");
+    for (const char* text : {"2", "2.x", "1.2.3.4", "-1.2", ""}) {
+        ASSERT_EQ(w->project->setAttribute("app-version", text, false), nullptr);
+        qel::CError* err = w->parseVersion();
+        ASSERT_NE(err, nullptr) << text;
+        const CString& message = err->entry(0);
+        std::string got;
+        for (int32_t i = 0; i < message.length(); ++i) got.push_back(static_cast<char>(message.charAt(i)));
+        EXPECT_NE(got.find(std::string("Invalid version specification in string '") + text + "'."),
+                  std::string::npos)
+            << got;
+        qel::CError::destroy(err);
+    }
+    ASSERT_EQ(w->project->setAttribute(CString("app-version"), kept, false), nullptr);
+    EXPECT_EQ(w->parseVersion(), nullptr);
+    destroy(w);
+}
+
+// The state chunk's trailer comes after the compressed chunk, whose reader stops at the end
+// of its zlib stream: a reader that knows nothing of the trailer reads the same body.
+TEST_F(CAudioWrapperTest, ChunkReadersWithoutTrailerReadTheSameBody) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    for (int32_t form : {0, 1}) {
+        void* data = nullptr;
+        const intptr_t size =
+            w->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), form, 0, &data, 0.0f);
+        ASSERT_GT(size, 16 + qel::CHostStateTrailer::kFooterSize);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        int64_t chunkSize = size - 16;
+        qel::CHostStateTrailer trailer;
+        bool found = false;
+        ASSERT_EQ(trailer.find(bytes + 16, chunkSize, found), nullptr);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(trailer.hasProgram, form == 0);
+        EXPECT_LT(chunkSize, size - 16);
+
+        const uint32_t id = qel::chunkId(form == 0 ? "abnk" : "aprs");
+        qel::CByteBuffer whole;
+        qel::CMemoryReader all(bytes + 16, static_cast<int32_t>(size - 16));
+        ASSERT_EQ(all.readCompressedData(whole, id), nullptr);
+        qel::CByteBuffer cut;
+        qel::CMemoryReader chunkOnly(bytes + 16, static_cast<int32_t>(chunkSize));
+        ASSERT_EQ(chunkOnly.readCompressedData(cut, id), nullptr);
+        ASSERT_GT(whole.getLength(), 0);
+        ASSERT_EQ(whole.getLength(), cut.getLength());
+        EXPECT_EQ(std::memcmp(whole.getData(), cut.getData(), static_cast<size_t>(cut.getLength())), 0);
+    }
+    destroy(w);
+}
+
+TEST_F(CAudioWrapperTest, HostRulesForChannelsLockAndFocus) {
+    struct Case {
+        int32_t version;
+        const char* product;
+        const char* vendor;
+        const char* sync;  // stored "vst-func-sync", or null
+        int32_t pins;
+        bool lock;
+        bool focus;
+    };
+    const Case cases[] = {
+        {2299, "Host", "Steinberg", nullptr, 2, false, false},
+        {2300, "Host", "Steinberg GmbH", nullptr, 8, false, true},
+        {2400, "Sony ACID Pro", "V", nullptr, 2, false, true},
+        {2400, "Sony ACID Pro 7", "V", nullptr, 8, false, true},
+        {2400, "sony acid pro", "V", nullptr, 8, false, true},
+        {2400, "My WaveLab 11", "V", nullptr, 8, true, true},
+        {2400, "My wavelab 11", "V", nullptr, 8, false, true},
+        {2400, "Host", "V", "TRUE", 8, false, true},
+        {2400, "Host", "V", "1", 8, true, true},
+        {2400, "Tracktion Waveform", "V", "0", 8, true, true},
+    };
+    for (const Case& c : cases) {
+        g_host.version = c.version;
+        g_host.product = c.product;
+        g_host.vendor = c.vendor;
+        qel::test::TempAppDataFolders::resetStores();
+        if (c.sync != nullptr) storeText(qel::g_globalData, "vst-func-sync", c.sync);
+        CAudioWrapperVST* w = make();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->getAeffect()->numInputs, c.pins) << c.product << " " << c.version;
+        EXPECT_EQ(w->getAeffect()->numOutputs, c.pins) << c.product;
+        EXPECT_EQ(w->channelLabels.count(), c.pins) << c.product;
+        EXPECT_EQ(w->hasHostSyncLock(), c.lock) << c.product << " " << (c.sync ? c.sync : "");
+        EXPECT_EQ(CAudioWrapperVST::focusOnPress(), c.focus) << c.vendor;
+        destroy(w);
+    }
+    // "force-2ch" forces two channels in every host.
+    qel::test::TempAppDataFolders::resetStores();
+    storeText(qel::g_globalData, "force-2ch", "true");
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->getAeffect()->numInputs, 2);
+    destroy(w);
+}
+
+TEST_F(CAudioWrapperTest, OfflineOversamplingModeFollowsTheRateAndLevel) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->hostOversamplingMode, 1);  // real time: setting 2 - 1
+    struct Case {
+        int32_t level;
+        double rate;
+        int32_t mode;
+    };
+    const Case cases[] = {{1, 44100.0, 2}, {1, 96000.0, 1}, {1, 192000.0, 0}, {3, 44100.0, 3},
+                          {-1, 192000.0, 0}, {2, 72000.0, 2}, {2, 143999.0, 2}, {2, 144000.0, 1}};
+    for (const Case& c : cases) {
+        w->oversamplingLevel = c.level;
+        w->env->sampleRate = c.rate;
+        w->setOffline(true);
+        EXPECT_EQ(w->hostOversamplingMode, c.mode) << c.level << " " << c.rate;
+    }
+    w->setOffline(false);
+    EXPECT_EQ(w->hostOversamplingMode, 1);
+    w->rtOversamplingSetting = 0;
+    w->setOffline(false);
+    EXPECT_EQ(w->hostOversamplingMode, -1);
+    destroy(w);
+}
+
+TEST_F(CAudioWrapperTest, StoredOversamplingLevelIsReadAsIntegerText) {
+    struct Case {
+        const char* text;
+        int32_t level;
+    };
+    for (const Case& c : {Case{"0x2", 2}, Case{"$3", 3}, Case{"2a", 1}, Case{"", 1}, Case{"-1", -1}}) {
+        qel::test::TempAppDataFolders::resetStores();
+        storeText(qel::g_globalData, "oversampling-level", c.text);
+        CAudioWrapperVST* w = make();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->oversamplingLevel, c.level) << c.text;
+        destroy(w);
+    }
+}
+
+TEST_F(CAudioWrapperTest, LatencyChangeFlagsAndActivationAreIdempotent) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    w->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
+    w->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+    EXPECT_TRUE(w->env->isActive);
+    EXPECT_EQ(w->getAeffect()->initialDelay, 502);
+    EXPECT_FALSE(w->hostIOChangePending.load());
+    EXPECT_TRUE(w->latencyChangeCleared);
+    const double time = w->env->runningTime;
+    w->activate();  // already active: nothing at all
+    EXPECT_EQ(w->env->runningTime, time);
+    w->onLatencyChanged();
+    EXPECT_TRUE(w->hostIOChangePending.load());
+    w->clearLatencyChange();
+    EXPECT_FALSE(w->hostIOChangePending.load());
+    w->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);
+    EXPECT_FALSE(w->env->isActive);
+    const double after = w->env->runningTime;
+    w->deactivate();
+    EXPECT_EQ(w->env->runningTime, after);
+    // A rate that is no rate keeps the previous one.
+    for (double bad : {0.0, -44100.0, std::nan(""), HUGE_VAL}) {
+        w->CAudioWrapper::setSampleRate(bad);
+        EXPECT_EQ(w->env->sampleRate, 48000.0) << bad;
+    }
+    // Precision: 0 and 1 accepted, anything else refused and nothing changed.
+    EXPECT_TRUE(w->setProcessPrecision(1));
+    EXPECT_FALSE(w->setProcessPrecision(2));
+    EXPECT_TRUE(w->is64BitProcessing());
+    destroy(w);
+}
+
+// A shared setting changed in one instance is written to the store from the owner thread's
+// message pump (never inside the change) and reaches the other instance.
+TEST_F(CAudioWrapperTest, GlobalParametersAreSharedThroughTheStore) {
+    CAudioWrapperVST* a = make();
+    CAudioWrapperVST* b = make();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    qel::CAudioParam* pa = a->collector->findParam(CString("plugin.modMain.denorm-enable"));
+    qel::CAudioParam* pb = b->collector->findParam(CString("plugin.modMain.denorm-enable"));
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_TRUE(pa->info.isDefined);
+    const auto value = [](qel::CAudioParam* p) {
+        qel::platform::ScopedLock guard(p->lock);
+        const double* e = p->currentValues.element(0, 0);
+        return e != nullptr ? e[0] : -1.0;
+    };
+    const double initial = value(pa);
+    const double flipped = initial > 0.5 ? 0.0 : 1.0;
+    a->setParamValue(pa, flipped, a);
+    EXPECT_EQ(itemText(qel::g_globalData, "denorm-enable"), "<none>");  // not written yet
+    EXPECT_EQ(value(pb), initial);
+    // Any dispatcher call on the owner thread pumps its messages.
+    a->dispatcher(static_cast<int32_t>(vst::Opcode::GetVstVersion), 0, 0, nullptr, 0.0f);
+    EXPECT_NE(itemText(qel::g_globalData, "denorm-enable"), "<none>");
+    EXPECT_EQ(value(pb), flipped);
+    EXPECT_EQ(value(pa), flipped);
+    destroy(b);
+    destroy(a);
+}
+
+// A stored setting is what a new instance starts with (a text the converter cannot read leaves
+// the default), and starting does not write it back.
+TEST_F(CAudioWrapperTest, StoredGlobalSettingIsLoadedAndKept) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"0", 0.0}, Case{"1", 1.0}, Case{"Off", 1.0}}) {
+        qel::test::TempAppDataFolders::resetStores();
+        storeText(qel::g_globalData, "denorm-enable", c.text);
+        CAudioWrapperVST* w = make();
+        ASSERT_NE(w, nullptr);
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::GetVstVersion), 0, 0, nullptr, 0.0f);
+        qel::CAudioParam* p = w->collector->findParam(CString("plugin.modMain.denorm-enable"));
+        ASSERT_NE(p, nullptr);
+        double value = -1.0;
+        {
+            qel::platform::ScopedLock guard(p->lock);
+            const double* e = p->currentValues.element(0, 0);
+            if (e != nullptr) value = e[0];
+        }
+        EXPECT_EQ(value, c.value) << c.text;
+        EXPECT_EQ(itemText(qel::g_globalData, "denorm-enable"), c.text);
+        destroy(w);
+        EXPECT_EQ(itemText(qel::g_globalData, "denorm-enable"), c.text);
+    }
+}
+
+TEST_F(CAudioWrapperTest, EditorGeometryAndLifecycleHeadless) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    auto* editor = static_cast<CAudioWrapperVSTEditor*>(w->getEditor());
+    ASSERT_NE(editor, nullptr);
+    vst::ERect* rect = nullptr;
+    ASSERT_TRUE(editor->getRect(&rect));
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, w->editorWidth);
+    EXPECT_EQ(rect->bottom, w->editorHeight);
+    EXPECT_EQ(w->hostResizeEditor(900, 600), 1);
+    ASSERT_TRUE(editor->getRect(&rect));
+    EXPECT_EQ(rect->right, 900);
+    EXPECT_EQ(rect->bottom, 600);
+    EXPECT_EQ(g_host.sizeWindowCalls, 1);
+    // Closed: close, idle and wheel do nothing.
+    editor->close();
+    editor->idle();
+    EXPECT_FALSE(editor->onWheel(-1.0f));
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_EQ(w->vendorSpecific(0x73744341, 0x57686565, nullptr, 1.0f), 0);
+    destroy(w);
+}
+
+}  // namespace

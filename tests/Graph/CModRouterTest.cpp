@@ -160,20 +160,56 @@ TEST_F(SwitchFixture, IndexSelectsTheAlternativeWithTheDefaultAsFallback) {
     }
 }
 
-// An index that selects the alternative already running keeps its process (the children take
-// the new values through their own parameters); another alternative replaces it.
-TEST_F(SwitchFixture, IndexOfTheRunningAlternativeKeepsItsProcess) {
-    CModProcessSwitchDef* d = def("0:.mod0;1:.mod1;9:.mod0");
+// A switch on "0:.mod0;1:.mod1;9:.mod0" (mod0 doubles, mod1 triples) fed with 1.0 on one
+// channel into a sink, on index 1, after a first round of 32 frames.
+struct RunningSwitch {
+    explicit RunningSwitch(CModProcessSwitchDef* d) {
+        hostParam(instance, "g0", {2.0});
+        hostParam(instance, "g1", {3.0});
+        index = hostParam(instance, "index", {1.0});
+        CAudioProcessBase* p = nullptr;
+        EXPECT_EQ(d->createProcessTree(p, CString("sw"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
+        sw = static_cast<CModProcessSwitch*>(p);
+        sink = makeSink(instance);
+        sw->addOutputLink(sink, 0, 0);
+        in = feed(sw, 0, 1);
+        run(32);
+    }
+    ~RunningSwitch() {
+        sw->unlinkPorts();
+        delete sw;
+        delete sink;
+    }
+    // Sets a host parameter as the collector delivers it at the switch's time.
+    void set(const char* name, double value) {
+        CAudioParam* param = instance.inst.collector->acquireParam(CString((std::string("host.") + name).c_str()));
+        paramtest::Change c(0, 0, {value});
+        param->setValues(c.of(param), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+        instance.inst.collector->applyPendingChanges(sw->time);
+    }
+    // Pushes `frames` frames of 1.0 in rounds of at most 64 and runs switch and sink.
+    void run(int32_t frames) {
+        for (int32_t done = 0; done < frames; done += 64) {
+            push(instance.kernel, in, 0, std::min(64, frames - done), 1.0);
+            sw->process();
+            sink->process();
+        }
+    }
+    int32_t fadeFrames() const { return roundHalfAway(CModProcessSwitch::kFadeSeconds * sw->sampleRate); }
+    const std::vector<double>& out() const { return sink->received[0]; }
+
     Instance instance;
-    hostParam(instance, "g0", {2.0});
-    hostParam(instance, "g1", {3.0});
-    CAudioParam* index = hostParam(instance, "index", {1.0});
-    CAudioProcessBase* p = nullptr;
-    ASSERT_EQ(d->createProcessTree(p, CString("sw"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
-    auto* sw = static_cast<CModProcessSwitch*>(p);
-    CSink* sink = makeSink(instance);
-    sw->addOutputLink(sink, 0, 0);
-    CProcessLink* in = feed(sw, 0, 1);
+    CAudioParam* index = nullptr;
+    CModProcessSwitch* sw = nullptr;
+    CSink* sink = nullptr;
+    CProcessLink* in = nullptr;
+};
+
+// An index that selects the alternative already running keeps its process (the children take
+// the new values through their own parameters); another alternative replaces it once its fade
+// has passed.
+TEST_F(SwitchFixture, IndexOfTheRunningAlternativeKeepsItsProcess) {
+    RunningSwitch r(def("0:.mod0;1:.mod1;9:.mod0"));
     struct Step {
         double index;
         bool kept;
@@ -181,26 +217,64 @@ TEST_F(SwitchFixture, IndexOfTheRunningAlternativeKeepsItsProcess) {
     };
     // 1 -> 5 (mod1 through the default) -> 9 (mod0) -> 0 (mod0) -> 1 (mod1).
     const Step steps[] = {{5, true, 3.0}, {9, false, 2.0}, {0, true, 2.0}, {1, false, 3.0}};
-    push(instance.kernel, in, 0, 32, 1.0);
-    sw->process();
-    sink->process();
-    ASSERT_EQ(sw->children.count(), 1);
+    ASSERT_EQ(r.sw->children.count(), 1);
     for (const Step& step : steps) {
         // A mark the switch never sets (a freed child's address may come back for its successor).
-        sw->children[0]->timeMismatchCount = -1;
-        paramtest::Change c(0, 0, {step.index});
-        index->setValues(c.of(index), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
-        instance.inst.collector->applyPendingChanges(sw->time);
-        push(instance.kernel, in, 0, 32, 1.0);
-        sw->process();
-        sink->process();
-        ASSERT_EQ(sw->children.count(), 1) << step.index;
-        EXPECT_EQ(sw->children[0]->timeMismatchCount == -1, step.kept) << step.index;
-        EXPECT_DOUBLE_EQ(sink->received[0].back(), step.expected) << step.index;
+        r.sw->children[0]->timeMismatchCount = -1;
+        r.set("index", step.index);
+        r.run(r.fadeFrames() + 128);
+        ASSERT_EQ(r.sw->children.count(), 1) << step.index;
+        EXPECT_EQ(r.sw->leaving.count(), 0) << step.index;
+        EXPECT_EQ(r.sw->children[0]->timeMismatchCount == -1, step.kept) << step.index;
+        EXPECT_DOUBLE_EQ(r.out().back(), step.expected) << step.index;
     }
-    sw->unlinkPorts();
-    delete sw;
-    delete sink;
+}
+
+// Another alternative selected while the stream runs: the old chain fades out and the new one
+// in over the same frames, y(n) = 3 (0.5 + w) + 2 (0.5 - w) with w = cos(pi n / N) / 2, and
+// the old chain keeps its own parameter values while it fades; then it is destroyed.
+TEST_F(SwitchFixture, AnotherAlternativeFadesOverTheOldChain) {
+    RunningSwitch r(def("0:.mod0;1:.mod1;9:.mod0"));
+    const int32_t n = r.fadeFrames();
+    const size_t start = r.out().size();
+    r.set("index", 0);
+    r.set("g1", 5.0);  // reaches the leaving chain of mod1 only after its fade, that is never
+    r.run(n + 256);
+    EXPECT_EQ(r.sw->leaving.count(), 0);
+    ASSERT_GE(r.out().size(), start + n + 256);
+    double worst = 0.0;
+    for (int32_t k = 0; k < n + 256; ++k) {
+        const long double w = k < n ? 0.5L * std::cos(3.14159265358979323846264338327950288L * k / n) : -0.5L;
+        const long double expected = 3.0L * (0.5L + w) + 2.0L * (0.5L - w);
+        worst = std::max(worst, static_cast<double>(std::fabs(r.out()[start + k] - expected)));
+    }
+    EXPECT_LT(worst, 1e-9);
+}
+
+// A change during a fade waits for its end, and then selects with the latest index; a reset in
+// the middle of a fade leaves only the new chain.
+TEST_F(SwitchFixture, ChangesDuringAFadeWaitAndResetEndsIt) {
+    RunningSwitch r(def("0:.mod0;1:.mod1;9:.mod0"));
+    const int32_t n = r.fadeFrames();
+    r.set("index", 0);
+    r.run(64);
+    ASSERT_EQ(r.sw->leaving.count(), 1);
+    r.set("index", 9);  // mod0 again: nothing to do once the fade has ended
+    r.set("index", 1);  // back to mod1: a second fade, after the first one
+    r.run(n);
+    EXPECT_EQ(r.sw->currentIndex, 1);
+    EXPECT_EQ(r.sw->leaving.count(), 1);
+    r.run(n + 128);
+    EXPECT_EQ(r.sw->leaving.count(), 0);
+    EXPECT_DOUBLE_EQ(r.out().back(), 3.0);
+
+    r.set("index", 0);
+    r.run(64);
+    ASSERT_EQ(r.sw->leaving.count(), 1);
+    r.sw->reset();
+    EXPECT_EQ(r.sw->leaving.count(), 0);
+    r.run(64);
+    EXPECT_DOUBLE_EQ(r.out().back(), 2.0);
 }
 
 TEST_F(SwitchFixture, AllPassBankChainsCopiesForTheElementsAbove) {

@@ -214,8 +214,14 @@ void CAudioProcessBase::removeInputForward(int32_t portNumber, CAudioProcessBase
     if (pendingStructureChanges == 0 && directInput) buildForwardList();
 }
 
+void CAudioProcessBase::setOutputFade(COutputFade* fade) {
+    outputFade = fade;
+    for (int32_t i = 0; i < outputProviders.count(); ++i) outputProviders[i]->setOutputFade(fade);
+}
+
 void CAudioProcessBase::addChildProcess(CAudioProcessBase* provider) {
     outputProviders.add(provider);
+    if (outputFade != nullptr) provider->setOutputFade(outputFade);
     const bool first = outputProviders.count() == 1;
     for (int32_t i = 0; i < outputLinks.count(); ++i) {
         const COutputLink o = outputLinks[i];

@@ -20,6 +20,7 @@ class CAudioParamAllocDef;
 struct CAudioParamBinding;
 class CAudioProcessDefBase;
 class CError;
+class COutputFade;
 class CProcessDelayItem;
 class CZEFTAContext;
 
@@ -73,7 +74,10 @@ public:
     void removeOutputLink(CAudioProcessBase* consumer, int32_t consumerPort, int32_t outputPort);
     void addInputForward(int32_t port, CAudioProcessBase* target, int32_t targetPort);
     void removeInputForward(int32_t port, CAudioProcessBase* target, int32_t targetPort);
+    // A provider added while the process has an output fade takes the fade on.
     void addChildProcess(CAudioProcessBase* provider);
+    // Sets the output fade of this process and of the providers behind it.
+    void setOutputFade(COutputFade* fade);
     void removeChildProcess(CAudioProcessBase* provider);
     // An externally fed link into port (the host input). The feeder adds one channel per host
     // channel (addFeedChannels) and pushes one chunk per channel and slice.
@@ -103,6 +107,7 @@ public:
     void mirrorMainInputChannels();
     // Pushes one output chunk (one reference held by the caller) to every output link's
     // segment, adding the fan-out references; with no output link the reference is released.
+    // With an output fade set, the faded chunk is pushed in its place.
     void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count);
     void runDelayItem(CProcessDelayItem* item);
     // The rounds of a composite that hands its input on through forwards: per round, time
@@ -154,6 +159,11 @@ public:
     // ---- Fields ----------------------------------------------------------------------------------
     CZEFTAContext* kernel = nullptr;
     bool producesOwnOutput = true;
+    // Not owned: the fade of the process switch whose chain this process ends (set on a
+    // composite, it reaches the providers it adds; a producer applies it in pushOutput).
+    COutputFade* outputFade = nullptr;
+    // Parameter changes are dropped as they arrive (a chain that fades out keeps its sound).
+    bool paramsHeld = false;
     bool useAllParamGroups = false;
     bool groupBound = false;
     bool useAllParamElements = false;

@@ -95,6 +95,7 @@ void CAudioProcessBase::markAllBindingsChanged() {
 
 void CAudioProcessBase::applyParamChanges() {
     takeQueuedChanges();
+    if (paramsHeld) clearChangeQueue();
     const double due = time + samplePeriod;
     int32_t kept = 0;
     for (int32_t i = 0; i < timedFlags.count(); ++i) {

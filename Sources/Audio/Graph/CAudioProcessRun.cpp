@@ -3,6 +3,7 @@
 
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
+#include "Sources/Audio/Graph/COutputFade.h"
 #include "Sources/Audio/Graph/CProcessDelayItem.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
@@ -204,6 +205,7 @@ void CAudioProcessBase::pushOutput(int32_t key, ZEFTAHandle handle, int32_t coun
         kernel->releaseBuffer(handle);
         return;
     }
+    if (outputFade != nullptr) handle = outputFade->apply(key, handle, count);
     for (int32_t i = 1; i < outputLinkCount; ++i) kernel->addRef(handle);
     for (int32_t i = 0; i < outputLinkCount; ++i) {
         if (outputSegments[i] != nullptr) {

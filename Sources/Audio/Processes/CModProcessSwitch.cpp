@@ -1,6 +1,8 @@
 // Process switch: "process-list" parsing and the rebuild of the selected alternative.
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
 
+#include "Sources/Audio/Graph/CAudioProcess.h"
+#include "Sources/Audio/Graph/CAudioProcessStack.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
@@ -59,7 +61,23 @@ const CModProcessSwitchDef::CEntry* CModProcessSwitchDef::find(int32_t index) co
     return node != nullptr ? &node->value : nullptr;
 }
 
+// Holds the parameters of a process and of every process inside it.
+static void holdParams(CAudioProcessBase* p) {
+    p->paramsHeld = true;
+    if (auto* c = dynamic_cast<CAudioProcess*>(p)) {
+        for (int32_t i = 0; i < c->childrenInOrder.count(); ++i) {
+            if (c->childrenInOrder[i]->process != nullptr) holdParams(c->childrenInOrder[i]->process);
+        }
+    } else if (auto* st = dynamic_cast<CAudioProcessStack*>(p)) {
+        for (int32_t i = 0; i < st->runList.count(); ++i) holdParams(st->runList[i]);
+    } else if (auto* sw = dynamic_cast<CModProcessSwitch*>(p)) {
+        for (int32_t i = 0; i < sw->running.count(); ++i) holdParams(sw->running[i]);
+    }
+}
+
 CModProcessSwitch::~CModProcessSwitch() {
+    for (int32_t i = leaving.count() - 1; i >= 0; --i) delete leaving[i];
+    leaving.setCount(0);
     for (int32_t i = children.count() - 1; i >= 0; --i) delete children[i];
     children.setCount(0);
 }
@@ -71,26 +89,58 @@ void CModProcessSwitch::bindPorts() {
 
 void CModProcessSwitch::reset() {
     CAudioProcessBase::reset();
+    // A fade in progress ends at once: only the selected chain is heard from now on.
+    if (leaving.count() > 0) {
+        finishFade();
+        dropTimedFlags();
+        fadeEnded = false;
+        if (selectAgain) armTimedFlag(time, &fadeEnded);
+    }
+    if (children.count() > 0) children[children.count() - 1]->setOutputFade(nullptr);
+    fadeIn.stop();
     for (int32_t i = 0; i < children.count(); ++i) children[i]->reset();
 }
 
 void CModProcessSwitch::unlinkPorts() {
+    for (int32_t i = 0; i < leaving.count(); ++i) leaving[i]->unlinkPorts();
     for (int32_t i = 0; i < children.count(); ++i) children[i]->unlinkPorts();
     CAudioProcessBase::unlinkPorts();
 }
 
-void CModProcessSwitch::removeChildren() {
-    if (children.count() == 0) return;
-    removeInputForward(0, children[0], 0);
-    for (int32_t i = 0; i + 1 < children.count(); ++i) children[i]->removeOutputLink(children[i + 1], 0, 0);
-    removeChildProcess(children[children.count() - 1]);
-    for (int32_t i = 0; i < children.count(); ++i) children[i]->unlinkPorts();
-    for (int32_t i = children.count() - 1; i >= 0; --i) delete children[i];
-    children.setCount(0);
+void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain) {
+    if (chain.count() == 0) return;
+    removeInputForward(0, chain[0], 0);
+    for (int32_t i = 0; i + 1 < chain.count(); ++i) chain[i]->removeOutputLink(chain[i + 1], 0, 0);
+    removeChildProcess(chain[chain.count() - 1]);
+    for (int32_t i = 0; i < chain.count(); ++i) chain[i]->unlinkPorts();
+    for (int32_t i = chain.count() - 1; i >= 0; --i) delete chain[i];
+    chain.setCount(0);
+}
+
+void CModProcessSwitch::finishFade() {
+    if (leaving.count() == 0) return;
+    removeChain(leaving);
+    fadeOut.stop();
+    collectRunning();
+}
+
+void CModProcessSwitch::collectRunning() {
+    running.setCount(0);
+    for (int32_t i = 0; i < leaving.count(); ++i) running.add(leaving[i]);
+    for (int32_t i = 0; i < children.count(); ++i) running.add(children[i]);
 }
 
 void CModProcessSwitch::update() {
-    if (indexChanged == 0 && countChanged == 0 && !reconfigured) return;
+    if (fadeEnded) {
+        fadeEnded = false;
+        finishFade();
+    }
+    if (indexChanged == 0 && countChanged == 0 && !reconfigured && !selectAgain) return;
+    if (leaving.count() > 0) {
+        selectAgain = true;
+        return;
+    }
+    selectAgain = false;
     const int32_t i = roundHalfAway(getParamValue(index, 0.0));
     const int32_t c = roundHalfAway(getParamValue(count, 0.0));
     if (i == currentIndex && c == currentCount) return;
@@ -103,11 +153,24 @@ void CModProcessSwitch::update() {
     if (entry != nullptr && entry->definition == childDefinition && childEntryName != nullptr &&
         entry->childName == *childEntryName && number == children.count())
         return;
-    removeChildren();
+    // While the stream runs, a chain that gives way to another fades out beside it.
+    const bool fade = children.count() > 0 && time > 0.0 && entry != nullptr &&
+                      entry->definition != nullptr && number >= 1;
+    if (fade) {
+        for (int32_t k = 0; k < children.count(); ++k) leaving.add(children[k]);
+        children.setCount(0);
+        fadeOut.start(kernel, roundHalfAway(kFadeSeconds * sampleRate), false);
+        leaving[leaving.count() - 1]->setOutputFade(&fadeOut);
+        for (int32_t k = 0; k < leaving.count(); ++k) holdParams(leaving[k]);
+    } else {
+        removeChain(children);
+    }
     childDefinition = nullptr;
     childEntryName = nullptr;
-    if (entry == nullptr || entry->definition == nullptr) return;
-    if (number < 1) return;
+    if (entry == nullptr || entry->definition == nullptr || number < 1) {
+        collectRunning();
+        return;
+    }
     childDefinition = entry->definition;
     childEntryName = &entry->childName;
     childName = fullName;
@@ -128,12 +191,19 @@ void CModProcessSwitch::update() {
         }
         if (child != nullptr) children.add(child);
     }
-    if (children.count() == 0) return;
-    addInputForward(0, children[0], 0);
-    for (int32_t k = 0; k + 1 < children.count(); ++k) children[k]->addOutputLink(children[k + 1], 0, 0);
-    addChildProcess(children[children.count() - 1]);
+    if (fade) armTimedFlag(time + roundHalfAway(kFadeSeconds * sampleRate) / sampleRate, &fadeEnded);
+    if (children.count() > 0) {
+        addInputForward(0, children[0], 0);
+        for (int32_t k = 0; k + 1 < children.count(); ++k) children[k]->addOutputLink(children[k + 1], 0, 0);
+        addChildProcess(children[children.count() - 1]);
+        if (fade) {
+            fadeIn.start(kernel, roundHalfAway(kFadeSeconds * sampleRate), true);
+            children[children.count() - 1]->setOutputFade(&fadeIn);
+        }
+    }
+    collectRunning();
 }
 
-void CModProcessSwitch::process() { runChildRounds(children); }
+void CModProcessSwitch::process() { runChildRounds(running); }
 
 }  // namespace qel

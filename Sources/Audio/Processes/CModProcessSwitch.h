@@ -5,6 +5,7 @@
 
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
+#include "Sources/Audio/Graph/COutputFade.h"
 #include "Sources/Core/CRBTree.h"
 
 namespace qel {
@@ -12,12 +13,15 @@ namespace qel {
 class CClassTable;
 
 // Parameter slots: 0 "index", 1 "count". When either changes (rounded) so that another
-// alternative or another chain of copies is selected, the children are destroyed and the
-// selected alternative built again, linked between the switch's input and output; no
-// transition. An index that selects the alternative already running keeps it: the children
-// take the new values through their own parameters (a band's filter type then cross-fades
-// inside its filter module instead of restarting the whole band). Audio thread (rebuilds
-// inside update).
+// alternative or another chain of copies is selected, the selected alternative is built and
+// linked between the switch's input and output. The first build (and a build that selects
+// nothing) replaces the children at once. While the stream runs, the chain it leaves keeps
+// running beside the new one for kFadeSeconds: the old chain's output fades out and the new
+// one's fades in over the same frames, the consumers sum both, and then the old chain is
+// destroyed. A change during that fade waits for its end. An index that selects the
+// alternative already running keeps it: the children take the new values through their own
+// parameters (a band's filter type then cross-fades inside its filter module instead of
+// restarting the whole band). Audio thread (rebuilds inside update).
 class CModProcessSwitch : public CAudioProcessBase {
 public:
     CModProcessSwitch() { producesOwnOutput = false; }
@@ -40,9 +44,24 @@ public:
     const CString* childEntryName = nullptr;
     CString childName;
     CPtrArrayOf<CAudioProcessBase> children;  // owned, chain order
+    // The chain being faded out (owned, chain order), empty outside a change's fade.
+    CPtrArrayOf<CAudioProcessBase> leaving;
+    // Every chain that runs this round: leaving first, then children.
+    CPtrArrayOf<CAudioProcessBase> running;
+    COutputFade fadeIn;
+    COutputFade fadeOut;
+    bool fadeEnded = false;
+    // A change came during the fade: the selection runs again when it ends.
+    bool selectAgain = false;
+
+    static constexpr double kFadeSeconds = 0.015;
 
 private:
-    void removeChildren();
+    // Takes a chain out of the graph and destroys it.
+    void removeChain(CPtrArrayOf<CAudioProcessBase>& chain);
+    // Destroys the leaving chain and ends its fade (the new chain keeps its finished fade in).
+    void finishFade();
+    void collectRunning();
 };
 
 // "process-list": items "index:path" or "index:path=child-name" separated by ";";

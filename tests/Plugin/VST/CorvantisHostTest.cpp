@@ -811,12 +811,21 @@ double peakOf(const std::vector<double>& x, size_t from, size_t to) {
 
 // A program change while a steady signal plays stays within the louder of the two programs'
 // steady levels: band types that change within the band's alternative cross-fade inside the
-// filter, bands that come in fade in from their input. (1 dB covers a compander that engages
-// from rest and overshoots its steady level during its attack.)
+// filter, bands that come in fade in from their input, and a band whose switch selects another
+// alternative (plain filter or filter with tube stage) fades its old chain out while the new one
+// fades in. (1 dB covers a compander that engages from rest and overshoots its steady level
+// during its attack. From 10 to 14 the compander, the tube stages and the makeup take the new
+// program at once while band 1's old chain, which passes the sine that its new high-pass cuts,
+// is still heard during its 15 ms fade: about 1.4 dB with the sine.)
 TEST_F(CorvantisHostTest, ProgramChangeWhilePlayingStaysWithinTheProgramsSteadyLevels) {
     constexpr int32_t kBlocks = 80, kChange = 40;
-    const std::pair<int32_t, int32_t> changes[] = {{13, 14}, {10, 11}, {0, 14}};
-    for (const auto& [from, to] : changes) {
+    struct Change {
+        int32_t from, to;
+        double sineAllowance;  // dB; the pair of tones always gets 1 dB
+    };
+    const Change changes[] = {{13, 14, 1.0}, {10, 11, 1.0}, {0, 14, 1.0},  {10, 14, 1.5},
+                              {14, 0, 1.0},  {14, 13, 1.0}, {11, 10, 1.0}, {2, 12, 1.0}};
+    for (const auto& [from, to, sineAllowance] : changes) {
         for (bool pair : {false, true}) {
             double steady = 0.0;
             for (int32_t program : {from, to}) {
@@ -829,7 +838,8 @@ TEST_F(CorvantisHostTest, ProgramChangeWhilePlayingStaysWithinTheProgramsSteadyL
             ASSERT_NE(plugin, nullptr);
             const std::vector<double> y = playPrograms(*plugin, from, to, kChange, kBlocks, pair);
             const double peak = peakOf(y, (kChange - 2) * 512, y.size());
-            EXPECT_LE(20 * std::log10(peak / steady), 1.0) << from << " -> " << to << (pair ? " (pair)" : " (sine)");
+            EXPECT_LE(20 * std::log10(peak / steady), pair ? 1.0 : sineAllowance)
+                << from << " -> " << to << (pair ? " (pair)" : " (sine)");
         }
     }
 }

@@ -46,6 +46,22 @@ void keepRoot(CObject* root);
 // started once; the resources it returns take per-input additions.
 Resources& startProduct(const CResourceEntry* trees);
 
+// The bytes of one input, read in order; zeros past its end.
+struct ByteCursor {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    // Four bytes, least significant first.
+    uint32_t uint32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(byte()) << (8 * i);
+        return v;
+    }
+    int32_t int32() { return static_cast<int32_t>(uint32()); }
+    size_t left() const { return size - (at < size ? at : size); }
+};
+
 // Bytes of data, null-safe, as a text of 8-bit units.
 std::string textOf(const uint8_t* data, size_t size);
 

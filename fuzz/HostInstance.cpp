@@ -46,20 +46,42 @@ intptr_t dispatch(CAudioWrapperVST* instance, int32_t opcode, int32_t index, int
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
+namespace {
+
+// An instance set up for the fuzz targets: the module started when none was made yet.
+CAudioWrapperVST* newInstance() {
+    static const bool started = [] {
+        prepareProcess();
+        CResourceReader::setResourceTable(resourceTable());
+        if (CError* err = AppInit()) {
+            CError::destroy(err);
+            std::abort();  // the product's trees must start
+        }
+        return true;
+    }();
+    (void)started;
+    CAudioWrapperVST* instance = CAudioWrapperVST::create(&host);
+    if (instance == nullptr) std::abort();
+    dispatch(instance, static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+    dispatch(instance, static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+    dispatch(instance, static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+    // Registered once the first instance runs, so that the statics it made are still there
+    // when the teardown closes the shared instance.
+    static const bool tearDownAtExit = std::atexit(&tearDown) == 0;
+    (void)tearDownAtExit;
+    return instance;
+}
+
+}  // namespace
+
 CAudioWrapperVST* hostInstance() {
-    if (g_instance != nullptr) return g_instance;
-    prepareProcess();
-    CResourceReader::setResourceTable(resourceTable());
-    if (CError* err = AppInit()) {
-        CError::destroy(err);
-        std::abort();  // the product's trees must start
-    }
-    g_instance = CAudioWrapperVST::create(&host);
-    if (g_instance == nullptr) std::abort();
-    dispatch(g_instance, static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
-    dispatch(g_instance, static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
-    dispatch(g_instance, static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
-    std::atexit(&tearDown);
+    if (g_instance == nullptr) g_instance = newInstance();
+    return g_instance;
+}
+
+CAudioWrapperVST* reopenHostInstance() {
+    if (g_instance != nullptr) dispatch(g_instance, static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+    g_instance = newInstance();
     return g_instance;
 }
 

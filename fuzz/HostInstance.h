@@ -12,6 +12,10 @@ namespace qel::fuzz {
 // the host calls, set to 44100 Hz and resumed. Torn down at exit as the module's unload does.
 CAudioWrapperVST* hostInstance();
 
+// Closes the shared instance as the host's Close does and makes another one as hostInstance
+// does; returns it.
+CAudioWrapperVST* reopenHostInstance();
+
 // The instance's dispatcher, as the host reaches it.
 intptr_t dispatch(CAudioWrapperVST* instance, int32_t opcode, int32_t index, intptr_t value,
                   void* ptr, float opt);

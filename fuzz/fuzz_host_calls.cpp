@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "fuzz/FuzzSupport.h"
 #include "fuzz/HostInstance.h"
 
 using namespace qel;
 
 namespace {
 
-// Bytes from the input, zeros past its end.
-struct Cursor {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    int32_t int32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(byte()) << (8 * i);
-        return static_cast<int32_t>(v);
-    }
-    size_t left() const { return size - std::min(at, size); }
-};
+using Cursor = fuzz::ByteCursor;
 
 // An arrangement record of exactly the bytes a host would allocate for `channels` speakers,
 // with the declared count (which may lie) and speaker names from the input (unterminated).

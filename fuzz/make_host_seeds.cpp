@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,10 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     const fs::path chunks = root / "fuzz_host_chunk";
     const fs::path calls = root / "fuzz_host_calls";
+    const fs::path dispatcher = root / "fuzz_dispatcher";
     fs::create_directories(chunks);
     fs::create_directories(calls);
+    fs::create_directories(dispatcher);
     CAudioWrapperVST* instance = fuzz::hostInstance();
     write(chunks / "bank", chunkSeed(instance, 0));
     write(chunks / "program", chunkSeed(instance, 1));
@@ -89,5 +92,32 @@ int main(int argc, char** argv) {
     write(calls / "vendor", {3, 3, '0', '.', '5', 1, 2, 0, 0, 0, 128, 3, 0, 0, 7, 0, 0, 0, 255});
     write(calls / "cando", {4, 18, 'r', 'e', 'c', 'e', 'i', 'v', 'e', 'V', 's', 't', 'T', 'i', 'm', 'e', 'I', 'n', 'f', 'o'});
     write(calls / "param", {5, 2, 0, 0, 0, 0, 0, 0, 0x3F});
+
+    // Dispatcher sequences (fuzz_dispatcher.cpp): a dispatcher call is 1, the opcode (twice
+    // its number), the index, value and option selectors, a text length, then the opcode's own
+    // bytes; a process call is 0 (float) or 0x80 (double), the frames (two bytes) and a
+    // null-output byte.
+    const std::vector<uint8_t> process1300 = {0, 0x14, 0x05, 0};
+    const std::vector<uint8_t> processDouble512 = {0x80, 0x00, 0x02, 0};
+    const std::vector<uint8_t> mono = {1, 2 * 42, 0, 0, 0, 0, 1, 0, 2, 'a', 1, 0, 2, 'b'};
+    const std::vector<uint8_t> none = {1, 2 * 42, 0, 0, 0, 0, 0, 0, 2, 0, 0, 2};
+    const std::vector<uint8_t> resume = {1, 2 * 12, 0, 1, 0, 0};
+    const std::vector<uint8_t> suspend = {1, 2 * 12, 0, 0, 0, 0};
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    // A mono arrangement while resumed, then a second resume without a suspend.
+    write(dispatcher / "mono-resume-twice", join({process1300, mono, resume, process1300, processDouble512}));
+    write(dispatcher / "mono-suspended", join({suspend, mono, resume, processDouble512, process1300}));
+    // The host's close, then calls to the next instance.
+    // An arrangement without channels, then a resume.
+    write(dispatcher / "no-channels", join({suspend, none, resume, process1300}));
+    write(dispatcher / "close", join({{1, 2 * 1, 0, 0, 0, 0}, process1300}));
+    // The plug-in's own chunk given back, and 64-bit precision with both entries.
+    write(dispatcher / "chunk", join({{1, 2 * 23, 0, 0, 0, 0}, {1, 2 * 24, 0, 0, 0, 0, 1, 0, 1}, process1300}));
+    write(dispatcher / "precision",
+          join({suspend, {1, 2 * 77, 0, 1, 0, 0}, resume, process1300, processDouble512}));
     return 0;
 }

@@ -2,6 +2,7 @@
 // with their defaults, and wraps the host callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -74,7 +75,7 @@ public:
     virtual int32_t startProcess() { return 0; }
     virtual int32_t stopProcess() { return 0; }
     // True between MainsChanged(1) and MainsChanged(0), as the host last said.
-    bool isResumed() const { return m_resumed; }
+    bool isResumed() const { return m_resumed.load(); }
 
     // ---- audio (effect record). The defaults write silence to every output.
     virtual void processReplacing(float** inputs, float** outputs, int32_t frames);
@@ -198,7 +199,8 @@ private:
 
     HostCallback m_host;
     AEffEditor* m_editor = nullptr;
-    bool m_resumed = false;
+    // Set by the host's resume, cleared by its suspend; read by process calls on another thread.
+    std::atomic<bool> m_resumed{false};
 };
 
 }  // namespace vst

@@ -90,6 +90,44 @@ private:
 
 }  // namespace
 
+// A reconfiguring call's hold: taken after the host-sync lock, it waits for the other
+// reconfigurations and then for the process calls in flight (on the host's non-audio threads,
+// or on its audio thread between process calls: nothing it waits for waits for it).
+class CAudioWrapperVST::ReconfigureScope {
+public:
+    explicit ReconfigureScope(CAudioWrapperVST& instance) : m_instance(instance) {
+        bool idle = false;
+        while (!m_instance.m_reconfiguring.compare_exchange_weak(idle, true)) {
+            idle = false;
+            std::this_thread::yield();
+        }
+        while (m_instance.m_processCalls.load() != 0) std::this_thread::yield();
+    }
+    ~ReconfigureScope() { m_instance.m_reconfiguring.store(false); }
+    ReconfigureScope(const ReconfigureScope&) = delete;
+    ReconfigureScope& operator=(const ReconfigureScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_instance;
+};
+
+// A process call's entry: never waits. Not entered while a reconfiguration runs.
+class CAudioWrapperVST::ProcessScope {
+public:
+    explicit ProcessScope(CAudioWrapperVST& instance) : m_instance(instance) {
+        m_instance.m_processCalls.fetch_add(1);
+        m_entered = !m_instance.m_reconfiguring.load();
+    }
+    ~ProcessScope() { m_instance.m_processCalls.fetch_sub(1); }
+    bool entered() const { return m_entered; }
+    ProcessScope(const ProcessScope&) = delete;
+    ProcessScope& operator=(const ProcessScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_instance;
+    bool m_entered = false;
+};
+
 bool CAudioWrapperVST::focusOnPress() { return g_focusOnPress.load(); }
 
 CAudioWrapperVST* CAudioWrapperVST::create(vst::HostCallback host) {
@@ -111,6 +149,10 @@ CAudioWrapperVST::CAudioWrapperVST(vst::HostCallback host)
     : AudioEffectX(host, 1, 1), m_ownerThread(std::this_thread::get_id()) {}
 
 CAudioWrapperVST::~CAudioWrapperVST() {
+    // A process call still running on the audio thread ends before anything goes; one that
+    // starts during the teardown writes silence. (A call after Close returned is the host's.)
+    m_reconfiguring.store(true);
+    while (m_processCalls.load() != 0) std::this_thread::yield();
     if (auto* editor = static_cast<CAudioWrapperVSTEditor*>(getEditor())) editor->close();
     m_inputArrangement.reset();
     m_outputArrangement.reset();
@@ -155,6 +197,7 @@ qel::CError* CAudioWrapperVST::init() {
     m_outputCount = internalChannelCount;
     setNumInputs(m_inputCount);
     setNumOutputs(m_outputCount);
+    m_silenceOutputs.store(m_outputCount);
     relabelInputs();
 
     start();
@@ -194,11 +237,14 @@ void CAudioWrapperVST::updateOffline() {
 
 void CAudioWrapperVST::resume() {
     OptionalLock lock(m_hostSyncLock.get());
+    ReconfigureScope exclusive(*this);
     env->blockSize = static_cast<uint32_t>(std::max(blockSize, 0));
     CAudioWrapper::setSampleRate(static_cast<double>(sampleRate));
     updateOffline();
-    const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : m_inputCount;
-    const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : m_outputCount;
+    publishPins();
+    const int32_t inputs = m_inputCount;
+    const int32_t outputs = m_outputCount;
+    bool reprime = false;
     {
         qel::platform::ScopedLock envGuard(env->lock);
         if (inputs != inputCount) {
@@ -209,21 +255,33 @@ void CAudioWrapperVST::resume() {
             outputCount = outputs;
             ioConfigChanged = true;
         }
+        reprime = ioConfigChanged && env->isActive;
     }
     outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputs;
+    // A resume without a suspend before it finds the graph active, and activation would keep
+    // the input feed of the old counts or rate: the graph is suspended first, so that the feed
+    // is rebuilt and the graph primed for the new configuration.
+    if (reprime) deactivate();
     activate();
     setInitialDelay(static_cast<int32_t>(env->latency));
     clearLatencyChange();
+    // New pins are told to the host at the end of the next process call, with the latency.
+    if (m_pinsChanged) {
+        m_pinsChanged = false;
+        hostIOChangePending.store(true);
+    }
 }
 
 void CAudioWrapperVST::suspend() {
     OptionalLock lock(m_hostSyncLock.get());
+    ReconfigureScope exclusive(*this);
     deactivate();
 }
 
 bool CAudioWrapperVST::setProcessPrecision(int32_t precision) {
     if (precision != 0 && precision != 1) return false;
+    ReconfigureScope exclusive(*this);
     m_use64 = precision == 1;
     outputModule->is64Bit = m_use64;
     outputModule->channelCount = outputCount;
@@ -266,16 +324,27 @@ template <typename Sample>
 void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames) {
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
-    if (!isResumed()) {
-        // A host that processes while suspended (or before its first resume) gets the base's
-        // silence: the graph is not configured for its buffers then.
-        if constexpr (std::is_same_v<Sample, double>) {
-            AudioEffectX::processDoubleReplacing(inputs, outputs, frames);
-        } else {
-            AudioEffectX::processReplacing(inputs, outputs, frames);
+    {
+        ProcessScope entry(*this);
+        if (!entry.entered() || !isResumed()) {
+            // A host that processes while suspended (or before its first resume), or while its
+            // other thread suspends, resumes or closes the instance, gets silence: the graph is
+            // not configured for its buffers then.
+            const int32_t channels = std::clamp(m_silenceOutputs.load(), 0, static_cast<int32_t>(kMaxPins));
+            for (int32_t c = 0; c < channels && frames > 0; ++c) {
+                if (outputs[c] != nullptr) std::fill_n(outputs[c], frames, Sample{});
+            }
+            return;
         }
-        return;
+        runProcess(inputs, outputs, frames);
     }
+    // Outside the process exclusion: a host may answer at once, from this call, with a suspend
+    // and a resume.
+    if (hostIOChangePending.exchange(false)) AudioEffectX::ioChanged();
+}
+
+template <typename Sample>
+void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t frames) {
     updateOffline();
 
     int32_t filter = 0;
@@ -308,7 +377,6 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
 
     if (frames > 0) env->runningTime += frames / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();
-    if (hostIOChangePending.exchange(false)) AudioEffectX::ioChanged();
 }
 
 template void CAudioWrapperVST::process<float>(float**, float**, int32_t);
@@ -321,15 +389,37 @@ bool CAudioWrapperVST::setSpeakerArrangement(const vst::VstSpeakerArrangement* i
     if (!vst::isReadableArrangement(input) || !vst::isReadableArrangement(output)) return false;
     const int32_t in = input->numChannels;
     const int32_t out = output->numChannels;
-    if (in > m_inputCount || out > m_outputCount) return false;
+    // Measured against the pins of the set-up, not the ones an earlier arrangement published:
+    // a host may go back to more channels.
+    if (in > internalChannelCount || out > internalChannelCount) return false;
     if (in != out && out != 1 && out != 2) return false;
+    // No channel on a side would publish no pins there: the host's track would go silent for
+    // good, whatever it sets later.
+    if (in < 1 || out < 1) return false;
     vst::ArrangementPtr inputCopy = vst::copyArrangement(input);
     vst::ArrangementPtr outputCopy = vst::copyArrangement(output);
     if (!inputCopy || !outputCopy) return false;
+    // A resume on the host's other thread reads the stored arrangements.
+    ReconfigureScope exclusive(*this);
     m_inputArrangement = std::move(inputCopy);
     m_outputArrangement = std::move(outputCopy);
     relabelInputs();
+    // While suspended the pins follow at once (hosts read them after the arrangement); while
+    // resumed the audio thread may be reading them, so they follow at the next resume.
+    if (!isResumed()) publishPins();
     return true;
+}
+
+void CAudioWrapperVST::publishPins() {
+    const int32_t inputs = m_inputArrangement ? m_inputArrangement->numChannels : internalChannelCount;
+    const int32_t outputs = m_outputArrangement ? m_outputArrangement->numChannels : internalChannelCount;
+    if (inputs == m_inputCount && outputs == m_outputCount) return;
+    m_inputCount = inputs;
+    m_outputCount = outputs;
+    setNumInputs(inputs);
+    setNumOutputs(outputs);
+    m_silenceOutputs.store(outputs);
+    m_pinsChanged = true;
 }
 
 bool CAudioWrapperVST::getSpeakerArrangement(vst::VstSpeakerArrangement** input,

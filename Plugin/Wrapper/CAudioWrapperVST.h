@@ -1,6 +1,7 @@
 // The VST 2.x binding of one plug-in instance: CAudioWrapper behind the effect record.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,9 +21,12 @@ class CAudioExtParam;
 // One per host instance, made by VSTPluginMain (create) and deleted by the host's Close.
 //
 // Threads: the dispatcher's calls on the host's GUI thread (suspend and resume may come on
-// another non-audio thread); the process entries on its audio thread; setParameter and
-// getParameter on either. With a host-sync lock, process, suspend and resume exclude one
-// another. Every entry runs under the floating-point guard. A dispatcher call on the thread
+// another thread, the audio thread among them); the process entries on its audio thread;
+// setParameter and getParameter on either. A process call never overlaps suspend, resume, a
+// precision change, a speaker arrangement or Close, whatever the host's threads do: it writes silence while one of
+// them runs, and they wait for a process call in flight. With a host-sync lock, process,
+// suspend and resume also exclude one another by that lock. Every entry runs under the
+// floating-point guard. A dispatcher call on the thread
 // that created the instance first pumps that thread's messages (posted store writes).
 class CAudioWrapperVST : public vst::AudioEffectX, public qel::CAudioWrapper {
 public:
@@ -92,6 +96,10 @@ private:
     // host called.
     template <typename Sample>
     void process(Sample** inputs, Sample** outputs, int32_t frames);
+    // The process call's work inside the process exclusion: host state, parameter hand-over,
+    // slices, latency.
+    template <typename Sample>
+    void runProcess(Sample** inputs, Sample** outputs, int32_t frames);
     template <typename Sample>
     void runSlice(Sample** inputs, Sample** outputs, int32_t frames, int32_t offset);
     // The host parameter of a host's index, or null outside the list.
@@ -100,6 +108,10 @@ private:
     void updateOffline();
     // The channel labels from the stored input arrangement, else "IN1", "IN2" ...
     void relabelInputs();
+    // The published pins (effect record, input and output count) follow the stored
+    // arrangements, or the set-up's internal channel count without them. Not while the audio
+    // thread may process: the process call reads these counts.
+    void publishPins();
 
     std::unique_ptr<qel::platform::RecursiveMutex> m_hostSyncLock;
     qel::CByteBuffer m_chunk;
@@ -111,5 +123,19 @@ private:
     bool m_offline = false;
     int32_t m_inputCount = 0;
     int32_t m_outputCount = 0;
+    // The published pins changed since the host was last told (the next resume raises the
+    // host I/O change).
+    bool m_pinsChanged = false;
+    // The published output count, for the silence a process call writes when it cannot run
+    // the graph (read while another thread may publish).
+    std::atomic<int32_t> m_silenceOutputs{0};
+    // Process calls against the calls that reconfigure the graph (suspend, resume, precision,
+    // arrangements, Close), whatever threads the host uses and whether or not they overlap: a process call in
+    // flight is finished before a reconfiguration starts, and a process call that comes during
+    // one writes silence instead of waiting.
+    std::atomic<int32_t> m_processCalls{0};
+    std::atomic<bool> m_reconfiguring{false};
+    class ReconfigureScope;
+    class ProcessScope;
     std::thread::id m_ownerThread;
 };

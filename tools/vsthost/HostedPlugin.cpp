@@ -361,12 +361,17 @@ intptr_t HostedPlugin::answer(int32_t opcode, int32_t index, intptr_t value, voi
         return t_audioThread ? reinterpret_cast<intptr_t>(&m_time) : 0;
     case vst::HostOpcode::IOChanged:
         m_ioChanged.fetch_add(1);
+        if (m_config.resumeOnIOChanged && m_resumed) {
+            dispatch(vst::Opcode::MainsChanged, 0, 0);
+            dispatch(vst::Opcode::MainsChanged, 0, 1);
+        }
         return 1;
     case vst::HostOpcode::GetSampleRate:
         return static_cast<intptr_t>(m_sampleRate);
     case vst::HostOpcode::GetBlockSize:
         return m_blockSize;
     case vst::HostOpcode::GetCurrentProcessLevel:
+        if (m_config.unknownProcessLevel) return static_cast<intptr_t>(vst::ProcessLevel::Unknown);
         if (!t_audioThread) return static_cast<intptr_t>(vst::ProcessLevel::User);
         return static_cast<intptr_t>(m_config.offline ? vst::ProcessLevel::Offline
                                                        : vst::ProcessLevel::Realtime);

@@ -20,6 +20,12 @@ struct HostConfig {
     // Answer "offline" to the process-level question while processing (a file render that
     // does not need to keep up with a clock); "real-time" otherwise.
     bool offline = false;
+    // Answer 0 ("not supported") to the process-level question on every thread, as some
+    // workstations do, whatever `offline` says.
+    bool unknownProcessLevel = false;
+    // Answer the I/O-changed call at once, from inside it, by suspending and resuming the
+    // plug-in (as hosts that re-read the pins and the latency that way do).
+    bool resumeOnIOChanged = false;
 };
 
 struct ParameterInfo {

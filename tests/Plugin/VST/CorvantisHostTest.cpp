@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <thread>
@@ -136,9 +139,12 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     EXPECT_FALSE(plugin->setSpeakerArrangement(6, 4));
     EXPECT_FALSE(plugin->setSpeakerArrangement(2, 8));
     EXPECT_FALSE(plugin->setSpeakerArrangement(9, 9));
+    // No channel on a side would leave the host nothing to hear.
+    EXPECT_FALSE(plugin->setSpeakerArrangement(0, 0));
+    EXPECT_FALSE(plugin->setSpeakerArrangement(0, 2));
     EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
 
-    // The accepted arrangement comes back; the counts take effect at resume.
+    // The accepted arrangement comes back; the published pins follow it.
     vst::VstSpeakerArrangement* in = nullptr;
     vst::VstSpeakerArrangement* out = nullptr;
     ASSERT_EQ(plugin->dispatch(vst::Opcode::GetSpeakerArrangement, 0,
@@ -147,6 +153,12 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(in->numChannels, 4);
     EXPECT_EQ(out->numChannels, 4);
+    EXPECT_EQ(plugin->effect()->numInputs, 4);
+    EXPECT_EQ(plugin->effect()->numOutputs, 4);
+    // Back to every pin: the limit is the set-up's, not the last arrangement's.
+    EXPECT_TRUE(plugin->setSpeakerArrangement(8, 8));
+    EXPECT_EQ(plugin->effect()->numOutputs, 8);
+    EXPECT_TRUE(plugin->setSpeakerArrangement(4, 4));
     std::string error;
     ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
     plugin->resume();
@@ -154,9 +166,88 @@ TEST_F(CorvantisHostTest, SpeakerArrangementsWithinThePinsAreAccepted) {
     fillSignal(ins, 0, 44100.0);
     for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), 7.0f);
     plugin->process(ins.pointers.data(), outs.pointers.data(), 256);
-    // Channels past the four configured outputs are left to the host.
+    // Channels past the four published outputs are not the plug-in's.
     EXPECT_EQ(outs.data[7][0], 7.0f);
     EXPECT_TRUE(std::isfinite(outs.data[0][255]));
+}
+
+// Processes `blocks` blocks of `frames` frames with as many channel pointers as the instance
+// publishes now (as a host that follows the I/O-changed call does), every output filled with a
+// marker first: true when every published output was written with finite samples.
+bool writesEveryPublishedOutput(HostedPlugin& plugin, int32_t blocks, int32_t frames = 256) {
+    const int32_t inputs = plugin.effect()->numInputs;
+    const int32_t outputs = plugin.effect()->numOutputs;
+    Buffers<float> ins(inputs, frames), outs(outputs, frames);
+    for (int32_t b = 0; b < blocks; ++b) {
+        fillSignal(ins, b * frames, 44100.0);
+        for (auto& channel : outs.data) std::fill(channel.begin(), channel.end(), NAN);
+        plugin.process(ins.pointers.data(), outs.pointers.data(), frames);
+        for (const auto& channel : outs.data) {
+            if (!std::all_of(channel.begin(), channel.end(), [](float v) { return std::isfinite(v); })) return false;
+        }
+    }
+    return true;
+}
+
+// An accepted arrangement of fewer channels publishes its counts as the pins, tells the host
+// with the I/O-changed call, and every published output is written.
+TEST_F(CorvantisHostTest, PinsFollowAnAcceptedArrangement) {
+    struct Case {
+        int32_t inputs;
+        int32_t outputs;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 1}, Case{8, 2}, Case{6, 6}}) {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        std::string error;
+        ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+        plugin->resume();
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 1));
+        const int32_t toldBefore = plugin->ioChangedCount();
+        plugin->suspend();
+        ASSERT_TRUE(plugin->setSpeakerArrangement(c.inputs, c.outputs)) << c.inputs << "->" << c.outputs;
+        plugin->resume();
+        EXPECT_EQ(plugin->effect()->numInputs, c.inputs);
+        EXPECT_EQ(plugin->effect()->numOutputs, c.outputs);
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 8)) << c.inputs << "->" << c.outputs;
+        EXPECT_EQ(plugin->ioChangedCount(), toldBefore + 1) << c.inputs << "->" << c.outputs;
+    }
+}
+
+// A host that answers the I/O-changed call at once with a suspend and a resume, from inside
+// the process call that made it, is served (the call comes after the process work is done).
+TEST_F(CorvantisHostTest, HostResumingFromTheIOChangedCallIsServed) {
+    HostConfig config;
+    config.resumeOnIOChanged = true;
+    auto plugin = load(config);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->setSpeakerArrangement(2, 2));
+    std::string error;
+    ASSERT_TRUE(plugin->configure(44100.0, 256, false, error));
+    plugin->resume();
+    const int32_t toldBefore = plugin->ioChangedCount();
+    EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 4));
+    EXPECT_EQ(plugin->ioChangedCount(), toldBefore + 1);
+    EXPECT_EQ(plugin->effect()->numOutputs, 2);
+}
+
+// An arrangement set while resumed takes effect at the next resume, even one that comes
+// without a suspend: the graph is rebuilt for the new counts.
+TEST_F(CorvantisHostTest, ArrangementSetWhileResumedTakesEffectAtTheNextResume) {
+    for (const int32_t channels : {1, 2}) {
+        auto plugin = running(44100.0, 256, false);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 2));
+        ASSERT_TRUE(plugin->setSpeakerArrangement(channels, channels));
+        EXPECT_EQ(plugin->effect()->numOutputs, 8);  // the audio thread may be reading them
+        ASSERT_TRUE(writesEveryPublishedOutput(*plugin, 2));
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+        EXPECT_EQ(plugin->effect()->numInputs, channels);
+        EXPECT_EQ(plugin->effect()->numOutputs, channels);
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 16)) << channels;
+        // Blocks longer than the one announced go through the graph built for the new counts.
+        EXPECT_TRUE(writesEveryPublishedOutput(*plugin, 4, 1300)) << channels;
+    }
 }
 
 // Damaged arrangements from a host are refused before anything reads past their header.
@@ -761,6 +852,195 @@ TEST_F(CorvantisHostTest, ProcessesOnTheAudioThreadWhileTheGuiThreadReadsParamet
         (void)plugin->parameter(i % 68);
     }
     audio.join();
+}
+
+// ---- An export as a digital audio workstation runs one: set-up on the thread that created the
+// instance, processing on an export thread that runs far faster than real time while the
+// creating thread waits, suspend and resume on the export thread, the close on the creating
+// thread. The host's buffers carry guard samples on both sides.
+
+constexpr int32_t kHostBlock = 1024;
+constexpr int32_t kGuard = 64;
+constexpr float kGuardValue = 1234.5f;
+
+// One host buffer of kHostBlock samples between two runs of guard samples.
+class GuardedBuffer {
+public:
+    GuardedBuffer() : m_storage(kGuard + kHostBlock + kGuard, kGuardValue) {
+        std::fill_n(data(), kHostBlock, 0.0f);
+    }
+    float* data() { return m_storage.data() + kGuard; }
+    // True while no guard sample changed.
+    bool guardsIntact() const {
+        for (int32_t i = 0; i < kGuard; ++i) {
+            if (m_storage[i] != kGuardValue || m_storage[kGuard + kHostBlock + i] != kGuardValue) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<float> m_storage;
+};
+
+// The host's routing of an 8-pin effect on a stereo track: inputs 1-2 and outputs 1-2 are the
+// track's, inputs 3-8 all read one silent buffer and outputs 3-8 all write one scratch buffer.
+struct TrackBuffers {
+    explicit TrackBuffers(int32_t pins) {
+        for (int32_t c = 0; c < pins; ++c) {
+            inputs.push_back(c < 2 ? in[c].data() : silent.data());
+            outputs.push_back(c < 2 ? out[c].data() : scratch.data());
+        }
+    }
+    // Fills the track's inputs with a block of a sine and resets the silent buffer (the host
+    // clears it per cycle).
+    void fill(int64_t position) {
+        for (int32_t c = 0; c < 2; ++c) {
+            for (int32_t i = 0; i < kHostBlock; ++i) {
+                in[c].data()[i] = 0.3f * static_cast<float>(std::sin(0.031 * (c + 1) * static_cast<double>(position + i)));
+            }
+        }
+        std::fill_n(silent.data(), kHostBlock, 0.0f);
+    }
+    bool guardsIntact() const {
+        return in[0].guardsIntact() && in[1].guardsIntact() && out[0].guardsIntact() &&
+               out[1].guardsIntact() && silent.guardsIntact() && scratch.guardsIntact();
+    }
+    // Processes one cycle of kHostBlock frames as the given sub-blocks.
+    void cycle(HostedPlugin& plugin, std::initializer_list<int32_t> parts) {
+        int32_t offset = 0;
+        for (int32_t frames : parts) {
+            std::vector<float*> ins, outs;
+            for (float* p : inputs) ins.push_back(p + offset);
+            for (float* p : outputs) outs.push_back(p + offset);
+            plugin.process(ins.data(), outs.data(), frames);
+            offset += frames;
+        }
+    }
+
+    GuardedBuffer in[2], out[2], silent, scratch;
+    std::vector<float*> inputs, outputs;
+};
+
+// The creating thread's part before the export: the session's state restored into a fresh
+// instance, which is resumed.
+void openSession(HostedPlugin& plugin, const std::vector<uint8_t>& session) {
+    std::string error;
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::GetVstVersion), vst::kVstVersion);
+    plugin.dispatch(vst::Opcode::SetSampleRate, 0, 0, nullptr, 44100.0f);
+    plugin.dispatch(vst::Opcode::SetBlockSize, 0, kHostBlock);
+    for (const char* what : {"receiveVstTimeInfo", "bypass", "MPE"}) (void)plugin.canDo(what);
+    EXPECT_TRUE(plugin.setParameter(0, 0.0f, error)) << error;
+    plugin.dispatch(vst::Opcode::MainsChanged, 0, 0);
+    plugin.dispatch(vst::Opcode::SetProgram, 0, 3);
+    std::vector<uint8_t> copy = session;
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::SetChunk, 0, static_cast<intptr_t>(copy.size()), copy.data()), 1);
+    plugin.resume();
+}
+
+// The creating thread's parameter scan, which the host makes while the export already runs.
+void scanParameters(HostedPlugin& plugin) {
+    for (int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        (void)plugin.dispatch(vst::Opcode::CanBeAutomated, i);
+        char name[64] = {};
+        (void)plugin.dispatch(vst::Opcode::GetParamName, i, 0, name);
+        uint8_t properties[256] = {};
+        (void)plugin.dispatch(vst::Opcode::GetParameterProperties, i, 0, properties);
+        (void)plugin.effect()->getParameter(plugin.effect(), i);
+    }
+}
+
+// Exports as the host does, several times over (the fault this guards against showed in about
+// one export in ten): every guard sample stays, every output sample is finite. The session is
+// suspended from the creating thread while the audio thread still cycles.
+TEST_F(CorvantisHostTest, ExportOnItsOwnThreadWritesOnlyWithinTheHostsBuffers) {
+    HostConfig config;
+    config.unknownProcessLevel = true;
+    std::vector<uint8_t> session;
+    {
+        auto source = load(config);
+        ASSERT_NE(source, nullptr);
+        std::string error;
+        ASSERT_TRUE(source->setProgram(3, error)) << error;
+        for (int32_t i = 2; i < 20; ++i) ASSERT_TRUE(source->setParameter(i, 0.3f + 0.02f * i, error));
+        ASSERT_TRUE(source->getChunk(session, error)) << error;
+    }
+    constexpr int kExports = 6;
+    constexpr int kCycles = 120;
+    for (int run = 0; run < kExports; ++run) {
+        auto plugin = load(config);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_EQ(plugin->inputs(), 8);
+        ASSERT_EQ(plugin->outputs(), 8);
+        openSession(*plugin, session);
+
+        TrackBuffers track(plugin->inputs());
+        bool finite = true;
+        std::atomic<bool> exported{false};
+        std::atomic<bool> stopped{false};
+        std::thread exporter([&] {
+            int64_t position = 0;
+            const auto play = [&](int cycles) {
+                for (int n = 0; n < cycles; ++n) {
+                    track.fill(position);
+                    if (n == cycles / 2) {
+                        track.cycle(*plugin, {266, 502, 256});
+                    } else {
+                        track.cycle(*plugin, {kHostBlock});
+                    }
+                    for (int32_t c = 0; c < 2; ++c) {
+                        for (int32_t i = 0; i < kHostBlock; ++i) finite = finite && std::isfinite(track.out[c].data()[i]);
+                    }
+                    position += kHostBlock;
+                }
+            };
+            play(kCycles);
+            // After the export the host resets the instance from the same thread and plays on,
+            // still cycling while the creating thread closes the session.
+            plugin->dispatch(vst::Opcode::MainsChanged, 0, 0);
+            plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+            play(kCycles / 4);
+            exported.store(true);
+            while (!stopped.load()) play(1);
+        });
+        scanParameters(*plugin);
+        while (!exported.load()) std::this_thread::yield();
+        plugin->suspend();
+        stopped.store(true);
+        exporter.join();
+        plugin.reset();
+        EXPECT_TRUE(track.guardsIntact()) << "export " << run;
+        EXPECT_TRUE(finite) << "export " << run;
+    }
+}
+
+// A host whose other thread suspends, resumes and changes the precision while its audio
+// thread keeps processing: no call sees the graph half reconfigured, every output sample is
+// finite and nothing is written outside the host's buffers.
+TEST_F(CorvantisHostTest, ReconfigurationFromAnotherThreadWhileProcessing) {
+    auto plugin = running(44100.0, kHostBlock, false);
+    ASSERT_NE(plugin, nullptr);
+    TrackBuffers track(plugin->inputs());
+    std::atomic<bool> stopped{false};
+    bool finite = true;
+    std::thread audio([&] {
+        for (int64_t position = 0; !stopped.load(); position += kHostBlock) {
+            track.fill(position);
+            track.cycle(*plugin, {kHostBlock});
+            for (int32_t c = 0; c < 2; ++c) {
+                for (int32_t i = 0; i < kHostBlock; ++i) finite = finite && std::isfinite(track.out[c].data()[i]);
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 0);
+        plugin->dispatch(vst::Opcode::SetProcessPrecision, 0, round % 2);
+        plugin->dispatch(vst::Opcode::MainsChanged, 0, 1);
+    }
+    stopped.store(true);
+    audio.join();
+    EXPECT_TRUE(track.guardsIntact());
+    EXPECT_TRUE(finite);
 }
 
 TEST_F(CorvantisHostTest, ThousandCreateProcessDestroyCycles) {

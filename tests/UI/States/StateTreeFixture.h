@@ -3,6 +3,7 @@
 // hold the parameter values) and "ui:ui-param" (a UI param that records every read).
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel::statetest {
+
+// The bridge attribute that holds an element's value: "v<element>" (formatted rather than
+// concatenated: GCC 12 at -O3 reports std::string concatenation as an overlapping copy).
+inline std::string valueAttrName(int32_t element) {
+    char name[16];
+    std::snprintf(name, sizeof name, "v%d", static_cast<int>(element));
+    return name;
+}
 
 // A UI param as the state switch sees it: registers with its parent at init, reads element
 // (own + offset) from its bridge's "v<element>" and records each read.
@@ -47,7 +56,7 @@ public:
         const int32_t index = element + elementOffset;
         reads().push_back({bridge ? str(bridge->fullName) : "", index, group});
         CUIParamValues out;
-        if (bridge != nullptr) out.values[0] = bridge->getAttrDouble(("v" + std::to_string(index)).c_str());
+        if (bridge != nullptr) out.values[0] = bridge->getAttrDouble(valueAttrName(index).c_str());
         return out;
     }
 
@@ -108,7 +117,7 @@ protected:
     }
     // The bridge's value of an element, then the change reported by the UI param of that bridge.
     void setParam(const char* bridge, int32_t element, const char* value) {
-        set(at(bridge), ("v" + std::to_string(element)).c_str(), value);
+        set(at(bridge), valueAttrName(element).c_str(), value);
         auto* sw = at<CStateSwitch>("ui.main.view-disabler");
         auto* node = sw->uiParams.find(at(bridge)->fullName);
         ASSERT_NE(node, nullptr) << bridge;

@@ -264,8 +264,13 @@ void biquadSteady(const IO& io, int32_t i, int32_t n, const T (&c)[5], T& stateW
 }
 
 // The filter restarts from silence when its state is no longer finite (see zeftaAllFinite).
+// State B belongs to a glide: it is written when one starts and read only while it runs, so
+// outside a glide it may hold anything (a fresh state leaves it unwritten).
 void settleBiquad(ZEFTABiquadState* st) {
-    if (zeftaAllFinite(st->stateA[0], st->stateA[1], st->stateB[0], st->stateB[1])) return;
+    const bool finite = st->glideLeft > 0 ? zeftaAllFinite(st->stateA[0], st->stateA[1],
+                                                           st->stateB[0], st->stateB[1])
+                                          : zeftaAllFinite(st->stateA[0], st->stateA[1]);
+    if (finite) return;
     st->stateA[0] = st->stateA[1] = st->stateB[0] = st->stateB[1] = 0.0;
 }
 

@@ -30,8 +30,9 @@ std::vector<double> stateMemory() {
     return std::vector<double>((sizeof(T) + 7) / 8 + 1, 0.0);
 }
 
-std::vector<double> biquadState() {
+std::vector<double> biquadState(double fill = 0.0) {
     auto mem = stateMemory<ZEFTABiquadState>();
+    std::fill(mem.begin(), mem.end(), fill);
     // A resonance at 1 kHz (poles at radius 0.999): it rings long after an impulse.
     const double theta = 2.0 * M_PI * 1000.0 / 44100.0;
     double c[5] = {0.01, 0.0, -0.01, -2.0 * 0.999 * std::cos(theta), 0.999 * 0.999};
@@ -105,8 +106,8 @@ struct RecursiveKernel {
 };
 
 const RecursiveKernel kKernels[] = {
-    {"biquad", ZEFTA_fltbiqcommon, ZEFTA_fltbiqcommonx2, biquadState, false, 1.0},
-    {"biquad bp", ZEFTA_fltbiqbp, ZEFTA_fltbiqbpx2, biquadState, false, 1.0},
+    {"biquad", ZEFTA_fltbiqcommon, ZEFTA_fltbiqcommonx2, [] { return biquadState(); }, false, 1.0},
+    {"biquad bp", ZEFTA_fltbiqbp, ZEFTA_fltbiqbpx2, [] { return biquadState(); }, false, 1.0},
     {"one-pole", ZEFTA_flthp1, ZEFTA_flthp1x2, onePoleState, false, 1.0},
     {"half-band", ZEFTA_flthbf8, nullptr, halfBandState, false, 1.0},
     {"rms", ZEFTA_rms, ZEFTA_rmsx2, rmsState, false, 1.0},
@@ -206,6 +207,22 @@ TEST(ZeftaStateRecovery, NonFiniteStateStartsAgainFromRest) {
                     EXPECT_TRUE(sameBits(nextOut[1], lane1Next));
                 }
             }
+        }
+    }
+}
+
+// State buffers come from a pool uninitialised: what an init leaves unwritten (a biquad's glide
+// copy, which only a glide reads) is no bad state, and the filter runs as from zeroed memory.
+TEST(ZeftaStateRecovery, UnwrittenGlideCopyIsNoBadState) {
+    for (ZEFTAKernelFn process : {ZEFTA_fltbiqcommon, ZEFTA_fltbiqbp}) {
+        std::vector<double> zeroed = biquadState(0.0);
+        std::vector<double> garbage = biquadState(std::numeric_limits<double>::quiet_NaN());
+        // Two blocks: a state wrongly taken as bad is cleared after the first.
+        for (uint32_t block = 0; block < 2; ++block) {
+            std::vector<double> in = signal(256, 5u + block, 1.0), a(256), b(256);
+            runKernel(process, 256, 0.0, {a.data(), zeroed.data(), in.data()});
+            runKernel(process, 256, 0.0, {b.data(), garbage.data(), in.data()});
+            EXPECT_TRUE(sameBits(a, b)) << "block " << block;
         }
     }
 }

@@ -1,6 +1,7 @@
 // Kernel context: slot buffers, call-record pool and workspace map.
 #include "Zefta/CZEFTAContext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -11,6 +12,22 @@ namespace qel {
 namespace {
 // Sample buffers are aligned for the widest vector loads and the FFT's aligned plans.
 constexpr size_t kBufferAlignment = 64;
+
+// Replaces the slot's buffer by one of byteSize bytes (contents lost); without memory the old
+// buffer stays: "Cannot allocate a buffer of %1 bytes.".
+CError* growSlot(CBufferSlot& s, int32_t byteSize) {
+    const size_t rounded =
+        (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    void* fresh = std::aligned_alloc(kBufferAlignment, rounded);
+    if (!fresh)
+        return QEL_ERROR(
+            "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
+            byteSize);
+    std::free(s.data);
+    s.data = static_cast<double*>(fresh);
+    s.capacity = byteSize;
+    return nullptr;
+}
 }  // namespace
 
 CZEFTAContext::CZEFTAContext() = default;
@@ -39,20 +56,23 @@ CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
                          kSlotCount);
     CBufferSlot& s = m_pool.slot(i);
     if (s.capacity < byteSize) {
-        const size_t rounded =
-            (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-        void* fresh = std::aligned_alloc(kBufferAlignment, rounded);
-        if (!fresh) {
+        if (CError* err = growSlot(s, byteSize)) {
             m_pool.releaseRef(i);  // back to the front of the free list, old buffer kept
-            return QEL_ERROR(
-                "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
-                byteSize);
+            return err;
         }
-        std::free(s.data);
-        s.data = static_cast<double*>(fresh);
-        s.capacity = byteSize;
     }
     handle = i;
+    return nullptr;
+}
+
+CError* CZEFTAContext::growFreeBuffers() {
+    int32_t largest = 0;
+    for (int32_t i = 0; i < kSlotCount; ++i) largest = std::max(largest, m_pool.slot(i).capacity);
+    for (int32_t i = m_pool.freeHead(); i >= 0; i = m_pool.slot(i).refCount) {
+        CBufferSlot& s = m_pool.slot(i);
+        if (s.capacity == 0 || s.capacity >= largest) continue;
+        if (CError* err = growSlot(s, largest)) return err;
+    }
     return nullptr;
 }
 

@@ -70,6 +70,12 @@ public:
     // failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1 bytes.".
     // Allocates only when the slot's buffer must grow.
     CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle);
+    // Grows the buffer of every free slot that has one to the size of the largest buffer of
+    // the pool (its contents are lost), so that rounds after a reset, which hand the slots
+    // out in another order, find buffers that are large enough. Slots in use and slots that
+    // never had a buffer are left alone. Allocates; not on the thread that runs the graph
+    // while it runs. "Cannot allocate a buffer of %1 bytes." (slots grown so far stay).
+    CError* growFreeBuffers();
     // One more reference on the handle's slot.
     void addRef(ZEFTAHandle handle) { m_pool.addRef(handle); }
     // Drops one reference; the last puts the slot at the front of the free list with its

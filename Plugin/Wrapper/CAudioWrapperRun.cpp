@@ -98,6 +98,10 @@ void CAudioWrapper::activate() {
     if (!vizAlwaysActive) interfaceBase->sendClearClient();
     updateIOConfig();
     kernel->waitAll();
+    // The reset before this activation returned the graph's buffers in another order: buffers
+    // sized here keep the first blocks from growing them on the audio thread. Without memory
+    // they grow there as they are needed.
+    CError::destroy(kernel->growFreeBuffers());
     m_graphActive.store(true, std::memory_order_release);
 }
 

@@ -42,6 +42,35 @@ TEST_F(CZEFTAContextTest, ALargerSizeReplacesTheBuffer) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
 }
 
+// Free slots with a buffer take the largest size of the pool; a slot in use keeps its buffer
+// and contents, a slot that never had one stays empty, and nothing grows twice.
+TEST_F(CZEFTAContextTest, GrowingFreeBuffersSizesUsedFreeSlotsToTheLargestBuffer) {
+    const ZEFTAHandle small = buffer(1), held = buffer(2), large = buffer(512), tiny = buffer(3);
+    data(held)[1] = 7.0;
+    double* heldData = data(held);
+    ctx->releaseBuffer(small);
+    ctx->releaseBuffer(large);
+    ctx->releaseBuffer(tiny);
+    ASSERT_EQ(ctx->growFreeBuffers(), nullptr);
+    EXPECT_EQ(ctx->slot(small).capacity, 4096);
+    EXPECT_EQ(ctx->slot(tiny).capacity, 4096);
+    EXPECT_EQ(ctx->slot(large).capacity, 4096);
+    EXPECT_EQ(ctx->slot(held).capacity, 16);
+    EXPECT_EQ(data(held), heldData);
+    EXPECT_EQ(heldData[1], 7.0);
+    EXPECT_EQ(ctx->slot(4).capacity, 0);
+    const double* grown = ctx->slot(small).data;
+    ASSERT_EQ(ctx->growFreeBuffers(), nullptr);
+    EXPECT_EQ(ctx->slot(small).data, grown);
+    // Every free slot serves a buffer of the largest size without growing again.
+    for (int32_t i = 0; i < 3; ++i) {
+        const ZEFTAHandle h = buffer(512);
+        EXPECT_NE(h, held);
+        data(h)[511] = 1.0;  // the whole size is usable (ASan checks)
+    }
+    EXPECT_EQ(ctx->slot(small).data, grown);
+}
+
 TEST_F(CZEFTAContextTest, ExhaustedPoolIsReportedAsAnErrorAndLeavesThePoolIntact) {
     for (int32_t i = 0; i < CZEFTAContext::kSlotCount; ++i) ASSERT_EQ(buffer(1), i);
     ZEFTAHandle h = 123;

@@ -328,11 +328,12 @@ TEST_F(CorvantisRealTimeTest, ChangesFromTheGuiThreadCostTheAudioThreadNoLockAnd
     expectRealTimeSafe(counts, "changes from the GUI thread");
 }
 
-// The first block after a resume takes no lock. What it allocates is reported, not asserted:
-// parameter changes that resume queues and the states a fresh instance's initial program
-// sets reach the graph in that block, and their smooth replacements build modules and grow
-// kernel buffers on the audio thread (about 80 allocations after the first resume, a few
-// after later ones).
+// The first block after a resume takes no lock, and after a warm-up allocates nothing: the
+// reset before the resume hands the kernel's buffers out in another order, and activation
+// sizes them. What the first block of a fresh instance allocates is reported, not asserted:
+// the initial program's changes reach the processes behind the graph's latency only when
+// samples do, and their smooth replacements build modules and grow kernel buffers on the
+// audio thread there (about 80 allocations).
 TEST_F(CorvantisRealTimeTest, FirstBlockAfterResumeTakesNoLock) {
     resume();
     std::vector<std::string> reports;
@@ -346,8 +347,7 @@ TEST_F(CorvantisRealTimeTest, FirstBlockAfterResumeTakesNoLock) {
         m_plugin->suspend();
         resume();
         counts = runBlocks(1, true);
-        EXPECT_TRUE(counts.finite);
-        EXPECT_EQ(counts.total.locks, 0) << "resume " << cycle << ": " << describe(counts);
+        expectRealTimeSafe(counts, "resume " + std::to_string(cycle));
         reports.push_back("resume " + std::to_string(cycle) + ": " + describe(counts));
         runBlocks(kBlocksPerSecond / 4, false);
     }

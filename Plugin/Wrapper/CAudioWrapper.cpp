@@ -120,7 +120,7 @@ CError* CAudioWrapper::parseVersion() {
         if (versionMajor >= 0 && versionMinor >= 0 && versionBuild >= 0) return nullptr;
     }
     return QEL_ERROR("@qelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version "
-                     "specification in string '%1'.",
+                     "number in string '%1'.",
                      text);
 }
 

@@ -159,7 +159,7 @@ TEST_F(CAudioWrapperTest, VersionTextsThatDoNotParseAreRefusedWithTheText) {
         const CString& message = err->entry(0);
         std::string got;
         for (int32_t i = 0; i < message.length(); ++i) got.push_back(static_cast<char>(message.charAt(i)));
-        EXPECT_NE(got.find(std::string("Invalid version specification in string '") + text + "'."),
+        EXPECT_NE(got.find(std::string("Invalid version number in string '") + text + "'."),
                   std::string::npos)
             << got;
         qel::CError::destroy(err);

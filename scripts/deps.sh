@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  zlib1g-dev libfftw3-dev libx11-dev libxext-dev libpugixml-dev
+  zlib1g-dev libfftw3-dev libx11-dev libxext-dev libxrandr-dev libxtst-dev libpugixml-dev
   libfreetype-dev fonts-dejavu-core libpng-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # Skin generator: SVG image sets rasterised with librsvg (cairo comes with it).

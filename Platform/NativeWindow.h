@@ -1,0 +1,233 @@
+// Native windows of the editor: creation, placement, painting, input messages, focus, capture.
+#pragma once
+
+// The editor's window code is written against a small window-procedure model: every native
+// window has one procedure that receives numbered messages with two integer arguments, and
+// answers with an integer. The numbers and argument layouts below are the ones the window code
+// decodes (pointer messages carry client coordinates packed in the low and high 16 bits of
+// `lparam` and button/modifier flags in `wparam`; the wheel carries its delta in the high 16
+// bits of `wparam`, 120 per notch, and screen coordinates in `lparam`).
+//
+// Two backends implement it, chosen once per process before the first window exists:
+// - Headless: a virtual screen. Windows are records with a pixel buffer each; blits compose
+//   into those buffers; every call is appended to a call log; tests inject messages and set
+//   the pointer position, key states, monitors and the characters of key messages.
+// - X11: one display connection per GUI thread; the editor's main window is a child of the
+//   host's window; popups are override-redirect top-level windows; tool windows are top-level
+//   windows transient for the host's top-level window. X events become the messages below by
+//   one pure translation function; tiles go out through MIT-SHM where the server has it.
+//
+// Messages are delivered only on the thread that created the window, from `pumpWindows()`
+// (which `pump()` of the message targets also calls), or synchronously from `sendMessage`.
+// All functions: GUI thread (the creating thread), never from the audio thread. Handles are
+// ids looked up in a registry: using a destroyed handle is safe and fails.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qel::platform {
+
+using WindowHandle = uint64_t;  // 0: no window
+
+struct Rect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+    bool operator==(const Rect&) const = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Messages (numbers as the window procedures decode them)
+
+constexpr uint32_t kMsgActivate = 0x0006;        // wparam low word: 0 inactive, else active
+constexpr uint32_t kMsgKillFocus = 0x0008;       // wparam: the window receiving the focus
+constexpr uint32_t kMsgPaint = 0x000F;           // wparam: 0 (use beginPaint/endPaint)
+constexpr uint32_t kMsgClose = 0x0010;           // the user asked to close the window
+constexpr uint32_t kMsgEraseBackground = 0x0014;
+constexpr uint32_t kMsgActivateApp = 0x001C;     // wparam 0: another application became active
+constexpr uint32_t kMsgMouseMove = 0x0200;
+constexpr uint32_t kMsgLButtonDown = 0x0201;
+constexpr uint32_t kMsgLButtonUp = 0x0202;
+constexpr uint32_t kMsgLButtonDoubleClick = 0x0203;
+constexpr uint32_t kMsgRButtonDown = 0x0204;
+constexpr uint32_t kMsgRButtonUp = 0x0205;
+constexpr uint32_t kMsgRButtonDoubleClick = 0x0206;
+constexpr uint32_t kMsgMButtonDown = 0x0207;
+constexpr uint32_t kMsgMButtonUp = 0x0208;
+constexpr uint32_t kMsgMButtonDoubleClick = 0x0209;
+constexpr uint32_t kMsgMouseWheel = 0x020A;      // wparam high word: signed delta (120/notch)
+constexpr uint32_t kMsgXButtonDown = 0x020B;     // wparam high word: 1 or 2 (extra button)
+constexpr uint32_t kMsgXButtonUp = 0x020C;
+constexpr uint32_t kMsgXButtonDoubleClick = 0x020D;
+constexpr uint32_t kMsgMouseLeave = 0x02A3;      // sent once after trackPointerLeave
+constexpr uint32_t kMsgKeyDown = 0x1401;         // wparam: virtual key; lparam: keystroke flags
+constexpr uint32_t kMsgKeyUp = 0x1402;           // (bit 31 set on release, bit 30 on repeat)
+constexpr uint32_t kMsgBoundsChanged = 0x1403;   // the window was moved or resized from outside
+
+// Flags in `wparam` of pointer messages.
+constexpr uint64_t kFlagButtonL = 0x0001;
+constexpr uint64_t kFlagButtonR = 0x0002;
+constexpr uint64_t kFlagShift = 0x0004;
+constexpr uint64_t kFlagCtrl = 0x0008;
+constexpr uint64_t kFlagButtonM = 0x0010;
+constexpr uint64_t kFlagXButton1 = 0x0020;
+constexpr uint64_t kFlagXButton2 = 0x0040;
+
+// Packing helpers for pointer messages.
+constexpr int64_t packPoint(int32_t x, int32_t y)
+{
+    return static_cast<int64_t>((static_cast<uint32_t>(static_cast<uint16_t>(x))) |
+                                (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+}
+constexpr int32_t pointX(int64_t lparam) { return static_cast<int16_t>(lparam & 0xFFFF); }
+constexpr int32_t pointY(int64_t lparam) { return static_cast<int16_t>((lparam >> 16) & 0xFFFF); }
+constexpr int32_t highWordSigned(uint64_t wparam) { return static_cast<int16_t>((wparam >> 16) & 0xFFFF); }
+
+// Virtual key codes used by the key translation (the rest follow the same numbering: letters
+// 'A'..'Z' and digits '0'..'9' are their ASCII codes, F1 is 0x70).
+constexpr uint32_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0x10,
+                   kVkControl = 0x11, kVkMenu = 0x12, kVkEscape = 0x1B, kVkSpace = 0x20,
+                   kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24,
+                   kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28,
+                   kVkInsert = 0x2D, kVkDelete = 0x2E, kVkF1 = 0x70, kVkLButton = 0x01,
+                   kVkRButton = 0x02;
+
+// ---------------------------------------------------------------------------------------------
+// Backend
+
+enum class WindowBackend { None, Headless, X11 };
+
+// Selects the backend for the process; before the first window. X11 fails (with an errno-style
+// code, and nothing changes) when no display can be opened.
+int selectWindowBackend(WindowBackend backend);
+WindowBackend windowBackend();
+// True when an X display can be opened ($DISPLAY set and the server answers).
+bool displayAvailable();
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+// What a window procedure answers is ignored for every message above except where noted.
+using WindowProc = std::function<intptr_t(WindowHandle window, uint32_t msg, uint64_t wparam,
+                                          int64_t lparam)>;
+
+enum class WindowKind {
+    Child,   // inside `parent` (the host's window): no decoration, moves with it
+    Popup,   // a menu or list: above everything, no decoration, not managed
+    Tool,    // a separate window owned by `parent`'s top-level window
+};
+
+constexpr uint32_t kStyleToolWindow = 0x0001;  // no task-bar entry
+constexpr uint32_t kStyleDecorated = 0x0002;   // a window manager frame (tool windows only)
+
+struct WindowCreate {
+    WindowKind kind = WindowKind::Child;
+    uint32_t style = 0;
+    // Child: the window it lives in (a host's native window, or one of ours). Popup and
+    // tool: the owner, or 0.
+    uint64_t parent = 0;
+    Rect bounds;  // screen position for popups and tools, parent-relative for children
+    WindowProc proc;
+};
+
+// Creates a hidden window. Returns 0 or an errno-style code; `window` is set on success.
+int createWindow(const WindowCreate& create, WindowHandle& window);
+int destroyWindow(WindowHandle window);  // sends no message; pending ones are dropped
+bool windowExists(WindowHandle window);
+
+void setWindowUserData(WindowHandle window, uintptr_t data);
+uintptr_t windowUserData(WindowHandle window);  // 0 when unset or gone
+
+// Show (with activation when `activate`) or hide.
+int showWindow(WindowHandle window, bool show, bool activate);
+
+// Flags of setWindowPos.
+constexpr uint32_t kPosNoSize = 0x0001, kPosNoMove = 0x0002, kPosNoZOrder = 0x0004,
+                   kPosNoActivate = 0x0010, kPosNoCopyBits = 0x0100,
+                   kPosNoOwnerZOrder = 0x0200, kPosNoSendChanging = 0x0400;
+// Moves and/or sizes; x, y are screen coordinates except for children (parent-relative).
+int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                 uint32_t flags);
+// The window's rectangle in screen coordinates (works for a host's window too). Cached from
+// the server's notifications, never a round trip per call.
+int getWindowRect(uint64_t window, Rect& rect);
+
+struct MonitorInfo {
+    Rect monitor;
+    Rect workArea;
+    bool primary = false;
+};
+// The monitor nearest to `rect` (largest intersection, else nearest). False when none.
+bool monitorFromRect(const Rect& rect, MonitorInfo& info);
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+// Marks a client rectangle (null: the whole window) for repaint: a later kMsgPaint follows
+// from the pump, one per window for all pending rectangles.
+void invalidateRect(WindowHandle window, const Rect* rect);
+// The bounding box of the pending update region in client coordinates; false when empty.
+bool getUpdateRect(WindowHandle window, Rect& rect);
+
+// A paint context: the window, the clip (client coordinates) and the origin of the drawing.
+struct PaintContext {
+    WindowHandle window = 0;
+    Rect clip;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    explicit operator bool() const { return window != 0; }
+};
+// Starts painting the pending update region (and validates it); an empty context on failure.
+PaintContext beginPaint(WindowHandle window);
+void endPaint(PaintContext& context);
+void intersectClip(PaintContext& context, const Rect& rect);
+// Copies `width` x `height` 32-bit BGRX pixels (`stride` bytes per row) to client position
+// (x, y) of the context, clipped to the context's clip.
+void blit(PaintContext& context, int32_t x, int32_t y, int32_t width, int32_t height,
+          const uint32_t* pixels, size_t stride);
+
+// ---------------------------------------------------------------------------------------------
+// Input state
+
+int setCapture(WindowHandle window);
+void releaseCapture();
+WindowHandle captureWindow();
+
+// Asks for one kMsgMouseLeave when the pointer leaves the window.
+void trackPointerLeave(WindowHandle window);
+
+// The pointer position in screen coordinates.
+bool getPointerPosition(int32_t& x, int32_t& y);
+
+// True while the key or button (virtual key code) is down, as of the message being handled.
+bool isKeyDown(uint32_t virtualKey);
+// True while the key or button is down now.
+bool isKeyDownNow(uint32_t virtualKey);
+
+// The characters that the key message being handled produces (after input-method
+// composition), as UTF-16 units: the count written, 0 when the key gives none, -1 for a dead
+// key. Only meaningful while a kMsgKeyDown/kMsgKeyUp is being delivered.
+int keyCharacters(char16_t* buffer, int capacity);
+
+// Key focus: our window takes the keyboard (X input focus); `setFocus(host window)` gives it
+// back. Returns the window that had it.
+uint64_t setFocus(uint64_t window);
+uint64_t focusWindow();
+
+// ---------------------------------------------------------------------------------------------
+// Delivery
+
+// Sends a message to the window's procedure now, on this thread; 0 when the window is gone.
+intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam);
+// Delivers the pending native events of the calling thread's windows (and their paints).
+// Never blocks. Returns the number of messages delivered.
+int pumpWindows();
+
+}  // namespace qel::platform

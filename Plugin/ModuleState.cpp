@@ -9,7 +9,7 @@
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CSystem.h"
 #include "Sources/Core/CTimer.h"
-#include "Sources/UI/Views/CWindowClass.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 #include "Zefta/ZEFTAFftProvider.h"
 
 namespace qel {

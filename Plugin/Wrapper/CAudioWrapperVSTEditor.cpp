@@ -10,7 +10,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSystem.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "Sources/Core/CObjectFactory.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CTimer.h"
-#include "Sources/UI/Views/CWindowClass.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 #include "kPluginTrees.h"
 #include "tests/Support/TempAppDataFolders.h"
 

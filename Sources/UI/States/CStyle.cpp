@@ -3,8 +3,8 @@
 
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CView.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
-#include "Sources/UI/Views/CWindowSharedData.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 
 namespace qel {

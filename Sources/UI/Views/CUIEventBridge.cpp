@@ -4,7 +4,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObjectEventBridgeHandler.h"
 #include "Sources/Core/CSystem.h"
-#include "Sources/UI/Views/CWindowClass.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 
 namespace qel {
 

@@ -9,9 +9,9 @@
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/Graphics/CDynamicPalette.h"
-#include "Sources/UI/Views/CSectorMap.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
-#include "Sources/UI/Views/CWindowSharedData.h"
+#include "Sources/UI/Windows/CSectorMap.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 #include "Sources/UI/Views/ViewResourceSources.h"
 

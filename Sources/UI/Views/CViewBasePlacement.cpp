@@ -8,7 +8,7 @@
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
-#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 

@@ -6,7 +6,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 
 namespace qel {
 

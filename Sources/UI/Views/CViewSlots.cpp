@@ -8,7 +8,7 @@
 #include "Sources/Graphics/CImageSet.h"
 #include "Sources/Graphics/CPalette.h"
 #include "Sources/UI/Views/CView.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 
 namespace qel {
 

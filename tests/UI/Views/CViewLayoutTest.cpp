@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "ViewTestUtil.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Sources/Core/CFramework.h"
-#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "ViewTestUtil.h"

@@ -13,7 +13,7 @@
 #include "Sources/Core/CSystem.h"
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CUIEventBridge.h"
-#include "Sources/UI/Views/CWindowClass.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 
 namespace qel {
 namespace {

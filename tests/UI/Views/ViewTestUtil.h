@@ -24,8 +24,8 @@
 #include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
-#include "Sources/UI/Views/CWindowSharedData.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 
 namespace qel::viewtest {
 

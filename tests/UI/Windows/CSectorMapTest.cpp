@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 
 namespace qel {
 namespace {

@@ -1,8 +1,8 @@
 // CWindowRenderer: the window object of a window tree as far as the views use it.
-#include "Sources/UI/Views/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 
 #include "Sources/Core/CError.h"
-#include "Sources/UI/Views/CWindowSharedData.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 
 namespace qel {
 

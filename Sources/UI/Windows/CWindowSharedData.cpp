@@ -1,12 +1,12 @@
 // CWindowSharedData: popup requests, hit tests across windows and the hovered chain.
-#include "Sources/UI/Views/CWindowSharedData.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 
 #include <algorithm>
 
 #include "Sources/Core/CError.h"
-#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Views/CView.h"
-#include "Sources/UI/Views/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 
 namespace qel {
 

@@ -1,5 +1,5 @@
 // Window classes of the editor and the event bridge, and the bridge window's message procedure.
-#include "Sources/UI/Views/CWindowClass.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 
 #include "Platform/Platform.h"
 #include "Sources/Core/CError.h"

@@ -1,5 +1,5 @@
 // CSectorMap: sector registration and dirty sectors of a root view's back buffer.
-#include "Sources/UI/Views/CSectorMap.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 
 #include <algorithm>
 #include <cmath>

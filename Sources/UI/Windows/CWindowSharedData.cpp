@@ -45,7 +45,7 @@ CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool /*flag
         auto* root = dynamic_cast<CView*>((*it)->parent);
         if (root == nullptr || root->sectorMap == nullptr) continue;
         auto* hit = dynamic_cast<CView*>(
-            root->sectorMap->findViewAt(screenX - (*it)->originX, screenY - (*it)->originY));
+            root->sectorMap->findViewAt(screenX - (*it)->actualX, screenY - (*it)->actualY));
         if (hit == nullptr) continue;
         if (CView* redirect = hit->redirectTarget.tryGet()) return redirect;
         return hit;
@@ -83,5 +83,32 @@ CError* CWindowSharedData::setMouseWindow(CView* view) {
     }
     return nullptr;
 }
+
+// ---- Entries the window renderer uses ----
+
+void CWindowSharedData::setMainWindow(CWindowRenderer* renderer) {
+    mainWindowName = renderer != nullptr ? renderer->fullName : CString();
+}
+
+void CWindowSharedData::setOpener(CObject* opener, CWindowRenderer* popup) {
+    popupOpenerName = opener != nullptr ? opener->fullName : CString();
+    popupWindowName = popup != nullptr ? popup->fullName : CString();
+}
+
+CError* CWindowSharedData::setHintView(CView* view, CWindowRenderer* /*renderer*/) {
+    hintViewName = view != nullptr ? view->fullName : CString();
+    return nullptr;
+}
+
+CError* CWindowSharedData::setFocusView(CWindowRenderer* renderer, CView* /*view*/, bool /*isTab*/) {
+    focusWindowName = renderer != nullptr ? renderer->fullName : CString();
+    return nullptr;
+}
+
+CWindowRenderer* CWindowSharedData::rendererNamed(const CString& name) {
+    return name.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(name));
+}
+
+// ---- end of the renderer's entries ----
 
 }  // namespace qel

@@ -65,6 +65,23 @@ public:
     // The registered window renderers in registration order.
     const std::vector<CWindowRenderer*>& openWindows() const { return m_windows; }
 
+    // ---- Entries the window renderer uses (records of names; resolved on every use) ----
+    void setMainWindow(CWindowRenderer* renderer);
+    CWindowRenderer* getMainWindow() { return rendererNamed(mainWindowName); }
+    // The open popup's opener view and window.
+    void setOpener(CObject* opener, CWindowRenderer* popup);
+    CWindowRenderer* getTopWindow() { return rendererNamed(popupWindowName); }
+    CError* setHintView(CView* view, CWindowRenderer* renderer);
+    CWindowRenderer* getFocusWindow() { return rendererNamed(focusWindowName); }
+    // Moves the key focus (no renderer and no view: drops it).
+    CError* setFocusView(CWindowRenderer* renderer, CView* view, bool isTab);
+    CString mainWindowName;
+    CString hintViewName;
+    CString focusWindowName;
+    CString interceptViewName;  // the view that intercepts the pointer during a press
+    CWindowRenderer* rendererNamed(const CString& name);
+    // ---- end of the renderer's entries ----
+
     CHIDInfo hidInfo;
     int32_t popupCounter = 0;
     std::vector<CPopupRequest> pendingPopups;

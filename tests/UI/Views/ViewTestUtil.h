@@ -18,12 +18,14 @@
 #include "Sources/Core/CNotifyServer.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
+#include "Sources/Core/CTimer.h"
 #include "Sources/Graphics/CDynamicPalette.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 
@@ -69,6 +71,45 @@ void registerCreatorRows(const CreatorRow (&rows)[N]) {
     }
 }
 
+// The window renderer of the view tests: the real one, with the "render-timer" child that every
+// window of the interface description gives it, and a count of the window events that views
+// send it (each still runs the renderer's own handler).
+class TestRenderer : public CWindowRenderer {
+public:
+    static CObject* create(CClassTable* table) { return createObject<TestRenderer>(table); }
+    static void buildClassTable(CClassTable* table) {
+        CWindowRenderer::buildClassTable(table);
+        table->setEvent("content-ready", &count<&TestRenderer::contentReadyCount, &CWindowRenderer::onContentReady>);
+        table->setEvent("close-window", &count<&TestRenderer::closeRequestCount, &CWindowRenderer::onCloseWindow>);
+        table->setEvent("focus-lost", &count<&TestRenderer::focusLostCount, &CWindowRenderer::onFocusLost>);
+        table->setEvent("popup-close", &count<&TestRenderer::popupCloseCount, &CWindowRenderer::onPopupClose>);
+        table->setEventParams("update-window-bounds", &countBounds);
+    }
+    CError* initChilds() override {
+        CObject* timer = nullptr;
+        if (CError* err = createChild(timer, CString("core:timer"), CString("render-timer"), false)) return err;
+        return CWindowRenderer::initChilds();
+    }
+    int32_t contentReadyCount = 0;
+    int32_t boundsUpdateCount = 0;
+    int32_t closeRequestCount = 0;
+    int32_t focusLostCount = 0;
+    int32_t popupCloseCount = 0;
+
+private:
+    template <int32_t TestRenderer::*Counter, CError* (CWindowRenderer::*Handler)()>
+    static CError* count(CObject* object) {
+        auto* r = static_cast<TestRenderer*>(object);
+        ++(r->*Counter);
+        return (r->*Handler)();
+    }
+    static CError* countBounds(CObject* object, CAttributeMap* parameters) {
+        auto* r = static_cast<TestRenderer*>(object);
+        ++r->boundsUpdateCount;
+        return r->onUpdateWindowBounds(parameters);
+    }
+};
+
 // Registers the view tags once per process.
 inline void registerViewCreators() {
     static const bool done = [] {
@@ -76,7 +117,8 @@ inline void registerViewCreators() {
             {"ui:view", &CView::create, &CView::buildClassTable},
             {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
             {"ui:window-shared-data", &CWindowSharedData::create, &CObject::buildClassTable},
-            {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
+            {"ui:window-renderer", &TestRenderer::create, &TestRenderer::buildClassTable},
+            {"core:timer", &CTimer::create, &CTimer::buildClassTable},
             {"ui:dynamic-palette", &CDynamicPalette::create, &CObject::buildClassTable},
             {"core:object", &CObject::create, &CObject::buildClassTable},
             {"ui:picture", &CPicture::create, &CView::buildClassTable},
@@ -98,11 +140,12 @@ inline void fill(CAttributeMap& map, Attrs attrs) {
 
 // Tree root -> "ui" -> {"window-shared-data", "palette", "main" (the root view)}. withEvents
 // gives the root a notify server and makes "ui" the event owner, so that sent events reach
-// their listeners.
+// their listeners; a renderer needs that event owner, so withRenderer implies it.
 class ViewTree {
 public:
     explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false, bool withEvents = false) {
         registerViewCreators();
+        withEvents = withEvents || withRenderer;
         // Objects of an editor tree stay writable while a shared tree exists.
         if (sharedRoot() == nullptr) {
             m_shared = CObject::create(&baseClassTable());
@@ -149,6 +192,11 @@ public:
         return parent->createChild(view, CString("ui:view"), CString(name), false, nullptr, &map);
     }
     void layout() { expectOk(main->area->update()); }
+    // Sizes the root's back buffer to its laid-out size, as the window renderer does when it
+    // shows or re-places the window; only then do views register in its sectors.
+    void sizeBackBuffer() {
+        expectOk(main->sectorMap->resize(main, main->area->clipRect.width, main->area->clipRect.height));
+    }
 
     static void expectOk(CError* err) {
         if (err != nullptr) {
@@ -161,7 +209,7 @@ public:
     CWindowSharedData* shared = nullptr;
     CDynamicPalette* palette = nullptr;
     CView* main = nullptr;
-    CWindowRenderer* renderer = nullptr;
+    TestRenderer* renderer = nullptr;
 
 private:
     CObject* m_shared = nullptr;

@@ -4,6 +4,7 @@
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
@@ -23,7 +24,7 @@ namespace qel {
 
 namespace {
 
-constexpr uint32_t kChunkIdText = 0x64737472;  // "dstr"
+constexpr uint32_t kChunkIdText = chunkId("dstr");
 constexpr uint32_t kMoveFlags = platform::kPosNoZOrder | platform::kPosNoActivate |
                                 platform::kPosNoCopyBits | platform::kPosNoOwnerZOrder |
                                 platform::kPosNoSendChanging;  // 0x714

@@ -71,9 +71,10 @@ void registerCreatorRows(const CreatorRow (&rows)[N]) {
     }
 }
 
-// The window renderer of the view tests: the real one, with the "render-timer" child that every
-// window of the interface description gives it, and a count of the window events that views
-// send it (each still runs the renderer's own handler).
+// The window renderer of the view tests: the real one, with the timer children that the
+// windows of the interface description give it ("render-timer" always, "deactivate-timer" in
+// popups, "winpos-store-timer" where the position is stored), and a count of the window events
+// that views send it (each still runs the renderer's own handler).
 class TestRenderer : public CWindowRenderer {
 public:
     static CObject* create(CClassTable* table) { return createObject<TestRenderer>(table); }
@@ -88,6 +89,12 @@ public:
     CError* initChilds() override {
         CObject* timer = nullptr;
         if (CError* err = createChild(timer, CString("core:timer"), CString("render-timer"), false)) return err;
+        if (rootView != nullptr && rootView->getAttrBool("is-popup-window")) {
+            if (CError* err = createChild(timer, CString("core:timer"), CString("deactivate-timer"), false)) return err;
+        }
+        if (rootView != nullptr && rootView->getAttrBool("is-window-position-stored")) {
+            if (CError* err = createChild(timer, CString("core:timer"), CString("winpos-store-timer"), false)) return err;
+        }
         return CWindowRenderer::initChilds();
     }
     int32_t contentReadyCount = 0;

@@ -8,6 +8,7 @@
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
+#include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
 
@@ -117,8 +118,8 @@ CError* CWindowRenderer::init() {
                                "@qelstr_CWindowRenderer_init_NoBridge Unable to locate a suitable event bridge.");
     }
 
-    windowX = rootView->getAttrInt("window-x");
-    windowY = rootView->getAttrInt("window-y");
+    windowX = roundToInt32(rootView->getAttrDouble("window-x"));
+    windowY = roundToInt32(rootView->getAttrDouble("window-y"));
     x = windowX;
     y = windowY;
     if (CError* err = setAttrReal(CString("x"), windowX, false)) return QEL_PASS_NAMED(err, fullName);

@@ -151,8 +151,9 @@ void CWindowRenderer::moveNative(int32_t left, int32_t top, uint32_t extraFlags)
 }
 
 CError* CWindowRenderer::attrPosition() {
-    x = getAttrInt("x");
-    y = getAttrInt("y");
+    // The integer forms: reals rounded half away from zero.
+    x = roundToInt32(getAttrDouble("x"));
+    y = roundToInt32(getAttrDouble("y"));
     if (CError* err = alignWindow(true)) return QEL_PASS_NAMED(err, fullName);
     isPositionChanged = true;
     return nullptr;

@@ -63,6 +63,7 @@ void registerTestCreators() {
             {"test:recording-view", &RecordingView::create, &CView::buildClassTable},
             {"test:clock-reader", &CObject::create, &buildClockReaderTable},
             {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+            {"test:bare-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
         return true;
@@ -103,6 +104,93 @@ struct WindowTree : ViewTree {
 std::string clipOf(const SectorClip& c) {
     return std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.width) + "," +
            std::to_string(c.height);
+}
+
+// ---- Initialisation ---------------------------------------------------------------------------
+
+TEST(RendererInit, FailuresAndWhatTheyLeave) {
+    {
+        WindowTree t;
+        CObject* plain = nullptr;
+        ViewTree::expectOk(t.ui->createChild(plain, CString("core:object"), CString("plain"), false));
+        CObject* r = nullptr;
+        EXPECT_EQ(takeMessage(plain->createChild(r, CString("ui:window-renderer"), CString("r"), false)),
+                  "Unable to find root view.");
+    }
+    {
+        WindowTree t;
+        CView* inner = t.add(t.main, "inner");
+        CObject* r = nullptr;
+        EXPECT_EQ(takeMessage(inner->createChild(r, CString("ui:window-renderer"), CString("r"), false)),
+                  "Unable to find sector map.");
+        EXPECT_EQ(str(inner->getAttrString("window")), "ui.main.inner.r") << "set before the check";
+    }
+    {
+        ViewTree t({{"window-alignment", "bottom"}}, false, false);  // no event bridge
+        CObject* r = nullptr;
+        EXPECT_EQ(takeMessage(t.main->createChild(r, CString("ui:window-renderer"), CString("r"), false)),
+                  "Unable to locate a suitable event bridge.");
+    }
+    {
+        WindowTree t;
+        CObject* r = nullptr;
+        EXPECT_EQ(takeMessage(t.main->createChild(r, CString("test:bare-renderer"), CString("r"), false)),
+                  "Unable to find object '.render-timer' ('ui.main.r.render-timer')");
+    }
+    {
+        WindowTree t({{"auto-click-timeout", "2"}});
+        CObject* r = nullptr;
+        EXPECT_EQ(takeMessage(t.main->createChild(r, CString("ui:window-renderer"), CString("r"), false)),
+                  "Unable to find object '.auto-click-timer' ('ui.main.r.auto-click-timer')");
+    }
+}
+
+TEST(RendererInit, ReadsTheRootViewAndRegisters) {
+    WindowTree t({{"window-x", "12"}, {"window-y", "34.4"}, {"constrain-y", "-1"}, {"unique-name", "app-main-window"},
+                  {"auto-click-timeout", "-1"}});
+    TestRenderer* r = t.makeRenderer(t.main, {{"is-plugin-vst", "true"}});
+    EXPECT_EQ(str(t.main->getAttrString("window")), "ui.main.window-renderer");
+    EXPECT_EQ(t.main->getWindowRenderer(), r);
+    EXPECT_DOUBLE_EQ(r->windowX, 12);
+    EXPECT_DOUBLE_EQ(r->windowY, 34);
+    EXPECT_DOUBLE_EQ(r->getAttrDouble("y"), 34);
+    EXPECT_DOUBLE_EQ(r->constrainY, -1);
+    EXPECT_EQ(str(r->uniqueName), "app-main-window");
+    EXPECT_TRUE(r->isPluginVst);
+    EXPECT_EQ(r->autoClickTimer, nullptr);
+    EXPECT_NE(r->renderTimer, nullptr);
+    EXPECT_EQ(r->sectorMap, t.main->sectorMap);
+    EXPECT_TRUE(r->isPositionChanged) << "the deferred position handler ran";
+    ASSERT_EQ(t.shared->openWindows().size(), 1u);
+    EXPECT_EQ(r->runEvent(CString("mouse-button-reset")), nullptr);
+    EXPECT_EQ(r->runEvent(CString("popup-position-timer")), nullptr);
+    EXPECT_EQ(takeMessage(r->runEvent(CString("no-such-event"))), "Unknown event 'no-such-event'.");
+
+    // Leaving the tree unregisters a window that was never shown.
+    CObject::destroyTree(r);
+    t.renderer = nullptr;
+    EXPECT_TRUE(t.shared->openWindows().empty());
+}
+
+TEST(RendererInit, PointerExitClearsTheHoverUnlessBlockedOrIntercepted) {
+    WindowTree t;
+    TestRenderer* r = t.makeRenderer(t.main, {});
+    ASSERT_EQ(t.shared->setMouseWindow(t.main), nullptr);
+    ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
+    EXPECT_EQ(t.shared->hoveredChain.size(), 1u) << "no move seen in this window: nothing";
+
+    r->isPointerInside = true;
+    set(r, "is-blocked", "true");
+    ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
+    EXPECT_TRUE(r->isPointerInside);
+    set(r, "is-blocked", "false");
+    t.shared->interceptViewName = CString("ui.main");
+    ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
+    EXPECT_TRUE(r->isPointerInside) << "a view holds the pointer";
+    t.shared->interceptViewName = CString();
+    ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
+    EXPECT_FALSE(r->isPointerInside);
+    EXPECT_TRUE(t.shared->hoveredChain.empty());
 }
 
 // ---- Pure arithmetic ------------------------------------------------------------------------

@@ -51,7 +51,9 @@ intptr_t mainWindowProc(platform::WindowHandle window, uint32_t message, uint64_
                         int64_t lParam);
 
 // Turns one message into the renderer's named event with its attribute map and runs it.
-// result stays 0 for every message handled here (default answer 0 for the others). An event's
+// result stays 0 for every message handled here (default answer 0 for the others), except for
+// a key message: 1 when one of its events was taken by the key-focus view (its map then holds
+// "is-key-taken" 1), so that the backend hands only the other keys on to the host. An event's
 // error is returned with this file's location; for keys the remaining characters then get no
 // event.
 CError* translateWindowMessage(platform::WindowHandle window, uint32_t message, uint64_t wParam,

@@ -81,7 +81,10 @@ CError* translatePaint(platform::WindowHandle window, CWindowRenderer* renderer)
     return err != nullptr ? QEL_PASS(err) : nullptr;
 }
 
-CError* translateKey(uint32_t message, uint64_t wParam, CWindowRenderer* renderer) {
+// A key is taken when one of its events reached the key-focus view (the handler writes
+// "is-key-taken" 1 into the event's map); the answer tells the backend whether to hand the key
+// on to the host's window.
+CError* translateKey(uint32_t message, uint64_t wParam, CWindowRenderer* renderer, intptr_t& result) {
     char16_t characters[kMaxKeyCharacters];
     const int count = platform::keyCharacters(characters, kMaxKeyCharacters);
     const bool alt = isDown(platform::kVkMenu);
@@ -97,7 +100,9 @@ CError* translateKey(uint32_t message, uint64_t wParam, CWindowRenderer* rendere
         setInt(map, "is-ctrl", ctrl ? 1 : 0);
         setInt(map, "is-shift", shift ? 1 : 0);
         setInt(map, "keycode", codes[i]);
-        if (CError* err = runParams(renderer, event, map)) return err;
+        CError* err = runParams(renderer, event, map);
+        if (map.getOrInsertCStr("is-key-taken").getInt(0) != 0) result = 1;
+        if (err != nullptr) return err;
     }
     return nullptr;
 }
@@ -219,7 +224,7 @@ CError* translateWindowMessage(platform::WindowHandle window, uint32_t message, 
         return runPlain(renderer, "mouse-exit");
     case kMsgKeyDown:
     case kMsgKeyUp:
-        return translateKey(message, wParam, renderer);
+        return translateKey(message, wParam, renderer, result);
     default:
         break;
     }

@@ -87,13 +87,12 @@ public:
         table->setEventParams("update-window-bounds", &countBounds);
     }
     CError* initChilds() override {
-        CObject* timer = nullptr;
-        if (CError* err = createChild(timer, CString("core:timer"), CString("render-timer"), false)) return err;
+        if (CError* err = addTimer("render-timer", "30")) return err;
         if (rootView != nullptr && rootView->getAttrBool("is-popup-window")) {
-            if (CError* err = createChild(timer, CString("core:timer"), CString("deactivate-timer"), false)) return err;
+            if (CError* err = addTimer("deactivate-timer", "30")) return err;
         }
         if (rootView != nullptr && rootView->getAttrBool("is-window-position-stored")) {
-            if (CError* err = createChild(timer, CString("core:timer"), CString("winpos-store-timer"), false)) return err;
+            if (CError* err = addTimer("winpos-store-timer", "3")) return err;
         }
         return CWindowRenderer::initChilds();
     }
@@ -104,6 +103,12 @@ public:
     int32_t popupCloseCount = 0;
 
 private:
+    CError* addTimer(const char* name, const char* fps) {
+        CAttributeMap map;
+        map.getOrInsertCStr("fps").setFromText(CString(fps));
+        CObject* timer = nullptr;
+        return createChild(timer, CString("core:timer"), CString(name), false, nullptr, &map);
+    }
     template <int32_t TestRenderer::*Counter, CError* (CWindowRenderer::*Handler)()>
     static CError* count(CObject* object) {
         auto* r = static_cast<TestRenderer*>(object);

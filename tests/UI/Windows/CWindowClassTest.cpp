@@ -110,8 +110,14 @@ constexpr const char* kEvents[] = {"activate-window", "deactivate-window", "focu
                                    "mouse-move",      "mouse-button",      "mouse-wheel", "mouse-xbutton",
                                    "mouse-exit",      "key-press",         "key-release", "paint"};
 
+// Keys with this code count as taken by a focused view.
+constexpr int32_t kTakenKey = 'b';
+
 template <int I>
 CError* record(CObject*, CAttributeMap* p) {
+    if (p != nullptr && p->getOrInsertCStr("keycode").getInt(0) == kTakenKey) {
+        p->getOrInsertCStr("is-key-taken").setInt(1);
+    }
     seen().emplace_back();
     seen().back().event = kEvents[I];
     if (p != nullptr) seen().back().params.copyFrom(*p);
@@ -204,13 +210,13 @@ TEST_F(ProcTest, PointerMessagesTrackTheLeaveAndTakeTheFocusOnPresses) {
 
 TEST_F(ProcTest, KeysGiveOneEventPerCharacter) {
     headless::setNextKeyCharacters(u"ab");
-    headless::send(window, kMsgKeyDown, 'A', 0);
+    EXPECT_EQ(headless::send(window, kMsgKeyDown, 'A', 0), 1) << "taken: the host does not get it";
     headless::setNextKeyCharacters(u"", true);
-    headless::send(window, kMsgKeyDown, 0xDE, 0);
-    headless::send(window, kMsgKeyDown, kVkF1, 0);
+    EXPECT_EQ(headless::send(window, kMsgKeyDown, 0xDE, 0), 0);
+    EXPECT_EQ(headless::send(window, kMsgKeyDown, kVkF1, 0), 0) << "no event: handed on to the host";
     headless::setKeyDown(kVkControl, true);
     headless::setNextKeyCharacters(u"\x01");
-    headless::send(window, kMsgKeyUp, 'A', 0);
+    EXPECT_EQ(headless::send(window, kMsgKeyUp, 'A', 0), 0);
     headless::setKeyDown(kVkControl, false);
     ASSERT_EQ(events(), (std::vector<std::string>{"key-press", "key-press", "key-release"}));
     EXPECT_EQ(intOf(seen()[0].params, "keycode"), 'a');

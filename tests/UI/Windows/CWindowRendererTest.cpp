@@ -364,6 +364,46 @@ TEST(NativeWindowKinds, KeptOnTheWorkArea) {
     EXPECT_EQ(s, (platform::Rect{1520, 640, 1920, 1040})) << "work area 1920 x 1040";
 }
 
+TEST(NativeWindowKinds, TheResizerResizesAChildWindowInPlace) {
+    WindowTree t;
+    const uint64_t host = platform::headless::createHostWindow(platform::Rect{100, 100, 1100, 900});
+    ViewTree::expectOk(t.root->setAttribute(CString("ParentWindow"), CString(std::to_string(host).c_str()), true));
+    TestRenderer* r = t.showMain();
+    set(t.main, "width", "500");
+    set(t.main, "height", "300");
+    t.layout();
+    platform::headless::clearCallLog();
+    CAttributeMap p;
+    p.getOrInsertCStr("is-winsize").setInt(1);
+    ASSERT_EQ(r->runEventParams(CString("update-window-bounds"), &p), nullptr);
+    EXPECT_EQ(platform::headless::countLogLines("setWindowPos"), 1u);
+    EXPECT_EQ(platform::headless::callLog().back(), "setWindowPos " + std::to_string(r->window) + " 0 0 500 300 0x716")
+        << "resized in place, after the tiles of the new size were drawn";
+    EXPECT_FALSE(r->isMovePending);
+}
+
+TEST(NativeWindowKinds, TimersDrivePassesUntilTheContentIsHidden) {
+    WindowTree t;
+    platform::setClock([] { return g_nowMs; });
+    g_nowMs = 5000;
+    TestRenderer* r = t.showMain();
+    const int32_t shownAt = r->frameCounter;
+    g_nowMs += 100;
+    platform::pump();
+    EXPECT_GT(r->frameCounter, shownAt) << "the render timer's ticks reach the renderer";
+    const platform::WindowHandle w = r->window;
+    r->hideContent(true);
+    EXPECT_EQ(r->window, 0u);
+    EXPECT_FALSE(r->isContentShown);
+    EXPECT_EQ(r->renderTimer, nullptr);
+    EXPECT_FALSE(platform::windowExists(w));
+    const int32_t hiddenAt = r->frameCounter;
+    g_nowMs += 100;
+    platform::pump();
+    EXPECT_EQ(r->frameCounter, hiddenAt) << "no passes once the timers are stopped";
+    platform::setClock(nullptr);
+}
+
 // ---- Stored positions -----------------------------------------------------------------------
 
 struct StoredTree : WindowTree {

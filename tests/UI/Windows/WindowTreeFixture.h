@@ -1,0 +1,154 @@
+// The tree of "tests/WindowTree.xml" loaded through the tree loader: the window shared data with
+// its closer and opener, a main window, and test classes that record the window protocols (a
+// renderer that records "perform-close-window" and "popup-changed", a view whose answer to
+// "pre-close-window" is its attribute "answer"). A manual clock drives the timers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Sources/Core/CNotifyServer.h"
+#include "Sources/Core/CResourceReader.h"
+#include "Sources/Core/CTimer.h"
+#include "Sources/UI/Windows/CWindowCloser.h"
+#include "Sources/UI/Windows/CWindowOpener.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
+#include "kWindowTrees.h"
+#include "tests/UI/Views/ViewTestUtil.h"
+
+namespace qel::windowtest {
+
+using namespace qel::viewtest;
+
+// What the test classes saw, in order: "ask <view>", "perform <renderer>",
+// "popup-changed <renderer> <opener> <popup>".
+inline std::vector<std::string>& events() {
+    static std::vector<std::string> all;
+    return all;
+}
+
+class TestRenderer : public CWindowRenderer {
+public:
+    static CObject* create(CClassTable* table) { return createObject<TestRenderer>(table); }
+    static void buildClassTable(CClassTable* table) {
+        CWindowRenderer::buildClassTable(table);
+        table->setEvent("perform-close-window", [](CObject* object) -> CError* {
+            events().push_back("perform " + str(object->fullName));
+            return nullptr;
+        });
+        table->setEventParams("popup-changed", [](CObject* object, CAttributeMap* p) -> CError* {
+            events().push_back("popup-changed " + str(object->fullName) + " " +
+                               str(p->getOrInsertCStr("opener").toString()) + " " +
+                               str(p->getOrInsertCStr("popup").toString()));
+            return nullptr;
+        });
+    }
+};
+
+// "answer": empty confirms, "deny" denies, "silent" does not answer, "fail" fails the question.
+class AnsweringView : public CView {
+public:
+    static CObject* create(CClassTable* table) { return createObject<AnsweringView>(table); }
+    CError* onPreCloseWindow(CAttributeMap* parameters) override {
+        events().push_back("ask " + str(fullName));
+        const std::string answer = str(getAttrString("answer"));
+        if (answer == "silent") return nullptr;
+        if (answer == "fail") return QEL_ERROR("The question fails");
+        return answerCloseRequest(parameters, answer != "deny");
+    }
+};
+
+inline void registerWindowCreators() {
+    registerViewCreators();
+    static const bool done = [] {
+        const CreatorRow rows[] = {
+            {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::buildClassTable},
+            {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::buildClassTable},
+            {"core:timer", &CTimer::create, &CTimer::buildClassTable},
+            {"test:renderer", &TestRenderer::create, &TestRenderer::buildClassTable},
+            {"test:answer", &AnsweringView::create, &CView::buildClassTable},
+        };
+        registerCreatorRows(rows);
+        return true;
+    }();
+    (void)done;
+}
+
+class WindowTreeTest : public ::testing::Test {
+protected:
+    WindowTreeTest() {
+        registerWindowCreators();
+        events().clear();
+        uiClock = 0.0;
+        platform::setClock([this] { return nowMs; });
+        if (sharedRoot() == nullptr) {
+            m_shared = CObject::create(&baseClassTable());
+            m_shared->setupRoot();
+            setSharedRoot(m_shared);
+        }
+        CResourceReader::setResourceTable(kWindowTrees);
+        CResourceReader::fillResourceMap();
+        root = CObject::create(&baseClassTable());
+        root->setupRoot();
+        root->attachNotifyServer(new CNotifyServer);
+        ViewTree::expectOk(root->loadFromResource(CString("tests/WindowTree.xml"), true));
+        shared = at<CWindowSharedData>("ui.window-shared-data");
+        closer = at<CWindowCloser>("ui.window-shared-data.window-closer");
+        opener = at<CWindowOpener>("ui.window-shared-data.window-opener");
+        main = at<CView>("ui.main");
+        mainRenderer = at<CWindowRenderer>("ui.main.window-renderer");
+    }
+    ~WindowTreeTest() override {
+        CObject::destroyTree(root);
+        platform::pump();  // pending self-releases die with their targets
+        CResourceReader::setResourceTable(nullptr);
+        CResourceReader::freeResourceMap();
+        if (m_shared != nullptr) {
+            setSharedRoot(nullptr);
+            CObject::destroyTree(m_shared);
+        }
+        platform::setClock(nullptr);
+        uiClock = 0.0;
+    }
+
+    template <class T = CObject>
+    T* at(const char* path) {
+        return dynamic_cast<T*>(root->findObject(CString(path)));
+    }
+
+    // A window below parent: a root view of the tag with the attributes and its renderer
+    // "window-renderer" (which registers the window).
+    CView* addWindow(CObject* parent, const char* name, Attrs attrs = {}, const char* tag = "ui:view") {
+        CAttributeMap map;
+        fill(map, {{"is-root-view", "true"}, {"width", "50"}, {"height", "50"}});
+        fill(map, attrs);
+        CView* view = nullptr;
+        ViewTree::expectOk(parent->createChild(view, CString(tag), CString(name), false, nullptr, &map));
+        CObject* renderer = nullptr;
+        ViewTree::expectOk(view->createChild(renderer, CString("test:renderer"), CString("window-renderer"), false));
+        return view;
+    }
+    static CWindowRenderer* rendererOf(CView* root) {
+        return dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer")));
+    }
+    // Moves the manual clock on and delivers what is due.
+    void advance(uint64_t ms) {
+        nowMs += ms;
+        platform::pump();
+    }
+
+    uint64_t nowMs = 1000;
+    CObject* root = nullptr;
+    CWindowSharedData* shared = nullptr;
+    CWindowCloser* closer = nullptr;
+    CWindowOpener* opener = nullptr;
+    CView* main = nullptr;
+    CWindowRenderer* mainRenderer = nullptr;
+
+private:
+    CObject* m_shared = nullptr;
+};
+
+}  // namespace qel::windowtest

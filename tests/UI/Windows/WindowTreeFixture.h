@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowResizer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 #include "kWindowTrees.h"
 #include "tests/UI/Views/ViewTestUtil.h"
@@ -44,7 +46,48 @@ public:
                                str(p->getOrInsertCStr("popup").toString()));
             return nullptr;
         });
+        table->setEventParams("update-window-bounds", [](CObject* object, CAttributeMap* p) -> CError* {
+            if (p->getOrInsertCStr("is-winsize").getInt(0) == 1) ++static_cast<TestRenderer*>(object)->winsizeBounds;
+            return nullptr;
+        });
     }
+    int32_t winsizeBounds = 0;  // "update-window-bounds" runs with "is-winsize" 1
+};
+
+// A UI parameter holding a window size: "w" and "h" at init; registers with its parent and,
+// with "is-active", reports itself active. A write stores the element, is recorded, runs
+// onWrite and, after the height, reports the change back as its bridge would.
+class FakeWinsizeParam : public CObject, public CUIParamSource {
+public:
+    static CObject* create(CClassTable* table) { return createObject<FakeWinsizeParam>(table); }
+    CError* init() override {
+        if (CError* err = CObject::init()) return err;
+        size[0] = getAttrDouble("w");
+        size[1] = getAttrDouble("h");
+        handler = dynamic_cast<CUIParamUpdateHandler*>(parent);
+        if (handler != nullptr) {
+            handler->registerUIParam(this);
+            if (getAttrBool("is-active")) handler->onUIParamActivated(this);
+        }
+        return nullptr;
+    }
+    CObject* bridgeObject() override { return nullptr; }
+    CUIParamValues getValues(int32_t elementOffset, int32_t) override {
+        CUIParamValues out;
+        out.values[0] = size[elementOffset == 0 ? 0 : 1];
+        return out;
+    }
+    CError* setValues(int32_t elementOffset, const CUIParamValues& values, int32_t) override {
+        size[elementOffset == 0 ? 0 : 1] = values.values[0];
+        written.push_back(values.values[0]);
+        if (onWrite) onWrite();
+        if (elementOffset == 1 && handler != nullptr) return handler->handleUIParam(this, 0, 2);
+        return nullptr;
+    }
+    double size[2] = {0.0, 0.0};
+    std::vector<double> written;
+    std::function<void()> onWrite;
+    CUIParamUpdateHandler* handler = nullptr;
 };
 
 // "answer": empty confirms, "deny" denies, "silent" does not answer, "fail" fails the question.
@@ -69,6 +112,8 @@ inline void registerWindowCreators() {
             {"core:timer", &CTimer::create, &CTimer::buildClassTable},
             {"test:renderer", &TestRenderer::create, &TestRenderer::buildClassTable},
             {"test:answer", &AnsweringView::create, &CView::buildClassTable},
+            {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
+            {"test:winsize-param", &FakeWinsizeParam::create, &CObject::buildClassTable},
         };
         registerCreatorRows(rows);
         return true;

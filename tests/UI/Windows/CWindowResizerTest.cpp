@@ -23,14 +23,14 @@ protected:
         for (const auto& [k, v] : limits) set(main, k, v);
         CWindowResizer* resizer = nullptr;
         ViewTree::expectOk(mainRenderer->createChild(resizer, CString(tmpl), CString("window-resizer"), true));
-        renderer = static_cast<TestRenderer*>(mainRenderer);
+        renderer = static_cast<WindowTestRenderer*>(mainRenderer);
         param = resizer != nullptr ? dynamic_cast<FakeWinsizeParam*>(resizer->findObject(CString(".ui-param-winsize")))
                                    : nullptr;
         return resizer;
     }
     std::vector<double> size() const { return {main->area->totalRect.width, main->area->totalRect.height}; }
 
-    TestRenderer* renderer = nullptr;
+    WindowTestRenderer* renderer = nullptr;
     FakeWinsizeParam* param = nullptr;
 };
 

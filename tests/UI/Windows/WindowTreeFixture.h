@@ -31,9 +31,9 @@ inline std::vector<std::string>& events() {
     return all;
 }
 
-class TestRenderer : public CWindowRenderer {
+class WindowTestRenderer : public CWindowRenderer {
 public:
-    static CObject* create(CClassTable* table) { return createObject<TestRenderer>(table); }
+    static CObject* create(CClassTable* table) { return createObject<WindowTestRenderer>(table); }
     static void buildClassTable(CClassTable* table) {
         CWindowRenderer::buildClassTable(table);
         table->setEvent("perform-close-window", [](CObject* object) -> CError* {
@@ -47,9 +47,15 @@ public:
             return nullptr;
         });
         table->setEventParams("update-window-bounds", [](CObject* object, CAttributeMap* p) -> CError* {
-            if (p->getOrInsertCStr("is-winsize").getInt(0) == 1) ++static_cast<TestRenderer*>(object)->winsizeBounds;
+            if (p->getOrInsertCStr("is-winsize").getInt(0) == 1) ++static_cast<WindowTestRenderer*>(object)->winsizeBounds;
             return nullptr;
         });
+    }
+    // Every window of the interface description gives its renderer a render timer.
+    CError* initChilds() override {
+        CObject* timer = nullptr;
+        if (CError* err = createChild(timer, CString("core:timer"), CString("render-timer"), false)) return err;
+        return CWindowRenderer::initChilds();
     }
     int32_t winsizeBounds = 0;  // "update-window-bounds" runs with "is-winsize" 1
 };
@@ -110,7 +116,7 @@ inline void registerWindowCreators() {
             {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::buildClassTable},
             {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::buildClassTable},
             {"core:timer", &CTimer::create, &CTimer::buildClassTable},
-            {"test:renderer", &TestRenderer::create, &TestRenderer::buildClassTable},
+            {"test:renderer", &WindowTestRenderer::create, &WindowTestRenderer::buildClassTable},
             {"test:answer", &AnsweringView::create, &CView::buildClassTable},
             {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
             {"test:winsize-param", &FakeWinsizeParam::create, &CObject::buildClassTable},

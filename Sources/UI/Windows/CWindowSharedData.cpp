@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "Sources/Core/CError.h"
-#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 
@@ -40,47 +39,27 @@ void CWindowSharedData::unregisterWindow(CWindowRenderer* renderer) {
     m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), renderer), m_windows.end());
 }
 
-CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool /*flag*/) {
-    for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-        auto* root = dynamic_cast<CView*>((*it)->parent);
-        if (root == nullptr || root->sectorMap == nullptr) continue;
-        auto* hit = dynamic_cast<CView*>(
-            root->sectorMap->findViewAt(screenX - (*it)->originX, screenY - (*it)->originY));
-        if (hit == nullptr) continue;
-        if (CView* redirect = hit->redirectTarget.tryGet()) return redirect;
-        return hit;
-    }
-    return nullptr;
+void CWindowSharedData::setMainWindow(CWindowRenderer* renderer) {
+    mainWindowName = renderer != nullptr ? renderer->fullName : CString();
 }
 
-CError* CWindowSharedData::setMouseWindow(CView* view) {
-    std::vector<CString> chain;
-    for (CView* v = view; v != nullptr; v = v->parentCView) chain.push_back(v->fullName);
-    if (!hoveredChain.empty() && !chain.empty() && hoveredChain.front() == chain.front()) {
-        return nullptr;
-    }
-    auto contains = [](const std::vector<CString>& list, const CString& name) {
-        return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    const std::vector<CString> previous = hoveredChain;
-    hoveredChain = chain;
-    for (const CString& name : previous) {
-        if (contains(chain, name)) continue;
-        if (auto* v = dynamic_cast<CView*>(findObject(name))) {
-            if (CError* err = v->runEvent(CString("mouse-exit"))) return QEL_PASS_NAMED(err, fullName);
-        }
-    }
-    for (const CString& name : chain) {
-        if (contains(previous, name)) continue;
-        auto* v = dynamic_cast<CView*>(findObject(name));
-        if (v == nullptr || v->isDisabledInTree()) continue;
-        if (CError* err = v->runEvent(CString("mouse-enter"))) return QEL_PASS_NAMED(err, fullName);
-    }
-    for (size_t i = 1; i < chain.size(); ++i) {
-        if (auto* v = dynamic_cast<CView*>(findObject(chain[i]))) {
-            if (CError* err = v->runEvent(CString("mouse-top-exit"))) return QEL_PASS_NAMED(err, fullName);
-        }
-    }
+CWindowRenderer* CWindowSharedData::getMainWindow() { return windowNamed(mainWindowName); }
+
+void CWindowSharedData::setOpener(CObject* opener, CWindowRenderer* popup) {
+    popupOpenerName = opener != nullptr ? opener->fullName : CString();
+    popupWindowName = popup != nullptr ? popup->fullName : CString();
+}
+
+CWindowRenderer* CWindowSharedData::getTopWindow() { return windowNamed(popupWindowName); }
+
+CView* CWindowSharedData::getTopWindowView() {
+    CWindowRenderer* top = getTopWindow();
+    return top != nullptr ? dynamic_cast<CView*>(top->parent) : nullptr;
+}
+
+CError* CWindowSharedData::closeWindow(CWindowRenderer* renderer) {
+    if (renderer == nullptr) return nullptr;
+    if (CError* err = renderer->runEvent(CString("perform-close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

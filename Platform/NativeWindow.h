@@ -71,6 +71,12 @@ constexpr uint32_t kMsgKeyDown = 0x1401;         // wparam: virtual key; lparam:
 constexpr uint32_t kMsgKeyUp = 0x1402;           // (bit 31 set on release, bit 30 on repeat)
 constexpr uint32_t kMsgBoundsChanged = 0x1403;   // the window was moved or resized from outside
 
+// Key messages go to one window only, the one that holds the key focus, once per key event
+// (auto-repeats as further kMsgKeyDown). The procedure answers 1 when the editor took the key
+// and 0 when it did not; the backend hands a key that was not taken on to the host's window
+// (the window that held the key focus before ours), so that keys the editor does not use still
+// reach the host, and never both.
+
 // Flags in `wparam` of pointer messages.
 constexpr uint64_t kFlagButtonL = 0x0001;
 constexpr uint64_t kFlagButtonR = 0x0002;

@@ -34,18 +34,6 @@ private:
     bool& m_flag;
 };
 
-// The sector map's hit test with the hint climb and the redirect link (the map's own
-// three-argument lookup replaces this once the map has it).
-CView* sectorLookup(CSectorMap* map, double lx, double ly, bool hintMode) {
-    auto* hit = dynamic_cast<CView*>(map->findViewAt(lx, ly));
-    if (hit != nullptr && hintMode) {
-        while (hit != nullptr && hit->hint.isEmpty()) hit = hit->parentCView;
-    }
-    if (hit == nullptr) return nullptr;
-    if (CView* redirect = hit->redirectTarget.tryGet()) return redirect;
-    return hit;
-}
-
 CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
 
 }  // namespace
@@ -100,7 +88,7 @@ CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool hintMo
         return nullptr;
     }
     if (root->sectorMap == nullptr) return nullptr;
-    return sectorLookup(root->sectorMap, lx, ly, hintMode);
+    return root->sectorMap->findViewAt(lx, ly, hintMode);
 }
 
 // ---- Hover chain -------------------------------------------------------------------------------

@@ -74,7 +74,7 @@ struct DragTree : InputTree {
         expectOk(ui->createChild(settings, CString("ui:global-settings"), CString("global-settings"), false));
         set(settings, "shift-key-precision", "0.5");
         v = view(main, "v", 50, 20, 100, 60);
-        layout();
+        layoutMain();
         platform::resetPointerRecord();
     }
     // A pointer event at the screen point (what every mouse event does before views see it).

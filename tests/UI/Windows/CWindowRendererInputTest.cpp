@@ -40,7 +40,7 @@ struct PointerTree : InputTree {
         a = view(main, "a", 10, 10, 100, 40, {{"is-focusable", "true"}});
         c = view(a, "c", 5, 5, 20, 20);
         b = view(main, "b", 200, 10, 100, 40, {{"is-focusable", "true"}});
-        layout();
+        layoutMain();
         inputtest::take();
     }
     CError* press(char which, int x, int y, viewtest::Attrs more = {}) {
@@ -239,7 +239,7 @@ TEST(PointerDispatch, DisabledViewsGetNoEventButTakeThePressAndTheFocus) {
 TEST(PointerDispatch, RightPressMovesTheFocusExceptToTextViews) {
     PointerTree t;
     CView* text = t.view(t.main, "text", 10, 100, 100, 40, {{"is-focusable", "true"}}, "test:text-view");
-    t.layout();
+    t.layoutMain();
     ASSERT_EQ(t.press('R', 350, 80), nullptr);
     ASSERT_EQ(t.release('R', 350, 80), nullptr);
     EXPECT_EQ(inputtest::str(t.shared->focusViewName), "ui.main.b");
@@ -291,7 +291,7 @@ TEST(PointerDispatch, DecorativeViewsPassMovesToTheirParent) {
 TEST(PointerDispatch, AutoClickOverARestingTextView) {
     PointerTree t;
     CView* text = t.view(t.main, "text", 10, 100, 100, 40, {}, "test:text-view");
-    t.layout();
+    t.layoutMain();
     set(t.main, "auto-click-timeout", "2");
     t.shared->hidInfo.x = 150;
     t.shared->hidInfo.y = 170;

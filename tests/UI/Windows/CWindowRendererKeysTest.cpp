@@ -26,10 +26,9 @@ struct KeyTree : InputTree {
         f = view(main, "f", 10, 10, 100, 40, {{"is-focusable", "true"}});
         g = view(main, "g", 200, 10, 100, 40, {{"is-focusable", "true"}});
         plain = view(main, "plain", 10, 100, 100, 40);
-        layout();
+        layoutMain();
         // The editor lives in the host's window.
-        platform::WindowCreate create;
-        expectOk(platform::createWindow(create, host) == 0 ? nullptr : QEL_ERROR("no host window"));
+        host = newWindow(0, 0);
         renderer->isChildWindow = true;
         renderer->outerWindow = host;
         shared->setMainWindow(renderer);
@@ -232,11 +231,9 @@ TEST(KeyFocus, ClosingAFocusedPopupGivesTheKeysBack) {
 }
 
 TEST(KeyFocus, KeyWindowRecordsOneWindow) {
-    platform::WindowHandle a = 0, b = 0, host = 0;
-    platform::WindowCreate create;
-    ASSERT_EQ(platform::createWindow(create, a), 0);
-    ASSERT_EQ(platform::createWindow(create, b), 0);
-    ASSERT_EQ(platform::createWindow(create, host), 0);
+    const platform::WindowHandle a = InputTree::newWindow(0, 0);
+    const platform::WindowHandle b = InputTree::newWindow(0, 0);
+    const platform::WindowHandle host = InputTree::newWindow(0, 0);
     platform::setFocus(host);
     CKeyboardHook::install(a, host);
     CKeyboardHook::install(a, host);

@@ -178,13 +178,33 @@ public:
         r->screenY = y;
         expectOk(r->updateWindowOrigin());
         if (r->window == 0) {
-            platform::WindowCreate create;
-            expectOk(platform::createWindow(create, r->window) == 0 ? nullptr : QEL_ERROR("no window"));
+            r->window = newWindow(x, y);
             m_windows.push_back(r->window);
         }
     }
 
-    static void layoutWindow(CWindowRenderer* r) { expectOk(static_cast<CView*>(r->parent)->area->update()); }
+    // Lays the window out and sizes its back buffer (views register in its sectors then).
+    // A headless top-level window at the screen point.
+    static platform::WindowHandle newWindow(double x, double y) {
+        platform::WindowCreate create;
+        create.kind = platform::WindowKind::Popup;
+        create.proc = [](platform::WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return 0; };
+        create.bounds = platform::Rect{static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                       static_cast<int32_t>(x) + 100, static_cast<int32_t>(y) + 100};
+        platform::WindowHandle w = 0;
+        EXPECT_EQ(platform::createWindow(create, w), 0);
+        return w;
+    }
+
+    static void layoutWindow(CWindowRenderer* r) {
+        auto* root = static_cast<CView*>(r->parent);
+        expectOk(root->area->update());
+        expectOk(root->sectorMap->resize(root, root->area->clipRect.width, root->area->clipRect.height));
+    }
+    void layoutMain() {
+        layout();
+        sizeBackBuffer();
+    }
 
 private:
     std::vector<platform::WindowHandle> m_windows;

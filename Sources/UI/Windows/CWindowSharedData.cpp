@@ -106,7 +106,10 @@ CError* CWindowSharedData::setBlocked(CView* root, bool blocked) {
     return root->setAttrInt(CString("is-blocked"), blocked ? 1 : 0, true);
 }
 
-CError* CWindowSharedData::clearPointerTracking() { return setMouseWindow(nullptr); }
+CError* CWindowSharedData::clearPointerTracking() {
+    if (CError* err = setHintView(nullptr, nullptr)) return err;
+    return setMouseView(nullptr);
+}
 
 CError* CWindowSharedData::updateModalBlocking() {
     std::vector<CView*> roots;
@@ -182,49 +185,6 @@ CError* CWindowSharedData::closeWindow(CWindowRenderer* renderer) {
         }
     }
     if (CError* err = closer->beginClose(queueId)) return QEL_PASS_NAMED(err, fullName);
-    return nullptr;
-}
-
-CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool flag) {
-    for (auto it = windowRegistry.rbegin(); it != windowRegistry.rend(); ++it) {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(findObject(*it));
-        CView* root = rootOf(renderer);
-        if (root == nullptr || root->sectorMap == nullptr) continue;
-        // The map applies "redirect-get-view-at" itself.
-        CView* hit = root->sectorMap->findViewAt(screenX - renderer->originX, screenY - renderer->originY, flag);
-        if (hit != nullptr) return hit;
-    }
-    return nullptr;
-}
-
-CError* CWindowSharedData::setMouseWindow(CView* view) {
-    std::vector<CString> chain;
-    for (CView* v = view; v != nullptr; v = v->parentCView) chain.push_back(v->fullName);
-    if (!hoveredChain.empty() && !chain.empty() && hoveredChain.front() == chain.front()) {
-        return nullptr;
-    }
-    auto contains = [](const std::vector<CString>& list, const CString& name) {
-        return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    const std::vector<CString> previous = hoveredChain;
-    hoveredChain = chain;
-    for (const CString& name : previous) {
-        if (contains(chain, name)) continue;
-        if (auto* v = dynamic_cast<CView*>(findObject(name))) {
-            if (CError* err = v->runEvent(CString("mouse-exit"))) return QEL_PASS_NAMED(err, fullName);
-        }
-    }
-    for (const CString& name : chain) {
-        if (contains(previous, name)) continue;
-        auto* v = dynamic_cast<CView*>(findObject(name));
-        if (v == nullptr || v->isDisabledInTree()) continue;
-        if (CError* err = v->runEvent(CString("mouse-enter"))) return QEL_PASS_NAMED(err, fullName);
-    }
-    for (size_t i = 1; i < chain.size(); ++i) {
-        if (auto* v = dynamic_cast<CView*>(findObject(chain[i]))) {
-            if (CError* err = v->runEvent(CString("mouse-top-exit"))) return QEL_PASS_NAMED(err, fullName);
-        }
-    }
     return nullptr;
 }
 

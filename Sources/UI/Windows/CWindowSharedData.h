@@ -11,6 +11,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CTarget.h"
+#include "Sources/UI/Windows/CHIDInfo.h"
 
 namespace qel {
 
@@ -19,25 +20,6 @@ class CView;
 class CWindowCloser;
 class CWindowOpener;
 class CWindowRenderer;
-
-// Interface of the drags in progress: told after the program moved the pointer itself.
-class CHIDInfoUpdateHandler {
-public:
-    virtual ~CHIDInfoUpdateHandler() = default;
-    virtual void handleHIDInfoUpdate() = 0;
-};
-
-// Pointer and keyboard state (screen pixels).
-struct CHIDInfo {
-    double x = 0.0;
-    double y = 0.0;
-    double prevX = 0.0;
-    double prevY = 0.0;
-    uint32_t modifiers = 0;
-    uint32_t buttons = 0;
-    bool isPointerShown = true;
-    std::vector<CHIDInfoUpdateHandler*> updateHandlers;  // not owned
-};
 
 // The object "ui.window-shared-data" with its children "window-closer" and "window-opener".
 // Windows and views are kept by full name and resolved again at every use, never by pointer:
@@ -98,16 +80,7 @@ public:
     // Take sharedDataListLock() around every use.
     static std::vector<CWindowSharedData*>& sharedDataList();
 
-    // ---- Pointer, key focus and hints --------------------------------------------------------
-    // Top-most view under the screen point across the registered windows, or null; a view
-    // whose redirect link resolves gives its target.
-    CView* findViewAt(double screenX, double screenY, bool flag);
-    // Keeps the hovered chain of the new topmost view and sends "mouse-exit", "mouse-enter"
-    // and "mouse-top-exit" where the chain changed.
-    CError* setMouseWindow(CView* view);
-
     CHIDInfo hidInfo;
-    std::vector<CString> hoveredChain;  // full names, topmost first
     CLinearBitmap* layerBitmap = nullptr;   // scratch bitmaps; owned once drawing exists
     CLinearBitmap* morphBitmapA = nullptr;
     CLinearBitmap* morphBitmapB = nullptr;
@@ -121,6 +94,55 @@ public:
     CTarget<CWindowCloser*> windowCloser;   // ".window-closer"
     CTarget<CWindowOpener*> windowOpener;   // ".window-opener"
     std::vector<CString> windowRegistry;    // registered renderers' full names, oldest first
+
+    // ==== Pointer, key focus, click window and hints (CWindowSharedDataInput.cpp) ============
+    // Views and windows are kept by full name and resolved again at every use.
+
+    // The view under a screen point: the top-most registered, unblocked window that contains
+    // it (outside its frame band), then that window's sector map (hint mode: the nearest view
+    // with a hint). Null when none.
+    CView* findViewAt(double screenX, double screenY, bool hintMode);
+    // Makes the view the innermost entry of the hover chain: "mouse-exit" on the views left,
+    // "mouse-enter" on the enabled views entered (innermost first), "mouse-top-exit" on the
+    // new chain's ancestors. A call made while one runs is served when it ends (newest view).
+    CError* setMouseView(CView* view);
+    // Moves the key focus: "blur" on the old view and the key window released, "focus" (with
+    // "is-tab") on a focusable, enabled new view and the key window installed for the
+    // window's native window. Window and view are null together to drop the focus.
+    CError* setFocusView(CWindowRenderer* window, CView* view, bool isTab);
+    // The window that took the last focus-moving press.
+    void setClickWindow(CWindowRenderer* window);
+    CWindowRenderer* getClickWindow();
+    // Shows the view's hint in the status view of the window (its own window when null).
+    CError* setHintView(CView* view, CWindowRenderer* window);
+    // Writes the hint text into the hint window's status view again.
+    CError* refreshHint();
+    // The pointer entries of the renderer's dispatch (null stores the empty name).
+    void setPressedView(CView* view);
+    void setInterceptView(CView* view);
+    // The key-focus view, or null.
+    CView* getFocusView();
+    // The view or renderer a stored name designates now, or null.
+    CView* viewNamed(const CString& name);
+    CWindowRenderer* windowNamed(const CString& name);
+
+    CString pressedViewName;
+    CString focusViewName;
+    CString focusWindowName;
+    CString hintViewName;
+    CString hintWindowName;
+    std::vector<CString> hoverChain;  // innermost first, up to the root view
+    CString interceptViewName;
+    bool mouseUpdateBusy = false;
+    bool mouseUpdatePending = false;
+    bool focusUpdateBusy = false;
+    int32_t captureButton = '?';
+    CString pendingMouseViewName;
+    CString clickWindowName;
+    // The native window the key window was installed for by this editor: released when the
+    // focus moves on, also after that window's renderer is gone.
+    uint64_t keyWindow = 0;
+    // ==== end of pointer, key focus, click window and hints ====================================
 
 private:
     // The root view of a registered entry (the renderer's parent), checked: the lookup errors

@@ -256,7 +256,7 @@ TEST(Hover, ShownUnderARestingPointer) {
     set(w, "is-hidden", "false");
     EXPECT_TRUE(w->hasState("hover"));
     EXPECT_TRUE(t.main->hasState("hover")) << "the whole chain is hovered";
-    ASSERT_EQ(t.shared->setMouseWindow(nullptr), nullptr);
+    ASSERT_EQ(t.shared->setMouseView(nullptr), nullptr);
     EXPECT_FALSE(w->hasState("hover"));
     EXPECT_FALSE(t.main->hasState("hover"));
 }

@@ -61,15 +61,15 @@ TEST_F(WindowRegistry, RegistrationOrderAndTheMainWindow) {
 TEST_F(WindowRegistry, ModalWindowsBlockTheOthers) {
     CView* tool = addWindow(at("ui"), "tool");
     EXPECT_EQ(blocked({main, tool}), "00") << "no modal window";
-    shared->hoveredChain.push_back(CString("ui.main.a"));
+    shared->hoverChain.push_back(CString("ui.main.a"));
     ASSERT_EQ(shared->updateModalBlocking(), nullptr);
-    EXPECT_EQ(shared->hoveredChain.size(), 1u) << "without a modal window the hover is kept";
+    EXPECT_EQ(shared->hoverChain.size(), 1u) << "without a modal window the hover is kept";
 
     // A modal window opened from the main window blocks main and tool; its own popup stays free.
     CView* dialog = addWindow(at("ui.main.a"), "dialog", {{"is-modal-window", "true"}});
     CView* list = addWindow(dialog, "list");
     EXPECT_EQ(blocked({main, tool, dialog, list}), "1100");
-    EXPECT_TRUE(shared->hoveredChain.empty()) << "a modal window clears the pointer tracking";
+    EXPECT_TRUE(shared->hoverChain.empty()) << "a modal window clears the pointer tracking";
     EXPECT_EQ(mainRenderer->getAttrInt("is-blocked"), 0) << "the renderer follows through its binding only";
 
     // A second modal window, registered later, is the modal one: the first is blocked too.

@@ -49,11 +49,12 @@ CError* runParams(CObject* target, const char* event, CAttributeMap& map) {
 bool isFocusLossSuppressed(CWindowRenderer* renderer, uint64_t receiving) {
     CWindowSharedData* shared = renderer->windowSharedData.tryGet();
     if (shared == nullptr) return false;
-    if (CWindowRenderer* clicked = shared->getFocusWindow()) {
+    if (CWindowRenderer* clicked = shared->getClickWindow()) {
         if (clicked->isHelperWindow) return true;
     }
-    for (CWindowRenderer* other : shared->openWindows()) {
-        if (other->outerWindow == receiving) return other->isHelperWindow;
+    for (const CString& name : shared->openWindows()) {
+        CWindowRenderer* other = shared->windowNamed(name);
+        if (other != nullptr && other->outerWindow == receiving) return other->isHelperWindow;
     }
     return false;
 }

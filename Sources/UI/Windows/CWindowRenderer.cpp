@@ -109,7 +109,7 @@ CError* CWindowRenderer::init() {
         return QEL_ERROR_NAMED(fullName,
                                "@qelstr_CWindowRenderer_init_NoSharedData Unable to find window shared data.");
     }
-    shared->registerWindow(this);
+    if (CError* err = shared->registerWindow(this)) return QEL_PASS_NAMED(err, fullName);
 
     int32_t ownerThread = 0;
     if (findEventOwner(&ownerThread, nullptr) == nullptr ||
@@ -171,7 +171,12 @@ CError* CWindowRenderer::initChilds() {
 }
 
 void CWindowRenderer::detachFromParent() {
-    if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->unregisterWindow(this);
+    if (CWindowSharedData* shared = windowSharedData.tryGet()) {
+        if (CError* err = shared->unregisterWindow(this)) {
+            reportError(err);
+            CError::destroy(err);
+        }
+    }
     hideContent(false);
     CObject::detachFromParent();
 }
@@ -186,7 +191,7 @@ CError* CWindowRenderer::onMouseExit() {
         return nullptr;
     }
     isPointerInside = false;
-    if (CError* err = shared->setMouseWindow(nullptr)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = shared->setMouseView(nullptr)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = shared->setHintView(nullptr, this)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }

@@ -181,9 +181,9 @@ TEST(RendererInit, ReadsTheRootViewAndRegisters) {
 TEST(RendererInit, PointerExitClearsTheHoverUnlessBlockedOrIntercepted) {
     WindowTree t;
     TestRenderer* r = t.makeRenderer(t.main, {});
-    ASSERT_EQ(t.shared->setMouseWindow(t.main), nullptr);
+    ASSERT_EQ(t.shared->setMouseView(t.main), nullptr);
     ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
-    EXPECT_EQ(t.shared->hoveredChain.size(), 1u) << "no move seen in this window: nothing";
+    EXPECT_EQ(t.shared->hoverChain.size(), 1u) << "no move seen in this window: nothing";
 
     r->isPointerInside = true;
     set(r, "is-blocked", "true");
@@ -196,7 +196,7 @@ TEST(RendererInit, PointerExitClearsTheHoverUnlessBlockedOrIntercepted) {
     t.shared->interceptViewName = CString();
     ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
     EXPECT_FALSE(r->isPointerInside);
-    EXPECT_TRUE(t.shared->hoveredChain.empty());
+    EXPECT_TRUE(t.shared->hoverChain.empty());
 }
 
 // ---- Pure arithmetic ------------------------------------------------------------------------
@@ -337,7 +337,7 @@ TEST(NativeWindowKinds, PopupAtTheCursorOwnedByTheOpenersWindow) {
     EXPECT_EQ(s.kind, platform::WindowKind::Popup);
     EXPECT_EQ(s.parent, mainRenderer->outerWindow);
     EXPECT_EQ(s.screenBounds, (platform::Rect{505, 303, 605, 353})) << "cursor + (5, 3); no constrain-y";
-    EXPECT_EQ(str(t.shared->popupWindowName), "ui.main.opener.popup-1.window-renderer");
+    EXPECT_EQ(str(t.shared->topWindowName), "ui.main.opener.popup-1.window-renderer");
     EXPECT_EQ(platform::headless::countLogLines("showWindow " + std::to_string(r->window) + " 1 1"), 1u);
 }
 
@@ -563,9 +563,11 @@ TEST(RenderPass, TheClockIsSetAfterTheRenderEvent) {
     ViewTree::expectOk(t.ui->createChild(reader, CString("test:clock-reader"), CString("reader"), false));
     TestRenderer* r = t.makeRenderer(t.main, {});
     reader->listenObject(r->fullName, CString("render"), CString("on-render"));
+    resetUiClockForTesting();
     g_nowMs = 100000;
     ASSERT_EQ(r->render(), nullptr);
     const double first = uiClock;
+    EXPECT_DOUBLE_EQ(first, 0.0) << "the first pass starts the clock";
     g_nowMs = 100500;
     ASSERT_EQ(r->render(), nullptr);
     EXPECT_DOUBLE_EQ(g_clockSeenByListener, first) << "listeners see the previous pass's time";

@@ -170,17 +170,21 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
             if (CError* err = oldView->runEvent(CString("blur"))) return pass(err, fullName, 168);
         }
     }
-    // The key window this editor installed goes whatever became of its renderer (a focused
-    // popup destroyed first leaves no window that keeps the keys).
-    if (keyWindow != 0) {
-        CKeyboardHook::release(keyWindow);
+    const bool takesFocus = view != nullptr && view->isFocusable && !view->isDisabledInTree();
+    const uint64_t newKeyWindow = takesFocus && window != nullptr ? window->window : 0;
+    // The key window this editor installed is released whatever became of its renderer (a
+    // focused popup destroyed first leaves no window that keeps the keys). A move to another
+    // view keeps or hands over the key window directly: giving the focus to the host in
+    // between would come back to the editor as a focus loss of its own.
+    if (keyWindow != 0 && keyWindow != newKeyWindow) {
+        if (newKeyWindow == 0) CKeyboardHook::release(keyWindow);
         keyWindow = 0;
     }
     focusViewName = CString();
-    if (view != nullptr && view->isFocusable && !view->isDisabledInTree()) {
+    if (takesFocus) {
         focusViewName = view->fullName;
-        if (window != nullptr && window->window != 0) {
-            keyWindow = window->window;
+        if (newKeyWindow != 0) {
+            keyWindow = newKeyWindow;
             CWindowRenderer* main = getMainWindow();
             const uint64_t host = main != nullptr && main->isChildWindow ? main->outerWindow : 0;
             CKeyboardHook::install(keyWindow, host);

@@ -149,6 +149,12 @@ TEST(KeyFocus, MovesWithBlurAndFocusAndTakesTheKeyWindow) {
     EXPECT_EQ(platform::focusWindow(), t.renderer->window);
     ASSERT_EQ(t.focus(t.renderer, "ui.main.f"), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{}) << "the same view again: nothing";
+    const int losses = inputtest::killFocusCount();
+    ASSERT_EQ(t.focus(t.renderer, "ui.main.g"), nullptr);
+    ASSERT_EQ(t.focus(t.renderer, "ui.main.f"), nullptr);
+    EXPECT_EQ(inputtest::take(), (Lines{"f blur", "g focus tab=0", "g blur", "f focus tab=0"}));
+    EXPECT_EQ(inputtest::killFocusCount(), losses) << "within a window the key window stays put";
+    EXPECT_EQ(platform::focusWindow(), t.renderer->window);
     ASSERT_EQ(t.focus(t.renderer, "ui.main.plain"), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{"f blur"}) << "a view that cannot take the focus";
     EXPECT_TRUE(t.shared->focusViewName.isEmpty());

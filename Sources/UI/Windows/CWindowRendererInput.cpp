@@ -84,7 +84,7 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
     CView* hit = shared->findViewAt(x, y, false);
     CView* intercept = shared->viewNamed(shared->interceptViewName);
     CView* pressed = shared->viewNamed(shared->pressedViewName);
-    CObject* opener = shared->popupOpenerName.isEmpty() ? nullptr : shared->findObject(shared->popupOpenerName);
+    CObject* opener = shared->openerViewName.isEmpty() ? nullptr : shared->findObject(shared->openerViewName);
     CView* popupRoot = shared->getTopWindowView();
 
     if (intercept != nullptr) {
@@ -125,7 +125,7 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
             // The cancel may have opened, closed or destroyed views: look everything up again.
             hit = shared->viewNamed(hitName);
             pressed = shared->viewNamed(pressedName);
-            opener = shared->popupOpenerName.isEmpty() ? nullptr : shared->findObject(shared->popupOpenerName);
+            opener = shared->openerViewName.isEmpty() ? nullptr : shared->findObject(shared->openerViewName);
             popupRoot = shared->getTopWindowView();
         }
         shared->setPressedView(nullptr);
@@ -248,7 +248,7 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
     const CString hintName = hintView != nullptr ? hintView->fullName : CString();
     CWindowRenderer* top = shared->getTopWindow();
     if (top != nullptr && w != top) {
-        CObject* opener = shared->popupOpenerName.isEmpty() ? nullptr : shared->findObject(shared->popupOpenerName);
+        CObject* opener = shared->openerViewName.isEmpty() ? nullptr : shared->findObject(shared->openerViewName);
         if (!inside(hit, opener)) {
             if (CError* err = shared->setMouseView(hit)) return pass(err, fullName, 265);
             if (CError* err = shared->setHintView(shared->viewNamed(hintName), nullptr)) return pass(err, fullName, 266);

@@ -163,7 +163,7 @@ CError* CWindowRenderer::onCloseWindow() {
 CError* CWindowRenderer::onPerformCloseWindow() {
     CWindowSharedData* shared = sharedDataOf(this);
     if (isPopupWindow && shared != nullptr) {
-        if (CObject* opener = shared->popupOpenerName.isEmpty() ? nullptr : findObject(shared->popupOpenerName)) {
+        if (CObject* opener = shared->openerViewName.isEmpty() ? nullptr : findObject(shared->openerViewName)) {
             if (CError* err = opener->runEvent(CString("popup-closed"))) return pass(err, fullName, 183);
         }
         shared->setOpener(nullptr, nullptr);

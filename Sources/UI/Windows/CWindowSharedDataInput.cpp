@@ -60,7 +60,8 @@ CView* CWindowSharedData::getFocusView() { return viewNamed(focusViewName); }
 
 CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool hintMode) {
     CWindowRenderer* candidate = nullptr;
-    for (CWindowRenderer* renderer : openWindows()) {
+    for (const CString& name : windowRegistry) {
+        CWindowRenderer* renderer = windowNamed(name);
         if (renderer == nullptr || renderer->getAttrBool("is-blocked")) continue;
         auto* root = dynamic_cast<CView*>(renderer->parent);
         if (root == nullptr || root->area == nullptr) continue;
@@ -165,7 +166,7 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
     if (view == oldView && (view != nullptr || keyWindow == 0)) return nullptr;
     const CString newWindowName = window != nullptr ? window->fullName : CString();
     if (oldView != nullptr && oldWindow != nullptr &&
-        std::find(openWindows().begin(), openWindows().end(), oldWindow) != openWindows().end()) {
+        std::find(windowRegistry.begin(), windowRegistry.end(), oldWindow->fullName) != windowRegistry.end()) {
         if (!oldView->isDisabledInTree()) {
             if (CError* err = oldView->runEvent(CString("blur"))) return pass(err, fullName, 168);
         }
@@ -207,13 +208,9 @@ CWindowRenderer* CWindowSharedData::getClickWindow() { return windowNamed(clickW
 
 // ---- Hints -------------------------------------------------------------------------------------
 
-CError* CWindowSharedData::attrIsShowHints(CAttributeValue* value) {
-    showHints = value->getBool(false);
-    return nullptr;
-}
 
 CError* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
-    if (!showHints) return nullptr;
+    if (!isShowHints) return nullptr;
     if (view == viewNamed(hintViewName)) return nullptr;
     hintViewName = view != nullptr ? view->fullName : CString();
     if (window == nullptr && view != nullptr) window = view->getWindowRenderer();

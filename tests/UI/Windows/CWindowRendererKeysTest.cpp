@@ -290,7 +290,7 @@ TEST(Popups, ChangedCloseAndCloseApp) {
     CAttributeMap p;
     viewtest::fill(p, {{"opener", "ui.main.g"}, {"popup", "ui.main.nothing"}});
     ASSERT_EQ(t.renderer->runEventParams(CString("popup-changed"), &p), nullptr);
-    EXPECT_EQ(inputtest::str(t.shared->popupOpenerName), "ui.main.g");
+    EXPECT_EQ(inputtest::str(t.shared->openerViewName), "ui.main.g");
     EXPECT_EQ(t.shared->getTopWindow(), nullptr) << "a popup that names nothing";
     CAttributeMap q;
     viewtest::fill(q, {{"opener", "ui.main.f"}, {"popup", "ui.main.f.popup"}});

@@ -13,9 +13,6 @@ using inputparams::readBool;
 using inputparams::find;
 using inputparams::sharedDataOf;
 
-constexpr char kSource[] = "Sources/UI/CWindowRenderer";
-
-CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
 
 }  // namespace
 
@@ -56,12 +53,12 @@ CError* CWindowRenderer::handleKeyEvent(CAttributeMap* parameters, bool isPress)
 }
 
 CError* CWindowRenderer::onKeyPress(CAttributeMap* parameters) {
-    if (CError* err = handleKeyEvent(parameters, true)) return pass(err, fullName, 65);
+    if (CError* err = handleKeyEvent(parameters, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onKeyRelease(CAttributeMap* parameters) {
-    if (CError* err = handleKeyEvent(parameters, false)) return pass(err, fullName, 70);
+    if (CError* err = handleKeyEvent(parameters, false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -88,7 +85,7 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     event.getOrInsertCStr("keycode").setInt(k);
     answer(true);
     if (CError* err = target->runEventParams(CString(isPress ? "key-press" : "key-release"), &event)) {
-        return pass(err, fullName, 109);
+        return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
@@ -104,7 +101,7 @@ CError* CWindowRenderer::onChangeKeyFocus(CAttributeMap* parameters) {
     CWindowSharedData* shared = sharedDataOf(this);
     if (shared == nullptr) return nullptr;
     if (CError* err = shared->setFocusView(this, target, readBool(parameters, "is-tab"))) {
-        return pass(err, fullName, 123);
+        return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
@@ -113,7 +110,7 @@ CError* CWindowRenderer::onFocusLost() {
     if (!(uiClock > focusLostIgnoredUntil)) return nullptr;
     CWindowSharedData* shared = sharedDataOf(this);
     if (shared == nullptr) return nullptr;
-    if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return pass(err, fullName, 131);
+    if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -126,20 +123,20 @@ CError* CWindowRenderer::onActivateWindow() {
     CWindowRenderer* popup = shared->getTopWindow();
     if (popupRoot == nullptr || popup == nullptr || parent == nullptr) return nullptr;
     if (!parent->isSelfOrDescendantOf(popupRoot->fullName)) return nullptr;
-    if (CError* err = popup->setAttrInt(CString("popup-deactivated"), 0, true)) return pass(err, fullName, 144);
+    if (CError* err = popup->setAttrInt(CString("popup-deactivated"), 0, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onDeactivateWindow() {
     CWindowSharedData* shared = sharedDataOf(this);
     if (shared == nullptr || shared->getTopWindow() != this) return nullptr;
-    if (CError* err = setAttrInt(CString("popup-deactivated"), 1, true)) return pass(err, fullName, 151);
+    if (CError* err = setAttrInt(CString("popup-deactivated"), 1, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onDeactivateTimer() {
     if (!getAttrBool("popup-deactivated")) return nullptr;
-    if (CError* err = runEvent(CString("close-window"))) return pass(err, fullName, 157);
+    if (CError* err = runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -149,14 +146,14 @@ CError* CWindowRenderer::onCloseApp() {
     CWindowSharedData* shared = sharedDataOf(this);
     CWindowRenderer* main = shared != nullptr ? shared->getMainWindow() : nullptr;
     if (main == nullptr || main->isChildWindow || main->parent == nullptr) return nullptr;
-    if (CError* err = main->parent->runEvent(CString("close-window"))) return pass(err, fullName, 167);
+    if (CError* err = main->parent->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onCloseWindow() {
     CWindowSharedData* shared = sharedDataOf(this);
     if (shared == nullptr) return nullptr;
-    if (CError* err = shared->closeWindow(this)) return pass(err, fullName, 174);
+    if (CError* err = shared->closeWindow(this)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -164,7 +161,7 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     CWindowSharedData* shared = sharedDataOf(this);
     if (isPopupWindow && shared != nullptr) {
         if (CObject* opener = shared->openerViewName.isEmpty() ? nullptr : findObject(shared->openerViewName)) {
-            if (CError* err = opener->runEvent(CString("popup-closed"))) return pass(err, fullName, 183);
+            if (CError* err = opener->runEvent(CString("popup-closed"))) return QEL_PASS_NAMED(err, fullName);
         }
         shared->setOpener(nullptr, nullptr);
     }
@@ -194,7 +191,7 @@ CError* CWindowRenderer::onPopupClose() {
     CWindowSharedData* shared = sharedDataOf(this);
     CWindowRenderer* top = shared != nullptr ? shared->getTopWindow() : nullptr;
     if (top == nullptr) return nullptr;
-    if (CError* err = top->runEvent(CString("close-window"))) return pass(err, fullName, 210);
+    if (CError* err = top->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

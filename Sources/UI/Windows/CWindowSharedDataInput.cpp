@@ -15,8 +15,6 @@ namespace qel {
 
 namespace {
 
-constexpr char kSource[] = "Sources/UI/CWindowSharedData";
-
 double innerBorder(const CViewArea* area, int32_t index) {
     const float* value = area->valueAddresses[index];
     return value != nullptr ? static_cast<double>(*value) : 0.0;
@@ -33,8 +31,6 @@ public:
 private:
     bool& m_flag;
 };
-
-CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
 
 }  // namespace
 
@@ -146,12 +142,12 @@ CError* CWindowSharedData::setMouseView(CView* view) {
     }
     if (err != nullptr) {
         mouseUpdatePending = false;
-        return pass(err, fullName, 140);
+        return QEL_PASS_NAMED(err, fullName);
     }
     if (mouseUpdatePending) {
         mouseUpdatePending = false;
         const CString pending = pendingMouseViewName;
-        if (CError* e = setMouseView(viewNamed(pending))) return pass(e, fullName, 147);
+        if (CError* e = setMouseView(viewNamed(pending))) return QEL_PASS_NAMED(e, fullName);
     }
     return nullptr;
 }
@@ -168,7 +164,7 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
     if (oldView != nullptr && oldWindow != nullptr &&
         std::find(windowRegistry.begin(), windowRegistry.end(), oldWindow->fullName) != windowRegistry.end()) {
         if (!oldView->isDisabledInTree()) {
-            if (CError* err = oldView->runEvent(CString("blur"))) return pass(err, fullName, 168);
+            if (CError* err = oldView->runEvent(CString("blur"))) return QEL_PASS_NAMED(err, fullName);
         }
     }
     const bool takesFocus = view != nullptr && view->isFocusable && !view->isDisabledInTree();
@@ -192,7 +188,7 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
         }
         CAttributeMap p;
         p.getOrInsertCStr("is-tab").setInt(isTab ? 1 : 0);
-        if (CError* err = view->runEventParams(CString("focus"), &p)) return pass(err, fullName, 187);
+        if (CError* err = view->runEventParams(CString("focus"), &p)) return QEL_PASS_NAMED(err, fullName);
     }
     focusWindowName = newWindowName;
     return nullptr;
@@ -217,7 +213,7 @@ CError* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
     if (window == nullptr) window = windowNamed(hintWindowName);
     if (window == nullptr) return nullptr;
     hintWindowName = window->fullName;
-    if (CError* err = refreshHint()) return pass(err, fullName, 216);
+    if (CError* err = refreshHint()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -240,7 +236,7 @@ CError* CWindowSharedData::refreshHint() {
             break;
         }
     }
-    if (CError* err = status->setAttribute(CString("title"), text, true)) return pass(err, fullName, 240);
+    if (CError* err = status->setAttribute(CString("title"), text, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -96,7 +96,9 @@ CError* CWindowSharedData::setMouseView(CView* view) {
         pendingMouseViewName = view != nullptr ? view->fullName : CString();
         return nullptr;
     }
-    if (!hoverChain.empty() ? viewNamed(hoverChain.front()) == view : view == nullptr) return nullptr;
+    if (hoverChain.empty() ? view == nullptr : view != nullptr && viewNamed(hoverChain.front()) == view) {
+        return nullptr;
+    }
     CError* err = nullptr;
     {
         BusyScope busy(mouseUpdateBusy);

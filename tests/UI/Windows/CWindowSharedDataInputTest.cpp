@@ -73,6 +73,14 @@ TEST(HoverChain, EnterExitAndTopExitAlongTheChain) {
     ASSERT_EQ(t.shared->setMouseView(nullptr), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{"d mouse-exit"});
     EXPECT_TRUE(t.shared->hoverChain.empty());
+
+    // A destroyed innermost view drops out silently; its parent still gets its exit.
+    ASSERT_EQ(t.shared->setMouseView(c), nullptr);
+    inputtest::take();
+    CObject::destroyTree(c);
+    ASSERT_EQ(t.shared->setMouseView(nullptr), nullptr);
+    EXPECT_EQ(inputtest::take(), Lines{"p mouse-exit"});
+    EXPECT_TRUE(t.shared->hoverChain.empty());
 }
 
 // A view that moves the hover again from inside its "mouse-enter".

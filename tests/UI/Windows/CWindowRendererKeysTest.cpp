@@ -226,6 +226,11 @@ TEST(KeyFocus, ClosingAFocusedPopupGivesTheKeysBack) {
     ASSERT_EQ(t.popup->runEvent(CString("perform-close-window")), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{"f popup-closed"}) << "the opener hears of it first";
     EXPECT_EQ(t.shared->getTopWindow(), nullptr) << "no popup is open any more";
+    CAttributeMap down = inputtest::button('L', true, 10, 10);
+    CAttributeMap up = inputtest::button('L', false, 10, 10);
+    ASSERT_EQ(t.renderer->runEventParams(CString("mouse-button"), &down), nullptr);
+    ASSERT_EQ(t.renderer->runEventParams(CString("mouse-button"), &up), nullptr);
+    EXPECT_EQ(inputtest::take(), Lines{}) << "a press outside sends no close request any more";
     EXPECT_EQ(CKeyboardHook::window(), 0u);
     EXPECT_EQ(platform::focusWindow(), t.host);
     // Moving the focus between two windows of the editor hands the keys over directly.

@@ -1,8 +1,8 @@
 // CWindowRenderer: the window object of a window tree as far as the views use it.
 #include "Sources/UI/Windows/CWindowRenderer.h"
 
+#include "Platform/NativeWindow.h"
 #include "Sources/Core/CError.h"
-#include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 
 namespace qel {
@@ -88,10 +88,7 @@ bool CWindowRenderer::isBelow(CWindowRenderer*) { return false; }
 
 void CWindowRenderer::hideContent(bool) {
     isShown = false;
-    if (window != 0) {
-        CKeyboardHook::release(window);
-        platform::destroyWindow(window);
-    }
+    if (window != 0) platform::destroyWindow(window);
     nativeWindow = window = 0;
 }
 

@@ -1,6 +1,7 @@
 // CWindowRenderer: keys, key focus, activation, closing and popups.
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Windows/InputParams.h"
@@ -165,6 +166,8 @@ CError* CWindowRenderer::onPerformCloseWindow() {
         }
         shared->setOpener(nullptr, nullptr);
     }
+    // The keys go back to the host before the window that holds them goes.
+    if (window != 0) CKeyboardHook::release(window);
     hideContent(true);
     if (parent != nullptr) parent->postSelfRelease();
     return nullptr;

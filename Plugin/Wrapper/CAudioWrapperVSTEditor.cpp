@@ -2,11 +2,10 @@
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "Plugin/ModuleState.h"
 #include "Sources/Core/CApplication.h"
+#include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSystem.h"
@@ -16,11 +15,12 @@ namespace {
 
 int16_t toCoordinate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX)); }
 
-// An opaque pointer value as attribute text.
-void setPointerAttribute(qel::CObject* root, const char* name, const void* pointer) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIuPTR, reinterpret_cast<uintptr_t>(pointer));
-    if (qel::CError* err = root->setAttribute(name, text, true)) {
+// An opaque pointer value, stored with its class handler run and its observers told; an error
+// only reaches the debug log.
+void setPointerAttribute(qel::CObject* root, const char* name, void* pointer) {
+    qel::CAttributeValue value;
+    value.setOpaque(pointer);
+    if (qel::CError* err = root->applyAttribute(qel::CString(name), value, true)) {
         qel::reportError(err);
         qel::CError::destroy(err);
     }
@@ -58,7 +58,9 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
         return false;
     }
     m_uiRoot = root;
-    setPointerAttribute(root, "BaseConnectorRootPtr", &m_audioRoot);
+    // The client connector takes the opaque value for the instance root itself (not the
+    // address of a field that holds it); the root never changes while the editor exists.
+    setPointerAttribute(root, "BaseConnectorRootPtr", m_audioRoot);
     setPointerAttribute(root, "ParentWindow", parentWindow);
     if (qel::CError* err = root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg",
                                               true)) {

@@ -1,5 +1,6 @@
 // Thread-bound message targets: the registry, per-thread queues, timers, pump and clock.
 #include "Platform/Platform.h"
+#include "Platform/NativeWindow.h"
 #include "Platform/ProcessLifetime.h"
 
 #include <algorithm>
@@ -255,7 +256,8 @@ int pump()
 {
     auto& r = registry();
     const uint32_t self = currentThreadId();
-    int calls = 0;
+    // The native windows of this thread first: their input and paints (NativeWindow.h).
+    int calls = pumpWindows();
 
     // Posted messages: only as many as were queued on entry, so a handler that posts to its
     // own target cannot keep this call busy.
@@ -264,7 +266,7 @@ int pump()
         std::lock_guard<std::mutex> hold(r.mutex);
         auto queue = r.threads.find(self);
         if (queue == r.threads.end())
-            return 0;
+            return calls;
         budget = queue->second.messages.size();
     }
     for (; budget > 0; --budget) {

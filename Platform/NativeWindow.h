@@ -68,8 +68,17 @@ constexpr uint32_t kMsgXButtonUp = 0x020C;
 constexpr uint32_t kMsgXButtonDoubleClick = 0x020D;
 constexpr uint32_t kMsgMouseLeave = 0x02A3;      // sent once after trackPointerLeave
 constexpr uint32_t kMsgKeyDown = 0x1401;         // wparam: virtual key; lparam: keystroke flags
-constexpr uint32_t kMsgKeyUp = 0x1402;           // (bit 31 set on release, bit 30 on repeat)
+constexpr uint32_t kMsgKeyUp = 0x1402;           // (layout below)
 constexpr uint32_t kMsgBoundsChanged = 0x1403;   // the window was moved or resized from outside
+                                                 // (wparam, lparam 0; read getWindowRect)
+
+// Keystroke flags in `lparam` of kMsgKeyDown/kMsgKeyUp:
+//   bits 0-15 repeat count (1) | 16-23 scan code | 24 extended | 29 Alt down |
+//   30 the key was down before (set on an auto-repeat press and on every release) |
+//   31 released (set on kMsgKeyUp only)
+constexpr int64_t kKeyFlagAlt = int64_t{1} << 29;
+constexpr int64_t kKeyFlagWasDown = int64_t{1} << 30;
+constexpr int64_t kKeyFlagReleased = int64_t{1} << 31;
 
 // Flags in `wparam` of pointer messages.
 constexpr uint64_t kFlagButtonL = 0x0001;
@@ -97,15 +106,18 @@ constexpr uint32_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0
                    kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24,
                    kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28,
                    kVkInsert = 0x2D, kVkDelete = 0x2E, kVkF1 = 0x70, kVkLButton = 0x01,
-                   kVkRButton = 0x02;
+                   kVkRButton = 0x02, kVkMButton = 0x04, kVkXButton1 = 0x05, kVkXButton2 = 0x06,
+                   kVkNumpad0 = 0x60, kVkMultiply = 0x6A, kVkAdd = 0x6B, kVkSubtract = 0x6D,
+                   kVkDecimal = 0x6E, kVkDivide = 0x6F;
 
 // ---------------------------------------------------------------------------------------------
 // Backend
 
 enum class WindowBackend { None, Headless, X11 };
 
-// Selects the backend for the process; before the first window. X11 fails (with an errno-style
-// code, and nothing changes) when no display can be opened.
+// Selects the backend for the process while no window exists (EBUSY otherwise). X11 fails
+// (ENXIO, and nothing changes) when no display can be opened; nothing X11 is touched before
+// this call. The process starts with Headless; None makes every window call fail (ENODEV).
 int selectWindowBackend(WindowBackend backend);
 WindowBackend windowBackend();
 // True when an X display can be opened ($DISPLAY set and the server answers).
@@ -137,7 +149,8 @@ struct WindowCreate {
     WindowProc proc;
 };
 
-// Creates a hidden window. Returns 0 or an errno-style code; `window` is set on success.
+// Creates a hidden window. Returns 0 or an errno-style code; `window` is set on success. A
+// child needs a parent (EINVAL without); on X11 the parent is an X `Window` id or one of ours.
 int createWindow(const WindowCreate& create, WindowHandle& window);
 int destroyWindow(WindowHandle window);  // sends no message; pending ones are dropped
 bool windowExists(WindowHandle window);
@@ -145,7 +158,7 @@ bool windowExists(WindowHandle window);
 void setWindowUserData(WindowHandle window, uintptr_t data);
 uintptr_t windowUserData(WindowHandle window);  // 0 when unset or gone
 
-// Show (with activation when `activate`) or hide.
+// Show (with activation when `activate`: popups and tools get kMsgActivate) or hide.
 int showWindow(WindowHandle window, bool show, bool activate);
 
 // Flags of setWindowPos.
@@ -171,7 +184,7 @@ bool monitorFromRect(const Rect& rect, MonitorInfo& info);
 // Painting
 
 // Marks a client rectangle (null: the whole window) for repaint: a later kMsgPaint follows
-// from the pump, one per window for all pending rectangles.
+// from the pump, one per shown window for all pending rectangles (their bounding box).
 void invalidateRect(WindowHandle window, const Rect* rect);
 // The bounding box of the pending update region in client coordinates; false when empty.
 bool getUpdateRect(WindowHandle window, Rect& rect);
@@ -189,7 +202,7 @@ PaintContext beginPaint(WindowHandle window);
 void endPaint(PaintContext& context);
 void intersectClip(PaintContext& context, const Rect& rect);
 // Copies `width` x `height` 32-bit BGRX pixels (`stride` bytes per row) to client position
-// (x, y) of the context, clipped to the context's clip.
+// (x + originX, y + originY), clipped to the context's clip and the client area.
 void blit(PaintContext& context, int32_t x, int32_t y, int32_t width, int32_t height,
           const uint32_t* pixels, size_t stride);
 
@@ -217,7 +230,16 @@ bool isKeyDownNow(uint32_t virtualKey);
 int keyCharacters(char16_t* buffer, int capacity);
 
 // Key focus: our window takes the keyboard (X input focus); `setFocus(host window)` gives it
-// back. Returns the window that had it.
+// back. Returns the window that had it. When one of our windows loses the focus it gets
+// kMsgKillFocus (wparam: the window that receives it, 0 when unknown), synchronously when the
+// change is made here, from the pump when it comes from outside.
+//
+// Keys (X11): only the window that holds the focus selects key events, and only while it
+// holds it. While it does, the server sends every key to it alone (none reaches the host); at
+// any other time our windows select no key events, so keys typed over them go up the host's
+// window tree to the host as if our windows were not there. No key is forwarded by hand and
+// none is seen by both. Key events become kMsgKeyDown/kMsgKeyUp to the window holding the
+// focus; auto-repeat arrives as presses with kKeyFlagWasDown.
 uint64_t setFocus(uint64_t window);
 uint64_t focusWindow();
 
@@ -227,7 +249,22 @@ uint64_t focusWindow();
 // Sends a message to the window's procedure now, on this thread; 0 when the window is gone.
 intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam);
 // Delivers the pending native events of the calling thread's windows (and their paints).
-// Never blocks. Returns the number of messages delivered.
+// Never blocks. Returns the number of messages delivered. Injected and native messages come
+// first, in order (consecutive pointer moves of one window merged into the last), then one
+// kMsgPaint per shown window with a pending update region.
 int pumpWindows();
+
+// Traffic with the window server since the process started (X11: requests sent on this
+// thread's connections, by the request sequence; round trips made by this backend; X protocol
+// errors reported for them). Headless: every call that changes the virtual screen counts as
+// one request; a round trip is counted where the X11 backend makes one (setCapture, creating
+// a child). Pointer moves, getWindowRect of our windows and getPointerPosition while the
+// pointer is over our windows make no round trip.
+struct WindowServerCounters {
+    uint64_t requests = 0;
+    uint64_t roundTrips = 0;
+    uint64_t errors = 0;
+};
+WindowServerCounters windowServerCounters();
 
 }  // namespace qel::platform

@@ -1,5 +1,7 @@
-// Clipboard of the headless backend: one process-wide text store.
+// Clipboard: one process-wide text store, and the X CLIPBOARD selection when the calling
+// thread's windows live on an X server (served from the pump).
 #include "Platform/Platform.h"
+#include "Platform/WindowSystem.h"
 
 #include <mutex>
 
@@ -22,12 +24,16 @@ ClipboardStore& store()
 
 void setClipboardText(const std::string& text)
 {
+    backendSetClipboardText(text);
     std::lock_guard<std::mutex> hold(store().mutex);
     store().text = text;
 }
 
 std::string getClipboardText()
 {
+    std::string owned;
+    if (backendGetClipboardText(owned))
+        return owned;
     std::lock_guard<std::mutex> hold(store().mutex);
     return store().text;
 }

@@ -1,5 +1,7 @@
-// System pointer of the headless backend: warps and show/hide calls are recorded.
+// System pointer: warps and show/hide calls are recorded, and go to the X server when the
+// calling thread's windows live there.
 #include "Platform/Platform.h"
+#include "Platform/WindowSystem.h"
 
 #include <mutex>
 
@@ -20,6 +22,7 @@ PointerStore& store() {
 }  // namespace
 
 void warpPointer(int32_t x, int32_t y) {
+    backendWarpPointer(x, y);
     std::lock_guard<std::mutex> hold(store().mutex);
     store().record.x = x;
     store().record.y = y;
@@ -27,6 +30,7 @@ void warpPointer(int32_t x, int32_t y) {
 }
 
 void showPointer(bool show) {
+    backendShowPointer(show);
     std::lock_guard<std::mutex> hold(store().mutex);
     ++(show ? store().record.showCount : store().record.hideCount);
 }

@@ -250,6 +250,7 @@ TEST(Hover, ShownUnderARestingPointer) {
     CView* w = t.add(t.main, "w", {{"placement", "overlay"}, {"width", "50"}, {"height", "50"},
                                    {"outer-border", "L200 T20"}, {"is-hidden", "true"}});
     t.layout();
+    t.sizeBackBuffer();
     t.shared->hidInfo.x = 100 + 210;  // window origin 100, view from x 200
     t.shared->hidInfo.y = 50 + 30;
     set(w, "is-hidden", "false");

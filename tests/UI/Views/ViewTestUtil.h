@@ -24,6 +24,7 @@
 #include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 
@@ -149,6 +150,11 @@ public:
         return parent->createChild(view, CString("ui:view"), CString(name), false, nullptr, &map);
     }
     void layout() { expectOk(main->area->update()); }
+    // Sizes the root's back buffer to its laid-out size, as the window renderer does when it
+    // shows or re-places the window; only then do views register in its sectors.
+    void sizeBackBuffer() {
+        expectOk(main->sectorMap->resize(main, main->area->clipRect.width, main->area->clipRect.height));
+    }
 
     static void expectOk(CError* err) {
         if (err != nullptr) {

@@ -2,8 +2,12 @@
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "Plugin/ModuleState.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
 #include "Sources/Core/CApplication.h"
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CError.h"
@@ -26,6 +30,31 @@ void setPointerAttribute(qel::CObject* root, const char* name, void* pointer) {
     }
 }
 
+// The editor's windows live on the X display: a host process switches to the X11 backend at
+// the first open (in-process tests may keep the headless one, see allowHeadlessWindows).
+// Without a display the editor stays closed and one line says why; the audio side is not
+// touched.
+bool g_headlessAllowed = false;
+
+bool windowBackendReady() {
+    using namespace qel::platform;
+    if (windowBackend() == WindowBackend::X11) return true;
+    if (g_headlessAllowed && windowBackend() == WindowBackend::Headless) return true;
+    if (selectWindowBackend(WindowBackend::X11) == 0) return true;
+    const char* display = std::getenv("DISPLAY");
+    std::string line = "Corvantis: the editor cannot open: ";
+    if (display == nullptr || display[0] == 0) {
+        line += "no X display is set (DISPLAY)";
+    } else {
+        line += "the X display '";
+        line += display;
+        line += "' does not answer";
+    }
+    line += "; the audio goes on without it.";
+    writeDebugLine(line);
+    return false;
+}
+
 }  // namespace
 
 CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width,
@@ -35,6 +64,8 @@ CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_
 }
 
 CAudioWrapperVSTEditor::~CAudioWrapperVSTEditor() { close(); }
+
+void CAudioWrapperVSTEditor::allowHeadlessWindows(bool allowed) { g_headlessAllowed = allowed; }
 
 void CAudioWrapperVSTEditor::setSize(int32_t width, int32_t height) {
     m_rect.top = 0;
@@ -51,6 +82,7 @@ bool CAudioWrapperVSTEditor::getRect(vst::ERect** rect) {
 bool CAudioWrapperVSTEditor::open(void* parentWindow) {
     if (m_uiRoot != nullptr) return false;
     m_systemWindow = parentWindow;
+    if (!windowBackendReady()) return false;
     qel::CObject* root = nullptr;
     if (qel::CError* err = qel::CApplication::initRootObject(qel::ModuleState::application(), root,
                                                              qel::CString())) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace vsthost {
 
@@ -108,6 +109,7 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
     XSync(x.display, False);
 
     plugin.setSizeWindowHandler([h = host.get()](int32_t w, int32_t hgt) { return h->resize(w, hgt); });
+    host->m_openCalled = std::chrono::steady_clock::now();
     if (plugin.dispatch(vst::Opcode::EditOpen, 0, 0, reinterpret_cast<void*>(window)) == 0) {
         plugin.setSizeWindowHandler(nullptr);
         error = "the plug-in's editor did not open";
@@ -247,6 +249,31 @@ bool EditorHost::capture(RgbImage& image, std::string& error) {
     }
     XDestroyImage(shot);
     return true;
+}
+
+double EditorHost::waitForFirstFrame(double timeout, double fraction) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(timeout));
+    RgbImage image;
+    std::string error;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!pumpOnce()) return -1.0;
+        if (capture(image, error) && image.width > 0 && image.height > 0) {
+            const auto seen = std::chrono::steady_clock::now();
+            size_t drawn = 0;
+            const size_t pixels = image.rgb.size() / 3;
+            for (size_t i = 0; i < pixels; ++i) {
+                const uint8_t* p = &image.rgb[i * 3];
+                if ((p[0] | p[1] | p[2]) != 0) ++drawn;
+            }
+            if (static_cast<double>(drawn) >= fraction * static_cast<double>(pixels)) {
+                return std::chrono::duration<double>(seen - m_openCalled).count();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1.0;
 }
 
 void EditorHost::close() {

@@ -51,6 +51,11 @@ public:
     // set when the server gives none.
     bool capture(RgbImage& image, std::string& error);
 
+    // Pumps until the editor has drawn its first frame: the first capture in which at least
+    // `fraction` of the window differs from the host window's black background. Returns the
+    // seconds from the editor-open call to that capture, or -1 after `timeout` seconds.
+    double waitForFirstFrame(double timeout, double fraction = 0.5);
+
     // Closes the editor (the host window stays). Idempotent.
     void close();
     bool isOpen() const { return m_open; }
@@ -78,6 +83,7 @@ private:
     bool m_open = false;
     bool m_closedByUser = false;
     std::chrono::steady_clock::time_point m_nextIdle;
+    std::chrono::steady_clock::time_point m_openCalled;
 };
 
 // X protocol errors the host's error handler has seen in this process (the handler is set

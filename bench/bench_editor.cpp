@@ -48,47 +48,38 @@ double processSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Loads the plug-in and opens its editor; the seconds from the open call to its first frame,
+// or -1 with the benchmark skipped for the reason.
+double openEditor(benchmark::State& state, const std::string& path,
+                  std::unique_ptr<HostedPlugin>& plugin, std::unique_ptr<EditorHost>& editor) {
+    std::string error;
+    plugin = loadPlugin(path, error);
+    if (plugin) editor = EditorHost::open(*plugin, error);
+    if (!editor) {
+        state.SkipWithError(error.c_str());
+        return -1.0;
+    }
+    const double seconds = editor->waitForFirstFrame(kFrameTimeout);
+    if (seconds < 0.0) state.SkipWithError("the editor drew no frame");
+    return seconds;
+}
+
 void openToFirstFrame(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
-        std::string error;
-        auto plugin = loadPlugin(path, error);
-        if (!plugin) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        auto editor = EditorHost::open(*plugin, error);
-        if (!editor) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const double seconds = editor->waitForFirstFrame(kFrameTimeout);
-        if (seconds < 0.0) {
-            state.SkipWithError("the editor drew no frame");
-            return;
-        }
+        std::unique_ptr<HostedPlugin> plugin;
+        std::unique_ptr<EditorHost> editor;
+        const double seconds = openEditor(state, path, plugin, editor);
+        if (seconds < 0.0) return;
         state.SetIterationTime(seconds);
-        editor.reset();
-        plugin.reset();
+        editor.reset();  // before the plug-in it belongs to
     }
 }
 
 void idleCpu(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
-        std::string error;
-        auto plugin = loadPlugin(path, error);
-        if (!plugin) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        auto editor = EditorHost::open(*plugin, error);
-        if (!editor) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        if (editor->waitForFirstFrame(kFrameTimeout) < 0.0) {
-            state.SkipWithError("the editor drew no frame");
-            return;
-        }
+        std::unique_ptr<HostedPlugin> plugin;
+        std::unique_ptr<EditorHost> editor;
+        if (openEditor(state, path, plugin, editor) < 0.0) return;
         // Let start-up work settle before the quiet period is measured.
         editor->pumpFor(1.0);
         const double cpuBefore = processSeconds();
@@ -97,6 +88,7 @@ void idleCpu(benchmark::State& state, const std::string& path) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         state.counters["cpu_percent"] = 100.0 * (processSeconds() - cpuBefore) / wall;
         state.SetIterationTime(wall);
+        editor.reset();
     }
 }
 

@@ -127,6 +127,20 @@ inline Rect clippedBlit(const PaintContext& context, int32_t x, int32_t y, int32
                           Rect{0, 0, clientWidth, clientHeight});
 }
 
+// Counts the pumps on a thread's stack (a window procedure may pump): the outermost one may
+// reuse its lists, so that a steady pump allocates nothing.
+class PumpScope {
+public:
+    explicit PumpScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~PumpScope() { --m_depth; }
+    PumpScope(const PumpScope&) = delete;
+    PumpScope& operator=(const PumpScope&) = delete;
+    bool outermost() const { return m_depth == 1; }
+
+private:
+    int& m_depth;
+};
+
 // The monitor with the largest intersection with `rect`, else the nearest one (by the gap
 // between the rectangles); false when there is none.
 inline bool nearestMonitor(const std::vector<MonitorInfo>& monitors, const Rect& rect, MonitorInfo& info)

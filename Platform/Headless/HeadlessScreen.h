@@ -44,6 +44,9 @@ void resetScreen();
 
 std::vector<std::string> callLog();
 void clearCallLog();
+// Writing the log allocates: tests that count allocations of a steady paint switch it off
+// (the request counter keeps counting). On again after resetScreen.
+void setCallLogEnabled(bool enabled);
 // Log lines that start with `prefix` (e.g. "blit 12 ").
 size_t countLogLines(const std::string& prefix);
 

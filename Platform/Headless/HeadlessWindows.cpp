@@ -58,6 +58,11 @@ bool isPointerMessage(uint32_t msg)
            (msg >= kMsgXButtonDown && msg <= kMsgXButtonDoubleClick);
 }
 
+// The lists of the outermost pump of each thread (PumpScope).
+thread_local int t_pumpDepth = 0;
+thread_local std::vector<Queued> t_batch;
+thread_local std::vector<WindowHandle> t_paints;
+
 class HeadlessWindowSystem final : public WindowSystem {
 public:
     // -- test-facing ---------------------------------------------------------------------------
@@ -69,6 +74,7 @@ public:
         m_zOrder.clear();
         m_queue.clear();
         m_log.clear();
+        m_logEnabled = true;
         m_counters = {};
         m_pointerX = m_pointerY = 0;
         std::fill(std::begin(m_keys), std::end(m_keys), false);
@@ -85,6 +91,11 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_log;
+    }
+    void enableLog(bool on)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_logEnabled = on;
     }
     void clearLog()
     {
@@ -554,7 +565,13 @@ public:
         const uint32_t self = currentThreadId();
         int delivered = 0;
         // Messages queued before this call, for this thread's windows, in order.
-        std::vector<Queued> batch;
+        const PumpScope scope(t_pumpDepth);
+        std::vector<Queued> nestedBatch;
+        std::vector<WindowHandle> nestedPaints;
+        std::vector<Queued>& batch = scope.outermost() ? t_batch : nestedBatch;
+        std::vector<WindowHandle>& paints = scope.outermost() ? t_paints : nestedPaints;
+        batch.clear();
+        paints.clear();
         {
             std::lock_guard<std::mutex> hold(m_mutex);
             if (m_windows.empty())
@@ -585,7 +602,6 @@ public:
             }
         }
         // One paint per shown window with a pending region.
-        std::vector<WindowHandle> paints;
         {
             std::lock_guard<std::mutex> hold(m_mutex);
             for (WindowHandle id : m_zOrder) {
@@ -616,10 +632,12 @@ private:
     template <class... Args>
     void record(const char* format, Args... args)
     {
+        ++m_counters.requests;
+        if (!m_logEnabled)
+            return;
         char line[160];
         std::snprintf(line, sizeof line, format, args...);
         m_log.emplace_back(line);
-        ++m_counters.requests;
     }
 
     VirtualWindow* find(uint64_t window)
@@ -681,6 +699,7 @@ private:
     std::vector<WindowHandle> m_zOrder;
     std::deque<Queued> m_queue;
     std::vector<std::string> m_log;
+    bool m_logEnabled = true;
     WindowServerCounters m_counters;
     uint64_t m_nextId = 1;
     int32_t m_pointerX = 0, m_pointerY = 0;
@@ -715,6 +734,7 @@ namespace headless {
 void resetScreen() { screen().reset(); }
 std::vector<std::string> callLog() { return screen().log(); }
 void clearCallLog() { screen().clearLog(); }
+void setCallLogEnabled(bool enabled) { screen().enableLog(enabled); }
 size_t countLogLines(const std::string& prefix) { return screen().countLog(prefix); }
 void inject(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
 {

@@ -1,14 +1,1493 @@
-// Windows of the X11 backend (being built).
+// Windows of the X11 backend: one display connection per GUI thread, Xlib (NativeWindow.h).
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
 #include "Platform/WindowSystem.h"
+#include "Platform/X11/X11EventTranslation.h"
 
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// Layout of one connection (thread-local, opened by the first call that needs the server,
+// closed by the pump or the last destroyWindow once the thread has no window left):
+//
+//   Display ── helper window (InputOnly, unmapped): owns the CLIPBOARD selection
+//           ├─ records: our handle -> X window, kind, bounds, cached screen origin, update region
+//           ├─ watched ancestors of our children (StructureNotify): their moves mark origins stale
+//           ├─ SHM pool: one shared XImage, tiles packed in shelves; reused once the server has
+//           │  finished the last put (ShmCompletion, or a sync when a paint outgrows the pool)
+//           └─ input method (XIM) with one input context per window
+//
+// Handles of our windows start at kHandleBase, above every X resource id (29 bits), so that a
+// parent may be either one of ours or a host's X window.
 
 namespace qel::platform {
 
+namespace {
+
+constexpr uint64_t kHandleBase = uint64_t{1} << 40;
+constexpr int kPoolWidth = 1024;
+constexpr int kPoolHeight = 1024;
+constexpr uint32_t kClipboardWaitMs = 500;
+constexpr long kBaseEventMask = ExposureMask | StructureNotifyMask | ButtonPressMask |
+                                ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                LeaveWindowMask | FocusChangeMask;
+constexpr long kKeyEventMask = KeyPressMask | KeyReleaseMask;
+
+// Atoms interned once per connection, in one request.
+enum AtomId {
+    kWmProtocols,
+    kWmDeleteWindow,
+    kWmState,
+    kNetWmWindowType,
+    kNetWmWindowTypeUtility,
+    kNetWmWindowTypePopupMenu,
+    kNetWmState,
+    kNetWmStateSkipTaskbar,
+    kNetActiveWindow,
+    kNetWorkarea,
+    kMotifWmHints,
+    kClipboard,
+    kUtf8String,
+    kTargets,
+    kText,
+    kQelSelection,
+    kAtomCount
+};
+const char* const kAtomNames[kAtomCount] = {
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE",
+    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+    "CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "QEL_SELECTION"};
+
+// -- errors -------------------------------------------------------------------------------------
+// One handler for the process, installed with the first connection: errors on our connections
+// are counted (or trapped around a call that may fail), others go to the previous handler.
+
+struct ErrorHandling {
+    std::mutex mutex;
+    std::set<Display*> ours;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
+};
+ErrorHandling& errors()
+{
+    static ErrorHandling instance;
+    return instance;
+}
+std::atomic<uint64_t> g_errorCount{0};
+thread_local bool t_trapping = false;
+thread_local int t_trapped = 0;
+
+int onXError(Display* display, XErrorEvent* event)
+{
+    bool ours = false;
+    XErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(errors().mutex);
+        ours = errors().ours.count(display) != 0;
+        previous = errors().previous;
+    }
+    if (!ours)
+        return previous ? previous(display, event) : 0;
+    if (t_trapping) {
+        t_trapped = event->error_code;
+        return 0;
+    }
+    g_errorCount.fetch_add(1, std::memory_order_relaxed);
+    char text[128] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::string line = "X error on the editor's connection: ";
+    line += text;
+    line += " (request " + std::to_string(event->request_code) + "." + std::to_string(event->minor_code) + ")";
+    writeDebugLine(line);
+    return 0;
+}
+
+std::atomic<uint64_t> g_nextHandle{kHandleBase};
+std::atomic<size_t> g_windowCount{0};
+std::atomic<uint64_t> g_closedRequests{0};
+std::atomic<uint64_t> g_roundTrips{0};
+
+struct XRecord {
+    WindowHandle handle = 0;
+    Window xid = 0;
+    WindowKind kind = WindowKind::Child;
+    uint32_t style = 0;
+    Window parentX = 0;  // children: the X parent
+    Rect bounds;         // parent-relative (children) or screen (others); the client size
+    int32_t originX = 0, originY = 0;  // screen position of the client area
+    bool originValid = false;
+    bool shown = false;
+    bool trackLeave = false;
+    bool keysSelected = false;
+    unsigned long configureSerial = 0;  // our latest configure request
+    uintptr_t userData = 0;
+    std::shared_ptr<WindowProc> proc;
+    UpdateState update;
+    XIC inputContext = nullptr;
+};
+
+// A message read from the server, waiting for delivery within one pump.
+struct Pending {
+    WindowHandle window;
+    uint32_t msg;
+    uint64_t wparam;
+    int64_t lparam;
+    unsigned int modifiers;
+    uint32_t virtualKey;
+    bool keyDown;
+    x11::KeyText text;
+};
+
+class Connection {
+public:
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0;
+    Atom atoms[kAtomCount] = {};
+    Window helper = 0;
+    GC gc = nullptr;
+    XIM inputMethod = nullptr;
+    Cursor blankCursor = 0;
+    bool pointerHidden = false;
+    int shmEventBase = -1;
+    int randrEventBase = -1;
+
+    std::map<WindowHandle, XRecord> windows;
+    std::map<Window, WindowHandle> byXid;
+    std::set<Window> watched;  // ancestors of our children
+    std::map<Window, Rect> hostRects;  // screen rectangles of watched host windows
+
+    x11::TranslationState translation;
+    bool keys[256] = {};     // as of the message being delivered
+    bool keysNow[256] = {};  // as of the last event read
+    x11::KeyText keyText;    // of the key message being delivered
+    bool inKeyMessage = false;
+    uint32_t composeKey = 0;  // virtual key of the last press the input method took
+
+    WindowHandle capture = 0;
+    uint64_t focus = 0;
+    bool pointerKnown = false;
+    int32_t pointerX = 0, pointerY = 0;
+
+    std::vector<MonitorInfo> monitors;
+    bool monitorsValid = false;
+
+    std::string clipboardText;
+    bool ownsClipboard = false;
+
+    // SHM pool.
+    bool shm = false;
+    XShmSegmentInfo shmInfo{};
+    XImage* shmImage = nullptr;
+    int shelfY = 0, shelfHeight = 0, shelfX = 0;
+    unsigned long lastPutSerial = 0;
+    unsigned long completedSerial = 0;
+    bool poolUsed = false;
+
+    ~Connection() { close(); }
+
+    bool open()
+    {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        {
+            std::lock_guard<std::mutex> hold(errors().mutex);
+            if (!errors().installed) {
+                errors().previous = XSetErrorHandler(onXError);
+                errors().installed = true;
+            }
+            errors().ours.insert(display);
+        }
+        screen = DefaultScreen(display);
+        root = RootWindow(display, screen);
+        visual = DefaultVisual(display, screen);
+        depth = DefaultDepth(display, screen);
+        colormap = DefaultColormap(display, screen);
+        roundTrip();
+        XInternAtoms(display, const_cast<char**>(kAtomNames), kAtomCount, False, atoms);
+        translation.wmProtocols = atoms[kWmProtocols];
+        translation.wmDeleteWindow = atoms[kWmDeleteWindow];
+        helper = XCreateWindow(display, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+        XSelectInput(display, helper, PropertyChangeMask);
+        // Auto-repeat as repeated presses without releases in between.
+        Bool supported = False;
+        roundTrip();
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+        openInputMethod();
+        int major = 0, minor = 0, event = 0, error = 0;
+        if (XRRQueryExtension(display, &event, &error)) {
+            randrEventBase = event;
+            XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+        }
+        XSelectInput(display, root, PropertyChangeMask);  // _NET_WORKAREA changes
+        Bool pixmaps = False;
+        roundTrip();
+        shm = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+        if (shm)
+            shmEventBase = XShmGetEventBase(display);
+        return true;
+    }
+
+    void close()
+    {
+        if (display == nullptr)
+            return;
+        for (auto& [handle, record] : windows)
+            if (record.inputContext)
+                XDestroyIC(record.inputContext);
+        if (inputMethod)
+            XCloseIM(inputMethod);
+        if (shmImage != nullptr) {
+            XShmDetach(display, &shmInfo);
+            XDestroyImage(shmImage);
+            shmdt(shmInfo.shmaddr);
+        }
+        if (blankCursor)
+            XFreeCursor(display, blankCursor);
+        if (gc)
+            XFreeGC(display, gc);
+        XDestroyWindow(display, helper);
+        XSync(display, False);
+        roundTrip();
+        g_closedRequests.fetch_add(XNextRequest(display) - 1, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> hold(errors().mutex);
+            errors().ours.erase(display);
+        }
+        XCloseDisplay(display);
+        display = nullptr;
+        g_windowCount.fetch_sub(windows.size(), std::memory_order_relaxed);
+        windows.clear();
+    }
+
+    static void roundTrip() { g_roundTrips.fetch_add(1, std::memory_order_relaxed); }
+
+    // Runs `call` with errors trapped; returns the X error code (0: none).
+    template <class Call>
+    int trapped(Call call)
+    {
+        XSync(display, False);
+        roundTrip();
+        t_trapping = true;
+        t_trapped = 0;
+        call();
+        XSync(display, False);
+        roundTrip();
+        t_trapping = false;
+        return t_trapped;
+    }
+
+    void openInputMethod()
+    {
+        // The input method follows the process's locale for its character set; composing
+        // needs a UTF-8 capable one, which hosts normally set.
+        if (!XSupportsLocale())
+            return;
+        XSetLocaleModifiers("");
+        inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+    }
+
+    XRecord* find(WindowHandle handle)
+    {
+        auto it = windows.find(handle);
+        return it == windows.end() ? nullptr : &it->second;
+    }
+    XRecord* findX(Window xid)
+    {
+        auto it = byXid.find(xid);
+        return it == byXid.end() ? nullptr : find(it->second);
+    }
+    // An X window id for a parent given as one of our handles or a host's X window.
+    Window xidOf(uint64_t window)
+    {
+        if (window >= kHandleBase) {
+            XRecord* r = find(window);
+            return r ? r->xid : 0;
+        }
+        return static_cast<Window>(window);
+    }
+
+    // -- geometry ----------------------------------------------------------------------------
+
+    bool screenOrigin(XRecord& r, int32_t& x, int32_t& y)
+    {
+        if (!r.originValid) {
+            Window child = 0;
+            int ox = 0, oy = 0;
+            roundTrip();
+            if (!XTranslateCoordinates(display, r.xid, root, 0, 0, &ox, &oy, &child))
+                return false;
+            r.originX = ox;
+            r.originY = oy;
+            r.originValid = true;
+        }
+        x = r.originX;
+        y = r.originY;
+        return true;
+    }
+
+    void staleOrigins()
+    {
+        for (auto& [handle, record] : windows)
+            if (record.kind == WindowKind::Child)
+                record.originValid = false;
+        hostRects.clear();
+    }
+
+    // The parent of a window (one round trip); 0 when the window is gone.
+    Window parentOf(Window window)
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        roundTrip();
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        return parent;
+    }
+
+    // Watches the ancestors of a host window up to the root, so that moving them is seen.
+    void watchAncestors(Window window)
+    {
+        for (Window w = window; w != 0 && w != root;) {
+            if (watched.insert(w).second)
+                XSelectInput(display, w, StructureNotifyMask);
+            w = parentOf(w);
+        }
+    }
+
+    // The host's top-level window above `window`: the highest ancestor with WM_STATE, else the
+    // one just below the root.
+    Window topLevelOf(Window window)
+    {
+        Window best = 0, below = window;
+        for (Window w = window; w != 0 && w != root;) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            roundTrip();
+            if (XGetWindowProperty(display, w, atoms[kWmState], 0, 0, False, AnyPropertyType, &type, &format,
+                                   &items, &after, &data) == Success &&
+                type != 0)
+                best = w;
+            if (data)
+                XFree(data);
+            below = w;
+            w = parentOf(w);
+        }
+        return best ? best : below;
+    }
+
+    void readMonitors()
+    {
+        monitors.clear();
+        int count = 0;
+        roundTrip();
+        XRRMonitorInfo* list = randrEventBase >= 0 ? XRRGetMonitors(display, root, True, &count) : nullptr;
+        for (int i = 0; i < count; ++i) {
+            MonitorInfo m;
+            m.monitor = Rect{list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height};
+            m.workArea = m.monitor;
+            m.primary = list[i].primary != 0;
+            monitors.push_back(m);
+        }
+        if (list)
+            XRRFreeMonitors(list);
+        if (monitors.empty()) {
+            MonitorInfo m;
+            m.monitor = Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+            m.workArea = m.monitor;
+            m.primary = true;
+            monitors.push_back(m);
+        }
+        if (std::none_of(monitors.begin(), monitors.end(), [](const MonitorInfo& m) { return m.primary; }))
+            monitors.front().primary = true;
+        // The desktop's work area (first desktop), cut to each monitor.
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        roundTrip();
+        if (XGetWindowProperty(display, root, atoms[kNetWorkarea], 0, 4, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && items >= 4) {
+            const auto* v = reinterpret_cast<const long*>(data);
+            const Rect area{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                            static_cast<int32_t>(v[0] + v[2]), static_cast<int32_t>(v[1] + v[3])};
+            for (MonitorInfo& m : monitors) {
+                const Rect cut = intersectRects(m.monitor, area);
+                if (!cut.empty())
+                    m.workArea = cut;
+            }
+        }
+        if (data)
+            XFree(data);
+        monitorsValid = true;
+    }
+
+    // -- painting ----------------------------------------------------------------------------
+
+    bool poolFree() const { return completedSerial >= lastPutSerial; }
+
+    void ensureGc(Window xid)
+    {
+        if (gc == nullptr) {
+            gc = XCreateGC(display, xid, 0, nullptr);
+            XSetGraphicsExposures(display, gc, False);
+        }
+    }
+
+    void createPool()
+    {
+        if (!shm || shmImage != nullptr)
+            return;
+        shmImage = XShmCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, nullptr, &shmInfo,
+                                   kPoolWidth, kPoolHeight);
+        if (shmImage == nullptr) {
+            shm = false;
+            return;
+        }
+        const size_t bytes = static_cast<size_t>(shmImage->bytes_per_line) * kPoolHeight;
+        shmInfo.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        void* address = shmInfo.shmid >= 0 ? shmat(shmInfo.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (address == reinterpret_cast<void*>(-1)) {
+            if (shmInfo.shmid >= 0)
+                shmctl(shmInfo.shmid, IPC_RMID, nullptr);
+            XDestroyImage(shmImage);
+            shmImage = nullptr;
+            shm = false;
+            return;
+        }
+        shmInfo.shmaddr = shmImage->data = static_cast<char*>(address);
+        shmInfo.readOnly = False;
+        // A server on another machine cannot attach: then plain XPutImage it is.
+        const int error = trapped([&] { XShmAttach(display, &shmInfo); });
+        shmctl(shmInfo.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+        if (error != 0) {
+            XDestroyImage(shmImage);
+            shmdt(address);
+            shmImage = nullptr;
+            shm = false;
+        }
+    }
+
+    // A place of w x h in the pool (w, h at most the pool's size); false when it is full.
+    bool placeInPool(int w, int h, int& x, int& y)
+    {
+        if (shelfX + w > kPoolWidth) {
+            shelfY += shelfHeight;
+            shelfX = 0;
+            shelfHeight = 0;
+        }
+        if (shelfY + h > kPoolHeight)
+            return false;
+        x = shelfX;
+        y = shelfY;
+        shelfX += w;
+        shelfHeight = std::max(shelfHeight, h);
+        return true;
+    }
+
+    void resetPool()
+    {
+        shelfX = shelfY = shelfHeight = 0;
+    }
+
+    void putPixels(Window xid, const uint32_t* pixels, size_t stride, int w, int h, int dx, int dy)
+    {
+        createPool();
+        if (shm) {
+            for (int y0 = 0; y0 < h; y0 += kPoolHeight) {
+                for (int x0 = 0; x0 < w; x0 += kPoolWidth) {
+                    const int cw = std::min(kPoolWidth, w - x0), ch = std::min(kPoolHeight, h - y0);
+                    int px = 0, py = 0;
+                    if (!placeInPool(cw, ch, px, py)) {
+                        if (!poolFree()) {
+                            XSync(display, False);  // the server has read every earlier put
+                            roundTrip();
+                            completedSerial = lastPutSerial;
+                        }
+                        resetPool();
+                        placeInPool(cw, ch, px, py);
+                    }
+                    for (int row = 0; row < ch; ++row)
+                        std::memcpy(shmImage->data + static_cast<size_t>(py + row) * static_cast<size_t>(shmImage->bytes_per_line) + static_cast<size_t>(px) * 4,
+                                    reinterpret_cast<const char*>(pixels) + static_cast<size_t>(y0 + row) * stride + static_cast<size_t>(x0) * 4,
+                                    static_cast<size_t>(cw) * 4);
+                    lastPutSerial = NextRequest(display);
+                    XShmPutImage(display, xid, gc, shmImage, px, py, dx + x0, dy + y0, static_cast<unsigned int>(cw),
+                                 static_cast<unsigned int>(ch), True);
+                }
+            }
+            return;
+        }
+        // Plain requests: the image points at the caller's pixels; Xlib copies them out at once.
+        XImage* image = XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0,
+                                     const_cast<char*>(reinterpret_cast<const char*>(pixels)),
+                                     static_cast<unsigned int>(w), static_cast<unsigned int>(h), 32,
+                                     static_cast<int>(stride));
+        if (image == nullptr)
+            return;
+        XPutImage(display, xid, gc, image, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+
+    // -- clipboard ---------------------------------------------------------------------------
+
+    void serveSelection(const XSelectionRequestEvent& request)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = display;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        const Atom property = request.property != None ? request.property : request.target;
+        if (request.selection == atoms[kClipboard] && ownsClipboard) {
+            if (request.target == atoms[kTargets]) {
+                const Atom targets[] = {atoms[kTargets], atoms[kUtf8String], XA_STRING, atoms[kText]};
+                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(targets), 4);
+                reply.property = property;
+            } else if (request.target == atoms[kUtf8String] || request.target == XA_STRING ||
+                       request.target == atoms[kText]) {
+                const Atom type = request.target == XA_STRING ? XA_STRING : atoms[kUtf8String];
+                XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(clipboardText.data()),
+                                static_cast<int>(clipboardText.size()));
+                reply.property = property;
+            }
+        }
+        XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    }
+
+    bool readClipboard(std::string& text)
+    {
+        if (ownsClipboard) {
+            text = clipboardText;
+            return true;
+        }
+        XConvertSelection(display, atoms[kClipboard], atoms[kUtf8String], atoms[kQelSelection], helper, CurrentTime);
+        XFlush(display);
+        const uint64_t start = monotonicMs();
+        XEvent event;
+        for (;;) {
+            if (XCheckTypedWindowEvent(display, helper, SelectionNotify, &event))
+                break;
+            if (monotonicMs() - start >= kClipboardWaitMs)
+                return true;  // nobody answered: no text
+            sleepMs(2);
+        }
+        roundTrip();
+        text.clear();
+        if (event.xselection.property == None)
+            return true;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        roundTrip();
+        if (XGetWindowProperty(display, helper, atoms[kQelSelection], 0, 1 << 24, True, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            format == 8 && (type == atoms[kUtf8String] || type == XA_STRING) && data)
+            text.assign(reinterpret_cast<const char*>(data), items);
+        if (data)
+            XFree(data);
+        return true;
+    }
+};
+
+thread_local std::unique_ptr<Connection> t_connection;
+// The lists of the outermost pump of each thread (PumpScope).
+thread_local int t_pumpDepth = 0;
+thread_local std::vector<Pending> t_pending;
+thread_local std::vector<WindowHandle> t_paints;
+
+Connection* current()
+{
+    return t_connection.get();
+}
+
+// The thread's connection, opened when missing; null without a server.
+Connection* connect()
+{
+    if (!t_connection) {
+        auto connection = std::make_unique<Connection>();
+        if (!connection->open())
+            return nullptr;
+        t_connection = std::move(connection);
+    }
+    return t_connection.get();
+}
+
+void closeWhenIdle()
+{
+    if (t_connection && t_connection->windows.empty())
+        t_connection.reset();
+}
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    int createWindow(const WindowCreate& create, WindowHandle& window) override
+    {
+        if ((create.kind == WindowKind::Child && create.parent == 0) || !create.proc ||
+            create.bounds.width() < 0 || create.bounds.height() < 0)
+            return EINVAL;
+        Connection* c = connect();
+        if (c == nullptr)
+            return ENXIO;
+        if (c->depth != 24 && c->depth != 32)
+            return ENOTSUP;
+        const Window parentX = create.kind == WindowKind::Child ? c->xidOf(create.parent) : c->root;
+        if (parentX == 0)
+            return EBADF;
+        if (create.kind == WindowKind::Child && create.parent < kHandleBase) {
+            // A host's window: it must exist; moves of it and its ancestors are watched.
+            XWindowAttributes attributes;
+            if (c->trapped([&] { XGetWindowAttributes(c->display, parentX, &attributes); }) != 0) {
+                closeWhenIdle();
+                return EBADF;
+            }
+            c->watchAncestors(parentX);
+        }
+
+        XSetWindowAttributes attributes{};
+        attributes.colormap = c->colormap;
+        attributes.border_pixel = 0;
+        attributes.background_pixmap = None;
+        attributes.bit_gravity = ForgetGravity;
+        attributes.event_mask = kBaseEventMask;
+        attributes.override_redirect = create.kind == WindowKind::Popup ? True : False;
+        attributes.cursor = c->pointerHidden ? blankCursor(*c) : None;
+        const unsigned long mask = CWColormap | CWBorderPixel | CWBackPixmap | CWBitGravity | CWEventMask |
+                                   CWOverrideRedirect | (c->pointerHidden ? CWCursor : 0);
+        const Rect& b = create.bounds;
+        const Window xid = XCreateWindow(c->display, parentX, b.left, b.top, static_cast<unsigned int>(std::max(1, b.width())),
+                                         static_cast<unsigned int>(std::max(1, b.height())), 0, c->depth, InputOutput,
+                                         c->visual, mask, &attributes);
+        if (xid == 0)
+            return ENOMEM;
+        c->ensureGc(xid);
+        decorate(*c, xid, create);
+
+        XRecord record;
+        record.handle = g_nextHandle.fetch_add(1, std::memory_order_relaxed);
+        record.xid = xid;
+        record.kind = create.kind;
+        record.style = create.style;
+        record.parentX = parentX;
+        record.bounds = b;
+        record.proc = std::make_shared<WindowProc>(create.proc);
+        if (create.kind != WindowKind::Child) {
+            record.originX = b.left;
+            record.originY = b.top;
+            record.originValid = true;
+        }
+        if (c->inputMethod)
+            record.inputContext = XCreateIC(c->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                            XNClientWindow, xid, XNFocusWindow, xid, nullptr);
+        window = record.handle;
+        c->byXid[xid] = record.handle;
+        c->windows.emplace(record.handle, std::move(record));
+        g_windowCount.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+
+    int destroyWindow(WindowHandle window) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return EBADF;
+        const Window xid = r->xid;
+        forget(*c, window);
+        XDestroyWindow(c->display, xid);  // the server destroys our X children with it
+        XFlush(c->display);
+        closeWhenIdle();
+        return 0;
+    }
+
+    bool windowExists(WindowHandle window) override
+    {
+        Connection* c = current();
+        return c && c->find(window);
+    }
+
+    size_t windowCount() override { return g_windowCount.load(std::memory_order_relaxed); }
+
+    void setUserData(WindowHandle window, uintptr_t data) override
+    {
+        if (XRecord* r = record(window))
+            r->userData = data;
+    }
+
+    uintptr_t userData(WindowHandle window) override
+    {
+        XRecord* r = record(window);
+        return r ? r->userData : 0;
+    }
+
+    int showWindow(WindowHandle window, bool show, bool activate) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return EBADF;
+        r->shown = show;
+        if (!show) {
+            XUnmapWindow(c->display, r->xid);
+        } else if (r->kind == WindowKind::Child) {
+            XMapWindow(c->display, r->xid);
+        } else {
+            XMapRaised(c->display, r->xid);
+            if (activate && r->kind == WindowKind::Tool) {
+                // Ask the window manager (if any) to activate it; kMsgActivate follows FocusIn.
+                XEvent event{};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = r->xid;
+                event.xclient.message_type = c->atoms[kNetActiveWindow];
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = 2;  // from a pager/user action: no focus stealing rules
+                event.xclient.data.l[1] = CurrentTime;
+                XSendEvent(c->display, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            }
+        }
+        XFlush(c->display);
+        return 0;
+    }
+
+    int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
+                     uint32_t flags) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return EBADF;
+        Rect bounds = r->bounds;
+        if ((flags & kPosNoMove) == 0) {
+            if (r->originValid) {
+                r->originX += x - bounds.left;
+                r->originY += y - bounds.top;
+            }
+            bounds = Rect{x, y, x + bounds.width(), y + bounds.height()};
+        }
+        if ((flags & kPosNoSize) == 0) {
+            bounds.right = bounds.left + std::max(0, width);
+            bounds.bottom = bounds.top + std::max(0, height);
+        }
+        const bool resized = bounds.width() != r->bounds.width() || bounds.height() != r->bounds.height();
+        r->bounds = bounds;
+        XWindowChanges changes{};
+        changes.x = bounds.left;
+        changes.y = bounds.top;
+        changes.width = std::max(1, bounds.width());
+        changes.height = std::max(1, bounds.height());
+        changes.stack_mode = Above;
+        unsigned int mask = 0;
+        if ((flags & kPosNoMove) == 0)
+            mask |= CWX | CWY;
+        if ((flags & kPosNoSize) == 0)
+            mask |= CWWidth | CWHeight;
+        if ((flags & kPosNoZOrder) == 0)
+            mask |= CWStackMode;
+        if (r->kind == WindowKind::Tool && (mask & (CWX | CWY)) != 0) {
+            XSizeHints hints{};
+            hints.flags = USPosition | PPosition;
+            hints.x = bounds.left;
+            hints.y = bounds.top;
+            XSetWMNormalHints(c->display, r->xid, &hints);
+        }
+        if (mask != 0) {
+            r->configureSerial = NextRequest(c->display);
+            XConfigureWindow(c->display, r->xid, mask, &changes);
+        }
+        if (resized)
+            r->update.invalidate(nullptr, bounds.width(), bounds.height());
+        XFlush(c->display);
+        return 0;
+    }
+
+    int getWindowRect(uint64_t window, Rect& rect) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return ENXIO;
+        if (XRecord* r = c->find(window)) {
+            int32_t x = 0, y = 0;
+            if (!c->screenOrigin(*r, x, y))
+                return EIO;
+            rect = Rect{x, y, x + r->bounds.width(), y + r->bounds.height()};
+            return 0;
+        }
+        if (window >= kHandleBase || window == 0)
+            return EBADF;
+        const Window xid = static_cast<Window>(window);
+        if (auto it = c->hostRects.find(xid); it != c->hostRects.end()) {
+            rect = it->second;
+            return 0;
+        }
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        const int error = c->trapped([&] {
+            XGetWindowAttributes(c->display, xid, &attributes);
+            XTranslateCoordinates(c->display, xid, c->root, 0, 0, &x, &y, &child);
+        });
+        if (error != 0)
+            return EBADF;
+        rect = Rect{x, y, x + attributes.width, y + attributes.height};
+        if (c->watched.count(xid))
+            c->hostRects[xid] = rect;
+        return 0;
+    }
+
+    bool monitorFromRect(const Rect& rect, MonitorInfo& info) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return false;
+        if (!c->monitorsValid)
+            c->readMonitors();
+        return nearestMonitor(c->monitors, rect, info);
+    }
+
+    void invalidateRect(WindowHandle window, const Rect* rect) override
+    {
+        if (XRecord* r = record(window))
+            r->update.invalidate(rect, r->bounds.width(), r->bounds.height());
+    }
+
+    bool getUpdateRect(WindowHandle window, Rect& rect) override
+    {
+        XRecord* r = record(window);
+        if (r == nullptr || r->update.pending.empty())
+            return false;
+        rect = r->update.pending;
+        return true;
+    }
+
+    PaintContext beginPaint(WindowHandle window) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return {};
+        if (c->poolFree())
+            c->resetPool();
+        return r->update.begin(window);
+    }
+
+    void endPaint(PaintContext& context) override
+    {
+        Connection* c = current();
+        if (XRecord* r = c ? c->find(context.window) : nullptr) {
+            r->update.painting = false;
+            XFlush(c->display);
+        }
+    }
+
+    void blit(PaintContext& context, int32_t x, int32_t y, int32_t width, int32_t height,
+              const uint32_t* pixels, size_t stride) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(context.window) : nullptr;
+        if (r == nullptr)
+            return;
+        const Rect part = clippedBlit(context, x, y, width, height, r->bounds.width(), r->bounds.height());
+        if (part.empty())
+            return;
+        const int32_t sourceX = part.left - (x + context.originX);
+        const int32_t sourceY = part.top - (y + context.originY);
+        const auto* first = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                              static_cast<size_t>(sourceY) * stride) + sourceX;
+        c->putPixels(r->xid, first, stride, part.width(), part.height(), part.left, part.top);
+    }
+
+    int setCapture(WindowHandle window) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return EBADF;
+        c->capture = window;
+        Connection::roundTrip();
+        XGrabPointer(c->display, r->xid, False,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        return 0;
+    }
+
+    void releaseCapture() override
+    {
+        Connection* c = current();
+        if (c == nullptr || c->capture == 0)
+            return;
+        c->capture = 0;
+        XUngrabPointer(c->display, CurrentTime);
+        XFlush(c->display);
+    }
+
+    WindowHandle captureWindow() override
+    {
+        Connection* c = current();
+        return c ? c->capture : 0;
+    }
+
+    void trackPointerLeave(WindowHandle window) override
+    {
+        if (XRecord* r = record(window))
+            r->trackLeave = true;
+    }
+
+    bool getPointerPosition(int32_t& x, int32_t& y) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return false;
+        if (!c->pointerKnown) {
+            Window rootReturn = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            Connection::roundTrip();
+            if (!XQueryPointer(c->display, c->root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
+                return false;
+            x = rx;
+            y = ry;
+            return true;
+        }
+        x = c->pointerX;
+        y = c->pointerY;
+        return true;
+    }
+
+    bool isKeyDown(uint32_t vk) override
+    {
+        Connection* c = current();
+        return c && vk < 256 && c->keys[vk];
+    }
+
+    bool isKeyDownNow(uint32_t vk) override
+    {
+        Connection* c = current();
+        return c && vk < 256 && c->keysNow[vk];
+    }
+
+    int keyCharacters(char16_t* buffer, int capacity) override
+    {
+        Connection* c = current();
+        if (c == nullptr || !c->inKeyMessage)
+            return 0;
+        if (c->keyText.count < 0)
+            return -1;
+        const int count = std::min(capacity, c->keyText.count);
+        std::copy(c->keyText.characters, c->keyText.characters + std::max(0, count), buffer);
+        return std::max(0, count);
+    }
+
+    uint64_t setFocus(uint64_t window) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return 0;
+        const uint64_t previous = c->focus;
+        XRecord* target = c->find(window);
+        if (XRecord* old = c->find(previous); old != nullptr && old != target)
+            selectKeys(*c, *old, false);
+        c->focus = window;
+        // A window that is not viewable (yet) cannot take the focus: that error is expected.
+        if (target != nullptr) {
+            selectKeys(*c, *target, true);
+            if (target->shown)
+                c->trapped([&] { XSetInputFocus(c->display, target->xid, RevertToParent, CurrentTime); });
+        } else if (window != 0 && window < kHandleBase) {
+            c->trapped([&] { XSetInputFocus(c->display, static_cast<Window>(window), RevertToParent, CurrentTime); });
+        }
+        XFlush(c->display);
+        if (previous != window && c->find(previous) != nullptr)
+            sendMessage(previous, kMsgKillFocus, window, 0);
+        return previous;
+    }
+
+    uint64_t focusWindow() override
+    {
+        Connection* c = current();
+        return c ? c->focus : 0;
+    }
+
+    intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam) override
+    {
+        XRecord* r = record(window);
+        if (r == nullptr)
+            return 0;
+        const std::shared_ptr<WindowProc> proc = r->proc;
+        return (*proc)(window, msg, wparam, lparam);
+    }
+
+    int pumpWindows() override
+    {
+        Connection* c = current();
+        if (c == nullptr)
+            return 0;
+        if (c->windows.empty()) {
+            closeWhenIdle();
+            return 0;
+        }
+        const PumpScope scope(t_pumpDepth);
+        std::vector<Pending> nestedPending;
+        std::vector<WindowHandle> nestedPaints;
+        std::vector<Pending>& pending = scope.outermost() ? t_pending : nestedPending;
+        std::vector<WindowHandle>& paints = scope.outermost() ? t_paints : nestedPaints;
+        pending.clear();
+        paints.clear();
+        while (XPending(c->display) > 0) {
+            XEvent event;
+            XNextEvent(c->display, &event);
+            read(*c, event, pending);
+        }
+        int delivered = 0;
+        for (Pending& p : pending) {
+            Connection* now = current();
+            if (now == nullptr || now->find(p.window) == nullptr)
+                continue;
+            deliver(*now, p);
+            ++delivered;
+        }
+        // One paint per shown window with a pending region.
+        c = current();
+        if (c == nullptr)
+            return delivered;
+        for (auto& [handle, r] : c->windows)
+            if (r.shown && !r.update.pending.empty())
+                paints.push_back(handle);
+        for (WindowHandle handle : paints) {
+            Rect update;
+            if (getUpdateRect(handle, update)) {
+                sendMessage(handle, kMsgPaint, 0, 0);
+                ++delivered;
+            }
+        }
+        if (Connection* after = current())
+            XFlush(after->display);
+        return delivered;
+    }
+
+    WindowServerCounters counters() override
+    {
+        WindowServerCounters counters;
+        counters.requests = g_closedRequests.load(std::memory_order_relaxed);
+        if (Connection* c = current())
+            counters.requests += XNextRequest(c->display) - 1;
+        counters.roundTrips = g_roundTrips.load(std::memory_order_relaxed);
+        counters.errors = g_errorCount.load(std::memory_order_relaxed);
+        return counters;
+    }
+
+    bool warpPointer(int32_t x, int32_t y) override
+    {
+        Connection* c = current();
+        if (c == nullptr)
+            return false;
+        XWarpPointer(c->display, None, c->root, 0, 0, 0, 0, x, y);
+        XFlush(c->display);
+        return true;
+    }
+
+    bool showPointer(bool show) override
+    {
+        Connection* c = current();
+        if (c == nullptr)
+            return false;
+        c->pointerHidden = !show;
+        for (auto& [handle, r] : c->windows) {
+            if (show)
+                XUndefineCursor(c->display, r.xid);
+            else
+                XDefineCursor(c->display, r.xid, blankCursor(*c));
+        }
+        XFlush(c->display);
+        return true;
+    }
+
+    bool setClipboardText(const std::string& text) override
+    {
+        Connection* c = current();
+        if (c == nullptr)
+            return false;
+        c->clipboardText = text;
+        c->ownsClipboard = true;
+        XSetSelectionOwner(c->display, c->atoms[kClipboard], c->helper, CurrentTime);
+        XFlush(c->display);
+        return true;
+    }
+
+    bool getClipboardText(std::string& text) override
+    {
+        Connection* c = current();
+        return c != nullptr && c->readClipboard(text);
+    }
+
+private:
+    static XRecord* record(WindowHandle window)
+    {
+        Connection* c = current();
+        return c ? c->find(window) : nullptr;
+    }
+
+    static Cursor blankCursor(Connection& c)
+    {
+        if (c.blankCursor == 0) {
+            static const char kEmpty[1] = {0};
+            const Pixmap bitmap = XCreateBitmapFromData(c.display, c.root, kEmpty, 1, 1);
+            XColor black{};
+            c.blankCursor = XCreatePixmapCursor(c.display, bitmap, bitmap, &black, &black, 0, 0);
+            XFreePixmap(c.display, bitmap);
+        }
+        return c.blankCursor;
+    }
+
+    // Window-manager properties of popups and tool windows.
+    static void decorate(Connection& c, Window xid, const WindowCreate& create)
+    {
+        if (create.kind == WindowKind::Child)
+            return;
+        const Atom type = create.kind == WindowKind::Popup ? c.atoms[kNetWmWindowTypePopupMenu]
+                                                            : c.atoms[kNetWmWindowTypeUtility];
+        XChangeProperty(c.display, xid, c.atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        if (create.kind != WindowKind::Tool)
+            return;
+        Atom protocols[] = {c.atoms[kWmDeleteWindow]};
+        XSetWMProtocols(c.display, xid, protocols, 1);
+        if (create.style & kStyleToolWindow) {
+            const Atom skip = c.atoms[kNetWmStateSkipTaskbar];
+            XChangeProperty(c.display, xid, c.atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&skip), 1);
+        }
+        if ((create.style & kStyleDecorated) == 0) {
+            const long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+            XChangeProperty(c.display, xid, c.atoms[kMotifWmHints], c.atoms[kMotifWmHints], 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 5);
+        }
+        XSizeHints size{};
+        size.flags = USPosition | PPosition;
+        size.x = create.bounds.left;
+        size.y = create.bounds.top;
+        XSetWMNormalHints(c.display, xid, &size);
+        const Window owner = create.parent != 0 ? c.xidOf(create.parent) : 0;
+        if (owner != 0)
+            XSetTransientForHint(c.display, xid, c.topLevelOf(owner));
+    }
+
+    static void selectKeys(Connection& c, XRecord& r, bool on)
+    {
+        if (r.keysSelected == on)
+            return;
+        r.keysSelected = on;
+        XSelectInput(c.display, r.xid, kBaseEventMask | (on ? kKeyEventMask : 0));
+        if (r.inputContext) {
+            if (on)
+                XSetICFocus(r.inputContext);
+            else
+                XUnsetICFocus(r.inputContext);
+        }
+    }
+
+    // Drops a window and its X children from the records (the server destroys them together).
+    static void forget(Connection& c, WindowHandle window)
+    {
+        XRecord* r = c.find(window);
+        if (r == nullptr)
+            return;
+        const Window xid = r->xid;
+        std::vector<WindowHandle> children;
+        for (const auto& [handle, record] : c.windows)
+            if (record.kind == WindowKind::Child && record.parentX == xid)
+                children.push_back(handle);
+        for (WindowHandle child : children)
+            forget(c, child);
+        r = c.find(window);
+        if (r->inputContext)
+            XDestroyIC(r->inputContext);
+        if (c.capture == window) {
+            c.capture = 0;
+            XUngrabPointer(c.display, CurrentTime);
+        }
+        if (c.focus == window)
+            c.focus = 0;
+        c.byXid.erase(xid);
+        c.windows.erase(window);
+        g_windowCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Key and button states after a message: modifiers from the event's mask (taken before
+    // the event), buttons from a pointer message's flags (after it), then the key itself.
+    static void applyKeyState(bool* keys, uint32_t msg, uint64_t wparam, unsigned int mask,
+                              uint32_t virtualKey, bool keyDown)
+    {
+        keys[kVkShift] = (mask & ShiftMask) != 0;
+        keys[kVkControl] = (mask & ControlMask) != 0;
+        keys[kVkMenu] = (mask & Mod1Mask) != 0;
+        const bool pointer = msg >= kMsgMouseMove && msg <= kMsgXButtonDoubleClick;
+        if (pointer) {
+            keys[kVkLButton] = (wparam & kFlagButtonL) != 0;
+            keys[kVkMButton] = (wparam & kFlagButtonM) != 0;
+            keys[kVkRButton] = (wparam & kFlagButtonR) != 0;
+            keys[kVkXButton1] = (wparam & kFlagXButton1) != 0;
+            keys[kVkXButton2] = (wparam & kFlagXButton2) != 0;
+        } else {
+            keys[kVkLButton] = (mask & Button1Mask) != 0;
+            keys[kVkMButton] = (mask & Button2Mask) != 0;
+            keys[kVkRButton] = (mask & Button3Mask) != 0;
+        }
+        if ((msg == kMsgKeyDown || msg == kMsgKeyUp) && virtualKey != 0 && virtualKey < 256)
+            keys[virtualKey] = keyDown;
+    }
+
+    // One event from the server: bookkeeping now, messages into `pending`.
+    void read(Connection& c, XEvent& event, std::vector<Pending>& pending)
+    {
+        const bool filtered = XFilterEvent(&event, None) == True;
+        switch (event.type) {
+        case SelectionRequest:
+            c.serveSelection(event.xselectionrequest);
+            return;
+        case SelectionClear:
+            if (event.xselectionclear.selection == c.atoms[kClipboard])
+                c.ownsClipboard = false;
+            return;
+        case PropertyNotify:
+            if (event.xproperty.window == c.root && event.xproperty.atom == c.atoms[kNetWorkarea])
+                c.monitorsValid = false;
+            return;
+        default:
+            break;
+        }
+        if (c.randrEventBase >= 0 && event.type == c.randrEventBase + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&event);
+            c.monitorsValid = false;
+            return;
+        }
+        if (c.shmEventBase >= 0 && event.type == c.shmEventBase + ShmCompletion) {
+            c.completedSerial = std::max(c.completedSerial, event.xany.serial);
+            return;
+        }
+        if (event.type == ConfigureNotify || event.type == ReparentNotify) {
+            const Window w = event.type == ConfigureNotify ? event.xconfigure.window : event.xreparent.window;
+            if (c.watched.count(w)) {
+                c.staleOrigins();
+                return;
+            }
+        }
+        XRecord* r = c.findX(event.xany.window);
+        if (r == nullptr)
+            return;
+        if (event.type == DestroyNotify) {
+            // Destroyed by the server with the host's window: the handle is dead from now on.
+            if (event.xdestroywindow.window == r->xid)
+                forget(c, r->handle);
+            return;
+        }
+
+        x11::KeyText text;
+        const x11::KeyText* key = nullptr;
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            if (!lookUpKey(c, *r, event, filtered, text))
+                return;
+            key = &text;
+        } else if (filtered) {
+            return;
+        }
+        const x11::Translation t = x11::translateXEvent(event, key, c.translation);
+        if (t.hasRoot) {
+            c.pointerX = t.rootX;
+            c.pointerY = t.rootY;
+            c.pointerKnown = t.action != x11::Action::Leave || c.capture != 0;
+            if (t.action != x11::Action::Leave && (event.type == MotionNotify || event.type == ButtonPress ||
+                                                   event.type == ButtonRelease || event.type == EnterNotify)) {
+                // The event's window position gives the window's screen origin for free.
+                const int ex = event.type == MotionNotify ? event.xmotion.x : (event.type == EnterNotify ? event.xcrossing.x : event.xbutton.x);
+                const int ey = event.type == MotionNotify ? event.xmotion.y : (event.type == EnterNotify ? event.xcrossing.y : event.xbutton.y);
+                r->originX = t.rootX - ex;
+                r->originY = t.rootY - ey;
+                r->originValid = true;
+            }
+        }
+        switch (t.action) {
+        case x11::Action::Ignore:
+            return;
+        case x11::Action::Invalidate:
+            r->update.invalidate(&t.rect, r->bounds.width(), r->bounds.height());
+            return;
+        case x11::Action::Configure:
+            // A notice older than our own latest change of the window describes a state that
+            // change has replaced.
+            if (event.xany.serial >= r->configureSerial && configure(*r, t))
+                pending.push_back({r->handle, kMsgBoundsChanged, 0, 0, 0, 0, false, {}});
+            return;
+        case x11::Action::Enter:
+            return;
+        case x11::Action::Leave:
+            if (r->trackLeave) {
+                r->trackLeave = false;
+                pending.push_back({r->handle, kMsgMouseLeave, 0, 0, t.modifiers, 0, false, {}});
+            }
+            return;
+        case x11::Action::GotFocus:
+            if (r->kind == WindowKind::Tool)
+                pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}});
+            return;
+        case x11::Action::LostFocus:
+            if (c.focus == r->handle) {
+                // Taken from outside (the user clicked elsewhere): the keys go back to whoever got it.
+                c.focus = 0;
+                selectKeys(c, *r, false);
+                pending.push_back({r->handle, kMsgKillFocus, 0, 0, 0, 0, false, {}});
+            }
+            if (r->kind == WindowKind::Tool)
+                pending.push_back({r->handle, kMsgActivate, 0, 0, 0, 0, false, {}});
+            return;
+        case x11::Action::Message:
+            break;
+        }
+        applyKeyState(c.keysNow, t.msg, t.wparam, t.modifiers, t.virtualKey, t.keyDown);
+        // Consecutive moves of one window: the last one stands for them all.
+        if (t.msg == kMsgMouseMove && !pending.empty() && pending.back().msg == kMsgMouseMove &&
+            pending.back().window == r->handle) {
+            pending.back().wparam = t.wparam;
+            pending.back().lparam = t.lparam;
+            pending.back().modifiers = t.modifiers;
+            return;
+        }
+        // Keys go to the window that holds the focus.
+        WindowHandle target = r->handle;
+        if ((t.msg == kMsgKeyDown || t.msg == kMsgKeyUp) && c.find(c.focus) != nullptr)
+            target = c.focus;
+        pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text});
+    }
+
+    // The characters of a key event through the input method. False when the event is used up
+    // by composition and gives no message.
+    static bool lookUpKey(Connection& c, XRecord& r, XEvent& event, bool filtered, x11::KeyText& text)
+    {
+        XKeyEvent& key = event.xkey;
+        const KeySym plain = key.keycode != 0 ? XLookupKeysym(&key, 0) : NoSymbol;
+        if (filtered) {
+            // The input method keeps this key for composing. A dead key still gives its press
+            // (characters -1); the composed text comes later as a press without a key code.
+            if (event.type == KeyPress && x11::isDeadKeysym(XLookupKeysym(&key, key.state & ShiftMask ? 1 : 0))) {
+                text = x11::keyTextFromUtf8(plain, nullptr, 0, true);
+                return true;
+            }
+            if (event.type == KeyPress)
+                c.composeKey = x11::virtualKeyFromKeysym(plain);
+            return false;
+        }
+        char buffer[64];
+        int length = 0;
+        KeySym symbol = NoSymbol;
+        if (event.type == KeyPress && r.inputContext != nullptr) {
+            Status status = 0;
+            length = Xutf8LookupString(r.inputContext, &key, buffer, sizeof buffer, &symbol, &status);
+            if (status != XLookupChars && status != XLookupBoth)
+                length = 0;
+        } else {
+            // Releases (and presses without an input method): the plain Latin-1 lookup.
+            char latin[16];
+            const int got = XLookupString(&key, latin, sizeof latin, &symbol, nullptr);
+            for (int i = 0; i < got && length + 2 < static_cast<int>(sizeof buffer); ++i) {
+                const auto ch = static_cast<unsigned char>(latin[i]);
+                if (ch < 0x80) {
+                    buffer[length++] = static_cast<char>(ch);
+                } else {
+                    buffer[length++] = static_cast<char>(0xC0 | (ch >> 6));
+                    buffer[length++] = static_cast<char>(0x80 | (ch & 0x3F));
+                }
+            }
+        }
+        text = x11::keyTextFromUtf8(plain, buffer, length, false);
+        if (key.keycode == 0 && event.type == KeyPress) {
+            // Composed text: the key that finished the composition stands for it.
+            text.keysym = NoSymbol;
+        }
+        return true;
+    }
+
+    // New geometry from the server; true when it differs from what we had.
+    static bool configure(XRecord& r, const x11::Translation& t)
+    {
+        const Rect old = r.bounds;
+        if (r.kind == WindowKind::Child) {
+            r.bounds = t.rect;
+            r.originX += t.rect.left - old.left;
+            r.originY += t.rect.top - old.top;
+        } else {
+            // Top-level windows: a window manager's (synthetic) notice gives the screen
+            // position; a real one is relative to its frame, so the origin is asked again.
+            r.bounds = Rect{old.left, old.top, old.left + t.rect.width(), old.top + t.rect.height()};
+            if (t.synthetic || r.kind == WindowKind::Popup) {
+                r.bounds = t.rect;
+                r.originX = t.rect.left;
+                r.originY = t.rect.top;
+                r.originValid = true;
+            } else {
+                r.originValid = false;
+            }
+        }
+        if (r.bounds.width() != old.width() || r.bounds.height() != old.height())
+            r.update.invalidate(nullptr, r.bounds.width(), r.bounds.height());
+        return !(r.bounds == old);
+    }
+
+    void deliver(Connection& c, Pending& p)
+    {
+        const bool key = p.msg == kMsgKeyDown || p.msg == kMsgKeyUp;
+        applyKeyState(c.keys, p.msg, p.wparam, p.modifiers, p.virtualKey, p.keyDown);
+        if (key) {
+            if (p.virtualKey == 0 && p.text.keysym == NoSymbol && p.text.count > 0)
+                p.wparam = c.composeKey;  // composed text: the key that finished it
+            c.keyText = p.text;
+            c.inKeyMessage = true;
+        }
+        sendMessage(p.window, p.msg, p.wparam, p.lparam);
+        if (Connection* now = current(); now != nullptr && key)
+            now->inKeyMessage = false;
+    }
+};
+
+}  // namespace
+
 bool x11DisplayAvailable()
 {
+    if (current() != nullptr)
+        return true;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
@@ -18,7 +1497,8 @@ bool x11DisplayAvailable()
 
 WindowSystem& x11WindowSystem()
 {
-    return headlessWindowSystem();
+    static X11WindowSystem instance;
+    return instance;
 }
 
 }  // namespace qel::platform

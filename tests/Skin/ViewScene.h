@@ -102,7 +102,7 @@ inline void registerSceneViews() {
     };
     for (const Row& row : {Row{"test:frame", &FrameView::create, &CView::buildClassTable},
                            Row{"test:text", &TextLine::create, &CView::buildClassTable},
-                           Row{"ui:window-shared-data", &CWindowSharedData::create, &CObject::buildClassTable}}) {
+                           Row{"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable}}) {
         CClassTable* table = new CClassTable();
         row.builder(table);
         CError::destroy(registerCreator(CString(row.tag), row.creator, table));

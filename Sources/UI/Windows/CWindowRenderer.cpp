@@ -42,12 +42,12 @@ CError* CWindowRenderer::init() {
         }
     }
     m_sharedData = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
-    if (m_sharedData != nullptr) m_sharedData->registerWindow(this);
+    if (m_sharedData != nullptr) CError::destroy(m_sharedData->registerWindow(this));
     return nullptr;
 }
 
 void CWindowRenderer::release() {
-    if (m_sharedData != nullptr) m_sharedData->unregisterWindow(this);
+    if (m_sharedData != nullptr) CError::destroy(m_sharedData->unregisterWindow(this));
     m_sharedData = nullptr;
     CObject::release();
 }

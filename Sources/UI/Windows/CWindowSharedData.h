@@ -1,18 +1,23 @@
-// CWindowSharedData: the shared window data of an interface tree, as far as views use it (pointer
-// and keyboard state, popup requests and counter, hovered chain, scratch bitmaps). A headless
-// stand-in that the window subsystem extends.
+// CWindowSharedData ("ui:window-shared-data"): the one object per editor that knows all its
+// windows: the window registry, the main window, the current popup and its opener, modal
+// blocking and the hand-over of open and close requests; and the pointer, key focus and hint
+// state of the editor.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "Platform/Platform.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CString.h"
+#include "Sources/Core/CTarget.h"
 
 namespace qel {
 
 class CLinearBitmap;
 class CView;
+class CWindowCloser;
+class CWindowOpener;
 class CWindowRenderer;
 
 // Interface of the drags in progress: told after the program moved the pointer itself.
@@ -34,25 +39,66 @@ struct CHIDInfo {
     std::vector<CHIDInfoUpdateHandler*> updateHandlers;  // not owned
 };
 
-// One queued popup request (the window opener creates the window later).
-struct CPopupRequest {
-    CString openerName;
-    CString popupTag;
-    CString windowName;
-    CAttributeMap attributes;
-    CString previousPopupName;
-    bool showErrors = false;
-};
-
-// Type tag "ui:window-shared-data", object "ui.window-shared-data". GUI thread only.
+// The object "ui.window-shared-data" with its children "window-closer" and "window-opener".
+// Windows and views are kept by full name and resolved again at every use, never by pointer:
+// a destroyed window or view simply stops resolving. GUI thread of its editor only; no lock
+// (except the process-wide list of shared window data, which has its own).
 class CWindowSharedData : public CObject {
 public:
     static CObject* create(CClassTable* table) { return createObject<CWindowSharedData>(table); }
+    // CObject's entries, then the attribute "is-show-hints".
+    static void buildClassTable(CClassTable* table);
 
-    // Queues a popup request; one per opener view and popup tag (a later one replaces it).
+    // ---- Object operations -------------------------------------------------------------------
+    // CObject's step, then joins the process-wide list and binds the closer and opener links
+    // (".window-closer", ".window-opener", both required).
+    CError* initChilds() override;
+    // Leaves the process-wide list, then CObject's step.
+    void release() override;
+    // Virtual operation after CObject's: "is-show-hints" (false when it does not convert).
+    virtual CError* attrIsShowHints(CAttributeValue* value);
+
+    // ---- Window registry ---------------------------------------------------------------------
+    // Appends the renderer's full name (again when already there), then re-evaluates modal
+    // blocking.
+    CError* registerWindow(CWindowRenderer* renderer);
+    // Removes the first entry with the renderer's name, re-evaluates modal blocking and, when
+    // the renderer is the main window, forgets the main window.
+    CError* unregisterWindow(CWindowRenderer* renderer);
+    // Sets "is-blocked" on every registered root view: 0 for the last registered modal window
+    // ("is-modal-window") and the windows whose root views lie inside its root view, 1 for the
+    // others; 0 everywhere without a modal window. With a modal window the hint and the pointer
+    // tracking are cleared. An entry that no longer resolves to a renderer fails it.
+    CError* updateModalBlocking();
+    void setMainWindow(CWindowRenderer* renderer);
+    // The getters resolve their name again; null when it names nothing of the wanted class.
+    CWindowRenderer* getMainWindow();
+    // Records the current popup's opener view and window renderer (null: empty name).
+    void setOpener(CObject* opener, CWindowRenderer* popup);
+    CWindowRenderer* getTopWindow();
+    // The root view of the top window, or null.
+    CView* getTopWindowView();
+    // The registered window renderers' full names, in order of registration.
+    const std::vector<CString>& openWindows() const { return windowRegistry; }
+
+    // ---- Opening and closing -----------------------------------------------------------------
+    // Hands the request unchanged to the window opener (CWindowOpener::queueRequest); nothing
+    // when the opener link does not resolve.
     CError* openWindow(const CString& openerName, const CString& popupTag,
                        const CString& windowName, const CAttributeMap& attributes,
                        const CString& previousPopupName, bool showErrors);
+    // Opens a close request at the window closer for the renderer and lists the root views
+    // that must agree: of every registered window whose root view is the closing window's or
+    // lies inside it, newest first, the modal ones, then the others; then starts it. Nothing
+    // when the closer link does not resolve.
+    CError* closeWindow(CWindowRenderer* renderer);
+
+    // ---- Process-wide list of shared window data (one entry per open editor) --------------
+    static platform::RecursiveMutex& sharedDataListLock();
+    // Take sharedDataListLock() around every use.
+    static std::vector<CWindowSharedData*>& sharedDataList();
+
+    // ---- Pointer, key focus and hints --------------------------------------------------------
     // Top-most view under the screen point across the registered windows, or null; a view
     // whose redirect link resolves gives its target.
     CView* findViewAt(double screenX, double screenY, bool flag);
@@ -60,23 +106,30 @@ public:
     // and "mouse-top-exit" where the chain changed.
     CError* setMouseWindow(CView* view);
 
-    void registerWindow(CWindowRenderer* renderer);
-    void unregisterWindow(CWindowRenderer* renderer);
-    // The registered window renderers in registration order.
-    const std::vector<CWindowRenderer*>& openWindows() const { return m_windows; }
-
     CHIDInfo hidInfo;
-    int32_t popupCounter = 0;
-    std::vector<CPopupRequest> pendingPopups;
-    CString popupOpenerName;
-    CString popupWindowName;
     std::vector<CString> hoveredChain;  // full names, topmost first
     CLinearBitmap* layerBitmap = nullptr;   // scratch bitmaps; owned once drawing exists
     CLinearBitmap* morphBitmapA = nullptr;
     CLinearBitmap* morphBitmapB = nullptr;
 
+    // ---- Window side: registry, popup and links --------------------------------------------
+    bool isShowHints = true;                // "is-show-hints"
+    CString mainWindowName;                 // the editor's main window renderer
+    int32_t popupCounter = 0;               // a view asking for a popup adds 1 and uses it
+    CString openerViewName;                 // the view that opened the current popup
+    CString topWindowName;                  // the current popup's window renderer
+    CTarget<CWindowCloser*> windowCloser;   // ".window-closer"
+    CTarget<CWindowOpener*> windowOpener;   // ".window-opener"
+    std::vector<CString> windowRegistry;    // registered renderers' full names, oldest first
+
 private:
-    std::vector<CWindowRenderer*> m_windows;
+    // The root view of a registered entry (the renderer's parent), checked: the lookup errors
+    // of a name that is not a window renderer.
+    CError* resolveRegistered(const CString& name, CWindowRenderer*& renderer, CView*& root);
+    // Stores "is-blocked" on a root view through the attribute path (handler, observers).
+    static CError* setBlocked(CView* root, bool blocked);
+    // What a modal window clears: the hint and the pointer tracking (hover chain).
+    CError* clearPointerTracking();
 };
 
 }  // namespace qel

@@ -19,15 +19,18 @@ namespace {
 
 int16_t toCoordinate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX)); }
 
-// An opaque pointer value, stored with its class handler run and its observers told; an error
-// only reaches the debug log.
+// Errors of the root's attributes only reach the debug log.
+void logError(qel::CError* err) {
+    if (err == nullptr) return;
+    qel::reportError(err);
+    qel::CError::destroy(err);
+}
+
+// An opaque pointer value, stored with its class handler run and its observers told.
 void setPointerAttribute(qel::CObject* root, const char* name, void* pointer) {
     qel::CAttributeValue value;
     value.setOpaque(pointer);
-    if (qel::CError* err = root->applyAttribute(qel::CString(name), value, true)) {
-        qel::reportError(err);
-        qel::CError::destroy(err);
-    }
+    logError(root->applyAttribute(qel::CString(name), value, true));
 }
 
 // The editor's windows live on the X display: a host process switches to the X11 backend at
@@ -93,12 +96,10 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
     // The client connector takes the opaque value for the instance root itself (not the
     // address of a field that holds it); the root never changes while the editor exists.
     setPointerAttribute(root, "BaseConnectorRootPtr", m_audioRoot);
-    setPointerAttribute(root, "ParentWindow", parentWindow);
-    if (qel::CError* err = root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg",
-                                              true)) {
-        qel::reportError(err);
-        qel::CError::destroy(err);
-    }
+    // The window renderer reads the host's window as the decimal text of the pointer value.
+    logError(root->setAttribute(
+        "ParentWindow", std::to_string(reinterpret_cast<uintptr_t>(parentWindow)).c_str(), true));
+    logError(root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg", true));
     if (qel::CError* err = root->loadFromResource(qel::CString("UserInterface.xml"), true)) {
         qel::showFatalError(err);
         m_uiRoot = nullptr;

@@ -58,7 +58,6 @@ uint8_t channel(unsigned long pixel, int shift, int bits) {
 struct EditorHost::X {
     Display* display = nullptr;
     Atom deleteWindow = 0;
-    XErrorHandler previousHandler = nullptr;
     ~X() {
         if (display != nullptr) XCloseDisplay(display);
     }
@@ -86,7 +85,10 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
                 "' (is DISPLAY set?)";
         return nullptr;
     }
-    x.previousHandler = XSetErrorHandler(&countXError);
+    // Once per process, and never taken back: a plug-in may install its own handler after ours
+    // and hand other connections' errors on to it.
+    static const bool handlerInstalled = (XSetErrorHandler(&countXError), true);
+    (void)handlerInstalled;
 
     int32_t width = kFallbackWidth;
     int32_t height = kFallbackHeight;
@@ -134,7 +136,6 @@ EditorHost::~EditorHost() {
     if (m_x && m_x->display != nullptr) {
         if (m_window != 0) XDestroyWindow(m_x->display, m_window);
         XSync(m_x->display, False);
-        XSetErrorHandler(m_x->previousHandler);
     }
 }
 

@@ -86,8 +86,8 @@ private:
     std::chrono::steady_clock::time_point m_openCalled;
 };
 
-// X protocol errors the host's error handler has seen in this process (the handler is set
-// while an EditorHost exists; errors are printed and counted, never fatal).
+// X protocol errors the host's error handler has seen in this process (the handler is set by
+// the first EditorHost and stays; errors are printed and counted, never fatal).
 int32_t xErrorCount();
 
 }  // namespace vsthost

@@ -2,55 +2,22 @@
 // rectangle, and a host without a display, where the editor stays closed with one line of
 // explanation while the audio goes on.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Plugin/VST/CorvantisModuleTest.h"
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/StderrCapture.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
 
 using qel::test::Buffers;
 using qel::test::fillSignal;
+using qel::test::StderrCapture;
 using vsthost::HostedPlugin;
-
-// What the process writes to stderr while it lives.
-class StderrCapture {
-public:
-    explicit StderrCapture(const std::filesystem::path& path) : m_path(path.string()) {
-        std::filesystem::create_directories(path.parent_path());
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        FILE* file = std::fopen(path.c_str(), "w");
-        ::dup2(::fileno(file), STDERR_FILENO);
-        std::fclose(file);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        std::ifstream in(m_path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    std::string m_path;
-    int m_saved = -1;
-};
 
 class CorvantisEditorTest : public qel::test::CorvantisModuleTest {
 protected:

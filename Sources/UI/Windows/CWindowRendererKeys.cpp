@@ -166,7 +166,10 @@ CError* CWindowRenderer::onPerformCloseWindow() {
         }
         shared->setOpener(nullptr, nullptr);
     }
-    // The keys go back to the host before the window that holds them goes.
+    // A window that goes while it holds the key focus gives the keys back first.
+    if (shared != nullptr && shared->focusWindowName == fullName) {
+        if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
+    }
     if (window != 0) CKeyboardHook::release(window);
     hideContent(true);
     if (parent != nullptr) parent->postSelfRelease();

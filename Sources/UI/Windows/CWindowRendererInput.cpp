@@ -17,7 +17,6 @@ using inputparams::find;
 using inputparams::readBool;
 using inputparams::readInt;
 using inputparams::readReal;
-using inputparams::sharedDataOf;
 
 constexpr int32_t kNoButton = '?';
 
@@ -51,7 +50,7 @@ bool CWindowRenderer::isTextView(CView* view) { return view != nullptr && s_isTe
 // ---- Buttons ---------------------------------------------------------------------------------
 
 CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
     const int32_t b = readInt(parameters, "button");
@@ -152,7 +151,7 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
 }
 
 CError* CWindowRenderer::deliverButton(CView* target, CAttributeMap* parameters, int32_t b, bool down) {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CWindowRenderer* w = target->getWindowRenderer();
     if (shared == nullptr || w == nullptr || isBlocked(w)) return nullptr;
     logAndDrop(w->updateWindowOrigin());
@@ -219,7 +218,7 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
         skipNextPointerMove = false;
         return nullptr;
     }
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
     if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
@@ -285,7 +284,7 @@ CError* CWindowRenderer::onMouseWheel(CAttributeMap* parameters) {
 }
 
 CError* CWindowRenderer::onMouseExit() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr || !isPointerInside || getAttrBool("is-blocked") || !shared->interceptViewName.isEmpty()) {
         return nullptr;
     }
@@ -305,7 +304,7 @@ CError* CWindowRenderer::onAutoClickTimer() {
     }
     if (autoClickTime > uiClock) return nullptr;
     autoClickTime = uiClock + timeout;
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     const CHIDInfo& hid = shared->hidInfo;
     CView* target = shared->findViewAt(hid.x, hid.y, false);

@@ -12,7 +12,6 @@ namespace {
 
 using inputparams::readBool;
 using inputparams::find;
-using inputparams::sharedDataOf;
 
 
 }  // namespace
@@ -43,7 +42,7 @@ int32_t CWindowRenderer::editingKeyCode(int32_t k, bool ctrl, bool shift) {
 // Both key events: the modifier flags change even when the key goes no further; a window
 // under a modal window takes no keys (and leaves them to the host).
 CError* CWindowRenderer::handleKeyEvent(CAttributeMap* parameters, bool isPress) {
-    if (CWindowSharedData* shared = sharedDataOf(this)) shared->hidInfo.updateModifiersFromEvent(parameters);
+    if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->hidInfo.updateModifiersFromEvent(parameters);
     if (getAttrBool("is-blocked")) {
         if (parameters != nullptr && find(parameters, "is-key-taken") == nullptr) {
             parameters->getOrInsertCStr("is-key-taken").setInt(0);
@@ -76,7 +75,7 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     CAttributeValue* code = find(parameters, "keycode");
     const int32_t k = editingKeyCode(code != nullptr ? code->getInt(0) : 0, ctrl, shift);
     if (k == 0) return nullptr;
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CView* target = shared != nullptr ? shared->getFocusView() : nullptr;
     if (target == nullptr || target->isDisabledInTree()) return nullptr;
     CAttributeMap event;
@@ -99,7 +98,7 @@ CError* CWindowRenderer::onChangeKeyFocus(CAttributeMap* parameters) {
         const CString& text = name->toString();
         if (!text.isEmpty()) target = dynamic_cast<CView*>(findObject(text));
     }
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     if (CError* err = shared->setFocusView(this, target, readBool(parameters, "is-tab"))) {
         return QEL_PASS_NAMED(err, fullName);
@@ -109,7 +108,7 @@ CError* CWindowRenderer::onChangeKeyFocus(CAttributeMap* parameters) {
 
 CError* CWindowRenderer::onFocusLost() {
     if (!(uiClock > focusLostIgnoredUntil)) return nullptr;
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
@@ -118,7 +117,7 @@ CError* CWindowRenderer::onFocusLost() {
 // ---- Activation ----------------------------------------------------------------------------------
 
 CError* CWindowRenderer::onActivateWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     CView* popupRoot = shared->getTopWindowView();
     CWindowRenderer* popup = shared->getTopWindow();
@@ -129,7 +128,7 @@ CError* CWindowRenderer::onActivateWindow() {
 }
 
 CError* CWindowRenderer::onDeactivateWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr || shared->getTopWindow() != this) return nullptr;
     if (CError* err = setAttrInt(CString("popup-deactivated"), 1, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
@@ -144,7 +143,7 @@ CError* CWindowRenderer::onDeactivateTimer() {
 // ---- Closing and popups --------------------------------------------------------------------------
 
 CError* CWindowRenderer::onCloseApp() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CWindowRenderer* main = shared != nullptr ? shared->getMainWindow() : nullptr;
     if (main == nullptr || main->isChildWindow || main->parent == nullptr) return nullptr;
     if (CError* err = main->parent->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
@@ -152,14 +151,14 @@ CError* CWindowRenderer::onCloseApp() {
 }
 
 CError* CWindowRenderer::onCloseWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     if (CError* err = shared->closeWindow(this)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onPerformCloseWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (isPopupWindow && shared != nullptr) {
         if (CObject* opener = shared->openerViewName.isEmpty() ? nullptr : findObject(shared->openerViewName)) {
             if (CError* err = opener->runEvent(CString("popup-closed"))) return QEL_PASS_NAMED(err, fullName);
@@ -189,12 +188,12 @@ CError* CWindowRenderer::onPopupChanged(CAttributeMap* parameters) {
             if (!windowName.isEmpty()) popupWindow = dynamic_cast<CWindowRenderer*>(popup->findObject(windowName));
         }
     }
-    if (CWindowSharedData* shared = sharedDataOf(this)) shared->setOpener(opener, popupWindow);
+    if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->setOpener(opener, popupWindow);
     return nullptr;
 }
 
 CError* CWindowRenderer::onPopupClose() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CWindowRenderer* top = shared != nullptr ? shared->getTopWindow() : nullptr;
     if (top == nullptr) return nullptr;
     if (CError* err = top->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);

@@ -12,6 +12,9 @@
 #include "Sources/Core/CNotifyServer.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CTimer.h"
+#include "Sources/UI/Windows/CWinDrag.h"
+#include "Sources/UI/Windows/CWinErrorMessage.h"
+#include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -25,7 +28,7 @@ namespace qel::windowtest {
 using namespace qel::viewtest;
 
 // What the test classes saw, in order: "ask <view>", "perform <renderer>",
-// "popup-changed <renderer> <opener> <popup>".
+// "popup-changed <renderer> <opener> <popup>", "constrain <renderer>".
 inline std::vector<std::string>& events() {
     static std::vector<std::string> all;
     return all;
@@ -44,6 +47,10 @@ public:
             events().push_back("popup-changed " + str(object->fullName) + " " +
                                str(p->getOrInsertCStr("opener").toString()) + " " +
                                str(p->getOrInsertCStr("popup").toString()));
+            return nullptr;
+        });
+        table->setEvent("constrain-window", [](CObject* object) -> CError* {
+            events().push_back("constrain " + str(object->fullName));
             return nullptr;
         });
         table->setEventParams("update-window-bounds", [](CObject* object, CAttributeMap* p) -> CError* {
@@ -120,6 +127,9 @@ inline void registerWindowCreators() {
             {"test:answer", &AnsweringView::create, &CView::buildClassTable},
             {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
             {"test:winsize-param", &FakeWinsizeParam::create, &CObject::buildClassTable},
+            {"ui:window-drag", &CWinDrag::create, &CView::buildClassTable},
+            {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::buildClassTable},
+            {"ui:win-resize-handle", &CWinResizeHandle::create, &CView::buildClassTable},
         };
         registerCreatorRows(rows);
         return true;

@@ -126,7 +126,13 @@ TEST_F(WindowViews, TheResizeHandleRequestsTheSizeAtThePressPlusTheTravel) {
 }
 
 TEST_F(WindowViews, TheErrorWindowCopiesItsMessage) {
-    CView* error = addWindow(at("ui"), "error", {{"title-message", "Unable to open 'x'"}}, "ui:win-error-message");
+    // The error window's template, with the message as the opener passes it.
+    CAttributeMap attributes;
+    fill(attributes, {{"title-message", "Unable to open 'x'"}});
+    CWinErrorMessage* error = nullptr;
+    ViewTree::expectOk(at("ui")->createChild(error, CString("ui:win-error-message"), CString("error"), true, &attributes));
+    ASSERT_NE(error, nullptr);
+    error->pendingAttributes = nullptr;
     setClipboardText(CString("before"));
     ASSERT_EQ(error->runEvent(CString("copy-to-clipboard")), nullptr);
     CString text;

@@ -71,6 +71,8 @@
 #include "Sources/UI/States/CViewColorSlot.h"
 #include "Sources/UI/States/CViewCommand.h"
 #include "Sources/UI/States/CViewState.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
@@ -327,6 +329,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::buildClassTable},
     {"ui:window-drag", &CWinDrag::create, &CView::buildClassTable},
     {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::buildClassTable},
+    {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
     {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},

@@ -130,7 +130,7 @@ TEST_F(WindowViews, TheErrorWindowCopiesItsMessage) {
     CAttributeMap attributes;
     fill(attributes, {{"title-message", "Unable to open 'x'"}});
     CWinErrorMessage* error = nullptr;
-    ViewTree::expectOk(at("ui")->createChild(error, CString("ui:win-error-message"), CString("error"), true, &attributes));
+    ViewTree::expectOk(at("ui.main.b")->createChild(error, CString("ui:win-error-message"), CString("error"), true, &attributes));
     ASSERT_NE(error, nullptr);
     error->pendingAttributes = nullptr;
     setClipboardText(CString("before"));

@@ -34,11 +34,12 @@ inline std::vector<std::string>& events() {
     return all;
 }
 
-class WindowTestRenderer : public CWindowRenderer {
+// The view tests' renderer (the real one with its timer children) with these events recorded.
+class WindowTestRenderer : public viewtest::TestRenderer {
 public:
     static CObject* create(CClassTable* table) { return createObject<WindowTestRenderer>(table); }
     static void buildClassTable(CClassTable* table) {
-        CWindowRenderer::buildClassTable(table);
+        viewtest::TestRenderer::buildClassTable(table);
         table->setEvent("perform-close-window", [](CObject* object) -> CError* {
             events().push_back("perform " + str(object->fullName));
             return nullptr;
@@ -57,12 +58,6 @@ public:
             if (p->getOrInsertCStr("is-winsize").getInt(0) == 1) ++static_cast<WindowTestRenderer*>(object)->winsizeBounds;
             return nullptr;
         });
-    }
-    // Every window of the interface description gives its renderer a render timer.
-    CError* initChilds() override {
-        CObject* timer = nullptr;
-        if (CError* err = createChild(timer, CString("core:timer"), CString("render-timer"), false)) return err;
-        return CWindowRenderer::initChilds();
     }
     int32_t winsizeBounds = 0;  // "update-window-bounds" runs with "is-winsize" 1
 };

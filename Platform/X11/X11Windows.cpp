@@ -3,6 +3,7 @@
 #include "Platform/Platform.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/X11/X11EventTranslation.h"
+#include "Platform/X11/X11Testing.h"
 
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
@@ -121,6 +122,7 @@ int onXError(Display* display, XErrorEvent* event)
 }
 
 std::atomic<uint64_t> g_nextHandle{kHandleBase};
+std::atomic<bool> g_sharedMemoryAllowed{true};
 std::atomic<size_t> g_windowCount{0};
 std::atomic<uint64_t> g_closedRequests{0};
 std::atomic<uint64_t> g_roundTrips{0};
@@ -244,7 +246,8 @@ public:
         XSelectInput(display, root, PropertyChangeMask);  // _NET_WORKAREA changes
         Bool pixmaps = False;
         roundTrip();
-        shm = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+        shm = g_sharedMemoryAllowed.load(std::memory_order_relaxed) &&
+              XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
         if (shm)
             shmEventBase = XShmGetEventBase(display);
         return true;
@@ -1483,6 +1486,21 @@ private:
 };
 
 }  // namespace
+
+namespace x11 {
+
+void setSharedMemoryAllowed(bool allowed)
+{
+    g_sharedMemoryAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool usingSharedMemory()
+{
+    Connection* c = current();
+    return c != nullptr && c->shm && c->shmImage != nullptr;
+}
+
+}  // namespace x11
 
 bool x11DisplayAvailable()
 {

@@ -4,7 +4,9 @@
 
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Platform/X11/X11Testing.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -155,10 +157,29 @@ protected:
 
 }  // namespace
 
-TEST_F(X11Windows, BlittedPatternReadsBackEqual)
+// Both ways out for tiles: MIT-SHM and plain requests.
+class X11Blits : public X11Windows, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        x11::setSharedMemoryAllowed(GetParam());
+        X11Windows::SetUp();
+    }
+    void TearDown() override
+    {
+        X11Windows::TearDown();
+        x11::setSharedMemoryAllowed(true);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, X11Blits, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Shm" : "Plain"; });
+
+TEST_P(X11Blits, BlittedPatternReadsBackEqual)
 {
     constexpr int kW = 300, kH = 200;
-    // Tiles of 128 x 128 with a pattern of their own; the paint blits all of them.
+    // Tiles of 128 x 128 with a pattern of their own; the paint blits all of them, over and
+    // over, so that one paint outgrows the shared-memory pool and has to wait for the server.
     std::vector<uint32_t> image(static_cast<size_t>(kW) * kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
@@ -168,16 +189,21 @@ TEST_F(X11Windows, BlittedPatternReadsBackEqual)
     int paints = 0;
     m_paint = [&](WindowHandle w) {
         PaintContext paint = beginPaint(w);
-        for (int ty = 0; ty < kH; ty += 128)
-            for (int tx = 0; tx < kW; tx += 128)
-                blit(paint, tx, ty, std::min(128, kW - tx), std::min(128, kH - ty),
-                     image.data() + static_cast<size_t>(ty) * kW + static_cast<size_t>(tx), kW * sizeof(uint32_t));
+        for (int pass = 0; pass < 24; ++pass) {
+            for (int ty = 0; ty < kH; ty += 128) {
+                for (int tx = 0; tx < kW; tx += 128)
+                    blit(paint, tx, ty, std::min(128, kW - tx), std::min(128, kH - ty),
+                         image.data() + static_cast<size_t>(ty) * kW + static_cast<size_t>(tx),
+                         kW * sizeof(uint32_t));
+            }
+        }
         endPaint(paint);
         ++paints;
     };
     const WindowHandle window = make(WindowKind::Child, Rect{10, 20, 10 + kW, 20 + kH}, m_host);
     ASSERT_EQ(showWindow(window, true, false), 0);
     ASSERT_TRUE(pumpUntil([&] { return paints > 0; }));
+    EXPECT_EQ(x11::usingSharedMemory(), GetParam());
     XSync(m_display, False);
 
     Rect r;
@@ -275,6 +301,20 @@ TEST_F(X11Windows, FakePointerInputArrivesAsMessagesWithoutRoundTrips)
     EXPECT_EQ(highWordSigned(find(kMsgMouseWheel)->wparam), -120);
     EXPECT_EQ(find(kMsgMouseWheel)->lparam, packPoint(kHostX + 110, kHostY + 120));
 
+    // Warping moves the real pointer; hiding it gives no error.
+    warpPointer(kHostX + 33, kHostY + 44);
+    showPointer(false);
+    showPointer(true);
+    XSync(m_display, False);
+    {
+        Window rootReturn = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+        EXPECT_EQ(rx, kHostX + 33);
+        EXPECT_EQ(ry, kHostY + 44);
+    }
+
     // Leaving after trackPointerLeave: one kMsgMouseLeave.
     m_got.clear();
     trackPointerLeave(window);
@@ -324,6 +364,25 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(find(kMsgKeyDown)->wparam, uint64_t{'A'});
     EXPECT_EQ(find(kMsgKeyDown)->text, u"a");
     EXPECT_EQ(find(kMsgKeyUp)->lparam & kKeyFlagReleased, kKeyFlagReleased);
+
+    // Holding the key past the server's repeat delay: the repeats arrive as presses that say
+    // the key was down, and one release ends them.
+    m_got.clear();
+    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 100, 20);
+    XAutoRepeatOn(m_display);
+    XTestFakeKeyEvent(m_display, a, True, CurrentTime);
+    XSync(m_display, False);
+    pumpUntil([&] { return m_got.size() >= 3; });
+    XTestFakeKeyEvent(m_display, a, False, CurrentTime);
+    XSync(m_display, False);
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgKeyUp) != nullptr; }));
+    ASSERT_GE(m_got.size(), 3u);
+    EXPECT_EQ(m_got[0].lparam & kKeyFlagWasDown, 0);
+    for (size_t i = 1; i + 1 < m_got.size(); ++i) {
+        EXPECT_EQ(m_got[i].msg, kMsgKeyDown) << i;
+        EXPECT_EQ(m_got[i].lparam & kKeyFlagWasDown, kKeyFlagWasDown) << i;
+    }
+    EXPECT_EQ(m_got.back().msg, kMsgKeyUp);
 
     // Given back: the host has the keys again.
     m_got.clear();

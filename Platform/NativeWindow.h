@@ -52,6 +52,7 @@ constexpr uint32_t kMsgPaint = 0x000F;           // wparam: 0 (use beginPaint/en
 constexpr uint32_t kMsgClose = 0x0010;           // the user asked to close the window
 constexpr uint32_t kMsgEraseBackground = 0x0014;
 constexpr uint32_t kMsgActivateApp = 0x001C;     // wparam 0: another application became active
+                                                 // (to our shown popups and tools)
 constexpr uint32_t kMsgMouseMove = 0x0200;
 constexpr uint32_t kMsgLButtonDown = 0x0201;
 constexpr uint32_t kMsgLButtonUp = 0x0202;

@@ -198,6 +198,10 @@ public:
     std::string clipboardText;
     bool ownsClipboard = false;
 
+    // The focus left the host's window or ours for a window outside them (seen in this pump);
+    // a focus arriving at one of them in the same pump cancels it.
+    bool focusLeftApplication = false;
+
     // SHM pool.
     bool shm = false;
     XShmSegmentInfo shmInfo{};
@@ -374,12 +378,15 @@ public:
     }
 
     // Watches the ancestors of a host window up to the root, so that moving them is seen.
+    // The highest one (a child of the root) also reports the focus leaving the host's window
+    // for another application's.
     void watchAncestors(Window window)
     {
         for (Window w = window; w != 0 && w != root;) {
+            const Window parent = parentOf(w);
             if (watched.insert(w).second)
-                XSelectInput(display, w, StructureNotifyMask);
-            w = parentOf(w);
+                XSelectInput(display, w, StructureNotifyMask | (parent == root ? FocusChangeMask : 0));
+            w = parent;
         }
     }
 
@@ -1070,10 +1077,17 @@ public:
         std::vector<WindowHandle>& paints = scope.outermost() ? t_paints : nestedPaints;
         pending.clear();
         paints.clear();
+        c->focusLeftApplication = false;
         while (XPending(c->display) > 0) {
             XEvent event;
             XNextEvent(c->display, &event);
             read(*c, event, pending);
+        }
+        if (c->focusLeftApplication) {
+            // Another application became active: our top-level windows hear of it.
+            for (auto& [handle, r] : c->windows)
+                if (r.shown && r.kind != WindowKind::Child)
+                    pending.push_back({handle, kMsgActivateApp, 0, 0, 0, 0, false, {}});
         }
         int delivered = 0;
         for (Pending& p : pending) {
@@ -1309,6 +1323,10 @@ private:
                 return;
             }
         }
+        if ((event.type == FocusIn || event.type == FocusOut) && c.watched.count(event.xfocus.window)) {
+            noteApplicationFocus(c, x11::translateXEvent(event, nullptr, c.translation));
+            return;
+        }
         XRecord* r = c.findX(event.xany.window);
         if (r == nullptr)
             return;
@@ -1364,10 +1382,12 @@ private:
             }
             return;
         case x11::Action::GotFocus:
+            noteApplicationFocus(c, t);
             if (r->kind == WindowKind::Tool)
                 pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}});
             return;
         case x11::Action::LostFocus:
+            noteApplicationFocus(c, t);
             if (c.focus == r->handle) {
                 // Taken from outside (the user clicked elsewhere): the keys go back to whoever got it.
                 c.focus = 0;
@@ -1394,6 +1414,17 @@ private:
         if ((t.msg == kMsgKeyDown || t.msg == kMsgKeyUp) && c.find(c.focus) != nullptr)
             target = c.focus;
         pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text});
+    }
+
+    // Focus changes of our windows and the host's top-level window: leaving them all for an
+    // unrelated window marks the application inactive, unless the focus comes back to one of
+    // them in the same pump.
+    static void noteApplicationFocus(Connection& c, const x11::Translation& t)
+    {
+        if (t.action == x11::Action::GotFocus)
+            c.focusLeftApplication = false;
+        else if (t.action == x11::Action::LostFocus && t.leftTree)
+            c.focusLeftApplication = true;
     }
 
     // The characters of a key event through the input method. False when the event is used up

@@ -454,6 +454,28 @@ TEST_F(X11Windows, ToolWindowsPopupsAndWorkAreas)
     EXPECT_EQ(r, (Rect{kHostX, kHostY, kHostX + kHostW, kHostY + kHostH}));
     EXPECT_EQ(getWindowRect(0x1FFFFFF, r), EBADF);  // no such window: an error, not a crash
 
+    // Another application takes the focus: our popup and tool hear of it, once each.
+    XSetInputFocus(m_display, m_host, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    pumpWindows();
+    m_got.clear();
+    const Window other = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(m_display, other);
+    XSync(m_display, False);
+    XSetInputFocus(m_display, other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgActivateApp) != nullptr; }));
+    pumpWindows();
+    int activateApp = 0;
+    for (const Got& g : m_got)
+        if (g.msg == kMsgActivateApp) {
+            ++activateApp;
+            EXPECT_EQ(g.wparam, 0u);
+            EXPECT_TRUE(g.window == popup || g.window == tool);
+        }
+    EXPECT_EQ(activateApp, 2);
+    XDestroyWindow(m_display, other);
+    XSync(m_display, False);
+
     // A child needs a parent that exists.
     WindowCreate create;
     create.kind = WindowKind::Child;

@@ -1291,6 +1291,12 @@ private:
     // One event from the server: bookkeeping now, messages into `pending`.
     void read(Connection& c, XEvent& event, std::vector<Pending>& pending)
     {
+        // The key's own symbols first: the input method may rewrite an event it filters.
+        KeySym plain = NoSymbol, shifted = NoSymbol;
+        if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.keycode != 0) {
+            plain = XLookupKeysym(&event.xkey, 0);
+            shifted = XLookupKeysym(&event.xkey, (event.xkey.state & ShiftMask) ? 1 : 0);
+        }
         const bool filtered = XFilterEvent(&event, None) == True;
         switch (event.type) {
         case SelectionRequest:
@@ -1299,6 +1305,11 @@ private:
         case SelectionClear:
             if (event.xselectionclear.selection == c.atoms[kClipboard])
                 c.ownsClipboard = false;
+            return;
+        case MappingNotify:
+            // Another keyboard layout: the key lookups follow it.
+            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+                XRefreshKeyboardMapping(&event.xmapping);
             return;
         case PropertyNotify:
             if (event.xproperty.window == c.root && event.xproperty.atom == c.atoms[kNetWorkarea])
@@ -1340,7 +1351,7 @@ private:
         x11::KeyText text;
         const x11::KeyText* key = nullptr;
         if (event.type == KeyPress || event.type == KeyRelease) {
-            if (!lookUpKey(c, *r, event, filtered, text))
+            if (!lookUpKey(c, *r, event, filtered, plain, shifted, text))
                 return;
             key = &text;
         } else if (filtered) {
@@ -1429,14 +1440,14 @@ private:
 
     // The characters of a key event through the input method. False when the event is used up
     // by composition and gives no message.
-    static bool lookUpKey(Connection& c, XRecord& r, XEvent& event, bool filtered, x11::KeyText& text)
+    static bool lookUpKey(Connection& c, XRecord& r, XEvent& event, bool filtered, KeySym plain, KeySym shifted,
+                          x11::KeyText& text)
     {
         XKeyEvent& key = event.xkey;
-        const KeySym plain = key.keycode != 0 ? XLookupKeysym(&key, 0) : NoSymbol;
         if (filtered) {
             // The input method keeps this key for composing. A dead key still gives its press
             // (characters -1); the composed text comes later as a press without a key code.
-            if (event.type == KeyPress && x11::isDeadKeysym(XLookupKeysym(&key, key.state & ShiftMask ? 1 : 0))) {
+            if (event.type == KeyPress && x11::isDeadKeysym(shifted)) {
                 text = x11::keyTextFromUtf8(plain, nullptr, 0, true);
                 return true;
             }

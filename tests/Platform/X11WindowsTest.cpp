@@ -15,6 +15,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <clocale>
 #include <functional>
 #include <string>
 #include <thread>
@@ -392,6 +393,65 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     pumpUntil([&] { drainHost(); return hostKeys > 0; });
     EXPECT_EQ(hostKeys, 1);
     EXPECT_EQ(find(kMsgKeyDown), nullptr);
+}
+
+TEST_F(X11Windows, DeadKeysComposeThroughTheInputMethod)
+{
+    // The input method composes in the locale it was opened in; hosts run in a UTF-8 one.
+    const std::string oldLocale = setlocale(LC_CTYPE, nullptr);
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "No C.UTF-8 locale";
+    // A free key code becomes the dead acute accent.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(m_display, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    int dead = 0;
+    for (int code = maxCode; code >= minCode && dead == 0; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+        if (empty)
+            dead = code;
+    }
+    XFree(map);
+    ASSERT_NE(dead, 0);
+    KeySym acute = XK_dead_acute;
+    XChangeKeyboardMapping(m_display, dead, 1, &acute, 1);
+    XSync(m_display, False);
+
+    const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 300, 200}, m_host);
+    showWindow(window, true, false);
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgPaint) != nullptr; }));
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), kHostX + 50, kHostY + 50, CurrentTime);
+    setFocus(window);
+    m_got.clear();
+    const KeyCode e = XKeysymToKeycode(m_display, XK_e);
+    for (KeyCode code : {static_cast<KeyCode>(dead), e}) {
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    }
+    XSync(m_display, False);
+    const bool composed = pumpUntil([&] {
+        for (const Got& g : m_got)
+            if (g.msg == kMsgKeyDown && g.characters > 0)
+                return true;
+        return false;
+    });
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(m_display, dead, 1, &none, 1);
+    XSync(m_display, False);
+    setlocale(LC_CTYPE, oldLocale.c_str());
+    ASSERT_TRUE(composed);
+
+    std::vector<const Got*> downs;
+    for (const Got& g : m_got)
+        if (g.msg == kMsgKeyDown)
+            downs.push_back(&g);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0]->characters, -1);  // the dead key itself
+    EXPECT_EQ(downs[1]->text, u"\u00E9");
+    EXPECT_EQ(downs[1]->wparam, uint64_t{'E'});  // the key that finished the composition
 }
 
 TEST_F(X11Windows, CreateAndDestroyManyTimesLeavesNothingBehind)

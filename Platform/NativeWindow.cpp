@@ -46,6 +46,8 @@ public:
     intptr_t sendMessage(WindowHandle, uint32_t, uint64_t, int64_t) override { return 0; }
     int pumpWindows() override { return 0; }
     WindowServerCounters counters() override { return {}; }
+    uint64_t nativeId(WindowHandle) override { return 0; }
+    int readPixels(uint64_t, std::vector<uint32_t>&, int32_t&, int32_t&) override { return ENODEV; }
 };
 
 WindowSystem& noWindowSystem()
@@ -155,6 +157,11 @@ intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t
 }
 int pumpWindows() { return active().pumpWindows(); }
 WindowServerCounters windowServerCounters() { return active().counters(); }
+uint64_t nativeWindowId(WindowHandle window) { return active().nativeId(window); }
+int readWindowPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height)
+{
+    return active().readPixels(window, pixels, width, height);
+}
 
 // Pointer and clipboard of Platform.h: the X server's when this thread has a connection, the
 // process-wide records in any case (HeadlessPointer.cpp, HeadlessClipboard.cpp).

@@ -231,7 +231,8 @@ bool isKeyDownNow(uint32_t virtualKey);
 int keyCharacters(char16_t* buffer, int capacity);
 
 // Key focus: our window takes the keyboard (X input focus); `setFocus(host window)` gives it
-// back. Returns the window that had it. When one of our windows loses the focus it gets
+// back. Returns the window that had it (X11: the host's window holding the X focus when none
+// of ours did; 0 when nobody had it). When one of our windows loses the focus it gets
 // kMsgKillFocus (wparam: the window that receives it, 0 when unknown), synchronously when the
 // change is made here, from the pump when it comes from outside.
 //
@@ -267,5 +268,14 @@ struct WindowServerCounters {
     uint64_t errors = 0;
 };
 WindowServerCounters windowServerCounters();
+
+// The backend's own id of one of our windows: on X11 its X `Window` (what a host made of this
+// layer hands to a plug-in as the parent of its editor), headless the handle itself; 0 when
+// the window is gone. A child created in such a parent is a child of ours.
+uint64_t nativeWindowId(WindowHandle window);
+// Reads what a window shows, as BGRX rows of `width` pixels (screenshots, tests): one of our
+// windows, or on X11 any window id. X11: a round trip; only what is on the screen is defined.
+int readWindowPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width,
+                     int32_t& height);
 
 }  // namespace qel::platform

@@ -51,6 +51,9 @@ public:
                                  int64_t lparam) = 0;
     virtual int pumpWindows() = 0;
     virtual WindowServerCounters counters() = 0;
+    virtual uint64_t nativeId(WindowHandle window) = 0;
+    virtual int readPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width,
+                           int32_t& height) = 0;
 
     // Pointer and clipboard calls of Platform.h: false when this backend leaves them to the
     // process-wide records (no server on this thread).

@@ -620,6 +620,13 @@ public:
         return delivered;
     }
 
+    uint64_t nativeId(WindowHandle window) override { return windowExists(window) ? window : 0; }
+
+    int readPixels(uint64_t window, std::vector<uint32_t>& out, int32_t& width, int32_t& height) override
+    {
+        return pixels(window, out, width, height) ? 0 : EBADF;
+    }
+
     WindowServerCounters counters() override
     {
         std::lock_guard<std::mutex> hold(m_mutex);

@@ -384,7 +384,8 @@ public:
     {
         for (Window w = window; w != 0 && w != root;) {
             const Window parent = parentOf(w);
-            if (watched.insert(w).second)
+            // Our own windows (a host made of our layer) keep their own event masks.
+            if (byXid.count(w) == 0 && watched.insert(w).second)
                 XSelectInput(display, w, StructureNotifyMask | (parent == root ? FocusChangeMask : 0));
             w = parent;
         }
@@ -679,7 +680,7 @@ public:
         const Window parentX = create.kind == WindowKind::Child ? c->xidOf(create.parent) : c->root;
         if (parentX == 0)
             return EBADF;
-        if (create.kind == WindowKind::Child && create.parent < kHandleBase) {
+        if (create.kind == WindowKind::Child && c->findX(parentX) == nullptr) {
             // A host's window: it must exist; moves of it and its ancestors are watched.
             XWindowAttributes attributes;
             if (c->trapped([&] { XGetWindowAttributes(c->display, parentX, &attributes); }) != 0) {
@@ -1027,7 +1028,18 @@ public:
         Connection* c = connect();
         if (c == nullptr)
             return 0;
-        const uint64_t previous = c->focus;
+        uint64_t previous = c->focus;
+        if (previous == 0) {
+            // Not ours: the host's window that has it (asked once per focus change).
+            Window x = 0;
+            int revert = 0;
+            Connection::roundTrip();
+            XGetInputFocus(c->display, &x, &revert);
+            if (x != None && x != PointerRoot) {
+                auto it = c->byXid.find(x);
+                previous = it != c->byXid.end() ? it->second : static_cast<uint64_t>(x);
+            }
+        }
         XRecord* target = c->find(window);
         if (XRecord* old = c->find(previous); old != nullptr && old != target)
             selectKeys(*c, *old, false);
@@ -1125,6 +1137,46 @@ public:
         counters.roundTrips = g_roundTrips.load(std::memory_order_relaxed);
         counters.errors = g_errorCount.load(std::memory_order_relaxed);
         return counters;
+    }
+
+    uint64_t nativeId(WindowHandle window) override
+    {
+        XRecord* r = record(window);
+        return r ? r->xid : 0;
+    }
+
+    int readPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return ENXIO;
+        XRecord* r = c->find(window);
+        if (r == nullptr && window >= kHandleBase)
+            return EBADF;
+        const Window xid = r ? r->xid : static_cast<Window>(window);
+        XWindowAttributes attributes{};
+        XImage* image = nullptr;
+        const int error = c->trapped([&] {
+            if (XGetWindowAttributes(c->display, xid, &attributes))
+                image = XGetImage(c->display, xid, 0, 0, static_cast<unsigned int>(std::max(1, attributes.width)),
+                                  static_cast<unsigned int>(std::max(1, attributes.height)), AllPlanes, ZPixmap);
+        });
+        if (error != 0 || image == nullptr) {
+            if (image)
+                XDestroyImage(image);
+            closeWhenIdle();
+            return EBADF;
+        }
+        width = image->width;
+        height = image->height;
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                    static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        closeWhenIdle();
+        return 0;
     }
 
     bool warpPointer(int32_t x, int32_t y) override
@@ -1383,6 +1435,8 @@ private:
             // change has replaced.
             if (event.xany.serial >= r->configureSerial && configure(*r, t))
                 pending.push_back({r->handle, kMsgBoundsChanged, 0, 0, 0, 0, false, {}});
+            if (r->kind != WindowKind::Child)
+                c.staleOrigins();  // children inside it moved on the screen
             return;
         case x11::Action::Enter:
             return;

@@ -182,6 +182,10 @@ TEST_F(HeadlessWindows, BlitsComposeIntoThePixelsClippedToClipAndClient)
             expected[static_cast<size_t>(y * 8 + x)] = 0x00010000u * static_cast<uint32_t>(y - 4) + static_cast<uint32_t>(x - 5) + 1;
     EXPECT_EQ(pixels, expected);
     EXPECT_EQ(hl::countLogLines("blit " + std::to_string(window) + " "), 2u);
+    std::vector<uint32_t> read;
+    ASSERT_EQ(readWindowPixels(window, read, width, height), 0);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(nativeWindowId(window), window);
 
     // A resize keeps what overlaps and asks for a full repaint.
     setWindowPos(window, 0, 0, 4, 10, kPosNoMove | kPosNoZOrder);

@@ -354,8 +354,9 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(hostKeys, 1);
     EXPECT_EQ(find(kMsgKeyDown), nullptr);
 
-    // Our window takes the focus: the key is ours alone, with its character.
-    EXPECT_EQ(setFocus(window), 0u);
+    // Our window takes the focus: the key is ours alone, with its character. The window that
+    // had the focus is the host's.
+    EXPECT_EQ(setFocus(window), m_host);
     hostKeys = 0;
     type();
     ASSERT_TRUE(pumpUntil([&] { return find(kMsgKeyUp) != nullptr; }));
@@ -452,6 +453,52 @@ TEST_F(X11Windows, DeadKeysComposeThroughTheInputMethod)
     EXPECT_EQ(downs[0]->characters, -1);  // the dead key itself
     EXPECT_EQ(downs[1]->text, u"\u00E9");
     EXPECT_EQ(downs[1]->wparam, uint64_t{'E'});  // the key that finished the composition
+}
+
+TEST_F(X11Windows, AHostMadeOfOurLayerHoldsAChild)
+{
+    // A command-line host: its own tool window, whose X id it hands on as the parent.
+    const WindowHandle frame = make(WindowKind::Tool, Rect{200, 150, 600, 450}, 0);
+    showWindow(frame, true, false);
+    const uint64_t parent = nativeWindowId(frame);
+    ASSERT_NE(parent, 0u);
+    ASSERT_LT(parent, uint64_t{1} << 32);  // an X id, not a handle
+    std::vector<uint32_t> green(64 * 32, 0x00FF00);
+    m_paint = [&](WindowHandle w) {
+        PaintContext paint = beginPaint(w);
+        blit(paint, 0, 0, 64, 32, green.data(), 64 * sizeof(uint32_t));
+        endPaint(paint);
+    };
+    const WindowHandle editor = make(WindowKind::Child, Rect{10, 20, 74, 52}, parent);
+    showWindow(editor, true, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const Got& g : m_got)
+            if (g.msg == kMsgPaint && g.window == editor)
+                return true;
+        return false;
+    }));
+    Rect r;
+    ASSERT_EQ(getWindowRect(editor, r), 0);
+    EXPECT_EQ(r, (Rect{210, 170, 274, 202}));
+
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_EQ(readWindowPixels(frame, pixels, width, height), 0);
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+    EXPECT_EQ(pixels[static_cast<size_t>(20 * width + 10)], 0x00FF00u);
+    EXPECT_EQ(pixels[static_cast<size_t>(51 * width + 73)], 0x00FF00u);
+    EXPECT_EQ(readWindowPixels(editor, pixels, width, height), 0);
+    EXPECT_EQ(width, 64);
+
+    // The host moves its window: the child's screen position follows.
+    ASSERT_EQ(setWindowPos(frame, 300, 160, 0, 0, kPosNoSize | kPosNoZOrder), 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        Rect moved;
+        return getWindowRect(editor, moved) == 0 && moved.left == 310;
+    }));
+    ASSERT_EQ(getWindowRect(editor, r), 0);
+    EXPECT_EQ(r, (Rect{310, 180, 374, 212}));
 }
 
 TEST_F(X11Windows, CreateAndDestroyManyTimesLeavesNothingBehind)

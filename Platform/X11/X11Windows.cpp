@@ -221,6 +221,9 @@ public:
         {
             std::lock_guard<std::mutex> hold(errors().mutex);
             if (!errors().installed) {
+                // The handler stays installed for the process: the code that holds it must
+                // stay loaded too, also after a host unloads the plug-in.
+                pinLibraryOf(reinterpret_cast<const void*>(&onXError));
                 errors().previous = XSetErrorHandler(onXError);
                 errors().installed = true;
             }

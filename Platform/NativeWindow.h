@@ -81,6 +81,12 @@ constexpr int64_t kKeyFlagAlt = int64_t{1} << 29;
 constexpr int64_t kKeyFlagWasDown = int64_t{1} << 30;
 constexpr int64_t kKeyFlagReleased = int64_t{1} << 31;
 
+// Key messages go to one window only, the one that holds the key focus, once per key event
+// (auto-repeats as further kMsgKeyDown). The procedure answers 1 when the editor took the key
+// and 0 when it did not; the backend hands a key that was not taken on to the host's window
+// (the window that held the key focus before ours), so that keys the editor does not use still
+// reach the host, and never both.
+
 // Flags in `wparam` of pointer messages.
 constexpr uint64_t kFlagButtonL = 0x0001;
 constexpr uint64_t kFlagButtonR = 0x0002;

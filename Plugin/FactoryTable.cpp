@@ -74,6 +74,10 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Windows/CWindowCloser.h"
+#include "Sources/UI/Windows/CWindowOpener.h"
+#include "Sources/UI/Windows/CWindowResizer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -315,6 +319,10 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},
     {"ui:view-state", &CViewState::create, &CObject::buildClassTable},
+    {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::buildClassTable},
+    {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::buildClassTable},
+    {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
+    {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

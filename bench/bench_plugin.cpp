@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Zefta/ZeftaCpu.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/Render.h"
 
@@ -216,6 +218,35 @@ void stayOnThisProcessor() {
     if (sched_setaffinity(0, sizeof(set), &set) != 0) std::perror("bench_plugin: sched_setaffinity");
 }
 
+// The processor's model name from /proc/cpuinfo; "unknown" when it cannot be read.
+std::string processorModel() {
+    std::FILE* file = std::fopen("/proc/cpuinfo", "r");
+    if (file == nullptr) return "unknown";
+    char line[512];
+    std::string model = "unknown";
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "model name", 10) != 0) continue;
+        const char* colon = std::strchr(line, ':');
+        if (colon == nullptr) continue;
+        model = colon + 1;
+        while (!model.empty() && (model.front() == ' ' || model.front() == '\t')) model.erase(0, 1);
+        while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
+        break;
+    }
+    std::fclose(file);
+    return model;
+}
+
+// The widest vector forms the kernels choose on this processor, widest first.
+std::string vectorForms() {
+    std::string forms;
+    if (qel::zeftaCpuHasAvx512()) forms += "avx512 ";
+    if (qel::zeftaCpuHasAvx2()) forms += "avx2 ";
+    if (qel::zeftaCpuHasAvx()) forms += "avx ";
+    forms += "sse2";
+    return forms;
+}
+
 }  // namespace
 
 // Google Benchmark's main, on one processor and with the repetitions of all cases interleaved
@@ -229,6 +260,9 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    // Results from different machines are read side by side: say which processor and forms ran.
+    benchmark::AddCustomContext("processor", processorModel());
+    benchmark::AddCustomContext("vector_forms", vectorForms());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -102,7 +102,7 @@ inline void registerSceneViews() {
     };
     for (const Row& row : {Row{"test:frame", &FrameView::create, &CView::buildClassTable},
                            Row{"test:text", &TextLine::create, &CView::buildClassTable},
-                           Row{"ui:window-shared-data", &CWindowSharedData::create, &CObject::buildClassTable}}) {
+                           Row{"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable}}) {
         CClassTable* table = new CClassTable();
         row.builder(table);
         CError::destroy(registerCreator(CString(row.tag), row.creator, table));
@@ -225,62 +225,44 @@ public:
     int errors = 0;
 };
 
-// The tiles of a root view's back buffer and the stand-in of the window's render pass.
+// A stand-in of the window's render pass over the root view's back buffer (its sector map,
+// whose sectors hold the tiles).
 class TiledBackBuffer {
 public:
-    // Enough 128 x 128 tiles for a window of width x height (a render pass makes them as the
-    // window needs them; only a larger window allocates).
-    CError* resize(int32_t width, int32_t height) {
-        columns_ = (width + CSectorMap::kSectorSize - 1) / CSectorMap::kSectorSize;
-        rows_ = (height + CSectorMap::kSectorSize - 1) / CSectorMap::kSectorSize;
-        while (tiles_.size() < static_cast<size_t>(columns_ * rows_)) {
-            tiles_.push_back(std::make_unique<CLinearBitmapDC>());
-            if (CError* err = tiles_.back()->resize(CSectorMap::kSectorSize, CSectorMap::kSectorSize)) {
-                return err;
-            }
-        }
-        return nullptr;
-    }
-
-    // One repaint of the whole window: every sector of the root view is invalidated; each dirty
-    // sector is cleared to the background, the views registered there render into its tile
-    // bottom to top (those whose updateRenderOnce answers true for this pass) and the tile is
-    // put into out at its place.
+    // One repaint of the whole window: the map is sized to the root view and every sector is
+    // invalidated; each dirty sector is cleared to the background, the views registered there
+    // render into its tile bottom to top (those whose updateRenderOnce answers true for this
+    // pass) and the tile is put into out at its place.
     void renderPass(CView* root, const CColor* background, CLinearBitmap& out) {
         ++frameNumber;
         CSectorMap& map = *root->sectorMap;
         const CLayoutRect& window = root->area->totalRect;
-        if (CError* err = resize(static_cast<int32_t>(window.width), static_cast<int32_t>(window.height))) {
+        if (CError* err = map.resize(root, window.width, window.height)) {
             CError::destroy(err);
             return;
         }
         map.invalidateRect(window.x, window.y, window.width, window.height);
         const SectorClip whole{0, 0, CSectorMap::kSectorSize, CSectorMap::kSectorSize};
-        for (const CSectorMap::Key& key : map.dirtySectors()) {
-            const auto [column, row] = key;
-            if (column >= columns_ || row >= rows_) continue;
-            CLinearBitmapDC& tile = *tiles_[static_cast<size_t>(row * columns_ + column)];
+        for (const CSectorPos& pos : map.dirtySectors) {
+            CSector* s = map.sector(pos.column, pos.row);
+            if (s == nullptr) continue;
+            CLinearBitmapDC& tile = s->tile;
             tile.fillRect(CBitmapRect{0, 0, CSectorMap::kSectorSize, CSectorMap::kSectorSize}, background,
                           40, 1.0);
-            if (const CSectorMap::Sector* s = map.sector(column, row)) {
-                for (CViewBasePlacement* p : s->views) {
-                    auto* v = dynamic_cast<CView*>(p);
-                    if (v != nullptr && v->area->visible && v->updateRenderOnce(frameNumber)) {
-                        v->render(&tile, column, row, whole);
+            for (const auto& [z, views] : s->viewsByZIndex) {
+                for (CView* v : views) {
+                    if (v->area->visible && v->updateRenderOnce(frameNumber)) {
+                        v->render(&tile, pos.column, pos.row, whole);
                     }
                 }
             }
-            tile.blitTo(out, CSectorMap::kSectorSize * column, CSectorMap::kSectorSize * row);
+            tile.blitTo(out, CSectorMap::kSectorSize * pos.column, CSectorMap::kSectorSize * pos.row);
+            s->dirtyRect = CLayoutRect{};
         }
-        map.clearDirty();
+        map.dirtySectors.clear();
     }
 
     int32_t frameNumber = 0;
-
-private:
-    std::vector<std::unique_ptr<CLinearBitmapDC>> tiles_;
-    int32_t columns_ = 0;
-    int32_t rows_ = 0;
 };
 
 }  // namespace qel::test

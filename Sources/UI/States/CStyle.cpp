@@ -60,8 +60,8 @@ CError* CStyle::apply() {
 
     CWindowSharedData* shared = windowSharedData.resolve();
     if (shared == nullptr) return nullptr;
-    for (CWindowRenderer* renderer : shared->openWindows()) {
-        CObject* window = findObject(renderer->fullName);
+    for (const CString& name : shared->openWindows()) {
+        CObject* window = findObject(name);
         if (window == nullptr) continue;
         if (auto* root = dynamic_cast<CView*>(window->parent)) root->invalidate();
     }

@@ -28,6 +28,11 @@ public:
     // UI param's current group), read through the bridge; zeros while the UI param is
     // inactive. Re-checks whether it is active and tells its owner when that changed.
     virtual CUIParamValues getValues(int32_t elementOffset, int32_t group) = 0;
+    // Writes the values of that element in that group through the bridge. A UI param that
+    // cannot write keeps this default, which writes nothing and succeeds.
+    virtual CError* setValues(int32_t /*elementOffset*/, const CUIParamValues& /*values*/, int32_t /*group*/) {
+        return nullptr;
+    }
 };
 
 // True when the object is a parameter bridge (type tag "ui:param-bridge"), the only class a

@@ -439,7 +439,7 @@ CError* CView::updateLayout() {
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     if (shared->findViewAt(shared->hidInfo.x, shared->hidInfo.y, false) == this) {
-        if (CError* err = shared->setMouseWindow(this)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = shared->setMouseView(this)) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }

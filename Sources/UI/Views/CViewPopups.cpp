@@ -213,12 +213,7 @@ CHIDInfo* CView::getMouseState() {
 void CView::setCursorPos(const CViewPoint& point, bool ignoreNextMove) {
     if (point.x < 0.0 || point.y < 0.0) return;
     if (CWindowSharedData* shared = windowSharedData.get()) {
-        CHIDInfo& hid = shared->hidInfo;
-        hid.x = hid.prevX = point.x;
-        hid.y = hid.prevY = point.y;
-        // The list may change while a drag reacts; walk a copy.
-        const std::vector<CHIDInfoUpdateHandler*> handlers = hid.updateHandlers;
-        for (CHIDInfoUpdateHandler* h : handlers) h->handleHIDInfoUpdate();
+        shared->hidInfo.pointerMovedByProgram(point.x, point.y);
     }
     skipNextPointerMove = ignoreNextMove;
     platform::warpPointer(static_cast<int32_t>(roundHalfAway(point.x)),

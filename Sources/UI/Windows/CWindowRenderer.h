@@ -9,6 +9,7 @@
 
 namespace qel {
 
+class CView;
 class CWindowSharedData;
 
 // Seconds since the first render pass of the process; every render pass sets it after its
@@ -42,6 +43,61 @@ public:
     int32_t closeRequestCount = 0;
     int32_t focusLostCount = 0;
     int32_t popupCloseCount = 0;
+
+    // ==== Input: pointer dispatch, keys, focus, activation and popups ==========================
+    // (CWindowRendererInput.cpp, CWindowRendererKeys.cpp)
+    virtual CError* onActivateWindow();
+    virtual CError* onAutoClickTimer();
+    virtual CError* onChangeKeyFocus(CAttributeMap* parameters);
+    virtual CError* onCloseApp();
+    virtual CError* onCloseWindow();
+    virtual CError* onDeactivateTimer();
+    virtual CError* onDeactivateWindow();
+    virtual CError* onFocusLost();
+    virtual CError* onKeyPress(CAttributeMap* parameters);
+    virtual CError* onKeyRelease(CAttributeMap* parameters);
+    virtual CError* onMouseButton(CAttributeMap* parameters);
+    virtual CError* onMouseExit();
+    virtual CError* onMouseMove(CAttributeMap* parameters);
+    virtual CError* onMouseWheel(CAttributeMap* parameters);
+    virtual CError* onMouseXButton(CAttributeMap* parameters);
+    virtual CError* onPerformCloseWindow();
+    virtual CError* onPopupChanged(CAttributeMap* parameters);
+    virtual CError* onPopupClose();
+    virtual CError* onResetAutoClick();
+    // Routes a key event to the key-focus view with the editing shortcuts applied, once per
+    // event map: writes "is-key-taken" (1 when the key reached the focus view, else 0) into
+    // the map, and a map that carries it already is not routed again. The window procedure
+    // answers a key message with that value (NativeWindow.h, kMsgKeyDown).
+    CError* routeKeyEvent(CAttributeMap* parameters, bool isPress);
+    CError* handleKeyEvent(CAttributeMap* parameters, bool isPress);
+    // The key code after the shortcut rules: with Ctrl only A, X, C, V, Z, Y (either case)
+    // and Insert pass (as 0x7F14 to 0x7F19, Insert as copy); then with Shift, Insert is paste
+    // and undo is redo. 0 (and 0x7F0F, 0x7F10) means the key is dropped.
+    static int32_t editingKeyCode(int32_t keyCode, bool ctrl, bool shift);
+    // One button event delivered to the target view (press or release), then the layout pass
+    // and the hover and hint updates at the pointer.
+    CError* deliverButton(CView* target, CAttributeMap* parameters, int32_t button, bool down);
+    // Whether a view is a text view (the text views install the test; none: no view is one).
+    static void setTextViewTest(bool (*test)(CView* view));
+    static bool isTextView(CView* view);
+
+    // Fields of the renderer's record that the input handlers use (the renderer's record
+    // declares them; here until it lands).
+    uint64_t window = 0;
+    uint64_t outerWindow = 0;
+    double actualX = 0.0;
+    double actualY = 0.0;
+    double autoClickTime = 0.0;
+    double focusLostIgnoredUntil = 0.0;
+    bool isHelperWindow = false;
+    bool isChildWindow = false;
+    bool isPointerInside = false;
+    bool isPopupWindow = false;
+    // Stand-ins of the renderer's operations until it lands.
+    bool isBelow(CWindowRenderer* other);
+    void hideContent(bool stopTimers);
+    // ==== end of input ===========================================================================
 
 private:
     CWindowSharedData* m_sharedData = nullptr;

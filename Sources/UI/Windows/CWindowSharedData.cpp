@@ -1,86 +1,190 @@
-// CWindowSharedData: popup requests, hit tests across windows and the hovered chain.
+// CWindowSharedData: window registry, modal blocking, popup records, opening and closing; hit
+// tests across windows and the hovered chain.
 #include "Sources/UI/Windows/CWindowSharedData.h"
 
 #include <algorithm>
 
 #include "Sources/Core/CError.h"
-#include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/ViewHandlerThunks.h"
+#include "Sources/UI/Windows/CSectorMap.h"
+#include "Sources/UI/Windows/CWindowCloser.h"
+#include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 
 namespace qel {
 
+namespace {
+
+constexpr char kSharedDataHeader[] = "Sources/UI/CWindowSharedData";
+
+// The root view of a window: the renderer's parent, as a view.
+CView* rootOf(CWindowRenderer* renderer) {
+    return renderer != nullptr ? dynamic_cast<CView*>(renderer->parent) : nullptr;
+}
+
+// True when the view is the root view named root or lies inside it (its full name begins with
+// root's full name followed by ".").
+bool isSelfOrInside(const CView* view, const CView* root) {
+    return view == root || view->isDescendantOf(root->fullName);
+}
+
+}  // namespace
+
+void CWindowSharedData::buildClassTable(CClassTable* table) {
+    using C = CWindowSharedData;
+    CObject::buildClassTable(table);
+    table->setAttrHandler("is-show-hints", &attrThunk<C, &C::attrIsShowHints, kSharedDataHeader, 445>);
+}
+
+platform::RecursiveMutex& CWindowSharedData::sharedDataListLock() {
+    static platform::RecursiveMutex lock;
+    return lock;
+}
+
+std::vector<CWindowSharedData*>& CWindowSharedData::sharedDataList() {
+    static std::vector<CWindowSharedData*> list;
+    return list;
+}
+
+CError* CWindowSharedData::initChilds() {
+    if (CError* err = CObject::initChilds()) return QEL_PASS_NAMED(err, fullName);
+    {
+        platform::ScopedLock hold(sharedDataListLock());
+        std::vector<CWindowSharedData*>& list = sharedDataList();
+        if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+    }
+    windowCloser.init(this, CString(".window-closer"), CString(), nullptr, CString());
+    windowCloser.isRequired = true;
+    windowOpener.init(this, CString(".window-opener"), CString(), nullptr, CString());
+    windowOpener.isRequired = true;
+    return nullptr;
+}
+
+void CWindowSharedData::release() {
+    {
+        platform::ScopedLock hold(sharedDataListLock());
+        std::vector<CWindowSharedData*>& list = sharedDataList();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    CObject::release();
+}
+
+CError* CWindowSharedData::attrIsShowHints(CAttributeValue* value) {
+    isShowHints = value != nullptr && value->getBool(false);
+    return nullptr;
+}
+
+// ---- Window registry -----------------------------------------------------------------------------
+
+CError* CWindowSharedData::resolveRegistered(const CString& name, CWindowRenderer*& renderer, CView*& root) {
+    renderer = nullptr;
+    root = nullptr;
+    if (CError* err = findObjectChecked(renderer, name)) return err;
+    root = rootOf(renderer);
+    return nullptr;
+}
+
+CError* CWindowSharedData::registerWindow(CWindowRenderer* renderer) {
+    windowRegistry.push_back(renderer->fullName);
+    if (CError* err = updateModalBlocking()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CWindowSharedData::unregisterWindow(CWindowRenderer* renderer) {
+    auto at = std::find(windowRegistry.begin(), windowRegistry.end(), renderer->fullName);
+    if (at != windowRegistry.end()) windowRegistry.erase(at);
+    if (CError* err = updateModalBlocking()) return QEL_PASS_NAMED(err, fullName);
+    // A stand-alone main window would end the thread's message loop here; on this platform the
+    // editor's main window lives in the host's window and the host's loop goes on.
+    if (getMainWindow() == renderer) mainWindowName = CString();
+    return nullptr;
+}
+
+CError* CWindowSharedData::setBlocked(CView* root, bool blocked) {
+    if (root == nullptr) return nullptr;
+    return root->setAttrInt(CString("is-blocked"), blocked ? 1 : 0, true);
+}
+
+CError* CWindowSharedData::clearPointerTracking() {
+    if (CError* err = setHintView(nullptr, nullptr)) return err;
+    return setMouseView(nullptr);
+}
+
+CError* CWindowSharedData::updateModalBlocking() {
+    std::vector<CView*> roots;
+    roots.reserve(windowRegistry.size());
+    CView* modal = nullptr;
+    for (const CString& name : windowRegistry) {
+        CWindowRenderer* renderer = nullptr;
+        CView* root = nullptr;
+        if (CError* err = resolveRegistered(name, renderer, root)) return QEL_PASS_NAMED(err, fullName);
+        roots.push_back(root);
+        if (root != nullptr && root->getAttrBool("is-modal-window")) modal = root;
+    }
+    for (CView* root : roots) {
+        const bool blocked = modal != nullptr && root != nullptr && !isSelfOrInside(root, modal);
+        if (CError* err = setBlocked(root, blocked)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (modal != nullptr) {
+        if (CError* err = clearPointerTracking()) return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+void CWindowSharedData::setMainWindow(CWindowRenderer* renderer) {
+    mainWindowName = renderer != nullptr ? renderer->fullName : CString();
+}
+
+CWindowRenderer* CWindowSharedData::getMainWindow() {
+    return mainWindowName.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(mainWindowName));
+}
+
+void CWindowSharedData::setOpener(CObject* opener, CWindowRenderer* popup) {
+    openerViewName = opener != nullptr ? opener->fullName : CString();
+    topWindowName = popup != nullptr ? popup->fullName : CString();
+}
+
+CWindowRenderer* CWindowSharedData::getTopWindow() {
+    return topWindowName.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(topWindowName));
+}
+
+CView* CWindowSharedData::getTopWindowView() { return rootOf(getTopWindow()); }
+
+// ---- Opening and closing -------------------------------------------------------------------------
+
 CError* CWindowSharedData::openWindow(const CString& openerName, const CString& popupTag,
                                       const CString& windowName, const CAttributeMap& attributes,
                                       const CString& previousPopupName, bool showErrors) {
-    CPopupRequest* slot = nullptr;
-    for (CPopupRequest& r : pendingPopups) {
-        if (r.openerName == openerName && r.popupTag == popupTag) slot = &r;
-    }
-    if (slot == nullptr) {
-        pendingPopups.emplace_back();
-        slot = &pendingPopups.back();
-    }
-    slot->openerName = openerName;
-    slot->popupTag = popupTag;
-    slot->windowName = windowName;
-    slot->attributes.copyFrom(attributes);
-    slot->previousPopupName = previousPopupName;
-    slot->showErrors = showErrors;
-    return nullptr;
-}
-
-void CWindowSharedData::registerWindow(CWindowRenderer* renderer) {
-    if (std::find(m_windows.begin(), m_windows.end(), renderer) == m_windows.end()) {
-        m_windows.push_back(renderer);
-    }
-}
-
-void CWindowSharedData::unregisterWindow(CWindowRenderer* renderer) {
-    m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), renderer), m_windows.end());
-}
-
-CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool /*flag*/) {
-    for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
-        auto* root = dynamic_cast<CView*>((*it)->parent);
-        if (root == nullptr || root->sectorMap == nullptr) continue;
-        auto* hit = dynamic_cast<CView*>(
-            root->sectorMap->findViewAt(screenX - (*it)->originX, screenY - (*it)->originY));
-        if (hit == nullptr) continue;
-        if (CView* redirect = hit->redirectTarget.tryGet()) return redirect;
-        return hit;
+    CWindowOpener* opener = windowOpener.resolve();
+    if (opener == nullptr) return nullptr;
+    if (CError* err = opener->queueRequest(openerName, popupTag, windowName, attributes, previousPopupName,
+                                           showErrors)) {
+        return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
 
-CError* CWindowSharedData::setMouseWindow(CView* view) {
-    std::vector<CString> chain;
-    for (CView* v = view; v != nullptr; v = v->parentCView) chain.push_back(v->fullName);
-    if (!hoveredChain.empty() && !chain.empty() && hoveredChain.front() == chain.front()) {
-        return nullptr;
-    }
-    auto contains = [](const std::vector<CString>& list, const CString& name) {
-        return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    const std::vector<CString> previous = hoveredChain;
-    hoveredChain = chain;
-    for (const CString& name : previous) {
-        if (contains(chain, name)) continue;
-        if (auto* v = dynamic_cast<CView*>(findObject(name))) {
-            if (CError* err = v->runEvent(CString("mouse-exit"))) return QEL_PASS_NAMED(err, fullName);
+CError* CWindowSharedData::closeWindow(CWindowRenderer* renderer) {
+    CWindowCloser* closer = windowCloser.resolve();
+    if (closer == nullptr || renderer == nullptr) return nullptr;
+    CView* closing = rootOf(renderer);
+    const int32_t queueId = closer->createRequest(renderer->fullName);
+    // Two passes from the newest window to the oldest: the modal windows first, then the others.
+    for (const bool modalPass : {true, false}) {
+        for (auto it = windowRegistry.rbegin(); it != windowRegistry.rend(); ++it) {
+            CWindowRenderer* entry = nullptr;
+            CView* root = nullptr;
+            if (CError* err = resolveRegistered(*it, entry, root)) {
+                // The request was never started: nothing will answer it.
+                closer->requests.erase(queueId);
+                return QEL_PASS_NAMED(err, fullName);
+            }
+            if (root == nullptr || closing == nullptr || !isSelfOrInside(root, closing)) continue;
+            if (root->getAttrBool("is-modal-window") == modalPass) closer->addConfirmer(queueId, root->fullName);
         }
     }
-    for (const CString& name : chain) {
-        if (contains(previous, name)) continue;
-        auto* v = dynamic_cast<CView*>(findObject(name));
-        if (v == nullptr || v->isDisabledInTree()) continue;
-        if (CError* err = v->runEvent(CString("mouse-enter"))) return QEL_PASS_NAMED(err, fullName);
-    }
-    for (size_t i = 1; i < chain.size(); ++i) {
-        if (auto* v = dynamic_cast<CView*>(findObject(chain[i]))) {
-            if (CError* err = v->runEvent(CString("mouse-top-exit"))) return QEL_PASS_NAMED(err, fullName);
-        }
-    }
+    if (CError* err = closer->beginClose(queueId)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

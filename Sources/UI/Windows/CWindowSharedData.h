@@ -1,82 +1,157 @@
-// CWindowSharedData: the shared window data of an interface tree, as far as views use it (pointer
-// and keyboard state, popup requests and counter, hovered chain, scratch bitmaps). A headless
-// stand-in that the window subsystem extends.
+// CWindowSharedData ("ui:window-shared-data"): the one object per editor that knows all its
+// windows: the window registry, the main window, the current popup and its opener, modal
+// blocking and the hand-over of open and close requests; and the pointer, key focus and hint
+// state of the editor.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "Platform/Platform.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CString.h"
+#include "Sources/Core/CTarget.h"
+#include "Sources/UI/Windows/CHIDInfo.h"
 
 namespace qel {
 
 class CLinearBitmap;
 class CView;
+class CWindowCloser;
+class CWindowOpener;
 class CWindowRenderer;
 
-// Interface of the drags in progress: told after the program moved the pointer itself.
-class CHIDInfoUpdateHandler {
-public:
-    virtual ~CHIDInfoUpdateHandler() = default;
-    virtual void handleHIDInfoUpdate() = 0;
-};
-
-// Pointer and keyboard state (screen pixels).
-struct CHIDInfo {
-    double x = 0.0;
-    double y = 0.0;
-    double prevX = 0.0;
-    double prevY = 0.0;
-    uint32_t modifiers = 0;
-    uint32_t buttons = 0;
-    bool isPointerShown = true;
-    std::vector<CHIDInfoUpdateHandler*> updateHandlers;  // not owned
-};
-
-// One queued popup request (the window opener creates the window later).
-struct CPopupRequest {
-    CString openerName;
-    CString popupTag;
-    CString windowName;
-    CAttributeMap attributes;
-    CString previousPopupName;
-    bool showErrors = false;
-};
-
-// Type tag "ui:window-shared-data", object "ui.window-shared-data". GUI thread only.
+// The object "ui.window-shared-data" with its children "window-closer" and "window-opener".
+// Windows and views are kept by full name and resolved again at every use, never by pointer:
+// a destroyed window or view simply stops resolving. GUI thread of its editor only; no lock
+// (except the process-wide list of shared window data, which has its own).
 class CWindowSharedData : public CObject {
 public:
     static CObject* create(CClassTable* table) { return createObject<CWindowSharedData>(table); }
+    // CObject's entries, then the attribute "is-show-hints".
+    static void buildClassTable(CClassTable* table);
 
-    // Queues a popup request; one per opener view and popup tag (a later one replaces it).
+    // ---- Object operations -------------------------------------------------------------------
+    // CObject's step, then joins the process-wide list and binds the closer and opener links
+    // (".window-closer", ".window-opener", both required).
+    CError* initChilds() override;
+    // Leaves the process-wide list, then CObject's step.
+    void release() override;
+    // Virtual operation after CObject's: "is-show-hints" (false when it does not convert).
+    virtual CError* attrIsShowHints(CAttributeValue* value);
+
+    // ---- Window registry ---------------------------------------------------------------------
+    // Appends the renderer's full name (again when already there), then re-evaluates modal
+    // blocking.
+    CError* registerWindow(CWindowRenderer* renderer);
+    // Removes the first entry with the renderer's name, re-evaluates modal blocking and, when
+    // the renderer is the main window, forgets the main window.
+    CError* unregisterWindow(CWindowRenderer* renderer);
+    // Sets "is-blocked" on every registered root view: 0 for the last registered modal window
+    // ("is-modal-window") and the windows whose root views lie inside its root view, 1 for the
+    // others; 0 everywhere without a modal window. With a modal window the hint and the pointer
+    // tracking are cleared. An entry that no longer resolves to a renderer fails it.
+    CError* updateModalBlocking();
+    void setMainWindow(CWindowRenderer* renderer);
+    // The getters resolve their name again; null when it names nothing of the wanted class.
+    CWindowRenderer* getMainWindow();
+    // Records the current popup's opener view and window renderer (null: empty name).
+    void setOpener(CObject* opener, CWindowRenderer* popup);
+    CWindowRenderer* getTopWindow();
+    // The root view of the top window, or null.
+    CView* getTopWindowView();
+    // The registered window renderers' full names, in order of registration.
+    const std::vector<CString>& openWindows() const { return windowRegistry; }
+
+    // ---- Opening and closing -----------------------------------------------------------------
+    // Hands the request unchanged to the window opener (CWindowOpener::queueRequest); nothing
+    // when the opener link does not resolve.
     CError* openWindow(const CString& openerName, const CString& popupTag,
                        const CString& windowName, const CAttributeMap& attributes,
                        const CString& previousPopupName, bool showErrors);
-    // Top-most view under the screen point across the registered windows, or null; a view
-    // whose redirect link resolves gives its target.
-    CView* findViewAt(double screenX, double screenY, bool flag);
-    // Keeps the hovered chain of the new topmost view and sends "mouse-exit", "mouse-enter"
-    // and "mouse-top-exit" where the chain changed.
-    CError* setMouseWindow(CView* view);
+    // Opens a close request at the window closer for the renderer and lists the root views
+    // that must agree: of every registered window whose root view is the closing window's or
+    // lies inside it, newest first, the modal ones, then the others; then starts it. Nothing
+    // when the closer link does not resolve.
+    CError* closeWindow(CWindowRenderer* renderer);
 
-    void registerWindow(CWindowRenderer* renderer);
-    void unregisterWindow(CWindowRenderer* renderer);
-    // The registered window renderers in registration order.
-    const std::vector<CWindowRenderer*>& openWindows() const { return m_windows; }
+    // ---- Process-wide list of shared window data (one entry per open editor) --------------
+    static platform::RecursiveMutex& sharedDataListLock();
+    // Take sharedDataListLock() around every use.
+    static std::vector<CWindowSharedData*>& sharedDataList();
 
     CHIDInfo hidInfo;
-    int32_t popupCounter = 0;
-    std::vector<CPopupRequest> pendingPopups;
-    CString popupOpenerName;
-    CString popupWindowName;
-    std::vector<CString> hoveredChain;  // full names, topmost first
     CLinearBitmap* layerBitmap = nullptr;   // scratch bitmaps; owned once drawing exists
     CLinearBitmap* morphBitmapA = nullptr;
     CLinearBitmap* morphBitmapB = nullptr;
 
+    // ---- Window side: registry, popup and links --------------------------------------------
+    bool isShowHints = true;                // "is-show-hints"
+    CString mainWindowName;                 // the editor's main window renderer
+    int32_t popupCounter = 0;               // a view asking for a popup adds 1 and uses it
+    CString openerViewName;                 // the view that opened the current popup
+    CString topWindowName;                  // the current popup's window renderer
+    CTarget<CWindowCloser*> windowCloser;   // ".window-closer"
+    CTarget<CWindowOpener*> windowOpener;   // ".window-opener"
+    std::vector<CString> windowRegistry;    // registered renderers' full names, oldest first
+
+    // ==== Pointer, key focus, click window and hints (CWindowSharedDataInput.cpp) ============
+    // Views and windows are kept by full name and resolved again at every use.
+
+    // The view under a screen point: the top-most registered, unblocked window that contains
+    // it (outside its frame band), then that window's sector map (hint mode: the nearest view
+    // with a hint). Null when none.
+    CView* findViewAt(double screenX, double screenY, bool hintMode);
+    // Makes the view the innermost entry of the hover chain: "mouse-exit" on the views left,
+    // "mouse-enter" on the enabled views entered (innermost first), "mouse-top-exit" on the
+    // new chain's ancestors. A call made while one runs is served when it ends (newest view).
+    CError* setMouseView(CView* view);
+    // Moves the key focus: "blur" on the old view and the key window released, "focus" (with
+    // "is-tab") on a focusable, enabled new view and the key window installed for the
+    // window's native window. Window and view are null together to drop the focus.
+    CError* setFocusView(CWindowRenderer* window, CView* view, bool isTab);
+    // The window that took the last focus-moving press.
+    void setClickWindow(CWindowRenderer* window);
+    CWindowRenderer* getClickWindow();
+    // Shows the view's hint in the status view of the window (its own window when null).
+    CError* setHintView(CView* view, CWindowRenderer* window);
+    // Writes the hint text into the hint window's status view again.
+    CError* refreshHint();
+    // The pointer entries of the renderer's dispatch (null stores the empty name).
+    void setPressedView(CView* view);
+    void setInterceptView(CView* view);
+    // The key-focus view, or null.
+    CView* getFocusView();
+    // The view or renderer a stored name designates now, or null.
+    CView* viewNamed(const CString& name);
+    CWindowRenderer* windowNamed(const CString& name);
+
+    CString pressedViewName;
+    CString focusViewName;
+    CString focusWindowName;
+    CString hintViewName;
+    CString hintWindowName;
+    std::vector<CString> hoverChain;  // innermost first, up to the root view
+    CString interceptViewName;
+    bool mouseUpdateBusy = false;
+    bool mouseUpdatePending = false;
+    bool focusUpdateBusy = false;
+    int32_t captureButton = '?';
+    CString pendingMouseViewName;
+    CString clickWindowName;
+    // The native window the key window was installed for by this editor: released when the
+    // focus moves on, also after that window's renderer is gone.
+    uint64_t keyWindow = 0;
+    // ==== end of pointer, key focus, click window and hints ====================================
+
 private:
-    std::vector<CWindowRenderer*> m_windows;
+    // The root view of a registered entry (the renderer's parent), checked: the lookup errors
+    // of a name that is not a window renderer.
+    CError* resolveRegistered(const CString& name, CWindowRenderer*& renderer, CView*& root);
+    // Stores "is-blocked" on a root view through the attribute path (handler, observers).
+    static CError* setBlocked(CView* root, bool blocked);
+    // What a modal window clears: the hint and the pointer tracking (hover chain).
+    CError* clearPointerTracking();
 };
 
 }  // namespace qel

@@ -334,11 +334,13 @@ TEST(PlacementAttributes, HiddenAndVisible) {
     ViewTree t({{"width", "100"}, {"height", "100"}});
     CView* v = t.add(t.main, "v", {{"placement", "inline"}, {"width", "10"}, {"height", "10"}});
     t.layout();
+    t.sizeBackBuffer();
+    t.main->sectorMap->dirtySectors.clear();
     set(v, "is-visible", "false");
     EXPECT_EQ(v->getAttrInt("is-hidden"), 1);
     EXPECT_FALSE(v->area->visible);
     EXPECT_TRUE(v->area->totalRect.isEmpty()) << "is-hidden runs the layout pass";
-    EXPECT_FALSE(t.main->sectorMap->dirtySectors().empty()) << "the place it left is dirty";
+    EXPECT_FALSE(t.main->sectorMap->dirtySectors.empty()) << "the place it left is dirty";
     set(v, "is-visible", "true");
     EXPECT_EQ(v->getAttrInt("is-hidden"), 0);
     EXPECT_TRUE(v->area->visible);

@@ -42,10 +42,10 @@ struct PopupTree : ViewTree {
 TEST(Popup, GeometryBelowAndAbove) {
     PopupTree t;
     ASSERT_EQ(t.toggle({{"popup-tag", "ui:list"}, {"shift-y", "-1"}, {"tag", "x"}, {"item", "7"}}), nullptr);
-    ASSERT_EQ(t.shared->pendingPopups.size(), 1u);
-    CPopupRequest& r = t.shared->pendingPopups[0];
-    EXPECT_EQ(str(r.windowName), "popup-1");
-    EXPECT_EQ(str(r.openerName), "ui.main.v");
+    ASSERT_EQ(t.opener->requests.size(), 1u);
+    CWindowOpenerRecord& r = (*t.opener->requests[0]);
+    EXPECT_EQ(str(r.childName), "popup-1");
+    EXPECT_EQ(str(r.sourceViewName), "ui.main.v");
     EXPECT_DOUBLE_EQ(real(r.attributes, "window-x"), 110);
     EXPECT_DOUBLE_EQ(real(r.attributes, "window-y"), 369) << "50 + 300 + 20 - 1";
     EXPECT_DOUBLE_EQ(real(r.attributes, "constrain-y"), 352) << "50 + 300 + 1 + 1";
@@ -56,9 +56,9 @@ TEST(Popup, GeometryBelowAndAbove) {
     EXPECT_EQ(r.attributes.find(CString("shift-y")), nullptr);
 
     ASSERT_EQ(t.toggle({{"popup-tag", "ui:list"}, {"shift-y", "-1"}, {"is-manual-coords", "true"}}), nullptr);
-    ASSERT_EQ(t.shared->pendingPopups.size(), 1u) << "one request per opener and tag";
-    CPopupRequest& m = t.shared->pendingPopups[0];
-    EXPECT_EQ(str(m.windowName), "popup-2");
+    ASSERT_EQ(t.opener->requests.size(), 1u) << "one request per opener and tag";
+    CWindowOpenerRecord& m = (*t.opener->requests[0]);
+    EXPECT_EQ(str(m.childName), "popup-2");
     EXPECT_DOUBLE_EQ(real(m.attributes, "window-y"), 49);
     EXPECT_EQ(m.attributes.find(CString("constrain-y")), nullptr);
 }
@@ -70,7 +70,7 @@ TEST(Popup, SameWidthAtScale) {
         ASSERT_EQ(t.toggle({{"popup-tag", "ui:list"}, {"is-same-width", "true"}, {"width-modif", "-3"}}),
                   nullptr);
         // The view is 120 x 1.25 = 150 pixels wide: (150 - 3.75) / 1.25 = 117.
-        EXPECT_DOUBLE_EQ(real(t.shared->pendingPopups[0].attributes, "popup-width"), 117.0);
+        EXPECT_DOUBLE_EQ(real((*t.opener->requests[0]).attributes, "popup-width"), 117.0);
     }
     {
         // A view exactly 120 pixels wide (match placement keeps the scale out of its width).
@@ -81,7 +81,7 @@ TEST(Popup, SameWidthAtScale) {
         viewtest::fill(p, {{"popup-tag", "ui:list"}, {"is-same-width", "true"}, {"width-modif", "-3"}});
         ASSERT_EQ(w->runEventParams(CString("popup-toggle"), &p), nullptr);
         EXPECT_DOUBLE_EQ(w->area->totalRect.width, 120.0);
-        EXPECT_DOUBLE_EQ(real(t.shared->pendingPopups.back().attributes, "popup-width"), 93.0);
+        EXPECT_DOUBLE_EQ(real((*t.opener->requests.back()).attributes, "popup-width"), 93.0);
     }
     setLayoutUiScale(1.0);
 }
@@ -97,12 +97,12 @@ TEST(Popup, ToggleClosesAnOpenPopup) {
     ASSERT_EQ(t.toggle({{"popup-tag", "ui:list"}}), nullptr);
     EXPECT_TRUE(t.v->popupWindowName.isEmpty());
     EXPECT_FALSE(t.v->popupOpen);
-    EXPECT_TRUE(t.shared->pendingPopups.empty()) << "closing only";
+    EXPECT_TRUE(t.opener->requests.empty()) << "closing only";
 
     ASSERT_EQ(t.v->runEventParams(CString("popup-created"), &created), nullptr);
     ASSERT_EQ(t.toggle({{"popup-tag", "ui:list"}, {"is-popup-toggle-always-create", "true"}}), nullptr);
-    ASSERT_EQ(t.shared->pendingPopups.size(), 1u);
-    EXPECT_EQ(str(t.shared->pendingPopups[0].previousPopupName), "ui.main.v.popup-1");
+    ASSERT_EQ(t.opener->requests.size(), 1u);
+    EXPECT_EQ(str((*t.opener->requests[0]).waitForName), "ui.main.v.popup-1");
 }
 
 TEST(Popup, ResultLoopsAreCaught) {
@@ -214,13 +214,13 @@ TEST(ErrorMessage, OpensTheErrorWindow) {
     CError* err = QEL_ERROR("First line");
     err = QEL_PASS(err);
     EXPECT_TRUE(t.v->showErrorMessage(err, CString("  Title \r\n"), false));
-    ASSERT_EQ(t.shared->pendingPopups.size(), 1u);
-    CAttributeMap& a = t.shared->pendingPopups[0].attributes;
+    ASSERT_EQ(t.opener->requests.size(), 1u);
+    CAttributeMap& a = (*t.opener->requests[0]).attributes;
     EXPECT_EQ(text(a, "title"), "Title");
     EXPECT_EQ(text(a, "title-message"), "First line") << "only the first entry without a log";
     EXPECT_EQ(text(a, "owner-window"), "ui.main");
     EXPECT_TRUE(a.getOrInsertCStr("is-copy-to-clipboard-hidden").getBool(false));
-    EXPECT_EQ(str(t.shared->pendingPopups[0].popupTag), "ui:win-error-message");
+    EXPECT_EQ(str((*t.opener->requests[0]).templateName), "ui:win-error-message");
 }
 
 TEST(Window, HandleBoundsAndFocus) {
@@ -250,12 +250,13 @@ TEST(Hover, ShownUnderARestingPointer) {
     CView* w = t.add(t.main, "w", {{"placement", "overlay"}, {"width", "50"}, {"height", "50"},
                                    {"outer-border", "L200 T20"}, {"is-hidden", "true"}});
     t.layout();
+    t.sizeBackBuffer();
     t.shared->hidInfo.x = 100 + 210;  // window origin 100, view from x 200
     t.shared->hidInfo.y = 50 + 30;
     set(w, "is-hidden", "false");
     EXPECT_TRUE(w->hasState("hover"));
     EXPECT_TRUE(t.main->hasState("hover")) << "the whole chain is hovered";
-    ASSERT_EQ(t.shared->setMouseWindow(nullptr), nullptr);
+    ASSERT_EQ(t.shared->setMouseView(nullptr), nullptr);
     EXPECT_FALSE(w->hasState("hover"));
     EXPECT_FALSE(t.main->hasState("hover"));
 }

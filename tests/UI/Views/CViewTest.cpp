@@ -390,6 +390,7 @@ TEST(ViewDestruction, ColourTablesAndSectors) {
     ViewTree t({{"width", "300"}, {"height", "200"}});
     CView* v = t.add(t.main, "v", {{"placement", "full"}, {"width", "full"}, {"height", "full"}});
     t.layout();
+    t.sizeBackBuffer();
     EXPECT_EQ(t.main->sectorMap->findViewAt(10, 10), v);
     CObject::destroyTree(v);
     EXPECT_EQ(t.main->sectorMap->findViewAt(10, 10), t.main);

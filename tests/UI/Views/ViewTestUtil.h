@@ -24,6 +24,8 @@
 #include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Views/CStdEventBridge.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CSectorMap.h"
+#include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 
@@ -69,13 +71,22 @@ void registerCreatorRows(const CreatorRow (&rows)[N]) {
     }
 }
 
+// A window opener that keeps every request queued and opens nothing, so that tests read the
+// requests the views make.
+class HeldOpener : public CWindowOpener {
+public:
+    static CObject* create(CClassTable* table) { return createObject<HeldOpener>(table); }
+    CError* onUpdateTimer() override { return nullptr; }
+};
+
 // Registers the view tags once per process.
 inline void registerViewCreators() {
     static const bool done = [] {
         const CreatorRow rows[] = {
             {"ui:view", &CView::create, &CView::buildClassTable},
             {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
-            {"ui:window-shared-data", &CWindowSharedData::create, &CObject::buildClassTable},
+            {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
+            {"test:held-opener", &HeldOpener::create, &CWindowOpener::buildClassTable},
             {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
             {"ui:dynamic-palette", &CDynamicPalette::create, &CObject::buildClassTable},
             {"core:object", &CObject::create, &CObject::buildClassTable},
@@ -96,7 +107,8 @@ inline void fill(CAttributeMap& map, Attrs attrs) {
     for (const auto& [k, v] : attrs) map.getOrInsertCStr(k).setFromText(v);
 }
 
-// Tree root -> "ui" -> {"window-shared-data", "palette", "main" (the root view)}. withEvents
+// Tree root -> "ui" -> {"window-shared-data" (with a held "window-opener"), "palette", "main"
+// (the root view)}. withEvents
 // gives the root a notify server and makes "ui" the event owner, so that sent events reach
 // their listeners.
 class ViewTree {
@@ -116,6 +128,7 @@ public:
                                    CString("ui"), false));
         expectOk(ui->createChild(shared, CString("ui:window-shared-data"),
                                  CString("window-shared-data"), false));
+        expectOk(shared->createChild(opener, CString("test:held-opener"), CString("window-opener"), false));
         expectOk(ui->createChild(palette, CString("ui:dynamic-palette"), CString("palette"), false));
         CAttributeMap map;
         fill(map, {{"is-root-view", "true"}});
@@ -149,6 +162,11 @@ public:
         return parent->createChild(view, CString("ui:view"), CString(name), false, nullptr, &map);
     }
     void layout() { expectOk(main->area->update()); }
+    // Sizes the root's back buffer to its laid-out size, as the window renderer does when it
+    // shows or re-places the window; only then do views register in its sectors.
+    void sizeBackBuffer() {
+        expectOk(main->sectorMap->resize(main, main->area->clipRect.width, main->area->clipRect.height));
+    }
 
     static void expectOk(CError* err) {
         if (err != nullptr) {
@@ -159,6 +177,7 @@ public:
     CObject* root = nullptr;
     CObject* ui = nullptr;
     CWindowSharedData* shared = nullptr;
+    HeldOpener* opener = nullptr;
     CDynamicPalette* palette = nullptr;
     CView* main = nullptr;
     CWindowRenderer* renderer = nullptr;

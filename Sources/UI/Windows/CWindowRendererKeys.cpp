@@ -1,0 +1,201 @@
+// CWindowRenderer: keys, key focus, activation, closing and popups.
+#include "Sources/Core/CError.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
+#include "Sources/UI/Windows/InputParams.h"
+
+namespace qel {
+
+namespace {
+
+using inputparams::readBool;
+using inputparams::find;
+using inputparams::sharedDataOf;
+
+constexpr char kSource[] = "Sources/UI/CWindowRenderer";
+
+CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
+
+}  // namespace
+
+// ---- Keys ----------------------------------------------------------------------------------------
+
+int32_t CWindowRenderer::editingKeyCode(int32_t k, bool ctrl, bool shift) {
+    if (ctrl) {
+        switch (k) {
+            case 'A': case 'a': k = 0x7F14; break;
+            case 'X': case 'x': k = 0x7F15; break;
+            case 'C': case 'c': k = 0x7F16; break;
+            case 'V': case 'v': k = 0x7F17; break;
+            case 'Z': case 'z': k = 0x7F18; break;
+            case 'Y': case 'y': k = 0x7F19; break;
+            case 0x7F02: k = 0x7F16; break;
+            default: k = 0; break;
+        }
+    }
+    if (shift) {
+        if (k == 0x7F02) k = 0x7F17;
+        if (k == 0x7F18) k = 0x7F19;
+    }
+    if (k == 0x7F0F || k == 0x7F10) k = 0;
+    return k;
+}
+
+// Both key events: the modifier flags change even when the key goes no further; a window
+// under a modal window takes no keys (and leaves them to the host).
+CError* CWindowRenderer::handleKeyEvent(CAttributeMap* parameters, bool isPress) {
+    if (CWindowSharedData* shared = sharedDataOf(this)) shared->hidInfo.updateModifiersFromEvent(parameters);
+    if (getAttrBool("is-blocked")) {
+        if (parameters != nullptr && find(parameters, "is-key-taken") == nullptr) {
+            parameters->getOrInsertCStr("is-key-taken").setInt(0);
+        }
+        return nullptr;
+    }
+    return routeKeyEvent(parameters, isPress);
+}
+
+CError* CWindowRenderer::onKeyPress(CAttributeMap* parameters) {
+    if (CError* err = handleKeyEvent(parameters, true)) return pass(err, fullName, 65);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onKeyRelease(CAttributeMap* parameters) {
+    if (CError* err = handleKeyEvent(parameters, false)) return pass(err, fullName, 70);
+    return nullptr;
+}
+
+CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) {
+    // A map that was routed once (by this window or another) is not routed again.
+    if (parameters != nullptr && find(parameters, "is-key-taken") != nullptr) return nullptr;
+    auto answer = [parameters](bool taken) {
+        if (parameters != nullptr) parameters->getOrInsertCStr("is-key-taken").setInt(taken ? 1 : 0);
+    };
+    answer(false);
+    const bool alt = readBool(parameters, "is-alt");
+    const bool ctrl = readBool(parameters, "is-ctrl");
+    const bool shift = readBool(parameters, "is-shift");
+    CAttributeValue* code = find(parameters, "keycode");
+    const int32_t k = editingKeyCode(code != nullptr ? code->getInt(0) : 0, ctrl, shift);
+    if (k == 0) return nullptr;
+    CWindowSharedData* shared = sharedDataOf(this);
+    CView* target = shared != nullptr ? shared->getFocusView() : nullptr;
+    if (target == nullptr || target->isDisabledInTree()) return nullptr;
+    CAttributeMap event;
+    event.getOrInsertCStr("is-alt").setInt(alt ? 1 : 0);
+    event.getOrInsertCStr("is-ctrl").setInt(ctrl ? 1 : 0);
+    event.getOrInsertCStr("is-shift").setInt(shift ? 1 : 0);
+    event.getOrInsertCStr("keycode").setInt(k);
+    answer(true);
+    if (CError* err = target->runEventParams(CString(isPress ? "key-press" : "key-release"), &event)) {
+        return pass(err, fullName, 109);
+    }
+    return nullptr;
+}
+
+// ---- Key focus -----------------------------------------------------------------------------------
+
+CError* CWindowRenderer::onChangeKeyFocus(CAttributeMap* parameters) {
+    CView* target = nullptr;
+    if (CAttributeValue* name = find(parameters, "key-focus-view")) {
+        const CString& text = name->toString();
+        if (!text.isEmpty()) target = dynamic_cast<CView*>(findObject(text));
+    }
+    CWindowSharedData* shared = sharedDataOf(this);
+    if (shared == nullptr) return nullptr;
+    if (CError* err = shared->setFocusView(this, target, readBool(parameters, "is-tab"))) {
+        return pass(err, fullName, 123);
+    }
+    return nullptr;
+}
+
+CError* CWindowRenderer::onFocusLost() {
+    if (!(uiClock > focusLostIgnoredUntil)) return nullptr;
+    CWindowSharedData* shared = sharedDataOf(this);
+    if (shared == nullptr) return nullptr;
+    if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return pass(err, fullName, 131);
+    return nullptr;
+}
+
+// ---- Activation ----------------------------------------------------------------------------------
+
+CError* CWindowRenderer::onActivateWindow() {
+    CWindowSharedData* shared = sharedDataOf(this);
+    if (shared == nullptr) return nullptr;
+    CView* popupRoot = shared->getTopWindowView();
+    CWindowRenderer* popup = shared->getTopWindow();
+    if (popupRoot == nullptr || popup == nullptr || parent == nullptr) return nullptr;
+    if (!parent->isSelfOrDescendantOf(popupRoot->fullName)) return nullptr;
+    if (CError* err = popup->setAttrInt(CString("popup-deactivated"), 0, true)) return pass(err, fullName, 144);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onDeactivateWindow() {
+    CWindowSharedData* shared = sharedDataOf(this);
+    if (shared == nullptr || shared->getTopWindow() != this) return nullptr;
+    if (CError* err = setAttrInt(CString("popup-deactivated"), 1, true)) return pass(err, fullName, 151);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onDeactivateTimer() {
+    if (!getAttrBool("popup-deactivated")) return nullptr;
+    if (CError* err = runEvent(CString("close-window"))) return pass(err, fullName, 157);
+    return nullptr;
+}
+
+// ---- Closing and popups --------------------------------------------------------------------------
+
+CError* CWindowRenderer::onCloseApp() {
+    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowRenderer* main = shared != nullptr ? shared->getMainWindow() : nullptr;
+    if (main == nullptr || main->isChildWindow || main->parent == nullptr) return nullptr;
+    if (CError* err = main->parent->runEvent(CString("close-window"))) return pass(err, fullName, 167);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onCloseWindow() {
+    CWindowSharedData* shared = sharedDataOf(this);
+    if (shared == nullptr) return nullptr;
+    if (CError* err = shared->closeWindow(this)) return pass(err, fullName, 174);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onPerformCloseWindow() {
+    CWindowSharedData* shared = sharedDataOf(this);
+    if (isPopupWindow && shared != nullptr) {
+        if (CObject* opener = shared->openerViewName.isEmpty() ? nullptr : findObject(shared->openerViewName)) {
+            if (CError* err = opener->runEvent(CString("popup-closed"))) return pass(err, fullName, 183);
+        }
+        shared->setOpener(nullptr, nullptr);
+    }
+    hideContent(true);
+    if (parent != nullptr) parent->postSelfRelease();
+    return nullptr;
+}
+
+CError* CWindowRenderer::onPopupChanged(CAttributeMap* parameters) {
+    CObject* opener = nullptr;
+    CWindowRenderer* popupWindow = nullptr;
+    if (CAttributeValue* v = find(parameters, "opener")) {
+        if (!v->toString().isEmpty()) opener = findObject(v->toString());
+    }
+    if (CAttributeValue* v = find(parameters, "popup")) {
+        CObject* popup = v->toString().isEmpty() ? nullptr : findObject(v->toString());
+        if (popup != nullptr) {
+            const CString& windowName = popup->getAttrString("window");
+            if (!windowName.isEmpty()) popupWindow = dynamic_cast<CWindowRenderer*>(popup->findObject(windowName));
+        }
+    }
+    if (CWindowSharedData* shared = sharedDataOf(this)) shared->setOpener(opener, popupWindow);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onPopupClose() {
+    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowRenderer* top = shared != nullptr ? shared->getTopWindow() : nullptr;
+    if (top == nullptr) return nullptr;
+    if (CError* err = top->runEvent(CString("close-window"))) return pass(err, fullName, 210);
+    return nullptr;
+}
+
+}  // namespace qel

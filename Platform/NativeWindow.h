@@ -85,7 +85,10 @@ constexpr int64_t kKeyFlagReleased = int64_t{1} << 31;
 // (auto-repeats as further kMsgKeyDown). The procedure answers 1 when the editor took the key
 // and 0 when it did not; the backend hands a key that was not taken on to the host's window
 // (the window that held the key focus before ours), so that keys the editor does not use still
-// reach the host, and never both.
+// reach the host, and never both. (X11: the key event is sent on to that window, marked as
+// sent; headless: the call log gets "passKeyToHost <host> 0x<msg> <virtual key>".) This holds
+// for key messages that come from the system (X events; headless: injected or `send`), not
+// for the window code's own sendMessage calls.
 
 // Flags in `wparam` of pointer messages.
 constexpr uint64_t kFlagButtonL = 0x0001;
@@ -243,11 +246,11 @@ int keyCharacters(char16_t* buffer, int capacity);
 // change is made here, from the pump when it comes from outside.
 //
 // Keys (X11): only the window that holds the focus selects key events, and only while it
-// holds it. While it does, the server sends every key to it alone (none reaches the host); at
-// any other time our windows select no key events, so keys typed over them go up the host's
-// window tree to the host as if our windows were not there. No key is forwarded by hand and
-// none is seen by both. Key events become kMsgKeyDown/kMsgKeyUp to the window holding the
-// focus; auto-repeat arrives as presses with kKeyFlagWasDown.
+// holds it. While it does, the server sends every key to it alone and the host gets only the
+// keys the editor does not take (above); at any other time our windows select no key events,
+// so keys typed over them go up the host's window tree to the host as if our windows were not
+// there. Key events become kMsgKeyDown/kMsgKeyUp to the window holding the focus; auto-repeat
+// arrives as presses with kKeyFlagWasDown.
 uint64_t setFocus(uint64_t window);
 uint64_t focusWindow();
 

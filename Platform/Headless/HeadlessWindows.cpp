@@ -83,7 +83,7 @@ public:
         m_nextDeadKey = false;
         m_keyChars.clear();
         m_keyCount = 0;
-        m_focus = m_capture = m_active = 0;
+        m_focus = m_keyReturn = m_capture = m_active = 0;
         m_monitors = {defaultMonitor()};
     }
 
@@ -505,6 +505,19 @@ public:
         return std::max(0, count);
     }
 
+    // A message as the system delivers it: a key message that is not taken goes on to the
+    // host's window that held the focus before ours.
+    intptr_t deliverFromSystem(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
+    {
+        const intptr_t result = sendMessage(window, msg, wparam, lparam);
+        if ((msg == kMsgKeyDown || msg == kMsgKeyUp) && result == 0) {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_keyReturn != 0 && find(m_keyReturn) != nullptr)
+                record("passKeyToHost %llu 0x%x %llu", ull(m_keyReturn), msg, ull(wparam));
+        }
+        return result;
+    }
+
     uint64_t setFocus(uint64_t window) override
     {
         uint64_t previous = 0;
@@ -512,6 +525,8 @@ public:
             std::lock_guard<std::mutex> hold(m_mutex);
             previous = m_focus;
             m_focus = window;
+            if (ours(window) != nullptr && previous != 0 && ours(previous) == nullptr)
+                m_keyReturn = previous;
             record("setFocus %llu", ull(window));
             if (previous == window || ours(previous) == nullptr)
                 return previous;
@@ -597,7 +612,7 @@ public:
             if (q.hasCharacters)
                 setNextKeyChars(q.characters, q.deadKey);
             if (windowExists(q.window)) {
-                sendMessage(q.window, q.msg, q.wparam, q.lparam);
+                deliverFromSystem(q.window, q.msg, q.wparam, q.lparam);
                 ++delivered;
             }
         }
@@ -718,6 +733,7 @@ private:
     std::u16string m_keyChars;  // of the key message being delivered
     int m_keyCount = 0;         // -1: dead key
     uint64_t m_focus = 0;
+    uint64_t m_keyReturn = 0;  // the host's window that held the focus before ours took it
     WindowHandle m_capture = 0;
     WindowHandle m_active = 0;
     std::vector<MonitorInfo> m_monitors{defaultMonitor()};
@@ -749,7 +765,7 @@ void inject(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
 }
 intptr_t send(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
 {
-    return screen().sendMessage(window, msg, wparam, lparam);
+    return screen().deliverFromSystem(window, msg, wparam, lparam);
 }
 uint64_t createHostWindow(const Rect& screenRect) { return screen().createHost(screenRect); }
 void moveWindowFromOutside(uint64_t window, const Rect& bounds) { screen().moveFromOutside(window, bounds); }

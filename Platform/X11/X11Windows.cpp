@@ -156,6 +156,7 @@ struct Pending {
     uint32_t virtualKey;
     bool keyDown;
     x11::KeyText text;
+    XKeyEvent key;  // key messages: the event, to hand on to the host when not taken
 };
 
 class Connection {
@@ -189,6 +190,7 @@ public:
 
     WindowHandle capture = 0;
     uint64_t focus = 0;
+    Window keyReturn = 0;  // the host's window that held the focus before ours took it
     bool pointerKnown = false;
     int32_t pointerX = 0, pointerY = 0;
 
@@ -1044,6 +1046,8 @@ public:
             }
         }
         XRecord* target = c->find(window);
+        if (target != nullptr && previous != 0 && previous < kHandleBase)
+            c->keyReturn = static_cast<Window>(previous);
         if (XRecord* old = c->find(previous); old != nullptr && old != target)
             selectKeys(*c, *old, false);
         c->focus = window;
@@ -1102,7 +1106,7 @@ public:
             // Another application became active: our top-level windows hear of it.
             for (auto& [handle, r] : c->windows)
                 if (r.shown && r.kind != WindowKind::Child)
-                    pending.push_back({handle, kMsgActivateApp, 0, 0, 0, 0, false, {}});
+                    pending.push_back({handle, kMsgActivateApp, 0, 0, 0, 0, false, {}, {}});
         }
         int delivered = 0;
         for (Pending& p : pending) {
@@ -1437,7 +1441,7 @@ private:
             // A notice older than our own latest change of the window describes a state that
             // change has replaced.
             if (event.xany.serial >= r->configureSerial && configure(*r, t))
-                pending.push_back({r->handle, kMsgBoundsChanged, 0, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgBoundsChanged, 0, 0, 0, 0, false, {}, {}});
             if (r->kind != WindowKind::Child)
                 c.staleOrigins();  // children inside it moved on the screen
             return;
@@ -1446,13 +1450,13 @@ private:
         case x11::Action::Leave:
             if (r->trackLeave) {
                 r->trackLeave = false;
-                pending.push_back({r->handle, kMsgMouseLeave, 0, 0, t.modifiers, 0, false, {}});
+                pending.push_back({r->handle, kMsgMouseLeave, 0, 0, t.modifiers, 0, false, {}, {}});
             }
             return;
         case x11::Action::GotFocus:
             noteApplicationFocus(c, t);
             if (r->kind == WindowKind::Tool)
-                pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}, {}});
             return;
         case x11::Action::LostFocus:
             noteApplicationFocus(c, t);
@@ -1460,10 +1464,10 @@ private:
                 // Taken from outside (the user clicked elsewhere): the keys go back to whoever got it.
                 c.focus = 0;
                 selectKeys(c, *r, false);
-                pending.push_back({r->handle, kMsgKillFocus, 0, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgKillFocus, 0, 0, 0, 0, false, {}, {}});
             }
             if (r->kind == WindowKind::Tool)
-                pending.push_back({r->handle, kMsgActivate, 0, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgActivate, 0, 0, 0, 0, false, {}, {}});
             return;
         case x11::Action::Message:
             break;
@@ -1481,7 +1485,8 @@ private:
         WindowHandle target = r->handle;
         if ((t.msg == kMsgKeyDown || t.msg == kMsgKeyUp) && c.find(c.focus) != nullptr)
             target = c.focus;
-        pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text});
+        pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text,
+                           key != nullptr ? event.xkey : XKeyEvent{}});
     }
 
     // Focus changes of our windows and the host's top-level window: leaving them all for an
@@ -1578,9 +1583,20 @@ private:
             c.keyText = p.text;
             c.inKeyMessage = true;
         }
-        sendMessage(p.window, p.msg, p.wparam, p.lparam);
-        if (Connection* now = current(); now != nullptr && key)
-            now->inKeyMessage = false;
+        const intptr_t taken = sendMessage(p.window, p.msg, p.wparam, p.lparam);
+        Connection* now = current();
+        if (now == nullptr || !key)
+            return;
+        now->inKeyMessage = false;
+        // Not taken: the host's window gets the key instead (composed text has no key of its own).
+        if (taken == 0 && now->keyReturn != 0 && p.key.keycode != 0) {
+            XEvent forward{};
+            forward.xkey = p.key;
+            forward.xkey.window = now->keyReturn;
+            forward.xkey.subwindow = None;
+            XSendEvent(now->display, now->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
+                       &forward);
+        }
     }
 };
 

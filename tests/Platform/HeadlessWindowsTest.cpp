@@ -269,6 +269,31 @@ TEST_F(HeadlessWindows, KeyMessagesCarryTheCharactersSetForThem)
     EXPECT_TRUE(isKeyDownNow(kVkLButton));
 }
 
+TEST_F(HeadlessWindows, KeysNotTakenGoOnToTheHostOnce)
+{
+    bool take = true;
+    WindowCreate create;
+    create.kind = WindowKind::Child;
+    create.parent = m_host;
+    create.bounds = Rect{0, 0, 10, 10};
+    create.proc = [&](WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return take ? 1 : 0; };
+    WindowHandle window = 0;
+    ASSERT_EQ(createWindow(create, window), 0);
+    setFocus(m_host);
+    setFocus(window);
+    hl::clearCallLog();
+    hl::inject(window, kMsgKeyDown, kVkSpace, 1);
+    pumpWindows();
+    take = false;
+    hl::inject(window, kMsgKeyDown, kVkSpace, 1);
+    hl::inject(window, kMsgKeyUp, kVkSpace, 1 | kKeyFlagWasDown | kKeyFlagReleased);
+    pumpWindows();
+    EXPECT_EQ(sendMessage(window, kMsgKeyDown, kVkSpace, 1), 0);  // the window code's own: not passed
+    const std::string host = std::to_string(m_host);
+    EXPECT_EQ(hl::callLog(), (std::vector<std::string>{"passKeyToHost " + host + " 0x1401 32",
+                                                       "passKeyToHost " + host + " 0x1402 32"}));
+}
+
 TEST_F(HeadlessWindows, PointerLeaveIsSentOnceAfterTracking)
 {
     const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);

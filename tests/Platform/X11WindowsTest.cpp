@@ -101,7 +101,7 @@ protected:
                     got.text.assign(buffer, static_cast<size_t>(got.characters));
             }
             m_got.push_back(got);
-            return 0;
+            return m_take ? 1 : 0;
         };
         WindowHandle window = 0;
         EXPECT_EQ(createWindow(create, window), 0);
@@ -146,6 +146,7 @@ protected:
 
     Display* m_display = nullptr;
     Window m_host = 0;
+    bool m_take = true;  // what the procedure answers (key messages: taken)
     uint64_t m_errorsBefore = 0;
     std::vector<WindowHandle> m_windows;
     std::vector<Got> m_got;
@@ -386,8 +387,24 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     }
     EXPECT_EQ(m_got.back().msg, kMsgKeyUp);
 
+    // A key the editor does not take goes on to the host, once; ours saw it once too.
+    m_take = false;
+    m_got.clear();
+    hostKeys = 0;
+    type();
+    ASSERT_TRUE(pumpUntil([&] { drainHost(); return hostKeys > 0 && find(kMsgKeyUp) != nullptr; }));
+    pumpWindows();
+    drainHost();
+    EXPECT_EQ(hostKeys, 1);
+    int downs = 0;
+    for (const Got& g : m_got)
+        downs += g.msg == kMsgKeyDown ? 1 : 0;
+    EXPECT_EQ(downs, 1);
+    m_take = true;
+
     // Given back: the host has the keys again.
     m_got.clear();
+    hostKeys = 0;
     EXPECT_EQ(setFocus(m_host), window);
     ASSERT_NE(find(kMsgKillFocus), nullptr);
     type();

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -85,6 +86,7 @@ struct ErrorHandling {
     std::mutex mutex;
     std::set<Display*> ours;
     XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIO = nullptr;
     bool installed = false;
 };
 ErrorHandling& errors()
@@ -119,6 +121,24 @@ int onXError(Display* display, XErrorEvent* event)
     line += " (request " + std::to_string(event->request_code) + "." + std::to_string(event->minor_code) + ")";
     writeDebugLine(line);
     return 0;
+}
+
+// A broken connection: for ours, return (the connection's exit handler marks it lost); for the
+// others, what the process had before (Xlib's default ends the process).
+int onXIOError(Display* display)
+{
+    bool ours = false;
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(errors().mutex);
+        ours = errors().ours.count(display) != 0;
+        previous = errors().previousIO;
+    }
+    if (ours)
+        return 0;
+    if (previous != nullptr)
+        return previous(display);
+    std::abort();  // no handler before ours: Xlib would have ended the process here too
 }
 
 std::atomic<uint64_t> g_nextHandle{kHandleBase};
@@ -162,6 +182,7 @@ struct Pending {
 class Connection {
 public:
     Display* display = nullptr;
+    bool lost = false;  // the server dropped the connection
     int screen = 0;
     Window root = 0;
     Visual* visual = nullptr;
@@ -227,10 +248,14 @@ public:
                 // stay loaded too, also after a host unloads the plug-in.
                 pinLibraryOf(reinterpret_cast<const void*>(&onXError));
                 errors().previous = XSetErrorHandler(onXError);
+                errors().previousIO = XSetIOErrorHandler(onXIOError);
                 errors().installed = true;
             }
             errors().ours.insert(display);
         }
+        // A broken connection must not end the host's process (Xlib's default): it is marked
+        // lost, every later call on it returns at once, and the next call of ours drops it.
+        XSetIOErrorExitHandler(display, onConnectionLost, this);
         screen = DefaultScreen(display);
         root = RootWindow(display, screen);
         visual = DefaultVisual(display, screen);
@@ -262,10 +287,34 @@ public:
         return true;
     }
 
+    static void onConnectionLost(Display*, void* connection)
+    {
+        static_cast<Connection*>(connection)->lost = true;
+        writeDebugLine("The editor's X connection was lost; its windows are gone");
+    }
+
     void close()
     {
         if (display == nullptr)
             return;
+        if (lost) {
+            // Nothing more reaches the server; what the client side holds is freed.
+            if (gc)
+                XFreeGC(display, gc);
+            if (shmImage != nullptr) {
+                XDestroyImage(shmImage);
+                shmdt(shmInfo.shmaddr);
+            }
+            {
+                std::lock_guard<std::mutex> hold(errors().mutex);
+                errors().ours.erase(display);
+            }
+            XCloseDisplay(display);
+            display = nullptr;
+            g_windowCount.fetch_sub(windows.size(), std::memory_order_relaxed);
+            windows.clear();
+            return;
+        }
         for (auto& [handle, record] : windows)
             if (record.inputContext)
                 XDestroyIC(record.inputContext);
@@ -642,6 +691,14 @@ public:
 };
 
 thread_local std::unique_ptr<Connection> t_connection;
+
+// The thread's connection; one that was lost is dropped first (its windows are gone).
+Connection* liveConnection()
+{
+    if (t_connection && t_connection->lost)
+        t_connection.reset();
+    return t_connection.get();
+}
 // The lists of the outermost pump of each thread (PumpScope).
 thread_local int t_pumpDepth = 0;
 thread_local std::vector<Pending> t_pending;
@@ -649,13 +706,13 @@ thread_local std::vector<WindowHandle> t_paints;
 
 Connection* current()
 {
-    return t_connection.get();
+    return liveConnection();
 }
 
 // The thread's connection, opened when missing; null without a server.
 Connection* connect()
 {
-    if (!t_connection) {
+    if (!liveConnection()) {
         auto connection = std::make_unique<Connection>();
         if (!connection->open())
             return nullptr;

@@ -518,6 +518,26 @@ TEST_F(X11Windows, AHostMadeOfOurLayerHoldsAChild)
     EXPECT_EQ(r, (Rect{310, 180, 374, 212}));
 }
 
+TEST_F(X11Windows, ALostConnectionEndsOnlyItsWindows)
+{
+    const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);
+    showWindow(window, true, false);
+    pumpUntil([&] { return find(kMsgPaint) != nullptr; });
+    // The server drops our connection (as it would on a kill or a server reset).
+    const Window ours = childOfHost();
+    ASSERT_NE(ours, 0u);
+    XKillClient(m_display, ours);
+    XSync(m_display, False);
+    ASSERT_TRUE(pumpUntil([&] { return !windowExists(window); }));  // the process lives on
+    EXPECT_EQ(destroyWindow(window), EBADF);
+    m_windows.clear();
+    // The next window opens a connection of its own.
+    m_got.clear();
+    const WindowHandle again = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);
+    showWindow(again, true, false);
+    EXPECT_TRUE(pumpUntil([&] { return find(kMsgPaint) != nullptr; }));
+}
+
 TEST_F(X11Windows, CreateAndDestroyManyTimesLeavesNothingBehind)
 {
     const size_t descriptors = openDescriptors();

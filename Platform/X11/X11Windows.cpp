@@ -297,42 +297,28 @@ public:
     {
         if (display == nullptr)
             return;
-        if (lost) {
-            // Nothing more reaches the server; what the client side holds is freed.
-            if (gc)
-                XFreeGC(display, gc);
-            if (shmImage != nullptr) {
-                XDestroyImage(shmImage);
-                shmdt(shmInfo.shmaddr);
-            }
-            {
-                std::lock_guard<std::mutex> hold(errors().mutex);
-                errors().ours.erase(display);
-            }
-            XCloseDisplay(display);
-            display = nullptr;
-            g_windowCount.fetch_sub(windows.size(), std::memory_order_relaxed);
-            windows.clear();
-            return;
+        if (!lost) {
+            for (auto& [handle, record] : windows)
+                if (record.inputContext)
+                    XDestroyIC(record.inputContext);
+            if (inputMethod)
+                XCloseIM(inputMethod);
+            if (shmImage != nullptr)
+                XShmDetach(display, &shmInfo);
+            if (blankCursor)
+                XFreeCursor(display, blankCursor);
+            XDestroyWindow(display, helper);
+            XSync(display, False);
+            roundTrip();
+            g_closedRequests.fetch_add(XNextRequest(display) - 1, std::memory_order_relaxed);
         }
-        for (auto& [handle, record] : windows)
-            if (record.inputContext)
-                XDestroyIC(record.inputContext);
-        if (inputMethod)
-            XCloseIM(inputMethod);
+        // A lost connection sends nothing more; what the client side holds is freed either way.
+        if (gc)
+            XFreeGC(display, gc);
         if (shmImage != nullptr) {
-            XShmDetach(display, &shmInfo);
             XDestroyImage(shmImage);
             shmdt(shmInfo.shmaddr);
         }
-        if (blankCursor)
-            XFreeCursor(display, blankCursor);
-        if (gc)
-            XFreeGC(display, gc);
-        XDestroyWindow(display, helper);
-        XSync(display, False);
-        roundTrip();
-        g_closedRequests.fetch_add(XNextRequest(display) - 1, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(errors().mutex);
             errors().ours.erase(display);

@@ -520,6 +520,10 @@ TEST_F(X11Windows, AHostMadeOfOurLayerHoldsAChild)
 
 TEST_F(X11Windows, ALostConnectionEndsOnlyItsWindows)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "libX11 unlocks its display lock a second time when XPending returns from a "
+                    "lost connection, which ThreadSanitizer reports; the other builds run this test";
+#endif
     const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);
     showWindow(window, true, false);
     pumpUntil([&] { return find(kMsgPaint) != nullptr; });

@@ -1460,20 +1460,7 @@ private:
             return;
         }
         const x11::Translation t = x11::translateXEvent(event, key, c.translation);
-        if (t.hasRoot) {
-            c.pointerX = t.rootX;
-            c.pointerY = t.rootY;
-            c.pointerKnown = t.action != x11::Action::Leave || c.capture != 0;
-            if (t.action != x11::Action::Leave && (event.type == MotionNotify || event.type == ButtonPress ||
-                                                   event.type == ButtonRelease || event.type == EnterNotify)) {
-                // The event's window position gives the window's screen origin for free.
-                const int ex = event.type == MotionNotify ? event.xmotion.x : (event.type == EnterNotify ? event.xcrossing.x : event.xbutton.x);
-                const int ey = event.type == MotionNotify ? event.xmotion.y : (event.type == EnterNotify ? event.xcrossing.y : event.xbutton.y);
-                r->originX = t.rootX - ex;
-                r->originY = t.rootY - ey;
-                r->originValid = true;
-            }
-        }
+        trackPointer(c, *r, event);
         switch (t.action) {
         case x11::Action::Ignore:
             return;
@@ -1530,6 +1517,42 @@ private:
             target = c.focus;
         pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text,
                            key != nullptr ? event.xkey : XKeyEvent{}});
+    }
+
+    // The pointer's screen position, and the window's screen origin for free, from every event
+    // that carries both. A leave (of any kind) makes the position unknown unless we hold the
+    // capture, which brings every move.
+    static void trackPointer(Connection& c, XRecord& r, const XEvent& event)
+    {
+        int x = 0, y = 0, rootX = 0, rootY = 0;
+        bool leave = false;
+        switch (event.type) {
+        case MotionNotify:
+            x = event.xmotion.x, y = event.xmotion.y, rootX = event.xmotion.x_root, rootY = event.xmotion.y_root;
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            x = event.xbutton.x, y = event.xbutton.y, rootX = event.xbutton.x_root, rootY = event.xbutton.y_root;
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            if (event.xcrossing.detail == NotifyInferior)
+                return;
+            x = event.xcrossing.x, y = event.xcrossing.y;
+            rootX = event.xcrossing.x_root, rootY = event.xcrossing.y_root;
+            leave = event.type == LeaveNotify;
+            break;
+        default:
+            return;
+        }
+        c.pointerX = rootX;
+        c.pointerY = rootY;
+        c.pointerKnown = !leave || c.capture != 0;
+        if (!leave) {
+            r.originX = rootX - x;
+            r.originY = rootY - y;
+            r.originValid = true;
+        }
     }
 
     // Focus changes of our windows and the host's top-level window: leaving them all for an

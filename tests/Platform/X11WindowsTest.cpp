@@ -322,6 +322,13 @@ TEST_F(X11Windows, FakePointerInputArrivesAsMessagesWithoutRoundTrips)
     trackPointerLeave(window);
     XTestFakeMotionEvent(m_display, screen, kHostX + 500, kHostY + 300, CurrentTime);
     ASSERT_TRUE(pumpUntil([&] { return find(kMsgMouseLeave) != nullptr; }));
+    // Outside our windows no event tells where the pointer is: it is asked.
+    XTestFakeMotionEvent(m_display, screen, kHostX + 520, kHostY + 310, CurrentTime);
+    XSync(m_display, False);
+    pumpWindows();
+    ASSERT_TRUE(getPointerPosition(x, y));
+    EXPECT_EQ(x, kHostX + 520);
+    EXPECT_EQ(y, kHostY + 310);
 }
 
 TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)

@@ -28,6 +28,8 @@ public:
     int setWindowPos(WindowHandle, int32_t, int32_t, int32_t, int32_t, uint32_t) override { return ENODEV; }
     int getWindowRect(uint64_t, Rect&) override { return ENODEV; }
     bool monitorFromRect(const Rect&, MonitorInfo&) override { return false; }
+    int setTitle(WindowHandle, const std::string&) override { return ENODEV; }
+    bool desktopRect(Rect&) override { return false; }
     void invalidateRect(WindowHandle, const Rect*) override {}
     bool getUpdateRect(WindowHandle, Rect&) override { return false; }
     PaintContext beginPaint(WindowHandle) override { return {}; }
@@ -119,6 +121,8 @@ int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32
 }
 int getWindowRect(uint64_t window, Rect& rect) { return active().getWindowRect(window, rect); }
 bool monitorFromRect(const Rect& rect, MonitorInfo& info) { return active().monitorFromRect(rect, info); }
+int setWindowTitle(WindowHandle window, const std::string& title) { return active().setTitle(window, title); }
+bool getDesktopRect(Rect& rect) { return active().desktopRect(rect); }
 
 void invalidateRect(WindowHandle window, const Rect* rect) { active().invalidateRect(window, rect); }
 bool getUpdateRect(WindowHandle window, Rect& rect) { return active().getUpdateRect(window, rect); }

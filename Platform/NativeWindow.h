@@ -182,6 +182,12 @@ int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32
 // the server's notifications, never a round trip per call.
 int getWindowRect(uint64_t window, Rect& rect);
 
+// The window's title (UTF-8): what a window manager shows for a tool window.
+int setWindowTitle(WindowHandle window, const std::string& title);
+// The whole desktop in screen coordinates (the root window; headless: the box of the
+// monitors). False without a screen.
+bool getDesktopRect(Rect& rect);
+
 struct MonitorInfo {
     Rect monitor;
     Rect workArea;

@@ -28,6 +28,8 @@ public:
                              int32_t height, uint32_t flags) = 0;
     virtual int getWindowRect(uint64_t window, Rect& rect) = 0;
     virtual bool monitorFromRect(const Rect& rect, MonitorInfo& info) = 0;
+    virtual int setTitle(WindowHandle window, const std::string& title) = 0;
+    virtual bool desktopRect(Rect& rect) = 0;
 
     virtual void invalidateRect(WindowHandle window, const Rect* rect) = 0;
     virtual bool getUpdateRect(WindowHandle window, Rect& rect) = 0;

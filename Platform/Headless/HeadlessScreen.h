@@ -16,6 +16,7 @@
 //   beginPaint <id> <left> <top> <right> <bottom>          endPaint <id>
 //   blit <id> <x> <y> <width> <height>  (client position before clipping)
 //   setCapture <id>    releaseCapture    trackPointerLeave <id>    setFocus <id>
+//   setWindowTitle <id> <title>
 //   passKeyToHost <host> 0x<msg> <virtual key>   (a key message from inject/send not taken)
 //
 // Messages: `inject` queues one for the owner thread's next pump; `send` delivers it now. Both
@@ -71,6 +72,7 @@ struct WindowState {
     Rect screenBounds;  // on the screen
     bool shown = false;
     bool host = false;
+    std::string title;
 };
 bool windowState(uint64_t window, WindowState& state);
 // Our windows, bottom to top (creation puts a window on top, and so does setWindowPos without

@@ -27,6 +27,7 @@ struct VirtualWindow {
     bool trackLeave = false;
     uint32_t owner = 0;  // creating thread
     uintptr_t userData = 0;
+    std::string title;
     std::shared_ptr<WindowProc> proc;
     UpdateState update;
     std::vector<uint32_t> pixels;  // bounds.width() * bounds.height()
@@ -161,6 +162,7 @@ public:
         out.screenBounds = screenRect(*w);
         out.shown = w->shown;
         out.host = w->host;
+        out.title = w->title;
         return true;
     }
 
@@ -374,6 +376,27 @@ public:
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         return nearestMonitor(m_monitors, rect, info);
+    }
+
+    int setTitle(WindowHandle window, const std::string& title) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        VirtualWindow* w = ours(window);
+        if (w == nullptr)
+            return EBADF;
+        w->title = title;
+        record("setWindowTitle %llu %s", ull(window), title.c_str());
+        return 0;
+    }
+
+    bool desktopRect(Rect& rect) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        Rect box;
+        for (const MonitorInfo& m : m_monitors)
+            box = unionRects(box, m.monitor);
+        rect = box;
+        return !box.empty();
     }
 
     void invalidateRect(WindowHandle window, const Rect* rect) override

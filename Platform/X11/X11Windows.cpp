@@ -70,13 +70,14 @@ enum AtomId {
     kTargets,
     kText,
     kQelSelection,
+    kNetWmName,
     kAtomCount
 };
 const char* const kAtomNames[kAtomCount] = {
     "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE",
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-    "CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "QEL_SELECTION"};
+    "CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "QEL_SELECTION", "_NET_WM_NAME"};
 
 // -- errors -------------------------------------------------------------------------------------
 // One handler for the process, installed with the first connection: errors on our connections
@@ -936,6 +937,30 @@ public:
         if (!c->monitorsValid)
             c->readMonitors();
         return nearestMonitor(c->monitors, rect, info);
+    }
+
+    int setTitle(WindowHandle window, const std::string& title) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return EBADF;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+        const int length = static_cast<int>(title.size());
+        XChangeProperty(c->display, r->xid, XA_WM_NAME, c->atoms[kUtf8String], 8, PropModeReplace, bytes, length);
+        XChangeProperty(c->display, r->xid, c->atoms[kNetWmName], c->atoms[kUtf8String], 8, PropModeReplace, bytes,
+                        length);
+        XFlush(c->display);
+        return 0;
+    }
+
+    bool desktopRect(Rect& rect) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return false;
+        rect = Rect{0, 0, DisplayWidth(c->display, c->screen), DisplayHeight(c->display, c->screen)};
+        return true;
     }
 
     void invalidateRect(WindowHandle window, const Rect* rect) override

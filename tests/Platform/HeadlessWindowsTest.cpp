@@ -352,6 +352,9 @@ TEST_F(HeadlessWindows, MonitorsAndOutsideMoves)
     MonitorInfo left{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, false};
     MonitorInfo right{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true};
     hl::setMonitors({left, right});
+    Rect desktop;
+    ASSERT_TRUE(getDesktopRect(desktop));
+    EXPECT_EQ(desktop, (Rect{-1280, 0, 1920, 1080}));
     ASSERT_TRUE(monitorFromRect(Rect{-100, 10, 50, 20}, info));  // mostly on the left one
     EXPECT_EQ(info.monitor, left.monitor);
     ASSERT_TRUE(monitorFromRect(Rect{-3000, 10, -2900, 20}, info));  // nearest
@@ -367,6 +370,11 @@ TEST_F(HeadlessWindows, MonitorsAndOutsideMoves)
     Rect r;
     getWindowRect(tool, r);
     EXPECT_EQ(r, (Rect{10, 20, 70, 90}));
+    EXPECT_EQ(setWindowTitle(tool, "Settings"), 0);
+    hl::WindowState state;
+    ASSERT_TRUE(hl::windowState(tool, state));
+    EXPECT_EQ(state.title, "Settings");
+    EXPECT_EQ(setWindowTitle(m_host, "x"), EBADF);
 }
 
 TEST_F(HeadlessWindows, BackendSelectionAndCounters)

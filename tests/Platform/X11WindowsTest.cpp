@@ -587,6 +587,19 @@ TEST_F(X11Windows, ToolWindowsPopupsAndWorkAreas)
     ASSERT_EQ(getWindowRect(popup, r), 0);
     EXPECT_EQ(r, (Rect{70, 80, 270, 130}));
 
+    ASSERT_EQ(setWindowTitle(tool, "Pr\xC3\xA9sets"), 0);
+    XSync(m_display, False);
+    {
+        XTextProperty name{};
+        Window toolX = static_cast<Window>(nativeWindowId(tool));
+        ASSERT_TRUE(XGetTextProperty(m_display, toolX, &name, XInternAtom(m_display, "_NET_WM_NAME", False)));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.value), name.nitems), "Pr\xC3\xA9sets");
+        XFree(name.value);
+    }
+    Rect desktop;
+    ASSERT_TRUE(getDesktopRect(desktop));
+    EXPECT_EQ(desktop, (Rect{0, 0, 1920, 1080}));
+
     MonitorInfo info;
     ASSERT_TRUE(monitorFromRect(Rect{10, 10, 20, 20}, info));
     EXPECT_EQ(info.monitor, (Rect{0, 0, 1920, 1080}));

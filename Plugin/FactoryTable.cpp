@@ -71,6 +71,8 @@
 #include "Sources/UI/States/CViewColorSlot.h"
 #include "Sources/UI/States/CViewCommand.h"
 #include "Sources/UI/States/CViewState.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
@@ -321,6 +323,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:view-state", &CViewState::create, &CObject::buildClassTable},
     {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::buildClassTable},
     {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::buildClassTable},
+    {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
     {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},

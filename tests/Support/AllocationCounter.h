@@ -71,3 +71,15 @@ __attribute__((noinline)) void* operator new(size_t n, const std::nothrow_t&) no
 // operator new above and warns about a mismatch that is not one.
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+// The counter for the other files of the same test binary (declared in AllocationCounting.h).
+namespace qel::test {
+void beginAllocationCount() {
+    t_allocations = 0;
+    t_counting = true;
+}
+int64_t endAllocationCount() {
+    t_counting = false;
+    return t_allocations;
+}
+}  // namespace qel::test

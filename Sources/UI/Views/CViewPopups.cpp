@@ -40,7 +40,7 @@ CWindowRenderer* CView::getWindowRenderer() { return dynamic_cast<CWindowRendere
 
 uint64_t CView::getWindowHandle() {
     CWindowRenderer* renderer = getWindowRenderer();
-    return renderer ? renderer->nativeWindow : 0;
+    return renderer ? renderer->window : 0;
 }
 
 // ---- Popups ---------------------------------------------------------------------------------
@@ -191,7 +191,7 @@ CError* CView::answerCloseRequest(CAttributeMap* p, bool confirm) {
 bool CView::getMousePosInView(CViewPoint& point, bool useClip) {
     CWindowRenderer* renderer = getWindowRenderer();
     CWindowSharedData* shared = windowSharedData.tryGet();
-    if (renderer == nullptr || !renderer->isShown || shared == nullptr) {
+    if (renderer == nullptr || !renderer->isContentShown || shared == nullptr) {
         point = CViewPoint{-1.0, -1.0};
         return false;
     }
@@ -200,8 +200,8 @@ bool CView::getMousePosInView(CViewPoint& point, bool useClip) {
         CError::destroy(err);
     }
     const CLayoutRect& r = useClip ? area->clipRect : area->totalRect;
-    point.x = shared->hidInfo.x - renderer->originX - r.x;
-    point.y = shared->hidInfo.y - renderer->originY - r.y;
+    point.x = shared->hidInfo.x - renderer->actualX - r.x;
+    point.y = shared->hidInfo.y - renderer->actualY - r.y;
     return point.x > -0.01 && point.y > -0.01 && point.x < r.width + 0.01 && point.y < r.height + 0.01;
 }
 

@@ -168,6 +168,10 @@ CError* CWindowRenderer::onPerformCloseWindow() {
         }
         shared->setOpener(nullptr, nullptr);
     }
+    // A window that goes while it holds the key focus gives the keys back first.
+    if (shared != nullptr && shared->focusWindowName == fullName) {
+        if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return pass(err, fullName, 186);
+    }
     hideContent(true);
     if (parent != nullptr) parent->postSelfRelease();
     return nullptr;

@@ -14,8 +14,8 @@ namespace {
 using namespace statetest;
 
 TEST_F(StateTreeTest, ButtonThroughHoverPressReleaseAndReady) {
-    uiClock = 1.0;
     ViewTree::expectOk(load());
+    uiClock = 1.0;  // after the first render pass of the shown window, which sets the clock
     CView* button = at<CView>("ui.main.button");
     ASSERT_NE(button, nullptr);
     auto* palette = at<CDynamicPalette>("ui.palette");

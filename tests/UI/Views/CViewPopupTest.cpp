@@ -27,8 +27,8 @@ struct PopupTree : ViewTree {
         v = add(main, "v", {{"placement", "overlay"}, {"width", "120"}, {"height", "20"},
                             {"outer-border", "L10 T300"}});
         layout();
-        renderer->screenX = 100;
-        renderer->screenY = 50;
+        renderer->actualX = 100;
+        renderer->actualY = 50;
         ViewTree::expectOk(renderer->updateWindowOrigin());
     }
     CError* toggle(viewtest::Attrs attrs) {
@@ -139,7 +139,7 @@ TEST(CloseRequest, AnswersTheCloser) {
 
 TEST(Pointer, MousePositionTolerance) {
     PopupTree t;
-    t.renderer->isShown = true;
+    t.renderer->isContentShown = true;
     CViewPoint p;
     // The view's total rectangle starts at (10, 300) in the window at (100, 50).
     t.shared->hidInfo.x = 100 + 10 + 120;
@@ -148,7 +148,7 @@ TEST(Pointer, MousePositionTolerance) {
     EXPECT_DOUBLE_EQ(p.x, 120.0);
     t.shared->hidInfo.x += 0.02;
     EXPECT_FALSE(t.v->getMousePosInView(p, false));
-    t.renderer->isShown = false;
+    t.renderer->isContentShown = false;
     EXPECT_FALSE(t.v->getMousePosInView(p, false));
     EXPECT_DOUBLE_EQ(p.x, -1.0);
 }
@@ -156,7 +156,7 @@ TEST(Pointer, MousePositionTolerance) {
 // Inside with a tolerance of 0.01 pixel on every side of the 120 x 20 view at window (10, 300).
 TEST(Pointer, MousePositionToleranceOnEachSide) {
     PopupTree t;
-    t.renderer->isShown = true;
+    t.renderer->isContentShown = true;
     struct Case {
         double x, y;  // relative to the view
         bool inside;
@@ -193,7 +193,7 @@ TEST(Pointer, WarpAndCursor) {
     EXPECT_EQ(drag.calls, 1);
     EXPECT_DOUBLE_EQ(t.shared->hidInfo.prevX, 10.5);
 
-    t.renderer->screenX = 200;
+    t.renderer->actualX = 200;
     t.v->setCursorPosWithOriginUpdate(CViewPoint{1, 2}, false);
     EXPECT_EQ(platform::pointerRecord().x, 200 + 10 + 1);
     EXPECT_EQ(platform::pointerRecord().y, 50 + 300 + 2);
@@ -225,7 +225,7 @@ TEST(ErrorMessage, OpensTheErrorWindow) {
 
 TEST(Window, HandleBoundsAndFocus) {
     PopupTree t;
-    t.renderer->nativeWindow = 77;
+    t.renderer->window = 77;
     EXPECT_EQ(t.v->getWindowHandle(), 77u);
     set(t.main, "width", "500");
     t.layout();

@@ -18,6 +18,7 @@
 #include "Sources/Core/CNotifyServer.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
+#include "Sources/Core/CTimer.h"
 #include "Sources/Graphics/CDynamicPalette.h"
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
@@ -79,6 +80,57 @@ public:
     CError* onUpdateTimer() override { return nullptr; }
 };
 
+// The window renderer of the view tests: the real one, with the timer children that the
+// windows of the interface description give it ("render-timer" always, "deactivate-timer" in
+// popups, "winpos-store-timer" where the position is stored), and a count of the window events
+// that views send it (each still runs the renderer's own handler).
+class TestRenderer : public CWindowRenderer {
+public:
+    static CObject* create(CClassTable* table) { return createObject<TestRenderer>(table); }
+    static void buildClassTable(CClassTable* table) {
+        CWindowRenderer::buildClassTable(table);
+        table->setEvent("content-ready", &count<&TestRenderer::contentReadyCount, &CWindowRenderer::onContentReady>);
+        table->setEvent("close-window", &count<&TestRenderer::closeRequestCount, &CWindowRenderer::onCloseWindow>);
+        table->setEvent("focus-lost", &count<&TestRenderer::focusLostCount, &CWindowRenderer::onFocusLost>);
+        table->setEvent("popup-close", &count<&TestRenderer::popupCloseCount, &CWindowRenderer::onPopupClose>);
+        table->setEventParams("update-window-bounds", &countBounds);
+    }
+    CError* initChilds() override {
+        if (CError* err = addTimer("render-timer", "30")) return err;
+        if (rootView != nullptr && rootView->getAttrBool("is-popup-window")) {
+            if (CError* err = addTimer("deactivate-timer", "30")) return err;
+        }
+        if (rootView != nullptr && rootView->getAttrBool("is-window-position-stored")) {
+            if (CError* err = addTimer("winpos-store-timer", "3")) return err;
+        }
+        return CWindowRenderer::initChilds();
+    }
+    int32_t contentReadyCount = 0;
+    int32_t boundsUpdateCount = 0;
+    int32_t closeRequestCount = 0;
+    int32_t focusLostCount = 0;
+    int32_t popupCloseCount = 0;
+
+private:
+    CError* addTimer(const char* name, const char* fps) {
+        CAttributeMap map;
+        map.getOrInsertCStr("fps").setFromText(CString(fps));
+        CObject* timer = nullptr;
+        return createChild(timer, CString("core:timer"), CString(name), false, nullptr, &map);
+    }
+    template <int32_t TestRenderer::*Counter, CError* (CWindowRenderer::*Handler)()>
+    static CError* count(CObject* object) {
+        auto* r = static_cast<TestRenderer*>(object);
+        ++(r->*Counter);
+        return (r->*Handler)();
+    }
+    static CError* countBounds(CObject* object, CAttributeMap* parameters) {
+        auto* r = static_cast<TestRenderer*>(object);
+        ++r->boundsUpdateCount;
+        return r->onUpdateWindowBounds(parameters);
+    }
+};
+
 // Registers the view tags once per process.
 inline void registerViewCreators() {
     static const bool done = [] {
@@ -87,7 +139,8 @@ inline void registerViewCreators() {
             {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
             {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
             {"test:held-opener", &HeldOpener::create, &CWindowOpener::buildClassTable},
-            {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
+            {"ui:window-renderer", &TestRenderer::create, &TestRenderer::buildClassTable},
+            {"core:timer", &CTimer::create, &CTimer::buildClassTable},
             {"ui:dynamic-palette", &CDynamicPalette::create, &CObject::buildClassTable},
             {"core:object", &CObject::create, &CObject::buildClassTable},
             {"ui:picture", &CPicture::create, &CView::buildClassTable},
@@ -110,11 +163,12 @@ inline void fill(CAttributeMap& map, Attrs attrs) {
 // Tree root -> "ui" -> {"window-shared-data" (with a held "window-opener"), "palette", "main"
 // (the root view)}. withEvents
 // gives the root a notify server and makes "ui" the event owner, so that sent events reach
-// their listeners.
+// their listeners; a renderer needs that event owner, so withRenderer implies it.
 class ViewTree {
 public:
     explicit ViewTree(Attrs mainAttrs = {}, bool withRenderer = false, bool withEvents = false) {
         registerViewCreators();
+        withEvents = withEvents || withRenderer;
         // Objects of an editor tree stay writable while a shared tree exists.
         if (sharedRoot() == nullptr) {
             m_shared = CObject::create(&baseClassTable());
@@ -180,7 +234,7 @@ public:
     HeldOpener* opener = nullptr;
     CDynamicPalette* palette = nullptr;
     CView* main = nullptr;
-    CWindowRenderer* renderer = nullptr;
+    TestRenderer* renderer = nullptr;
 
 private:
     CObject* m_shared = nullptr;

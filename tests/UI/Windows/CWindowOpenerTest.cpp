@@ -77,6 +77,11 @@ TEST_F(WindowOpener, ARequestWaitsForThePreviousPopupAndIsDeduplicated) {
 
 TEST_F(WindowOpener, APreviousPopupThatNeverGoesTimesTheRequestOut) {
     ASSERT_EQ(queue("ui.main.a", "test:popup", "popup-1"), nullptr);
+    // The UI clock is set by hand here: the windows' render passes must not move it.
+    for (const char* r : {"ui.main.window-renderer", "ui.main.a.popup-1.window-renderer"}) {
+        ViewTree::expectOk(at<CWindowRenderer>(r)->renderTimer->initTimer(0.0));
+    }
+    uiClock = 0.0;
     ASSERT_EQ(queue("ui.main.a", "test:popup", "popup-2", "ui.main.a.popup-1"), nullptr);
     struct Step {
         double clock;

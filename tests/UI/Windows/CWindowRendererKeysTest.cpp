@@ -218,7 +218,8 @@ TEST(KeyFocus, ClosingAFocusedPopupGivesTheKeysBack) {
     ASSERT_EQ(t.focus(t.popup, "ui.main.f.popup.field"), nullptr);
     inputtest::take();
     ASSERT_EQ(t.popup->runEvent(CString("perform-close-window")), nullptr);
-    EXPECT_EQ(inputtest::take(), Lines{"f popup-closed"}) << "the opener hears of it first";
+    EXPECT_EQ(inputtest::take(), (Lines{"f popup-closed", "field blur"}))
+        << "the opener hears of it first, then the focused field loses the focus";
     EXPECT_EQ(t.shared->getTopWindow(), nullptr) << "no popup is open any more";
     EXPECT_EQ(CKeyboardHook::window(), 0u);
     EXPECT_EQ(platform::focusWindow(), t.host);
@@ -257,23 +258,23 @@ TEST(KeyFocus, KeyWindowRecordsOneWindow) {
 TEST(Popups, DeactivationClosesAtTheNextTickUnlessTheActivationReturns) {
     PopupKeyTree t;
     CWindowRenderer* inner = t.window(t.field, "inner", 400, 100, 50, 50);
-    const int closes = t.popup->closeRequestCount;
+    const int closeCount = inputtest::closes(t.popup);
     // Lost and back before the tick: stays.
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-window")), nullptr);
     EXPECT_TRUE(t.popup->getAttrBool("popup-deactivated"));
     ASSERT_EQ(t.popup->runEvent(CString("activate-window")), nullptr);
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-timer")), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount);
     // Moved into a window inside the popup: stays.
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-window")), nullptr);
     ASSERT_EQ(inner->runEvent(CString("activate-window")), nullptr);
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-timer")), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount);
     // Moved anywhere else: closes at the next tick.
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-window")), nullptr);
     ASSERT_EQ(t.renderer->runEvent(CString("activate-window")), nullptr);
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-timer")), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes + 1);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount + 1);
     // Only the open popup marks itself.
     ASSERT_EQ(t.renderer->runEvent(CString("deactivate-window")), nullptr);
     EXPECT_FALSE(t.renderer->getAttrBool("popup-deactivated"));
@@ -290,16 +291,16 @@ TEST(Popups, ChangedCloseAndCloseApp) {
     viewtest::fill(q, {{"opener", "ui.main.f"}, {"popup", "ui.main.f.popup"}});
     ASSERT_EQ(t.renderer->runEventParams(CString("popup-changed"), &q), nullptr);
     EXPECT_EQ(t.shared->getTopWindow(), t.popup);
-    const int closes = t.popup->closeRequestCount;
+    const int closeCount = inputtest::closes(t.popup);
     ASSERT_EQ(t.renderer->onPopupClose(), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes + 1);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount + 1);
 
     ASSERT_EQ(t.renderer->runEvent(CString("close-app")), nullptr);
-    EXPECT_EQ(t.renderer->closeRequestCount, 0) << "the editor inside the host's window is the host's";
+    EXPECT_EQ(inputtest::closes(t.renderer), 0) << "the editor inside the host's window is the host's";
     t.renderer->isChildWindow = false;
     inputtest::take();
     ASSERT_EQ(t.popup->runEvent(CString("close-app")), nullptr);
-    EXPECT_EQ(t.renderer->closeRequestCount, 1) << "the main window's root view forwards close-window";
+    EXPECT_EQ(inputtest::closes(t.renderer), 1) << "the main window's root view forwards close-window";
 }
 
 }  // namespace

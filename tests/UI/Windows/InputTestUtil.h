@@ -104,6 +104,9 @@ public:
     }
 };
 
+// How often a renderer of the view tests was asked to close.
+inline int closes(CWindowRenderer* r) { return static_cast<viewtest::TestRenderer*>(r)->closeRequestCount; }
+
 // A recording view that counts as a text view.
 class RecordingTextView : public RecordingView {
 public:
@@ -174,13 +177,15 @@ public:
 
     // Gives the renderer a native window at the screen point.
     void place(CWindowRenderer* r, double x, double y) {
-        r->screenX = x;
-        r->screenY = y;
-        expectOk(r->updateWindowOrigin());
         if (r->window == 0) {
             r->window = newWindow(x, y);
+            r->outerWindow = r->window;  // a window of its own, as the renderer makes popups
             m_windows.push_back(r->window);
+        } else {
+            platform::setWindowPos(r->window, static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0,
+                                   platform::kPosNoSize | platform::kPosNoZOrder);
         }
+        expectOk(r->updateWindowOrigin());
     }
 
     // Lays the window out and sizes its back buffer (views register in its sectors then).

@@ -173,7 +173,7 @@ protected:
     // "window-renderer" (which registers the window).
     CView* addWindow(CObject* parent, const char* name, Attrs attrs = {}, const char* tag = "ui:view") {
         CAttributeMap map;
-        fill(map, {{"is-root-view", "true"}, {"width", "50"}, {"height", "50"}});
+        fill(map, {{"is-root-view", "true"}, {"window-alignment", "bottom"}, {"width", "50"}, {"height", "50"}});
         fill(map, attrs);
         CView* view = nullptr;
         ViewTree::expectOk(parent->createChild(view, CString(tag), CString(name), false, nullptr, &map));

@@ -1,0 +1,461 @@
+// CWindowRenderer: native window creation, alignment, monitor clamp and stored positions.
+#include <algorithm>
+#include <cmath>
+
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CStringArray.h"
+#include "Sources/Core/CStringOps.h"
+#include "Sources/Core/CTimer.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/UI/Windows/CSectorMap.h"
+#include "Sources/UI/Windows/RoundHalfAway.h"
+#include "Sources/UI/Windows/CWindowClass.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
+
+namespace qel {
+
+namespace {
+
+constexpr uint32_t kChunkIdText = chunkId("dstr");
+constexpr uint32_t kMoveFlags = platform::kPosNoZOrder | platform::kPosNoActivate |
+                                platform::kPosNoCopyBits | platform::kPosNoOwnerZOrder |
+                                platform::kPosNoSendChanging;  // 0x714
+
+bool equalsText(const CString& text, const char* literal) {
+    int32_t i = 0;
+    for (; literal[i] != '\0'; ++i) {
+        if (i >= text.length() || text.charAt(i) != static_cast<uint8_t>(literal[i])) return false;
+    }
+    return i == text.length();
+}
+
+windowpos::Rect totalOf(CView* view) {
+    if (view == nullptr || view->area == nullptr) return {};
+    const CLayoutRect& r = view->area->totalRect;
+    return {r.x, r.y, r.width, r.height};
+}
+
+CApplicationData& storeFor(bool globally) {
+    if (globally) return g_globalData;
+    return g_localData;
+}
+
+void logAndDrop(CError* err) {
+    if (err == nullptr) return;
+    reportError(err);
+    CError::destroy(err);
+}
+
+}  // namespace
+
+// ---- Pure arithmetic ------------------------------------------------------------------------
+
+namespace windowpos {
+
+bool isValidAlignment(const CString& a) {
+    for (const char* name : {"bottom", "bottom-center", "bottom-local-center", "center",
+                             "center-overlay", "left", "right", "cursor"}) {
+        if (equalsText(a, name)) return true;
+    }
+    return false;
+}
+
+void alignedPosition(const CString& a, double wx, double wy, double pointerX, double pointerY,
+                     bool hasOpener, const Rect& o, const Rect& orr, const Rect& t, double& x,
+                     double& y, bool& setX, bool& setY) {
+    x = wx;
+    y = wy;
+    setX = false;
+    setY = false;
+    if (equalsText(a, "cursor")) {
+        x = pointerX + 5.0;
+        y = pointerY + 3.0;
+        setX = setY = true;
+        return;
+    }
+    if (equalsText(a, "bottom") || !hasOpener) return;
+    if (equalsText(a, "bottom-center")) {
+        x = wx - o.x + (orr.w - t.w) * 0.5;
+        setX = true;
+    } else if (equalsText(a, "bottom-local-center")) {
+        x = wx + (o.w - t.w) * 0.5;
+        setX = true;
+    } else if (equalsText(a, "center")) {
+        x = wx - o.x + (orr.w - t.w) * 0.5;
+        y = wy - o.y - o.h + (orr.h - t.h) * 0.5;
+        setX = setY = true;
+    } else if (equalsText(a, "center-overlay")) {
+        x = wx + (o.w - t.w) * 0.5;
+        y = wy + (o.h - t.h) * 0.5;
+        setX = setY = true;
+    } else if (equalsText(a, "left")) {
+        x = wx - o.x - t.w;
+        y = wy - o.y - o.h;
+        setX = setY = true;
+    } else if (equalsText(a, "right")) {
+        x = wx - o.x + orr.w;
+        y = wy - o.y - o.h;
+        setX = setY = true;
+    }
+}
+
+void clampToWorkArea(const platform::Rect& s, const platform::Rect& a, int32_t& x, int32_t& y) {
+    x = std::max(a.left, std::min(a.right - s.width(), s.left));
+    y = std::max(a.top, std::min(a.bottom - s.height(), s.top));
+}
+
+CString itemName(bool hasOwner, const CString& ownerId, const CString& ownId) {
+    CString name("winpos-");
+    if (hasOwner) {
+        append(name, ownerId);
+        append(name, "-");
+    }
+    append(name, ownId);
+    return name;
+}
+
+CString formatOffset(double dx, double dy, double scale) {
+    // The scale is the sanitised layout factor: never 0, negative or NaN.
+    CString text = fromDouble(static_cast<double>(roundToInt32(dx / scale)), 0);
+    append(text, " ");
+    append(text, fromDouble(static_cast<double>(roundToInt32(dy / scale)), 0));
+    return text;
+}
+
+bool parseOffset(const CString& text, int32_t& dx, int32_t& dy) {
+    CStringArray parts;
+    split(text, parts, ' ', true);
+    if (parts.count() != 2) return false;
+    dx = toInt(parts[0], 0);
+    dy = toInt(parts[1], 0);
+    return true;
+}
+
+}  // namespace windowpos
+
+// ---- Renderer operations --------------------------------------------------------------------
+
+void CWindowRenderer::moveNative(int32_t left, int32_t top, uint32_t extraFlags) {
+    double w = 0.0, h = 0.0;
+    getContentSize(w, h);
+    if (window == 0) return;
+    platform::setWindowPos(window, left, top, roundToInt32(w), roundToInt32(h), kMoveFlags | extraFlags);
+}
+
+CError* CWindowRenderer::attrPosition() {
+    // The integer forms: reals rounded half away from zero.
+    x = roundToInt32(getAttrDouble("x"));
+    y = roundToInt32(getAttrDouble("y"));
+    if (CError* err = alignWindow(true)) return QEL_PASS_NAMED(err, fullName);
+    isPositionChanged = true;
+    return nullptr;
+}
+
+CError* CWindowRenderer::showContent() {
+    double w = 0.0, h = 0.0;
+    getContentSize(w, h);
+    if (!m_childsInitialised || w < 1.0 || h < 1.0) return nullptr;
+    if (isContentShown) {
+        if (CError* err = alignWindow(false)) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    if (isPopupWindow) {
+        if (CWindowSharedData* shared = windowSharedData.get()) {
+            if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
+        }
+    }
+    if (CError* err = computeAlignedPosition()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = restoreWindowPosition()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = sectorMap->resize(rootView, w, h)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = createWindow(w, h)) return QEL_PASS_NAMED(err, fullName);
+    if (autoClickTimer != nullptr) listenObject(autoClickTimer->fullName, CString("tick"), CString("auto-click-timer"));
+    if (deactivateTimer != nullptr) listenObject(deactivateTimer->fullName, CString("tick"), CString("deactivate-timer"));
+    if (renderTimer != nullptr) listenObject(renderTimer->fullName, CString("tick"), CString("render-timer"));
+    isContentShown = true;
+    return nullptr;
+}
+
+CError* CWindowRenderer::createWindow(double width, double height) {
+    const CString title = getAttrString("title");
+    const bool isTaskbar = getAttrBool("is-taskbar");
+    isChildWindow = false;
+    platform::WindowCreate create;
+    if (isMainWindow) {
+        outerWindow = hostWindow();
+        if (outerWindow != 0) {
+            isChildWindow = true;
+            create.kind = platform::WindowKind::Child;
+            create.parent = outerWindow;
+        } else {
+            create.kind = platform::WindowKind::Tool;
+        }
+    } else {
+        outerWindow = 0;
+        CWindowRenderer* owner = findOwnerRenderer();
+        if (owner == nullptr) {
+            return QEL_ERROR_NAMED(fullName, "@qelstr_CWindowRenderer_createWindow_NoParent Unable to locate parent window.");
+        }
+        create.kind = isPopupWindow ? platform::WindowKind::Popup : platform::WindowKind::Tool;
+        create.parent = owner->outerWindow;
+    }
+    if (!isTaskbar || isChildWindow) create.style |= platform::kStyleToolWindow;
+    create.bounds.left = isChildWindow ? 0 : roundToInt32(x);
+    create.bounds.top = isChildWindow ? 0 : roundToInt32(y);
+    create.bounds.right = create.bounds.left + roundToInt32(width);
+    create.bounds.bottom = create.bounds.top + roundToInt32(height);
+    create.proc = &mainWindowProc;
+    platform::WindowHandle created = 0;
+    if (const int code = platform::createWindow(create, created)) {
+        return QEL_ERROR_NAMED(fullName, "@qelstr_CWindowRenderer_createWindow_Failed Unable to create window (error %1).",
+                               code);
+    }
+    window = created;
+    if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
+    if (outerWindow == 0) outerWindow = window;
+    (void)title;  // our windows carry no caption: the title is the renderer's attribute only
+    platform::setWindowUserData(window, reinterpret_cast<uintptr_t>(this));
+    const bool activate = (isMainWindow && !isChildWindow) || isPopupWindow;
+    platform::showWindow(window, true, activate);
+    return nullptr;
+}
+
+CError* CWindowRenderer::computeAlignedPosition() {
+    double w = 0.0, h = 0.0;
+    getContentSize(w, h);
+    if (w < 1.0 || h < 1.0) return nullptr;
+    const CString& a = rootView->getAttrString("window-alignment");
+    if (!windowpos::isValidAlignment(a)) {
+        return QEL_ERROR_NAMED(fullName, "@qelstr_CWindowRenderer_computeAlignedPosition_Invalid Invalid window alignment '%1'",
+                               a);
+    }
+    x = windowX;
+    y = windowY;
+    double pointerX = 0.0, pointerY = 0.0;
+    if (CWindowSharedData* shared = windowSharedData.get()) {
+        pointerX = shared->hidInfo.x;
+        pointerY = shared->hidInfo.y;
+    }
+    CView* opener = nullptr;
+    const CString& openerPath = rootView->getAttrString("opener");
+    if (!openerPath.isEmpty()) opener = dynamic_cast<CView*>(findObject(openerPath));
+    CView* openerRoot = opener != nullptr ? dynamic_cast<CView*>(opener->rootView) : nullptr;
+    bool setX = false, setY = false;
+    const bool isCursor = equalsText(a, "cursor");
+    windowpos::alignedPosition(a, windowX, windowY, pointerX, pointerY, opener != nullptr,
+                               totalOf(opener), totalOf(openerRoot), totalOf(rootView), x, y, setX,
+                               setY);
+    if (setX) {
+        if (CError* err = setAttrReal(CString("x"), x, false)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (setY) {
+        if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (isCursor) return nullptr;
+    if (isPopupWindow && constrainY >= 0.0 &&
+        (equalsText(a, "bottom") || equalsText(a, "bottom-local-center"))) {
+        y = constrainY - h;
+        if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (isMainWindow && !isChildWindow) {
+        // The desktop: the primary monitor, at the screen origin.
+        platform::MonitorInfo desktop;
+        if (platform::monitorFromRect(platform::Rect{0, 0, 1, 1}, desktop)) {
+            x = (desktop.monitor.right - roundToInt32(w)) / 2;
+            y = (desktop.monitor.bottom - roundToInt32(h)) / 2;
+            if (CError* err = setAttrReal(CString("x"), x, false)) return QEL_PASS_NAMED(err, fullName);
+            if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
+        }
+    }
+    return nullptr;
+}
+
+CError* CWindowRenderer::alignWindow(bool move) {
+    double w = 0.0, h = 0.0;
+    getContentSize(w, h);
+    if (!m_childsInitialised || w < 1.0 || h < 1.0) return nullptr;
+    if (CError* err = sectorMap->resize(rootView, w, h)) return QEL_PASS_NAMED(err, fullName);
+    if (isChildWindow) return nullptr;
+    if (isPopupWindow && constrainY >= 0.0) y = constrainY - h;
+    if (rootView->getAttrBool("is-window-alignment-auto")) {
+        if (CError* err = computeAlignedPosition()) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (!move) {
+        isMovePending = true;
+        return nullptr;
+    }
+    isMovePending = false;
+    moveNative(roundToInt32(x), roundToInt32(y), 0);
+    return nullptr;
+}
+
+CError* CWindowRenderer::keepOnMonitor() {
+    if (isChildWindow) return nullptr;
+    platform::Rect s;
+    if (outerWindow == 0 || platform::getWindowRect(outerWindow, s) != 0) return nullptr;
+    platform::MonitorInfo info;
+    if (!platform::monitorFromRect(s, info)) return nullptr;
+    int32_t nx = 0, ny = 0;
+    windowpos::clampToWorkArea(s, info.workArea, nx, ny);
+    if (nx != s.left) {
+        if (CError* err = setAttrReal(CString("x"), nx, true)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (ny != s.top) {
+        if (CError* err = setAttrReal(CString("y"), ny, true)) return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+CError* CWindowRenderer::updateWindowOrigin() {
+    platform::Rect s;
+    if (window != 0 && platform::getWindowRect(window, s) == 0) {
+        actualX = s.left;
+        actualY = s.top;
+        x = actualX;
+        y = actualY;
+    }
+    if (CError* err = setAttrReal(CString("actual-x"), actualX, false)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setAttrReal(CString("actual-y"), actualY, false)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setAttrReal(CString("x"), x, false)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CWindowRenderer::restoreWindowPosition() {
+    if (!isWindowPositionStored || !rootView->getAttrBool("is-window-position-storing-enabled")) {
+        return nullptr;
+    }
+    CWindowRenderer* owner = findOwnerRenderer();
+    CString ownerId;
+    if (owner != nullptr) {
+        ownerId = owner->rootView->getAttrString("window-position-id");
+        if (ownerId.isEmpty()) {
+            CString line("Parent window position ID is empty.");
+            if (!fullName.isEmpty()) {
+                append(line, " // ");
+                append(line, fullName);
+            }
+            writeLogLine(line);
+            return nullptr;
+        }
+    }
+    const CString& ownId = rootView->getAttrString("window-position-id");
+    if (ownId.isEmpty()) {
+        return QEL_ERROR_NAMED(fullName, "@qelstr_CWindowRenderer_restoreWindowPosition_NoId Window position ID is empty.");
+    }
+    const CString name = windowpos::itemName(owner != nullptr, ownerId, ownId);
+    const CString text = storeFor(isWindowPositionStoredGlobally).readString(name, CString());
+    int32_t dx = 0, dy = 0;
+    if (!windowpos::parseOffset(text, dx, dy)) return nullptr;
+    // Without an owner window the offsets count from the screen origin.
+    double baseX = 0.0, baseY = 0.0;
+    if (owner != nullptr) {
+        logAndDrop(owner->updateWindowOrigin());
+        baseX = owner->actualX;
+        baseY = owner->actualY;
+    }
+    const double scale = layoutUiScale();
+    if (CError* err = setAttrReal(CString("x"), baseX + dx * scale, false)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setAttrReal(CString("y"), baseY + dy * scale, true)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onWinposStoreTimer() {
+    if (!isPositionChanged) return nullptr;
+    isPositionChanged = false;
+    if (!isWindowPositionStored) return nullptr;
+    CWindowRenderer* owner = findOwnerRenderer();
+    const CString ownerId = owner != nullptr ? owner->rootView->getAttrString("window-position-id") : CString();
+    const CString name = windowpos::itemName(owner != nullptr, ownerId,
+                                             rootView->getAttrString("window-position-id"));
+    double baseX = 0.0, baseY = 0.0;
+    if (owner != nullptr) {
+        logAndDrop(owner->updateWindowOrigin());
+        baseX = owner->actualX;
+        baseY = owner->actualY;
+    }
+    logAndDrop(updateWindowOrigin());
+    const CString text = windowpos::formatOffset(actualX - baseX, actualY - baseY, layoutUiScale());
+    CMemoryWriteBuffer buffer;
+    logAndDrop(buffer.writeString(text));
+    CByteBuffer bytes;
+    buffer.getData(bytes, false);
+    storeFor(isWindowPositionStoredGlobally).writeValue(name, bytes, this, kChunkIdText);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onUpdateWindowBounds(CAttributeMap* parameters) {
+    if (CError* err = alignWindow(false)) return QEL_PASS_NAMED(err, fullName);
+    auto* isWinsize = parameters != nullptr ? parameters->find(CString("is-winsize")) : nullptr;
+    if (isWinsize == nullptr || !isWinsize->value.getBool(false)) return nullptr;
+    isMovePending = true;
+    if (CError* err = render()) return QEL_PASS_NAMED(err, fullName);
+    if (isMovePending) {
+        isMovePending = false;
+        if (isChildWindow) {
+            moveNative(0, 0, platform::kPosNoMove);
+        } else {
+            moveNative(roundToInt32(x), roundToInt32(y), 0);
+        }
+    }
+    if (CError* err = keepOnMonitor()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onUpdateWindowOrigin() {
+    if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onConstrainWindow() {
+    if (CError* err = keepOnMonitor()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onContentReady() {
+    if (CError* err = showContent()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = render()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = keepOnMonitor()) return QEL_PASS_NAMED(err, fullName);
+    CAttributeMap pointer;
+    if (CWindowSharedData* shared = windowSharedData.get()) {
+        pointer.getOrInsertCStr("x").setReal(shared->hidInfo.x);
+        pointer.getOrInsertCStr("y").setReal(shared->hidInfo.y);
+    }
+    if (CError* err = onMouseMove(&pointer)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CWindowRenderer* CWindowRenderer::findOwnerRenderer() {
+    auto* ownRoot = dynamic_cast<CView*>(parent);
+    if (ownRoot == nullptr) return nullptr;
+    auto* opener = dynamic_cast<CView*>(ownRoot->parent);
+    if (opener == nullptr) return nullptr;
+    auto* openerRoot = dynamic_cast<CView*>(opener->rootView);
+    if (openerRoot == nullptr) return nullptr;
+    return dynamic_cast<CWindowRenderer*>(findObject(openerRoot->getAttrString("window")));
+}
+
+bool CWindowRenderer::isBelow(CWindowRenderer* other) {
+    // Stacking from the shared registry: a later registered window lies above an earlier one
+    // (windows open on top of the ones that opened them); no native round trip.
+    if (outerWindow == 0) return true;
+    if (other == nullptr || other->outerWindow == 0) return false;
+    CWindowSharedData* shared = windowSharedData.tryGet();
+    if (shared == nullptr) return false;
+    int32_t mine = -1, theirs = -1;
+    const auto& windows = shared->openWindows();
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i] == fullName) mine = static_cast<int32_t>(i);
+        if (windows[i] == other->fullName) theirs = static_cast<int32_t>(i);
+    }
+    return mine < theirs;
+}
+
+}  // namespace qel

@@ -123,8 +123,16 @@ void CAudioWrapperVSTEditor::close() {
     if (root != nullptr) qel::CObject::destroyTree(root);
 }
 
-// The window renderer takes no idle or wheel calls of its own yet: the window subsystem that
-// drives it from here is not part of the module, and the host is not told about an editor.
-void CAudioWrapperVSTEditor::idle() {}
+// The host's idle call also delivers the editor's pending window events and timers: a host may
+// call the editor from another thread than the one that created the instance, whose
+// dispatcher calls pump.
+void CAudioWrapperVSTEditor::idle() {
+    if (m_renderer == nullptr) return;
+    qel::platform::pump();
+    if (m_renderer != nullptr) m_renderer->idle();
+}
 
-bool CAudioWrapperVSTEditor::onWheel(float) { return false; }
+bool CAudioWrapperVSTEditor::onWheel(float distance) {
+    if (m_renderer == nullptr) return false;
+    return m_renderer->onHostWheel(distance < 0.0f) != 0;
+}

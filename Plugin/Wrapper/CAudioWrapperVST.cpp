@@ -203,9 +203,8 @@ qel::CError* CAudioWrapperVST::init() {
     start();
 
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot));
-    // The editor's window needs the window subsystem; until the module has one the host is
-    // not told about an editor.
-    hasEditor(false);
+    // Published whatever the display: a host without one finds the editor refusing to open.
+    hasEditor(true);
     return nullptr;
 }
 

@@ -2,11 +2,14 @@
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "Plugin/ModuleState.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
 #include "Sources/Core/CApplication.h"
+#include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CSystem.h"
@@ -16,14 +19,43 @@ namespace {
 
 int16_t toCoordinate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX)); }
 
-// An opaque pointer value as attribute text.
-void setPointerAttribute(qel::CObject* root, const char* name, const void* pointer) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIuPTR, reinterpret_cast<uintptr_t>(pointer));
-    if (qel::CError* err = root->setAttribute(name, text, true)) {
-        qel::reportError(err);
-        qel::CError::destroy(err);
+// Errors of the root's attributes only reach the debug log.
+void logError(qel::CError* err) {
+    if (err == nullptr) return;
+    qel::reportError(err);
+    qel::CError::destroy(err);
+}
+
+// An opaque pointer value, stored with its class handler run and its observers told.
+void setPointerAttribute(qel::CObject* root, const char* name, void* pointer) {
+    qel::CAttributeValue value;
+    value.setOpaque(pointer);
+    logError(root->applyAttribute(qel::CString(name), value, true));
+}
+
+// The editor's windows live on the X display: a host process switches to the X11 backend at
+// the first open (in-process tests may keep the headless one, see allowHeadlessWindows).
+// Without a display the editor stays closed and one line says why; the audio side is not
+// touched.
+bool g_headlessAllowed = false;
+
+bool windowBackendReady() {
+    using namespace qel::platform;
+    if (windowBackend() == WindowBackend::X11) return true;
+    if (g_headlessAllowed && windowBackend() == WindowBackend::Headless) return true;
+    if (selectWindowBackend(WindowBackend::X11) == 0) return true;
+    const char* display = std::getenv("DISPLAY");
+    std::string line = "Corvantis: the editor cannot open: ";
+    if (display == nullptr || display[0] == 0) {
+        line += "no X display is set (DISPLAY)";
+    } else {
+        line += "the X display '";
+        line += display;
+        line += "' does not answer";
     }
+    line += "; the audio goes on without it.";
+    writeDebugLine(line);
+    return false;
 }
 
 }  // namespace
@@ -35,6 +67,8 @@ CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_
 }
 
 CAudioWrapperVSTEditor::~CAudioWrapperVSTEditor() { close(); }
+
+void CAudioWrapperVSTEditor::allowHeadlessWindows(bool allowed) { g_headlessAllowed = allowed; }
 
 void CAudioWrapperVSTEditor::setSize(int32_t width, int32_t height) {
     m_rect.top = 0;
@@ -51,6 +85,7 @@ bool CAudioWrapperVSTEditor::getRect(vst::ERect** rect) {
 bool CAudioWrapperVSTEditor::open(void* parentWindow) {
     if (m_uiRoot != nullptr) return false;
     m_systemWindow = parentWindow;
+    if (!windowBackendReady()) return false;
     qel::CObject* root = nullptr;
     if (qel::CError* err = qel::CApplication::initRootObject(qel::ModuleState::application(), root,
                                                              qel::CString())) {
@@ -58,13 +93,13 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
         return false;
     }
     m_uiRoot = root;
-    setPointerAttribute(root, "BaseConnectorRootPtr", &m_audioRoot);
-    setPointerAttribute(root, "ParentWindow", parentWindow);
-    if (qel::CError* err = root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg",
-                                              true)) {
-        qel::reportError(err);
-        qel::CError::destroy(err);
-    }
+    // The client connector takes the opaque value for the instance root itself (not the
+    // address of a field that holds it); the root never changes while the editor exists.
+    setPointerAttribute(root, "BaseConnectorRootPtr", m_audioRoot);
+    // The window renderer reads the host's window as the decimal text of the pointer value.
+    logError(root->setAttribute(
+        "ParentWindow", std::to_string(reinterpret_cast<uintptr_t>(parentWindow)).c_str(), true));
+    logError(root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg", true));
     if (qel::CError* err = root->loadFromResource(qel::CString("UserInterface.xml"), true)) {
         qel::showFatalError(err);
         m_uiRoot = nullptr;
@@ -88,8 +123,16 @@ void CAudioWrapperVSTEditor::close() {
     if (root != nullptr) qel::CObject::destroyTree(root);
 }
 
-// The window renderer takes no idle or wheel calls of its own yet: the window subsystem that
-// drives it from here is not part of the module, and the host is not told about an editor.
-void CAudioWrapperVSTEditor::idle() {}
+// The host's idle call also delivers the editor's pending window events and timers: a host may
+// call the editor from another thread than the one that created the instance, whose
+// dispatcher calls pump.
+void CAudioWrapperVSTEditor::idle() {
+    if (m_renderer == nullptr) return;
+    qel::platform::pump();
+    if (m_renderer != nullptr) m_renderer->idle();
+}
 
-bool CAudioWrapperVSTEditor::onWheel(float) { return false; }
+bool CAudioWrapperVSTEditor::onWheel(float distance) {
+    if (m_renderer == nullptr) return false;
+    return m_renderer->onHostWheel(distance < 0.0f) != 0;
+}

@@ -27,6 +27,10 @@ public:
     void idle() override;
     bool onWheel(float distance) override;
 
+    // In-process tests: open builds its windows on the headless backend when that is the one
+    // selected, instead of asking for an X display. Off in the module.
+    static void allowHeadlessWindows(bool allowed);
+
     // The core's resize request: right = width, bottom = height (top and left stay 0).
     void setSize(int32_t width, int32_t height);
     bool isOpen() const { return m_uiRoot != nullptr; }

@@ -1,5 +1,5 @@
-// Tree compiler: the binary layout it writes (string pool, nodes, template bodies) and its
-// diagnostics for rejected sources.
+// Tree compiler: the binary layout it writes (string pool, nodes, template bodies), the joining
+// of several sources into one tree, and its diagnostics for rejected sources.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -160,6 +160,61 @@ TEST(TreeCompiler, RejectsCountsBeyondTheFormat) {
     EXPECT_FALSE(treec::compileTree("big.xml", texts, out, error));
     // "" and "a" come first, so the name of child 65534 (on line 65535) finds no index.
     EXPECT_EQ(error, "big.xml:65535: error: more than 65536 distinct texts");
+}
+
+// Joined sources compile to exactly the tree written as one file: same-named top-level objects
+// of later files merge (recursively, attributes added), everything else is appended in order,
+// siblings of one file and templates never merge.
+TEST(TreeCompiler, JoinedSourcesGiveTheTreeWrittenAsOne) {
+    const std::vector<treec::SourceFile> sources = {
+        {"ui.xml",
+         "<root a=\"1\"><template name=\"t\"><x k=\"1\"/></template>"
+         "<ui:bridge name=\"ui\" p=\"1\"><core:object name=\"data\"><v name=\"one\"/></core:object>"
+         "<k name=\"dup\"/><k name=\"dup\"/></ui:bridge></root>"},
+        {"templates/b.xml",
+         "<root b=\"2\"><template name=\"t\"><x k=\"2\"/></template>"
+         "<ui:bridge name=\"ui\"><core:object name=\"data\" q=\"3\"><v name=\"two\"/></core:object>"
+         "<core:object name=\"other\"/></ui:bridge></root>"},
+        {"main-window.xml",
+         "<root><ui:bridge name=\"ui\" p=\"1\"><w name=\"main-window\"/><w name=\"main-window\"/>"
+         "</ui:bridge><ui:bridge name=\"ui2\"/></root>"},
+    };
+    const std::string whole =
+        "<root a=\"1\" b=\"2\"><template name=\"t\"><x k=\"1\"/></template>"
+        "<ui:bridge name=\"ui\" p=\"1\"><core:object name=\"data\" q=\"3\"><v name=\"one\"/>"
+        "<v name=\"two\"/></core:object><k name=\"dup\"/><k name=\"dup\"/>"
+        "<core:object name=\"other\"/><w name=\"main-window\"/><w name=\"main-window\"/></ui:bridge>"
+        "<template name=\"t\"><x k=\"2\"/></template><ui:bridge name=\"ui2\"/></root>";
+    Bytes joined;
+    std::string error;
+    ASSERT_TRUE(treec::compileTrees(sources, joined, error)) << error;
+    EXPECT_EQ(joined, compile(whole));
+}
+
+// Faults of a joined tree name the file and line where they are: a fault of one file on its
+// own, an attribute given two values, and an element that two earlier ones could take.
+TEST(TreeCompiler, JoinFaultsNameTheLaterFileAndLine) {
+    struct Case {
+        const char* second;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<root>\n<a x=\"1\" x=\"1\"/></root>", "b.xml:2: error: attribute \"x\" given twice"},
+        {"<root>\n<ui name=\"ui\">\n<data name=\"d\" v=\"2\"/></ui></root>",
+         "b.xml:3: error: attribute \"v\" is \"2\" here and \"1\" in an earlier file"},
+        {"<root>\n<ui name=\"ui\">\n<k name=\"dup\"/></ui></root>",
+         "b.xml:3: error: <k name=\"dup\"> could join two elements of earlier files"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<treec::SourceFile> sources = {
+            {"a.xml", "<root><ui name=\"ui\"><data name=\"d\" v=\"1\"/><k name=\"dup\"/><k name=\"dup\"/></ui></root>"},
+            {"b.xml", c.second},
+        };
+        Bytes out;
+        std::string error;
+        EXPECT_FALSE(treec::compileTrees(sources, out, error));
+        EXPECT_EQ(error, c.expected);
+    }
 }
 
 }  // namespace

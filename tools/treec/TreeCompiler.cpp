@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -236,7 +237,96 @@ private:
     std::string error_;
 };
 
+// 1-based line of a byte offset of a text.
+size_t lineAt(const std::string& xml, ptrdiff_t offset) {
+    const size_t at = std::min(static_cast<size_t>(std::max<ptrdiff_t>(offset, 0)), xml.size());
+    return 1 + static_cast<size_t>(std::count(xml.begin(), xml.begin() + static_cast<ptrdiff_t>(at), '\n'));
+}
+
+// The document element of a source already checked by compileTree.
+pugi::xml_node documentElement(pugi::xml_document& doc) {
+    for (pugi::xml_node node : doc.children()) {
+        if (node.type() == pugi::node_element) return node;
+    }
+    return pugi::xml_node();
+}
+
+bool sameObject(pugi::xml_node a, pugi::xml_node b) {
+    return std::strcmp(a.name(), b.name()) == 0 &&
+           std::strcmp(a.attribute(kNameAttribute).value(), b.attribute(kNameAttribute).value()) == 0;
+}
+
+// Merges the later source's element `from` into the tree's element `into` (see compileTrees).
+bool mergeInto(pugi::xml_node into, pugi::xml_node from, const SourceFile& source, std::string& error) {
+    const auto fail = [&](pugi::xml_node at, const std::string& reason) {
+        error = source.name + ":" + std::to_string(lineAt(source.xml, at.offset_debug())) + ": error: " + reason;
+        return false;
+    };
+    for (pugi::xml_attribute a : from.attributes()) {
+        pugi::xml_attribute there = into.attribute(a.name());
+        if (!there) {
+            into.append_attribute(a.name()).set_value(a.value());
+        } else if (std::strcmp(there.value(), a.value()) != 0) {
+            return fail(from, std::string("attribute \"") + a.name() + "\" is \"" + a.value() +
+                                  "\" here and \"" + there.value() + "\" in an earlier file");
+        }
+    }
+    // Only what earlier sources gave can take a merge.
+    std::vector<pugi::xml_node> earlier;
+    for (pugi::xml_node child : into.children()) {
+        if (child.type() == pugi::node_element) earlier.push_back(child);
+    }
+    for (pugi::xml_node child : from.children()) {
+        if (child.type() != pugi::node_element) continue;
+        pugi::xml_node match;
+        if (std::strcmp(child.name(), kTemplateTag) != 0) {
+            for (pugi::xml_node candidate : earlier) {
+                if (!sameObject(candidate, child)) continue;
+                if (match) {
+                    return fail(child, std::string("<") + child.name() + " name=\"" +
+                                           child.attribute(kNameAttribute).value() +
+                                           "\"> could join two elements of earlier files");
+                }
+                match = candidate;
+            }
+        }
+        if (!match) {
+            into.append_copy(child);
+        } else if (!mergeInto(match, child, source, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool compileTrees(const std::vector<SourceFile>& sources, std::vector<uint8_t>& out,
+                  std::string& error) {
+    if (sources.empty()) {
+        error = "no source";
+        return false;
+    }
+    for (const SourceFile& source : sources) {
+        if (!compileTree(source.name, source.xml, out, error)) return false;
+    }
+    if (sources.size() == 1) return true;
+    pugi::xml_document joined;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        pugi::xml_document doc;
+        doc.load_buffer(sources[i].xml.data(), sources[i].xml.size(), pugi::parse_default,
+                        pugi::encoding_utf8);
+        const pugi::xml_node root = documentElement(doc);
+        if (i == 0) {
+            joined.append_copy(root);
+        } else if (!mergeInto(documentElement(joined), root, sources[i], error)) {
+            return false;
+        }
+    }
+    std::ostringstream text;
+    joined.save(text, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return compileTree(sources.front().name + " (joined)", text.str(), out, error);
+}
 
 bool compileTree(const std::string& sourceName, const std::string& xml, std::vector<uint8_t>& out,
                  std::string& error) {

@@ -34,6 +34,24 @@ namespace treec {
 bool compileTree(const std::string& sourceName, const std::string& xml, std::vector<uint8_t>& out,
                  std::string& error);
 
+// One source of a joined tree: its name for diagnostics and its text.
+struct SourceFile {
+    std::string name;
+    std::string xml;
+};
+
+// Joins several sources into one tree and compiles it. Each source is first checked alone, as
+// compileTree does. The first source's root is the tree's root; every later source is merged
+// into it: its root's attributes are added to the tree root's, and each of its root's child
+// elements either merges into the child of the tree root that an earlier source gave the same
+// tag and "name" (recursively, the same way) or is appended after the children there. Within
+// one source nothing merges (siblings may share a name), and templates never merge (a later
+// template of the same name is appended and replaces the earlier one at load). An attribute
+// given two different values, or an element that could merge into two earlier ones, is an
+// error "<sourceName>:<line>: error: <reason>" at the later source's element.
+bool compileTrees(const std::vector<SourceFile>& sources, std::vector<uint8_t>& out,
+                  std::string& error);
+
 // File helpers of the build tools. readFile reads a whole file; writeFile writes bytes to a
 // temporary file next to path and renames it into place, so a failed run leaves no partial
 // output. Both return false on failure with errno set by the failing call.

@@ -1,22 +1,16 @@
 // The vsthost command line: parsing and the run of one command.
 #include "tools/vsthost/CommandLine.h"
 
+#include "tools/vsthost/EditorCommand.h"
+
 #include <unistd.h>
 
-#include <charconv>
 #include <fstream>
 #include <iterator>
 
 namespace vsthost {
 
 namespace {
-
-template <typename T>
-bool parseNumber(const std::string& text, T& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && !text.empty();
-}
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     std::ifstream file(path, std::ios::binary);
@@ -64,8 +58,32 @@ void describe(HostedPlugin& plugin, std::ostream& out) {
 
 }  // namespace
 
+bool optionValue(const std::vector<std::string>& args, size_t& i, std::string& into,
+                 std::string& error) {
+    if (i + 1 >= args.size()) {
+        error = args[i] + " needs a value";
+        return false;
+    }
+    into = args[++i];
+    return true;
+}
+
+bool pluginArgument(const std::string& arg, std::string& pluginPath, std::string& error) {
+    if (!arg.empty() && arg[0] == '-') {
+        error = "unknown option '" + arg + "'";
+        return false;
+    }
+    if (!pluginPath.empty()) {
+        error = "more than one plug-in named ('" + pluginPath + "', '" + arg + "')";
+        return false;
+    }
+    pluginPath = arg;
+    return true;
+}
+
 std::string usage() {
     return "usage: vsthost PLUGIN.so [options]\n"
+           "       vsthost editor PLUGIN.so [editor options]   (vsthost editor --help)\n"
            "Loads a VST 2.x plug-in, prints its name, vendor, version, I/O, latency and\n"
            "parameters, and processes audio through it.\n"
            "  -i, --input FILE       audio file to process (WAV, FLAC, AIFF); without it a demo\n"
@@ -91,14 +109,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
                       std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
+        const auto value = [&](std::string& into) { return optionValue(args, i, into, error); };
         std::string v;
         if (arg == "-h" || arg == "--help") {
             line.help = true;
@@ -178,13 +189,7 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
                     return false;
                 }
             }
-        } else if (!arg.empty() && arg[0] == '-') {
-            error = "unknown option '" + arg + "'";
-            return false;
-        } else if (line.pluginPath.empty()) {
-            line.pluginPath = arg;
-        } else {
-            error = "more than one plug-in named ('" + line.pluginPath + "', '" + arg + "')";
+        } else if (!pluginArgument(arg, line.pluginPath, error)) {
             return false;
         }
     }
@@ -203,6 +208,9 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line,
 }
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "editor") {
+        return runEditorCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+    }
     CommandLine line;
     std::string error;
     if (!parseCommandLine(args, line, error)) {

@@ -1,6 +1,7 @@
 // The vsthost command line: parsing and the run of one command.
 #pragma once
 
+#include <charconv>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +10,21 @@
 #include "tools/vsthost/Render.h"
 
 namespace vsthost {
+
+// The whole text as one number (locale-free); false for anything else.
+template <typename T>
+bool parseNumber(const std::string& text, T& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// The value after the option at args[i] (i moves onto it); false with `error` set at the end.
+bool optionValue(const std::vector<std::string>& args, size_t& i, std::string& into,
+                 std::string& error);
+// A positional argument: the plug-in path, once; false with `error` set for an unknown option
+// or a second path.
+bool pluginArgument(const std::string& arg, std::string& pluginPath, std::string& error);
 
 struct ParameterSetting {
     std::string target;  // an index or a parameter name

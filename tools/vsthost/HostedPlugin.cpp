@@ -391,8 +391,12 @@ intptr_t HostedPlugin::answer(int32_t opcode, int32_t index, intptr_t value, voi
         if (ptr == nullptr) return 0;
         const char* what = static_cast<const char*>(ptr);
         const std::string text(what, strnlen(what, 64));
+        if (text == "sizeWindow") return m_sizeWindow ? 1 : -1;
         return text == "sendVstTimeInfo" ? 1 : -1;
     }
+    case vst::HostOpcode::SizeWindow:
+        if (!m_sizeWindow || value < 0 || value > INT32_MAX) return 0;
+        return m_sizeWindow(index, static_cast<int32_t>(value)) ? 1 : 0;
     case vst::HostOpcode::GetLanguage:
         return 1;  // English
     default:

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Plugin/VST/VstAbi.h"
@@ -113,6 +115,13 @@ public:
     // The callback every hosted plug-in receives (tests ask it what a plug-in would ask).
     static vst::HostCallback callback() { return &HostedPlugin::hostCallback; }
 
+    // Who answers the plug-in's size-window calls (width, height; true when resized): set
+    // while an editor window of the host exists. Without one the call answers 0 and the
+    // "sizeWindow" question -1.
+    void setSizeWindowHandler(std::function<bool(int32_t, int32_t)> handler) {
+        m_sizeWindow = std::move(handler);
+    }
+
     // When load began (before dlopen), for load-time measurement.
     std::chrono::steady_clock::time_point loadStart() const { return m_loadStart; }
     // Host-side counters: IOChanged and Automate calls received.
@@ -142,6 +151,7 @@ private:
     std::atomic<int32_t> m_ioChanged{0};
     std::atomic<int32_t> m_automated{0};
     std::chrono::steady_clock::time_point m_loadStart;
+    std::function<bool(int32_t, int32_t)> m_sizeWindow;
 };
 
 }  // namespace vsthost

@@ -181,21 +181,6 @@ void CWindowRenderer::detachFromParent() {
     CObject::detachFromParent();
 }
 
-CError* CWindowRenderer::onMouseExit() {
-    if (!isPointerInside) return nullptr;
-    if (getAttrBool("is-blocked")) return nullptr;
-    CWindowSharedData* shared = windowSharedData.get();
-    if (shared == nullptr) return nullptr;
-    if (!shared->interceptViewName.isEmpty() &&
-        dynamic_cast<CView*>(shared->findObject(shared->interceptViewName)) != nullptr) {
-        return nullptr;
-    }
-    isPointerInside = false;
-    if (CError* err = shared->setMouseView(nullptr)) return QEL_PASS_NAMED(err, fullName);
-    if (CError* err = shared->setHintView(nullptr, this)) return QEL_PASS_NAMED(err, fullName);
-    return nullptr;
-}
-
 platform::WindowHandle CWindowRenderer::hostWindow() {
     // The editor stores the host's window as the decimal text of a pointer-sized value.
     if (root == nullptr) return 0;

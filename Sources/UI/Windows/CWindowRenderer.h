@@ -146,24 +146,6 @@ public:
     virtual CError* onUpdateWindowOrigin();
     virtual CError* onWinposStoreTimer();
 
-    // ---- Pointer and key routing (CWindowRendererInput.cpp, CWindowRendererKeys.cpp) ------
-    // Routes a key event to the key-focus view with the editing shortcuts applied, once per
-    // event map: writes "is-key-taken" (1 when the key reached the focus view, else 0) into
-    // the map, and a map that carries it already is not routed again. The window procedure
-    // answers a key message with that value (NativeWindow.h, kMsgKeyDown).
-    CError* routeKeyEvent(CAttributeMap* parameters, bool isPress);
-    CError* handleKeyEvent(CAttributeMap* parameters, bool isPress);
-    // The key code after the shortcut rules: with Ctrl only A, X, C, V, Z, Y (either case)
-    // and Insert pass (as 0x7F14 to 0x7F19, Insert as copy); then with Shift, Insert is paste
-    // and undo is redo. 0 (and 0x7F0F, 0x7F10) means the key is dropped.
-    static int32_t editingKeyCode(int32_t keyCode, bool ctrl, bool shift);
-    // One button event delivered to the target view (press or release), then the layout pass
-    // and the hover and hint updates at the pointer.
-    CError* deliverButton(CView* target, CAttributeMap* parameters, int32_t button, bool down);
-    // Whether a view is a text view (the text views install the test; none: no view is one).
-    static void setTextViewTest(bool (*test)(CView* view));
-    static bool isTextView(CView* view);
-
     // ---- The record, in declaration order --------------------------------------------------
     platform::WindowHandle outerWindow = 0;   // host's window (child) or own window
     platform::PaintContext* paintDC = nullptr;  // the paint in progress
@@ -201,6 +183,26 @@ public:
     CTarget<CTimer*> winposStoreTimer;
     // The parameters of "paint", refilled for every paint (same keys, so no allocation).
     CAttributeMap paintParameters;
+
+    // ==== Input: pointer dispatch, keys, focus, activation and popups ==========================
+    // (CWindowRendererInput.cpp, CWindowRendererKeys.cpp)
+    // Routes a key event to the key-focus view with the editing shortcuts applied, once per
+    // event map: writes "is-key-taken" (1 when the key reached the focus view, else 0) into
+    // the map, and a map that carries it already is not routed again. The window procedure
+    // answers a key message with that value (NativeWindow.h, kMsgKeyDown).
+    CError* routeKeyEvent(CAttributeMap* parameters, bool isPress);
+    CError* handleKeyEvent(CAttributeMap* parameters, bool isPress);
+    // The key code after the shortcut rules: with Ctrl only A, X, C, V, Z, Y (either case)
+    // and Insert pass (as 0x7F14 to 0x7F19, Insert as copy); then with Shift, Insert is paste
+    // and undo is redo. 0 (and 0x7F0F, 0x7F10) means the key is dropped.
+    static int32_t editingKeyCode(int32_t keyCode, bool ctrl, bool shift);
+    // One button event delivered to the target view (press or release), then the layout pass
+    // and the hover and hint updates at the pointer.
+    CError* deliverButton(CView* target, CAttributeMap* parameters, int32_t button, bool down);
+    // Whether a view is a text view (the text views install the test; none: no view is one).
+    static void setTextViewTest(bool (*test)(CView* view));
+    static bool isTextView(CView* view);
+    // ==== end of input ===========================================================================
 
 private:
     bool m_childsInitialised = false;  // initChilds has run (placement waits for it)

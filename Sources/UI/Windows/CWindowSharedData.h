@@ -80,6 +80,7 @@ public:
     // Take sharedDataListLock() around every use.
     static std::vector<CWindowSharedData*>& sharedDataList();
 
+
     CHIDInfo hidInfo;
     CLinearBitmap* layerBitmap = nullptr;   // scratch bitmaps; owned once drawing exists
     CLinearBitmap* morphBitmapA = nullptr;

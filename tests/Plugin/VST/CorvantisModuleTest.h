@@ -6,14 +6,38 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/Support/ScopedEnv.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace qel::test {
+
+// Per-channel buffers of one sample type and the pointer arrays a process call takes.
+template <typename Sample>
+struct Buffers {
+    Buffers(int32_t channels, int32_t frames)
+        : data(static_cast<size_t>(channels), std::vector<Sample>(static_cast<size_t>(frames))) {
+        for (auto& channel : data) pointers.push_back(channel.data());
+    }
+    std::vector<std::vector<Sample>> data;
+    std::vector<Sample*> pointers;
+};
+
+// A test signal: a sine on every channel, a different frequency per channel.
+template <typename Sample>
+void fillSignal(Buffers<Sample>& in, int64_t start, double rate) {
+    for (size_t c = 0; c < in.data.size(); ++c) {
+        for (size_t i = 0; i < in.data[c].size(); ++i) {
+            const double t = static_cast<double>(start + static_cast<int64_t>(i)) / rate;
+            in.data[c][i] = static_cast<Sample>(0.25 * std::sin(2.0 * M_PI * (220.0 * (c + 1)) * t));
+        }
+    }
+}
 
 // The module stays loaded for the whole suite, so every instance shares one start-up; each
 // test keeps the application data in its own temporary folders.

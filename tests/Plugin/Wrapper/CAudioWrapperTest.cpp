@@ -139,7 +139,7 @@ TEST_F(CAudioWrapperTest, ProjectIdentityAndPublishedRecord) {
     EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::ProgramChunks), 0);
     EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::CanReplacing), 0);
     EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::CanDoubleReplacing), 0);
-    EXPECT_EQ(flags & vst::flagBits(vst::EffectFlag::HasEditor), 0);
+    EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::HasEditor), 0);
     EXPECT_EQ(w->getAeffect()->initialDelay, 0);  // until the first resume
     // One label per published input.
     ASSERT_EQ(w->channelLabels.count(), 8);

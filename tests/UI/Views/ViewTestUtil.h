@@ -72,6 +72,14 @@ void registerCreatorRows(const CreatorRow (&rows)[N]) {
     }
 }
 
+// A window opener that keeps every request queued and opens nothing, so that tests read the
+// requests the views make.
+class HeldOpener : public CWindowOpener {
+public:
+    static CObject* create(CClassTable* table) { return createObject<HeldOpener>(table); }
+    CError* onUpdateTimer() override { return nullptr; }
+};
+
 // The window renderer of the view tests: the real one, with the timer children that the
 // windows of the interface description give it ("render-timer" always, "deactivate-timer" in
 // popups, "winpos-store-timer" where the position is stored), and a count of the window events
@@ -121,14 +129,6 @@ private:
         ++r->boundsUpdateCount;
         return r->onUpdateWindowBounds(parameters);
     }
-};
-
-// A window opener that keeps every request queued and opens nothing, so that tests read the
-// requests the views make.
-class HeldOpener : public CWindowOpener {
-public:
-    static CObject* create(CClassTable* table) { return createObject<HeldOpener>(table); }
-    CError* onUpdateTimer() override { return nullptr; }
 };
 
 // Registers the view tags once per process.

@@ -77,6 +77,11 @@ TEST_F(WindowOpener, ARequestWaitsForThePreviousPopupAndIsDeduplicated) {
 
 TEST_F(WindowOpener, APreviousPopupThatNeverGoesTimesTheRequestOut) {
     ASSERT_EQ(queue("ui.main.a", "test:popup", "popup-1"), nullptr);
+    // The UI clock is set by hand here: the windows' render passes must not move it.
+    for (const char* r : {"ui.main.window-renderer", "ui.main.a.popup-1.window-renderer"}) {
+        ViewTree::expectOk(at<CWindowRenderer>(r)->renderTimer->initTimer(0.0));
+    }
+    uiClock = 0.0;
     ASSERT_EQ(queue("ui.main.a", "test:popup", "popup-2", "ui.main.a.popup-1"), nullptr);
     struct Step {
         double clock;
@@ -107,9 +112,17 @@ TEST_F(WindowOpener, AFailedCreationIsReportedOnceAndDropped) {
     advance(70);
     EXPECT_EQ(opener->requests.size(), 1u);
 
-    // With show-errors the failure goes to the error window of the source view instead.
+    // With show-errors the failure opens the source view's error window instead: a modal
+    // popup that shows the error and blocks the main window.
     ASSERT_EQ(queue("ui.main.b", "test:missing", "popup-4", "", {}, true), nullptr);
     EXPECT_EQ(opener->requests.size(), 1u);
+    CView* b = at<CView>("ui.main.b");
+    ASSERT_EQ(str(b->popupWindowName), "ui.main.b.popup-1.window-renderer");
+    auto* error = at<CWinErrorMessage>("ui.main.b.popup-1");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(str(error->getAttrString("title-message")).rfind("Run-time template 'test:missing' does not exist.", 0), 0u);
+    EXPECT_EQ(main->getAttrInt("is-blocked"), 1);
+    EXPECT_EQ(error->getAttrInt("is-blocked"), 0);
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ TEST(KeyFocus, MovesWithBlurAndFocusAndTakesTheKeyWindow) {
     EXPECT_EQ(platform::focusWindow(), t.renderer->window);
     ASSERT_EQ(t.focus(t.renderer, "ui.main.f"), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{}) << "the same view again: nothing";
+    const int losses = inputtest::killFocusCount();
+    ASSERT_EQ(t.focus(t.renderer, "ui.main.g"), nullptr);
+    ASSERT_EQ(t.focus(t.renderer, "ui.main.f"), nullptr);
+    EXPECT_EQ(inputtest::take(), (Lines{"f blur", "g focus tab=0", "g blur", "f focus tab=0"}));
+    EXPECT_EQ(inputtest::killFocusCount(), losses) << "within a window the key window stays put";
+    EXPECT_EQ(platform::focusWindow(), t.renderer->window);
     ASSERT_EQ(t.focus(t.renderer, "ui.main.plain"), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{"f blur"}) << "a view that cannot take the focus";
     EXPECT_TRUE(t.shared->focusViewName.isEmpty());
@@ -189,7 +195,7 @@ struct PopupKeyTree : KeyTree {
         shared->setOpener(f, popup);
         inputtest::take();
     }
-    viewtest::TestRenderer* popup = nullptr;
+    CWindowRenderer* popup = nullptr;
     CView* field = nullptr;
 };
 
@@ -218,8 +224,14 @@ TEST(KeyFocus, ClosingAFocusedPopupGivesTheKeysBack) {
     ASSERT_EQ(t.focus(t.popup, "ui.main.f.popup.field"), nullptr);
     inputtest::take();
     ASSERT_EQ(t.popup->runEvent(CString("perform-close-window")), nullptr);
-    EXPECT_EQ(inputtest::take(), Lines{"f popup-closed"}) << "the opener hears of it first";
+    EXPECT_EQ(inputtest::take(), (Lines{"f popup-closed", "field blur"}))
+        << "the opener hears of it first, then the focused field loses the focus";
     EXPECT_EQ(t.shared->getTopWindow(), nullptr) << "no popup is open any more";
+    CAttributeMap down = inputtest::button('L', true, 10, 10);
+    CAttributeMap up = inputtest::button('L', false, 10, 10);
+    ASSERT_EQ(t.renderer->runEventParams(CString("mouse-button"), &down), nullptr);
+    ASSERT_EQ(t.renderer->runEventParams(CString("mouse-button"), &up), nullptr);
+    EXPECT_EQ(inputtest::take(), Lines{}) << "a press outside sends no close request any more";
     EXPECT_EQ(CKeyboardHook::window(), 0u);
     EXPECT_EQ(platform::focusWindow(), t.host);
     // Moving the focus between two windows of the editor hands the keys over directly.
@@ -257,23 +269,23 @@ TEST(KeyFocus, KeyWindowRecordsOneWindow) {
 TEST(Popups, DeactivationClosesAtTheNextTickUnlessTheActivationReturns) {
     PopupKeyTree t;
     CWindowRenderer* inner = t.window(t.field, "inner", 400, 100, 50, 50);
-    const int closes = t.popup->closeRequestCount;
+    const int closeCount = inputtest::closes(t.popup);
     // Lost and back before the tick: stays.
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-window")), nullptr);
     EXPECT_TRUE(t.popup->getAttrBool("popup-deactivated"));
     ASSERT_EQ(t.popup->runEvent(CString("activate-window")), nullptr);
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-timer")), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount);
     // Moved into a window inside the popup: stays.
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-window")), nullptr);
     ASSERT_EQ(inner->runEvent(CString("activate-window")), nullptr);
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-timer")), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount);
     // Moved anywhere else: closes at the next tick.
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-window")), nullptr);
     ASSERT_EQ(t.renderer->runEvent(CString("activate-window")), nullptr);
     ASSERT_EQ(t.popup->runEvent(CString("deactivate-timer")), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes + 1);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount + 1);
     // Only the open popup marks itself.
     ASSERT_EQ(t.renderer->runEvent(CString("deactivate-window")), nullptr);
     EXPECT_FALSE(t.renderer->getAttrBool("popup-deactivated"));
@@ -290,16 +302,16 @@ TEST(Popups, ChangedCloseAndCloseApp) {
     viewtest::fill(q, {{"opener", "ui.main.f"}, {"popup", "ui.main.f.popup"}});
     ASSERT_EQ(t.renderer->runEventParams(CString("popup-changed"), &q), nullptr);
     EXPECT_EQ(t.shared->getTopWindow(), t.popup);
-    const int closes = t.popup->closeRequestCount;
+    const int closeCount = inputtest::closes(t.popup);
     ASSERT_EQ(t.renderer->onPopupClose(), nullptr);
-    EXPECT_EQ(t.popup->closeRequestCount, closes + 1);
+    EXPECT_EQ(inputtest::closes(t.popup), closeCount + 1);
 
     ASSERT_EQ(t.renderer->runEvent(CString("close-app")), nullptr);
-    EXPECT_EQ(t.renderer->closeRequestCount, 0) << "the editor inside the host's window is the host's";
+    EXPECT_EQ(inputtest::closes(t.renderer), 0) << "the editor inside the host's window is the host's";
     t.renderer->isChildWindow = false;
     inputtest::take();
     ASSERT_EQ(t.popup->runEvent(CString("close-app")), nullptr);
-    EXPECT_EQ(t.renderer->closeRequestCount, 1) << "the main window's root view forwards close-window";
+    EXPECT_EQ(inputtest::closes(t.renderer), 1) << "the main window's root view forwards close-window";
 }
 
 }  // namespace

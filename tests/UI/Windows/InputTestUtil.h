@@ -24,6 +24,8 @@ inline std::vector<std::string>& events() {
     return list;
 }
 
+inline int& killFocusCount();
+
 inline std::string lastSegment(const CString& fullName) {
     const std::string s = str(fullName);
     const size_t dot = s.rfind('.');
@@ -104,6 +106,9 @@ public:
     }
 };
 
+// How often a renderer of the view tests was asked to close.
+inline int closes(CWindowRenderer* r) { return static_cast<viewtest::TestRenderer*>(r)->closeRequestCount; }
+
 // A recording view that counts as a text view.
 class RecordingTextView : public RecordingView {
 public:
@@ -156,7 +161,7 @@ public:
     }
 
     // A second window: a root view below parent with its own renderer, at the screen point.
-    viewtest::TestRenderer* window(CObject* parent, const char* name, double x, double y, double w, double h,
+    CWindowRenderer* window(CObject* parent, const char* name, double x, double y, double w, double h,
                             Attrs more = {}) {
         char ws[32], hs[32];
         std::snprintf(ws, sizeof ws, "%g", w);
@@ -166,7 +171,7 @@ public:
         viewtest::fill(map, more);
         CView* root = nullptr;
         expectOk(parent->createChild(root, CString("test:view"), CString(name), false, nullptr, &map));
-        viewtest::TestRenderer* r = nullptr;
+        CWindowRenderer* r = nullptr;
         expectOk(root->createChild(r, CString("ui:window-renderer"), CString("window-renderer"), false));
         place(r, x, y);
         return r;
@@ -176,11 +181,11 @@ public:
     void place(CWindowRenderer* r, double x, double y) {
         if (r->window == 0) {
             r->window = newWindow(x, y);
-            r->outerWindow = r->window;  // as its own window creation would have it
+            r->outerWindow = r->window;  // a window of its own, as the renderer makes popups
             m_windows.push_back(r->window);
         } else {
             platform::setWindowPos(r->window, static_cast<int32_t>(x), static_cast<int32_t>(y), 0, 0,
-                                   platform::kPosNoSize | platform::kPosNoZOrder | platform::kPosNoActivate);
+                                   platform::kPosNoSize | platform::kPosNoZOrder);
         }
         expectOk(r->updateWindowOrigin());
     }
@@ -190,7 +195,10 @@ public:
     static platform::WindowHandle newWindow(double x, double y) {
         platform::WindowCreate create;
         create.kind = platform::WindowKind::Popup;
-        create.proc = [](platform::WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return 0; };
+        create.proc = [](platform::WindowHandle, uint32_t msg, uint64_t, int64_t) -> intptr_t {
+            if (msg == platform::kMsgKillFocus) ++killFocusCount();
+            return 0;
+        };
         create.bounds = platform::Rect{static_cast<int32_t>(x), static_cast<int32_t>(y),
                                        static_cast<int32_t>(x) + 100, static_cast<int32_t>(y) + 100};
         platform::WindowHandle w = 0;
@@ -239,6 +247,12 @@ inline CAttributeMap key(int code, bool ctrl = false, bool shift = false, bool a
     p.getOrInsertCStr("is-shift").setInt(shift ? 1 : 0);
     p.getOrInsertCStr("is-alt").setInt(alt ? 1 : 0);
     return p;
+}
+
+// How many focus losses the test windows were told of.
+inline int& killFocusCount() {
+    static int n = 0;
+    return n;
 }
 
 // Takes the recorded events.

@@ -8,7 +8,13 @@
 // process call after each resume (compared with the thread that called Open), then the host's
 // process level ("level2") and whether it gave time information ("time" or "notime").
 // The environment variable VST_GAIN_TEST_MODE makes it misbehave: "null" (no instance),
-// "counts" (an absurd output count), "chunk" (a chunk size without data).
+// "counts" (an absurd output count), "chunk" (a chunk size without data); "editor" gives it an
+// editor: a 320 x 200 rectangle, a child window of its own X connection filled with kEditorColour
+// inside the host's window, which asks the host to size the window to 400 x 250 once open and
+// then fills that; it logs "editopen", "sized" when the host agreed, "editclose", and
+// "idle<N>" (the idle calls since open) at close.
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +26,38 @@
 
 namespace {
 
+constexpr unsigned long kEditorColour = 0x3366CC;  // 0xRRGGBB in a 24-bit TrueColor visual
+
 std::string mode() {
     const char* text = std::getenv("VST_GAIN_TEST_MODE");
     return text != nullptr ? text : "";
 }
+
+class GainTestPlugin;
+
+class GainTestEditor : public vst::AEffEditor {
+public:
+    GainTestEditor(vst::AudioEffectX* effect, GainTestPlugin& plugin)
+        : AEffEditor(effect), m_plugin(plugin) {}
+    // The plug-in's own members are gone by now: no note.
+    ~GainTestEditor() override { release(); }
+    bool getRect(vst::ERect** rect) override {
+        *rect = &m_rect;
+        return true;
+    }
+    bool open(void* parent) override;
+    void close() override;
+    void idle() override { ++m_idles; }
+
+private:
+    bool release();
+
+    GainTestPlugin& m_plugin;
+    vst::ERect m_rect = {0, 0, 200, 320};
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    int m_idles = 0;
+};
 
 class GainTestPlugin : public vst::AudioEffectX {
 public:
@@ -36,6 +70,10 @@ public:
         canDoubleReplacing(true);
         programsAreChunks(true);
         if (mode() == "counts") cEffect.numOutputs = 100000;
+        if (mode() == "editor") {
+            setEditor(new GainTestEditor(this, *this));
+            hasEditor(true);
+        }
     }
 
     intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
@@ -135,11 +173,11 @@ public:
         return 1;
     }
 
-private:
     void note(const char* what) {
         if (!m_log.empty()) m_log += ' ';
         m_log += what;
     }
+private:
     template <typename Sample>
     void run(Sample** in, Sample** out, int32_t frames) {
         if (!m_processNoted) {
@@ -163,6 +201,41 @@ private:
     std::thread::id m_guiThread;
     bool m_processNoted = false;
 };
+
+bool GainTestEditor::open(void* parent) {
+    if (m_display != nullptr) return false;
+    m_display = XOpenDisplay(nullptr);
+    if (m_display == nullptr) return false;
+    m_window = XCreateSimpleWindow(m_display, reinterpret_cast<Window>(parent), 0, 0,
+                                   static_cast<unsigned>(m_rect.right),
+                                   static_cast<unsigned>(m_rect.bottom), 0, 0, kEditorColour);
+    XMapWindow(m_display, m_window);
+    XSync(m_display, False);
+    m_idles = 0;
+    m_plugin.note("editopen");
+    if (m_plugin.sizeWindow(400, 250)) {
+        m_rect.right = 400;
+        m_rect.bottom = 250;
+        XResizeWindow(m_display, m_window, 400, 250);
+        XSync(m_display, False);
+        m_plugin.note("sized");
+    }
+    return true;
+}
+
+bool GainTestEditor::release() {
+    if (m_display == nullptr) return false;
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+    m_display = nullptr;
+    return true;
+}
+
+void GainTestEditor::close() {
+    if (!release()) return;
+    m_plugin.note(("idle" + std::to_string(m_idles)).c_str());
+    m_plugin.note("editclose");
+}
 
 }  // namespace
 

@@ -1,0 +1,91 @@
+// Corvantis.so's editor through the command-line host's library, as a Linux host opens it: its
+// rectangle, and a host without a display, where the editor stays closed with one line of
+// explanation while the audio goes on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Plugin/VST/VstAbi.h"
+#include "tests/Plugin/VST/CorvantisModuleTest.h"
+#include "tests/Support/ScopedEnv.h"
+#include "tests/Support/StderrCapture.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+using qel::test::Buffers;
+using qel::test::fillSignal;
+using qel::test::StderrCapture;
+using vsthost::HostedPlugin;
+
+class CorvantisEditorTest : public qel::test::CorvantisModuleTest {
+protected:
+    std::unique_ptr<HostedPlugin> running() {
+        auto plugin = load();
+        if (plugin == nullptr) return nullptr;
+        std::string error;
+        EXPECT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
+        plugin->resume();
+        return plugin;
+    }
+
+    // Processes `blocks` blocks of the test signal; true when every output sample is finite
+    // and the last block is not silent.
+    static bool processes(HostedPlugin& plugin, int blocks) {
+        Buffers<float> in(plugin.inputs(), 512);
+        Buffers<float> out(plugin.outputs(), 512);
+        double energy = 0.0;
+        for (int b = 0; b < blocks; ++b) {
+            fillSignal(in, int64_t{b} * 512, 44100.0);
+            plugin.process(in.pointers.data(), out.pointers.data(), 512);
+            energy = 0.0;
+            for (const auto& channel : out.data) {
+                for (float v : channel) {
+                    if (!std::isfinite(v)) return false;
+                    energy += double{v} * v;
+                }
+            }
+        }
+        return energy > 0.0;
+    }
+};
+
+// The first test of the suite: the module has chosen no window backend yet.
+TEST_F(CorvantisEditorTest, WithoutADisplayTheEditorStaysClosedAndTheAudioGoesOn) {
+    auto plugin = running();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(processes(*plugin, 20));
+
+    // The rectangle needs no display: the stored main-window size at the UI scale (1.0 here).
+    vst::ERect* rect = nullptr;
+    ASSERT_EQ(plugin->dispatch(vst::Opcode::EditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, 844);
+    EXPECT_EQ(rect->bottom, 610);
+
+    struct Case {
+        const char* display;
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, "Corvantis: the editor cannot open: no X display is set (DISPLAY); the audio "
+                  "goes on without it."},
+        {":1999", "Corvantis: the editor cannot open: the X display ':1999' does not answer; the "
+                  "audio goes on without it."},
+    };
+    for (const Case& c : cases) {
+        qel::test::ScopedEnv display("DISPLAY", c.display);
+        StderrCapture capture(m_root / "stderr.txt");
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::EditOpen, 0, 0, reinterpret_cast<void*>(0x2a00001)), 0);
+        plugin->dispatch(vst::Opcode::EditIdle);
+        plugin->dispatch(vst::Opcode::EditClose);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        ASSERT_TRUE(processes(*plugin, 20));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A plug-in's editor in a top-level X11 window of the host's own: open, pump, resize, capture.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace vsthost {
+
+// The pixels of a window, 8-bit red, green and blue per pixel, rows top to bottom.
+struct RgbImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;  // width * height * 3 bytes
+};
+
+// One editor shown the way a Linux host shows it: a top-level window of the host's own
+// connection to the X server is the parent whose XID goes to the plug-in's editor-open call;
+// the plug-in creates its own window inside it with its own connection. The host pumps its own
+// X events and calls the editor-idle opcode at a steady rate; the plug-in's size-window
+// requests resize the host window. Everything runs on the thread that loaded the plug-in.
+//
+// Lifecycle: open -> pump ... -> close (or the user closes the window, which pump reports) ->
+// destructor. The HostedPlugin outlives the EditorHost.
+class EditorHost {
+public:
+    // Idle calls per second (hosts call the editor idle opcode at 30 to 60 Hz).
+    static constexpr double kIdleRate = 50.0;
+
+    // Connects to $DISPLAY, asks the editor's rectangle, creates and maps the host window and
+    // opens the editor in it. Null with `error` set when there is no display, the plug-in has
+    // no editor, or its open call fails.
+    static std::unique_ptr<EditorHost> open(HostedPlugin& plugin, std::string& error);
+    ~EditorHost();  // closes the editor when open, then the window and the connection
+    EditorHost(const EditorHost&) = delete;
+    EditorHost& operator=(const EditorHost&) = delete;
+
+    // Handles the host window's pending events and calls the editor's idle opcode when due;
+    // never blocks. False once the user closed the window (the editor is closed then).
+    bool pumpOnce();
+    // Pumps for `seconds` at the idle rate; false when the window was closed meanwhile.
+    bool pumpFor(double seconds);
+    // Pumps until the window is closed.
+    void run();
+
+    // Reads the host window's image with the plug-in's window inside it. False with `error`
+    // set when the server gives none.
+    bool capture(RgbImage& image, std::string& error);
+
+    // Pumps until the editor has drawn its first frame: the first capture in which at least
+    // `fraction` of the window differs from the host window's black background. Returns the
+    // seconds from the editor-open call to that capture, or -1 after `timeout` seconds.
+    double waitForFirstFrame(double timeout, double fraction = 0.5);
+
+    // Closes the editor (the host window stays). Idempotent.
+    void close();
+    bool isOpen() const { return m_open; }
+
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    unsigned long window() const { return m_window; }
+    // Size-window calls the plug-in made and the host honoured.
+    int32_t resizeCount() const { return m_resizes; }
+
+private:
+    explicit EditorHost(HostedPlugin& plugin);
+    bool resize(int32_t width, int32_t height);
+    void handleEvents();
+    // The editor rectangle's size; false when the plug-in gives none usable.
+    bool editorSize(int32_t& width, int32_t& height);
+
+    HostedPlugin& m_plugin;
+    struct X;
+    std::unique_ptr<X> m_x;
+    unsigned long m_window = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_resizes = 0;
+    bool m_open = false;
+    bool m_closedByUser = false;
+    std::chrono::steady_clock::time_point m_nextIdle;
+    std::chrono::steady_clock::time_point m_openCalled;
+};
+
+// X protocol errors the host's error handler has seen in this process (the handler is set by
+// the first EditorHost and stays; errors are printed and counted, never fatal).
+int32_t xErrorCount();
+
+}  // namespace vsthost

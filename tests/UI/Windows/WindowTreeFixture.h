@@ -138,6 +138,7 @@ protected:
         registerWindowCreators();
         events().clear();
         uiClock = 0.0;
+        resetUiClockForTesting();  // the first pass of this tree starts the clock at 0
         platform::setClock([this] { return nowMs; });
         if (sharedRoot() == nullptr) {
             m_shared = CObject::create(&baseClassTable());

@@ -847,6 +847,11 @@ public:
                 XSendEvent(c->display, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
             }
         }
+        if (show && c->focus == window) {
+            // It was given the focus while hidden: it takes the keyboard now (when the server
+            // has made it viewable; a window manager may still be on its way).
+            c->trapped([&] { XSetInputFocus(c->display, r->xid, RevertToParent, CurrentTime); });
+        }
         XFlush(c->display);
         return 0;
     }

@@ -271,9 +271,9 @@ intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t
 // kMsgPaint per shown window with a pending update region.
 int pumpWindows();
 
-// Traffic with the window server since the process started (X11: requests sent on this
-// thread's connections, by the request sequence; round trips made by this backend; X protocol
-// errors reported for them). Headless: every call that changes the virtual screen counts as
+// Traffic with the window server since the process started (X11: requests sent on the
+// backend's connections, by their request sequence: the calling thread's open one and every
+// closed one; round trips made by this backend; X protocol errors reported for them). Headless: every call that changes the virtual screen counts as
 // one request; a round trip is counted where the X11 backend makes one (setCapture, creating
 // a child). Pointer moves, getWindowRect of our windows and getPointerPosition while the
 // pointer is over our windows make no round trip.

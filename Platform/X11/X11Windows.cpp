@@ -230,6 +230,7 @@ public:
     bool shm = false;
     XShmSegmentInfo shmInfo{};
     XImage* shmImage = nullptr;
+    XImage* plainImage = nullptr;  // header only: its data points at a caller's tile while used
     int shelfY = 0, shelfHeight = 0, shelfX = 0;
     unsigned long lastPutSerial = 0;
     unsigned long completedSerial = 0;
@@ -320,6 +321,8 @@ public:
             XDestroyImage(shmImage);
             shmdt(shmInfo.shmaddr);
         }
+        if (plainImage != nullptr)
+            XDestroyImage(plainImage);  // its data pointer is null
         {
             std::lock_guard<std::mutex> hold(errors().mutex);
             errors().ours.erase(display);
@@ -598,16 +601,20 @@ public:
             }
             return;
         }
-        // Plain requests: the image points at the caller's pixels; Xlib copies them out at once.
-        XImage* image = XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0,
-                                     const_cast<char*>(reinterpret_cast<const char*>(pixels)),
-                                     static_cast<unsigned int>(w), static_cast<unsigned int>(h), 32,
-                                     static_cast<int>(stride));
-        if (image == nullptr)
-            return;
-        XPutImage(display, xid, gc, image, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
-        image->data = nullptr;
-        XDestroyImage(image);
+        // Plain requests: one image header, pointed at the caller's pixels for each tile (Xlib
+        // copies them into the request at once), so that a steady paint allocates nothing.
+        if (plainImage == nullptr) {
+            plainImage = XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0, nullptr, 1, 1,
+                                      32, 4);
+            if (plainImage == nullptr)
+                return;
+        }
+        plainImage->width = w;
+        plainImage->height = h;
+        plainImage->bytes_per_line = static_cast<int>(stride);
+        plainImage->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+        XPutImage(display, xid, gc, plainImage, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+        plainImage->data = nullptr;
     }
 
     // -- clipboard ---------------------------------------------------------------------------
@@ -839,6 +846,11 @@ public:
                 event.xclient.data.l[1] = CurrentTime;
                 XSendEvent(c->display, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
             }
+        }
+        if (show && c->focus == window) {
+            // It was given the focus while hidden: it takes the keyboard now (when the server
+            // has made it viewable; a window manager may still be on its way).
+            c->trapped([&] { XSetInputFocus(c->display, r->xid, RevertToParent, CurrentTime); });
         }
         XFlush(c->display);
         return 0;

@@ -409,6 +409,16 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(downs, 1);
     m_take = true;
 
+    // A popup given the focus before it shows takes the keys once it is shown.
+    const WindowHandle popup = make(WindowKind::Popup, Rect{kHostX + 10, kHostY + 10, kHostX + 60, kHostY + 60}, 0);
+    setFocus(popup);
+    showWindow(popup, true, false);
+    m_got.clear();
+    type();
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgKeyUp) != nullptr; }));
+    EXPECT_EQ(find(kMsgKeyDown)->window, popup);
+    setFocus(window);
+
     // Given back: the host has the keys again.
     m_got.clear();
     hostKeys = 0;

@@ -171,6 +171,7 @@ CError* CWindowRenderer::initChilds() {
 }
 
 void CWindowRenderer::detachFromParent() {
+    // Detaching cannot fail: what the registry reports is logged and dropped.
     if (CWindowSharedData* shared = windowSharedData.tryGet()) {
         if (CError* err = shared->unregisterWindow(this)) {
             reportError(err);

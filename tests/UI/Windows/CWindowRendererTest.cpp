@@ -193,9 +193,9 @@ TEST(RendererInit, PointerExitClearsTheHoverUnlessBlockedOrIntercepted) {
     t.shared->interceptViewName = CString("ui.main");
     ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
     EXPECT_TRUE(r->isPointerInside) << "a view holds the pointer";
-    t.shared->interceptViewName = CString();
+    t.shared->interceptViewName = CString("ui.main.gone");
     ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
-    EXPECT_FALSE(r->isPointerInside);
+    EXPECT_FALSE(r->isPointerInside) << "an intercept name that names no view holds nothing";
     EXPECT_TRUE(t.shared->hoverChain.empty());
 }
 

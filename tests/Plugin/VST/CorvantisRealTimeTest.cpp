@@ -410,9 +410,10 @@ TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
 // Changes that select another alternative of a graph part, from the GUI thread, counted over
 // the half second after each: programs, a band switched to or from "Off" or "Bandpass" (the
 // band's process switch builds the other chain), oversampling factors. Their graph parts are
-// still built on the audio thread (process trees, link segments and chunk rings, kernel
-// buffers, parameter look-ups under the collector's lock): reported, not asserted; the output
-// stays finite.
+// still built and destroyed on the audio thread (process trees with their parameter look-ups
+// under the collector's lock, module slots and modules, kernel buffers; links, segments and
+// chunk rings come from the pooled allocator's free lists): reported, not asserted; the
+// output stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);

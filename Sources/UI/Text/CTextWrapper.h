@@ -1,0 +1,183 @@
+// CTextWrapper: the text layout engine of a text view: paragraphs of bracket markup laid out
+// into lines of glyph and image runs, stacked vertically, with the editing state beside them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Sources/Core/CString.h"
+
+namespace qel {
+
+class CError;
+class CFont;
+class CFontObject;
+class CImage;
+class CViewArea;
+
+// One drawn glyph or inline image of a line.
+struct CTextRun {
+    int32_t colorIndex = 0;     // 0 plain, 1 after "C1", 2 after "C2" (2 wins)
+    CImage* image = nullptr;    // glyph or inline image (owned by its font or image set)
+    int32_t variant = -1;       // index into the paragraph's variants; -1 none (characters)
+    double width = 0.0;         // advance
+    bool isChar = false;        // glyph (true) or inline image (false)
+    bool isSpace = false;       // the character is a blank (32)
+    int32_t charIndex = 0;      // display-text index of the character or of the tag's "["
+    double yOffset = 0.0;       // line top (before baselineShift) to the drawing origin
+};
+
+// One laid-out line. prev/next link every line of the whole text across paragraphs; they and y
+// are valid from one position pass to the next.
+struct CTextLine {
+    std::vector<CTextRun> runs;
+    double height = 0.0;        // includes the wrapper's lineHeightModifier
+    CTextLine* next = nullptr;
+    int32_t firstChar = 0;      // display-text index where the line's scan began
+    int32_t paragraph = 0;      // owning paragraph's index
+    CTextLine* prev = nullptr;
+    double x = 0.0;
+    double y = 0.0;             // top, a whole number
+    double baselineShift = 0.0; // downward shift of every run when an image is taller than text
+    double width = 0.0;
+    double spaceExtra = 0.0;    // added after every blank run of a justified line
+};
+
+struct CTextParagraph {
+    std::vector<std::unique_ptr<CString>> variants;  // colour-variant names of its image tags
+    double height = 0.0;
+    bool isDisabled = false;    // its text began with the disabled marker
+    std::vector<std::unique_ptr<CTextLine>> lines;
+    double y = 0.0;
+    CString text;               // markup source, marker removed, cut to maxParagraphLength
+};
+
+// A caret or selection end: the y of its line (-1 on no line), the display-text index, the x of
+// the caret and the x the vertical moves aim for.
+struct CTextPosition {
+    double lineY = -1.0;
+    int32_t charIndex = 0;
+    double x = 0.0;
+    double preferredX = 0.0;
+};
+
+// A snapshot of the text for undo: the caret, its line number and every paragraph's text.
+struct CTextUndoState {
+    CTextPosition caret;
+    int32_t caretLine = 0;
+    std::vector<std::unique_ptr<CString>> texts;
+};
+
+// Plain data with member operations; only the thread that owns the view tree touches it.
+// Configure (faces, borders, width, flags), add paragraphs, then layout() or getParagraph():
+// every query that reads lines or positions runs update() first.
+class CTextWrapper {
+public:
+    // The disabled marker at the start of a paragraph text, and the separator paragraph text.
+    static constexpr const char* kDisabledMarker = "[N/A]";
+    static constexpr int32_t kDisabledMarkerLength = 5;
+    static constexpr const char* kSeparatorText = "[IMG=is.button#HR:Action]";
+
+    // ownerArea: the area of the owning view; told when the active paragraph changes (may be
+    // null).
+    explicit CTextWrapper(CViewArea* ownerArea = nullptr) : ownerArea(ownerArea) {}
+    CTextWrapper(const CTextWrapper&) = delete;
+    CTextWrapper& operator=(const CTextWrapper&) = delete;
+
+    // Paragraph list. Indexes outside 0..count-1 (0..count for insert) are ignored.
+    int32_t addParagraph(const CString& text);
+    void insertParagraph(int32_t index, const CString& text);
+    void setParagraphText(int32_t index, const CString& text);
+    // False for an index out of range or a text equal to the stored one; else sets it.
+    bool updateParagraphText(int32_t index, const CString& text);
+    void removeParagraph(int32_t index);
+    void clear();
+    // update(), then the paragraph, or emptyParagraph when the index is out of range.
+    const CTextParagraph& getParagraph(int32_t index);
+    int32_t paragraphCount() const { return static_cast<int32_t>(paragraphs.size()); }
+
+    // Brings layout and positions up to date.
+    void update();
+    // update(), then the text's width and height.
+    void layout(double& width, double& height);
+    void layoutParagraph(int32_t index);
+    void setActiveParagraph(int32_t index);
+    // Takes the five style faces (a missing style uses the regular face) and their metrics
+    // scaled by the UI scale. Null: "Font object is empty.", nothing changes.
+    CError* setFontObject(const CFontObject* fontObject);
+
+    void setWrapped(bool value);
+    void setLineHeightModifier(double value);
+    void setParagraphSpacing(double value);
+    void setAlignment(int32_t value);
+    void setTopAligned(int32_t value);
+    void setViewWidth(double value);
+    void setViewHeight(double value);
+    void invalidateLayout() { layoutDirty = true; }
+
+    // The paragraph's text as laid out: masked for passwords, with the active prefix.
+    CString displayText(int32_t index) const;
+
+    double borderLeft = 0.0;
+    double borderRight = 0.0;
+    double borderTop = 0.0;
+    double borderBottom = 0.0;
+    std::map<double, CTextLine*> linesByY;  // unrounded running y -> line (not owned)
+    int32_t maxParagraphLength = 0;         // <= 0: no limit
+    CViewArea* ownerArea = nullptr;
+    int32_t activeParagraph = -1;
+    CString activeParagraphPrefix;
+    double viewHeight = 0.0;
+    CTextParagraph emptyParagraph;
+    std::array<const CFont*, 5> faces{};    // bold, bold-italic, italic, regular, superscript
+    bool positionsDirty = false;
+    bool allowNoParagraphs = false;
+    bool isPassword = false;
+    bool isWrapped = false;
+    double lineHeightModifier = 0.0;
+    double ascent = 0.0;
+    double descent = 0.0;
+    double capHeight = 0.0;
+    bool layoutDirty = false;
+    double paragraphSpacing = 0.0;
+    std::vector<std::unique_ptr<CTextParagraph>> paragraphs;
+    int32_t alignment = 0;                  // 0 centre, 1 left, 2 right, 3 justify
+    int32_t isTopAligned = 1;
+    double textHeight = 0.0;
+    double textWidth = 0.0;
+    std::vector<int32_t> dirtyParagraphs;   // may repeat an index
+    double viewWidth = 0.0;
+
+    // Editing state.
+    CTextPosition caret;
+    bool caretVisible = false;
+    bool caretHold = false;
+    std::vector<std::unique_ptr<CTextUndoState>> undoStates;
+    int32_t undoIndex = -1;
+    int32_t hoverParagraph = -1;
+    bool escapePressed = false;
+    std::vector<uint8_t> acceptedChars;     // empty: every character accepted
+    bool isSelectAllPending = false;
+    bool isParagraphHoverable = false;
+    bool isParagraphSelectable = false;
+    bool isReadOnly = false;
+    struct Rect {
+        double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+    };
+    std::array<Rect, 3> selectionRects{};
+    int32_t selectedParagraph = -1;
+    CTextPosition selectionBegin;
+    CTextPosition selectionEnd;
+
+private:
+    bool validIndex(int32_t index) const { return index >= 0 && index < paragraphCount(); }
+    void queueOnce(int32_t index);
+    void renumberLinesFrom(int32_t index);
+    void placeLine(CTextLine& line, bool wrapped, int32_t spaceCount) const;
+    void positionPass();
+};
+
+}  // namespace qel

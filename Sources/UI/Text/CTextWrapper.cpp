@@ -12,20 +12,17 @@
 #include "Sources/Graphics/CImage.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
-#include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 
 namespace qel {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-
 // Stores value unless equal (doubles within 2^-52); true when the field changed.
 template <class T>
 bool changeValue(T& field, T value) {
     if constexpr (std::is_floating_point_v<T>) {
-        if (std::fabs(field - value) <= kEpsilon) return false;
+        if (std::fabs(field - value) <= CTextWrapper::kEqualEpsilon) return false;
     } else if (field == value) {
         return false;
     }
@@ -232,9 +229,7 @@ void CTextWrapper::setActiveParagraph(int32_t index) {
     queueOnce(activeParagraph);
     activeParagraph = index;
     queueOnce(index);
-    if (ownerArea != nullptr && ownerArea->store != nullptr) {
-        queueAreaContentUpdate(ownerArea->store, ownerArea);
-    }
+    if (owner != nullptr) owner->textContentChanged();
 }
 
 CError* CTextWrapper::setFontObject(const CFontObject* fontObject) {

@@ -16,7 +16,6 @@ class CError;
 class CFont;
 class CFontObject;
 class CImage;
-class CViewArea;
 
 // One drawn glyph or inline image of a line.
 struct CTextRun {
@@ -64,6 +63,26 @@ struct CTextPosition {
     double preferredX = 0.0;
 };
 
+struct CTextRect {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// What a wrapper asks of the view that owns it. invalidateTextRect: republish the view's slot
+// rectangles, then repaint the rectangle (in the view's coordinates; rectangles narrower or lower
+// than 1e-5 may be dropped). textContentChanged: the view's content size must be measured again
+// (its area goes once into its layout root's content queue).
+class CTextWrapperOwner {
+public:
+    virtual void invalidateTextRect(const CTextRect& rect) = 0;
+    virtual void textContentChanged() = 0;
+
+protected:
+    ~CTextWrapperOwner() = default;
+};
+
 // A snapshot of the text for undo: the caret, its line number and every paragraph's text.
 struct CTextUndoState {
     CTextPosition caret;
@@ -80,10 +99,11 @@ public:
     static constexpr const char* kDisabledMarker = "[N/A]";
     static constexpr int32_t kDisabledMarkerLength = 5;
     static constexpr const char* kSeparatorText = "[IMG=is.button#HR:Action]";
+    // Two coordinates closer than this (2^-52) are equal.
+    static constexpr double kEqualEpsilon = 2.220446049250313e-16;
 
-    // ownerArea: the area of the owning view; told when the active paragraph changes (may be
-    // null).
-    explicit CTextWrapper(CViewArea* ownerArea = nullptr) : ownerArea(ownerArea) {}
+    // owner: the view told about repaints and content changes (may be null).
+    explicit CTextWrapper(CTextWrapperOwner* owner = nullptr) : owner(owner) {}
     CTextWrapper(const CTextWrapper&) = delete;
     CTextWrapper& operator=(const CTextWrapper&) = delete;
 
@@ -118,6 +138,41 @@ public:
     void setViewHeight(double value);
     void invalidateLayout() { layoutDirty = true; }
 
+    // Caret, selection and pointer. A position stands on a run boundary of its line; see
+    // CTextWrapperCaret.cpp for the rules.
+    //
+    // The line at y (a single line answers every y); separator paragraphs only when asked.
+    CTextLine* findLine(double y, bool includeSeparators = false);
+    // Places position at (paragraph, index), the index carried across paragraph boundaries
+    // (each counting one) and clamped to the text. snapLeft: an index between runs goes to the
+    // run before it.
+    void setPositionFromIndex(int32_t paragraph, int32_t index, CTextPosition& position,
+                              bool invalidate, bool setPreferred, bool snapLeft);
+    // Hit test of x on line (null: lineY -1, the rest kept).
+    void setPositionOnLine(double x, CTextLine* line, CTextPosition& position, bool invalidate,
+                           bool setPreferred);
+    void updateSelectionRects();
+    void collapseSelection(bool invalidateOld);
+    void selectAll(bool moveCaret);
+    void onFocus(bool selectAllOnFocus, bool pending);
+    void onBlur();
+    void onCaretTimer();
+    void onPointerPress(double x, double y, bool doubleClick);
+    // x = y = -1 clears the hover.
+    void onPointerMove(double x, double y, bool dragging);
+    void selectParagraphAt(double x, double y);
+    bool isNoParagraphAt(double x, double y);
+    // False when nothing changed.
+    bool selectParagraph(int32_t index);
+    void refreshCaret();
+    // Carries (paragraph, index) into the text: out-of-range indexes walk into the neighbouring
+    // paragraphs, each boundary counting one position, and are clamped at both ends.
+    void normalizeIndex(int32_t& paragraph, int32_t& index);
+    bool isSeparatorParagraph(int32_t index) const;
+    static bool positionsEqual(const CTextPosition& a, const CTextPosition& b);
+    CTextRect caretRect(const CTextPosition& position);
+    CTextRect paragraphBand(int32_t index);
+
     // The paragraph's text as laid out: masked for passwords, with the active prefix.
     CString displayText(int32_t index) const;
 
@@ -127,7 +182,7 @@ public:
     double borderBottom = 0.0;
     std::map<double, CTextLine*> linesByY;  // unrounded running y -> line (not owned)
     int32_t maxParagraphLength = 0;         // <= 0: no limit
-    CViewArea* ownerArea = nullptr;
+    CTextWrapperOwner* owner = nullptr;
     int32_t activeParagraph = -1;
     CString activeParagraphPrefix;
     double viewHeight = 0.0;
@@ -164,10 +219,7 @@ public:
     bool isParagraphHoverable = false;
     bool isParagraphSelectable = false;
     bool isReadOnly = false;
-    struct Rect {
-        double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
-    };
-    std::array<Rect, 3> selectionRects{};
+    std::array<CTextRect, 3> selectionRects{};  // first-line part, middle block, last-line part
     int32_t selectedParagraph = -1;
     CTextPosition selectionBegin;
     CTextPosition selectionEnd;
@@ -178,6 +230,12 @@ private:
     void renumberLinesFrom(int32_t index);
     void placeLine(CTextLine& line, bool wrapped, int32_t spaceCount) const;
     void positionPass();
+    void invalidate(const CTextRect& rect);
+    void invalidateCaret(const CTextPosition& position);
+    void invalidateBand(int32_t index) { invalidate(paragraphBand(index)); }
+    void invalidateSelection();
+    // The enabled, non-separator line at y, or null.
+    CTextLine* enabledLineAt(double y);
 };
 
 }  // namespace qel

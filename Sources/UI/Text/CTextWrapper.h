@@ -78,6 +78,8 @@ class CTextWrapperOwner {
 public:
     virtual void invalidateTextRect(const CTextRect& rect) = 0;
     virtual void textContentChanged() = 0;
+    // The whole view must be repainted (undo, redo, paste).
+    virtual void invalidateWhole() = 0;
 
 protected:
     ~CTextWrapperOwner() = default;
@@ -99,6 +101,38 @@ public:
     static constexpr const char* kDisabledMarker = "[N/A]";
     static constexpr int32_t kDisabledMarkerLength = 5;
     static constexpr const char* kSeparatorText = "[IMG=is.button#HR:Action]";
+    // Special key codes as the window's key translation delivers them; codes below
+    // kFirstSpecialKey are typed characters.
+    enum Key : int32_t {
+        kKeyEscape = 0x7F01,
+        kKeyInsert = 0x7F02,
+        kKeyDelete = 0x7F03,
+        kKeyBackspace = 0x7F04,
+        kKeyTab = 0x7F05,
+        kKeyEnter = 0x7F06,
+        kKeyHome = 0x7F07,
+        kKeyEnd = 0x7F08,
+        kKeyPageUp = 0x7F09,
+        kKeyPageDown = 0x7F0A,
+        kKeyLeft = 0x7F0B,
+        kKeyRight = 0x7F0C,
+        kKeyUp = 0x7F0D,
+        kKeyDown = 0x7F0E,
+        kKeyAlt = 0x7F11,
+        kKeyCtrl = 0x7F12,
+        kKeyShift = 0x7F13,
+        kKeySelectAll = 0x7F14,
+        kKeyCut = 0x7F15,
+        kKeyCopy = 0x7F16,
+        kKeyPaste = 0x7F17,
+        kKeyUndo = 0x7F18,
+        kKeyRedo = 0x7F19,
+    };
+    static constexpr int32_t kFirstSpecialKey = 0x7F00;
+    // Undo keeps at most this many snapshots (the oldest go first).
+    static constexpr int32_t kMaxUndoStates = 100;
+    // A paste takes at most this many characters of the clipboard's text.
+    static constexpr int32_t kMaxPasteLength = 65536;
     // Two coordinates closer than this (2^-52) are equal.
     static constexpr double kEqualEpsilon = 2.220446049250313e-16;
 
@@ -173,6 +207,30 @@ public:
     CTextRect caretRect(const CTextPosition& position);
     CTextRect paragraphBand(int32_t index);
 
+    // Editing (CTextWrapperEdit.cpp). onKeyPress returns true when the owner should end the
+    // editing (Escape). The primitives work at the caret and do nothing while it has no line.
+    bool onKeyPress(int32_t keyCode, bool ctrl, bool shift);
+    void insertChar(uint16_t ch, bool advance);
+    void insertText(const CString& text, bool advance);
+    void splitParagraph();
+    // Deletes from one (paragraph, index) pair to the other (either order); paragraph and index
+    // receive the start. The caret is not moved.
+    void deleteRange(int32_t paragraph1, int32_t index1, int32_t paragraph2, int32_t index2,
+                     int32_t& paragraph, int32_t& index);
+    void deleteSelection(bool pushUndo);
+    // The selection to the clipboard: paragraphs joined by CR LF, and across paragraphs each
+    // line feed written as "[BR]". An empty selection leaves the clipboard alone.
+    void copy();
+    // The clipboard's text at the caret: one paragraph per non-empty line, "[BR]" back to line
+    // feeds, filtered by acceptedChars and cut to the paragraph length limit.
+    void paste();
+    // Snapshot of the caret and the texts before an edit; drops any undone snapshots.
+    void pushUndoState();
+    // Replaces the text and the caret by the snapshot at index.
+    void restoreUndoState(int32_t index);
+    // Offset of the caret to the word boundary on the left or the right.
+    int32_t wordOffset(bool left);
+
     // The paragraph's text as laid out: masked for passwords, with the active prefix.
     CString displayText(int32_t index) const;
 
@@ -236,6 +294,12 @@ private:
     void invalidateSelection();
     // The enabled, non-separator line at y, or null.
     CTextLine* enabledLineAt(double y);
+    CTextLine* caretLine() { return findLine(caret.lineY); }
+    std::unique_ptr<CTextUndoState> snapshot();
+    void trimUndoStates();
+    void discardRedo();
+    // selectionEnd onto the caret; selectionBegin stays.
+    void extendToCaret();
 };
 
 }  // namespace qel

@@ -12,15 +12,8 @@
 namespace qel {
 namespace {
 
+using texttest::RecordingOwner;
 using texttest::TextFixture;
-
-class RecordingOwner : public CTextWrapperOwner {
-public:
-    void invalidateTextRect(const CTextRect& rect) override { rects.push_back(rect); }
-    void textContentChanged() override { ++contentChanges; }
-    std::vector<CTextRect> rects;
-    int contentChanges = 0;
-};
 
 bool sameRect(const CTextRect& a, const CTextRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;

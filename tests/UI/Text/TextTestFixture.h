@@ -71,6 +71,17 @@ inline std::string writeDataSet(CDataSet& set, const char* tag) {
     return path;
 }
 
+// Records what a wrapper asks of its owner.
+class RecordingOwner : public CTextWrapperOwner {
+public:
+    void invalidateTextRect(const CTextRect& rect) override { rects.push_back(rect); }
+    void textContentChanged() override { ++contentChanges; }
+    void invalidateWhole() override { ++wholeRepaints; }
+    std::vector<CTextRect> rects;
+    int contentChanges = 0;
+    int wholeRepaints = 0;
+};
+
 inline void registerTextCreators() {
     static const bool done = [] {
         const viewtest::CreatorRow rows[] = {

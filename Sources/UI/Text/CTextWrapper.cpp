@@ -167,9 +167,7 @@ void CTextWrapper::setParagraphText(int32_t index, const CString& text) {
         p.isDisabled = true;
         p.text = mid(text, kDisabledMarkerLength, -1);
     }
-    if (maxParagraphLength > 0 && p.text.length() > maxParagraphLength) {
-        p.text.setLength(maxParagraphLength, true);
-    }
+    if (p.text.length() > paragraphLengthLimit()) p.text.setLength(paragraphLengthLimit(), true);
     dirtyParagraphs.push_back(index);
 }
 

@@ -131,6 +131,8 @@ public:
     static constexpr int32_t kFirstSpecialKey = 0x7F00;
     // Undo keeps at most this many snapshots (the oldest go first).
     static constexpr int32_t kMaxUndoStates = 100;
+    // No paragraph text is longer than this, whatever maxParagraphLength says.
+    static constexpr int32_t kMaxParagraphTextLength = 65536;
     // A paste takes at most this many characters of the clipboard's text.
     static constexpr int32_t kMaxPasteLength = 65536;
     // Two coordinates closer than this (2^-52) are equal.
@@ -239,7 +241,13 @@ public:
     double borderTop = 0.0;
     double borderBottom = 0.0;
     std::map<double, CTextLine*> linesByY;  // unrounded running y -> line (not owned)
-    int32_t maxParagraphLength = 0;         // <= 0: no limit
+    int32_t maxParagraphLength = 0;         // <= 0: only kMaxParagraphTextLength
+    // The length limit of a paragraph text in force.
+    int32_t paragraphLengthLimit() const {
+        return maxParagraphLength > 0 && maxParagraphLength < kMaxParagraphTextLength
+                   ? maxParagraphLength
+                   : kMaxParagraphTextLength;
+    }
     CTextWrapperOwner* owner = nullptr;
     int32_t activeParagraph = -1;
     CString activeParagraphPrefix;

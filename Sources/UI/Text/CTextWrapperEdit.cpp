@@ -17,8 +17,6 @@ namespace qel {
 
 namespace {
 
-constexpr int32_t kUnlimitedRoom = 999999999;
-
 CString charString(uint16_t ch) {
     CString text;
     if (ch > 255) text.widen();
@@ -261,7 +259,7 @@ void CTextWrapper::insertChar(uint16_t ch, bool advance) {
     if (line == nullptr) return;
     const int32_t p = line->paragraph;
     const CString& text = paragraphs[static_cast<size_t>(p)]->text;
-    if (maxParagraphLength > 0 && text.length() >= maxParagraphLength) return;
+    if (text.length() >= paragraphLengthLimit()) return;
     const int32_t at = std::clamp(caret.charIndex, 0, text.length());
     const CString updated = joined(mid(text, 0, at), charString(ch), mid(text, at, -1));
     invalidateBand(p);
@@ -275,7 +273,7 @@ void CTextWrapper::insertText(const CString& inserted, bool advance) {
     if (line == nullptr) return;
     const int32_t p = line->paragraph;
     const CString& text = paragraphs[static_cast<size_t>(p)]->text;
-    const int32_t room = (maxParagraphLength <= 0 ? kUnlimitedRoom : maxParagraphLength) - text.length();
+    const int32_t room = paragraphLengthLimit() - text.length();
     if (room <= 0) return;
     const int32_t m = std::min(inserted.length(), room);
     const int32_t at = std::clamp(caret.charIndex, 0, text.length());

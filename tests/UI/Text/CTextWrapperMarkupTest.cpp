@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "Sources/UI/Views/LayoutScale.h"
 #include "TextTestFixture.h"
@@ -34,6 +35,14 @@ TEST_F(TextMarkup, DisabledMarkerAndLengthCut) {
         {4, "[N/A]abcdef", "abcd", true},
         {4, "ab", "ab", false},
     };
+    // Without a limit of their own, texts from outside are cut all the same.
+    for (int32_t maxLength : {0, CTextWrapper::kMaxParagraphTextLength + 10}) {
+        CTextWrapper t;
+        t.maxParagraphLength = maxLength;
+        const std::string huge(static_cast<size_t>(CTextWrapper::kMaxParagraphTextLength) + 5, 'a');
+        t.addParagraph(CString(huge.c_str()));
+        EXPECT_EQ(t.paragraphs[0]->text.length(), CTextWrapper::kMaxParagraphTextLength);
+    }
     for (const Case& c : cases) {
         CTextWrapper t;
         t.maxParagraphLength = c.maxLength;
@@ -209,6 +218,8 @@ TEST_F(TextMarkup, PasswordMasksMarkupAndPrefixIsNot) {
 }
 
 TEST_F(TextMarkup, ActiveParagraphQueuesOldAndNew) {
+    texttest::RecordingOwner owner;
+    w.owner = &owner;
     w.addParagraph(CString("a"));
     w.addParagraph(CString("b"));
     w.update();
@@ -221,6 +232,7 @@ TEST_F(TextMarkup, ActiveParagraphQueuesOldAndNew) {
     EXPECT_EQ(w.dirtyParagraphs, (std::vector<int32_t>{1, 0}));
     w.setActiveParagraph(0);
     EXPECT_EQ(w.dirtyParagraphs.size(), 2u);
+    EXPECT_EQ(owner.contentChanges, 2);
 }
 
 TEST_F(TextMarkup, FontObjectFaces) {

@@ -238,7 +238,6 @@ void CTextWrapper::onBlur() {
     caretHold = false;
     invalidateCaret(caret);
     caret = CTextPosition{};
-    caret.x = 0.0;
     invalidateSelection();
     selectionBegin = caret;
     selectionEnd = caret;

@@ -28,6 +28,8 @@ public:
     int setWindowPos(WindowHandle, int32_t, int32_t, int32_t, int32_t, uint32_t) override { return ENODEV; }
     int getWindowRect(uint64_t, Rect&) override { return ENODEV; }
     bool monitorFromRect(const Rect&, MonitorInfo&) override { return false; }
+    int setTitle(WindowHandle, const std::string&) override { return ENODEV; }
+    bool desktopRect(Rect&) override { return false; }
     void invalidateRect(WindowHandle, const Rect*) override {}
     bool getUpdateRect(WindowHandle, Rect&) override { return false; }
     PaintContext beginPaint(WindowHandle) override { return {}; }
@@ -46,6 +48,8 @@ public:
     intptr_t sendMessage(WindowHandle, uint32_t, uint64_t, int64_t) override { return 0; }
     int pumpWindows() override { return 0; }
     WindowServerCounters counters() override { return {}; }
+    uint64_t nativeId(WindowHandle) override { return 0; }
+    int readPixels(uint64_t, std::vector<uint32_t>&, int32_t&, int32_t&) override { return ENODEV; }
 };
 
 WindowSystem& noWindowSystem()
@@ -117,6 +121,8 @@ int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32
 }
 int getWindowRect(uint64_t window, Rect& rect) { return active().getWindowRect(window, rect); }
 bool monitorFromRect(const Rect& rect, MonitorInfo& info) { return active().monitorFromRect(rect, info); }
+int setWindowTitle(WindowHandle window, const std::string& title) { return active().setTitle(window, title); }
+bool getDesktopRect(Rect& rect) { return active().desktopRect(rect); }
 
 void invalidateRect(WindowHandle window, const Rect* rect) { active().invalidateRect(window, rect); }
 bool getUpdateRect(WindowHandle window, Rect& rect) { return active().getUpdateRect(window, rect); }
@@ -155,6 +161,11 @@ intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t
 }
 int pumpWindows() { return active().pumpWindows(); }
 WindowServerCounters windowServerCounters() { return active().counters(); }
+uint64_t nativeWindowId(WindowHandle window) { return active().nativeId(window); }
+int readWindowPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height)
+{
+    return active().readPixels(window, pixels, width, height);
+}
 
 // Pointer and clipboard of Platform.h: the X server's when this thread has a connection, the
 // process-wide records in any case (HeadlessPointer.cpp, HeadlessClipboard.cpp).

@@ -52,6 +52,7 @@ constexpr uint32_t kMsgPaint = 0x000F;           // wparam: 0 (use beginPaint/en
 constexpr uint32_t kMsgClose = 0x0010;           // the user asked to close the window
 constexpr uint32_t kMsgEraseBackground = 0x0014;
 constexpr uint32_t kMsgActivateApp = 0x001C;     // wparam 0: another application became active
+                                                 // (to our shown popups and tools)
 constexpr uint32_t kMsgMouseMove = 0x0200;
 constexpr uint32_t kMsgLButtonDown = 0x0201;
 constexpr uint32_t kMsgLButtonUp = 0x0202;
@@ -84,7 +85,10 @@ constexpr int64_t kKeyFlagReleased = int64_t{1} << 31;
 // (auto-repeats as further kMsgKeyDown). The procedure answers 1 when the editor took the key
 // and 0 when it did not; the backend hands a key that was not taken on to the host's window
 // (the window that held the key focus before ours), so that keys the editor does not use still
-// reach the host, and never both.
+// reach the host, and never both. (X11: the key event is sent on to that window, marked as
+// sent; headless: the call log gets "passKeyToHost <host> 0x<msg> <virtual key>".) This holds
+// for key messages that come from the system (X events; headless: injected or `send`), not
+// for the window code's own sendMessage calls.
 
 // Flags in `wparam` of pointer messages.
 constexpr uint64_t kFlagButtonL = 0x0001;
@@ -178,6 +182,12 @@ int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32
 // the server's notifications, never a round trip per call.
 int getWindowRect(uint64_t window, Rect& rect);
 
+// The window's title (UTF-8): what a window manager shows for a tool window.
+int setWindowTitle(WindowHandle window, const std::string& title);
+// The whole desktop in screen coordinates (the root window; headless: the box of the
+// monitors). False without a screen.
+bool getDesktopRect(Rect& rect);
+
 struct MonitorInfo {
     Rect monitor;
     Rect workArea;
@@ -236,16 +246,17 @@ bool isKeyDownNow(uint32_t virtualKey);
 int keyCharacters(char16_t* buffer, int capacity);
 
 // Key focus: our window takes the keyboard (X input focus); `setFocus(host window)` gives it
-// back. Returns the window that had it. When one of our windows loses the focus it gets
+// back. Returns the window that had it (X11: the host's window holding the X focus when none
+// of ours did; 0 when nobody had it). When one of our windows loses the focus it gets
 // kMsgKillFocus (wparam: the window that receives it, 0 when unknown), synchronously when the
 // change is made here, from the pump when it comes from outside.
 //
 // Keys (X11): only the window that holds the focus selects key events, and only while it
-// holds it. While it does, the server sends every key to it alone (none reaches the host); at
-// any other time our windows select no key events, so keys typed over them go up the host's
-// window tree to the host as if our windows were not there. No key is forwarded by hand and
-// none is seen by both. Key events become kMsgKeyDown/kMsgKeyUp to the window holding the
-// focus; auto-repeat arrives as presses with kKeyFlagWasDown.
+// holds it. While it does, the server sends every key to it alone and the host gets only the
+// keys the editor does not take (above); at any other time our windows select no key events,
+// so keys typed over them go up the host's window tree to the host as if our windows were not
+// there. Key events become kMsgKeyDown/kMsgKeyUp to the window holding the focus; auto-repeat
+// arrives as presses with kKeyFlagWasDown.
 uint64_t setFocus(uint64_t window);
 uint64_t focusWindow();
 
@@ -260,9 +271,9 @@ intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t
 // kMsgPaint per shown window with a pending update region.
 int pumpWindows();
 
-// Traffic with the window server since the process started (X11: requests sent on this
-// thread's connections, by the request sequence; round trips made by this backend; X protocol
-// errors reported for them). Headless: every call that changes the virtual screen counts as
+// Traffic with the window server since the process started (X11: requests sent on the
+// backend's connections, by their request sequence: the calling thread's open one and every
+// closed one; round trips made by this backend; X protocol errors reported for them). Headless: every call that changes the virtual screen counts as
 // one request; a round trip is counted where the X11 backend makes one (setCapture, creating
 // a child). Pointer moves, getWindowRect of our windows and getPointerPosition while the
 // pointer is over our windows make no round trip.
@@ -272,5 +283,14 @@ struct WindowServerCounters {
     uint64_t errors = 0;
 };
 WindowServerCounters windowServerCounters();
+
+// The backend's own id of one of our windows: on X11 its X `Window` (what a host made of this
+// layer hands to a plug-in as the parent of its editor), headless the handle itself; 0 when
+// the window is gone. A child created in such a parent is a child of ours.
+uint64_t nativeWindowId(WindowHandle window);
+// Reads what a window shows, as BGRX rows of `width` pixels (screenshots, tests): one of our
+// windows, or on X11 any window id. X11: a round trip; only what is on the screen is defined.
+int readWindowPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width,
+                     int32_t& height);
 
 }  // namespace qel::platform

@@ -28,6 +28,8 @@ public:
                              int32_t height, uint32_t flags) = 0;
     virtual int getWindowRect(uint64_t window, Rect& rect) = 0;
     virtual bool monitorFromRect(const Rect& rect, MonitorInfo& info) = 0;
+    virtual int setTitle(WindowHandle window, const std::string& title) = 0;
+    virtual bool desktopRect(Rect& rect) = 0;
 
     virtual void invalidateRect(WindowHandle window, const Rect* rect) = 0;
     virtual bool getUpdateRect(WindowHandle window, Rect& rect) = 0;
@@ -51,6 +53,9 @@ public:
                                  int64_t lparam) = 0;
     virtual int pumpWindows() = 0;
     virtual WindowServerCounters counters() = 0;
+    virtual uint64_t nativeId(WindowHandle window) = 0;
+    virtual int readPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width,
+                           int32_t& height) = 0;
 
     // Pointer and clipboard calls of Platform.h: false when this backend leaves them to the
     // process-wide records (no server on this thread).

@@ -76,6 +76,9 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Windows/CWinDrag.h"
+#include "Sources/UI/Windows/CWinErrorMessage.h"
+#include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
@@ -321,7 +324,10 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},
     {"ui:view-state", &CViewState::create, &CObject::buildClassTable},
+    {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::buildClassTable},
+    {"ui:win-resize-handle", &CWinResizeHandle::create, &CView::buildClassTable},
     {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::buildClassTable},
+    {"ui:window-drag", &CWinDrag::create, &CView::buildClassTable},
     {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::buildClassTable},
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
     {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},

@@ -16,8 +16,12 @@
 //   beginPaint <id> <left> <top> <right> <bottom>          endPaint <id>
 //   blit <id> <x> <y> <width> <height>  (client position before clipping)
 //   setCapture <id>    releaseCapture    trackPointerLeave <id>    setFocus <id>
+//   setWindowTitle <id> <title>
+//   passKeyToHost <host> 0x<msg> <virtual key>   (a key message from inject/send not taken)
 //
-// Messages: `inject` queues one for the owner thread's next pump; `send` delivers it now.
+// Messages: `inject` queues one for the owner thread's next pump; `send` delivers it now. Both
+// deliver as the system would: a key message the procedure answers 0 to goes on to the host's
+// window that held the focus before ours took it (logged as passKeyToHost).
 // Delivering a pointer message with client coordinates (moves, buttons) also moves the
 // virtual pointer there; a kMsgKeyDown/kMsgKeyUp takes the characters set with
 // `setNextKeyCharacters` before it was injected or sent (they are then forgotten). Key states are what tests set: nothing changes
@@ -68,6 +72,7 @@ struct WindowState {
     Rect screenBounds;  // on the screen
     bool shown = false;
     bool host = false;
+    std::string title;
 };
 bool windowState(uint64_t window, WindowState& state);
 // Our windows, bottom to top (creation puts a window on top, and so does setWindowPos without

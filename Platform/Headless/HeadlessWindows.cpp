@@ -27,6 +27,7 @@ struct VirtualWindow {
     bool trackLeave = false;
     uint32_t owner = 0;  // creating thread
     uintptr_t userData = 0;
+    std::string title;
     std::shared_ptr<WindowProc> proc;
     UpdateState update;
     std::vector<uint32_t> pixels;  // bounds.width() * bounds.height()
@@ -83,7 +84,7 @@ public:
         m_nextDeadKey = false;
         m_keyChars.clear();
         m_keyCount = 0;
-        m_focus = m_capture = m_active = 0;
+        m_focus = m_keyReturn = m_capture = m_active = 0;
         m_monitors = {defaultMonitor()};
     }
 
@@ -161,6 +162,7 @@ public:
         out.screenBounds = screenRect(*w);
         out.shown = w->shown;
         out.host = w->host;
+        out.title = w->title;
         return true;
     }
 
@@ -376,6 +378,27 @@ public:
         return nearestMonitor(m_monitors, rect, info);
     }
 
+    int setTitle(WindowHandle window, const std::string& title) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        VirtualWindow* w = ours(window);
+        if (w == nullptr)
+            return EBADF;
+        w->title = title;
+        record("setWindowTitle %llu %s", ull(window), title.c_str());
+        return 0;
+    }
+
+    bool desktopRect(Rect& rect) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        Rect box;
+        for (const MonitorInfo& m : m_monitors)
+            box = unionRects(box, m.monitor);
+        rect = box;
+        return !box.empty();
+    }
+
     void invalidateRect(WindowHandle window, const Rect* rect) override
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -505,6 +528,19 @@ public:
         return std::max(0, count);
     }
 
+    // A message as the system delivers it: a key message that is not taken goes on to the
+    // host's window that held the focus before ours.
+    intptr_t deliverFromSystem(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
+    {
+        const intptr_t result = sendMessage(window, msg, wparam, lparam);
+        if ((msg == kMsgKeyDown || msg == kMsgKeyUp) && result == 0) {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_keyReturn != 0 && find(m_keyReturn) != nullptr)
+                record("passKeyToHost %llu 0x%x %llu", ull(m_keyReturn), msg, ull(wparam));
+        }
+        return result;
+    }
+
     uint64_t setFocus(uint64_t window) override
     {
         uint64_t previous = 0;
@@ -512,6 +548,8 @@ public:
             std::lock_guard<std::mutex> hold(m_mutex);
             previous = m_focus;
             m_focus = window;
+            if (ours(window) != nullptr && previous != 0 && ours(previous) == nullptr)
+                m_keyReturn = previous;
             record("setFocus %llu", ull(window));
             if (previous == window || ours(previous) == nullptr)
                 return previous;
@@ -597,7 +635,7 @@ public:
             if (q.hasCharacters)
                 setNextKeyChars(q.characters, q.deadKey);
             if (windowExists(q.window)) {
-                sendMessage(q.window, q.msg, q.wparam, q.lparam);
+                deliverFromSystem(q.window, q.msg, q.wparam, q.lparam);
                 ++delivered;
             }
         }
@@ -618,6 +656,13 @@ public:
             }
         }
         return delivered;
+    }
+
+    uint64_t nativeId(WindowHandle window) override { return windowExists(window) ? window : 0; }
+
+    int readPixels(uint64_t window, std::vector<uint32_t>& out, int32_t& width, int32_t& height) override
+    {
+        return pixels(window, out, width, height) ? 0 : EBADF;
     }
 
     WindowServerCounters counters() override
@@ -711,6 +756,7 @@ private:
     std::u16string m_keyChars;  // of the key message being delivered
     int m_keyCount = 0;         // -1: dead key
     uint64_t m_focus = 0;
+    uint64_t m_keyReturn = 0;  // the host's window that held the focus before ours took it
     WindowHandle m_capture = 0;
     WindowHandle m_active = 0;
     std::vector<MonitorInfo> m_monitors{defaultMonitor()};
@@ -742,7 +788,7 @@ void inject(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
 }
 intptr_t send(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam)
 {
-    return screen().sendMessage(window, msg, wparam, lparam);
+    return screen().deliverFromSystem(window, msg, wparam, lparam);
 }
 uint64_t createHostWindow(const Rect& screenRect) { return screen().createHost(screenRect); }
 void moveWindowFromOutside(uint64_t window, const Rect& bounds) { screen().moveFromOutside(window, bounds); }

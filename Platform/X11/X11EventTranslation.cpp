@@ -332,6 +332,7 @@ Translation translateXEvent(const XEvent& event, const KeyText* key, Translation
             e.detail == NotifyInferior)
             return t;
         t.action = event.type == FocusIn ? Action::GotFocus : Action::LostFocus;
+        t.leftTree = event.type == FocusOut && (e.detail == NotifyNonlinear || e.detail == NotifyNonlinearVirtual);
         return t;
     }
     case ClientMessage: {

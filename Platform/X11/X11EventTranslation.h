@@ -70,6 +70,7 @@ struct Translation {
     int64_t lparam = 0;
     Rect rect;
     bool synthetic = false;  // Configure: sent by the window manager, position in root coordinates
+    bool leftTree = false;   // LostFocus: to a window outside this one's tree (another top-level)
     bool hasRoot = false;    // pointer events: the root position below is valid
     int32_t rootX = 0;
     int32_t rootY = 0;

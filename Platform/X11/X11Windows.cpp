@@ -3,6 +3,7 @@
 #include "Platform/Platform.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/X11/X11EventTranslation.h"
+#include "Platform/X11/X11Testing.h"
 
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -68,13 +70,14 @@ enum AtomId {
     kTargets,
     kText,
     kQelSelection,
+    kNetWmName,
     kAtomCount
 };
 const char* const kAtomNames[kAtomCount] = {
     "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE",
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-    "CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "QEL_SELECTION"};
+    "CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "QEL_SELECTION", "_NET_WM_NAME"};
 
 // -- errors -------------------------------------------------------------------------------------
 // One handler for the process, installed with the first connection: errors on our connections
@@ -84,6 +87,7 @@ struct ErrorHandling {
     std::mutex mutex;
     std::set<Display*> ours;
     XErrorHandler previous = nullptr;
+    XIOErrorHandler previousIO = nullptr;
     bool installed = false;
 };
 ErrorHandling& errors()
@@ -120,7 +124,26 @@ int onXError(Display* display, XErrorEvent* event)
     return 0;
 }
 
+// A broken connection: for ours, return (the connection's exit handler marks it lost); for the
+// others, what the process had before (Xlib's default ends the process).
+int onXIOError(Display* display)
+{
+    bool ours = false;
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(errors().mutex);
+        ours = errors().ours.count(display) != 0;
+        previous = errors().previousIO;
+    }
+    if (ours)
+        return 0;
+    if (previous != nullptr)
+        return previous(display);
+    std::abort();  // no handler before ours: Xlib would have ended the process here too
+}
+
 std::atomic<uint64_t> g_nextHandle{kHandleBase};
+std::atomic<bool> g_sharedMemoryAllowed{true};
 std::atomic<size_t> g_windowCount{0};
 std::atomic<uint64_t> g_closedRequests{0};
 std::atomic<uint64_t> g_roundTrips{0};
@@ -154,11 +177,13 @@ struct Pending {
     uint32_t virtualKey;
     bool keyDown;
     x11::KeyText text;
+    XKeyEvent key;  // key messages: the event, to hand on to the host when not taken
 };
 
 class Connection {
 public:
     Display* display = nullptr;
+    bool lost = false;  // the server dropped the connection
     int screen = 0;
     Window root = 0;
     Visual* visual = nullptr;
@@ -187,6 +212,7 @@ public:
 
     WindowHandle capture = 0;
     uint64_t focus = 0;
+    Window keyReturn = 0;  // the host's window that held the focus before ours took it
     bool pointerKnown = false;
     int32_t pointerX = 0, pointerY = 0;
 
@@ -196,10 +222,15 @@ public:
     std::string clipboardText;
     bool ownsClipboard = false;
 
+    // The focus left the host's window or ours for a window outside them (seen in this pump);
+    // a focus arriving at one of them in the same pump cancels it.
+    bool focusLeftApplication = false;
+
     // SHM pool.
     bool shm = false;
     XShmSegmentInfo shmInfo{};
     XImage* shmImage = nullptr;
+    XImage* plainImage = nullptr;  // header only: its data points at a caller's tile while used
     int shelfY = 0, shelfHeight = 0, shelfX = 0;
     unsigned long lastPutSerial = 0;
     unsigned long completedSerial = 0;
@@ -215,11 +246,18 @@ public:
         {
             std::lock_guard<std::mutex> hold(errors().mutex);
             if (!errors().installed) {
+                // The handler stays installed for the process: the code that holds it must
+                // stay loaded too, also after a host unloads the plug-in.
+                pinLibraryOf(reinterpret_cast<const void*>(&onXError));
                 errors().previous = XSetErrorHandler(onXError);
+                errors().previousIO = XSetIOErrorHandler(onXIOError);
                 errors().installed = true;
             }
             errors().ours.insert(display);
         }
+        // A broken connection must not end the host's process (Xlib's default): it is marked
+        // lost, every later call on it returns at once, and the next call of ours drops it.
+        XSetIOErrorExitHandler(display, onConnectionLost, this);
         screen = DefaultScreen(display);
         root = RootWindow(display, screen);
         visual = DefaultVisual(display, screen);
@@ -244,34 +282,47 @@ public:
         XSelectInput(display, root, PropertyChangeMask);  // _NET_WORKAREA changes
         Bool pixmaps = False;
         roundTrip();
-        shm = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+        shm = g_sharedMemoryAllowed.load(std::memory_order_relaxed) &&
+              XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
         if (shm)
             shmEventBase = XShmGetEventBase(display);
         return true;
+    }
+
+    static void onConnectionLost(Display*, void* connection)
+    {
+        static_cast<Connection*>(connection)->lost = true;
+        writeDebugLine("The editor's X connection was lost; its windows are gone");
     }
 
     void close()
     {
         if (display == nullptr)
             return;
-        for (auto& [handle, record] : windows)
-            if (record.inputContext)
-                XDestroyIC(record.inputContext);
-        if (inputMethod)
-            XCloseIM(inputMethod);
+        if (!lost) {
+            for (auto& [handle, record] : windows)
+                if (record.inputContext)
+                    XDestroyIC(record.inputContext);
+            if (inputMethod)
+                XCloseIM(inputMethod);
+            if (shmImage != nullptr)
+                XShmDetach(display, &shmInfo);
+            if (blankCursor)
+                XFreeCursor(display, blankCursor);
+            XDestroyWindow(display, helper);
+            XSync(display, False);
+            roundTrip();
+            g_closedRequests.fetch_add(XNextRequest(display) - 1, std::memory_order_relaxed);
+        }
+        // A lost connection sends nothing more; what the client side holds is freed either way.
+        if (gc)
+            XFreeGC(display, gc);
         if (shmImage != nullptr) {
-            XShmDetach(display, &shmInfo);
             XDestroyImage(shmImage);
             shmdt(shmInfo.shmaddr);
         }
-        if (blankCursor)
-            XFreeCursor(display, blankCursor);
-        if (gc)
-            XFreeGC(display, gc);
-        XDestroyWindow(display, helper);
-        XSync(display, False);
-        roundTrip();
-        g_closedRequests.fetch_add(XNextRequest(display) - 1, std::memory_order_relaxed);
+        if (plainImage != nullptr)
+            XDestroyImage(plainImage);  // its data pointer is null
         {
             std::lock_guard<std::mutex> hold(errors().mutex);
             errors().ours.erase(display);
@@ -371,12 +422,16 @@ public:
     }
 
     // Watches the ancestors of a host window up to the root, so that moving them is seen.
+    // The highest one (a child of the root) also reports the focus leaving the host's window
+    // for another application's.
     void watchAncestors(Window window)
     {
         for (Window w = window; w != 0 && w != root;) {
-            if (watched.insert(w).second)
-                XSelectInput(display, w, StructureNotifyMask);
-            w = parentOf(w);
+            const Window parent = parentOf(w);
+            // Our own windows (a host made of our layer) keep their own event masks.
+            if (byXid.count(w) == 0 && watched.insert(w).second)
+                XSelectInput(display, w, StructureNotifyMask | (parent == root ? FocusChangeMask : 0));
+            w = parent;
         }
     }
 
@@ -546,16 +601,20 @@ public:
             }
             return;
         }
-        // Plain requests: the image points at the caller's pixels; Xlib copies them out at once.
-        XImage* image = XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0,
-                                     const_cast<char*>(reinterpret_cast<const char*>(pixels)),
-                                     static_cast<unsigned int>(w), static_cast<unsigned int>(h), 32,
-                                     static_cast<int>(stride));
-        if (image == nullptr)
-            return;
-        XPutImage(display, xid, gc, image, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
-        image->data = nullptr;
-        XDestroyImage(image);
+        // Plain requests: one image header, pointed at the caller's pixels for each tile (Xlib
+        // copies them into the request at once), so that a steady paint allocates nothing.
+        if (plainImage == nullptr) {
+            plainImage = XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0, nullptr, 1, 1,
+                                      32, 4);
+            if (plainImage == nullptr)
+                return;
+        }
+        plainImage->width = w;
+        plainImage->height = h;
+        plainImage->bytes_per_line = static_cast<int>(stride);
+        plainImage->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+        XPutImage(display, xid, gc, plainImage, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+        plainImage->data = nullptr;
     }
 
     // -- clipboard ---------------------------------------------------------------------------
@@ -626,6 +685,14 @@ public:
 };
 
 thread_local std::unique_ptr<Connection> t_connection;
+
+// The thread's connection; one that was lost is dropped first (its windows are gone).
+Connection* liveConnection()
+{
+    if (t_connection && t_connection->lost)
+        t_connection.reset();
+    return t_connection.get();
+}
 // The lists of the outermost pump of each thread (PumpScope).
 thread_local int t_pumpDepth = 0;
 thread_local std::vector<Pending> t_pending;
@@ -633,13 +700,13 @@ thread_local std::vector<WindowHandle> t_paints;
 
 Connection* current()
 {
-    return t_connection.get();
+    return liveConnection();
 }
 
 // The thread's connection, opened when missing; null without a server.
 Connection* connect()
 {
-    if (!t_connection) {
+    if (!liveConnection()) {
         auto connection = std::make_unique<Connection>();
         if (!connection->open())
             return nullptr;
@@ -669,7 +736,7 @@ public:
         const Window parentX = create.kind == WindowKind::Child ? c->xidOf(create.parent) : c->root;
         if (parentX == 0)
             return EBADF;
-        if (create.kind == WindowKind::Child && create.parent < kHandleBase) {
+        if (create.kind == WindowKind::Child && c->findX(parentX) == nullptr) {
             // A host's window: it must exist; moves of it and its ancestors are watched.
             XWindowAttributes attributes;
             if (c->trapped([&] { XGetWindowAttributes(c->display, parentX, &attributes); }) != 0) {
@@ -780,6 +847,11 @@ public:
                 XSendEvent(c->display, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
             }
         }
+        if (show && c->focus == window) {
+            // It was given the focus while hidden: it takes the keyboard now (when the server
+            // has made it viewable; a window manager may still be on its way).
+            c->trapped([&] { XSetInputFocus(c->display, r->xid, RevertToParent, CurrentTime); });
+        }
         XFlush(c->display);
         return 0;
     }
@@ -877,6 +949,30 @@ public:
         if (!c->monitorsValid)
             c->readMonitors();
         return nearestMonitor(c->monitors, rect, info);
+    }
+
+    int setTitle(WindowHandle window, const std::string& title) override
+    {
+        Connection* c = current();
+        XRecord* r = c ? c->find(window) : nullptr;
+        if (r == nullptr)
+            return EBADF;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+        const int length = static_cast<int>(title.size());
+        XChangeProperty(c->display, r->xid, XA_WM_NAME, c->atoms[kUtf8String], 8, PropModeReplace, bytes, length);
+        XChangeProperty(c->display, r->xid, c->atoms[kNetWmName], c->atoms[kUtf8String], 8, PropModeReplace, bytes,
+                        length);
+        XFlush(c->display);
+        return 0;
+    }
+
+    bool desktopRect(Rect& rect) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return false;
+        rect = Rect{0, 0, DisplayWidth(c->display, c->screen), DisplayHeight(c->display, c->screen)};
+        return true;
     }
 
     void invalidateRect(WindowHandle window, const Rect* rect) override
@@ -1017,8 +1113,21 @@ public:
         Connection* c = connect();
         if (c == nullptr)
             return 0;
-        const uint64_t previous = c->focus;
+        uint64_t previous = c->focus;
+        if (previous == 0) {
+            // Not ours: the host's window that has it (asked once per focus change).
+            Window x = 0;
+            int revert = 0;
+            Connection::roundTrip();
+            XGetInputFocus(c->display, &x, &revert);
+            if (x != None && x != PointerRoot) {
+                auto it = c->byXid.find(x);
+                previous = it != c->byXid.end() ? it->second : static_cast<uint64_t>(x);
+            }
+        }
         XRecord* target = c->find(window);
+        if (target != nullptr && previous != 0 && previous < kHandleBase)
+            c->keyReturn = static_cast<Window>(previous);
         if (XRecord* old = c->find(previous); old != nullptr && old != target)
             selectKeys(*c, *old, false);
         c->focus = window;
@@ -1067,10 +1176,17 @@ public:
         std::vector<WindowHandle>& paints = scope.outermost() ? t_paints : nestedPaints;
         pending.clear();
         paints.clear();
+        c->focusLeftApplication = false;
         while (XPending(c->display) > 0) {
             XEvent event;
             XNextEvent(c->display, &event);
             read(*c, event, pending);
+        }
+        if (c->focusLeftApplication) {
+            // Another application became active: our top-level windows hear of it.
+            for (auto& [handle, r] : c->windows)
+                if (r.shown && r.kind != WindowKind::Child)
+                    pending.push_back({handle, kMsgActivateApp, 0, 0, 0, 0, false, {}, {}});
         }
         int delivered = 0;
         for (Pending& p : pending) {
@@ -1108,6 +1224,46 @@ public:
         counters.roundTrips = g_roundTrips.load(std::memory_order_relaxed);
         counters.errors = g_errorCount.load(std::memory_order_relaxed);
         return counters;
+    }
+
+    uint64_t nativeId(WindowHandle window) override
+    {
+        XRecord* r = record(window);
+        return r ? r->xid : 0;
+    }
+
+    int readPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) override
+    {
+        Connection* c = connect();
+        if (c == nullptr)
+            return ENXIO;
+        XRecord* r = c->find(window);
+        if (r == nullptr && window >= kHandleBase)
+            return EBADF;
+        const Window xid = r ? r->xid : static_cast<Window>(window);
+        XWindowAttributes attributes{};
+        XImage* image = nullptr;
+        const int error = c->trapped([&] {
+            if (XGetWindowAttributes(c->display, xid, &attributes))
+                image = XGetImage(c->display, xid, 0, 0, static_cast<unsigned int>(std::max(1, attributes.width)),
+                                  static_cast<unsigned int>(std::max(1, attributes.height)), AllPlanes, ZPixmap);
+        });
+        if (error != 0 || image == nullptr) {
+            if (image)
+                XDestroyImage(image);
+            closeWhenIdle();
+            return EBADF;
+        }
+        width = image->width;
+        height = image->height;
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                    static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        XDestroyImage(image);
+        closeWhenIdle();
+        return 0;
     }
 
     bool warpPointer(int32_t x, int32_t y) override
@@ -1274,6 +1430,12 @@ private:
     // One event from the server: bookkeeping now, messages into `pending`.
     void read(Connection& c, XEvent& event, std::vector<Pending>& pending)
     {
+        // The key's own symbols first: the input method may rewrite an event it filters.
+        KeySym plain = NoSymbol, shifted = NoSymbol;
+        if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.keycode != 0) {
+            plain = XLookupKeysym(&event.xkey, 0);
+            shifted = XLookupKeysym(&event.xkey, (event.xkey.state & ShiftMask) ? 1 : 0);
+        }
         const bool filtered = XFilterEvent(&event, None) == True;
         switch (event.type) {
         case SelectionRequest:
@@ -1282,6 +1444,11 @@ private:
         case SelectionClear:
             if (event.xselectionclear.selection == c.atoms[kClipboard])
                 c.ownsClipboard = false;
+            return;
+        case MappingNotify:
+            // Another keyboard layout: the key lookups follow it.
+            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+                XRefreshKeyboardMapping(&event.xmapping);
             return;
         case PropertyNotify:
             if (event.xproperty.window == c.root && event.xproperty.atom == c.atoms[kNetWorkarea])
@@ -1306,6 +1473,10 @@ private:
                 return;
             }
         }
+        if ((event.type == FocusIn || event.type == FocusOut) && c.watched.count(event.xfocus.window)) {
+            noteApplicationFocus(c, x11::translateXEvent(event, nullptr, c.translation));
+            return;
+        }
         XRecord* r = c.findX(event.xany.window);
         if (r == nullptr)
             return;
@@ -1319,27 +1490,14 @@ private:
         x11::KeyText text;
         const x11::KeyText* key = nullptr;
         if (event.type == KeyPress || event.type == KeyRelease) {
-            if (!lookUpKey(c, *r, event, filtered, text))
+            if (!lookUpKey(c, *r, event, filtered, plain, shifted, text))
                 return;
             key = &text;
         } else if (filtered) {
             return;
         }
         const x11::Translation t = x11::translateXEvent(event, key, c.translation);
-        if (t.hasRoot) {
-            c.pointerX = t.rootX;
-            c.pointerY = t.rootY;
-            c.pointerKnown = t.action != x11::Action::Leave || c.capture != 0;
-            if (t.action != x11::Action::Leave && (event.type == MotionNotify || event.type == ButtonPress ||
-                                                   event.type == ButtonRelease || event.type == EnterNotify)) {
-                // The event's window position gives the window's screen origin for free.
-                const int ex = event.type == MotionNotify ? event.xmotion.x : (event.type == EnterNotify ? event.xcrossing.x : event.xbutton.x);
-                const int ey = event.type == MotionNotify ? event.xmotion.y : (event.type == EnterNotify ? event.xcrossing.y : event.xbutton.y);
-                r->originX = t.rootX - ex;
-                r->originY = t.rootY - ey;
-                r->originValid = true;
-            }
-        }
+        trackPointer(c, *r, event);
         switch (t.action) {
         case x11::Action::Ignore:
             return;
@@ -1350,29 +1508,33 @@ private:
             // A notice older than our own latest change of the window describes a state that
             // change has replaced.
             if (event.xany.serial >= r->configureSerial && configure(*r, t))
-                pending.push_back({r->handle, kMsgBoundsChanged, 0, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgBoundsChanged, 0, 0, 0, 0, false, {}, {}});
+            if (r->kind != WindowKind::Child)
+                c.staleOrigins();  // children inside it moved on the screen
             return;
         case x11::Action::Enter:
             return;
         case x11::Action::Leave:
             if (r->trackLeave) {
                 r->trackLeave = false;
-                pending.push_back({r->handle, kMsgMouseLeave, 0, 0, t.modifiers, 0, false, {}});
+                pending.push_back({r->handle, kMsgMouseLeave, 0, 0, t.modifiers, 0, false, {}, {}});
             }
             return;
         case x11::Action::GotFocus:
+            noteApplicationFocus(c, t);
             if (r->kind == WindowKind::Tool)
-                pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}, {}});
             return;
         case x11::Action::LostFocus:
+            noteApplicationFocus(c, t);
             if (c.focus == r->handle) {
                 // Taken from outside (the user clicked elsewhere): the keys go back to whoever got it.
                 c.focus = 0;
                 selectKeys(c, *r, false);
-                pending.push_back({r->handle, kMsgKillFocus, 0, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgKillFocus, 0, 0, 0, 0, false, {}, {}});
             }
             if (r->kind == WindowKind::Tool)
-                pending.push_back({r->handle, kMsgActivate, 0, 0, 0, 0, false, {}});
+                pending.push_back({r->handle, kMsgActivate, 0, 0, 0, 0, false, {}, {}});
             return;
         case x11::Action::Message:
             break;
@@ -1390,19 +1552,67 @@ private:
         WindowHandle target = r->handle;
         if ((t.msg == kMsgKeyDown || t.msg == kMsgKeyUp) && c.find(c.focus) != nullptr)
             target = c.focus;
-        pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text});
+        pending.push_back({target, t.msg, t.wparam, t.lparam, t.modifiers, t.virtualKey, t.keyDown, text,
+                           key != nullptr ? event.xkey : XKeyEvent{}});
+    }
+
+    // The pointer's screen position, and the window's screen origin for free, from every event
+    // that carries both. A leave (of any kind) makes the position unknown unless we hold the
+    // capture, which brings every move.
+    static void trackPointer(Connection& c, XRecord& r, const XEvent& event)
+    {
+        int x = 0, y = 0, rootX = 0, rootY = 0;
+        bool leave = false;
+        switch (event.type) {
+        case MotionNotify:
+            x = event.xmotion.x, y = event.xmotion.y, rootX = event.xmotion.x_root, rootY = event.xmotion.y_root;
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            x = event.xbutton.x, y = event.xbutton.y, rootX = event.xbutton.x_root, rootY = event.xbutton.y_root;
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            if (event.xcrossing.detail == NotifyInferior)
+                return;
+            x = event.xcrossing.x, y = event.xcrossing.y;
+            rootX = event.xcrossing.x_root, rootY = event.xcrossing.y_root;
+            leave = event.type == LeaveNotify;
+            break;
+        default:
+            return;
+        }
+        c.pointerX = rootX;
+        c.pointerY = rootY;
+        c.pointerKnown = !leave || c.capture != 0;
+        if (!leave) {
+            r.originX = rootX - x;
+            r.originY = rootY - y;
+            r.originValid = true;
+        }
+    }
+
+    // Focus changes of our windows and the host's top-level window: leaving them all for an
+    // unrelated window marks the application inactive, unless the focus comes back to one of
+    // them in the same pump.
+    static void noteApplicationFocus(Connection& c, const x11::Translation& t)
+    {
+        if (t.action == x11::Action::GotFocus)
+            c.focusLeftApplication = false;
+        else if (t.action == x11::Action::LostFocus && t.leftTree)
+            c.focusLeftApplication = true;
     }
 
     // The characters of a key event through the input method. False when the event is used up
     // by composition and gives no message.
-    static bool lookUpKey(Connection& c, XRecord& r, XEvent& event, bool filtered, x11::KeyText& text)
+    static bool lookUpKey(Connection& c, XRecord& r, XEvent& event, bool filtered, KeySym plain, KeySym shifted,
+                          x11::KeyText& text)
     {
         XKeyEvent& key = event.xkey;
-        const KeySym plain = key.keycode != 0 ? XLookupKeysym(&key, 0) : NoSymbol;
         if (filtered) {
             // The input method keeps this key for composing. A dead key still gives its press
             // (characters -1); the composed text comes later as a press without a key code.
-            if (event.type == KeyPress && x11::isDeadKeysym(XLookupKeysym(&key, key.state & ShiftMask ? 1 : 0))) {
+            if (event.type == KeyPress && x11::isDeadKeysym(shifted)) {
                 text = x11::keyTextFromUtf8(plain, nullptr, 0, true);
                 return true;
             }
@@ -1476,13 +1686,39 @@ private:
             c.keyText = p.text;
             c.inKeyMessage = true;
         }
-        sendMessage(p.window, p.msg, p.wparam, p.lparam);
-        if (Connection* now = current(); now != nullptr && key)
-            now->inKeyMessage = false;
+        const intptr_t taken = sendMessage(p.window, p.msg, p.wparam, p.lparam);
+        Connection* now = current();
+        if (now == nullptr || !key)
+            return;
+        now->inKeyMessage = false;
+        // Not taken: the host's window gets the key instead (composed text has no key of its own).
+        if (taken == 0 && now->keyReturn != 0 && p.key.keycode != 0) {
+            XEvent forward{};
+            forward.xkey = p.key;
+            forward.xkey.window = now->keyReturn;
+            forward.xkey.subwindow = None;
+            XSendEvent(now->display, now->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
+                       &forward);
+        }
     }
 };
 
 }  // namespace
+
+namespace x11 {
+
+void setSharedMemoryAllowed(bool allowed)
+{
+    g_sharedMemoryAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool usingSharedMemory()
+{
+    Connection* c = current();
+    return c != nullptr && c->shm && c->shmImage != nullptr;
+}
+
+}  // namespace x11
 
 bool x11DisplayAvailable()
 {

@@ -182,6 +182,10 @@ TEST_F(HeadlessWindows, BlitsComposeIntoThePixelsClippedToClipAndClient)
             expected[static_cast<size_t>(y * 8 + x)] = 0x00010000u * static_cast<uint32_t>(y - 4) + static_cast<uint32_t>(x - 5) + 1;
     EXPECT_EQ(pixels, expected);
     EXPECT_EQ(hl::countLogLines("blit " + std::to_string(window) + " "), 2u);
+    std::vector<uint32_t> read;
+    ASSERT_EQ(readWindowPixels(window, read, width, height), 0);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(nativeWindowId(window), window);
 
     // A resize keeps what overlaps and asks for a full repaint.
     setWindowPos(window, 0, 0, 4, 10, kPosNoMove | kPosNoZOrder);
@@ -265,6 +269,31 @@ TEST_F(HeadlessWindows, KeyMessagesCarryTheCharactersSetForThem)
     EXPECT_TRUE(isKeyDownNow(kVkLButton));
 }
 
+TEST_F(HeadlessWindows, KeysNotTakenGoOnToTheHostOnce)
+{
+    bool take = true;
+    WindowCreate create;
+    create.kind = WindowKind::Child;
+    create.parent = m_host;
+    create.bounds = Rect{0, 0, 10, 10};
+    create.proc = [&](WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return take ? 1 : 0; };
+    WindowHandle window = 0;
+    ASSERT_EQ(createWindow(create, window), 0);
+    setFocus(m_host);
+    setFocus(window);
+    hl::clearCallLog();
+    hl::inject(window, kMsgKeyDown, kVkSpace, 1);
+    pumpWindows();
+    take = false;
+    hl::inject(window, kMsgKeyDown, kVkSpace, 1);
+    hl::inject(window, kMsgKeyUp, kVkSpace, 1 | kKeyFlagWasDown | kKeyFlagReleased);
+    pumpWindows();
+    EXPECT_EQ(sendMessage(window, kMsgKeyDown, kVkSpace, 1), 0);  // the window code's own: not passed
+    const std::string host = std::to_string(m_host);
+    EXPECT_EQ(hl::callLog(), (std::vector<std::string>{"passKeyToHost " + host + " 0x1401 32",
+                                                       "passKeyToHost " + host + " 0x1402 32"}));
+}
+
 TEST_F(HeadlessWindows, PointerLeaveIsSentOnceAfterTracking)
 {
     const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);
@@ -323,6 +352,9 @@ TEST_F(HeadlessWindows, MonitorsAndOutsideMoves)
     MonitorInfo left{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}, false};
     MonitorInfo right{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true};
     hl::setMonitors({left, right});
+    Rect desktop;
+    ASSERT_TRUE(getDesktopRect(desktop));
+    EXPECT_EQ(desktop, (Rect{-1280, 0, 1920, 1080}));
     ASSERT_TRUE(monitorFromRect(Rect{-100, 10, 50, 20}, info));  // mostly on the left one
     EXPECT_EQ(info.monitor, left.monitor);
     ASSERT_TRUE(monitorFromRect(Rect{-3000, 10, -2900, 20}, info));  // nearest
@@ -338,6 +370,11 @@ TEST_F(HeadlessWindows, MonitorsAndOutsideMoves)
     Rect r;
     getWindowRect(tool, r);
     EXPECT_EQ(r, (Rect{10, 20, 70, 90}));
+    EXPECT_EQ(setWindowTitle(tool, "Settings"), 0);
+    hl::WindowState state;
+    ASSERT_TRUE(hl::windowState(tool, state));
+    EXPECT_EQ(state.title, "Settings");
+    EXPECT_EQ(setWindowTitle(m_host, "x"), EBADF);
 }
 
 TEST_F(HeadlessWindows, BackendSelectionAndCounters)

@@ -147,6 +147,12 @@ TEST(X11EventTranslation, MotionCrossingFocusExposeConfigureAndClose)
     focus.xfocus.mode = NotifyNormal;
     focus.xfocus.detail = NotifyNonlinear;
     EXPECT_EQ(translateXEvent(focus, nullptr, state).action, Action::LostFocus);
+    EXPECT_TRUE(translateXEvent(focus, nullptr, state).leftTree);
+    focus.xfocus.detail = NotifyInferior;  // to a window inside
+    EXPECT_EQ(translateXEvent(focus, nullptr, state).action, Action::Ignore);
+    focus.xfocus.detail = NotifyAncestor;  // to the parent: still inside the host's window
+    EXPECT_EQ(translateXEvent(focus, nullptr, state).action, Action::LostFocus);
+    EXPECT_FALSE(translateXEvent(focus, nullptr, state).leftTree);
     focus.xfocus.detail = NotifyPointer;
     EXPECT_EQ(translateXEvent(focus, nullptr, state).action, Action::Ignore);
     focus.xfocus.type = FocusIn;

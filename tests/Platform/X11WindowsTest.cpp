@@ -4,7 +4,9 @@
 
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Platform/X11/X11Testing.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <clocale>
 #include <functional>
 #include <string>
 #include <thread>
@@ -98,7 +101,7 @@ protected:
                     got.text.assign(buffer, static_cast<size_t>(got.characters));
             }
             m_got.push_back(got);
-            return 0;
+            return m_take ? 1 : 0;
         };
         WindowHandle window = 0;
         EXPECT_EQ(createWindow(create, window), 0);
@@ -143,6 +146,7 @@ protected:
 
     Display* m_display = nullptr;
     Window m_host = 0;
+    bool m_take = true;  // what the procedure answers (key messages: taken)
     uint64_t m_errorsBefore = 0;
     std::vector<WindowHandle> m_windows;
     std::vector<Got> m_got;
@@ -155,10 +159,29 @@ protected:
 
 }  // namespace
 
-TEST_F(X11Windows, BlittedPatternReadsBackEqual)
+// Both ways out for tiles: MIT-SHM and plain requests.
+class X11Blits : public X11Windows, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        x11::setSharedMemoryAllowed(GetParam());
+        X11Windows::SetUp();
+    }
+    void TearDown() override
+    {
+        X11Windows::TearDown();
+        x11::setSharedMemoryAllowed(true);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, X11Blits, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Shm" : "Plain"; });
+
+TEST_P(X11Blits, BlittedPatternReadsBackEqual)
 {
     constexpr int kW = 300, kH = 200;
-    // Tiles of 128 x 128 with a pattern of their own; the paint blits all of them.
+    // Tiles of 128 x 128 with a pattern of their own; the paint blits all of them, over and
+    // over, so that one paint outgrows the shared-memory pool and has to wait for the server.
     std::vector<uint32_t> image(static_cast<size_t>(kW) * kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
@@ -168,16 +191,21 @@ TEST_F(X11Windows, BlittedPatternReadsBackEqual)
     int paints = 0;
     m_paint = [&](WindowHandle w) {
         PaintContext paint = beginPaint(w);
-        for (int ty = 0; ty < kH; ty += 128)
-            for (int tx = 0; tx < kW; tx += 128)
-                blit(paint, tx, ty, std::min(128, kW - tx), std::min(128, kH - ty),
-                     image.data() + static_cast<size_t>(ty) * kW + static_cast<size_t>(tx), kW * sizeof(uint32_t));
+        for (int pass = 0; pass < 24; ++pass) {
+            for (int ty = 0; ty < kH; ty += 128) {
+                for (int tx = 0; tx < kW; tx += 128)
+                    blit(paint, tx, ty, std::min(128, kW - tx), std::min(128, kH - ty),
+                         image.data() + static_cast<size_t>(ty) * kW + static_cast<size_t>(tx),
+                         kW * sizeof(uint32_t));
+            }
+        }
         endPaint(paint);
         ++paints;
     };
     const WindowHandle window = make(WindowKind::Child, Rect{10, 20, 10 + kW, 20 + kH}, m_host);
     ASSERT_EQ(showWindow(window, true, false), 0);
     ASSERT_TRUE(pumpUntil([&] { return paints > 0; }));
+    EXPECT_EQ(x11::usingSharedMemory(), GetParam());
     XSync(m_display, False);
 
     Rect r;
@@ -275,11 +303,32 @@ TEST_F(X11Windows, FakePointerInputArrivesAsMessagesWithoutRoundTrips)
     EXPECT_EQ(highWordSigned(find(kMsgMouseWheel)->wparam), -120);
     EXPECT_EQ(find(kMsgMouseWheel)->lparam, packPoint(kHostX + 110, kHostY + 120));
 
+    // Warping moves the real pointer; hiding it gives no error.
+    warpPointer(kHostX + 33, kHostY + 44);
+    showPointer(false);
+    showPointer(true);
+    XSync(m_display, False);
+    {
+        Window rootReturn = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+        EXPECT_EQ(rx, kHostX + 33);
+        EXPECT_EQ(ry, kHostY + 44);
+    }
+
     // Leaving after trackPointerLeave: one kMsgMouseLeave.
     m_got.clear();
     trackPointerLeave(window);
     XTestFakeMotionEvent(m_display, screen, kHostX + 500, kHostY + 300, CurrentTime);
     ASSERT_TRUE(pumpUntil([&] { return find(kMsgMouseLeave) != nullptr; }));
+    // Outside our windows no event tells where the pointer is: it is asked.
+    XTestFakeMotionEvent(m_display, screen, kHostX + 520, kHostY + 310, CurrentTime);
+    XSync(m_display, False);
+    pumpWindows();
+    ASSERT_TRUE(getPointerPosition(x, y));
+    EXPECT_EQ(x, kHostX + 520);
+    EXPECT_EQ(y, kHostY + 310);
 }
 
 TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
@@ -313,8 +362,9 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(hostKeys, 1);
     EXPECT_EQ(find(kMsgKeyDown), nullptr);
 
-    // Our window takes the focus: the key is ours alone, with its character.
-    EXPECT_EQ(setFocus(window), 0u);
+    // Our window takes the focus: the key is ours alone, with its character. The window that
+    // had the focus is the host's.
+    EXPECT_EQ(setFocus(window), m_host);
     hostKeys = 0;
     type();
     ASSERT_TRUE(pumpUntil([&] { return find(kMsgKeyUp) != nullptr; }));
@@ -325,14 +375,188 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(find(kMsgKeyDown)->text, u"a");
     EXPECT_EQ(find(kMsgKeyUp)->lparam & kKeyFlagReleased, kKeyFlagReleased);
 
+    // Holding the key past the server's repeat delay: the repeats arrive as presses that say
+    // the key was down, and one release ends them.
+    m_got.clear();
+    XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 100, 20);
+    XAutoRepeatOn(m_display);
+    XTestFakeKeyEvent(m_display, a, True, CurrentTime);
+    XSync(m_display, False);
+    pumpUntil([&] { return m_got.size() >= 3; });
+    XTestFakeKeyEvent(m_display, a, False, CurrentTime);
+    XSync(m_display, False);
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgKeyUp) != nullptr; }));
+    ASSERT_GE(m_got.size(), 3u);
+    EXPECT_EQ(m_got[0].lparam & kKeyFlagWasDown, 0);
+    for (size_t i = 1; i + 1 < m_got.size(); ++i) {
+        EXPECT_EQ(m_got[i].msg, kMsgKeyDown) << i;
+        EXPECT_EQ(m_got[i].lparam & kKeyFlagWasDown, kKeyFlagWasDown) << i;
+    }
+    EXPECT_EQ(m_got.back().msg, kMsgKeyUp);
+
+    // A key the editor does not take goes on to the host, once; ours saw it once too.
+    m_take = false;
+    m_got.clear();
+    hostKeys = 0;
+    type();
+    ASSERT_TRUE(pumpUntil([&] { drainHost(); return hostKeys > 0 && find(kMsgKeyUp) != nullptr; }));
+    pumpWindows();
+    drainHost();
+    EXPECT_EQ(hostKeys, 1);
+    int downs = 0;
+    for (const Got& g : m_got)
+        downs += g.msg == kMsgKeyDown ? 1 : 0;
+    EXPECT_EQ(downs, 1);
+    m_take = true;
+
+    // A popup given the focus before it shows takes the keys once it is shown.
+    const WindowHandle popup = make(WindowKind::Popup, Rect{kHostX + 10, kHostY + 10, kHostX + 60, kHostY + 60}, 0);
+    setFocus(popup);
+    showWindow(popup, true, false);
+    m_got.clear();
+    type();
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgKeyUp) != nullptr; }));
+    EXPECT_EQ(find(kMsgKeyDown)->window, popup);
+    setFocus(window);
+
     // Given back: the host has the keys again.
     m_got.clear();
+    hostKeys = 0;
     EXPECT_EQ(setFocus(m_host), window);
     ASSERT_NE(find(kMsgKillFocus), nullptr);
     type();
     pumpUntil([&] { drainHost(); return hostKeys > 0; });
     EXPECT_EQ(hostKeys, 1);
     EXPECT_EQ(find(kMsgKeyDown), nullptr);
+}
+
+TEST_F(X11Windows, DeadKeysComposeThroughTheInputMethod)
+{
+    // The input method composes in the locale it was opened in; hosts run in a UTF-8 one.
+    const std::string oldLocale = setlocale(LC_CTYPE, nullptr);
+    if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "No C.UTF-8 locale";
+    // A free key code becomes the dead acute accent.
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(m_display, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(m_display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    int dead = 0;
+    for (int code = maxCode; code >= minCode && dead == 0; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+        if (empty)
+            dead = code;
+    }
+    XFree(map);
+    ASSERT_NE(dead, 0);
+    KeySym acute = XK_dead_acute;
+    XChangeKeyboardMapping(m_display, dead, 1, &acute, 1);
+    XSync(m_display, False);
+
+    const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 300, 200}, m_host);
+    showWindow(window, true, false);
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgPaint) != nullptr; }));
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), kHostX + 50, kHostY + 50, CurrentTime);
+    setFocus(window);
+    m_got.clear();
+    const KeyCode e = XKeysymToKeycode(m_display, XK_e);
+    for (KeyCode code : {static_cast<KeyCode>(dead), e}) {
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    }
+    XSync(m_display, False);
+    const bool composed = pumpUntil([&] {
+        for (const Got& g : m_got)
+            if (g.msg == kMsgKeyDown && g.characters > 0)
+                return true;
+        return false;
+    });
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(m_display, dead, 1, &none, 1);
+    XSync(m_display, False);
+    setlocale(LC_CTYPE, oldLocale.c_str());
+    ASSERT_TRUE(composed);
+
+    std::vector<const Got*> downs;
+    for (const Got& g : m_got)
+        if (g.msg == kMsgKeyDown)
+            downs.push_back(&g);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0]->characters, -1);  // the dead key itself
+    EXPECT_EQ(downs[1]->text, u"\u00E9");
+    EXPECT_EQ(downs[1]->wparam, uint64_t{'E'});  // the key that finished the composition
+}
+
+TEST_F(X11Windows, AHostMadeOfOurLayerHoldsAChild)
+{
+    // A command-line host: its own tool window, whose X id it hands on as the parent.
+    const WindowHandle frame = make(WindowKind::Tool, Rect{200, 150, 600, 450}, 0);
+    showWindow(frame, true, false);
+    const uint64_t parent = nativeWindowId(frame);
+    ASSERT_NE(parent, 0u);
+    ASSERT_LT(parent, uint64_t{1} << 32);  // an X id, not a handle
+    std::vector<uint32_t> green(64 * 32, 0x00FF00);
+    m_paint = [&](WindowHandle w) {
+        PaintContext paint = beginPaint(w);
+        blit(paint, 0, 0, 64, 32, green.data(), 64 * sizeof(uint32_t));
+        endPaint(paint);
+    };
+    const WindowHandle editor = make(WindowKind::Child, Rect{10, 20, 74, 52}, parent);
+    showWindow(editor, true, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const Got& g : m_got)
+            if (g.msg == kMsgPaint && g.window == editor)
+                return true;
+        return false;
+    }));
+    Rect r;
+    ASSERT_EQ(getWindowRect(editor, r), 0);
+    EXPECT_EQ(r, (Rect{210, 170, 274, 202}));
+
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    ASSERT_EQ(readWindowPixels(frame, pixels, width, height), 0);
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+    EXPECT_EQ(pixels[static_cast<size_t>(20 * width + 10)], 0x00FF00u);
+    EXPECT_EQ(pixels[static_cast<size_t>(51 * width + 73)], 0x00FF00u);
+    EXPECT_EQ(readWindowPixels(editor, pixels, width, height), 0);
+    EXPECT_EQ(width, 64);
+
+    // The host moves its window: the child's screen position follows.
+    ASSERT_EQ(setWindowPos(frame, 300, 160, 0, 0, kPosNoSize | kPosNoZOrder), 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        Rect moved;
+        return getWindowRect(editor, moved) == 0 && moved.left == 310;
+    }));
+    ASSERT_EQ(getWindowRect(editor, r), 0);
+    EXPECT_EQ(r, (Rect{310, 180, 374, 212}));
+}
+
+TEST_F(X11Windows, ALostConnectionEndsOnlyItsWindows)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "libX11 unlocks its display lock a second time when XPending returns from a "
+                    "lost connection, which ThreadSanitizer reports; the other builds run this test";
+#endif
+    const WindowHandle window = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);
+    showWindow(window, true, false);
+    pumpUntil([&] { return find(kMsgPaint) != nullptr; });
+    // The server drops our connection (as it would on a kill or a server reset).
+    const Window ours = childOfHost();
+    ASSERT_NE(ours, 0u);
+    XKillClient(m_display, ours);
+    XSync(m_display, False);
+    ASSERT_TRUE(pumpUntil([&] { return !windowExists(window); }));  // the process lives on
+    EXPECT_EQ(destroyWindow(window), EBADF);
+    m_windows.clear();
+    // The next window opens a connection of its own.
+    m_got.clear();
+    const WindowHandle again = make(WindowKind::Child, Rect{0, 0, 100, 100}, m_host);
+    showWindow(again, true, false);
+    EXPECT_TRUE(pumpUntil([&] { return find(kMsgPaint) != nullptr; }));
 }
 
 TEST_F(X11Windows, CreateAndDestroyManyTimesLeavesNothingBehind)
@@ -373,6 +597,19 @@ TEST_F(X11Windows, ToolWindowsPopupsAndWorkAreas)
     ASSERT_EQ(getWindowRect(popup, r), 0);
     EXPECT_EQ(r, (Rect{70, 80, 270, 130}));
 
+    ASSERT_EQ(setWindowTitle(tool, "Pr\xC3\xA9sets"), 0);
+    XSync(m_display, False);
+    {
+        XTextProperty name{};
+        Window toolX = static_cast<Window>(nativeWindowId(tool));
+        ASSERT_TRUE(XGetTextProperty(m_display, toolX, &name, XInternAtom(m_display, "_NET_WM_NAME", False)));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.value), name.nitems), "Pr\xC3\xA9sets");
+        XFree(name.value);
+    }
+    Rect desktop;
+    ASSERT_TRUE(getDesktopRect(desktop));
+    EXPECT_EQ(desktop, (Rect{0, 0, 1920, 1080}));
+
     MonitorInfo info;
     ASSERT_TRUE(monitorFromRect(Rect{10, 10, 20, 20}, info));
     EXPECT_EQ(info.monitor, (Rect{0, 0, 1920, 1080}));
@@ -394,6 +631,28 @@ TEST_F(X11Windows, ToolWindowsPopupsAndWorkAreas)
     ASSERT_EQ(getWindowRect(m_host, r), 0);
     EXPECT_EQ(r, (Rect{kHostX, kHostY, kHostX + kHostW, kHostY + kHostH}));
     EXPECT_EQ(getWindowRect(0x1FFFFFF, r), EBADF);  // no such window: an error, not a crash
+
+    // Another application takes the focus: our popup and tool hear of it, once each.
+    XSetInputFocus(m_display, m_host, RevertToParent, CurrentTime);
+    XSync(m_display, False);
+    pumpWindows();
+    m_got.clear();
+    const Window other = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(m_display, other);
+    XSync(m_display, False);
+    XSetInputFocus(m_display, other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return find(kMsgActivateApp) != nullptr; }));
+    pumpWindows();
+    int activateApp = 0;
+    for (const Got& g : m_got)
+        if (g.msg == kMsgActivateApp) {
+            ++activateApp;
+            EXPECT_EQ(g.wparam, 0u);
+            EXPECT_TRUE(g.window == popup || g.window == tool);
+        }
+    EXPECT_EQ(activateApp, 2);
+    XDestroyWindow(m_display, other);
+    XSync(m_display, False);
 
     // A child needs a parent that exists.
     WindowCreate create;

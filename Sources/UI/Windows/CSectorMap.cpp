@@ -76,12 +76,11 @@ void CSectorMap::addDirtyRect(CSector& sector, const CLayoutRect& r) {
 
 // ---- Sizing ------------------------------------------------------------------------------------
 
-void CSectorMap::registerTree(CSector& sector, int32_t column, int32_t row, CView* view) {
+void CSectorMap::registerTree(CSector& sector, int32_t column, int32_t row, CView* view) const {
     if (isVisible(view)) {
-        const CLayoutRect& r = visibleRect(view);
-        // The range test of getSectorRange without its clamp: this sector only.
-        if (!r.isEmpty() && sectorOf(r.x) <= column && column <= sectorOf(r.x + r.width - 1.0) &&
-            sectorOf(r.y) <= row && row <= sectorOf(r.y + r.height - 1.0)) {
+        int32_t c0, c1, r0, r1;
+        getSectorRange(visibleRect(view), c0, c1, r0, r1);
+        if (c0 <= column && column <= c1 && r0 <= row && row <= r1) {
             std::vector<CView*>& list = sector.viewsByZIndex[view->zOrder];
             if (std::find(list.begin(), list.end(), view) == list.end()) list.push_back(view);
         }

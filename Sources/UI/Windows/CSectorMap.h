@@ -111,7 +111,8 @@ public:
 private:
     void listSector(const CSectorPos& pos);
     static void addDirtyRect(CSector& sector, const CLayoutRect& r);
-    static void registerTree(CSector& sector, int32_t column, int32_t row, CView* view);
+    // Registers the visible views of the tree whose sector range holds (column, row).
+    void registerTree(CSector& sector, int32_t column, int32_t row, CView* view) const;
     // Takes the view out of one sector of its old rectangle (moveView, removeView).
     void leaveSector(const CSectorPos& pos, CView* view, const CLayoutRect& r);
     void buildSectors(CView* root, const std::vector<CSector*>& old, int32_t oldColumns,

@@ -109,7 +109,7 @@ CError* CWindowRenderer::init() {
         return QEL_ERROR_NAMED(fullName,
                                "@qelstr_CWindowRenderer_init_NoSharedData Unable to find window shared data.");
     }
-    shared->registerWindow(this);
+    if (CError* err = shared->registerWindow(this)) return QEL_PASS_NAMED(err, fullName);
 
     int32_t ownerThread = 0;
     if (findEventOwner(&ownerThread, nullptr) == nullptr ||
@@ -171,7 +171,13 @@ CError* CWindowRenderer::initChilds() {
 }
 
 void CWindowRenderer::detachFromParent() {
-    if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->unregisterWindow(this);
+    // Detaching cannot fail: what the registry reports is logged and dropped.
+    if (CWindowSharedData* shared = windowSharedData.tryGet()) {
+        if (CError* err = shared->unregisterWindow(this)) {
+            reportError(err);
+            CError::destroy(err);
+        }
+    }
     hideContent(false);
     CObject::detachFromParent();
 }

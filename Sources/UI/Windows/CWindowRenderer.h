@@ -25,6 +25,8 @@ class CWindowSharedData;
 // event, so that "render" listeners see the time of the previous pass. 0 before the first
 // pass. Process-wide; written by render passes on the GUI thread only.
 extern double uiClock;
+// Tests: forgets the clock's origin, so that the next pass starts the clock at 0 again.
+void resetUiClockForTesting();
 
 // The pure arithmetic of window placement and stored positions (tested on tables).
 namespace windowpos {

@@ -17,12 +17,8 @@ using inputparams::find;
 using inputparams::readBool;
 using inputparams::readInt;
 using inputparams::readReal;
-using inputparams::sharedDataOf;
 
-constexpr char kSource[] = "Sources/UI/CWindowRenderer";
 constexpr int32_t kNoButton = '?';
-
-CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
 
 // Inside V: V itself or a descendant of it by full name; false without V.
 bool inside(CObject* view, CObject* container) {
@@ -54,12 +50,12 @@ bool CWindowRenderer::isTextView(CView* view) { return view != nullptr && s_isTe
 // ---- Buttons ---------------------------------------------------------------------------------
 
 CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
     const int32_t b = readInt(parameters, "button");
     const bool down = readBool(parameters, "is-button-down");
-    if (CError* err = updateWindowOrigin()) return pass(err, fullName, 65);
+    if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
     const double x = readReal(parameters, "x");
     const double y = readReal(parameters, "y");
 
@@ -95,7 +91,7 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
         while (hit != nullptr && hit->isClickThrough) hit = hit->parentCView;
         if (down && hit == nullptr) {
             if (popupRoot != nullptr) {
-                if (CError* err = popupRoot->runEvent(CString("close-window"))) return pass(err, fullName, 101);
+                if (CError* err = popupRoot->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
             }
             return nullptr;
         }
@@ -104,11 +100,11 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
     if (down) {
         if (popupRoot != nullptr && opener != nullptr && !inside(hit, popupRoot)) {
             const CString hitName = hit->fullName;
-            if (CError* err = popupRoot->runEvent(CString("close-window"))) return pass(err, fullName, 110);
+            if (CError* err = popupRoot->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
             hit = shared->viewNamed(hitName);
             if (hit == nullptr) return nullptr;
         }
-        if (CError* err = deliverButton(hit, parameters, b, true)) return pass(err, fullName, 114);
+        if (CError* err = deliverButton(hit, parameters, b, true)) return QEL_PASS_NAMED(err, fullName);
         return nullptr;
     }
 
@@ -120,7 +116,7 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
             const CString hitName = hit != nullptr ? hit->fullName : CString();
             const CString pressedName = pressed->fullName;
             if (CError* err = pressed->runEvent(CString(b == 'L' ? "mouse-cancel" : "mouse-cancel-r"))) {
-                return pass(err, fullName, 127);
+                return QEL_PASS_NAMED(err, fullName);
             }
             // The cancel may have opened, closed or destroyed views: look everything up again.
             hit = shared->viewNamed(hitName);
@@ -145,17 +141,17 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
         }
     }
     if (toPopup && pressed != nullptr && inside(pressed, opener) && inside(hit, popupRoot)) {
-        if (CError* err = deliverButton(hit, parameters, b, false)) return pass(err, fullName, 156);
+        if (CError* err = deliverButton(hit, parameters, b, false)) return QEL_PASS_NAMED(err, fullName);
         return nullptr;
     }
     if (hit == pressed) {
-        if (CError* err = deliverButton(hit, parameters, b, false)) return pass(err, fullName, 160);
+        if (CError* err = deliverButton(hit, parameters, b, false)) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
 
 CError* CWindowRenderer::deliverButton(CView* target, CAttributeMap* parameters, int32_t b, bool down) {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CWindowRenderer* w = target->getWindowRenderer();
     if (shared == nullptr || w == nullptr || isBlocked(w)) return nullptr;
     logAndDrop(w->updateWindowOrigin());
@@ -169,7 +165,7 @@ CError* CWindowRenderer::deliverButton(CView* target, CAttributeMap* parameters,
         if (b == 'L' || (b == 'R' && !isTextView(target))) {
             if (!isHelperWindow) {
                 const CString targetName = target->fullName;
-                if (CError* err = shared->setFocusView(this, target, false)) return pass(err, fullName, 181);
+                if (CError* err = shared->setFocusView(this, target, false)) return QEL_PASS_NAMED(err, fullName);
                 target = shared->viewNamed(targetName);
                 if (target == nullptr) return nullptr;
             }
@@ -189,29 +185,29 @@ CError* CWindowRenderer::deliverButton(CView* target, CAttributeMap* parameters,
     if (target->isDisabledInTree()) return nullptr;
     const CString targetName = target->fullName;
     const CString windowName = w->fullName;
-    if (CError* err = target->runEventParams(CString(name), &m)) return pass(err, fullName, 201);
+    if (CError* err = target->runEventParams(CString(name), &m)) return QEL_PASS_NAMED(err, fullName);
     // What the handler changed is laid out before the hit tests below.
     target = shared->viewNamed(targetName);
     if (target != nullptr && target->area != nullptr) {
         if (CError* err = target->area->update()) {
-            return pass(appendErrorAt(err, "Sources/UI/CViewBasePlacement", 206, targetName), fullName, 206);
+            return QEL_PASS_NAMED(appendErrorAt(err, "Sources/UI/CViewBasePlacement", 479, targetName), fullName);
         }
     }
     const CHIDInfo& hid = shared->hidInfo;
     CView* under = shared->findViewAt(hid.x, hid.y, false);
     if (under != target) {
-        if (CError* err = shared->setMouseView(under)) return pass(err, fullName, 213);
+        if (CError* err = shared->setMouseView(under)) return QEL_PASS_NAMED(err, fullName);
     }
     CView* hint = shared->findViewAt(hid.x, hid.y, true);
     if (hint != shared->viewNamed(targetName)) {
-        if (CError* err = shared->setHintView(hint, nullptr)) return pass(err, fullName, 217);
+        if (CError* err = shared->setHintView(hint, nullptr)) return QEL_PASS_NAMED(err, fullName);
         if (CWindowRenderer* again = shared->windowNamed(windowName)) again->isPointerInside = false;
     }
     return nullptr;
 }
 
 CError* CWindowRenderer::onMouseXButton(CAttributeMap* parameters) {
-    if (CError* err = onMouseButton(parameters)) return pass(err, fullName, 225);
+    if (CError* err = onMouseButton(parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -222,10 +218,10 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
         skipNextPointerMove = false;
         return nullptr;
     }
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
-    if (CError* err = updateWindowOrigin()) return pass(err, fullName, 240);
+    if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
     const double x = readReal(parameters, "x");
     const double y = readReal(parameters, "y");
     CView* intercept = shared->viewNamed(shared->interceptViewName);
@@ -237,7 +233,7 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
         if (!shared->hidInfo.isPointerShown) hintView = intercept;
     }
     if (hit == nullptr) {
-        if (CError* err = onMouseExit()) return pass(err, fullName, 252);
+        if (CError* err = onMouseExit()) return QEL_PASS_NAMED(err, fullName);
         return nullptr;
     }
     while (hit != nullptr && hit->isDecorative) hit = hit->parentCView;
@@ -250,8 +246,8 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
     if (top != nullptr && w != top) {
         CObject* opener = shared->openerViewName.isEmpty() ? nullptr : shared->findObject(shared->openerViewName);
         if (!inside(hit, opener)) {
-            if (CError* err = shared->setMouseView(hit)) return pass(err, fullName, 265);
-            if (CError* err = shared->setHintView(shared->viewNamed(hintName), nullptr)) return pass(err, fullName, 266);
+            if (CError* err = shared->setMouseView(hit)) return QEL_PASS_NAMED(err, fullName);
+            if (CError* err = shared->setHintView(shared->viewNamed(hintName), nullptr)) return QEL_PASS_NAMED(err, fullName);
             hit = shared->viewNamed(hitName);
             if (hit == nullptr) return nullptr;
             w = hit->getWindowRenderer();
@@ -275,26 +271,26 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
             m.getOrInsertCStr("delta").setInt(delta < 0 ? -1 : 1);
             name = "mouse-wheel";
         }
-        if (CError* err = hit->runEventParams(CString(name), &m)) return pass(err, fullName, 289);
+        if (CError* err = hit->runEventParams(CString(name), &m)) return QEL_PASS_NAMED(err, fullName);
     }
-    if (CError* err = shared->setMouseView(shared->viewNamed(hitName))) return pass(err, fullName, 291);
-    if (CError* err = shared->setHintView(shared->viewNamed(hintName), nullptr)) return pass(err, fullName, 292);
+    if (CError* err = shared->setMouseView(shared->viewNamed(hitName))) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = shared->setHintView(shared->viewNamed(hintName), nullptr)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onMouseWheel(CAttributeMap* parameters) {
-    if (CError* err = onMouseMove(parameters)) return pass(err, fullName, 297);
+    if (CError* err = onMouseMove(parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onMouseExit() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr || !isPointerInside || getAttrBool("is-blocked") || !shared->interceptViewName.isEmpty()) {
         return nullptr;
     }
     isPointerInside = false;
-    if (CError* err = shared->setMouseView(nullptr)) return pass(err, fullName, 307);
-    if (CError* err = shared->setHintView(nullptr, this)) return pass(err, fullName, 308);
+    if (CError* err = shared->setMouseView(nullptr)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = shared->setHintView(nullptr, this)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -308,7 +304,7 @@ CError* CWindowRenderer::onAutoClickTimer() {
     }
     if (autoClickTime > uiClock) return nullptr;
     autoClickTime = uiClock + timeout;
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     const CHIDInfo& hid = shared->hidInfo;
     CView* target = shared->findViewAt(hid.x, hid.y, false);
@@ -319,7 +315,7 @@ CError* CWindowRenderer::onAutoClickTimer() {
     logAndDrop(updateWindowOrigin());
     CAttributeMap m;
     putViewCoordinates(m, hid.x, hid.y, this, target);
-    if (CError* err = target->runEventParams(CString("auto-click"), &m)) return pass(err, fullName, 333);
+    if (CError* err = target->runEventParams(CString("auto-click"), &m)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

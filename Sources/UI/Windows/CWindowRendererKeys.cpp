@@ -1,6 +1,7 @@
 // CWindowRenderer: keys, key focus, activation, closing and popups.
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Windows/InputParams.h"
@@ -11,11 +12,7 @@ namespace {
 
 using inputparams::readBool;
 using inputparams::find;
-using inputparams::sharedDataOf;
 
-constexpr char kSource[] = "Sources/UI/CWindowRenderer";
-
-CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
 
 }  // namespace
 
@@ -45,7 +42,7 @@ int32_t CWindowRenderer::editingKeyCode(int32_t k, bool ctrl, bool shift) {
 // Both key events: the modifier flags change even when the key goes no further; a window
 // under a modal window takes no keys (and leaves them to the host).
 CError* CWindowRenderer::handleKeyEvent(CAttributeMap* parameters, bool isPress) {
-    if (CWindowSharedData* shared = sharedDataOf(this)) shared->hidInfo.updateModifiersFromEvent(parameters);
+    if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->hidInfo.updateModifiersFromEvent(parameters);
     if (getAttrBool("is-blocked")) {
         if (parameters != nullptr && find(parameters, "is-key-taken") == nullptr) {
             parameters->getOrInsertCStr("is-key-taken").setInt(0);
@@ -56,12 +53,12 @@ CError* CWindowRenderer::handleKeyEvent(CAttributeMap* parameters, bool isPress)
 }
 
 CError* CWindowRenderer::onKeyPress(CAttributeMap* parameters) {
-    if (CError* err = handleKeyEvent(parameters, true)) return pass(err, fullName, 65);
+    if (CError* err = handleKeyEvent(parameters, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onKeyRelease(CAttributeMap* parameters) {
-    if (CError* err = handleKeyEvent(parameters, false)) return pass(err, fullName, 70);
+    if (CError* err = handleKeyEvent(parameters, false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -78,7 +75,7 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     CAttributeValue* code = find(parameters, "keycode");
     const int32_t k = editingKeyCode(code != nullptr ? code->getInt(0) : 0, ctrl, shift);
     if (k == 0) return nullptr;
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CView* target = shared != nullptr ? shared->getFocusView() : nullptr;
     if (target == nullptr || target->isDisabledInTree()) return nullptr;
     CAttributeMap event;
@@ -88,7 +85,7 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     event.getOrInsertCStr("keycode").setInt(k);
     answer(true);
     if (CError* err = target->runEventParams(CString(isPress ? "key-press" : "key-release"), &event)) {
-        return pass(err, fullName, 109);
+        return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
@@ -101,77 +98,78 @@ CError* CWindowRenderer::onChangeKeyFocus(CAttributeMap* parameters) {
         const CString& text = name->toString();
         if (!text.isEmpty()) target = dynamic_cast<CView*>(findObject(text));
     }
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     if (CError* err = shared->setFocusView(this, target, readBool(parameters, "is-tab"))) {
-        return pass(err, fullName, 123);
+        return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
 
 CError* CWindowRenderer::onFocusLost() {
     if (!(uiClock > focusLostIgnoredUntil)) return nullptr;
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
-    if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return pass(err, fullName, 131);
+    if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 // ---- Activation ----------------------------------------------------------------------------------
 
 CError* CWindowRenderer::onActivateWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     CView* popupRoot = shared->getTopWindowView();
     CWindowRenderer* popup = shared->getTopWindow();
     if (popupRoot == nullptr || popup == nullptr || parent == nullptr) return nullptr;
     if (!parent->isSelfOrDescendantOf(popupRoot->fullName)) return nullptr;
-    if (CError* err = popup->setAttrInt(CString("popup-deactivated"), 0, true)) return pass(err, fullName, 144);
+    if (CError* err = popup->setAttrInt(CString("popup-deactivated"), 0, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onDeactivateWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr || shared->getTopWindow() != this) return nullptr;
-    if (CError* err = setAttrInt(CString("popup-deactivated"), 1, true)) return pass(err, fullName, 151);
+    if (CError* err = setAttrInt(CString("popup-deactivated"), 1, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onDeactivateTimer() {
     if (!getAttrBool("popup-deactivated")) return nullptr;
-    if (CError* err = runEvent(CString("close-window"))) return pass(err, fullName, 157);
+    if (CError* err = runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 // ---- Closing and popups --------------------------------------------------------------------------
 
 CError* CWindowRenderer::onCloseApp() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CWindowRenderer* main = shared != nullptr ? shared->getMainWindow() : nullptr;
     if (main == nullptr || main->isChildWindow || main->parent == nullptr) return nullptr;
-    if (CError* err = main->parent->runEvent(CString("close-window"))) return pass(err, fullName, 167);
+    if (CError* err = main->parent->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onCloseWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
-    if (CError* err = shared->closeWindow(this)) return pass(err, fullName, 174);
+    if (CError* err = shared->closeWindow(this)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CWindowRenderer::onPerformCloseWindow() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     if (isPopupWindow && shared != nullptr) {
         if (CObject* opener = shared->openerViewName.isEmpty() ? nullptr : findObject(shared->openerViewName)) {
-            if (CError* err = opener->runEvent(CString("popup-closed"))) return pass(err, fullName, 183);
+            if (CError* err = opener->runEvent(CString("popup-closed"))) return QEL_PASS_NAMED(err, fullName);
         }
         shared->setOpener(nullptr, nullptr);
     }
     // A window that goes while it holds the key focus gives the keys back first.
     if (shared != nullptr && shared->focusWindowName == fullName) {
-        if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return pass(err, fullName, 186);
+        if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
     }
+    if (window != 0) CKeyboardHook::release(window);
     hideContent(true);
     if (parent != nullptr) parent->postSelfRelease();
     return nullptr;
@@ -190,15 +188,15 @@ CError* CWindowRenderer::onPopupChanged(CAttributeMap* parameters) {
             if (!windowName.isEmpty()) popupWindow = dynamic_cast<CWindowRenderer*>(popup->findObject(windowName));
         }
     }
-    if (CWindowSharedData* shared = sharedDataOf(this)) shared->setOpener(opener, popupWindow);
+    if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->setOpener(opener, popupWindow);
     return nullptr;
 }
 
 CError* CWindowRenderer::onPopupClose() {
-    CWindowSharedData* shared = sharedDataOf(this);
+    CWindowSharedData* shared = windowSharedData.tryGet();
     CWindowRenderer* top = shared != nullptr ? shared->getTopWindow() : nullptr;
     if (top == nullptr) return nullptr;
-    if (CError* err = top->runEvent(CString("close-window"))) return pass(err, fullName, 210);
+    if (CError* err = top->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

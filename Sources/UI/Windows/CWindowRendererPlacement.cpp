@@ -450,7 +450,7 @@ bool CWindowRenderer::isBelow(CWindowRenderer* other) {
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return false;
     int32_t mine = -1, theirs = -1;
-    const auto& windows = shared->openWindows();
+    const std::vector<CString>& windows = shared->openWindows();
     for (size_t i = 0; i < windows.size(); ++i) {
         if (windows[i] == fullName) mine = static_cast<int32_t>(i);
         if (windows[i] == other->fullName) theirs = static_cast<int32_t>(i);

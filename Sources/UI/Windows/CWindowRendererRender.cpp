@@ -13,6 +13,7 @@
 #include "Sources/UI/Views/CExpressionStore.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
@@ -41,6 +42,11 @@ void advanceClock() {
 constexpr int32_t kTile = CSectorMap::kSectorSize;
 
 }  // namespace
+
+void resetUiClockForTesting() {
+    g_clockOriginSet = false;
+    uiClock = 0.0;
+}
 
 void renderClip(const CLayoutRect& dirty, int32_t column, int32_t row, SectorClip& clip) {
     int32_t cx = static_cast<int32_t>(std::floor(dirty.x)) - column * kTile;
@@ -241,6 +247,8 @@ void CWindowRenderer::hideContent(bool stopTimers) {
         }
     }
     if (window != 0) {
+        // The keys go back to the host when this window served the key focus.
+        if (!isHelperWindow) CKeyboardHook::release(window);
         platform::destroyWindow(window);
         window = 0;
     }

@@ -15,8 +15,6 @@ namespace qel {
 
 namespace {
 
-constexpr char kSource[] = "Sources/UI/CWindowSharedData";
-
 double innerBorder(const CViewArea* area, int32_t index) {
     const float* value = area->valueAddresses[index];
     return value != nullptr ? static_cast<double>(*value) : 0.0;
@@ -33,8 +31,6 @@ public:
 private:
     bool& m_flag;
 };
-
-CError* pass(CError* err, const CString& name, int32_t line) { return appendErrorAt(err, kSource, line, name); }
 
 }  // namespace
 
@@ -100,7 +96,9 @@ CError* CWindowSharedData::setMouseView(CView* view) {
         pendingMouseViewName = view != nullptr ? view->fullName : CString();
         return nullptr;
     }
-    if (!hoverChain.empty() ? viewNamed(hoverChain.front()) == view : view == nullptr) return nullptr;
+    if (hoverChain.empty() ? view == nullptr : view != nullptr && viewNamed(hoverChain.front()) == view) {
+        return nullptr;
+    }
     CError* err = nullptr;
     {
         BusyScope busy(mouseUpdateBusy);
@@ -146,12 +144,12 @@ CError* CWindowSharedData::setMouseView(CView* view) {
     }
     if (err != nullptr) {
         mouseUpdatePending = false;
-        return pass(err, fullName, 140);
+        return QEL_PASS_NAMED(err, fullName);
     }
     if (mouseUpdatePending) {
         mouseUpdatePending = false;
         const CString pending = pendingMouseViewName;
-        if (CError* e = setMouseView(viewNamed(pending))) return pass(e, fullName, 147);
+        if (CError* e = setMouseView(viewNamed(pending))) return QEL_PASS_NAMED(e, fullName);
     }
     return nullptr;
 }
@@ -168,27 +166,31 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
     if (oldView != nullptr && oldWindow != nullptr &&
         std::find(windowRegistry.begin(), windowRegistry.end(), oldWindow->fullName) != windowRegistry.end()) {
         if (!oldView->isDisabledInTree()) {
-            if (CError* err = oldView->runEvent(CString("blur"))) return pass(err, fullName, 168);
+            if (CError* err = oldView->runEvent(CString("blur"))) return QEL_PASS_NAMED(err, fullName);
         }
     }
-    // The key window this editor installed goes whatever became of its renderer (a focused
-    // popup destroyed first leaves no window that keeps the keys).
-    if (keyWindow != 0) {
-        CKeyboardHook::release(keyWindow);
+    const bool takesFocus = view != nullptr && view->isFocusable && !view->isDisabledInTree();
+    const uint64_t newKeyWindow = takesFocus && window != nullptr ? window->window : 0;
+    // The key window this editor installed is released whatever became of its renderer (a
+    // focused popup destroyed first leaves no window that keeps the keys). A move to another
+    // view keeps or hands over the key window directly: giving the focus to the host in
+    // between would come back to the editor as a focus loss of its own.
+    if (keyWindow != 0 && keyWindow != newKeyWindow) {
+        if (newKeyWindow == 0) CKeyboardHook::release(keyWindow);
         keyWindow = 0;
     }
     focusViewName = CString();
-    if (view != nullptr && view->isFocusable && !view->isDisabledInTree()) {
+    if (takesFocus) {
         focusViewName = view->fullName;
-        if (window != nullptr && window->window != 0) {
-            keyWindow = window->window;
+        if (newKeyWindow != 0) {
+            keyWindow = newKeyWindow;
             CWindowRenderer* main = getMainWindow();
             const uint64_t host = main != nullptr && main->isChildWindow ? main->outerWindow : 0;
             CKeyboardHook::install(keyWindow, host);
         }
         CAttributeMap p;
         p.getOrInsertCStr("is-tab").setInt(isTab ? 1 : 0);
-        if (CError* err = view->runEventParams(CString("focus"), &p)) return pass(err, fullName, 187);
+        if (CError* err = view->runEventParams(CString("focus"), &p)) return QEL_PASS_NAMED(err, fullName);
     }
     focusWindowName = newWindowName;
     return nullptr;
@@ -213,7 +215,7 @@ CError* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
     if (window == nullptr) window = windowNamed(hintWindowName);
     if (window == nullptr) return nullptr;
     hintWindowName = window->fullName;
-    if (CError* err = refreshHint()) return pass(err, fullName, 216);
+    if (CError* err = refreshHint()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -236,7 +238,7 @@ CError* CWindowSharedData::refreshHint() {
             break;
         }
     }
-    if (CError* err = status->setAttribute(CString("title"), text, true)) return pass(err, fullName, 240);
+    if (CError* err = status->setAttribute(CString("title"), text, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

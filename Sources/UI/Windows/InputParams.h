@@ -6,7 +6,6 @@
 
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CString.h"
-#include "Sources/UI/Windows/CWindowSharedData.h"
 
 namespace qel::inputparams {
 
@@ -34,11 +33,6 @@ inline int32_t readInt(CAttributeMap* parameters, const char* key) {
 // Copies the value under key from one map to another with its type; nothing when absent.
 inline void copy(CAttributeMap* from, CAttributeMap& to, const char* key) {
     if (CAttributeValue* v = find(from, key)) to.getOrInsertCStr(key).assign(*v);
-}
-
-// The window shared data of the editor the object belongs to, or null.
-inline CWindowSharedData* sharedDataOf(CObject* object) {
-    return dynamic_cast<CWindowSharedData*>(object->findObject(CString("ui.window-shared-data")));
 }
 
 }  // namespace qel::inputparams

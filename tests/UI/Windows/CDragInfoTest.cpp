@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/Platform.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Windows/CDragInfo.h"
@@ -35,6 +36,31 @@ TEST(HIDInfo, PointerEventsSetPositionFlagsAndPrevious) {
     EXPECT_TRUE(hid.isAlt);
     EXPECT_FALSE(hid.isCtrl);
     EXPECT_EQ(hid.x, 100) << "keys leave the position alone";
+}
+
+TEST(HIDInfo, UpdateReadsThePointerAndTheKeysNow) {
+    platform::headless::setPointerPosition(640, 480);
+    platform::headless::setKeyDown(platform::kVkControl, true, true);
+    platform::headless::setKeyDown(platform::kVkRButton, true, true);
+    struct Case {
+        bool readPosition, alsoPrevious;
+        double x, prevX;
+    };
+    for (const Case& k : {Case{false, false, 1, 2}, Case{true, false, 640, 2}, Case{true, true, 640, 640}}) {
+        CHIDInfo hid;
+        hid.x = 1;
+        hid.prevX = 2;
+        hid.isShift = true;
+        hid.update(k.readPosition, k.alsoPrevious);
+        EXPECT_EQ(hid.x, k.x);
+        EXPECT_EQ(hid.prevX, k.prevX);
+        EXPECT_TRUE(hid.isCtrl);
+        EXPECT_TRUE(hid.isButtonR);
+        EXPECT_FALSE(hid.isShift);
+        EXPECT_FALSE(hid.isButtonL);
+    }
+    platform::headless::setKeyDown(platform::kVkControl, false, true);
+    platform::headless::setKeyDown(platform::kVkRButton, false, true);
 }
 
 // Records the position each handler saw when it was told.

@@ -123,7 +123,7 @@ TEST(SectorMap, EmptyRectanglesChangeNothing) {
 
 TEST(SectorMap, GrowingKeepsOldTilesAndRegistersAgain) {
     ViewTree t({{"width", "200"}, {"height", "100"}});  // 2 x 1 sectors
-    place(t, t.main, "a", 100, 10, 200, 150);
+    place(t, t.main, "a", 150, 10, 200, 150);
     t.layout();
     CSectorMap& map = *t.main->sectorMap;
     ASSERT_EQ(map.resize(t.main, 200, 100), nullptr);
@@ -134,7 +134,8 @@ TEST(SectorMap, GrowingKeepsOldTilesAndRegistersAgain) {
     EXPECT_EQ(map.sector(0, 0), first);
     EXPECT_EQ(map.sector(1, 0), second);
     EXPECT_EQ(map.dirtySectors.size(), 6u);
-    // "a" covers x 100..300 and y 10..160 of the root, which is itself clipped to 200 x 100.
+    // "a" covers x 150..350 and y 10..160 of the root, which is itself clipped to 200 x 100.
+    EXPECT_EQ(viewsIn(map, 0, 0), (std::vector<std::string>{"ui.main"}));
     EXPECT_EQ(viewsIn(map, 1, 0), (std::vector<std::string>{"ui.main", "ui.main.a"}));
     EXPECT_EQ(viewsIn(map, 2, 1), (std::vector<std::string>{}));
     ASSERT_EQ(map.resize(t.main, 100, 100), nullptr);  // 1 x 1
@@ -142,6 +143,8 @@ TEST(SectorMap, GrowingKeepsOldTilesAndRegistersAgain) {
     EXPECT_EQ(map.sector(0, 0), first);
     EXPECT_EQ(map.sector(1, 0), nullptr);
     EXPECT_EQ(map.dirtySectors, (Positions{{0, 0}})) << "positions outside the grid leave the list";
+    EXPECT_EQ(viewsIn(map, 0, 0), (std::vector<std::string>{"ui.main", "ui.main.a"}))
+        << "a view beyond the right edge belongs to the last column";
 }
 
 TEST(SectorMap, MovingViewsBetweenSectors) {

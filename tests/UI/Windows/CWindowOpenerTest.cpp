@@ -112,9 +112,17 @@ TEST_F(WindowOpener, AFailedCreationIsReportedOnceAndDropped) {
     advance(70);
     EXPECT_EQ(opener->requests.size(), 1u);
 
-    // With show-errors the failure goes to the error window of the source view instead.
+    // With show-errors the failure opens the source view's error window instead: a modal
+    // popup that shows the error and blocks the main window.
     ASSERT_EQ(queue("ui.main.b", "test:missing", "popup-4", "", {}, true), nullptr);
     EXPECT_EQ(opener->requests.size(), 1u);
+    CView* b = at<CView>("ui.main.b");
+    ASSERT_EQ(str(b->popupWindowName), "ui.main.b.popup-1.window-renderer");
+    auto* error = at<CWinErrorMessage>("ui.main.b.popup-1");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(str(error->getAttrString("title-message")).rfind("Run-time template 'test:missing' does not exist.", 0), 0u);
+    EXPECT_EQ(main->getAttrInt("is-blocked"), 1);
+    EXPECT_EQ(error->getAttrInt("is-blocked"), 0);
 }
 
 }  // namespace

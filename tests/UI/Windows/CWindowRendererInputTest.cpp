@@ -326,5 +326,26 @@ TEST(PointerDispatch, AutoClickOverARestingTextView) {
     (void)text;
 }
 
+TEST(PointerDispatch, AModalWindowBlocksTheOthers) {
+    PointerTree t;
+    set(t.renderer, "is-blocked", "{*/^ is-blocked}");  // the renderer follows its root view
+    CWindowRenderer* dialog = t.window(t.ui, "dialog", 600, 100, 100, 100, {{"is-modal-window", "true"}});
+    set(dialog, "is-blocked", "{*/^ is-blocked}");
+    t.view(dialog->parent, "ok", 10, 10, 50, 20);
+    InputTree::layoutWindow(dialog);
+    EXPECT_TRUE(t.renderer->getAttrBool("is-blocked"));
+    EXPECT_FALSE(dialog->getAttrBool("is-blocked"));
+    inputtest::take();
+    ASSERT_EQ(t.moveTo(180, 90), nullptr);
+    ASSERT_EQ(t.press('L', 180, 90), nullptr);
+    ASSERT_EQ(t.release('L', 180, 90), nullptr);
+    EXPECT_EQ(inputtest::take(), Lines{}) << "the main window gets nothing, hover included";
+    CAttributeMap down = button('L', true, 620, 115);
+    CAttributeMap up = button('L', false, 620, 115);
+    ASSERT_EQ(dialog->runEventParams(CString("mouse-button"), &down), nullptr);
+    ASSERT_EQ(dialog->runEventParams(CString("mouse-button"), &up), nullptr);
+    EXPECT_EQ(dispatched(), (Lines{"ok mouse-press 10,5", "ok mouse-release 10,5"})) << "the modal window works";
+}
+
 }  // namespace
 }  // namespace qel

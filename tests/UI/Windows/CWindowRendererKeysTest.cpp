@@ -149,6 +149,12 @@ TEST(KeyFocus, MovesWithBlurAndFocusAndTakesTheKeyWindow) {
     EXPECT_EQ(platform::focusWindow(), t.renderer->window);
     ASSERT_EQ(t.focus(t.renderer, "ui.main.f"), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{}) << "the same view again: nothing";
+    const int losses = inputtest::killFocusCount();
+    ASSERT_EQ(t.focus(t.renderer, "ui.main.g"), nullptr);
+    ASSERT_EQ(t.focus(t.renderer, "ui.main.f"), nullptr);
+    EXPECT_EQ(inputtest::take(), (Lines{"f blur", "g focus tab=0", "g blur", "f focus tab=0"}));
+    EXPECT_EQ(inputtest::killFocusCount(), losses) << "within a window the key window stays put";
+    EXPECT_EQ(platform::focusWindow(), t.renderer->window);
     ASSERT_EQ(t.focus(t.renderer, "ui.main.plain"), nullptr);
     EXPECT_EQ(inputtest::take(), Lines{"f blur"}) << "a view that cannot take the focus";
     EXPECT_TRUE(t.shared->focusViewName.isEmpty());
@@ -221,6 +227,11 @@ TEST(KeyFocus, ClosingAFocusedPopupGivesTheKeysBack) {
     EXPECT_EQ(inputtest::take(), (Lines{"f popup-closed", "field blur"}))
         << "the opener hears of it first, then the focused field loses the focus";
     EXPECT_EQ(t.shared->getTopWindow(), nullptr) << "no popup is open any more";
+    CAttributeMap down = inputtest::button('L', true, 10, 10);
+    CAttributeMap up = inputtest::button('L', false, 10, 10);
+    ASSERT_EQ(t.renderer->runEventParams(CString("mouse-button"), &down), nullptr);
+    ASSERT_EQ(t.renderer->runEventParams(CString("mouse-button"), &up), nullptr);
+    EXPECT_EQ(inputtest::take(), Lines{}) << "a press outside sends no close request any more";
     EXPECT_EQ(CKeyboardHook::window(), 0u);
     EXPECT_EQ(platform::focusWindow(), t.host);
     // Moving the focus between two windows of the editor hands the keys over directly.

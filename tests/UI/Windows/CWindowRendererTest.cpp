@@ -138,6 +138,12 @@ TEST(RendererInit, FailuresAndWhatTheyLeave) {
                   "Unable to find object '.render-timer' ('ui.main.r.render-timer')");
     }
     {
+        WindowTree t({{"is-popup-window", "true"}});
+        CObject* r = nullptr;
+        EXPECT_EQ(takeMessage(t.main->createChild(r, CString("test:bare-renderer"), CString("r"), false)),
+                  "Unable to find object '.deactivate-timer' ('ui.main.r.deactivate-timer')");
+    }
+    {
         WindowTree t({{"auto-click-timeout", "2"}});
         CObject* r = nullptr;
         EXPECT_EQ(takeMessage(t.main->createChild(r, CString("ui:window-renderer"), CString("r"), false)),
@@ -256,6 +262,21 @@ TEST(WindowPosition, StoredTextsAndNames) {
             EXPECT_EQ(dx, k.dx) << k.text;
             EXPECT_EQ(dy, k.dy) << k.text;
         }
+    }
+}
+
+TEST(WindowPosition, ClampedIntoTheWorkArea) {
+    const platform::Rect area{0, 0, 1920, 1040};
+    struct Case {
+        platform::Rect window;
+        int32_t x, y;
+    };
+    for (const Case& k : {Case{{100, 100, 500, 400}, 100, 100}, Case{{1700, 900, 2100, 1300}, 1520, 640},
+                          Case{{-50, -20, 350, 380}, 0, 0}, Case{{300, 10, 2300, 300}, 0, 10}}) {
+        int32_t x = 0, y = 0;
+        windowpos::clampToWorkArea(k.window, area, x, y);
+        EXPECT_EQ(x, k.x) << k.window.left;
+        EXPECT_EQ(y, k.y) << k.window.left;
     }
 }
 
@@ -404,6 +425,21 @@ TEST(NativeWindowKinds, TimersDrivePassesUntilTheContentIsHidden) {
     platform::setClock(nullptr);
 }
 
+TEST(NativeWindowKinds, StackingFollowsTheOrderOfOpening) {
+    WindowTree t;
+    TestRenderer* lower = t.showMain();
+    CView* opener = t.add(t.main, "opener", {{"placement", "overlay"}, {"width", "40"}, {"height", "20"}});
+    CView* popup = t.add(opener, "popup-1",
+                         {{"is-root-view", "true"}, {"is-popup-window", "true"}, {"width", "100"},
+                          {"height", "50"}, {"window-alignment", "bottom"}, {"opener", "ui.main.opener"}});
+    ViewTree::expectOk(popup->area->update());
+    TestRenderer* upper = t.makeRenderer(popup, {});
+    EXPECT_TRUE(upper->isBelow(lower)) << "not shown yet: no window, below everything";
+    ASSERT_EQ(upper->runEvent(CString("content-ready")), nullptr);
+    EXPECT_TRUE(lower->isBelow(upper));
+    EXPECT_FALSE(upper->isBelow(lower));
+}
+
 // ---- Stored positions -----------------------------------------------------------------------
 
 struct StoredTree : WindowTree {
@@ -527,9 +563,11 @@ TEST(RenderPass, TheClockIsSetAfterTheRenderEvent) {
     ViewTree::expectOk(t.ui->createChild(reader, CString("test:clock-reader"), CString("reader"), false));
     TestRenderer* r = t.makeRenderer(t.main, {});
     reader->listenObject(r->fullName, CString("render"), CString("on-render"));
+    resetUiClockForTesting();
     g_nowMs = 100000;
     ASSERT_EQ(r->render(), nullptr);
     const double first = uiClock;
+    EXPECT_DOUBLE_EQ(first, 0.0) << "the first pass starts the clock";
     g_nowMs = 100500;
     ASSERT_EQ(r->render(), nullptr);
     EXPECT_DOUBLE_EQ(g_clockSeenByListener, first) << "listeners see the previous pass's time";

@@ -137,3 +137,36 @@ TEST_F(WindowResizer, AnInactiveParameterIsNeitherReadNorWritten) {
 
 }  // namespace
 }  // namespace qel::windowtest
+
+namespace qel::windowtest {
+namespace {
+
+TEST_F(WindowResizer, InitFailsWithoutItsRootViewOrTimerTemplate) {
+    struct Case {
+        const char* rootView;
+        const char* timerTag;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"", "core:timer", "Object name attribute 'root-view' cannot be empty."},
+        {"^nowhere", "core:timer",
+         "Name attribute 'root-view' refers to a non-existent object '^nowhere' ('ui.main.window-renderer.nowhere')"},
+        {"^", "core:timer", "Name attribute 'root-view' refers to object '^' ('ui.main.window-renderer') of incompatible type."},
+        {"^^", "test:no-timer", "Run-time template 'test:no-timer' does not exist."},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        CAttributeMap attributes;
+        fill(attributes, {{"root-view", k.rootView}, {"timer-tag", k.timerTag}, {"update-fps", "15"}});
+        CWindowResizer* resizer = nullptr;
+        const std::string name = "resizer-" + std::to_string(n++);
+        std::vector<std::string> entries = takeEntries(mainRenderer->createChild(
+            resizer, CString("ui:window-resizer"), CString(name.c_str()), false, &attributes));
+        if (resizer != nullptr) resizer->pendingAttributes = nullptr;
+        ASSERT_FALSE(entries.empty()) << k.want;
+        EXPECT_EQ(entries[0], k.want);
+    }
+}
+
+}  // namespace
+}  // namespace qel::windowtest

@@ -2,6 +2,7 @@
 // and the close requests it builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,29 @@ TEST_F(WindowRegistry, PopupsAreNumberedAndOpenedThroughTheOpener) {
     EXPECT_EQ(str(a->popupWindowName), "ui.main.a.popup-1.window-renderer");
     ASSERT_EQ(at<CView>("ui.main.b")->runEventParams(CString("popup-toggle"), &p), nullptr);
     EXPECT_NE(at("ui.main.b.popup-2"), nullptr);
+}
+
+}  // namespace
+}  // namespace qel::windowtest
+
+namespace qel::windowtest {
+namespace {
+
+bool listed(const CWindowSharedData* data) {
+    platform::ScopedLock hold(CWindowSharedData::sharedDataListLock());
+    const std::vector<CWindowSharedData*>& list = CWindowSharedData::sharedDataList();
+    return std::find(list.begin(), list.end(), data) != list.end();
+}
+
+TEST_F(WindowRegistry, EveryEditorsSharedDataIsListedWhileItLives) {
+    EXPECT_TRUE(listed(shared));
+    CWindowSharedData* second = nullptr;
+    ViewTree::expectOk(at("ui")->createChild(second, CString("ui:window-shared-data"), CString("second"), false));
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(listed(second));
+    CObject::destroyTree(second);
+    EXPECT_FALSE(listed(second));
+    EXPECT_TRUE(listed(shared));
 }
 
 }  // namespace

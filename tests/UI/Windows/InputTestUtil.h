@@ -24,6 +24,8 @@ inline std::vector<std::string>& events() {
     return list;
 }
 
+inline int& killFocusCount();
+
 inline std::string lastSegment(const CString& fullName) {
     const std::string s = str(fullName);
     const size_t dot = s.rfind('.');
@@ -193,7 +195,10 @@ public:
     static platform::WindowHandle newWindow(double x, double y) {
         platform::WindowCreate create;
         create.kind = platform::WindowKind::Popup;
-        create.proc = [](platform::WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return 0; };
+        create.proc = [](platform::WindowHandle, uint32_t msg, uint64_t, int64_t) -> intptr_t {
+            if (msg == platform::kMsgKillFocus) ++killFocusCount();
+            return 0;
+        };
         create.bounds = platform::Rect{static_cast<int32_t>(x), static_cast<int32_t>(y),
                                        static_cast<int32_t>(x) + 100, static_cast<int32_t>(y) + 100};
         platform::WindowHandle w = 0;
@@ -242,6 +247,12 @@ inline CAttributeMap key(int code, bool ctrl = false, bool shift = false, bool a
     p.getOrInsertCStr("is-shift").setInt(shift ? 1 : 0);
     p.getOrInsertCStr("is-alt").setInt(alt ? 1 : 0);
     return p;
+}
+
+// How many focus losses the test windows were told of.
+inline int& killFocusCount() {
+    static int n = 0;
+    return n;
 }
 
 // Takes the recorded events.

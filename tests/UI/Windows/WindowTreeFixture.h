@@ -12,6 +12,9 @@
 #include "Sources/Core/CNotifyServer.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CTimer.h"
+#include "Sources/UI/Windows/CWinDrag.h"
+#include "Sources/UI/Windows/CWinErrorMessage.h"
+#include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -25,17 +28,18 @@ namespace qel::windowtest {
 using namespace qel::viewtest;
 
 // What the test classes saw, in order: "ask <view>", "perform <renderer>",
-// "popup-changed <renderer> <opener> <popup>".
+// "popup-changed <renderer> <opener> <popup>", "constrain <renderer>".
 inline std::vector<std::string>& events() {
     static std::vector<std::string> all;
     return all;
 }
 
-class WindowTestRenderer : public CWindowRenderer {
+// The view tests' renderer (the real one with its timer children) with these events recorded.
+class WindowTestRenderer : public viewtest::TestRenderer {
 public:
     static CObject* create(CClassTable* table) { return createObject<WindowTestRenderer>(table); }
     static void buildClassTable(CClassTable* table) {
-        CWindowRenderer::buildClassTable(table);
+        viewtest::TestRenderer::buildClassTable(table);
         table->setEvent("perform-close-window", [](CObject* object) -> CError* {
             events().push_back("perform " + str(object->fullName));
             return nullptr;
@@ -46,16 +50,14 @@ public:
                                str(p->getOrInsertCStr("popup").toString()));
             return nullptr;
         });
+        table->setEvent("constrain-window", [](CObject* object) -> CError* {
+            events().push_back("constrain " + str(object->fullName));
+            return nullptr;
+        });
         table->setEventParams("update-window-bounds", [](CObject* object, CAttributeMap* p) -> CError* {
             if (p->getOrInsertCStr("is-winsize").getInt(0) == 1) ++static_cast<WindowTestRenderer*>(object)->winsizeBounds;
             return nullptr;
         });
-    }
-    // Every window of the interface description gives its renderer a render timer.
-    CError* initChilds() override {
-        CObject* timer = nullptr;
-        if (CError* err = createChild(timer, CString("core:timer"), CString("render-timer"), false)) return err;
-        return CWindowRenderer::initChilds();
     }
     int32_t winsizeBounds = 0;  // "update-window-bounds" runs with "is-winsize" 1
 };
@@ -120,6 +122,9 @@ inline void registerWindowCreators() {
             {"test:answer", &AnsweringView::create, &CView::buildClassTable},
             {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
             {"test:winsize-param", &FakeWinsizeParam::create, &CObject::buildClassTable},
+            {"ui:window-drag", &CWinDrag::create, &CView::buildClassTable},
+            {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::buildClassTable},
+            {"ui:win-resize-handle", &CWinResizeHandle::create, &CView::buildClassTable},
         };
         registerCreatorRows(rows);
         return true;
@@ -133,6 +138,7 @@ protected:
         registerWindowCreators();
         events().clear();
         uiClock = 0.0;
+        resetUiClockForTesting();  // the first pass of this tree starts the clock at 0
         platform::setClock([this] { return nowMs; });
         if (sharedRoot() == nullptr) {
             m_shared = CObject::create(&baseClassTable());

@@ -3,7 +3,7 @@
 //
 // Reference: lsp-plugins-vst's Parametric Equalizer x16 Stereo. Ours: Corvantis.so.
 // - EditorOpenToFirstFrame: from the editor-open call to the first capture of the host window
-//   in which at least half of the window is drawn (the same test for both), manual time.
+//   that shows drawn content, not one colour (the same test for both), manual time.
 // - EditorIdleCpu: an open editor that nothing changes, pumped by the host's idle calls for
 //   10 s; the counter "cpu_percent" is the process's processor time over those 10 s in percent
 //   of one core.

@@ -23,6 +23,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CString.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace {
@@ -79,19 +80,8 @@ std::string itemText(qel::CApplicationData& store, const char* item) {
 
 class CAudioWrapperTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qel::setDebugLogPath(nullptr);
-        qel::CResourceReader::setResourceTable(qel::kWrapperTrees);
-        qel::CError* err = qel::AppInit();
-        ASSERT_EQ(err, nullptr);
-    }
-    static void TearDownTestSuite() {
-        qel::ModuleState::destroy();
-        qel::moduleStaticCleanup();
-        qel::CApplication::resetForTesting();
-        qel::CResourceReader::setResourceTable(nullptr);
-        qel::CResourceReader::freeResourceMap();
-    }
+    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    static void TearDownTestSuite() { qel::test::stopModule(); }
     void SetUp() override { g_host = TestHost(); }
 
     CAudioWrapperVST* make() {

@@ -27,6 +27,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/StderrCapture.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
@@ -53,18 +54,8 @@ intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, f
 
 class CorvantisEditorXTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qel::setDebugLogPath(nullptr);
-        qel::CResourceReader::setResourceTable(qel::kWrapperTrees);
-        ASSERT_EQ(qel::AppInit(), nullptr);
-    }
-    static void TearDownTestSuite() {
-        qel::ModuleState::destroy();
-        qel::moduleStaticCleanup();
-        qel::CApplication::resetForTesting();
-        qel::CResourceReader::setResourceTable(nullptr);
-        qel::CResourceReader::freeResourceMap();
-    }
+    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    static void TearDownTestSuite() { qel::test::stopModule(); }
     void SetUp() override {
         if (!qel::platform::displayAvailable()) GTEST_SKIP() << "no X display";
     }
@@ -77,6 +68,18 @@ protected:
         EXPECT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
         plugin->resume();
         return plugin;
+    }
+
+    // The editor open in the host window with its first frame drawn; null (and a failure) when not.
+    static std::unique_ptr<EditorHost> openShown(HostedPlugin& plugin) {
+        std::string error;
+        auto x = EditorHost::open(plugin, error);
+        EXPECT_NE(x, nullptr) << error;
+        if (x != nullptr && x->waitForFirstFrame(10.0) < 0.0) {
+            ADD_FAILURE() << "no frame drawn";
+            return nullptr;
+        }
+        return x;
     }
 
     qel::test::TempAppDataFolders appData;
@@ -112,10 +115,9 @@ TEST_F(CorvantisEditorXTest, DrawsWhatTheSameTreeRendersHeadless) {
     // The module, in the host window on the X server.
     auto plugin = loadModule();
     ASSERT_NE(plugin, nullptr);
+    auto x = openShown(*plugin);
+    ASSERT_NE(x, nullptr);
     std::string error;
-    auto x = EditorHost::open(*plugin, error);
-    ASSERT_NE(x, nullptr) << error;
-    ASSERT_GE(x->waitForFirstFrame(10.0), 0.0);
     x->pumpFor(0.3);
     RgbImage image;
     ASSERT_TRUE(x->capture(image, error)) << error;
@@ -166,10 +168,8 @@ TEST_F(CorvantisEditorXTest, ClosesAndOpensAgainHundredTimesWithoutLeaksOrXError
 TEST_F(CorvantisEditorXTest, DraggingTheResizeGripResizesTheEditorWindow) {
     auto plugin = loadModule();
     ASSERT_NE(plugin, nullptr);
-    std::string error;
-    auto x = EditorHost::open(*plugin, error);
-    ASSERT_NE(x, nullptr) << error;
-    ASSERT_GE(x->waitForFirstFrame(10.0), 0.0);
+    auto x = openShown(*plugin);
+    ASSERT_NE(x, nullptr);
     int32_t width = 0, height = 0;
     ASSERT_TRUE(x->childWindowSize(width, height));
     ASSERT_EQ(width, 844);

@@ -67,6 +67,13 @@ struct EditorHost::X {
 
 int32_t xErrorCount() { return g_xErrors.load(); }
 
+bool displayAvailable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 EditorHost::EditorHost(HostedPlugin& plugin) : m_plugin(plugin) {}
 
 std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& error) {

@@ -97,6 +97,9 @@ private:
     std::chrono::steady_clock::time_point m_openCalled;
 };
 
+// True when $DISPLAY names an X server that accepts a connection.
+bool displayAvailable();
+
 // X protocol errors the host's error handler has seen in this process (the handler is set by
 // the first EditorHost and stays; errors are printed and counted, never fatal).
 int32_t xErrorCount();

@@ -214,11 +214,12 @@ bool EditorHost::pumpFor(double seconds) {
         if (!pumpOnce()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return true;
-        // Sleep until the next idle call, the end, or an event of the host window.
+        // Sleep until the next idle call, the end, or an event of the host window; the wait is
+        // rounded up to whole milliseconds, so that the host never spins on a zero timeout.
         const auto wake = std::min(end, m_nextIdle);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+        const int64_t waitUs = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
         pollfd fd = {ConnectionNumber(m_x->display), POLLIN, 0};
-        if (XPending(m_x->display) == 0) ::poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, wait.count())));
+        if (XPending(m_x->display) == 0) ::poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, (waitUs + 999) / 1000)));
     }
 }
 

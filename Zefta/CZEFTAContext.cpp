@@ -54,6 +54,7 @@ CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
     if (i < 0)
         return QEL_ERROR("@qelstr_CZEFTAContext_acquireBuffer_Full All %1 buffer slots are in use.",
                          kSlotCount);
+    m_slotsTaken = std::max(m_slotsTaken, i + 1);
     CBufferSlot& s = m_pool.slot(i);
     if (s.capacity < byteSize) {
         if (CError* err = growSlot(s, byteSize)) {
@@ -65,12 +66,19 @@ CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
     return nullptr;
 }
 
-CError* CZEFTAContext::growFreeBuffers() {
+CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes) {
     int32_t largest = 0;
     for (int32_t i = 0; i < kSlotCount; ++i) largest = std::max(largest, m_pool.slot(i).capacity);
+    if (largest == 0) return nullptr;
+    // Slots are first taken in number order (a released one goes to the front of the free
+    // list), so the slots from m_slotsTaken on have never been handed out.
+    const int64_t affordable = std::max<int64_t>(freshBytes, 0) / largest;
+    const int32_t fresh = static_cast<int32_t>(std::min<int64_t>(std::max(freshSlots, 0), affordable));
+    const int32_t headroomEnd = std::min(m_slotsTaken + fresh, kSlotCount);
     for (int32_t i = m_pool.freeHead(); i >= 0; i = m_pool.slot(i).refCount) {
         CBufferSlot& s = m_pool.slot(i);
-        if (s.capacity == 0 || s.capacity >= largest) continue;
+        if (s.capacity >= largest) continue;
+        if (s.capacity == 0 && (i < m_slotsTaken || i >= headroomEnd)) continue;
         if (CError* err = growSlot(s, largest)) return err;
     }
     return nullptr;

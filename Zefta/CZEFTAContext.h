@@ -73,9 +73,14 @@ public:
     // Grows the buffer of every free slot that has one to the size of the largest buffer of
     // the pool (its contents are lost), so that rounds after a reset, which hand the slots
     // out in another order, find buffers that are large enough. Slots in use and slots that
-    // never had a buffer are left alone. Allocates; not on the thread that runs the graph
-    // while it runs. "Cannot allocate a buffer of %1 bytes." (slots grown so far stay).
-    CError* growFreeBuffers();
+    // never had a buffer are left alone, except the freshSlots slots that come after every
+    // slot handed out so far, which get a buffer of that size too: headroom for the buffers a
+    // change (a replaced module cross-fading beside the old one) takes beyond those used so
+    // far, as many as freshBytes pays for. Repeated calls keep that headroom without adding to
+    // it.
+    // Allocates; not on the thread that runs the graph while it runs. "Cannot allocate a
+    // buffer of %1 bytes." (slots grown so far stay).
+    CError* growFreeBuffers(int32_t freshSlots = 0, int64_t freshBytes = INT64_MAX);
     // One more reference on the handle's slot.
     void addRef(ZEFTAHandle handle) { m_pool.addRef(handle); }
     // Drops one reference; the last puts the slot at the front of the free list with its
@@ -153,6 +158,7 @@ private:
     static void fireWatch(CZEFTASlotWatch& w);
 
     CBufferSlotPool m_pool;
+    int32_t m_slotsTaken = 0;  // slots 0 .. m_slotsTaken - 1 have been handed out by acquireBuffer
     CZEFTASlotWatch m_watch[kSlotCount];
     CZEFTACall* m_callPool = nullptr;
     COwnedObjectMap<CZEFTAContextWorkspace> m_workspaces;

@@ -130,6 +130,10 @@ public:
     void activate();
     void deactivate();
     void updateIOConfig();
+    // Runs silence through the active graph for kWarmUpSeconds in blocks of the host's size,
+    // so that every process, also those behind the graph's latency, has taken the changes made
+    // so far and ended the fades they started (activation).
+    void warmUp();
     void setSampleRate(double rate);
     void setHostTempo(double tempo);
     void setHostRecording(bool recording);
@@ -257,6 +261,15 @@ protected:
     // filter gains and gain curves of the graph stay within the range of double for every value
     // up to it, while 1e300 from a 64-bit host would overflow its detectors to infinity.
     static constexpr double kFeedLimit = 1e6;
+
+    // Silence run through a new graph before its first real block: longer than the graph's
+    // latency and two module cross-fades together at every supported rate.
+    static constexpr double kWarmUpSeconds = 0.1;
+    // Free kernel buffers of the largest size kept beyond those the graph has used, for the
+    // modules a change cross-fades beside the old ones (every band of both groups at once
+    // takes about 150 at 2x), and the most memory they may take.
+    static constexpr int32_t kHeadroomBuffers = 256;
+    static constexpr int64_t kHeadroomBytes = int64_t{8} << 20;
 
     // A host's input sample as the graph takes it: a NaN or an infinity (a fault upstream in the
     // host's chain) becomes silence, so that it cannot reach the graph's filters and followers,

@@ -97,11 +97,22 @@ void CAudioWrapper::activate() {
     interfaceBase->sendStartViz(-1);
     if (!vizAlwaysActive) interfaceBase->sendClearClient();
     updateIOConfig();
+    // Changes made while the graph was inactive (the initial program, a program or chunk a
+    // host sets before it resumes) reach the processes behind the graph's latency only when
+    // samples do: taken here on silence, they leave the host's first block nothing to build.
+    // The reset returns the graph to the state of a resume, with what the changes built.
+    warmUp();
+    mainProcess->reset();
+    outputProcess->reset();
+    updateIOConfig();
     kernel->waitAll();
+    // Spare modules and kernel buffers made here serve the changes of the coming blocks.
+    mainProcess->prepareChanges();
+    outputProcess->prepareChanges();
     // The reset before this activation returned the graph's buffers in another order: buffers
     // sized here keep the first blocks from growing them on the audio thread. Without memory
     // they grow there as they are needed.
-    CError::destroy(kernel->growFreeBuffers());
+    CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes));
     m_graphActive.store(true, std::memory_order_release);
 }
 
@@ -143,6 +154,19 @@ void CAudioWrapper::updateIOConfig() {
     runGraph(1, [](int32_t, double* buffer) { buffer[0] = 0.0; }, [] {});
     env->runningTime += 1.0 / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();
+}
+
+void CAudioWrapper::warmUp() {
+    // Slices of the host's block size give the kernel buffers the sizes its blocks need.
+    const int32_t slice = env->blockSize > 0 ? static_cast<int32_t>(std::min<uint32_t>(env->blockSize, 8192)) : 512;
+    const int32_t total = static_cast<int32_t>(std::ceil(kWarmUpSeconds * env->sampleRate));
+    for (int32_t done = 0; done < total; done += slice) {
+        vizCollector->update();
+        deliverHostWrites();
+        collector->applyPendingChanges(env->runningTime);
+        runGraph(slice, [slice](int32_t, double* buffer) { std::fill_n(buffer, slice, 0.0); }, [] {});
+        env->runningTime += slice / env->sampleRate;
+    }
 }
 
 void CAudioWrapper::setSampleRate(double rate) {

@@ -71,6 +71,29 @@ TEST_F(CZEFTAContextTest, GrowingFreeBuffersSizesUsedFreeSlotsToTheLargestBuffer
     EXPECT_EQ(ctx->slot(small).data, grown);
 }
 
+// Headroom: the first fresh slots of the free list (after every used one) get the largest
+// size too, the rest stay empty; a pool that never had a buffer grows nothing.
+TEST_F(CZEFTAContextTest, GrowingFreeBuffersGivesFreshSlotsOfHeadroomTheLargestSize) {
+    ASSERT_EQ(ctx->growFreeBuffers(4), nullptr);
+    EXPECT_EQ(ctx->slot(0).capacity, 0);
+    const ZEFTAHandle a = buffer(512), b = buffer(1);
+    ctx->releaseBuffer(a);
+    ctx->releaseBuffer(b);
+    ASSERT_EQ(ctx->growFreeBuffers(2), nullptr);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ctx->slot(i).capacity, 4096) << i;
+    EXPECT_EQ(ctx->slot(4).capacity, 0);
+    // Again: the headroom is kept, not added to; a byte budget limits it.
+    ASSERT_EQ(ctx->growFreeBuffers(2), nullptr);
+    EXPECT_EQ(ctx->slot(4).capacity, 0);
+    ASSERT_EQ(ctx->growFreeBuffers(3, 4096 * 3 - 1), nullptr);
+    EXPECT_EQ(ctx->slot(4).capacity, 0);
+    // Four buffers of the largest size in a row are served without growing.
+    const double* before[4];
+    for (int32_t i = 0; i < 4; ++i) before[i] = ctx->slot(i).data;
+    for (int32_t i = 0; i < 4; ++i) EXPECT_LT(buffer(512), 4);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ctx->slot(i).data, before[i]) << i;
+}
+
 TEST_F(CZEFTAContextTest, ExhaustedPoolIsReportedAsAnErrorAndLeavesThePoolIntact) {
     for (int32_t i = 0; i < CZEFTAContext::kSlotCount; ++i) ASSERT_EQ(buffer(1), i);
     ZEFTAHandle h = 123;

@@ -135,6 +135,10 @@ void CAudioProcess::unlinkPorts() {
     CAudioProcessBase::unlinkPorts();
 }
 
+void CAudioProcess::prepareChanges() {
+    for (int32_t i = 0; i < runOrder.count(); ++i) runOrder[i]->prepareChanges();
+}
+
 bool CAudioProcess::isActiveState(int32_t id) const {
     const auto* node = bypassStatesById.find(id);
     return node != nullptr && node->value->isActive(elementIndex);

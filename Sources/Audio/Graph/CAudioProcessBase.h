@@ -68,6 +68,10 @@ public:
     virtual void unlinkPorts();
     // Output channel descriptors and bindings after creation.
     virtual void bindPorts();
+    // Off the audio thread, while the graph does not run (activation): makes ready what later
+    // changes take on the audio thread, so that they allocate nothing there (spare modules of
+    // the terminals). A composite passes it on to the processes it runs.
+    virtual void prepareChanges() {}
 
     // ---- Plumbing ------------------------------------------------------------------------------
     void addOutputLink(CAudioProcessBase* consumer, int32_t consumerPort, int32_t outputPort);

@@ -61,6 +61,10 @@ void CAudioProcessMB::reset() {
     for (int32_t i = 0; i < runList.count(); ++i) runList[i]->reset();
 }
 
+void CAudioProcessMB::prepareChanges() {
+    for (int32_t i = 0; i < runList.count(); ++i) runList[i]->prepareChanges();
+}
+
 void CAudioProcessMB::unlinkPorts() {
     for (int32_t i = 0; i < runList.count(); ++i) runList[i]->unlinkPorts();
     CAudioProcessBase::unlinkPorts();

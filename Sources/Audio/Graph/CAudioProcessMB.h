@@ -31,6 +31,7 @@ public:
     void update() override;
     void process() override;
     void unlinkPorts() override;
+    void prepareChanges() override;
 
     void setBandCount(int32_t n);
     void syncBandPorts(CMBBand* band, bool isLast, const CSmallArray<uint8_t>& flags);

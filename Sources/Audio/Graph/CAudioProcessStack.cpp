@@ -42,6 +42,10 @@ void CAudioProcessStack::reset() {
     for (int32_t i = 0; i < runList.count(); ++i) runList[i]->reset();
 }
 
+void CAudioProcessStack::prepareChanges() {
+    for (int32_t i = 0; i < runList.count(); ++i) runList[i]->prepareChanges();
+}
+
 void CAudioProcessStack::unlinkPorts() {
     for (int32_t i = 0; i < elements.count(); ++i) {
         for (int32_t l = 0; l < elements[i]->layers.count(); ++l) {

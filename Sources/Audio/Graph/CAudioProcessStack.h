@@ -60,6 +60,7 @@ public:
     void update() override;
     void process() override;
     void unlinkPorts() override;
+    void prepareChanges() override;
 
     void setLayerCount(CStackElement* e);
     void syncPortItem(CStackElement* e, CProcessInputPort* port);

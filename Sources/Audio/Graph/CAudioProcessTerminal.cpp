@@ -88,12 +88,20 @@ void CAudioProcessTerminalBase::reset() {
     }
 }
 
+void CAudioProcessTerminalBase::prepareChanges() {
+    while (spareModules.count() < slots.count()) spare(makeModule());
+}
+
 CAudioModule* CAudioProcessTerminalBase::takeModule() {
     if (spareModules.count() > 0) {
         CAudioModule* m = spareModules[spareModules.count() - 1];
         spareModules.setCount(spareModules.count() - 1);
         return m;
     }
+    return makeModule();
+}
+
+CAudioModule* CAudioProcessTerminalBase::makeModule() {
     CAudioModule* m = newModule();
     m->owner = this;
     m->fullName = fullName;

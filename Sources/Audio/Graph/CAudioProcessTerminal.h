@@ -36,6 +36,9 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    // Gives the spare modules one module per slot, so that a smooth replacement of every slot
+    // at once takes its new instance from the spares.
+    void prepareChanges() override;
 
     // Writes the storage of the binding record of key into *reference (logs when none).
     virtual void regModuleParam(uint32_t key, CProcessParamStorage** reference);
@@ -67,7 +70,9 @@ public:
     CSmallArray<CParamBindingRecord> paramBindings;
 
 protected:
+    // A spare module, or a new one set up for this process.
     CAudioModule* takeModule();
+    CAudioModule* makeModule();
     // Moves a module to the spares.
     void spare(CAudioModule* module);
     // Ends a slot's fade at once: previous module to the spares.

@@ -1,8 +1,10 @@
 // Channel chunks and chunk rings: how audio of one channel queues on a link between two processes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Sources/Core/CPoolAllocator.h"
 #include "Zefta/CZEFTAKernel.h"
 
 namespace qel {
@@ -37,6 +39,10 @@ struct CChunkRing {
     }
     CChunkRing(const CChunkRing&) = delete;
     CChunkRing& operator=(const CChunkRing&) = delete;
+    // From the pooled allocator: a thread that builds and drops links and segments takes its
+    // blocks from its own free lists instead of the heap.
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
 
     bool isEmpty() const { return head == tail; }
     bool isFull() const { return tail->next == head; }

@@ -25,6 +25,10 @@ public:
     ~CLinkSegment();
     CLinkSegment(const CLinkSegment&) = delete;
     CLinkSegment& operator=(const CLinkSegment&) = delete;
+    // From the pooled allocator: a thread that builds and drops links and segments takes its
+    // blocks from its own free lists instead of the heap.
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
 
     // Sets up the ring of one channel; false (nothing changed) for a key outside 0..31 or when
     // all 32 rings are taken.

@@ -25,6 +25,10 @@ public:
     ~CProcessLink();
     CProcessLink(const CProcessLink&) = delete;
     CProcessLink& operator=(const CProcessLink&) = delete;
+    // From the pooled allocator: a thread that builds and drops links and segments takes its
+    // blocks from its own free lists instead of the heap.
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
 
     // The segment a writer fills from now on: empty segments are dropped from the newest end;
     // a segment all of whose rings hold data is kept and a new one appended after it.
@@ -79,6 +83,10 @@ public:
     ~CProcessInputPort();
     CProcessInputPort(const CProcessInputPort&) = delete;
     CProcessInputPort& operator=(const CProcessInputPort&) = delete;
+    // From the pooled allocator: a thread that builds and drops links and segments takes its
+    // blocks from its own free lists instead of the heap.
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
 
     int32_t number;
     bool alive = false;

@@ -87,6 +87,10 @@ void CModProcessSwitch::bindPorts() {
     bindParam(1, &count, &countChanged);
 }
 
+void CModProcessSwitch::prepareChanges() {
+    for (int32_t i = 0; i < running.count(); ++i) running[i]->prepareChanges();
+}
+
 void CModProcessSwitch::reset() {
     CAudioProcessBase::reset();
     // A fade in progress ends at once: only the selected chain is heard from now on.

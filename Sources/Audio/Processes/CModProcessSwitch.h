@@ -32,6 +32,7 @@ public:
     void process() override;
     void unlinkPorts() override;
     void bindPorts() override;
+    void prepareChanges() override;
 
     CProcessParamStorage* index = nullptr;
     int32_t indexChanged = 0;

@@ -34,6 +34,10 @@ void CModProcessSeq::unlinkPorts() {
 
 void CModProcessSeq::process() { runChildRounds(runList); }
 
+void CModProcessSeq::prepareChanges() {
+    for (int32_t i = 0; i < runList.count(); ++i) runList[i]->prepareChanges();
+}
+
 bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProcessDefBase* def) {
     const int32_t count = stages.count();
     position = std::clamp(position, 0, count);

@@ -26,6 +26,7 @@ public:
     CModProcessSeq() { producesOwnOutput = false; }
     // Destroys every stage with its process (the owner has unlinked the ports first).
     ~CModProcessSeq() override;
+    void prepareChanges() override;
 
     void reset() override;
     void process() override;

@@ -285,7 +285,9 @@ CError* CWindowRenderer::onMouseWheel(CAttributeMap* parameters) {
 
 CError* CWindowRenderer::onMouseExit() {
     CWindowSharedData* shared = windowSharedData.tryGet();
-    if (shared == nullptr || !isPointerInside || getAttrBool("is-blocked") || !shared->interceptViewName.isEmpty()) {
+    // A view that intercepts the pointer keeps it; a stale intercept name does not.
+    if (shared == nullptr || !isPointerInside || getAttrBool("is-blocked") ||
+        shared->viewNamed(shared->interceptViewName) != nullptr) {
         return nullptr;
     }
     isPointerInside = false;

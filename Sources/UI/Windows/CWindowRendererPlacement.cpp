@@ -10,15 +10,16 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
+#include "Sources/Core/CSystem.h"
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Windows/CSectorMap.h"
-#include "Sources/UI/Windows/RoundHalfAway.h"
 #include "Sources/UI/Windows/CWindowClass.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
+#include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
 
@@ -220,7 +221,8 @@ CError* CWindowRenderer::createWindow(double width, double height) {
     window = created;
     if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
     if (outerWindow == 0) outerWindow = window;
-    (void)title;  // our windows carry no caption: the title is the renderer's attribute only
+    // The title names the window to window managers and task lists; a failure changes nothing.
+    platform::setWindowTitle(window, utf8FromString(title));
     platform::setWindowUserData(window, reinterpret_cast<uintptr_t>(this));
     const bool activate = (isMainWindow && !isChildWindow) || isPopupWindow;
     platform::showWindow(window, true, activate);
@@ -265,11 +267,11 @@ CError* CWindowRenderer::computeAlignedPosition() {
         if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
     }
     if (isMainWindow && !isChildWindow) {
-        // The desktop: the primary monitor, at the screen origin.
-        platform::MonitorInfo desktop;
-        if (platform::monitorFromRect(platform::Rect{0, 0, 1, 1}, desktop)) {
-            x = (desktop.monitor.right - roundToInt32(w)) / 2;
-            y = (desktop.monitor.bottom - roundToInt32(h)) / 2;
+        // Centred on the whole desktop.
+        platform::Rect desktop;
+        if (platform::getDesktopRect(desktop)) {
+            x = (desktop.right - roundToInt32(w)) / 2;
+            y = (desktop.bottom - roundToInt32(h)) / 2;
             if (CError* err = setAttrReal(CString("x"), x, false)) return QEL_PASS_NAMED(err, fullName);
             if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
         }

@@ -13,6 +13,7 @@
 #include "Sources/UI/Views/CExpressionStore.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CHIDInfo.h"
 #include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -208,19 +209,21 @@ CError* CWindowRenderer::onPaint(CAttributeMap* parameters) {
 }
 
 int32_t CWindowRenderer::onHostWheel(bool isNegative) {
+    // The host's call carries no state: the buttons and modifiers are refreshed from the keys'
+    // current state; the position stays as the last pointer message left it.
+    CHIDInfo none;
+    CWindowSharedData* shared = windowSharedData.tryGet();
+    CHIDInfo& hid = shared != nullptr ? shared->hidInfo : none;
+    hid.update(false, false);
     CAttributeMap p;
     p.getOrInsertCStr("delta").setInt(isNegative ? -1 : 1);
-    CWindowSharedData* shared = windowSharedData.tryGet();
-    p.getOrInsertCStr("x").setReal(shared != nullptr ? shared->hidInfo.x : 0.0);
-    p.getOrInsertCStr("y").setReal(shared != nullptr ? shared->hidInfo.y : 0.0);
-    // The buttons and modifiers as the keyboard state has them now (the host's call carries
-    // none); the position stays as the last pointer message left it.
-    auto down = [](uint32_t vk) { return platform::isKeyDownNow(vk) ? 1 : 0; };
-    p.getOrInsertCStr("is-button-l").setInt(down(platform::kVkLButton));
-    p.getOrInsertCStr("is-button-r").setInt(down(platform::kVkRButton));
-    p.getOrInsertCStr("is-alt").setInt(down(platform::kVkMenu));
-    p.getOrInsertCStr("is-ctrl").setInt(down(platform::kVkControl));
-    p.getOrInsertCStr("is-shift").setInt(down(platform::kVkShift));
+    p.getOrInsertCStr("x").setReal(hid.x);
+    p.getOrInsertCStr("y").setReal(hid.y);
+    p.getOrInsertCStr("is-button-l").setInt(hid.isButtonL ? 1 : 0);
+    p.getOrInsertCStr("is-button-r").setInt(hid.isButtonR ? 1 : 0);
+    p.getOrInsertCStr("is-alt").setInt(hid.isAlt ? 1 : 0);
+    p.getOrInsertCStr("is-ctrl").setInt(hid.isCtrl ? 1 : 0);
+    p.getOrInsertCStr("is-shift").setInt(hid.isShift ? 1 : 0);
     if (CError* err = runEventParams(CString("mouse-wheel"), &p)) {
         reportError(err);
         CError::destroy(err);

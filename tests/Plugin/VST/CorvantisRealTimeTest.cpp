@@ -328,25 +328,38 @@ TEST_F(CorvantisRealTimeTest, ChangesFromTheGuiThreadCostTheAudioThreadNoLockAnd
     expectRealTimeSafe(counts, "changes from the GUI thread");
 }
 
-// The first block after a resume takes no lock, and after a warm-up allocates nothing: the
-// reset before the resume hands the kernel's buffers out in another order, and activation
-// sizes them. What the first block of a fresh instance allocates is reported, not asserted:
-// the initial program's changes reach the processes behind the graph's latency only when
-// samples do, and their smooth replacements build modules and grow kernel buffers on the
-// audio thread there (about 80 allocations).
-TEST_F(CorvantisRealTimeTest, FirstBlockAfterResumeTakesNoLock) {
+// The first blocks of a fresh instance, of an instance whose program the host set before it
+// resumed (a session being restored), and after later resumes take no lock and allocate
+// nothing: activation runs the graph on silence until every process, also those behind the
+// latency, has taken the changes, and sizes the kernel's buffers for the host's blocks. The
+// audio thread has played another instance and taken a change before, as a host's has: the
+// first release of a pooled block on a thread sets up that thread's cache, once per module.
+TEST_F(CorvantisRealTimeTest, FirstBlocksAfterResumeTakeNoLockAndAllocateNothing) {
+    std::string error;
+    {
+        auto other = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+        ASSERT_NE(other, nullptr) << error;
+        ASSERT_TRUE(other->configure(kRate, kBlock, false, error)) << error;
+        other->resume();
+        ASSERT_TRUE(other->setParameter(3, 0.4f, error)) << error;
+        m_audio.run([&] {
+            for (int32_t b = 0; b < 2; ++b) other->process(m_inPointers.data(), m_outPointers.data(), kBlock);
+        });
+    }
     resume();
     std::vector<std::string> reports;
-    BlockCounts counts = runBlocks(1, true);
-    EXPECT_TRUE(counts.finite);
-    EXPECT_EQ(counts.total.locks, 0) << "first resume: " << describe(counts);
-    reports.push_back("first resume: " + describe(counts));
+    BlockCounts counts = runBlocks(4, true);
+    expectRealTimeSafe(counts, "fresh instance");
+    reports.push_back("fresh instance: " + describe(counts));
     peakingBands();
     runBlocks(kBlocksPerSecond, false);
     for (int cycle = 1; cycle <= 3; ++cycle) {
         m_plugin->suspend();
+        if (cycle == 2) {
+            ASSERT_TRUE(m_plugin->setProgram(14, error)) << error;
+        }
         resume();
-        counts = runBlocks(1, true);
+        counts = runBlocks(4, true);
         expectRealTimeSafe(counts, "resume " + std::to_string(cycle));
         reports.push_back("resume " + std::to_string(cycle) + ": " + describe(counts));
         runBlocks(kBlocksPerSecond / 4, false);
@@ -354,30 +367,79 @@ TEST_F(CorvantisRealTimeTest, FirstBlockAfterResumeTakesNoLock) {
     report(reports);
 }
 
-// Program and oversampling changes from the GUI thread, counted over the half second after
-// each. The graph parts they replace are still built on the audio thread (process trees, link
-// segments, kernel buffers, parameter look-ups under the collector's lock): several hundred
-// allocations and a few dozen locks per change. Reported, not asserted; the output stays finite.
+// A band's filter type changed among the types that keep the band's filter and tube stage
+// (every type but "Off" and "Bandpass"), one band at a time and all bands at once, at 1x and
+// 2x, after one pass over the types as warm-up: the band's filter cross-fades to a module from
+// the spares, with kernel buffers that activation made ready.
+TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
+    const char* types[] = {"2", "3", "4", "5", "6", "7", "8", "10", "11", "1"};
+    const auto setEveryBand = [this](const char* type) {
+        for (int32_t group = 0; group < 2; ++group) {
+            for (int32_t band = 0; band < 7; ++band) {
+                const int32_t mode = 7 + group * 33 + band * 4;
+                set(mode, valueOf(mode, type));
+            }
+        }
+    };
+    for (const char* oversampling : {"1x", "2x"}) {
+        set(1, oversamplingValue(oversampling));
+        peakingBands();
+        resume();
+        for (const char* type : types) {
+            setEveryBand(type);
+            runBlocks(kBlocksPerSecond / 8, false);
+        }
+        for (int32_t band = 0; band < 7; ++band) {
+            for (const char* type : types) {
+                const int32_t mode = 7 + band * 4;
+                set(mode, valueOf(mode, type));
+                const BlockCounts counts = runBlocks(kBlocksPerSecond / 8, true);
+                expectRealTimeSafe(counts, std::string(oversampling) + " band " +
+                                               std::to_string(band + 1) + " type " + type);
+            }
+        }
+        for (const char* type : types) {
+            setEveryBand(type);
+            const BlockCounts counts = runBlocks(kBlocksPerSecond / 4, true);
+            expectRealTimeSafe(counts, std::string(oversampling) + " every band type " + type);
+        }
+        m_plugin->suspend();
+    }
+}
+
+// Changes that select another alternative of a graph part, from the GUI thread, counted over
+// the half second after each: programs, a band switched to or from "Off" or "Bandpass" (the
+// band's process switch builds the other chain), oversampling factors. Their graph parts are
+// still built and destroyed on the audio thread (process trees with their parameter look-ups
+// under the collector's lock, module slots and modules, kernel buffers; links, segments and
+// chunk rings come from the pooled allocator's free lists): reported, not asserted; the
+// output stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);
     struct Change {
-        const char* what;
+        std::string what;
         std::function<void()> apply;
     };
     std::string error;
-    const std::vector<Change> changes = {
-        {"program 3", [&] { ASSERT_TRUE(m_plugin->setProgram(3, error)) << error; }},
-        {"program 14", [&] { ASSERT_TRUE(m_plugin->setProgram(14, error)) << error; }},
-        {"oversampling 4x", [&] { set(1, oversamplingValue("4x")); }},
-        {"oversampling 1x", [&] { set(1, oversamplingValue("1x")); }},
-    };
+    std::vector<Change> changes;
+    for (int32_t program = 0; program < m_plugin->programCount(); ++program) {
+        changes.push_back({"program " + std::to_string(program),
+                           [this, program, &error] { ASSERT_TRUE(m_plugin->setProgram(program, error)) << error; }});
+    }
+    for (const char* type : {"0", "1", "9", "2"}) {
+        changes.push_back({std::string("band 1 type ") + type, [this, type] { set(7, valueOf(7, type)); }});
+    }
+    for (const char* oversampling : {"4x", "8x", "2x", "1x"}) {
+        changes.push_back({std::string("oversampling ") + oversampling,
+                           [this, oversampling] { set(1, oversamplingValue(oversampling)); }});
+    }
     std::vector<std::string> reports;
     for (const Change& change : changes) {
         change.apply();
         const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
         EXPECT_TRUE(counts.finite) << change.what;
-        reports.push_back(std::string(change.what) + ": " + describe(counts));
+        reports.push_back(change.what + ": " + describe(counts));
     }
     report(reports);
 }

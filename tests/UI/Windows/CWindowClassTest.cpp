@@ -9,6 +9,7 @@
 #include "Platform/NativeWindow.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CClassTable.h"
+#include "Sources/Core/CError.h"
 #include "Sources/UI/Windows/CWindowClass.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 
@@ -112,6 +113,8 @@ constexpr const char* kEvents[] = {"activate-window", "deactivate-window", "focu
 
 // Keys with this code count as taken by a focused view.
 constexpr int32_t kTakenKey = 'b';
+// Events of this name fail (after they were recorded).
+std::string g_failingEvent;
 
 template <int I>
 CError* record(CObject*, CAttributeMap* p) {
@@ -121,6 +124,7 @@ CError* record(CObject*, CAttributeMap* p) {
     seen().emplace_back();
     seen().back().event = kEvents[I];
     if (p != nullptr) seen().back().params.copyFrom(*p);
+    if (g_failingEvent == kEvents[I]) return QEL_ERROR("Test failure of %1", CString(kEvents[I]));
     return nullptr;
 }
 
@@ -242,6 +246,14 @@ TEST_F(ProcTest, PaintOnlyWithAnUpdateRegion) {
     EXPECT_EQ(intOf(seen()[0].params, "width"), 50);
     EXPECT_EQ(intOf(seen()[0].params, "height"), 20);
     EXPECT_EQ(headless::countLogLines("endPaint"), 1u);
+    EXPECT_EQ(m_renderer->paintDC, nullptr);
+
+    // A paint whose event fails still ends; the window procedure answers 0 all the same.
+    g_failingEvent = "paint";
+    invalidateRect(window, &r);
+    EXPECT_EQ(pumpWindows(), 1);
+    g_failingEvent.clear();
+    EXPECT_EQ(headless::countLogLines("endPaint"), 2u);
     EXPECT_EQ(m_renderer->paintDC, nullptr);
 }
 

@@ -193,9 +193,9 @@ TEST(RendererInit, PointerExitClearsTheHoverUnlessBlockedOrIntercepted) {
     t.shared->interceptViewName = CString("ui.main");
     ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
     EXPECT_TRUE(r->isPointerInside) << "a view holds the pointer";
-    t.shared->interceptViewName = CString();
+    t.shared->interceptViewName = CString("ui.main.gone");
     ASSERT_EQ(r->runEvent(CString("mouse-exit")), nullptr);
-    EXPECT_FALSE(r->isPointerInside);
+    EXPECT_FALSE(r->isPointerInside) << "an intercept name that names no view holds nothing";
     EXPECT_TRUE(t.shared->hoverChain.empty());
 }
 
@@ -707,8 +707,10 @@ TEST(Idle, BuiltinRefreshMovesTheMainWindowsPassesToIdle) {
 
 // Records "mouse-wheel" on the renderer.
 int32_t g_wheelDelta = 0;
+int32_t g_wheelCtrl = 0;
 CError* onWheelSeen(CObject*, CAttributeMap* p) {
     g_wheelDelta = p->getOrInsertCStr("delta").getInt(0);
+    g_wheelCtrl = p->getOrInsertCStr("is-ctrl").getInt(0);
     return nullptr;
 }
 
@@ -724,8 +726,13 @@ TEST(Idle, TheHostsWheelGivesOneStep) {
     r->eventMap = &table.eventMap;
     EXPECT_EQ(r->onHostWheel(true), 1);
     EXPECT_EQ(g_wheelDelta, -1);
+    EXPECT_EQ(g_wheelCtrl, 0);
+    platform::headless::setKeyDown(platform::kVkControl, true);
     EXPECT_EQ(r->onHostWheel(false), 1);
+    platform::headless::setKeyDown(platform::kVkControl, false);
     EXPECT_EQ(g_wheelDelta, 1);
+    EXPECT_EQ(g_wheelCtrl, 1) << "the modifiers as the keys are now";
+    EXPECT_TRUE(t.shared->hidInfo.isCtrl);
     r->classTable = ownTable;
     r->eventMap = ownEvents;
 }

@@ -3,11 +3,16 @@
 //
 // Reference: lsp-plugins-vst's Parametric Equalizer x16 Stereo. Ours: Corvantis.so.
 // - EditorOpenToFirstFrame: from the editor-open call to the first capture of the host window
-//   in which at least half of the window is drawn (the same test for both), manual time.
+//   that shows drawn content, not one colour (the same test for both), manual time.
 // - EditorIdleCpu: an open editor that nothing changes, pumped by the host's idle calls for
 //   10 s; the counter "cpu_percent" is the process's processor time over those 10 s in percent
 //   of one core.
-// Without a display, or without the peer, the pairs are skipped with the reason.
+// - EditorFullRepaint/headless and /x11: the main window of an editor opened in this process
+//   (the headless virtual screen, or a window of its own on the X server): the root view
+//   invalidated, one render pass and the paint of every tile.
+// - EditorHoverRepaint/headless and /x11: the pointer moves onto the resize grip and off it
+//   again (window messages), each followed by a render pass and the paint.
+// Without a display, or without the peer, the cases are skipped with the reason.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +21,19 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
+#include "Plugin/ModuleState.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CResourceReader.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kBenchEditorTrees.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -92,6 +110,129 @@ void idleCpu(benchmark::State& state, const std::string& path) {
     }
 }
 
+// ---- In-process editor -------------------------------------------------------------------
+
+intptr_t quietHost(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == static_cast<int32_t>(vst::HostOpcode::Version) ? vst::kVstVersion : 0;
+}
+
+// The module's start-up once for the process, over the product's trees and skin.
+bool startedUp() {
+    static const bool ok = [] {
+        qel::setDebugLogPath(nullptr);
+        qel::CResourceReader::setResourceTable(qel::kBenchEditorTrees);
+        qel::CError* err = qel::AppInit();
+        qel::CError::destroy(err);
+        return err == nullptr;
+    }();
+    return ok;
+}
+
+// One instance with its editor open on the chosen backend: in a host window of the virtual
+// screen, or as a window of its own on the X server.
+struct OpenEditor {
+    CAudioWrapperVST* instance = nullptr;
+    CAudioWrapperVSTEditor* editor = nullptr;
+    qel::CWindowRenderer* renderer = nullptr;
+
+    bool open(qel::platform::WindowBackend backend, std::string& error) {
+        if (!startedUp()) {
+            error = "the module did not start";
+            return false;
+        }
+        if (backend == qel::platform::WindowBackend::X11 && !vsthost::displayAvailable()) {
+            error = "no X display";
+            return false;
+        }
+        if (qel::platform::selectWindowBackend(backend) != 0) {
+            error = "the window backend cannot be chosen";
+            return false;
+        }
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        instance = CAudioWrapperVST::create(&quietHost);
+        if (instance == nullptr) {
+            error = "no instance";
+            return false;
+        }
+        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
+        uint64_t host = 0;
+        if (backend == qel::platform::WindowBackend::Headless) {
+            host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+        }
+        if (!editor->open(reinterpret_cast<void*>(host))) {
+            error = "the editor did not open";
+            return false;
+        }
+        renderer = dynamic_cast<qel::CWindowRenderer*>(
+            editor->uiRoot()->findObject(qel::CString("ui.main-window.window-renderer")));
+        if (renderer == nullptr || renderer->rootView == nullptr) {
+            error = "no main window";
+            return false;
+        }
+        // The first frame, drawn and painted.
+        return pass(error);
+    }
+
+    // One render pass and the paint of what it drew.
+    bool pass(std::string& error) {
+        if (qel::CError* err = renderer->render()) {
+            qel::CError::destroy(err);
+            error = "the render pass failed";
+            return false;
+        }
+        qel::platform::pumpWindows();
+        return true;
+    }
+
+    ~OpenEditor() {
+        if (editor != nullptr) editor->close();
+        if (instance != nullptr) {
+            instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        }
+        qel::platform::pumpWindows();
+    }
+};
+
+qel::platform::WindowBackend backendOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? qel::platform::WindowBackend::Headless : qel::platform::WindowBackend::X11;
+}
+
+void BM_EditorFullRepaint(benchmark::State& state) {
+    OpenEditor e;
+    std::string error;
+    if (!e.open(backendOf(state), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        e.renderer->rootView->invalidate();
+        if (!e.pass(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+}
+
+void BM_EditorHoverRepaint(benchmark::State& state) {
+    OpenEditor e;
+    std::string error;
+    if (!e.open(backendOf(state), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // On the grip (bottom-right corner) and back into the window's middle.
+    const int64_t points[2] = {qel::platform::packPoint(844 - 9, 610 - 8), qel::platform::packPoint(400, 300)};
+    int which = 0;
+    for (auto _ : state) {
+        qel::platform::sendMessage(e.renderer->window, qel::platform::kMsgMouseMove, 0, points[which]);
+        which ^= 1;
+        if (!e.pass(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+}
+
 void BM_EditorOpenToFirstFrame_Ours(benchmark::State& state) { openToFirstFrame(state, kOurs); }
 void BM_EditorOpenToFirstFrame_Reference(benchmark::State& state) { openToFirstFrame(state, kReference); }
 void BM_EditorIdleCpu_Ours(benchmark::State& state) { idleCpu(state, kOurs); }
@@ -101,5 +242,9 @@ BENCHMARK(BM_EditorOpenToFirstFrame_Ours)->UseManualTime()->Iterations(5)->Unit(
 BENCHMARK(BM_EditorOpenToFirstFrame_Reference)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleCpu_Ours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleCpu_Reference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Argument 0: headless, 1: X11 (the X cases after the headless ones: the backend changes only
+// while no window exists).
+BENCHMARK(BM_EditorFullRepaint)->ArgName("x11")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorHoverRepaint)->ArgName("x11")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

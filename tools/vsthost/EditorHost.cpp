@@ -3,11 +3,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace vsthost {
@@ -64,6 +66,13 @@ struct EditorHost::X {
 };
 
 int32_t xErrorCount() { return g_xErrors.load(); }
+
+bool displayAvailable() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
 
 EditorHost::EditorHost(HostedPlugin& plugin) : m_plugin(plugin) {}
 
@@ -205,11 +214,12 @@ bool EditorHost::pumpFor(double seconds) {
         if (!pumpOnce()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return true;
-        // Sleep until the next idle call, the end, or an event of the host window.
+        // Sleep until the next idle call, the end, or an event of the host window; the wait is
+        // rounded up to whole milliseconds, so that the host never spins on a zero timeout.
         const auto wake = std::min(end, m_nextIdle);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+        const int64_t waitUs = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
         pollfd fd = {ConnectionNumber(m_x->display), POLLIN, 0};
-        if (XPending(m_x->display) == 0) ::poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, wait.count())));
+        if (XPending(m_x->display) == 0) ::poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, (waitUs + 999) / 1000)));
     }
 }
 
@@ -252,7 +262,7 @@ bool EditorHost::capture(RgbImage& image, std::string& error) {
     return true;
 }
 
-double EditorHost::waitForFirstFrame(double timeout, double fraction) {
+double EditorHost::waitForFirstFrame(double timeout) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(timeout));
@@ -260,21 +270,66 @@ double EditorHost::waitForFirstFrame(double timeout, double fraction) {
     std::string error;
     while (std::chrono::steady_clock::now() < end) {
         if (!pumpOnce()) return -1.0;
-        if (capture(image, error) && image.width > 0 && image.height > 0) {
+        if (capture(image, error) && image.rgb.size() >= 3) {
             const auto seen = std::chrono::steady_clock::now();
-            size_t drawn = 0;
-            const size_t pixels = image.rgb.size() / 3;
-            for (size_t i = 0; i < pixels; ++i) {
-                const uint8_t* p = &image.rgb[i * 3];
-                if ((p[0] | p[1] | p[2]) != 0) ++drawn;
-            }
-            if (static_cast<double>(drawn) >= fraction * static_cast<double>(pixels)) {
-                return std::chrono::duration<double>(seen - m_openCalled).count();
+            const uint8_t* first = image.rgb.data();
+            for (size_t i = 3; i < image.rgb.size(); i += 3) {
+                if (std::memcmp(first, &image.rgb[i], 3) != 0) {
+                    return std::chrono::duration<double>(seen - m_openCalled).count();
+                }
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return -1.0;
+}
+
+int32_t EditorHost::childWindowCount() {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(m_x->display, m_window, &root, &parent, &children, &count) == 0) return -1;
+    if (children != nullptr) XFree(children);
+    return static_cast<int32_t>(count);
+}
+
+bool EditorHost::childWindowSize(int32_t& width, int32_t& height) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(m_x->display, m_window, &root, &parent, &children, &count) == 0) return false;
+    XWindowAttributes attributes = {};
+    const bool found = count > 0 && XGetWindowAttributes(m_x->display, children[0], &attributes) != 0;
+    if (children != nullptr) XFree(children);
+    if (!found) return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool EditorHost::drag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps, double pause) {
+    Display* display = m_x->display;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, m_window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    const int screen = DefaultScreen(display);
+    const auto step = [&]() {
+        XFlush(display);
+        pumpFor(pause);
+    };
+    XTestFakeMotionEvent(display, screen, rootX, rootY, CurrentTime);
+    step();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    step();
+    for (int32_t i = 1; i <= steps; ++i) {
+        XTestFakeMotionEvent(display, screen, rootX + dx * i / steps, rootY + dy * i / steps, CurrentTime);
+        step();
+    }
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    step();
+    return true;
 }
 
 void EditorHost::close() {

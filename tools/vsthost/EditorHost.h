@@ -51,10 +51,21 @@ public:
     // set when the server gives none.
     bool capture(RgbImage& image, std::string& error);
 
-    // Pumps until the editor has drawn its first frame: the first capture in which at least
-    // `fraction` of the window differs from the host window's black background. Returns the
-    // seconds from the editor-open call to that capture, or -1 after `timeout` seconds.
-    double waitForFirstFrame(double timeout, double fraction = 0.5);
+    // Pumps until the editor has drawn its first frame: the first capture of the window that
+    // is not a single colour (a window that is only mapped shows its background or nothing,
+    // one colour; drawn content brings a second). Returns the seconds from the editor-open
+    // call to that capture, or -1 after `timeout` seconds.
+    double waitForFirstFrame(double timeout);
+
+    // Windows the plug-in keeps inside the host window (asked of the server).
+    int32_t childWindowCount();
+    // The size of the plug-in's first window inside the host window; false when there is none.
+    bool childWindowSize(int32_t& width, int32_t& height);
+
+    // Drags with the left button as a user would (XTest): presses at (x, y) of the host
+    // window, moves by (dx, dy) in `steps` even steps and releases, pumping `pause` seconds
+    // after every event. False when the server has no XTest.
+    bool drag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps, double pause);
 
     // Closes the editor (the host window stays). Idempotent.
     void close();
@@ -85,6 +96,9 @@ private:
     std::chrono::steady_clock::time_point m_nextIdle;
     std::chrono::steady_clock::time_point m_openCalled;
 };
+
+// True when $DISPLAY names an X server that accepts a connection.
+bool displayAvailable();
 
 // X protocol errors the host's error handler has seen in this process (the handler is set by
 // the first EditorHost and stays; errors are printed and counted, never fatal).

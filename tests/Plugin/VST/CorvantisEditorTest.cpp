@@ -1,6 +1,6 @@
-// Corvantis.so's editor through the command-line host's library, as a Linux host opens it: its
-// rectangle, and a host without a display, where the editor stays closed with one line of
-// explanation while the audio goes on.
+// Corvantis.so's editor through the command-line host, as a Linux host opens it: its
+// rectangle, a host without a display, where the editor stays closed with one line of
+// explanation while the audio goes on, and the UI scale the host starts the module with.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +8,12 @@
 
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Plugin/VST/CorvantisModuleTest.h"
+#include "tests/Support/CommandLines.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/StderrCapture.h"
+#include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/PngFile.h"
 
 namespace {
 
@@ -86,6 +89,26 @@ TEST_F(CorvantisEditorTest, WithoutADisplayTheEditorStaysClosedAndTheAudioGoesOn
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
         ASSERT_TRUE(processes(*plugin, 20));
     }
+}
+
+// `vsthost editor --scale` starts the module with that UI scale: the editor's rectangle and
+// window are the stored size times the scale (844 x 610 at 1.25 gives 1055 x 763, 762.5
+// rounded up). Needs an X display.
+TEST_F(CorvantisEditorTest, HostScaleSetsTheEditorSize) {
+    if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+    const std::string png = (m_root / "scaled.png").string();
+    std::filesystem::create_directories(m_root);
+    const std::vector<std::string> lines = qel::test::commandLines(
+        std::string(QEL_VSTHOST_PATH) + " editor '" + QEL_MODULE_PATH + "' --scale 1.25 --screenshot '" +
+        png + "' --after 0.3 2>&1; echo exit=$?");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "exit=0");
+    EXPECT_EQ(lines.front(), "editor of 'Corvantis': 1055 x 763");
+    vsthost::RgbImage image;
+    std::string error;
+    ASSERT_TRUE(vsthost::readPng(png, image, error)) << error;
+    EXPECT_EQ(image.width, 1055);
+    EXPECT_EQ(image.height, 763);
 }
 
 }  // namespace

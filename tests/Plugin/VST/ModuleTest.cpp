@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Plugin/VST/VstAbi.h"
+#include "tests/Support/CommandLines.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -19,19 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kModule = QEL_MODULE_PATH;
 
-std::vector<std::string> commandLines(const std::string& command) {
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(line);
-    }
-    pclose(pipe);
-    return lines;
-}
+using qel::test::commandLines;
 
 // Temporary application-data folders, so the module's start-up reads and writes nothing of
 // the user's.

@@ -2,7 +2,6 @@
 // size-window requests, idle calls, capture, the screenshot command, and refusals. Tests that
 // need an X server skip without one (the test command starts Xvfb).
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <filesystem>
 #include <sstream>
@@ -21,13 +20,6 @@ using namespace vsthost;
 namespace fs = std::filesystem;
 
 const std::string kGainPlugin = QEL_GAIN_TEST_PLUGIN;
-
-bool displayReachable() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XCloseDisplay(display);
-    return true;
-}
 
 std::string callLog(HostedPlugin& plugin) {
     char buffer[1024] = {};
@@ -53,7 +45,7 @@ const std::vector<int> kEditorColour = {0x33, 0x66, 0xCC};
 class VstHostEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!displayReachable()) GTEST_SKIP() << "no X display";
+        if (!displayAvailable()) GTEST_SKIP() << "no X display";
         dir = fs::temp_directory_path() /
               ("vsthost_editor_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -13,6 +13,9 @@
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Plugin/Wrapper/CHostStateTrailer.h"
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/Core/CApplication.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CCompressedChunk.h"
@@ -23,6 +26,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CString.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace {
@@ -79,19 +83,8 @@ std::string itemText(qel::CApplicationData& store, const char* item) {
 
 class CAudioWrapperTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qel::setDebugLogPath(nullptr);
-        qel::CResourceReader::setResourceTable(qel::kWrapperTrees);
-        qel::CError* err = qel::AppInit();
-        ASSERT_EQ(err, nullptr);
-    }
-    static void TearDownTestSuite() {
-        qel::ModuleState::destroy();
-        qel::moduleStaticCleanup();
-        qel::CApplication::resetForTesting();
-        qel::CResourceReader::setResourceTable(nullptr);
-        qel::CResourceReader::freeResourceMap();
-    }
+    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    static void TearDownTestSuite() { qel::test::stopModule(); }
     void SetUp() override { g_host = TestHost(); }
 
     CAudioWrapperVST* make() {
@@ -402,6 +395,34 @@ TEST_F(CAudioWrapperTest, EditorGeometryAndLifecycleHeadless) {
     EXPECT_FALSE(editor->onWheel(-1.0f));
     EXPECT_FALSE(editor->isOpen());
     EXPECT_EQ(w->vendorSpecific(0x73744341, 0x57686565, nullptr, 1.0f), 0);
+    destroy(w);
+}
+
+// Open on the headless screen inside a host window: a second open is refused and leaves the
+// first untouched, the host's wheel reaches the main window's renderer, close and reopen work.
+TEST_F(CAudioWrapperTest, EditorOpensInTheHostWindowAndTakesTheWheelHeadless) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    auto* editor = static_cast<CAudioWrapperVSTEditor*>(w->getEditor());
+    CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+    const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host))) << round;
+        qel::CObject* root = editor->uiRoot();
+        EXPECT_FALSE(editor->open(reinterpret_cast<void*>(host)));
+        EXPECT_EQ(editor->uiRoot(), root);
+        auto* renderer = dynamic_cast<qel::CWindowRenderer*>(
+            root->findObject(CString("ui.main-window.window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        const qel::platform::WindowHandle window = renderer->window;
+        EXPECT_TRUE(qel::platform::windowExists(window));
+        editor->idle();
+        EXPECT_EQ(w->vendorSpecific(0x73744341, 0x57686565, nullptr, -1.0f), 1);
+        editor->close();
+        EXPECT_FALSE(editor->isOpen());
+        EXPECT_FALSE(qel::platform::windowExists(window));
+    }
+    CAudioWrapperVSTEditor::allowHeadlessWindows(false);
     destroy(w);
 }
 

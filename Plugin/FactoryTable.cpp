@@ -76,6 +76,7 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -320,6 +321,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:style", &CStyle::create, &CStyle::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
+    {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},

@@ -76,6 +76,7 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
@@ -312,6 +313,7 @@ const CCreatorEntry kFactoryTable[] = {
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
+    {"ui:min-max", &CMinMax::create, &CMinMax::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},

@@ -38,6 +38,12 @@ public:
     // Re-evaluates whether the UI param is active and reports a change to its owner; returns
     // the activity. A UI param that is always bound keeps this default.
     virtual bool updateActive() { return true; }
+    // The element's values normalised to 0..1 (zeros while inactive); a UI param without a
+    // normalised form keeps this default.
+    virtual CUIParamValues getElementData(int32_t /*elementOffset*/, int32_t /*group*/) { return {}; }
+    // The normalised value of that value index as the editor shows it, read back as a number
+    // ("2.5k" is 2500); 0 without a bridge.
+    virtual double getDisplayNumber(double /*normalized*/, int32_t /*valueIndex*/) { return 0.0; }
 };
 
 // What the registered-path mode hands to onUIParamUpdate: the changed run (count 0: all

@@ -77,6 +77,7 @@
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Params/CMinMax.h"
+#include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
@@ -316,6 +317,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:min-max", &CMinMax::create, &CMinMax::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
+    {"ui:param-bridge", &CParamBridge::create, &CParamBridge::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},

@@ -78,6 +78,7 @@
 #include "Sources/UI/Controls/CPicture.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
@@ -325,6 +326,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:style", &CStyle::create, &CStyle::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
+    {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},

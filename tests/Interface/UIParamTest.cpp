@@ -1,0 +1,208 @@
+// The UI param over a real bridge and interface client: addressing, activity, deferred
+// notifications, edit nesting into one undo step, negative groups, and the simple mode.
+#include <string>
+#include <vector>
+
+#include "Sources/UI/Params/CUIParam.h"
+#include "tests/Interface/ParamBridgeFixture.h"
+
+namespace qel::ifacetest {
+namespace {
+
+// An owner of UI params in plain mode that records what it hears.
+class RecordingOwner : public CObject, public CUIParamUpdateHandler {
+public:
+    void performRegisterUIParam(CUIParamSource*) override { calls.push_back("register"); }
+    void onUIParamActivated(CUIParamSource*) override { calls.push_back("activated"); }
+    void onUIParamDeactivated(CUIParamSource*) override { calls.push_back("deactivated"); }
+    CError* performHandleUIParam(CUIParamSource*, int32_t first, int32_t count) override {
+        calls.push_back("change " + std::to_string(first) + " " + std::to_string(count));
+        return nullptr;
+    }
+    std::vector<std::string> calls;
+};
+
+class UIParamTest : public ParamBridgeTest {
+protected:
+    // An owner beside the bridge with one UI param child given the attributes.
+    CUIParam* makeParam(CObject* editorRoot, std::vector<std::pair<const char*, const char*>> attrs) {
+        static CClassTable* ownerTable = [] {
+            auto* t = new CClassTable;
+            CObject::buildClassTable(t);
+            return t;
+        }();
+        static CClassTable* paramTable = [] {
+            auto* t = new CClassTable;
+            CUIParam::buildClassTable(t);
+            return t;
+        }();
+        owner = static_cast<RecordingOwner*>(CObject::createObject<RecordingOwner>(ownerTable));
+        objtest::linkChild(editorRoot, "owner", owner);
+        auto* p = static_cast<CUIParam*>(CUIParam::create(paramTable));
+        objtest::linkChild(owner, "ui-param", p);
+        for (const auto& [k, v] : attrs) CError::destroy(p->setAttribute(k, v, false));
+        EXPECT_EQ(objtest::takeMessage(p->init()), "<no error>");
+        EXPECT_EQ(objtest::takeMessage(p->initChilds()), "<no error>");
+        return p;
+    }
+    static CError* paramChange(CUIParam* p, int32_t group, int32_t offset, int32_t count, bool replacing) {
+        CAttributeMap m;
+        m.getOrInsertCStr("group").setInt(group);
+        m.getOrInsertCStr("element-offset").setInt(offset);
+        m.getOrInsertCStr("element-count").setInt(count);
+        m.getOrInsertCStr("is-replacing").setBool(replacing);
+        return p->onParamChange(&m);
+    }
+    RecordingOwner* owner = nullptr;
+};
+
+TEST_F(UIParamTest, BridgeModeReadsAndWritesItsElement) {
+    auto [bands, client, bridge] = bind("bands");
+    CUIParam* p = makeParam(client->parent, {{"bridge", "^^bridge"}, {"element", "1"}});
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"register", "activated", "change 0 0"}));
+    EXPECT_EQ(p->getElementCount(-1), 2);
+    EXPECT_EQ(p->getElementSize(), 1);
+    EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], 6.0);
+    EXPECT_DOUBLE_EQ(p->getValues(-1, -1).values[0], 5.0);
+    CUIParamValues v;
+    v.values[0] = -7.0;
+    EXPECT_EQ(p->setValues(0, v, -1), nullptr);
+    EXPECT_DOUBLE_EQ(value(bands, 0, 1), -7.0);
+    EXPECT_DOUBLE_EQ(p->getMinValue(0), -100.0);
+    EXPECT_DOUBLE_EQ(p->getMaxValue(0), 100.0);
+}
+
+TEST_F(UIParamTest, ParamChangesByGroupAndDeferredRuns) {
+    auto [gain, client, bridge] = bind("gain");
+    (void)gain;
+    CUIParam* p = makeParam(client->parent, {{"bridge", "^^bridge"}});
+    owner->calls.clear();
+    EXPECT_EQ(objtest::takeMessage(paramChange(p, 1, 0, 1, false)), "<no error>");  // another group
+    EXPECT_EQ(objtest::takeMessage(paramChange(p, 9999, 0, 3, false)), "<no error>");
+    EXPECT_EQ(objtest::takeMessage(paramChange(p, 0, 2, 5, true)), "<no error>");
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"change 0 3", "change 2 0"}));
+
+    owner->calls.clear();
+    p->deferNotifications();
+    for (int32_t e : {7, 3, 4, 5}) EXPECT_EQ(objtest::takeMessage(paramChange(p, 0, e, 1, false)), "<no error>");
+    EXPECT_TRUE(owner->calls.empty());
+    EXPECT_EQ(objtest::takeMessage(p->flushPendingNotifications()), "<no error>");
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"change 3 3", "change 7 1"}));
+
+    owner->calls.clear();
+    p->deferNotifications();
+    EXPECT_EQ(objtest::takeMessage(paramChange(p, 0, 4, 1, false)), "<no error>");
+    EXPECT_EQ(objtest::takeMessage(paramChange(p, 0, 0, 0, true)), "<no error>");
+    EXPECT_EQ(objtest::takeMessage(p->flushPendingNotifications()), "<no error>");
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"change 0 0"}));
+}
+
+TEST_F(UIParamTest, GroupChangeParsesTheIndexAndANegativeGroupNeverWrites) {
+    auto [gain, client, bridge] = bind("gain");
+    CUIParam* p = makeParam(client->parent, {{"bridge", "^^bridge"}});
+    CAttributeMap m;
+    m.getOrInsertCStr("index").setText(CString("0x1F"));
+    EXPECT_EQ(objtest::takeMessage(p->onGroupChange(&m)), "<no error>");
+    EXPECT_EQ(p->group, 31);
+    m.getOrInsertCStr("index").setText(CString("abc"));
+    EXPECT_EQ(objtest::takeMessage(p->onGroupChange(&m)), "<no error>");
+    EXPECT_EQ(p->group, -1);
+    EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], 1.0);  // the common list answers reads
+    rec(client)->seen.clear();
+    CUIParamValues v;
+    v.values[0] = 44.0;
+    EXPECT_EQ(p->setValues(0, v, -1), nullptr);
+    p->reset(0, true, false, -1, -1);
+    EXPECT_TRUE(rec(client)->seen.empty());
+    EXPECT_DOUBLE_EQ(value(gain, 0, 0), 1.0);
+}
+
+TEST_F(UIParamTest, NestedEditOpensOneStepAtTheFirstValue) {
+    auto [gain, client, bridge] = bind("gain");
+    CUIParam* p = makeParam(client->parent, {{"bridge", "^^bridge"}});
+    const size_t before = undoTitles(client).size();
+    p->setPendingChange(0, 0, nullptr);
+    p->setPendingChange(1, 5, nullptr);  // inner: ignored
+    EXPECT_EQ(bridge->undoId, -1);
+    CUIParamValues v;
+    v.values[0] = 20.0;
+    EXPECT_EQ(p->setValues(0, v, -1), nullptr);
+    EXPECT_NE(bridge->undoId, -1);
+    v.values[0] = 25.0;
+    EXPECT_EQ(p->setValues(0, v, -1), nullptr);
+    p->endEdit();
+    EXPECT_NE(bridge->undoId, -1);
+    p->endEdit();
+    EXPECT_EQ(bridge->undoId, -1);
+    EXPECT_EQ(undoTitles(client).size(), before + 1);
+    EXPECT_DOUBLE_EQ(value(gain, 0, 0), 25.0);
+
+    // A gesture that set no value sends nothing.
+    rec(client)->seen.clear();
+    p->setPendingChange(0, 0, nullptr);
+    p->endEdit();
+    EXPECT_TRUE(rec(client)->seen.empty());
+}
+
+TEST_F(UIParamTest, CopyToGroupCopiesEveryElementAsOneStep) {
+    auto [bands, client, bridge] = bind("bands");
+    CUIParam* p = makeParam(client->parent, {{"bridge", "^^bridge"}});
+    CUIParamValues v;
+    v.values[0] = 42.0;
+    EXPECT_EQ(p->setValues(1, v, -1), nullptr);
+    const size_t before = undoTitles(client).size();
+    p->copyToGroup(2);
+    EXPECT_DOUBLE_EQ(value(bands, 2, 0), 5.0);
+    EXPECT_DOUBLE_EQ(value(bands, 2, 1), 42.0);
+    EXPECT_EQ(undoTitles(client).size(), before + 1);
+    rec(client)->seen.clear();
+    p->copyToGroup(0);  // its own group: nothing
+    EXPECT_TRUE(rec(client)->seen.empty());
+}
+
+TEST_F(UIParamTest, InactiveWithoutDefinitionOrWithANegativeElement) {
+    CObject* root = load();
+    param(root, "plugin.modMain.gain", "audio.modMain.gain");
+    CAudioInterfaceClient* client = makeClient(root);
+    CParamBridge* bridge = makeBridge(client, "");
+    CUIParam* p = makeParam(client->parent, {{"bridge", "^^bridge"}});
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"register", "deactivated", "change 0 0"}));
+    EXPECT_EQ(p->getElementCount(-1), 0);
+    EXPECT_EQ(p->getElementSize(), 0);
+    EXPECT_EQ(p->getValues(0, -1).values[0], 0.0);
+    EXPECT_EQ(objtest::takeMessage(bridge->setAttribute("param", "plugin.modMain.gain", true)), "<no error>");
+    EXPECT_TRUE(p->updateActive());
+    EXPECT_EQ(owner->calls.back(), "activated");
+    CError::destroy(p->setAttribute("element", "-1", true));
+    EXPECT_FALSE(p->updateActive());
+    EXPECT_EQ(owner->calls.back(), "deactivated");
+}
+
+TEST_F(UIParamTest, SimpleModeStoresItsOwnValue) {
+    CObject* root = load();
+    CAudioInterfaceClient* client = makeClient(root);
+    CUIParam* p = makeParam(client->parent, {{"is-simple-attr", "true"}, {"simple-def-value", "0.5"},
+                                             {"simple-min-value", "-2"}, {"simple-max-value", "3"}});
+    EXPECT_EQ(p->getElementCount(-1), 1);
+    EXPECT_EQ(p->getValues(0, -1).values[0], 0.0);
+    EXPECT_DOUBLE_EQ(p->getMinValue(0), -2.0);
+    EXPECT_DOUBLE_EQ(p->getMaxValue(0), 3.0);
+    p->reset(0, true, false, -1, -1);
+    EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], 0.5);
+    CUIParamValues v;
+    v.values[0] = 1.25;
+    EXPECT_EQ(p->setValues(0, v, -1), nullptr);
+    EXPECT_EQ(str(p->getAttrString("shared-attribute-value")), "1.2500");
+    EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], 1.25);
+}
+
+TEST(UIParamNumbers, PlainDecimalsOnly) {
+    const std::pair<const char*, double> cases[] = {
+        {"", 0.0},    {"-", 0.0},      {"12", 12.0},    {"-2.5", -2.5}, {"3,25", 3.25}, {"4.", 4.0},
+        {"1e3", 0.0}, {"1 000", 0.0}, {"2.5 dB", 0.0}, {"1.2.3", 0.0}, {"--1", 0.0},   {"0.1", 0.1},
+    };
+    for (const auto& [text, number] : cases) EXPECT_EQ(CUIParam::parseNumber(CString(text)), number) << text;
+}
+
+}  // namespace
+}  // namespace qel::ifacetest

@@ -14,14 +14,14 @@ class ParamBridgeTest : public InterfaceFixture {
 protected:
     // A bridge beside the client of an editor root, bound to the parameter.
     CParamBridge* makeBridge(CAudioInterfaceClient* client, const char* paramName,
-                             const char* clientPath = "^interface-client") {
+                             const char* clientPath = "^interface-client", const char* name = "bridge") {
         static CClassTable* table = [] {
             auto* t = new CClassTable;
             CParamBridge::buildClassTable(t);
             return t;
         }();
         auto* bridge = static_cast<CParamBridge*>(CParamBridge::create(table));
-        objtest::linkChild(client->parent, "bridge", bridge);
+        objtest::linkChild(client->parent, name, bridge);
         CError::destroy(bridge->setAttribute("interface-client", clientPath, false));
         EXPECT_EQ(objtest::takeMessage(bridge->init()), "<no error>");
         EXPECT_EQ(objtest::takeMessage(bridge->setAttribute("param", paramName, true)), "<no error>");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Params/CUIParamSet.h"
 #include "tests/Interface/ParamBridgeFixture.h"
 
 namespace qel::ifacetest {
@@ -25,7 +26,8 @@ public:
 class UIParamTest : public ParamBridgeTest {
 protected:
     // An owner beside the bridge with one UI param child given the attributes.
-    CUIParam* makeParam(CObject* editorRoot, std::vector<std::pair<const char*, const char*>> attrs) {
+    CUIParam* makeParam(CObject* editorRoot, std::vector<std::pair<const char*, const char*>> attrs,
+                        const char* ownerName = "owner") {
         static CClassTable* ownerTable = [] {
             auto* t = new CClassTable;
             CObject::buildClassTable(t);
@@ -37,7 +39,7 @@ protected:
             return t;
         }();
         owner = static_cast<RecordingOwner*>(CObject::createObject<RecordingOwner>(ownerTable));
-        objtest::linkChild(editorRoot, "owner", owner);
+        objtest::linkChild(editorRoot, ownerName, owner);
         auto* p = static_cast<CUIParam*>(CUIParam::create(paramTable));
         objtest::linkChild(owner, "ui-param", p);
         for (const auto& [k, v] : attrs) CError::destroy(p->setAttribute(k, v, false));
@@ -194,6 +196,107 @@ TEST_F(UIParamTest, SimpleModeStoresItsOwnValue) {
     EXPECT_EQ(p->setValues(0, v, -1), nullptr);
     EXPECT_EQ(str(p->getAttrString("shared-attribute-value")), "1.2500");
     EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], 1.25);
+}
+
+class UIParamSetTest : public UIParamTest {
+protected:
+    // gain (multi-group) and instance-name (single-group) UI params on one client, in a set.
+    void SetUp() override {
+        UIParamTest::SetUp();
+        root = load();
+        gain = param(root, "plugin.modMain.gain", "audio.modMain.gain");
+        bands = param(root, "plugin.modMain.bands", "audio.modMain.bands");
+        client = makeClient(root);
+        makeBridge(client, "plugin.modMain.gain", "^interface-client", "gain-bridge");
+        makeBridge(client, "plugin.modMain.bands", "^interface-client", "bands-bridge");
+        gainParam = makeParam(client->parent, {{"bridge", "^^gain-bridge"}}, "owner-gain");
+        bandsParam = makeParam(client->parent, {{"bridge", "^^bands-bridge"}}, "owner-bands");
+        // The test definitions carry no visual names; the titles need two distinct ones.
+        gainParam->bridge->paramInfo.visualName = CString("Gain");
+        bandsParam->bridge->paramInfo.visualName = CString("Freq");
+        set.attachClient(client);
+    }
+    void change(CUIParam* p, double v, int32_t group = -1) {
+        CUIParamValues values;
+        values.values[0] = v;
+        EXPECT_EQ(p->setValues(0, values, group), nullptr);
+    }
+    CObject* root = nullptr;
+    CAudioParam* gain = nullptr;
+    CAudioParam* bands = nullptr;
+    CAudioInterfaceClient* client = nullptr;
+    CUIParam* gainParam = nullptr;
+    CUIParam* bandsParam = nullptr;
+    CUIParamSet set;
+};
+
+TEST_F(UIParamSetTest, AGestureThatChangedNothingLeavesNoEntry) {
+    const size_t before = undoTitles(client).size();
+    set.restartChange();
+    set.add(gainParam);
+    set.add(bandsParam);
+    set.add(gainParam);
+    EXPECT_EQ(set.params.size(), 2u);
+    set.submitChange(CString("Control point position change"));
+    EXPECT_EQ(undoTitles(client).size(), before);
+    EXPECT_EQ(gainParam->bridge->undoId, -1);
+}
+
+TEST_F(UIParamSetTest, ChangedMembersTitleTheStep) {
+    set.restartChange();
+    set.add(gainParam);
+    change(gainParam, 10.0);
+    set.submitChange(CString("Filter type change"));
+    EXPECT_EQ(undoTitles(client).back(), "Gain change (1)");  // one name: rule 1
+
+    set.restartChange();
+    set.add(gainParam);
+    set.add(bandsParam);
+    change(gainParam, 11.0);
+    change(bandsParam, 12.0);
+    set.submitChange(CString("Control point position change"));
+    EXPECT_EQ(undoTitles(client).back(), "Control point position change (1)");
+
+    set.restartChange();
+    set.add(gainParam);
+    set.add(bandsParam);
+    change(gainParam, 13.0);
+    change(bandsParam, 14.0);
+    set.submitChange(CString());
+    // Consecutive mergeable steps merge on the audio side; the values are what counts here.
+    EXPECT_DOUBLE_EQ(value(gain, 0, 0), 13.0);
+    EXPECT_DOUBLE_EQ(value(bands, 0, 0), 14.0);
+}
+
+TEST_F(UIParamSetTest, FlushDropsTheStepButKeepsTheValues) {
+    const size_t before = undoTitles(client).size();
+    set.restartChange();
+    set.add(gainParam);
+    change(gainParam, 33.0);
+    set.flushChange();
+    EXPECT_EQ(undoTitles(client).size(), before);
+    EXPECT_DOUBLE_EQ(value(gain, 0, 0), 33.0);
+    EXPECT_EQ(gainParam->bridge->undoId, -1);
+    EXPECT_TRUE(set.isSingleGroupOnly);
+    EXPECT_NE(set.undoId, -1);
+}
+
+TEST(UIParamSetTitle, WorkedExamples) {
+    CUIParamSet set;
+    set.isSingleGroupOnly = false;
+    set.changedParams[CString("1")] = {CString("Gain")};
+    EXPECT_EQ(str(set.makeTitle(CString("Filter type change"))), "Gain change (1)");
+    set.changedParams[CString("1")] = {CString("Freq"), CString("Gain")};
+    EXPECT_EQ(str(set.makeTitle(CString("Control point position change"))), "Control point position change (1)");
+    EXPECT_EQ(str(set.makeTitle(CString())), "Freq change (1)");
+    set.changedParams.clear();
+    set.changedParams[CString("1")] = {CString("Freq")};
+    set.changedParams[CString("2")] = {CString("Freq")};
+    EXPECT_EQ(str(set.makeTitle(CString())), "Freq change (1)");
+    set.isSingleGroupOnly = true;
+    set.changedParams.clear();
+    set.changedParams[CString("1")] = {CString("Freq"), CString("Gain")};
+    EXPECT_EQ(str(set.makeTitle(CString())), "Freq change");
 }
 
 TEST(UIParamNumbers, PlainDecimalsOnly) {

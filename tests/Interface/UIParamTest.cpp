@@ -198,6 +198,27 @@ TEST_F(UIParamTest, SimpleModeStoresItsOwnValue) {
     EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], 1.25);
 }
 
+TEST_F(UIParamTest, InitFailsWithoutAnUpdateHandlerOrWithABadSharedAttribute) {
+    CObject* root = load();
+    CAudioInterfaceClient* client = makeClient(root);
+    static CClassTable* table = [] {
+        auto* t = new CClassTable;
+        CUIParam::buildClassTable(t);
+        return t;
+    }();
+    auto* orphan = static_cast<CUIParam*>(CUIParam::create(table));
+    objtest::linkChild(client->parent, "orphan", orphan);
+    EXPECT_EQ(objtest::takeMessage(orphan->init()), "Parent object does not support ui-param.");
+    // Not initialised: attribute handlers that would tell the handler do nothing.
+    EXPECT_EQ(objtest::takeMessage(orphan->setAttribute("element", "3", true)), "<no error>");
+
+    makeParam(client->parent, {}, "owner-a");
+    auto* p = static_cast<CUIParam*>(CUIParam::create(table));
+    objtest::linkChild(owner, "bad", p);
+    CError::destroy(p->setAttribute("shared-attribute", "ui.nothing", false));
+    EXPECT_EQ(objtest::takeMessage(p->init()), "Invalid parameter shared attribute 'ui.nothing'.");
+}
+
 class UIParamSetTest : public UIParamTest {
 protected:
     // gain (multi-group) and instance-name (single-group) UI params on one client, in a set.

@@ -100,12 +100,13 @@ bool CUIParam::updateActive() {
                         (bridge != nullptr && element >= 0 && bridge->isDefined());
     if (active != isActive) {
         isActive = active;
-        logError(active ? handler->notifyUIParamActivated(this) : handler->notifyUIParamDeactivated(this));
+        if (handler != nullptr) logError(active ? handler->notifyUIParamActivated(this) : handler->notifyUIParamDeactivated(this));
     }
     return isActive;
 }
 
 CError* CUIParam::notifyChanged() {
+    if (handler == nullptr) return nullptr;  // not initialised: nobody to tell yet
     if (isNotifyDeferred) {
         changedElements.insert(-1);
         return nullptr;
@@ -115,7 +116,7 @@ CError* CUIParam::notifyChanged() {
 }
 
 CError* CUIParam::attrBridge(CAttributeValue* value) {
-    if (state < kStateChildsInitialized) return nullptr;
+    if (state < kStateChildsInitialized || handler == nullptr) return nullptr;
     if (bridge != nullptr) unlistenObject(bridge->fullName, CString("param-change"));
     const CString path = CString::copy(value->toString());
     if (path.isEmpty()) {
@@ -149,6 +150,7 @@ CError* CUIParam::attrElement(CAttributeValue* value) {
     const int32_t newElement = value->getInt(0);
     if (newElement == element) return nullptr;
     element = newElement;
+    if (handler == nullptr) return nullptr;
     if (CError* err = handler->handleUIParam(this, 0, 0)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
@@ -167,6 +169,7 @@ CError* CUIParam::onGroupChange(CAttributeMap* parameters) {
 }
 
 CError* CUIParam::onParamChange(CAttributeMap* parameters) {
+    if (handler == nullptr) return nullptr;
     const int32_t changed = intParam(parameters, "group", 0);
     if (changed != group && !isUpdateOnAnyGroup && changed != kAllGroups) return nullptr;
     updateActive();

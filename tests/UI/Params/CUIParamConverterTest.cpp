@@ -1,6 +1,7 @@
 // The UI-param converter: a UI param's value written into another object's attribute.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Sources/Core/CError.h"
@@ -12,6 +13,14 @@ namespace {
 
 using viewtest::takeMessage;
 using viewtest::ViewTree;
+
+// The attribute that holds an element's value: "v<element>" (formatted rather than
+// concatenated: GCC 12 at -O3 reports std::string concatenation as an overlapping copy).
+std::string valueAttr(int32_t element) {
+    char name[16];
+    std::snprintf(name, sizeof name, "v%d", static_cast<int>(element));
+    return name;
+}
 
 // A UI param whose elements are its own attributes "v<element>" (the element offset added to
 // its "element"); records the element it last read.
@@ -27,7 +36,7 @@ public:
         lastElement = getAttrInt("element") + elementOffset;
         lastGroup = group;
         CUIParamValues out;
-        out.values[0] = getAttrDouble(("v" + std::to_string(lastElement)).c_str());
+        out.values[0] = getAttrDouble(valueAttr(lastElement).c_str());
         return out;
     }
     int32_t lastElement = -1;
@@ -54,7 +63,7 @@ struct ConverterTree {
     }
     // Sets value v<element> and reports the change of that element.
     CError* change(const char* value, int32_t element = 0) {
-        viewtest::set(param, ("v" + std::to_string(element + param->getAttrInt("element"))).c_str(), value);
+        viewtest::set(param, valueAttr(element + param->getAttrInt("element")).c_str(), value);
         return converter->handleUIParam(param, element, 1);
     }
     CAttributeValue* written(const char* name = "x") {

@@ -76,6 +76,10 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Params/CMinMax.h"
+#include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -311,8 +315,10 @@ const CCreatorEntry kFactoryTable[] = {
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
+    {"ui:min-max", &CMinMax::create, &CMinMax::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
+    {"ui:param-bridge", &CParamBridge::create, &CParamBridge::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
@@ -320,6 +326,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:style", &CStyle::create, &CStyle::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
+    {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
+    {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},

@@ -36,7 +36,8 @@ std::vector<std::string> viewsIn(const CSectorMap& map, int32_t column, int32_t 
 // An overlay view at (x, y) of the parent, w x h, created with the further attributes (flags
 // such as "is-decorative" are read at init).
 CView* place(ViewTree&, CObject* parent, const char* n, int x, int y, int w, int h, viewtest::Attrs more = {}) {
-    const std::string border = "L" + std::to_string(x) + " T" + std::to_string(y);
+    std::string border = "L";
+    border.append(std::to_string(x)).append(" T").append(std::to_string(y));
     const std::string width = std::to_string(w);
     const std::string height = std::to_string(h);
     CAttributeMap map;

@@ -19,7 +19,8 @@ protected:
     int32_t request(const std::vector<const char*>& answers) {
         const int32_t id = closer->createRequest(mainRenderer->fullName);
         for (size_t i = 0; i < answers.size(); ++i) {
-            const std::string n = "v" + std::to_string(views++);
+            std::string n = "v";
+            n.append(std::to_string(views++));
             CView* v = nullptr;
             CAttributeMap map;
             fill(map, {{"answer", answers[i]}});

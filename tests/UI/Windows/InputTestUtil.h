@@ -55,7 +55,7 @@ public:
 
     void record(const char* event, CAttributeMap* p, bool withPoint) {
         std::string line = lastSegment(fullName) + " " + event;
-        if (withPoint) line += " " + number(p, "x") + "," + number(p, "y");
+        if (withPoint) line += std::string(" ") + number(p, "x") + "," + number(p, "y");
         events().push_back(line);
     }
     CError* onMousePress(CAttributeMap* p) override { record("mouse-press", p, true); return nullptr; }
@@ -64,7 +64,7 @@ public:
     CError* onMouseReleaseR(CAttributeMap* p) override { record("mouse-release-r", p, true); return nullptr; }
     CError* onMouseXButtonPress(CAttributeMap* p) override {
         record("mouse-xbutton-press", p, false);
-        events().back() += " " + number(p, "xbutton") + number(p, "is-xbutton1") + number(p, "is-xbutton2");
+        events().back() += std::string(" ") + number(p, "xbutton") + number(p, "is-xbutton1") + number(p, "is-xbutton2");
         return nullptr;
     }
     CError* onMouseXButtonRelease(CAttributeMap* p) override { record("mouse-xbutton-release", p, false); return nullptr; }
@@ -73,7 +73,7 @@ public:
     CError* onMouseMove(CAttributeMap* p) override { record("mouse-move", p, true); return nullptr; }
     CError* onMouseWheel(CAttributeMap* p) override {
         record("mouse-wheel", p, true);
-        events().back() += " " + number(p, "delta");
+        events().back() += std::string(" ") + number(p, "delta");
         return nullptr;
     }
     CError* onMouseEnter() override { record("mouse-enter", nullptr, false); return CView::onMouseEnter(); }
@@ -81,12 +81,12 @@ public:
     CError* onMouseTopExit() override { record("mouse-top-exit", nullptr, false); return nullptr; }
     CError* onKeyPress(CAttributeMap* p) override {
         record("key-press", nullptr, false);
-        events().back() += " " + keyText(p);
+        events().back() += std::string(" ") + keyText(p);
         return nullptr;
     }
     CError* onKeyRelease(CAttributeMap* p) override {
         record("key-release", nullptr, false);
-        events().back() += " " + keyText(p);
+        events().back() += std::string(" ") + keyText(p);
         return nullptr;
     }
     CError* onFocus(CAttributeMap* p) override {

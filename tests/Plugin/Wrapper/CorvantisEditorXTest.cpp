@@ -180,6 +180,14 @@ TEST_F(CorvantisEditorXTest, DraggingTheResizeGripResizesTheEditorWindow) {
     ASSERT_TRUE(x->childWindowSize(width, height));
     EXPECT_EQ(width, 884);
     EXPECT_EQ(height, 635);
+    // The size is the stored main-window size: the editor opens again at it.
+    x->close();
+    x.reset();
+    x = openShown(*plugin);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(x->childWindowSize(width, height));
+    EXPECT_EQ(width, 884);
+    EXPECT_EQ(height, 635);
 }
 
 }  // namespace

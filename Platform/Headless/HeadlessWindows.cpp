@@ -680,9 +680,13 @@ private:
         ++m_counters.requests;
         if (!m_logEnabled)
             return;
-        char line[160];
-        std::snprintf(line, sizeof line, format, args...);
-        m_log.emplace_back(line);
+        if constexpr (sizeof...(Args) == 0) {
+            m_log.emplace_back(format);
+        } else {
+            char line[160];
+            std::snprintf(line, sizeof line, format, args...);
+            m_log.emplace_back(line);
+        }
     }
 
     VirtualWindow* find(uint64_t window)

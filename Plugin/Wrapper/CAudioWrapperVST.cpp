@@ -22,6 +22,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/Core/CSystem.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 #include "Zefta/CZEFTAContext.h"
 
 namespace {
@@ -184,6 +185,8 @@ qel::CError* CAudioWrapperVST::init() {
     if (wantLock) m_hostSyncLock = std::make_unique<qel::platform::RecursiveMutex>();
 
     g_focusOnPress.store(m_hostVendor != "Steinberg");
+    // The editor's windows take the keyboard on a press only where the host wants it.
+    qel::setFocusOnClick(g_focusOnPress.load());
 
     setUniqueID(static_cast<int32_t>(pluginCode));
     setVersion(getVendorVersion());

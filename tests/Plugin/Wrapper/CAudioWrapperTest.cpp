@@ -25,6 +25,7 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CString.h"
+#include "Sources/UI/Windows/CWindowClass.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
@@ -230,6 +231,7 @@ TEST_F(CAudioWrapperTest, HostRulesForChannelsLockAndFocus) {
         EXPECT_EQ(w->channelLabels.count(), c.pins) << c.product;
         EXPECT_EQ(w->hasHostSyncLock(), c.lock) << c.product << " " << (c.sync ? c.sync : "");
         EXPECT_EQ(CAudioWrapperVST::focusOnPress(), c.focus) << c.vendor;
+        EXPECT_EQ(qel::focusOnClick(), c.focus) << "the editor's windows follow: " << c.vendor;
         destroy(w);
     }
     // "force-2ch" forces two channels in every host.

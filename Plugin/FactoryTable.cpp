@@ -81,6 +81,8 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+// Text views.
+#include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -325,6 +327,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
     {"ui:style", &CStyle::create, &CStyle::buildClassTable},
+    {"ui:textview", &CTextView::create, &CTextView::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},

@@ -22,8 +22,8 @@ protected:
     // A read-only list of three paragraphs reporting to "ui.target" ("preset-index", and
     // "popup-result" to the object that the target's "redirect" names).
     CTextView* addList(Attrs extra = {}, std::vector<const char*> texts = {"Alpha", "Beta", "Gamma"}) {
-        target = add<Recorder>(ui, "test:recorder", "target", {{"redirect", "ui.receiver"}});
-        add<Recorder>(ui, "test:recorder", "receiver");
+        target = add<Recorder>(ui, "text-test:recorder", "target", {{"redirect", "ui.receiver"}});
+        add<Recorder>(ui, "text-test:recorder", "receiver");
         CTextView* list = addView("list",
                                   {{"is-read-only", "true"}, {"is-paragraph-hoverable", "true"},
                                    {"is-paragraph-selectable", "true"}, {"result-target", "ui.target"},
@@ -61,7 +61,7 @@ TEST_F(TextViewMouse, HoverStateAndParagraphHover) {
 
 TEST_F(TextViewMouse, ReleaseSelectsAndReportsTheIndexThenThePopupResult) {
     CTextView* list = addList();
-    auto* heard = add<Recorder>(ui, "test:recorder", "heard");
+    auto* heard = add<Recorder>(ui, "text-test:recorder", "heard");
     heard->hear(list, textviewtest::kHeardSelection);
     click(list, 1);
     EXPECT_EQ(list->wrapper->selectedParagraph, 1);
@@ -75,7 +75,7 @@ TEST_F(TextViewMouse, ReleaseSelectsAndReportsTheIndexThenThePopupResult) {
 }
 
 TEST_F(TextViewMouse, ResultOfADynamicListCarriesTheItemParameters) {
-    auto* source = add<FakeDynList>(ui, "test:dynlist", "dynlist");
+    auto* source = add<FakeDynList>(ui, "text-test:dynlist", "dynlist");
     source->items = {"One;x", "Two;y", "Three;z"};
     CTextView* list = addList({});
     list->separatorChar = CString(";");
@@ -88,7 +88,7 @@ TEST_F(TextViewMouse, ResultOfADynamicListCarriesTheItemParameters) {
 }
 
 TEST_F(TextViewMouse, AnItemWithASubListOpensItInsteadOfReporting) {
-    auto* source = add<FakeDynList>(ui, "test:dynlist", "dynlist");
+    auto* source = add<FakeDynList>(ui, "text-test:dynlist", "dynlist");
     source->subListItem = 1;
     CTextView* list = addList();
     bindSource(list);
@@ -131,7 +131,7 @@ TEST_F(TextViewMouse, ReleaseOffEveryParagraphDoesNothing) {
 }
 
 TEST_F(TextViewMouse, PopupListClosesOnItsSelectedItemUnlessItOpensASubList) {
-    auto* source = add<FakeDynList>(ui, "test:dynlist", "dynlist");
+    auto* source = add<FakeDynList>(ui, "text-test:dynlist", "dynlist");
     source->subListItem = 2;
     CTextView* list = addList({{"is-selected-paragraph-click-cancels", "true"}});
     bindSource(list);
@@ -159,7 +159,7 @@ TEST_F(TextViewMouse, NotHoverableListsNeverCountAClickAsOnTheSelectedItem) {
 TEST_F(TextViewMouse, ClickToEditTimerAndDoubleClick) {
     CTextView* list = addList({{"timer-tag", "core:timer"}});
     list->isEditBoxOnClick = true;
-    auto* heard = add<Recorder>(ui, "test:recorder", "heard");
+    auto* heard = add<Recorder>(ui, "text-test:recorder", "heard");
     heard->hear(list, textviewtest::kHeardDblClicked);
     click(list, 1);
     EXPECT_EQ(list->editboxTimer, nullptr);  // the click that selects arms nothing
@@ -183,7 +183,7 @@ TEST_F(TextViewMouse, ClickToEditTimerAndDoubleClick) {
 }
 
 TEST_F(TextViewMouse, SinglePressOnAReadOutAsksForRenameOrRequestsTheEditBox) {
-    add<Recorder>(ui, "test:recorder", "renamer");
+    add<Recorder>(ui, "text-test:recorder", "renamer");
     CTextView* readout = addView("readout", {{"is-read-only", "true"}, {"is-editbox-on-singleclick", "true"},
                                   {"editbox-popup-tag", "test:editbox"}, {"editbox-placement", "overlay"}},
                                  {"12.5"});

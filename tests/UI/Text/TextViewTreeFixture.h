@@ -111,8 +111,8 @@ inline void registerTextViewCreators() {
             {"ui:textview", &CTextView::create, &CTextView::buildClassTable},
             {"ui:group-label", &CGroupLabel::create, &CGroupLabel::buildClassTable},
             {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
-            {"test:dynlist", &FakeDynList::create, &CObject::buildClassTable},
-            {"test:recorder", &Recorder::create, &Recorder::buildClassTable},
+            {"text-test:dynlist", &FakeDynList::create, &CObject::buildClassTable},
+            {"text-test:recorder", &Recorder::create, &Recorder::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
         return true;

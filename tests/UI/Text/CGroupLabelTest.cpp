@@ -57,6 +57,9 @@ TEST_F(GroupLabel, TitleJoinsTheRoutingLabels) {
         {{}, "No active channels"},
         // Outside names stay text: no bold, no disabled mark.
         {{"[N/A]Kick", "[B]Snare"}, "[[/SUP]N/A]Kick, [[/SUP]B]Snare"},
+        // ... neither numbers nor attribute references.
+        {{"007"}, "007"},
+        {{"{title}", "{*/ui.main title}"}, "{title}, {*/ui.main title}"},
     };
     for (const auto& c : cases) {
         setLabels(label, c.entries);

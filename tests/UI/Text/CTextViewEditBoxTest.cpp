@@ -26,7 +26,7 @@ protected:
                       {"editbox-placement", "overlay"}, {"editbox-readout-placement", "match"},
                       {"inner-border", "L3"}, {"accept-chars", "abcXYZ "}, {"tab-group", ""},
                       {"timer-tag", "core:timer"}};
-        CTextView* list = addView("list", base, {"Alpha", "Beta", "Gamma"});
+        CTextView* list = addView("list", base, {"Alpha", "Beta", "Gamma", "007"});
         for (const auto& [k, v] : extra) expectOk(list->setAttribute(k, v, true));
         layout();
         return list;
@@ -75,6 +75,14 @@ TEST_F(TextViewEditBox, CompactBoxOverTheSelectedRow) {
     ASSERT_NE(readout, nullptr);
     EXPECT_EQ(str(readout->wrapper->getParagraph(0).text), "Gamma");
     EXPECT_TRUE(readout->hasFocus);
+    // A row whose name reads as a number is given as text; the new box replaces the old one.
+    list->wrapper->selectParagraph(3);
+    expectOk(list->beginEditBox(-1, false));
+    layout();
+    platform::pump();
+    ASSERT_NE(box(list), nullptr);
+    EXPECT_EQ(box(list), root->findObject(list->editboxName));
+    EXPECT_EQ(attr(box(list), "title"), "007");
 }
 
 TEST_F(TextViewEditBox, FullBoxAndEmptyRowTitle) {

@@ -83,6 +83,8 @@
 #include "Sources/UI/Params/CValueList.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
+// The channel-group label (an auto-scrolling text view).
+#include "Sources/UI/Controls/CGroupLabel.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -317,6 +319,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+    {"ui:group-label", &CGroupLabel::create, &CGroupLabel::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:min-max", &CMinMax::create, &CMinMax::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},

@@ -162,6 +162,11 @@ public:
     // Mouse: closes the open sub-list popup and opens the one of item `index` when the text
     // source gives it a sub-list; opened tells whether one was opened.
     CError* openSubmenu(int32_t index, bool& opened);
+    // Mouse: a new selection told to the result target: the index into its
+    // "result-target-index-attr", then "popup-result" to the object its redirect attribute names.
+    CError* reportSelection(CObject* target, int32_t index);
+    // Mouse, EditBox: unsubscribes and releases a running click-to-edit timer.
+    void stopEditboxTimer();
     // Paint: publishes hover band, selected band, the three selection parts and the caret as
     // the view's image slots.
     void updateSlotRects();
@@ -170,6 +175,8 @@ public:
     CError* beginEditBox(int32_t paragraph, bool renameCheck);
     CError* createEditBox();
     void closeEditBox();
+    // EditBox: the pending on-screen keyboard, after closing the window's last one.
+    CError* openVirtualKeyboard();
     // Compact: called only by updateCompactSize.
     CError* updateScrollRatios();
     CError* scrollToSelectedParagraph();

@@ -121,9 +121,11 @@ protected:
     }
 
     // A text view below parent (the root view by default) with the font and the attributes.
-    CTextView* addText(const char* name, Attrs attrs = {}, CObject* parent = nullptr) {
+    // base: attributes given before attrs.
+    CTextView* addText(const char* name, Attrs attrs = {}, CObject* parent = nullptr, Attrs base = {}) {
         CAttributeMap map;
         viewtest::fill(map, {{"font-name", "ui.font"}, {"value-list-manual-tag", "ui:value-list-manual"}});
+        viewtest::fill(map, base);
         viewtest::fill(map, attrs);
         CView* view = nullptr;
         ViewTree::expectOk((parent != nullptr ? parent : tree->main)

@@ -47,6 +47,7 @@ public:
     }
     struct Event {
         std::string sender;
+        bool hasText = false;   // a "text" parameter came
         std::string text;       // "text" parameter, as text
         bool cancelled = false; // "is-cancelled"
     };
@@ -60,7 +61,10 @@ private:
         Event e;
         if (parameters != nullptr) {
             if (auto* n = parameters->find(CString("sender"))) e.sender = viewtest::str(n->value.toString());
-            if (auto* n = parameters->find(CString("text"))) e.text = viewtest::str(n->value.toString());
+            if (auto* n = parameters->find(CString("text"))) {
+                e.hasText = true;
+                e.text = viewtest::str(n->value.toString());
+            }
             if (auto* n = parameters->find(CString("is-cancelled"))) e.cancelled = n->value.getBool();
         }
         self->events.push_back(e);

@@ -5,6 +5,8 @@
 // are image slots whose per-sector clips are computed when updateSlotRects sets them, so
 // painting costs only what reaches the sector; the lines come from the wrapper's line map,
 // starting at the line that holds the sector's top edge.
+#include <algorithm>
+
 #include "Sources/Core/CStringOps.h"
 #include "Sources/Graphics/CDynamicPalette.h"
 #include "Sources/Graphics/CImage.h"
@@ -38,6 +40,16 @@ const CColor* namedSlotColor(CTextView& view, int32_t slot) {
 // The colour of an inline image's layer drawn in a variant: the variant name followed by "[n]"
 // for a layer of colour index n other than 0, from the view's palette, else from its dynamic
 // colour source; null without either.
+// How far right of the pen an image's pixels reach. Inline images advance by their nominal
+// width, but an image may advance by nothing (the separator rule) and still be drawn wide.
+double imageExtent(const CImage* image) {
+    double extent = 0.0;
+    for (const auto& layer : image->layers) {
+        if (layer != nullptr) extent = std::max(extent, static_cast<double>(layer->offsetX + layer->dataWidth));
+    }
+    return extent;
+}
+
 const CColor* variantColor(CTextView& view, const CString& variant, int32_t colorIndex) {
     const CViewColorTable* table = view.colorTable;
     if (table == nullptr) return nullptr;
@@ -123,7 +135,10 @@ void CTextView::paint() {
             double penX = textOffsetX + line.x + a.x;
             const double lineTop = areaTop + line.y;
             for (const CTextRun& run : line.runs) {
-                if (left <= penX + run.width && run.image != nullptr) {
+                // Runs that end left of the sector are skipped; an image is judged by its
+                // pixels too, so that a rule wider than its advance is not cut at a sector edge.
+                if (run.image != nullptr &&
+                    (left <= penX + run.width || (!run.isChar && left <= penX + imageExtent(run.image)))) {
                     const int32_t x = roundToInt32(penX);
                     const int32_t y = roundToInt32(line.baselineShift + lineTop + run.yOffset);
                     for (const auto& layer : run.image->layers) {

@@ -279,6 +279,19 @@ TEST_F(TextPaint, SectorWalkStartsAtItsFirstLine) {
     }
 }
 
+// An inline image that advances by nothing (as the separator rule does) but reaches into the
+// next sector is drawn there too.
+TEST_F(TextPaint, ImageReachingIntoTheNextSectorIsDrawnThere) {
+    CTextView* view = addText("rule", {{"placement", "overlay"}, {"width", "250"}, {"height", "40"}, {"outer-border", "L60"},
+                                       {"text-alignment-v", "top"}, {"title", "[IMG=is.button#HR:Action]"}});
+    tree->layout();
+    paint(view, 1, 0);
+    const std::vector<PaintOps::Call> drawn = drawnImages();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].w, 100);
+    EXPECT_EQ(drawn[0].x, 60 - 128);  // the rule starts at the view's left edge; sector pixels
+}
+
 TEST_F(TextPaint, SlotRectangles) {
     CTextView* view = addPainted("list", {{"is-paragraph-selectable", "true"}, {"title", "ab"}});
     view->wrapper->addParagraph(CString("cd"));

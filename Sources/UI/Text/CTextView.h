@@ -189,6 +189,12 @@ public:
     // "focus-lost" keeps the key focus) := untilClock; nothing without a window renderer.
     void setFocusGraceTime(double untilClock);
 
+    // The path of the tab group's value list relative to the root view: every "." of the group
+    // name becomes "--", behind ".tab-group-value-list-".
+    static CString tabGroupListPath(const CString& group);
+    // The root view, or the view itself before it has one.
+    CObject* rootObject();
+
     // ---- CTextWrapperOwner ------------------------------------------------------------------------
     // Republishes the slot rectangles, then invalidates the rectangle.
     void invalidateTextRect(const CTextRect& rect) override;

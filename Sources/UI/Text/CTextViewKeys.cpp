@@ -7,6 +7,7 @@
 // "editbox-text-changed".
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CError.h"
+#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Views/CExpressionStore.h"
@@ -114,7 +115,40 @@ CError* CTextView::onKeyPress(CAttributeMap* parameters) {
     return nullptr;
 }
 
-CError* CTextView::focusNextInTabGroup(bool) { return nullptr; }
+// A temporary edit box's read-out carries its owner's name and tab group, so Tab inside it moves
+// relative to the owner. The walk takes the next (previous) member that is a visible, enabled
+// text view other than the owner and this view, wrapping around the list; a member that no
+// longer exists is passed over. A member edited in an inline edit box gets its box instead of
+// the focus.
+CError* CTextView::focusNextInTabGroup(bool backwards) {
+    CTextView* owner = dynamic_cast<CTextView*>(findObject(getAttrString("temp-editbox-owner")));
+    if (owner == nullptr) owner = this;
+    auto* list = dynamic_cast<CValueList*>(owner->rootObject()->findObject(owner->tabGroupListName));
+    if (list == nullptr) return nullptr;
+    const int32_t count = list->count();
+    if (count < 2) return nullptr;
+    int32_t index = -1;
+    for (int32_t i = 0; i < count && index < 0; ++i) {
+        if (list->valueAt(i) == owner->fullName) index = i;
+    }
+    if (index < 0) return nullptr;
+    CTextView* target = nullptr;
+    for (int32_t step = 0; step < 2 * count && target == nullptr; ++step) {
+        index = backwards ? (index + count - 1) % count : (index + 1) % count;
+        auto* view = dynamic_cast<CTextView*>(findObject(list->valueAt(index)));
+        if (view != nullptr && view != owner && view != this && view->area != nullptr && view->area->visible &&
+            !view->isDisabledInTree()) {
+            target = view;
+        }
+    }
+    if (target == nullptr) return nullptr;
+    if (target->isEditBoxOnDblClick || target->isEditBoxOnSingleClick) {
+        if (CError* err = target->beginEditBox(0, true)) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    if (CError* err = changeKeyFocus(target->fullName, true)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
 
 CError* CTextView::changeKeyFocus(const CString& viewName, bool isTab) {
     CWindowRenderer* renderer = getWindowRenderer();

@@ -1,4 +1,5 @@
-// Text views under the pointer: the "hover" state and the paragraph hover, selection by release
+// Text views under the pointer: the "hover" state and the paragraph hover, the auto-click
+// countdown restarted by a new paragraph under the pointer, selection by release
 // with its report to the result target ("result-target-index-attr" before "popup-result"), the
 // sub-list popup of a dynamic-list item, the popup list that closes on its selected item, the
 // click-to-edit timer and the double click of read-only lists, and the right release that
@@ -57,6 +58,31 @@ TEST_F(TextViewMouse, HoverStateAndParagraphHover) {
     expectOk(list->runEvent(CString("mouse-exit")));
     EXPECT_EQ(list->wrapper->hoverParagraph, -1);
     EXPECT_FALSE(list->hasState("hover"));
+}
+
+TEST_F(TextViewMouse, CrossingIntoAnotherParagraphRestartsTheAutoClickCountdown) {
+    CTextView* list = addList();
+    expectOk(main->setAttribute("auto-click-timeout", "0.1", true));
+    const struct {
+        double y;
+        bool restarts;
+        const char* what;
+    } moves[] = {{5.0, true, "onto paragraph 0"}, {12.0, false, "within it"}, {25.0, true, "into paragraph 1"},
+                 {90.0, true, "off the text"}, {95.0, false, "off it again"}};
+    double clock = 10.0;
+    for (const auto& m : moves) {
+        uiClock = clock;
+        renderer->autoClickTime = 0.0;
+        expectOk(pointer(list, "mouse-move", 5.0, m.y));
+        EXPECT_EQ(renderer->autoClickTime, m.restarts ? clock + 0.1 : 0.0) << m.what;
+        clock += 1.0;
+    }
+    // A view that hovers no paragraph never restarts it.
+    list->wrapper->isParagraphHoverable = false;
+    expectOk(list->runEvent(CString("mouse-exit")));
+    renderer->autoClickTime = 0.0;
+    expectOk(pointer(list, "mouse-move", 5.0, 25.0));
+    EXPECT_EQ(renderer->autoClickTime, 0.0);
 }
 
 TEST_F(TextViewMouse, ReleaseSelectsAndReportsTheIndexThenThePopupResult) {

@@ -80,6 +80,8 @@
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
+#include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 // Frames and buttons.
 #include "Sources/UI/Controls/CButton.h"
@@ -331,6 +333,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::buildClassTable},
+    {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},

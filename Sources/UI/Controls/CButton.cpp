@@ -64,6 +64,7 @@ CError* CButton::init() {
     isRightClickAllowed = getAttrBool("is-right-click-allowed");
     itemList.init(this, CString(), CString(), nullptr, CString("item-list"));
     itemList.listenEvent(CString("dynamic-list-updated"), CString("item-list-updated"));
+    itemList.listenEvent(CString("values-changed"), CString("item-list-updated"));
     if (CError* err = updateItemListState()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }

@@ -12,7 +12,6 @@
 namespace qel {
 
 class CAttributeValue;
-class CDynList;
 class CSharedAttribute;
 
 // What a click does is not built in: the interface description binds view commands to the
@@ -32,7 +31,8 @@ class CSharedAttribute;
 // the UI param child "ui-param-activity" when there is one; that UI param's changes come back
 // through onUIParamUpdate without being written back.
 //
-// Item list ("item-list", a dynamic list, read afresh on every use): a list whose only entry is
+// Item list ("item-list", a dynamic list or a plain value list, read afresh on every use; its
+// "dynamic-list-updated" or "values-changed" runs "item-list-updated"): a list whose only entry is
 // "---" counts as empty, a "title" of "---" or "?" shows no value; an empty list disables the
 // button. X buttons and the wheel step through the list, and a pair of popup checks makes a
 // list of up to two entries a switch and a longer one a drop-down; a choice is reported as
@@ -114,11 +114,14 @@ public:
     CError* updateItemListState();
 
     // ---- Item list reads (fetched afresh on every call) ---------------------------------------------
-    // The list, or null when "item-list" names none.
-    CDynList* resolveItemList();
-    int32_t itemCount(CDynList* list);
-    // The text of entry i; the empty text outside 0 .. count - 1.
-    CString itemText(CDynList* list, int32_t index);
+    // The object "item-list" names when it is a dynamic list or a plain value list, else null.
+    CObject* resolveItemList();
+    // The number of entries of list id 0 (of a value list: its entries).
+    static int32_t itemCount(CObject* list);
+    // The text of entry i (of a value list: its title); the empty text outside 0 .. count - 1.
+    static CString itemText(CObject* list, int32_t index);
+    // Whether entry i may be chosen: not reported unavailable by the list, no "[N/A]" prefix.
+    static bool isItemAvailable(CObject* list, int32_t index);
 
     // ---- The record, after the frame's --------------------------------------------------------------
     int32_t picAlignmentH = -1;
@@ -132,7 +135,7 @@ public:
     bool isRightClickAllowed = false;
     bool isTempPushed = false;
     bool isXButtonAllowed = false;
-    CTarget<CObject*> itemList;  // the dynamic list; resolveItemList gives its list interface
+    CTarget<CObject*> itemList;  // a dynamic list or a plain value list (see resolveItemList)
     int32_t imagePos[2] = {0, 0};
     CTarget<CSharedAttribute*> sharedAttribute;
     int32_t activityParamId = -1;

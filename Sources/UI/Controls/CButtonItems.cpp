@@ -6,34 +6,53 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CButton.h"
+#include "Sources/UI/Lists/CDynList.h"
+#include "Sources/UI/Params/CValueList.h"
 
 namespace qel {
 
 namespace {
 
-// Entries with this prefix are not available: stepping and the release check skip them.
-bool isMarkedNotAvailable(const CString& text) {
-    static const CString kPrefix("[N/A]");
-    if (text.length() < kPrefix.length()) return false;
-    for (int32_t i = 0; i < kPrefix.length(); ++i) {
-        if (text.charAt(i) != kPrefix.charAt(i)) return false;
-    }
-    return true;
-}
+// The text begins with the not-available prefix "[N/A]".
+bool isMarkedNotAvailable(const CString& text) { return markNotAvailable(text, true).length() != text.length(); }
 
 }  // namespace
 
 // ---- Item list reads --------------------------------------------------------------------------
 
-CDynList* CButton::resolveItemList() { return nullptr; }
+CObject* CButton::resolveItemList() {
+    CObject* list = itemList.resolve();
+    if (dynamic_cast<CDynList*>(list) != nullptr || dynamic_cast<CValueList*>(list) != nullptr) return list;
+    return nullptr;
+}
 
-int32_t CButton::itemCount(CDynList* /*list*/) { return 0; }
+int32_t CButton::itemCount(CObject* list) {
+    if (auto* values = dynamic_cast<CValueList*>(list)) return values->count();
+    auto* dynamic = dynamic_cast<CDynList*>(list);
+    if (dynamic == nullptr) return 0;
+    CStringArray items;
+    dynamic->fetchItems(0, items);
+    return items.count();
+}
 
-CString CButton::itemText(CDynList* /*list*/, int32_t /*index*/) { return CString(); }
+CString CButton::itemText(CObject* list, int32_t index) {
+    if (auto* values = dynamic_cast<CValueList*>(list)) return values->titleAt(index);
+    auto* dynamic = dynamic_cast<CDynList*>(list);
+    if (dynamic == nullptr) return CString();
+    CStringArray items;
+    dynamic->fetchItems(0, items);
+    return index >= 0 && index < items.count() ? items[index] : CString();
+}
+
+bool CButton::isItemAvailable(CObject* list, int32_t index) {
+    auto* dynamic = dynamic_cast<CDynList*>(list);
+    if (dynamic != nullptr && dynamic->findOrLoadItem(0, index)) return false;
+    return !isMarkedNotAvailable(itemText(list, index));
+}
 
 CError* CButton::updateItemListState() {
     bool empty = false;
-    if (CDynList* list = resolveItemList()) {
+    if (CObject* list = resolveItemList()) {
         const int32_t count = itemCount(list);
         empty = count == 0 || (count == 1 && itemText(list, 0) == CString("---"));
     }
@@ -49,7 +68,7 @@ CError* CButton::updateItemListState() {
 // ---- Stepping ---------------------------------------------------------------------------------
 
 CError* CButton::selectNextItem(int32_t step, bool combine) {
-    CDynList* list = resolveItemList();
+    CObject* list = resolveItemList();
     if (list == nullptr) return nullptr;
     const int32_t current = getAttrInt("selected-item");
     const int32_t count = itemCount(list);
@@ -61,7 +80,7 @@ CError* CButton::selectNextItem(int32_t step, bool combine) {
         // Not a modulo: past either end continues at the other end.
         if (index < 0) index = itemCount(list) - 1;
         if (index >= itemCount(list)) index = 0;
-        taken = !isMarkedNotAvailable(itemText(list, index));
+        taken = isItemAvailable(list, index);
     }
     if (!taken || index == current) return nullptr;
     CAttributeMap result;
@@ -95,7 +114,7 @@ CError* CButton::onMouseXButtonRelease(CAttributeMap* parameters) {
 // ---- Popup checks of list buttons -------------------------------------------------------------
 
 CError* CButton::onPopupToggleCheckPress(CAttributeMap* parameters) {
-    if (CDynList* list = resolveItemList()) {
+    if (CObject* list = resolveItemList()) {
         if (itemCount(list) <= 2) return nullptr;
     }
     if (CError* err = runEventParams(CString("popup-toggle"), parameters)) return QEL_PASS_NAMED(err, fullName);
@@ -103,7 +122,7 @@ CError* CButton::onPopupToggleCheckPress(CAttributeMap* parameters) {
 }
 
 CError* CButton::onPopupToggleCheckRelease() {
-    CDynList* list = resolveItemList();
+    CObject* list = resolveItemList();
     if (list == nullptr) return nullptr;
     const int32_t count = itemCount(list);
     if (count > 2) return nullptr;

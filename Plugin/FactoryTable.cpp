@@ -85,6 +85,7 @@
 #include "Sources/UI/Windows/CWinDrag.h"
 // Frames and buttons.
 #include "Sources/UI/Controls/CButton.h"
+#include "Sources/UI/Controls/CButtonAB.h"
 #include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -348,6 +349,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
     // Frames and buttons.
+    {"ui:button-ab", &CButtonAB::create, &CButtonAB::buildClassTable},
     {"ui:button-base", &CButton::create, &CButton::buildClassTable},
     {"ui:frame", &CFrame::create, &CView::buildClassTable},
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},

@@ -70,8 +70,8 @@ inline void registerButtonTestCreators() {
     static const bool done = [] {
         registerControlCreators();
         const viewtest::CreatorRow rows[] = {
-            {"test:event-recorder", &EventRecorder::create, &EventRecorder::buildClassTable},
-            {"test:list", &TestList::create, &CObject::buildClassTable},
+            {"test:button-recorder", &EventRecorder::create, &EventRecorder::buildClassTable},
+            {"test:button-item-list", &TestList::create, &CObject::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
         return true;
@@ -86,7 +86,7 @@ struct ButtonTree : viewtest::ViewTree {
         : ViewTree({{"width", "300"}, {"height", "200"}}, withRenderer) {
         registerButtonTestCreators();
         calls.clear();
-        recorder = statetest::addObject(ui, "test:event-recorder", "rec");
+        recorder = statetest::addObject(ui, "test:button-recorder", "rec");
         holder = add(main, "holder", parentAttrs);
         button = static_cast<CButton*>(add(holder, "button", buttonAttrs, tag));
     }
@@ -123,13 +123,13 @@ struct ButtonTree : viewtest::ViewTree {
     // The simple UI param "ui-param-activity" holding value.
     CUIParam* addActivityParam(const char* value) {
         return static_cast<CUIParam*>(statetest::addObject(
-            button, "ui:ui-param", "ui-param-activity",
+            button, "test:ui-param", "ui-param-activity",
             {{"is-simple-attr", "true"}, {"simple-min-value", "0"}, {"simple-max-value", "1"},
              {"shared-attribute-value", value}}));
     }
     // "ui.list" with the texts, named by the button's "item-list"; the button reads it at once.
     TestList* addItemList(const std::vector<const char*>& texts) {
-        auto* list = static_cast<TestList*>(statetest::addObject(ui, "test:list", "list"));
+        auto* list = static_cast<TestList*>(statetest::addObject(ui, "test:button-item-list", "list"));
         for (const char* text : texts) list->items.push_back(text);
         expectOk(button->setAttribute("item-list", "ui.list", false));
         expectOk(button->runEvent(CString("item-list-updated")));

@@ -94,7 +94,7 @@ TEST(ButtonItems, ShortListsSwitchOnReleaseAndLongerOnesOpenAPopupOnPress) {
 
 TEST(ButtonItems, AnOpenPopupMakesTheButtonActiveAndEndsThePressUntilItCloses) {
     ButtonTree t({});
-    statetest::addObject(t.ui, "test:event-recorder", "popup");
+    statetest::addObject(t.ui, "test:button-recorder", "popup");
     // The press's own command toggles the popup on record, re-creating it.
     CObject* toggle = statetest::command(t.button, "toggle", {{"on-event", "mouse-press"}, {"run-event", "popup-toggle"},
                                                               {"run-event-params", "."}});

@@ -9,6 +9,7 @@
 
 #include "Sources/Graphics/CImageSet.h"
 #include "Sources/UI/Controls/CButton.h"
+#include "Sources/UI/Controls/CButtonAB.h"
 #include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "tests/UI/States/StatesTestUtil.h"
@@ -22,7 +23,9 @@ inline void registerControlCreators() {
             {"ui:frame", &CFrame::create, &CView::buildClassTable},
             {"ui:shadow", &CFrame::create, &CView::buildClassTable},
             {"ui:button-base", &CButton::create, &CButton::buildClassTable},
-            {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
+            {"ui:button-ab", &CButtonAB::create, &CButtonAB::buildClassTable},
+            // Its own tag: the state tests register a fake under "ui:ui-param".
+            {"test:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
         return true;

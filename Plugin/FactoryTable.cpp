@@ -81,11 +81,16 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
 // The channel-group label (an auto-scrolling text view).
 #include "Sources/UI/Controls/CGroupLabel.h"
 #include "Sources/UI/Windows/CWinDrag.h"
+// Frames and buttons.
+#include "Sources/UI/Controls/CButton.h"
+#include "Sources/UI/Controls/CButtonAB.h"
+#include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
@@ -335,6 +340,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::buildClassTable},
     {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
@@ -348,6 +354,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
     {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
+    // Frames and buttons.
+    {"ui:button-ab", &CButtonAB::create, &CButtonAB::buildClassTable},
+    {"ui:button-base", &CButton::create, &CButton::buildClassTable},
+    {"ui:frame", &CFrame::create, &CView::buildClassTable},
+    {"ui:shadow", &CFrame::create, &CView::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

@@ -27,20 +27,13 @@
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/EditorTextSupport.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace {
 
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == static_cast<int32_t>(vst::HostOpcode::Version) ? 2400 : 0;
-}
-
-std::string text(const qel::CString& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
+using qel::test::text;
 
 // A dynamic list: list 0 holds "Bank A", "Bank B"; "Bank B" opens list 1 with "P1", "P2".
 class TwoLevelList : public qel::CObject, public qel::CDynList {
@@ -92,7 +85,7 @@ protected:
     void SetUp() override {
         qel::platform::headless::resetScreen();
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        m_instance = CAudioWrapperVST::create(&hostCallback);
+        m_instance = CAudioWrapperVST::create(&qel::test::editorHostCallback);
         ASSERT_NE(m_instance, nullptr);
         m_editor = static_cast<CAudioWrapperVSTEditor*>(m_instance->getEditor());
         const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
@@ -214,16 +207,10 @@ TEST_F(EditorTextPopups, ASubListReportsItsChoiceToTheFirstOpener) {
 }
 
 TEST_F(EditorTextPopups, KeyboardKeysTypeIntoTheFieldThatOpenedIt) {
-    qel::CObject* main = at("ui.main-window");
-    qel::CAttributeMap attrs;
-    const std::pair<const char*, const char*> values[] = {
-        {"placement", "overlay"}, {"outer-border", "L300 T200"}, {"width", "200"}, {"height", "20"},
-        {"is-focusable", "true"}, {"text-alignment", "left"}, {"font-name", "shared::font.base"},
+    const std::pair<const char*, const char*> withKeyboard[] = {
         {"is-virtual-keyboard-allowed", "true"}, {"virtual-keyboard-tag", "ui:virtual-keyboard"}};
-    for (const auto& [k, v] : values) attrs.getOrInsertCStr(k).setFromText(v);
-    qel::CTextView* field = nullptr;
-    ASSERT_EQ(main->createChild(field, qel::CString("ui:textview"), qel::CString("field"), false, nullptr, &attrs),
-              nullptr);
+    qel::CTextView* field = qel::test::addTextField(m_editor->uiRoot(), "field", withKeyboard);
+    ASSERT_NE(field, nullptr);
     // The window gives the field the focus; the keyboard opens after the next layout pass.
     auto* renderer = dynamic_cast<qel::CWindowRenderer*>(at("ui.main-window.window-renderer"));
     ASSERT_NE(renderer, nullptr);

@@ -25,7 +25,9 @@ constexpr char kTextViewHeader[] = "Sources/UI/CTextView";
 
 }  // namespace
 
-CTextView::CTextView() = default;
+// The wrapper exists from the start, so that no handler meets a view without one, even a view
+// whose init failed and that its parent still holds; init gives it a fresh one to configure.
+CTextView::CTextView() : wrapper(std::make_unique<CTextWrapper>(this)) {}
 
 // The members go in reverse declaration order (title first, the wrapper last), then the view.
 CTextView::~CTextView() = default;

@@ -330,6 +330,34 @@ TEST_F(ValueListAudioTest, RoutingLabelsByMode) {
     EXPECT_EQ(texts(lists[3]->values), (Texts{"0", "0", "1", "1"}));
 }
 
+// 32 inputs, each into its own channel of group 0: letters run on past "Z" ("[" is made
+// literal inside the superscript), every channel is listed.
+TEST_F(ValueListAudioTest, RoutingLabelsOfThirtyTwoChannels) {
+    routingBridges(false);
+    client->inputCount = 32;
+    std::vector<double> routing, grouping;
+    for (int32_t i = 0; i < 32; ++i) {
+        routing.push_back(i + 1);
+        grouping.push_back(0);
+    }
+    send(dynamic_cast<CParamBridge*>(editor->findObject(CString("ui.in-routing-bridge"))), routing);
+    send(dynamic_cast<CParamBridge*>(editor->findObject(CString("ui.grouping-bridge"))), grouping);
+    CValueListAudio* full = makeList({{"mode", "audio-routing-labels"}, {"routing-label-mode", "full"}, {"group-selector", "ui.selector"}});
+    CValueListAudio* letters = makeList(
+        {{"mode", "audio-routing-labels"}, {"routing-label-mode", "active-channels"}, {"group-selector", "ui.selector"}});
+    CValueListAudio* perChannel = makeList(
+        {{"mode", "audio-routing-labels"}, {"routing-label-mode", "active-group-per-channel"}, {"group-selector", "ui.selector"}});
+    EXPECT_EQ(takeError(), "<no error>");
+    ASSERT_EQ(full->count(), 32);
+    ASSERT_EQ(letters->count(), 32);
+    EXPECT_EQ(texts(perChannel->values), Texts(32, "0"));
+    EXPECT_EQ(str(full->valueAt(0)), "L[SUP]A[/SUP]");
+    EXPECT_EQ(str(full->valueAt(4)), "L[SUP]E[/SUP]");  // names past the four read the first one
+    EXPECT_EQ(str(full->valueAt(26)), "L[SUP][[/SUP][/SUP]");
+    EXPECT_EQ(str(letters->valueAt(25)), "Z");
+    EXPECT_EQ(str(letters->valueAt(31)), "`");
+}
+
 TEST_F(ValueListAudioTest, RoutingLabelsOfGroups) {
     routingBridges(false);
     client->inputCount = 4;

@@ -154,7 +154,7 @@ CError* CValueListAudio::collectRoutingLabels(CStringArray& out) {
                 append(label, ")");
             }
             append(label, "[SUP]");
-            append(label, channelLetter(c));
+            append(label, escapeTextMarkup(channelLetter(c)));  // past "Z" come "[" and the like
             append(label, "[/SUP]");
             out.add(label);
         } else if (labelMode == kLabelsActiveChannels) {

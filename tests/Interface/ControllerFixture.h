@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Platform.h"
 #include "Sources/UI/Controls/CParamGroupController.h"
 #include "Sources/UI/Controls/CUIParamController.h"
 #include "Sources/UI/Params/CParamGroupSelector.h"
@@ -103,6 +104,23 @@ protected:
         return made;
     }
 
+    // A child built as the tree loader builds a node with children: attributes, init, the
+    // deferred attribute handlers, the children (added by fill), initChilds.
+    template <class Fill>
+    CObject* makeNode(CObject* parent, const char* tag, const char* name, Attrs attrs, Fill fill) {
+        CObject* made = nullptr;
+        EXPECT_EQ(objtest::takeMessage(parent->addChild(made, CString(tag), CString(name), false)), "<no error>");
+        if (made == nullptr) return nullptr;
+        CAttributeMap map;
+        viewtest::fill(map, attrs);
+        EXPECT_EQ(objtest::takeMessage(made->setAttributes(map, false)), "<no error>");
+        EXPECT_EQ(objtest::takeMessage(made->init()), "<no error>");
+        EXPECT_EQ(objtest::takeMessage(made->applyDeferredAttributes()), "<no error>");
+        fill(made);
+        EXPECT_EQ(objtest::takeMessage(made->initChilds()), "<no error>");
+        return made;
+    }
+
     // A knob-like owner under the main view with a UI param on the bridge and a controller.
     struct Control {
         ParamOwnerView* owner;
@@ -126,6 +144,19 @@ protected:
                                                           CString("ui-param-controller"), false, nullptr, &cmap)),
                   "<no error>");
         return {owner, static_cast<CUIParam*>(p), static_cast<CUIParamController*>(c)};
+    }
+
+    // A change made on the audio side (the host, a preset), delivered to the editor as its
+    // idle pump does.
+    static void hostSet(CAudioParam* p, int32_t group, int32_t first, std::vector<double> values) {
+        setValues(p, group, first, std::move(values));
+        while (platform::pump() > 0) {
+        }
+    }
+    // The value the editor shows (the bridge's mirror).
+    double shown(const char* bridgeName, int32_t group, int32_t element = 0) {
+        auto* bridge = dynamic_cast<CParamBridge*>(tree->ui->findObject(CString(bridgeName)));
+        return bridge != nullptr ? valueOf(bridge, group, element) : -12345.0;
     }
 
     // The pointer of the editor: a move to y (window pixels) as the input layer records it.

@@ -227,8 +227,8 @@ TEST_F(UIParamControllerTest, MultiChangeAddsTheChangeToEachActiveGroupClampedPe
     CStringArray items;
     for (const char* s : {"One;1", "Two;2", "Three;3", "Bad;x", "Plain"}) items.add(CString(s));
     ASSERT_EQ(objtest::takeMessage(groups->setEntries(items)), "<no error>");
-    setValues(audioParams[0], 1, 0, {-40.0});
-    setValues(audioParams[0], 2, 0, {95.0});
+    hostSet(audioParams[0], 1, 0, {-40.0});
+    hostSet(audioParams[0], 2, 0, {95.0});
     Control k = control("knob", "ui.gain-bridge", {}, {{"active-audio-groups", "ui.active-groups"}});
     k.controller->isMultiChange = true;
     const double d = 40 * kDrag;  // 40 pixels up

@@ -10,6 +10,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Text/TextMarkupEscape.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
@@ -189,9 +190,8 @@ void CValueListAudio::bindGroupSelector() {
 }
 
 int32_t CValueListAudio::selectorGroup() {
-    CObject* selector = groupSelector.resolve();
-    // The selector announces its index in "group-index" as well as in every "group-change".
-    return selector != nullptr ? selector->getAttrInt("group-index") : -1;
+    CParamGroupSelector* selector = groupSelector.resolve();
+    return selector != nullptr ? selector->groupIndex : -1;
 }
 
 CError* CValueListAudio::attrRoutingLabelShowAllGroups(CAttributeValue* value) {

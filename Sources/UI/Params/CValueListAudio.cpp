@@ -177,8 +177,9 @@ CError* CValueListAudio::createUIParam(int32_t kind, const CString& bridgePath, 
     if (passGroupSelector) map.getOrInsertCStr("group-selector").setFromText(getAttrString("group-selector"));
     const CString& tag = getAttrString("ui-param-tag");
     CObject* child = nullptr;
+    // Given as the pending attributes, which init applies after the template's own.
     CError* err = createChild(child, tag.isEmpty() ? CString("ui:ui-param") : CString::copy(tag),
-                              CString(kindRow(kind)->childName), false, nullptr, &map);
+                              CString(kindRow(kind)->childName), false, &map);
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }

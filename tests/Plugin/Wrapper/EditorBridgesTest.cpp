@@ -5,12 +5,16 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/NativeWindow.h"
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Audio/Interface/CAudioInterfaceClient.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "kWrapperTrees.h"
@@ -39,16 +43,27 @@ class EditorBridgesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
     static void TearDownTestSuite() { qel::test::stopModule(); }
+    void open() {
+        w = CAudioWrapperVST::create(&quietHost);
+        ASSERT_NE(w, nullptr);
+        editor = static_cast<CAudioWrapperVSTEditor*>(w->getEditor());
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+    }
+    void TearDown() override {
+        if (w == nullptr) return;
+        editor->close();
+        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+    }
     qel::test::TempAppDataFolders appData;
+    CAudioWrapperVST* w = nullptr;
+    CAudioWrapperVSTEditor* editor = nullptr;
 };
 
 TEST_F(EditorBridgesTest, EveryHostVisibleParameterHasABridgeAndEveryBridgeItsParameter) {
-    CAudioWrapperVST* w = CAudioWrapperVST::create(&quietHost);
-    ASSERT_NE(w, nullptr);
-    auto* editor = static_cast<CAudioWrapperVSTEditor*>(w->getEditor());
-    CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-    const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
-    ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+    open();
 
     // The bridges of the editor tree by the audio parameter they name.
     std::set<std::string> bridged;
@@ -73,10 +88,41 @@ TEST_F(EditorBridgesTest, EveryHostVisibleParameterHasABridgeAndEveryBridgeItsPa
         EXPECT_TRUE(bridged.count(param)) << text(entry->getAttrString("ext-name")) << ": no bridge for " << param;
     }
     EXPECT_EQ(hostParams, 68);
+}
 
-    editor->close();
-    CAudioWrapperVSTEditor::allowHeadlessWindows(false);
-    w->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+// Lists made at run time from their templates in the open editor, over the module's own
+// parameters, follow the interface client's count events.
+TEST_F(EditorBridgesTest, AudioValueListsFromTheirTemplates) {
+    open();
+    CObject* ui = editor->uiRoot()->findObject(CString("ui"));
+    ASSERT_NE(ui, nullptr);
+    auto make = [&](const char* name, std::vector<std::pair<const char*, const char*>> attrs) {
+        qel::CAttributeMap map;
+        for (const auto& [k, v] : attrs) map.getOrInsertCStr(k).setFromText(CString(v));
+        qel::CValueListAudio* list = nullptr;
+        qel::CError* err = ui->createChild(list, CString("ui:value-list"), CString(name), true, &map);
+        EXPECT_EQ(err, nullptr) << (err != nullptr ? text(err->entry(0)) : "");
+        qel::CError::destroy(err);
+        std::vector<std::string> entries;
+        for (int32_t i = 0; list != nullptr && i < list->count(); ++i) entries.push_back(text(list->valueAt(i)));
+        return std::make_pair(list, entries);
+    };
+    auto* client = dynamic_cast<qel::CAudioInterfaceClient*>(ui->findObject(CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    auto [outs, outTexts] = make("test-outs", {{"mode", "audio-outs"}});
+    ASSERT_EQ(outTexts.size(), static_cast<size_t>(client->outputCount));
+    EXPECT_EQ(outTexts[0], "OUT1");
+    const auto qualityTexts = make("test-quality", {{"mode", "audio-enum-value"}, {"bridge", "ui.quality-bridge"}}).second;
+    EXPECT_EQ(qualityTexts, (std::vector<std::string>{"Auto", "1x", "2x", "4x", "8x"}));
+    auto [channels, channelTexts] = make("test-channels", {{"mode", "audio-channels"}});
+    ASSERT_NE(channels, nullptr);
+    EXPECT_FALSE(channelTexts.empty());
+    EXPECT_EQ(channelTexts[0], "A");
+
+    // The client announces a new count: the lists subscribed to it recompute.
+    client->outputCount = 3;
+    EXPECT_EQ(client->sendEvent(CString("update-io-channel-counts")), nullptr);
+    EXPECT_EQ(text(outs->valueAt(2)), "OUT3");
 }
 
 }  // namespace

@@ -144,7 +144,8 @@ TEST_F(EditorBridgesTest, AudioValueListsFromTheirTemplates) {
     auto [outs, outTexts] = make("test-outs", {{"mode", "audio-outs"}});
     ASSERT_EQ(outTexts.size(), static_cast<size_t>(client->outputCount));
     EXPECT_EQ(outTexts[0], "OUT1");
-    const auto qualityTexts = make("test-quality", {{"mode", "audio-enum-value"}, {"bridge", "ui.quality-bridge"}}).second;
+    const auto qualityTexts =
+        make("test-quality", {{"mode", "audio-enum-value"}, {"bridge", "ui.quality-bridge"}}).second;
     EXPECT_EQ(qualityTexts, (std::vector<std::string>{"Auto", "1x", "2x", "4x", "8x"}));
     auto [channels, channelTexts] = make("test-channels", {{"mode", "audio-channels"}});
     ASSERT_NE(channels, nullptr);

@@ -84,6 +84,7 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -335,6 +336,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::buildClassTable},
     {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},

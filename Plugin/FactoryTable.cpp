@@ -82,6 +82,7 @@
 #include "Sources/UI/Params/CUIParamConverter.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -331,6 +332,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
+    {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},
     {"ui:view-command", &CViewCommand::create, &CObject::buildClassTable},

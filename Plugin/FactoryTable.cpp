@@ -76,6 +76,9 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Controls/CParamGroupController.h"
+#include "Sources/UI/Controls/CUIParamController.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
@@ -323,6 +326,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
+    {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::buildClassTable},
+    {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
@@ -331,6 +336,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
+    {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
     {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},

@@ -80,6 +80,10 @@
 #include "Sources/UI/Controls/CUIParamController.h"
 #include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CMinMax.h"
+// Knobs and read-outs.
+#include "Sources/UI/Controls/CKnob.h"
+#include "Sources/UI/Controls/CKnobLabels.h"
+#include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
@@ -320,6 +324,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+    {"ui:knob", &CKnob::create, &CKnob::buildClassTable},
+    {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:min-max", &CMinMax::create, &CMinMax::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
@@ -329,6 +335,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::buildClassTable},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
+    {"ui:readout", &CReadOut::create, &CReadOut::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
     {"ui:style", &CStyle::create, &CStyle::buildClassTable},

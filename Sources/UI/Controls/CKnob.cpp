@@ -246,14 +246,14 @@ CError* CKnob::press(CAttributeMap* parameters, bool rightButton) {
     if (onFace || onRing) {
         if (element >= 0 && controller != nullptr) {
             if (doubleClick) {
-                logError(controller->resetElements(element, 1));
+                controller->resetElements(element, 1);
             } else if (onRing && radialMode()) {
                 dragMode = 2;
-                logError(controller->beginEdit(2, element, 1, nullptr));
-                logError(controller->setEditPosition(positionAt(x, y)));
+                controller->beginEdit(2, element, 1, nullptr);
+                controller->setEditPosition(positionAt(x, y));
             } else {
                 dragMode = 1;
-                logError(controller->beginEdit(1, element, 1, nullptr));
+                controller->beginEdit(1, element, 1, nullptr);
             }
             isLinkActive = false;
             isLinkInverted = false;
@@ -295,9 +295,9 @@ CError* CKnob::onMouseMove(CAttributeMap* parameters) {
 
     if (controller != nullptr) {
         if (dragMode == 1) {
-            logError(controller->dragEdit(fine, meterInverse, !isLinkActive));
+            controller->dragEdit(fine, meterInverse, !isLinkActive);
         } else {
-            logError(controller->setEditPosition(positionAt(x, y)));
+            controller->setEditPosition(positionAt(x, y));
         }
     }
     if (isLinkActive) {
@@ -305,9 +305,9 @@ CError* CKnob::onMouseMove(CAttributeMap* parameters) {
             CKnob* knob = link->get();
             if (knob == nullptr || knob->controller == nullptr) continue;
             if (dragMode == 1) {
-                logError(knob->controller->dragEdit(fine, inversion, false));
+                knob->controller->dragEdit(fine, inversion, false);
             } else {
-                logError(knob->controller->setEditPosition(knob->positionAt(x, y)));
+                knob->controller->setEditPosition(knob->positionAt(x, y));
             }
         }
     }
@@ -323,7 +323,7 @@ CError* CKnob::onMouseMove(CAttributeMap* parameters) {
 CError* CKnob::onMouseRelease(CAttributeMap*) {
     if (isDisabledInTree()) return nullptr;
     dragMode = 0;
-    if (controller != nullptr) logError(controller->endEdit());
+    if (controller != nullptr) controller->endEdit();
     logError(performHandleUIParam(uiParam, 0, 0));
     if (isLinkActive) {
         for (auto& link : linkedKnobs) {
@@ -347,13 +347,13 @@ CError* CKnob::onMouseWheel(CAttributeMap* parameters) {
     if (isDisabledInTree() || element < 0) return nullptr;
     const double delta = readReal(parameters, "delta");
     const bool shift = readBool(parameters, "is-shift");
-    if (controller != nullptr) logError(controller->wheelEdit(delta, element, 1, shift));
+    if (controller != nullptr) controller->wheelEdit(delta, element, 1, shift);
     updateLinkedKnobs();
     if (readBool(parameters, "is-ctrl")) {
         for (auto& link : linkedKnobs) {
             CKnob* knob = link->get();
             if (knob == nullptr || knob->controller == nullptr) continue;
-            logError(knob->controller->wheelEdit(delta, knob->element, 1, shift));
+            knob->controller->wheelEdit(delta, knob->element, 1, shift);
         }
     }
     return nullptr;
@@ -408,14 +408,14 @@ void CKnob::setLinkActive(bool active, double x, double y, bool isDoubleClick) {
             if (knob == nullptr || knob->isDisabledInTree() || knob->element < 0) continue;
             if (knob->controller != nullptr) {
                 if (isDoubleClick) {
-                    logError(knob->controller->resetElements(knob->element, 1));
+                    knob->controller->resetElements(knob->element, 1);
                 } else if (radial && dragMode != 1) {
                     knob->dragMode = 2;
-                    logError(knob->controller->beginEdit(2, knob->element, 1, nullptr));
-                    logError(knob->controller->setEditPosition(knob->positionAt(x, y)));
+                    knob->controller->beginEdit(2, knob->element, 1, nullptr);
+                    knob->controller->setEditPosition(knob->positionAt(x, y));
                 } else {
                     knob->dragMode = 1;
-                    logError(knob->controller->beginEdit(1, knob->element, 1, controller));
+                    knob->controller->beginEdit(1, knob->element, 1, controller);
                 }
             }
             knob->isLinkActive = false;
@@ -433,7 +433,7 @@ void CKnob::setLinkActive(bool active, double x, double y, bool isDoubleClick) {
 
 void CKnob::finishLinkedEdit() {
     dragMode = 0;
-    if (controller != nullptr) logError(controller->endEdit());
+    if (controller != nullptr) controller->endEdit();
     logError(performHandleUIParam(uiParam, 0, 0));
     if (!isLinkActive) return;
     for (auto& link : linkedKnobs) {

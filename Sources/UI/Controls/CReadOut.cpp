@@ -143,29 +143,29 @@ CError* CReadOut::notifyTextChanged() {
 // ---- Mouse editing through the controller -----------------------------------------------------------
 
 CError* CReadOut::onMousePress(CAttributeMap* parameters) {
-    if (controller != nullptr) logError(controller->beginEdit(1, element, 1, nullptr));
+    if (controller != nullptr) controller->beginEdit(1, element, 1, nullptr);
     if (CError* err = CTextView::onMousePress(parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CReadOut::onMouseMove(CAttributeMap* parameters) {
     if (controller != nullptr) {
-        logError(controller->dragEdit(inputparams::readBool(parameters, "is-shift"), false, true));
+        controller->dragEdit(inputparams::readBool(parameters, "is-shift"), false, true);
     }
     if (CError* err = CTextView::onMouseMove(parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CReadOut::onMouseRelease(CAttributeMap* parameters) {
-    if (controller != nullptr) logError(controller->endEdit());
+    if (controller != nullptr) controller->endEdit();
     if (CError* err = CTextView::onMouseRelease(parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
 CError* CReadOut::onMouseWheel(CAttributeMap* parameters) {
     if (controller != nullptr) {
-        logError(controller->wheelEdit(inputparams::readReal(parameters, "delta"), element, 1,
-                                       inputparams::readBool(parameters, "is-shift")));
+        controller->wheelEdit(inputparams::readReal(parameters, "delta"), element, 1,
+                                       inputparams::readBool(parameters, "is-shift"));
     }
     if (CError* err = CTextView::onMouseWheel(parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;

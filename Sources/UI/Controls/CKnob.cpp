@@ -68,7 +68,9 @@ double CKnob::anglePosition(double dx, double dy, const CKnobZone& z) {
     const double span = 1.0 - s + e;
     if (!(span > 0.0)) return 0.0;  // zones that leave no arc: no position to divide by
     if (s > c && e < c) return c > (s + e) / 2.0 ? 0.0 : 1.0;
-    if (e > c) return (c + 1.0 - s) / span;
+    // A pointer exactly on the end of the arc belongs to the turn before 1 = 0, not after it
+    // (where it would read far below 0).
+    if (e >= c) return (c + 1.0 - s) / span;
     return (c - s) / span;
 }
 

@@ -90,6 +90,7 @@
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -345,6 +346,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::buildClassTable},
     {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
     {"ui:view", &CView::create, &CView::buildClassTable},
     {"ui:view-color-slot", &CViewColorSlot::create, &CObject::buildClassTable},

@@ -91,6 +91,8 @@
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Params/CValueListAudio.h"
+// The channel-group label (an auto-scrolling text view).
+#include "Sources/UI/Controls/CGroupLabel.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
@@ -325,6 +327,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+    {"ui:group-label", &CGroupLabel::create, &CGroupLabel::buildClassTable},
     {"ui:knob", &CKnob::create, &CKnob::buildClassTable},
     {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},

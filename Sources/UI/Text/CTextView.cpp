@@ -6,6 +6,8 @@
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CStringOps.h"
+#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Views/CExpressionStore.h"
@@ -302,8 +304,65 @@ void CTextView::invalidateWhole() {
 
 // ---- Tab groups ---------------------------------------------------------------------------------
 
-CError* CTextView::joinTabGroup() { return nullptr; }
+// A tab group is a value list below the root view whose entries are the full names of its
+// member views in joining order (titles equal to values): group "a.b" is the list
+// ".tab-group-value-list-a--b". Tab navigation walks it.
+CString CTextView::tabGroupListPath(const CString& group) {
+    CString name(group);
+    for (int32_t i = 0; i < name.length(); ++i) {
+        if (name.charAt(i) == '.') {
+            replace(name, i, 1, "--");
+            ++i;
+        }
+    }
+    CString path(kTabGroupListPrefix);
+    append(path, name);
+    return path;
+}
 
-void CTextView::leaveTabGroup() {}
+CObject* CTextView::rootObject() { return rootView != nullptr ? static_cast<CObject*>(rootView) : this; }
+
+CError* CTextView::joinTabGroup() {
+    tabGroupListName = tabGroupListPath(getAttrString("tab-group"));
+    CObject* root = rootObject();
+    auto* list = dynamic_cast<CValueList*>(root->findObject(tabGroupListName));
+    if (list == nullptr) {
+        CObject* made = nullptr;
+        const CString childName = mid(tabGroupListName, 1, -1);
+        if (CError* err = root->createChild(made, getAttrString("value-list-manual-tag"), childName, false)) {
+            return QEL_PASS_NAMED(err, fullName);
+        }
+        list = dynamic_cast<CValueList*>(made);
+        if (list == nullptr) {
+            return QEL_ERROR_NAMED(fullName,
+                                   "@qelstr_CTextView_init_TabGroupList Unable to create tab group value list");
+        }
+    }
+    CStringArray members;
+    members.assign(list->values);
+    members.add(fullName);
+    if (CError* err = list->setEntries(members)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+void CTextView::leaveTabGroup() {
+    if (tabGroupListName.isEmpty()) return;
+    auto* list = dynamic_cast<CValueList*>(rootObject()->findObject(tabGroupListName));
+    if (list == nullptr) return;
+    CStringArray members;
+    bool removed = false;
+    for (int32_t i = 0; i < list->count(); ++i) {
+        if (!removed && list->valueAt(i) == fullName) {
+            removed = true;
+            continue;
+        }
+        members.add(list->valueAt(i));
+    }
+    // Detaching cannot fail: a listener's error goes to the debug log.
+    if (CError* err = list->setEntries(members)) {
+        reportError(err);
+        CError::destroy(err);
+    }
+}
 
 }  // namespace qel

@@ -162,6 +162,11 @@ public:
     // Mouse: closes the open sub-list popup and opens the one of item `index` when the text
     // source gives it a sub-list; opened tells whether one was opened.
     CError* openSubmenu(int32_t index, bool& opened);
+    // Mouse: a new selection told to the result target: the index into its
+    // "result-target-index-attr", then "popup-result" to the object its redirect attribute names.
+    CError* reportSelection(CObject* target, int32_t index);
+    // Mouse, EditBox: unsubscribes and releases a running click-to-edit timer.
+    void stopEditboxTimer();
     // Paint: publishes hover band, selected band, the three selection parts and the caret as
     // the view's image slots.
     void updateSlotRects();
@@ -170,6 +175,8 @@ public:
     CError* beginEditBox(int32_t paragraph, bool renameCheck);
     CError* createEditBox();
     void closeEditBox();
+    // EditBox: the pending on-screen keyboard, after closing the window's last one.
+    CError* openVirtualKeyboard();
     // Compact: called only by updateCompactSize.
     CError* updateScrollRatios();
     CError* scrollToSelectedParagraph();
@@ -181,6 +188,12 @@ public:
     // Keys: the window renderer's focus grace time (a uiClock time before which its
     // "focus-lost" keeps the key focus) := untilClock; nothing without a window renderer.
     void setFocusGraceTime(double untilClock);
+
+    // The path of the tab group's value list relative to the root view: every "." of the group
+    // name becomes "--", behind ".tab-group-value-list-".
+    static CString tabGroupListPath(const CString& group);
+    // The root view, or the view itself before it has one.
+    CObject* rootObject();
 
     // ---- CTextWrapperOwner ------------------------------------------------------------------------
     // Republishes the slot rectangles, then invalidates the rectangle.

@@ -54,8 +54,8 @@ def body():
     ticks = []
     for k in range(11):
         a = angle_of(k / 10.0)
-        x0, y0 = point(a, 30.0)
-        x1, y1 = point(a, 32.5 if k % 5 else 33.2)
+        x0, y0 = point(a, 29.6)
+        x1, y1 = point(a, 31.6 if k % 5 else 32.4)
         ticks.append(f'  <line x1="{x0:.3f}" y1="{y0:.3f}" x2="{x1:.3f}" y2="{y1:.3f}" '
                      f'stroke="#8c8c8c" stroke-width="1.2" stroke-linecap="round"/>\n')
     return svg(

@@ -1,6 +1,8 @@
 // The output-gain knob of the editor, in-process on the headless screen: a pointer drag on the
 // knob reaches the host as one edit gesture of the right parameter, undo restores the value, and
-// a host change moves the knob at the next frame.
+// a host change moves the knob at the next frame. Golden images (tests/Skin/golden): the knob
+// with its scale labels at 0, 0.5 and 1, and the knob with its read-out at UI scales 0.8, 1.0
+// and 1.25.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,11 +16,15 @@
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnob.h"
+#include "Sources/UI/Controls/CKnobLabels.h"
+#include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace {
@@ -36,6 +42,7 @@ struct HostCall {
     float value;
 };
 std::vector<HostCall> g_calls;
+uint64_t g_nowMs = 1000000;  // the message targets' clock, moved on by the test
 
 intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float value) {
     switch (static_cast<vst::HostOpcode>(opcode)) {
@@ -58,8 +65,10 @@ protected:
     static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
     static void TearDownTestSuite() { qel::test::stopModule(); }
 
-    void SetUp() override {
+    void SetUp() override { open(); }
+    void open() {
         g_calls.clear();
+        qel::platform::setClock([] { return g_nowMs; });
         hl::resetScreen();
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
         instance = CAudioWrapperVST::create(&hostCallback);
@@ -75,15 +84,40 @@ protected:
         knob = dynamic_cast<qel::CKnob*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain.knob-base")));
         ASSERT_NE(knob, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override { close(); }
+    void close() {
         if (editor != nullptr) editor->close();
         if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        editor = nullptr;
+        instance = nullptr;
         CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+        qel::platform::setClock({});
+    }
+    // The window's pixels in the rectangle (window pixels) as a bitmap.
+    bool crop(qel::CLinearBitmap& out, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t atX = 0) {
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        if (!hl::windowPixels(window, pixels, width, height)) return false;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sx = x0 + x, sy = y0 + y;
+                const uint32_t p = sx >= 0 && sy >= 0 && sx < width && sy < height
+                                       ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
+                                       : 0u;
+                uint8_t* q = out.pixel(atX + x, y);
+                q[0] = static_cast<uint8_t>(p & 0xFF);
+                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+                q[3] = 0;
+            }
+        }
+        return true;
     }
 
-    // The host's idle calls with the pump between them, one per frame.
+    // The host's idle calls with the pump between them, one per frame of the 30 fps timers.
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
+            g_nowMs += 34;
             editor->idle();
             qel::platform::pump();
         }
@@ -162,6 +196,48 @@ TEST_F(CorvantisKnobTest, HostChangeMovesTheKnobAtTheNextFrame) {
     instance->setParameter(kOutGain, 0.25f);
     frames(1);
     EXPECT_NEAR(knob->value, 0.25, 1e-6);
+}
+
+// Three frames of the film strip with the scale labels shown: the 120 x 120 pixels of the labels'
+// backdrop round the knob, side by side.
+TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
+    qel::CKnobLabels* labels = knob->knobLabels.get();
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->labels.count(), 7);
+    ASSERT_EQ(labels->setState(qel::CString("show"), true), nullptr);
+    qel::CLinearBitmap strip;
+    ASSERT_EQ(strip.resize(360, 120), nullptr);
+    const float values[] = {0.0f, 0.5f, 1.0f};
+    for (int i = 0; i < 3; ++i) {
+        instance->setParameter(kOutGain, values[i]);
+        frames(3);
+        ASSERT_NEAR(knob->value, values[i], 1e-6);
+        ASSERT_TRUE(crop(strip, static_cast<int32_t>(labels->area->totalRect.x),
+                         static_cast<int32_t>(labels->area->totalRect.y), 120, 120, 120 * i));
+    }
+    qel::test::expectGolden(strip, "knob-values", 3);
+}
+
+// The knob and its read-out (the "out-gain" view) at the three UI scales.
+TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
+    close();
+    for (const auto& [scale, name] : {std::pair{0.8, "knob-readout-0.8"}, std::pair{1.0, "knob-readout-1.0"},
+                                      std::pair{1.25, "knob-readout-1.25"}}) {
+        qel::setLayoutUiScale(scale);
+        open();
+        instance->setParameter(kOutGain, 0.75f);
+        frames(3);
+        auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain")));
+        ASSERT_NE(view, nullptr);
+        const qel::CLayoutRect r = view->area->totalRect;
+        EXPECT_NEAR(r.width, 70.0 * scale, 0.5) << name;
+        qel::CLinearBitmap out;
+        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
+        ASSERT_TRUE(crop(out, static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), out.width, out.height));
+        qel::test::expectGolden(out, name, 3);
+        close();
+    }
+    qel::setLayoutUiScale(1.0);
 }
 
 }  // namespace

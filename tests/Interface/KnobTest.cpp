@@ -6,33 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "Sources/Core/CStringPool.h"
-#include "Sources/Core/CTemplateRecord.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CKnobLabels.h"
 #include "Sources/UI/States/CViewState.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "tests/Interface/ControllerFixture.h"
+#include "tests/Interface/RunTimeTemplate.h"
 
 namespace qel::ifacetest {
 namespace {
 
 const double kDrag = 0.05 * std::pow(0.001 / 0.05, 0.8);
 const double kWheel = 0.2 * std::pow(0.005 / 0.2, 0.5);
-
-// A run-time template of that name whose body is an empty node of the tag.
-void addTemplate(CObject* owner, const char* name, const char* tag) {
-    static const uint8_t kEmptyNode[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // header, flag, no attributes, no children
-    CObject* holder = nullptr;
-    EXPECT_EQ(objtest::takeMessage(owner->addChild(holder, CString("core:object"), CString(name), false)), "<no error>");
-    CTemplateRecord* record = nullptr;
-    CStringPool* pool = CStringPool::create();
-    EXPECT_EQ(CTemplateRecord::create(pool, CString(tag), kEmptyNode, sizeof kEmptyNode, true, record), nullptr);
-    pool->release();
-    holder->templateRecord = record;
-    owner->templates.findOrInsert(CString(name))->value = holder;
-}
 
 CAttributeMap event(std::initializer_list<std::pair<const char*, double>> values) {
     CAttributeMap m;

@@ -14,6 +14,7 @@
 #include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 #include "tests/Interface/ParamBridgeFixture.h"
@@ -57,6 +58,7 @@ protected:
             {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
             {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::buildClassTable},
             {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
+            {"ui:value-list", &CValueListAudio::create, &CValueListAudio::buildClassTable},
             {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
             {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::buildClassTable},
             {"test:param-owner", &ParamOwnerView::create, &CView::buildClassTable},

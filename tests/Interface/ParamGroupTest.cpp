@@ -150,8 +150,15 @@ TEST_F(ParamGroupTest, AGroupChangeMovesEveryBoundUIParamAndController) {
     Control first = control("first", "ui.gain-bridge", {{"group-selector", "ui.groupsel"}});
     Control second = control("second", "ui.gain-bridge", {{"group-selector", "ui.groupsel"}});
     CParamGroupController* c = groupController("ctl", "", {{{"bridge", "ui.gain-bridge"}}});
+    make(tree->ui, "ui:param-bridge", "group-names-bridge",
+         {{"interface-client", "ui.interface-client"}, {"param", "plugin.modMain.io-params.group-names"}});
+    auto* current = static_cast<CValueList*>(
+        make(tree->ui, "ui:value-list", "current-group", {{"mode", "audio-curgroup"}, {"group-selector", "ui.groupsel"}}));
+    EXPECT_EQ(objtest::str(current->titleAt(0)), "1");
     const int32_t heardBefore = first.owner->changes;
     EXPECT_EQ(objtest::takeMessage(s->setGroupIndex(2)), "<no error>");
+    EXPECT_EQ(objtest::str(current->titleAt(0)), "3");
+    EXPECT_EQ(s->getAttrInt("group-index"), 2);
     for (CUIParam* p : {first.param, second.param}) {
         EXPECT_EQ(p->group, 2);
         EXPECT_DOUBLE_EQ(p->getValues(0, -1).values[0], -30.0);

@@ -239,6 +239,13 @@ TEST_F(UIParamControllerTest, MultiChangeAddsTheChangeToEachActiveGroupClampedPe
     EXPECT_EQ(undoTitles(client).back(), "gain change (1, 2, 3)");
     // Groups that "Bad;x" might stand for take no part: the own group moved once.
     EXPECT_EQ(k.controller->editGroups.count(), 3);
+    // A double click resets the element in every group that multi-change names now.
+    k.controller->resetElements(0, 1);
+    for (int32_t g : {0, 1, 2}) EXPECT_DOUBLE_EQ(value(audioParams[0], g), 1.0) << g;
+    hostSet(audioParams[0], 1, 0, {-40.0});
+    k.controller->isMultiChange = false;
+    k.controller->resetElements(0, 1);
+    EXPECT_DOUBLE_EQ(value(audioParams[0], 1), -40.0) << "after multi-change is off, only the own group";
 }
 
 TEST_F(UIParamControllerTest, AFollowerOnTheLeadersBridgeSendsUnderTheLeadersStep) {
@@ -273,6 +280,19 @@ TEST_F(UIParamControllerTest, ScaleEventsStretchTheRunAboutItsCentre) {
     mirror.getOrInsertCStr("scale").setFromText("-1.0");
     ASSERT_EQ(objtest::takeMessage(axis.controller->runEventParams(CString("scale"), &mirror)), "<no error>");
     EXPECT_NEAR(value(audioParams[0], 0, 0), -5.5, 1e-9);
+
+    // The whole run counts as many elements as "ui-param-count" says, rounded half away
+    // from zero; 0 or less edits nothing.
+    make(curve.owner, "ui:ui-param", "count", {{"is-simple-attr", "true"}, {"shared-attribute-value", "0.4"}});
+    viewtest::set(curve.controller, "ui-param-count", "^count");
+    CAttributeMap half;
+    half.getOrInsertCStr("scale").setFromText("0.5");
+    received();
+    ASSERT_EQ(objtest::takeMessage(curve.controller->runEventParams(CString("scale"), &half)), "<no error>");
+    EXPECT_EQ(count(received(), "update-param"), 0);
+    viewtest::set(curve.owner->findObject(CString(".count")), "shared-attribute-value", "1.5");
+    ASSERT_EQ(objtest::takeMessage(curve.controller->runEventParams(CString("scale"), &half)), "<no error>");
+    EXPECT_EQ(count(received(), "update-param"), 2);
 
     // A scale drag: 10 pixels down about the axis shrinks by dragFactor x 10.
     CAttributeMap start;

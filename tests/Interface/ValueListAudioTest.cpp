@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Sources/UI/Lists/CDynList.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueListAudio.h"
 #include "tests/Interface/ParamBridgeFixture.h"
@@ -47,8 +48,14 @@ protected:
         editorRoots.push_back(editor);
         ui = objtest::linkChild(editor, "ui");
         client = makeClient(instance, "", ui);
-        selector = objtest::linkChild(ui, "selector");
-        selector->attributes.getOrInsertCStr("group-index").setInt(0);
+        // A selector at group 0; the list reads only its index.
+        static CClassTable* selectorTable = [] {
+            auto* t = new CClassTable;
+            CParamGroupSelector::buildClassTable(t);
+            return t;
+        }();
+        selector = static_cast<CParamGroupSelector*>(CParamGroupSelector::create(selectorTable));
+        objtest::linkChild(ui, "selector", selector);
     }
     CParamBridge* bridgeFor(const char* name, const char* bridgeName = nullptr) {
         const std::string full = std::string("plugin.modMain.io-params.") + name;
@@ -112,7 +119,7 @@ protected:
     CObject* instance = nullptr;
     CObject* editor = nullptr;
     CObject* ui = nullptr;
-    CObject* selector = nullptr;
+    CParamGroupSelector* selector = nullptr;
     CAudioInterfaceClient* client = nullptr;
     CError* lastError = nullptr;
     std::vector<CObject*> pendingChildren;

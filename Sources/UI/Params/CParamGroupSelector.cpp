@@ -108,6 +108,9 @@ CError* CParamGroupSelector::setGroupIndex(int32_t index) {
         return nullptr;
     }
     groupIndex = index;
+    // Readers that know only the attribute find the current index there too; the handler does
+    // not run for it (the request stays as it was).
+    attributes.findOrInsert(CString("group-index"))->value.setInt(index);
     CAttributeMap parameters;
     parameters.getOrInsertCStr("index").setInt(index);
     // No group (a negative index) is nothing the audio parameter can hold: it is not written.

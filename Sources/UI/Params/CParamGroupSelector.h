@@ -27,7 +27,8 @@ class CValueList;
 // no group: it is taken unchecked and never written to the audio parameter.
 //
 // Events sent: "group-change" ("index"), and "group-selector-ready" after initChilds.
-// Objects that link to the selector read groupIndex directly. GUI thread only; no locks;
+// Objects that link to the selector read groupIndex directly; the attribute "group-index"
+// mirrors it for readers that know only the attribute. GUI thread only; no locks;
 // calls of setGroupIndex made while a change is applied (by the UI param write or a
 // "group-change" listener) are ignored.
 class CParamGroupSelector : public CObject, public CUIParamUpdateHandler {

@@ -10,6 +10,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Text/TextMarkupEscape.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
@@ -176,8 +177,9 @@ CError* CValueListAudio::createUIParam(int32_t kind, const CString& bridgePath, 
     if (passGroupSelector) map.getOrInsertCStr("group-selector").setFromText(getAttrString("group-selector"));
     const CString& tag = getAttrString("ui-param-tag");
     CObject* child = nullptr;
+    // Given as the pending attributes, which init applies after the template's own.
     CError* err = createChild(child, tag.isEmpty() ? CString("ui:ui-param") : CString::copy(tag),
-                              CString(kindRow(kind)->childName), false, nullptr, &map);
+                              CString(kindRow(kind)->childName), false, &map);
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
@@ -189,9 +191,8 @@ void CValueListAudio::bindGroupSelector() {
 }
 
 int32_t CValueListAudio::selectorGroup() {
-    CObject* selector = groupSelector.resolve();
-    // The selector announces its index in "group-index" as well as in every "group-change".
-    return selector != nullptr ? selector->getAttrInt("group-index") : -1;
+    CParamGroupSelector* selector = groupSelector.resolve();
+    return selector != nullptr ? selector->groupIndex : -1;
 }
 
 CError* CValueListAudio::attrRoutingLabelShowAllGroups(CAttributeValue* value) {

@@ -17,6 +17,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Lists/CDynList.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/Text/TextMarkupEscape.h"

@@ -47,6 +47,7 @@ public:
     }
     struct Event {
         std::string sender;
+        bool hasText = false;   // a "text" parameter came
         std::string text;       // "text" parameter, as text
         bool cancelled = false; // "is-cancelled"
     };
@@ -60,7 +61,10 @@ private:
         Event e;
         if (parameters != nullptr) {
             if (auto* n = parameters->find(CString("sender"))) e.sender = viewtest::str(n->value.toString());
-            if (auto* n = parameters->find(CString("text"))) e.text = viewtest::str(n->value.toString());
+            if (auto* n = parameters->find(CString("text"))) {
+                e.hasText = true;
+                e.text = viewtest::str(n->value.toString());
+            }
             if (auto* n = parameters->find(CString("is-cancelled"))) e.cancelled = n->value.getBool();
         }
         self->events.push_back(e);
@@ -121,9 +125,11 @@ protected:
     }
 
     // A text view below parent (the root view by default) with the font and the attributes.
-    CTextView* addText(const char* name, Attrs attrs = {}, CObject* parent = nullptr) {
+    // base: attributes given before attrs.
+    CTextView* addText(const char* name, Attrs attrs = {}, CObject* parent = nullptr, Attrs base = {}) {
         CAttributeMap map;
         viewtest::fill(map, {{"font-name", "ui.font"}, {"value-list-manual-tag", "ui:value-list-manual"}});
+        viewtest::fill(map, base);
         viewtest::fill(map, attrs);
         CView* view = nullptr;
         ViewTree::expectOk((parent != nullptr ? parent : tree->main)

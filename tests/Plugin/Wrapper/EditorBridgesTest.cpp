@@ -119,6 +119,18 @@ TEST_F(EditorBridgesTest, AudioValueListsFromTheirTemplates) {
     EXPECT_FALSE(channelTexts.empty());
     EXPECT_EQ(channelTexts[0], "A");
 
+    // A routing change echoed by the audio side reaches the list through its UI params.
+    const auto labels = make("test-labels", {{"mode", "audio-routing-labels"},
+                                             {"routing-label-mode", "active-group-per-channel"},
+                                             {"routing-label-show-all-groups", "true"}});
+    ASSERT_FALSE(labels.second.empty());
+    EXPECT_EQ(labels.second[0], "0");  // the first input feeds channel A of group 0
+    auto* routing = dynamic_cast<qel::CParamBridge*>(ui->findObject(CString("ui.in-routing-bridge")));
+    ASSERT_NE(routing, nullptr);
+    qel::CUIParamValues none;
+    routing->setValues(0, 0, none);
+    EXPECT_EQ(text(labels.first->valueAt(0)), "-1");
+
     // The client announces a new count: the lists subscribed to it recompute.
     client->outputCount = 3;
     EXPECT_EQ(client->sendEvent(CString("update-io-channel-counts")), nullptr);

@@ -94,6 +94,10 @@
 // The channel-group label (an auto-scrolling text view).
 #include "Sources/UI/Controls/CGroupLabel.h"
 #include "Sources/UI/Windows/CWinDrag.h"
+// Frames and buttons.
+#include "Sources/UI/Controls/CButton.h"
+#include "Sources/UI/Controls/CButtonAB.h"
+#include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
@@ -363,6 +367,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::buildClassTable},
     {"ui:window-resizer", &CWindowResizer::create, &CWindowResizer::buildClassTable},
     {"ui:window-shared-data", &CWindowSharedData::create, &CWindowSharedData::buildClassTable},
+    // Frames and buttons.
+    {"ui:button-ab", &CButtonAB::create, &CButtonAB::buildClassTable},
+    {"ui:button-base", &CButton::create, &CButton::buildClassTable},
+    {"ui:frame", &CFrame::create, &CView::buildClassTable},
+    {"ui:shadow", &CFrame::create, &CView::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

@@ -40,7 +40,14 @@ CError* CGroupLabel::onAudioRoutingChange() {
         }
     }
     if (text.isEmpty()) text = CString("No active channels");
-    if (CError* err = setAttribute(CString("title"), text, true)) return QEL_PASS_NAMED(err, fullName);
+    // Stored as text, as it stands: the names are neither read as numbers ("007") nor searched
+    // for attribute references ("{...}"), which setAttribute would do.
+    if (isReadOnly) return nullptr;
+    const CString name("title");
+    CAttributeValue* value = &attributes.findOrInsert(name)->value;
+    value->setText(text);
+    if (CError* err = runAttrHandler(name, value, true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = notifyAttrObservers(name, value)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

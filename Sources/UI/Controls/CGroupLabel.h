@@ -11,7 +11,8 @@ namespace qel {
 class CValueList;
 
 // The channel names come from outside (user labels): each is escaped before it goes into the
-// title, so that a name shows as typed and cannot carry markup. GUI thread only.
+// title, and the title is stored as plain text, so that a name shows as typed and carries
+// neither markup nor attribute references. GUI thread only.
 class CGroupLabel : public CTextViewAutoScroll {
 public:
     static CObject* create(CClassTable* table) { return createObject<CGroupLabel>(table); }

@@ -155,7 +155,8 @@ CError* CTextView::createEditBox() {
     text("tab-group", getAttrString("tab-group"));
     text("text-alignment", getAttrString("text-alignment"));
     text("temp-editbox-owner", fullName);
-    text("title", paragraph.text.isEmpty() ? CString(" ") : paragraph.text);
+    // The paragraph's text as it stands: a name such as "007" stays text (not the number 7).
+    params.getOrInsertCStr("title").setText(paragraph.text.isEmpty() ? CString(" ") : paragraph.text);
     params.getOrInsertCStr("z-index").setInt(zOrder + 10000);
     if (getAttrBool("is-editbox-full")) {
         text("width", CString("100%"));

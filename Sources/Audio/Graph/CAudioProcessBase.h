@@ -72,6 +72,19 @@ public:
     // changes take on the audio thread, so that they allocate nothing there (spare modules of
     // the terminals). A composite passes it on to the processes it runs.
     virtual void prepareChanges() {}
+    // Parking. An owner that drops a process from its graph keeps a revivable one, unlinked,
+    // and links it again in place of a fresh one when a change selects it again, so that the
+    // audio thread neither builds nor destroys graph parts for changes that come back.
+    // True when park and revive set back every running state of the class (a process that is
+    // not revivable is destroyed when dropped, and built again when selected).
+    virtual bool isRevivable() const { return false; }
+    // After unlinkPorts: its parameter bindings leave the parameters (nothing reaches a parked
+    // process), its change queues, timed flags and input links are dropped.
+    virtual void park();
+    // Before it is linked again: the process starts at startTime as one just built from its
+    // definition would (host rate, no latency, no input yet), its bindings back on their
+    // parameters with their current values queued as a new binding's are.
+    virtual void revive(double startTime);
 
     // ---- Plumbing ------------------------------------------------------------------------------
     void addOutputLink(CAudioProcessBase* consumer, int32_t consumerPort, int32_t outputPort);

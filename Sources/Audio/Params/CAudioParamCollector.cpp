@@ -215,10 +215,15 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
     binding->group = group;
     binding->element = element;
 
-    const CAudioParamStorage& audio = param->audioValues;
+    sendCurrentValues(binding);
+    return binding;
+}
+
+void CAudioParamCollector::sendCurrentValues(CAudioParamBinding* binding) {
+    const CAudioParamStorage& audio = binding->param->audioValues;
     if (audio.isSetUp()) {
-        processValues->setFormat(audio.format());
-        processValues->setDefaults(audio.defaults(), audio.items());
+        binding->processValues->setFormat(audio.format());
+        binding->processValues->setDefaults(audio.defaults(), audio.items());
         auto initial = [&](int32_t g) {
             CAudioParamChange c;
             c.group = g;
@@ -229,19 +234,26 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
             c.format = audio.format();
             c.values = c.count > 0 ? audio.groupValues(g) : nullptr;
             c.items = &audio.items();
-            if (processChanges->add(param, c, -1.0) != nullptr) *changedFlag = 1;
+            if (binding->processChanges->add(binding->param, c, -1.0) != nullptr) *binding->changedFlag = 1;
         };
-        if (group == -1) {
+        if (binding->group == -1) {
             for (int32_t g = 0; g < audio.groupCount(); ++g) initial(g);
-        } else if (group >= 0 && group < audio.groupCount()) {
-            initial(group);
+        } else if (binding->group >= 0 && binding->group < audio.groupCount()) {
+            initial(binding->group);
         }
     }
-    for (const auto* node = param->pending.head(); node != nullptr; node = node->next) {
+    for (const auto* node = binding->param->pending.head(); node != nullptr; node = node->next) {
         if (!binding->matches(node->record->change)) continue;
-        if (processChanges->append(node->record)) *changedFlag = 1;
+        if (binding->processChanges->append(node->record)) *binding->changedFlag = 1;
     }
-    return binding;
+}
+
+void CAudioParamCollector::reattachBinding(CAudioParamBinding* binding) {
+    CAudioParam* param = binding->param;
+    param->bindings.attach(binding);
+    if (param->info.isDefined && !param->audioValues.isSetUp())
+        binding->processValues->setup(param->info, binding->group, binding->element);
+    sendCurrentValues(binding);
 }
 
 void CAudioParamCollector::applyPendingChanges(double blockTime) {

@@ -103,6 +103,12 @@ public:
                                    CAudioParamStorage* processValues, uint8_t* changedFlag,
                                    int32_t group, int32_t element);
 
+    // Graph thread: a binding detached while its process was parked goes live again and its
+    // process is given the parameter's values as addBinding gives them, so that the process
+    // starts from what a fresh binding would show it. Takes no lock; the records come from the
+    // pooled allocator.
+    void reattachBinding(CAudioParamBinding* binding);
+
     // Graph thread, at the start of every block with the environment's running time. Takes no
     // lock; allocates nothing after warm-up.
     void applyPendingChanges(double blockTime);
@@ -131,6 +137,9 @@ private:
     void rebuildRegistryList();
     // A fresh or recycled empty batch list (batch lock held).
     CAudioParamPendingList* takeEmptyList();
+    // The binding's storage takes the format and defaults of audioValues, its queue the
+    // initial records and the matching pending records (graph thread).
+    void sendCurrentValues(CAudioParamBinding* binding);
     // Records param in touchedParams once per cycle (graph thread).
     void touch(CAudioParam* param);
 

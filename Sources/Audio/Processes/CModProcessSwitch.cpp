@@ -76,6 +76,8 @@ static void holdParams(CAudioProcessBase* p) {
 }
 
 CModProcessSwitch::~CModProcessSwitch() {
+    for (int32_t i = 0; i < parked.count(); ++i) delete parked[i].process;
+    parked.setCount(0);
     for (int32_t i = leaving.count() - 1; i >= 0; --i) delete leaving[i];
     leaving.setCount(0);
     for (int32_t i = children.count() - 1; i >= 0; --i) delete children[i];
@@ -111,19 +113,57 @@ void CModProcessSwitch::unlinkPorts() {
     CAudioProcessBase::unlinkPorts();
 }
 
-void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain) {
+void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain, const void* entry) {
     if (chain.count() == 0) return;
     removeInputForward(0, chain[0], 0);
     for (int32_t i = 0; i + 1 < chain.count(); ++i) chain[i]->removeOutputLink(chain[i + 1], 0, 0);
     removeChildProcess(chain[chain.count() - 1]);
     for (int32_t i = 0; i < chain.count(); ++i) chain[i]->unlinkPorts();
-    for (int32_t i = chain.count() - 1; i >= 0; --i) delete chain[i];
+    for (int32_t i = chain.count() - 1; i >= 0; --i) {
+        CAudioProcessBase* p = chain[i];
+        bool taken = false;
+        for (int32_t k = 0; k < parked.count(); ++k) taken = taken || (parked[k].entry == entry && parked[k].position == i);
+        if (entry != nullptr && !taken && p->isRevivable()) {
+            p->park();
+            parked.add(CParkedProcess{entry, i, p});
+        } else {
+            delete p;
+        }
+    }
     chain.setCount(0);
+}
+
+CAudioProcessBase* CModProcessSwitch::takeParked(const void* entry, int32_t position) {
+    for (int32_t k = 0; k < parked.count(); ++k) {
+        if (parked[k].entry != entry || parked[k].position != position) continue;
+        CAudioProcessBase* p = parked[k].process;
+        for (int32_t j = k + 1; j < parked.count(); ++j) parked[j - 1] = parked[j];
+        parked.setCount(parked.count() - 1);
+        return p;
+    }
+    return nullptr;
+}
+
+void CModProcessSwitch::park() {
+    finishFade();
+    removeChain(children, childEntry);
+    childEntry = nullptr;
+    currentIndex = -99999;
+    currentCount = -1;
+    childDefinition = nullptr;
+    childEntryName = nullptr;
+    fadeIn.stop();
+    fadeOut.stop();
+    fadeEnded = false;
+    selectAgain = false;
+    running.setCount(0);
+    CAudioProcessBase::park();
 }
 
 void CModProcessSwitch::finishFade() {
     if (leaving.count() == 0) return;
-    removeChain(leaving);
+    removeChain(leaving, leavingEntry);
+    leavingEntry = nullptr;
     fadeOut.stop();
     collectRunning();
 }
@@ -163,11 +203,14 @@ void CModProcessSwitch::update() {
     if (fade) {
         for (int32_t k = 0; k < children.count(); ++k) leaving.add(children[k]);
         children.setCount(0);
+        leavingEntry = childEntry;
+        childEntry = nullptr;
         fadeOut.start(kernel, roundHalfAway(kFadeSeconds * sampleRate), false);
         leaving[leaving.count() - 1]->setOutputFade(&fadeOut);
         for (int32_t k = 0; k < leaving.count(); ++k) holdParams(leaving[k]);
     } else {
-        removeChain(children);
+        removeChain(children, childEntry);
+        childEntry = nullptr;
     }
     childDefinition = nullptr;
     childEntryName = nullptr;
@@ -177,13 +220,19 @@ void CModProcessSwitch::update() {
     }
     childDefinition = entry->definition;
     childEntryName = &entry->childName;
+    childEntry = entry;
     childName = fullName;
     if (!entry->childName.isEmpty()) {
         append(childName, ".");
         append(childName, entry->childName);
     }
     for (int32_t k = 0; k < number; ++k) {
-        CAudioProcessBase* child = nullptr;
+        CAudioProcessBase* child = takeParked(entry, k);
+        if (child != nullptr) {
+            child->revive(time);
+            children.add(child);
+            continue;
+        }
         const int32_t element = def->isAllpassBank ? elementIndex + 1 + k : elementIndex;
         // createProcessTree adds the alternative's own stack index shift to the element index.
         CError* err = entry->definition->createProcessTree(child, childName, processContext, time,

@@ -15,6 +15,22 @@ CModProcessSeq::~CModProcessSeq() {
     }
     stages.setCount(0);
     runList.setCount(0);
+    for (int32_t i = 0; i < parkedStages.count(); ++i) {
+        delete parkedStages[i]->process;
+        delete parkedStages[i];
+    }
+    parkedStages.setCount(0);
+}
+
+CModProcessSeq::CStage* CModProcessSeq::takeParked(const CAudioProcessDefBase* def, int32_t depth) {
+    for (int32_t i = 0; i < parkedStages.count(); ++i) {
+        CStage* stage = parkedStages[i];
+        if (stage->definition != def || stage->depth != depth) continue;
+        for (int32_t j = i + 1; j < parkedStages.count(); ++j) parkedStages[j - 1] = parkedStages[j];
+        parkedStages.setCount(parkedStages.count() - 1);
+        return stage;
+    }
+    return nullptr;
 }
 
 void CModProcessSeq::rebuildRunList() {
@@ -41,22 +57,33 @@ void CModProcessSeq::prepareChanges() {
 bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProcessDefBase* def) {
     const int32_t count = stages.count();
     position = std::clamp(position, 0, count);
-    CString name = fullName;
-    append(name, ".");
-    append(name, kind);
-    if (numbering) append(name, fromInt(stageCounter++, 0, 10));
+    CStage* stage = def != nullptr ? takeParked(def, count) : nullptr;
     CAudioProcessBase* created = nullptr;
-    if (def != nullptr) {
-        if (CError* err = def->createProcessTree(created, name, processContext, time, groupIndex,
-                                                 elementIndex, false, groupBound, false)) {
-            reportError(err);
-            CError::destroy(err);
-            if (created != nullptr) created->unlinkPorts();
-            delete created;
-            created = nullptr;
+    if (stage != nullptr) {
+        created = stage->process;
+        created->revive(time);
+    } else {
+        CString name = fullName;
+        append(name, ".");
+        append(name, kind);
+        if (numbering) append(name, fromInt(stageCounter++, 0, 10));
+        if (def != nullptr) {
+            if (CError* err = def->createProcessTree(created, name, processContext, time, groupIndex,
+                                                     elementIndex, false, groupBound, false)) {
+                reportError(err);
+                CError::destroy(err);
+                if (created != nullptr) created->unlinkPorts();
+                delete created;
+                created = nullptr;
+            }
         }
+        if (created == nullptr) return false;
+        stage = new CStage;
+        stage->name = name;
+        stage->process = created;
+        stage->definition = def;
+        stage->depth = count;
     }
-    if (created == nullptr) return false;
     // Unlink at the insertion point.
     if (position == 0 && count > 0) {
         removeInputForward(0, stages[0]->process, 0);
@@ -65,9 +92,6 @@ bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProce
     } else if (position == count && count > 0) {
         removeChildProcess(stages[count - 1]->process);
     }
-    auto* stage = new CStage;
-    stage->name = name;
-    stage->process = created;
     stages.add(nullptr);
     for (int32_t i = count; i > position; --i) stages[i] = stages[i - 1];
     stages[position] = stage;
@@ -109,8 +133,16 @@ void CModProcessSeq::removeStage(int32_t position) {
     } else if (prev != nullptr) {
         addChildProcess(prev);
     }
-    delete p;
-    delete stage;
+    bool taken = false;
+    for (int32_t i = 0; i < parkedStages.count(); ++i)
+        taken = taken || (parkedStages[i]->definition == stage->definition && parkedStages[i]->depth == stage->depth);
+    if (!taken && p->isRevivable()) {
+        p->park();
+        parkedStages.add(stage);
+    } else {
+        delete p;
+        delete stage;
+    }
     for (int32_t i = position + 1; i < count; ++i) stages[i - 1] = stages[i];
     stages.setCount(count - 1);
     rebuildRunList();

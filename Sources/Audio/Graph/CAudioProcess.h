@@ -70,6 +70,7 @@ public:
     // child, as after its init.
     void park() override;
     void revive(double startTime) override;
+    void prepareParked(int32_t channels) override;
 
     void rebuildGraph();
     void collectLinks();
@@ -97,6 +98,9 @@ public:
 private:
     CError* addProcess(CAudioProcessDefBase* childDef);
     void addBypassState(const CAudioProcessBypassStateDef* stateDef);
+    // Every child without a process gets one built and parked, and every parked child is
+    // made ready for `channels` channels.
+    void prepareChildren(int32_t channels);
     // Every link item keeps its count as the previous one and counts from 0 again.
     void startLinkCount();
     void acquire(CAudioProcessChild* x);

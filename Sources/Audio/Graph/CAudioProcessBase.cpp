@@ -96,6 +96,26 @@ void CAudioProcessBase::revive(double startTime) {
     for (int32_t i = 0; i < collectorBindings.count(); ++i) collector->reattachBinding(collectorBindings[i]);
 }
 
+CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, const CString& name,
+                                                 int32_t group, int32_t element,
+                                                 int32_t channels) {
+    CAudioProcessBase* p = nullptr;
+    if (CError* err = def->createProcessTree(p, name, processContext, time, group, element, false,
+                                             groupBound, false)) {
+        reportError(err);
+        CError::destroy(err);
+        delete p;
+        return nullptr;
+    }
+    if (p == nullptr || !p->isRevivable()) {
+        delete p;
+        return nullptr;
+    }
+    p->park();
+    p->prepareParked(channels);
+    return p;
+}
+
 void CAudioProcessBase::reset() {
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];

@@ -131,6 +131,12 @@ void CAudioProcessTerminalBase::park() {
     CAudioProcessBase::park();
 }
 
+void CAudioProcessTerminalBase::prepareParked(int32_t channels) {
+    const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
+    while (spareModules.count() < wanted) spare(makeModule());
+    while (spareSlots.count() < wanted) spareSlots.add(new CModuleSlot);
+}
+
 void CAudioProcessTerminalBase::prepareChanges() {
     while (spareModules.count() < slots.count()) spare(makeModule());
 }

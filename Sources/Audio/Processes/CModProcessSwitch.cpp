@@ -61,6 +61,15 @@ const CModProcessSwitchDef::CEntry* CModProcessSwitchDef::find(int32_t index) co
     return node != nullptr ? &node->value : nullptr;
 }
 
+// Entries that build the same chain.
+static bool sameChain(const void* a, const void* b) {
+    if (a == b) return true;
+    if (a == nullptr || b == nullptr) return false;
+    const auto* x = static_cast<const CModProcessSwitchDef::CEntry*>(a);
+    const auto* y = static_cast<const CModProcessSwitchDef::CEntry*>(b);
+    return x->definition == y->definition && x->childName == y->childName;
+}
+
 // Holds the parameters of a process and of every process inside it.
 static void holdParams(CAudioProcessBase* p) {
     p->paramsHeld = true;
@@ -91,6 +100,7 @@ void CModProcessSwitch::bindPorts() {
 
 void CModProcessSwitch::prepareChanges() {
     for (int32_t i = 0; i < running.count(); ++i) running[i]->prepareChanges();
+    prepareParked(mainInputChannels());
 }
 
 void CModProcessSwitch::reset() {
@@ -122,7 +132,8 @@ void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain, const
     for (int32_t i = chain.count() - 1; i >= 0; --i) {
         CAudioProcessBase* p = chain[i];
         bool taken = false;
-        for (int32_t k = 0; k < parked.count(); ++k) taken = taken || (parked[k].entry == entry && parked[k].position == i);
+        for (int32_t k = 0; k < parked.count(); ++k)
+            taken = taken || (sameChain(parked[k].entry, entry) && parked[k].position == i);
         if (entry != nullptr && !taken && p->isRevivable()) {
             p->park();
             parked.add(CParkedProcess{entry, i, p});
@@ -135,13 +146,37 @@ void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain, const
 
 CAudioProcessBase* CModProcessSwitch::takeParked(const void* entry, int32_t position) {
     for (int32_t k = 0; k < parked.count(); ++k) {
-        if (parked[k].entry != entry || parked[k].position != position) continue;
+        if (!sameChain(parked[k].entry, entry) || parked[k].position != position) continue;
         CAudioProcessBase* p = parked[k].process;
         for (int32_t j = k + 1; j < parked.count(); ++j) parked[j - 1] = parked[j];
         parked.setCount(parked.count() - 1);
         return p;
     }
     return nullptr;
+}
+
+void CModProcessSwitch::prepareParked(int32_t channels) {
+    auto* def = static_cast<CModProcessSwitchDef*>(definition);
+    if (def->isAllpassBank) return;
+    for (const auto& node : def->alternatives) {
+        const CModProcessSwitchDef::CEntry* entry = &node.value;
+        if (entry->definition == nullptr || sameChain(entry, childEntry) || sameChain(entry, leavingEntry))
+            continue;
+        bool found = false;
+        for (int32_t k = 0; k < parked.count() && !found; ++k) {
+            if (!sameChain(parked[k].entry, entry) || parked[k].position != 0) continue;
+            parked[k].process->prepareParked(channels);
+            found = true;
+        }
+        if (found) continue;
+        CString name = fullName;
+        if (!entry->childName.isEmpty()) {
+            append(name, ".");
+            append(name, entry->childName);
+        }
+        if (CAudioProcessBase* p = buildParked(entry->definition, name, groupIndex, elementIndex, channels))
+            parked.add(CParkedProcess{entry, 0, p});
+    }
 }
 
 void CModProcessSwitch::park() {

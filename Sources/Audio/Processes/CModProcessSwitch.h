@@ -38,8 +38,12 @@ public:
     bool isRevivable() const override { return true; }
     // Ends a fade and parks the running chain: the switch selects again once revived.
     void park() override;
+    // Builds and parks the chain of every alternative not running (one process per chain:
+    // not for an all-pass bank) and makes the parked chains ready.
+    void prepareParked(int32_t channels) override;
 
-    // A process kept for position k of an alternative's chain.
+    // A process kept for position k of an alternative's chain (entries with the same
+    // definition and child name build the same chain and share what is parked).
     struct CParkedProcess {
         const void* entry;
         int32_t position;

@@ -54,6 +54,36 @@ void CModProcessSeq::prepareChanges() {
     for (int32_t i = 0; i < runList.count(); ++i) runList[i]->prepareChanges();
 }
 
+CString CModProcessSeq::nextStageName(const char* kind) {
+    CString name = fullName;
+    append(name, ".");
+    append(name, kind);
+    if (numbering) append(name, fromInt(stageCounter++, 0, 10));
+    return name;
+}
+
+void CModProcessSeq::prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind) {
+    if (def == nullptr) return;
+    for (int32_t i = 0; i < stages.count(); ++i) {
+        if (stages[i]->definition == def && stages[i]->depth == depth) return;
+    }
+    for (int32_t i = 0; i < parkedStages.count(); ++i) {
+        if (parkedStages[i]->definition == def && parkedStages[i]->depth == depth) {
+            parkedStages[i]->process->prepareParked(mainInputChannels());
+            return;
+        }
+    }
+    const CString name = nextStageName(kind);
+    CAudioProcessBase* p = buildParked(def, name, groupIndex, elementIndex, mainInputChannels());
+    if (p == nullptr) return;
+    auto* stage = new CStage;
+    stage->name = name;
+    stage->process = p;
+    stage->definition = def;
+    stage->depth = depth;
+    parkedStages.add(stage);
+}
+
 bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProcessDefBase* def) {
     const int32_t count = stages.count();
     position = std::clamp(position, 0, count);
@@ -63,10 +93,7 @@ bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProce
         created = stage->process;
         created->revive(time);
     } else {
-        CString name = fullName;
-        append(name, ".");
-        append(name, kind);
-        if (numbering) append(name, fromInt(stageCounter++, 0, 10));
+        const CString name = nextStageName(kind);
         if (def != nullptr) {
             if (CError* err = def->createProcessTree(created, name, processContext, time, groupIndex,
                                                      elementIndex, false, groupBound, false)) {
@@ -182,11 +209,21 @@ int32_t readMode(const CProcessParamStorage* storage, double def, int32_t max) {
 }
 }  // namespace
 
+CAudioProcessDefBase* CModResampler::stageDefinition(int32_t depth) const {
+    if (depth % 2 == 0) return rateStepDef;
+    return depth == 1 ? steepFilterDef : softFilterDef;
+}
+
+void CModResampler::prepareChanges() {
+    CModProcessSeq::prepareChanges();
+    for (int32_t depth = 0; depth < targetStageCount(kMaxMode, 0); ++depth)
+        prepareStage(stageDefinition(depth), depth, depth % 2 == 0 ? "modInterpDecim" : "modFilter");
+}
+
 bool CModResampler::addPair() {
     const int32_t c = stages.count();
-    CAudioProcessDefBase* filter = c == 0 ? steepFilterDef : softFilterDef;
-    if (!insertStage(isUpsampler ? c : 0, "modInterpDecim", rateStepDef)) return false;
-    if (insertStage(isUpsampler ? c + 1 : 0, "modFilter", filter)) return true;
+    if (!insertStage(isUpsampler ? c : 0, "modInterpDecim", stageDefinition(c))) return false;
+    if (insertStage(isUpsampler ? c + 1 : 0, "modFilter", stageDefinition(c + 1))) return true;
     removeStage(isUpsampler ? c : 0);  // no half pairs
     return false;
 }

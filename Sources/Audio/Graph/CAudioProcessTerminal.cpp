@@ -132,8 +132,10 @@ void CAudioProcessTerminalBase::park() {
 }
 
 void CAudioProcessTerminalBase::prepareParked(int32_t channels) {
+    // One module per slot, and one more per slot for the smooth replacement that a revived
+    // module's first values may ask for.
     const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
-    while (spareModules.count() < wanted) spare(makeModule());
+    while (spareModules.count() < 2 * wanted) spare(makeModule());
     while (spareSlots.count() < wanted) spareSlots.add(new CModuleSlot);
 }
 

@@ -43,7 +43,8 @@ public:
     // Ends every fade and gives the slots and their modules (running state cleared) to the
     // spares: revived, the process sets its slots up again from them as a fresh one would.
     void park() override;
-    // Spare slots and modules for one slot per channel (one for a whole terminal).
+    // Spare slots for one slot per channel (one for a whole terminal), spare modules for them
+    // and for a smooth replacement of each.
     void prepareParked(int32_t channels) override;
 
     // Writes the storage of the binding record of key into *reference (logs when none).

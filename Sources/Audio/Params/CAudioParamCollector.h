@@ -91,8 +91,8 @@ public:
     // (graph thread only).
     void queueChange(CAudioParam* param, const CAudioParamChange& change, bool isImmediate,
                      double timeStamp);
-    // Any thread: hands over a collected batch. When the collector has none, it takes the list
-    // itself and list becomes null; otherwise the records are appended (or merged) and the
+    // Any thread: hands over a collected batch. Its records are appended to the collector's
+    // batch (merged into a batch that was there while the environment is inactive); the
     // caller keeps and frees its list.
     void queueChanges(CAudioParamPendingList*& list);
 
@@ -145,6 +145,7 @@ private:
 
     platform::RecursiveMutex fallbackBatchLock_;        // batch lock while env is not resolved
     std::atomic<CAudioParamPendingList*> spareList_{nullptr};  // emptied batch kept for reuse
+    std::atomic<CAudioParamPendingList*> surplusList_{nullptr};  // a second one (see above)
 };
 
 }  // namespace qel

@@ -193,16 +193,19 @@ protected:
 
     void resume() { m_plugin->resume(); }
 
-    // Every band of both groups switched on as a peaking filter (continuous parameters of a
-    // live band then move its design), the compander left as the program has it.
-    void peakingBands() {
-        for (int32_t group = 0; group < 2; ++group) {
-            for (int32_t band = 0; band < 7; ++band) {
+    // The filter type (its text) of every band of both groups, or of band 1 of group 1 only.
+    void setBandTypes(const char* type, bool everyBand) {
+        for (int32_t group = 0; group < (everyBand ? 2 : 1); ++group) {
+            for (int32_t band = 0; band < (everyBand ? 7 : 1); ++band) {
                 const int32_t mode = 7 + group * 33 + band * 4;
-                set(mode, valueOf(mode, "1"));
+                set(mode, valueOf(mode, type));
             }
         }
     }
+
+    // Every band of both groups switched on as a peaking filter (continuous parameters of a
+    // live band then move its design), the compander left as the program has it.
+    void peakingBands() { setBandTypes("1", true); }
 
     fs::path m_root;
     qel::test::ScopedEnv m_home;
@@ -373,20 +376,12 @@ TEST_F(CorvantisRealTimeTest, FirstBlocksAfterResumeTakeNoLockAndAllocateNothing
 // the spares, with kernel buffers that activation made ready.
 TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
     const char* types[] = {"2", "3", "4", "5", "6", "7", "8", "10", "11", "1"};
-    const auto setEveryBand = [this](const char* type) {
-        for (int32_t group = 0; group < 2; ++group) {
-            for (int32_t band = 0; band < 7; ++band) {
-                const int32_t mode = 7 + group * 33 + band * 4;
-                set(mode, valueOf(mode, type));
-            }
-        }
-    };
     for (const char* oversampling : {"1x", "2x"}) {
         set(1, oversamplingValue(oversampling));
         peakingBands();
         resume();
         for (const char* type : types) {
-            setEveryBand(type);
+            setBandTypes(type, true);
             runBlocks(kBlocksPerSecond / 8, false);
         }
         for (int32_t band = 0; band < 7; ++band) {
@@ -399,7 +394,7 @@ TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
             }
         }
         for (const char* type : types) {
-            setEveryBand(type);
+            setBandTypes(type, true);
             const BlockCounts counts = runBlocks(kBlocksPerSecond / 4, true);
             expectRealTimeSafe(counts, std::string(oversampling) + " every band type " + type);
         }
@@ -412,14 +407,6 @@ TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
 // other chain and parked it, the switch links it in and parks the chain it leaves.
 TEST_F(CorvantisRealTimeTest, BandsSwitchedToOrFromOffOrBandpassTakeNoLockAndAllocateNothing) {
     const char* types[] = {"0", "1", "9", "2", "9", "0", "7", "0"};
-    const auto setBands = [this](const char* type, bool all) {
-        for (int32_t group = 0; group < (all ? 2 : 1); ++group) {
-            for (int32_t band = 0; band < (all ? 7 : 1); ++band) {
-                const int32_t mode = 7 + group * 33 + band * 4;
-                set(mode, valueOf(mode, type));
-            }
-        }
-    };
     for (const char* oversampling : {"1x", "2x"}) {
         set(1, oversamplingValue(oversampling));
         peakingBands();
@@ -427,7 +414,7 @@ TEST_F(CorvantisRealTimeTest, BandsSwitchedToOrFromOffOrBandpassTakeNoLockAndAll
         runBlocks(kBlocksPerSecond / 4, false);
         for (bool all : {false, true}) {
             for (const char* type : types) {
-                setBands(type, all);
+                setBandTypes(type, all);
                 const BlockCounts counts = runBlocks(kBlocksPerSecond / 4, true);
                 expectRealTimeSafe(counts, std::string(oversampling) + (all ? " every band" : " band 1") +
                                                " type " + type);

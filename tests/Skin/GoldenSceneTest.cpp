@@ -40,28 +40,29 @@ struct Scene {
         }
     }
 
-    // A frame from the eight pieces: corners, tiled edges and the interior filled with the
-    // first piece's colour at its fill ramp position.
+    // A frame from the eight pieces (1 bottom, 2 left, 3 right, 4 top, 5 bottom-left,
+    // 6 bottom-right, 7 top-left, 8 top-right): corners, tiled edges and the interior filled
+    // with the top edge's colour at its fill ramp position.
     void frame(const CImageSet& set, const CColor* c, int x, int y, int w, int h) {
-        const CImageLayer& top = *set.image(1)->layers[0];
-        const int cw = set.image(5)->layers[0]->width, ch = set.image(5)->layers[0]->height;
+        const CImageLayer& top = *set.image(4)->layers[0];
+        const int cw = set.image(7)->layers[0]->width, ch = set.image(7)->layers[0]->height;
         const CBitmapRect inner{x + cw, y + ch, w - 2 * cw, h - 2 * ch};
         bmp.fillRect(inner, c, top.fillRampPosition, 1.0);
         const CBitmapRect hClip{x + cw, y, w - 2 * cw, h};
         const CBitmapRect vClip{x, y + ch, w, h - 2 * ch};
         for (int px = x + cw; px < x + w - cw; px += top.width) {
-            image(set.image(1), px, y, {c}, hClip);
-            image(set.image(4), px, y + h - ch, {c}, hClip);
+            image(set.image(4), px, y, {c}, hClip);
+            image(set.image(1), px, y + h - ch, {c}, hClip);
         }
         const int edge = set.image(2)->layers[0]->height;
         for (int py = y + ch; py < y + h - ch; py += edge) {
             image(set.image(2), x, py, {c}, vClip);
             image(set.image(3), x + w - cw, py, {c}, vClip);
         }
-        image(set.image(5), x, y, {c}, all);
-        image(set.image(6), x + w - cw, y, {c}, all);
-        image(set.image(7), x, y + h - ch, {c}, all);
-        image(set.image(8), x + w - cw, y + h - ch, {c}, all);
+        image(set.image(7), x, y, {c}, all);
+        image(set.image(8), x + w - cw, y, {c}, all);
+        image(set.image(5), x, y + h - ch, {c}, all);
+        image(set.image(6), x + w - cw, y + h - ch, {c}, all);
     }
 
     void text(const CFont& font, const char* s, int x, int baseline, const CColor* c) {
@@ -88,7 +89,8 @@ void render(CLinearBitmap& bmp) {
     scene.image(set("tavrelo")->image(1), 14, 14, {scene.colour("Text")}, scene.all);
     // A knob frame over its shadow.
     scene.image(set("shadowknob")->image(1), 140, 10, {scene.colour("Shadow")}, scene.all);
-    scene.image(set("knob")->image(60), 140, 10, {scene.colour("Knob"), scene.colour("Action")}, scene.all);
+    scene.image(set("knob")->image(60), 140, 10, {scene.colour("Knob"), scene.colour("Action"), scene.colour("Custom1")},
+                scene.all);
     // Text in two fonts.
     const CFont* base = SharedTreeStartup::find<CFontObject>("font.base")->getFont(CFontObject::Regular);
     const CFont* title = SharedTreeStartup::find<CFontObject>("font.title")->getFont(CFontObject::Bold);

@@ -44,7 +44,7 @@ public:
     }
     CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override {
         if (CError* err = CView::handleViewAreaUpdate(total, clip)) return err;
-        getSlotImageRect(4, true, cornerW, cornerH);  // image 5: the top-left corner
+        getSlotImageRect(6, true, cornerW, cornerH);  // the top-left corner
         setSlotRect(interior, cornerW, cornerH, total.width - 2 * cornerW, total.height - 2 * cornerH);
         setSlotRect(across, cornerW, 0, total.width - 2 * cornerW, total.height);
         setSlotRect(down, 0, cornerH, total.width, total.height - 2 * cornerH);
@@ -58,16 +58,16 @@ public:
         const int32_t cw = static_cast<int32_t>(cornerW), ch = static_cast<int32_t>(cornerH);
         const CColor* fill = nullptr;
         int32_t ramp = 0;
-        getFrameFillColor(0, true, fill, ramp);
+        getFrameFillColor(3, true, fill, ramp);
         fillSlot(interior, fill, ramp);
-        drawSlot(0, true, x + cw, y, across, 1.0, true, false, false);   // top
-        drawSlot(3, true, x + cw, b, across, 1.0, true, false, false);   // bottom
+        drawSlot(3, true, x + cw, y, across, 1.0, true, false, false);   // top
+        drawSlot(0, true, x + cw, b, across, 1.0, true, false, false);   // bottom
         drawSlot(1, true, x, y + ch, down, 1.0, false, true, false);     // left
         drawSlot(2, true, r, y + ch, down, 1.0, false, true, false);     // right
-        drawSlot(4, true, x, y, viewSlot, 1.0, false, false, false);
-        drawSlot(5, true, r, y, viewSlot, 1.0, false, false, false);
-        drawSlot(6, true, x, b, viewSlot, 1.0, false, false, false);
-        drawSlot(7, true, r, b, viewSlot, 1.0, false, false, false);
+        drawSlot(6, true, x, y, viewSlot, 1.0, false, false, false);
+        drawSlot(7, true, r, y, viewSlot, 1.0, false, false, false);
+        drawSlot(4, true, x, b, viewSlot, 1.0, false, false, false);
+        drawSlot(5, true, r, b, viewSlot, 1.0, false, false, false);
     }
     int32_t interior = 0, across = 0, down = 0;
     double cornerW = 0.0, cornerH = 0.0;

@@ -8,7 +8,7 @@ namespace qel {
 CObject* CWinDrag::create(CClassTable* table) { return createObject<CWinDrag>(table); }
 
 CError* CWinDrag::init() {
-    if (CError* err = CView::init()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CFrame::init()) return QEL_PASS_NAMED(err, fullName);
     CView* root = rootCView != nullptr ? rootCView : this;
     window.init(root, CString(), CString(), this, CString("window"));
     window.isRequired = true;

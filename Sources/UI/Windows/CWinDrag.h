@@ -1,9 +1,9 @@
-// CWinDrag ("ui:window-drag"): the framed view that is the root view of the editor's windows;
+// CWinDrag ("ui:window-drag"): the frame that is the root view of the editor's windows;
 // pressed and dragged, it moves its native window with the pointer when the window allows it.
 #pragma once
 
 #include "Sources/Core/CTarget.h"
-#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Windows/CDragInfo.h"
 
 namespace qel {
@@ -16,12 +16,12 @@ namespace qel {
 // window keeps following a pointer that runs ahead of it.
 //
 // GUI thread only.
-class CWinDrag : public CView {
+class CWinDrag : public CFrame {
 public:
     // Creator of "ui:window-drag"; its class table is the plain view table.
     static CObject* create(CClassTable* table);
 
-    // The view's init, then binds the window link (the root view's "window") and takes the
+    // The frame's init, then binds the window link (the root view's "window") and takes the
     // draggable flag from the root view's "is-window-draggable", once.
     CError* init() override;
     // View commands of "mouse-press"; then, when draggable and the window resolves, takes the

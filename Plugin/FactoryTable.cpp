@@ -76,12 +76,23 @@
 #include "Sources/UI/Controls/CGlobalTexture.h"
 #include "Sources/UI/Controls/CGradient.h"
 #include "Sources/UI/Controls/CPicture.h"
+#include "Sources/UI/Controls/CParamGroupController.h"
+#include "Sources/UI/Controls/CUIParamController.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CMinMax.h"
+// Knobs and read-outs.
+#include "Sources/UI/Controls/CKnob.h"
+#include "Sources/UI/Controls/CKnobLabels.h"
+#include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+// Text views.
+#include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Params/CValueListAudio.h"
+// The channel-group label (an auto-scrolling text view).
+#include "Sources/UI/Controls/CGroupLabel.h"
 #include "Sources/UI/Windows/CWinDrag.h"
 // Frames and buttons.
 #include "Sources/UI/Controls/CButton.h"
@@ -92,7 +103,6 @@
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
-#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -320,19 +330,27 @@ const CCreatorEntry kFactoryTable[] = {
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnector::buildClassTable},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::buildClassTable},
+    {"ui:group-label", &CGroupLabel::create, &CGroupLabel::buildClassTable},
+    {"ui:knob", &CKnob::create, &CKnob::buildClassTable},
+    {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::buildClassTable},
     {"ui:knob-multichange-item", &CView::create, &CView::buildClassTable},
     {"ui:min-max", &CMinMax::create, &CMinMax::buildClassTable},
     {"ui:overlay-global-light", &CGlobalTexture::create, &CView::buildClassTable},
     {"ui:overlay-gradient", &CGradient::create, &CView::buildClassTable},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::buildClassTable},
     {"ui:param-data", &CObject::create, &CObject::buildClassTable},
+    {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::buildClassTable},
+    {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
     {"ui:picture", &CPicture::create, &CView::buildClassTable},
+    {"ui:readout", &CReadOut::create, &CReadOut::buildClassTable},
     {"ui:state-data", &CObject::create, &CObject::buildClassTable},
     {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
     {"ui:style", &CStyle::create, &CStyle::buildClassTable},
+    {"ui:textview", &CTextView::create, &CTextView::buildClassTable},
     {"ui:textview-p", &CObject::create, &CObject::buildClassTable},
     {"ui:ui-event-bridge", &CStdEventBridge::create, &CObject::buildClassTable},
     {"ui:ui-param", &CUIParam::create, &CUIParam::buildClassTable},
+    {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::buildClassTable},
     {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::buildClassTable},
     {"ui:value-list", &CValueListAudio::create, &CValueListAudio::buildClassTable},
     {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},

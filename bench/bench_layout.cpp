@@ -14,6 +14,7 @@
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CResourceReader.h"
+#include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "kBenchLayoutTrees.h"
 #include "kSkinResources.h"
@@ -218,9 +219,14 @@ uint64_t pixelHash(const CLinearBitmap& bmp) {
     return h;
 }
 
-void BM_FullRepaint(benchmark::State& state) {
-    static SkinApplication app;  // started once per process, shut down at exit
+// The skin application, started once per process and shut down at exit.
+void startSkinApplication() {
+    static SkinApplication app;
     (void)app;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    startSkinApplication();
     RepaintScene scene;
     test::TiledBackBuffer back;
     back.renderPass(scene.main, scene.background, scene.out);  // the first paint sets up the tiles
@@ -234,5 +240,37 @@ void BM_FullRepaint(benchmark::State& state) {
     state.counters["views"] = scene.views();
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+// ---- Text views ------------------------------------------------------------------------------
+
+// Paint of one 128-pixel sector of a text view of n one-line paragraphs, 2,560 pixels down: the
+// walk starts at the line that holds the sector's top edge, so the time stays the same whatever
+// the number of lines.
+void BM_TextViewSectorPaint(benchmark::State& state) {
+    startSkinApplication();
+    test::SceneBuilder scene;
+    CObject* root = nullptr;
+    CView* main = scene.window(root, "300", "9999");
+    auto* text = dynamic_cast<CTextView*>(
+        scene.add(main, "text", "ui:textview",
+                  {{"placement", "top"}, {"width", "300"}, {"height", "9999"}, {"font-name", "shared::font.base"},
+                   {"text-alignment", "left"}, {"text-alignment-v", "top"}, {"text-color", "/Text"},
+                   {"is-read-only", "true"}, {"title", "Line 0 of the text"}}));
+    if (text == nullptr || scene.errors > 0) fail("the text view was not built");
+    const int64_t lines = state.range(0);
+    for (int64_t i = 1; i < lines; ++i) text->wrapper->addParagraph(CString("Line of the text with a few words"));
+    scene.ok(main->area->update());
+    CLinearBitmap tile;
+    check(tile.resize(128, 128), "no tile");
+    const SectorClip whole{0, 0, 128, 128};
+    text->render(&tile, 0, 20, whole);  // lays the text out
+    for (auto _ : state) {
+        text->render(&tile, 0, 20, whole);
+        benchmark::ClobberMemory();
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    CObject::destroyTree(root);
+}
+BENCHMARK(BM_TextViewSectorPaint)->ArgName("lines")->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

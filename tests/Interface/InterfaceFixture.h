@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Sources/Audio/Converters/CAudioParamConverterEnum.h"
+#include "Sources/Audio/Converters/CAudioParamConverterPreset.h"
 #include "Sources/Audio/Converters/CAudioParamConverterReal.h"
 #include "Sources/Audio/Converters/CAudioParamConverterText.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
@@ -43,6 +45,8 @@ using objtest::str;
 
 inline const CCreatorEntry kRows[] = {
     {"audio:audio-env", &CAudioEnv::create, &CObject::buildClassTable},
+    {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::buildClassTable},
+    {"audio:cvt-preset", &CAudioParamConverterPreset::create, &CObject::buildClassTable},
     {"audio:cvt-real", &CAudioParamConverterReal::create, &CObject::buildClassTable},
     {"audio:cvt-text", &CAudioParamConverterText::create, &CObject::buildClassTable},
     {"audio:interface-base", &CAudioInterfaceBase::create, &CAudioInterfaceBase::buildClassTable},
@@ -300,8 +304,9 @@ protected:
         return v != nullptr ? *v : -12345.0;
     }
 
-    // An editor root that leads to the instance root, with a client connector and a client.
-    CAudioInterfaceClient* makeClient(CObject* instance, const char* groupNames = "") {
+    // An editor root that leads to the instance root, with a client connector and a client
+    // (under parent, an object of an editor tree, when one is given).
+    CAudioInterfaceClient* makeClient(CObject* instance, const char* groupNames = "", CObject* parent = nullptr) {
         static CClassTable* connectorTable = [] {
             auto* t = new CClassTable;
             CParamInterfaceClientConnector::buildClassTable(t);
@@ -312,9 +317,12 @@ protected:
             CAudioInterfaceClient::buildClassTable(t);
             return t;
         }();
-        CObject* root = objtest::makeRoot();
-        editorRoots.push_back(root);
-        root->attributes.findOrInsert(CString("BaseConnectorRootPtr"))->value.setOpaque(instance);
+        CObject* root = parent;
+        if (root == nullptr) {
+            root = objtest::makeRoot();
+            editorRoots.push_back(root);
+        }
+        root->root->attributes.findOrInsert(CString("BaseConnectorRootPtr"))->value.setOpaque(instance);
         auto* connector = static_cast<RecordingConnector*>(
             CObject::createObject<RecordingConnector>(connectorTable));
         objtest::linkChild(root, "interface-client-connector", connector);

@@ -89,7 +89,8 @@ void render(CLinearBitmap& bmp) {
     scene.image(set("tavrelo")->image(1), 14, 14, {scene.colour("Text")}, scene.all);
     // A knob frame over its shadow.
     scene.image(set("shadowknob")->image(1), 140, 10, {scene.colour("Shadow")}, scene.all);
-    scene.image(set("knob")->image(60), 140, 10, {scene.colour("Knob"), scene.colour("Action")}, scene.all);
+    scene.image(set("knob")->image(60), 140, 10, {scene.colour("Knob"), scene.colour("Action"), scene.colour("Custom1")},
+                scene.all);
     // Text in two fonts.
     const CFont* base = SharedTreeStartup::find<CFontObject>("font.base")->getFont(CFontObject::Regular);
     const CFont* title = SharedTreeStartup::find<CFontObject>("font.title")->getFont(CFontObject::Bold);

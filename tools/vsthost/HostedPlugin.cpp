@@ -343,9 +343,13 @@ intptr_t HostedPlugin::hostCallback(vst::AEffect* effect, int32_t opcode, int32_
 
 intptr_t HostedPlugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                               float opt) {
-    (void)index;
-    (void)opt;
-    switch (static_cast<vst::HostOpcode>(opcode)) {
+    const auto code = static_cast<vst::HostOpcode>(opcode);
+    if (code == vst::HostOpcode::Automate || code == vst::HostOpcode::BeginEdit ||
+        code == vst::HostOpcode::EndEdit) {
+        std::lock_guard<std::mutex> lock(m_editMutex);
+        m_editCalls.push_back({code, index, opt});
+    }
+    switch (code) {
     case vst::HostOpcode::Version:
         return m_config.hostVersion;
     case vst::HostOpcode::Automate:

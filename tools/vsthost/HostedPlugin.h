@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,17 @@ public:
     // Host-side counters: IOChanged and Automate calls received.
     int32_t ioChangedCount() const { return m_ioChanged.load(); }
     int32_t automateCount() const { return m_automated.load(); }
+    // The parameter edit calls received, in order (Automate with its value, BeginEdit, EndEdit),
+    // from whatever thread the plug-in made them on.
+    struct EditCall {
+        vst::HostOpcode opcode;
+        int32_t index;
+        float value;
+    };
+    std::vector<EditCall> editCalls() const {
+        std::lock_guard<std::mutex> lock(m_editMutex);
+        return m_editCalls;
+    }
 
 private:
     HostedPlugin() = default;
@@ -150,6 +162,8 @@ private:
     vst::VstTimeInfo m_time = {};  // written and read on the audio thread only
     std::atomic<int32_t> m_ioChanged{0};
     std::atomic<int32_t> m_automated{0};
+    mutable std::mutex m_editMutex;
+    std::vector<EditCall> m_editCalls;  // guarded by m_editMutex
     std::chrono::steady_clock::time_point m_loadStart;
     std::function<bool(int32_t, int32_t)> m_sizeWindow;
 };

@@ -8,6 +8,7 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 
 namespace qel {
@@ -70,8 +71,10 @@ CError* CUIParam::init() {
             return QEL_PASS_NAMED(err, fullName);
         }
         if (groupSelector != nullptr) {
-            // The selector announces its index in "group-index" and every change by "group-change".
-            group = groupSelector->getAttrInt("group-index");
+            // A parameter group selector holds its current index in groupIndex; other selectors
+            // announce it in "group-index". Every change comes by "group-change".
+            auto* selector = dynamic_cast<CParamGroupSelector*>(groupSelector);
+            group = selector != nullptr ? selector->groupIndex : groupSelector->getAttrInt("group-index");
             listenObject(groupSelector->fullName, CString("group-change"), CString("group-change"));
         }
     }

@@ -10,6 +10,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Text/TextMarkupEscape.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
@@ -45,12 +46,15 @@ const KindRow* kindRow(int32_t kind) {
     return nullptr;
 }
 
-constexpr const char* kModeNames[] = {"manual",     "audio-groups", "audio-curgroup",       "audio-channels",
-                                      "audio-ins",  "audio-min-max", "audio-outs",          "audio-routing-labels",
+constexpr const char* kModeNames[] = {"manual",           "audio-groups",      "audio-curgroup", "audio-channels",
+                                      "audio-ins",        "audio-min-max",     "audio-outs",     "audio-routing-labels",
                                       "audio-enum-value", "audio-param-values"};
-constexpr const char* kLabelModeNames[] = {"full",          "active-channels",
-                                           "active-channel-names", "active-groups",
-                                           "active-groups-with-channels", "active-group-per-channel"};
+constexpr const char* kLabelModeNames[] = {"full",
+                                           "active-channels",
+                                           "active-channel-names",
+                                           "active-groups",
+                                           "active-groups-with-channels",
+                                           "active-group-per-channel"};
 
 template <size_t N>
 int32_t indexOfName(const CString& text, const char* const (&names)[N]) {
@@ -79,7 +83,8 @@ CError* CValueListAudio::init() {
     const CString& modeText = getAttrString("mode");
     mode = indexOfName(modeText, kModeNames);
     if (mode < 0) {
-        return QEL_ERROR_NAMED(fullName, "@qelstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1",
+        return QEL_ERROR_NAMED(fullName,
+                               "@qelstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1",
                                CString::copy(modeText));
     }
     // Every node of the tag carries "is-hide-reserve"; a node written without it hides too.
@@ -132,11 +137,8 @@ CError* CValueListAudio::init() {
             break;
         }
         case kModeEnumValue:
-        case kModeParamValues:
-            watchedKinds.push_back(kKindValue);
-            break;
-        default:
-            break;
+        case kModeParamValues: watchedKinds.push_back(kKindValue); break;
+        default: break;
     }
 
     const CString bridge = CString::copy(getAttrString("bridge"));
@@ -163,8 +165,7 @@ CError* CValueListAudio::init() {
                 if (err == nullptr && findObject(path) != nullptr) err = createUIParam(kind, path, false);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
@@ -176,8 +177,9 @@ CError* CValueListAudio::createUIParam(int32_t kind, const CString& bridgePath, 
     if (passGroupSelector) map.getOrInsertCStr("group-selector").setFromText(getAttrString("group-selector"));
     const CString& tag = getAttrString("ui-param-tag");
     CObject* child = nullptr;
+    // Given as the pending attributes, which init applies after the template's own.
     CError* err = createChild(child, tag.isEmpty() ? CString("ui:ui-param") : CString::copy(tag),
-                              CString(kindRow(kind)->childName), false, nullptr, &map);
+                              CString(kindRow(kind)->childName), false, &map);
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
@@ -189,9 +191,8 @@ void CValueListAudio::bindGroupSelector() {
 }
 
 int32_t CValueListAudio::selectorGroup() {
-    CObject* selector = groupSelector.resolve();
-    // The selector announces its index in "group-index" as well as in every "group-change".
-    return selector != nullptr ? selector->getAttrInt("group-index") : -1;
+    CParamGroupSelector* selector = groupSelector.resolve();
+    return selector != nullptr ? selector->groupIndex : -1;
 }
 
 CError* CValueListAudio::attrRoutingLabelShowAllGroups(CAttributeValue* value) {
@@ -330,9 +331,7 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
             }
             break;
         }
-        case kModeMinMax:
-            collectMinMax(out);
-            break;
+        case kModeMinMax: collectMinMax(out); break;
         case kModeOuts:
             for (int32_t j = 1; client != nullptr && j <= client->outputCount; ++j) {
                 CString entry("OUT");
@@ -343,9 +342,7 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
         case kModeRoutingLabels:
             if (CError* err = collectRoutingLabels(out)) return QEL_PASS_NAMED(err, fullName);
             break;
-        case kModeEnumValue:
-            collectEnumLabels(out);
-            break;
+        case kModeEnumValue: collectEnumLabels(out); break;
         case kModeParamValues:
             if (CUIParam* value = paramOf(kKindValue, false)) {
                 const int32_t count = value->getElementCount(-1);
@@ -356,8 +353,7 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
                 }
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return nullptr;
 }
@@ -464,13 +460,14 @@ bool CValueListAudio::formatNumber(const CString& pattern, double value, CString
         if (seen) return false;  // a second conversion
         seen = true;
         ++i;
-        for (; i < n; ++i) {
-            const uint16_t c = pattern.charAt(i);
-            if (c == '-') leftAlign = true;
-            else if (c == '+') plusSign = true;
-            else if (c == ' ') spaceSign = true;
-            else if (c == '0') zeroPad = true;
-            else break;
+        for (bool isFlag = true; isFlag && i < n; i += isFlag ? 1 : 0) {
+            switch (pattern.charAt(i)) {
+                case '-': leftAlign = true; break;
+                case '+': plusSign = true; break;
+                case ' ': spaceSign = true; break;
+                case '0': zeroPad = true; break;
+                default: isFlag = false; break;
+            }
         }
         auto digits = [&](int32_t& target) {
             int32_t count = 0;

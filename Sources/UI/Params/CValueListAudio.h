@@ -14,6 +14,7 @@
 
 namespace qel {
 
+class CParamGroupSelector;
 class CUIParam;
 
 // Modes ("mode", compared exactly; any other text fails init):
@@ -109,7 +110,7 @@ public:
     int32_t currentGroup = -1;
     CString format;
     int32_t formatId = -1;
-    CTarget<CObject*> groupSelector;
+    CTarget<CParamGroupSelector*> groupSelector;
     CTarget<CAudioInterfaceClient*> interfaceClient;
     bool ready = true;
     bool isHideReserve = true;

@@ -17,6 +17,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Lists/CDynList.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/Text/TextMarkupEscape.h"
@@ -154,7 +155,7 @@ CError* CValueListAudio::collectRoutingLabels(CStringArray& out) {
                 append(label, ")");
             }
             append(label, "[SUP]");
-            append(label, channelLetter(c));
+            append(label, escapeTextMarkup(channelLetter(c)));  // past "Z" come "[" and the like
             append(label, "[/SUP]");
             out.add(label);
         } else if (labelMode == kLabelsActiveChannels) {

@@ -253,6 +253,15 @@ CError* CTextWrapper::setFontObject(const CFontObject* fontObject) {
     return nullptr;
 }
 
+void CTextWrapper::setAcceptedChars(const CString& chars) {
+    acceptedChars.clear();
+    uint16_t highest = 0;
+    for (int32_t i = 0; i < chars.length(); ++i) highest = std::max(highest, chars.charAt(i));
+    if (chars.isEmpty()) return;
+    acceptedChars.assign(static_cast<size_t>(highest) + 1, 0);
+    for (int32_t i = 0; i < chars.length(); ++i) acceptedChars[chars.charAt(i)] = 1;
+}
+
 void CTextWrapper::setWrapped(bool value) {
     if (changeValue(isWrapped, value)) layoutDirty = true;
 }

@@ -166,6 +166,9 @@ public:
     CError* setFontObject(const CFontObject* fontObject);
 
     void setWrapped(bool value);
+    // The accepted-character table from a text of characters: one entry per code up to the
+    // highest in the text, 1 for the characters of the text; an empty text accepts every one.
+    void setAcceptedChars(const CString& chars);
     void setLineHeightModifier(double value);
     void setParagraphSpacing(double value);
     void setAlignment(int32_t value);

@@ -1,0 +1,198 @@
+// CTextView: focus, blur, keys, tab navigation, auto-click, copy, paste and the caret blink.
+//
+// The window owns the key focus: it runs "focus" and "blur" on views, and the focused view gets
+// every key as "key-press". The view keeps Tab (tab group) and, with "is-accept-enter", Enter
+// for itself; every other key goes to the wrapper. Leaving the focus commits the text (or, after
+// Escape, restores the text it had when the focus came) and reports the outcome as
+// "editbox-text-changed".
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/Core/CError.h"
+#include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Views/CExpressionStore.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/InputParams.h"
+
+namespace qel {
+
+namespace {
+
+// How long after a focus that opens the on-screen keyboard the window keeps the focus where it
+// is, so that the keyboard window taking the native focus does not end the editing.
+constexpr double kKeyboardFocusGrace = 0.2;
+
+// The on-screen keyboard is used when the view allows it and the global setting is on; a
+// missing settings object counts as off.
+bool usesVirtualKeyboard(CTextView& view) {
+    if (!view.isVirtualKeyboardAllowed) return false;
+    CGlobalSettings* settings = view.globalSettings.tryGet();
+    return settings != nullptr && settings->showVirtualKeyboard;
+}
+
+// Full name of the window's cursor timer, resolved from the root view.
+CString cursorTimerName(CTextView& view) {
+    CObject* root = view.rootView != nullptr ? static_cast<CObject*>(view.rootView) : &view;
+    return root->resolveFullName(CString(CTextView::kCursorTimerPath));
+}
+
+}  // namespace
+
+void CTextView::setFocusGraceTime(double untilClock) {
+    if (CWindowRenderer* renderer = getWindowRenderer()) renderer->focusLostIgnoredUntil = untilClock;
+}
+
+CError* CTextView::onFocus(CAttributeMap* parameters) {
+    hasFocus = true;
+    focusText = wrapper->getParagraph(0).text;
+    listenObject(cursorTimerName(*this), CString("tick"), CString("cursor-timer"));
+    // Caret and selection are placed on laid-out lines.
+    if (area != nullptr) {
+        if (CError* err = area->update()) return QEL_PASS_NAMED(err, fullName);
+    }
+    const bool selectAll = isSelectAllOnFocus || inputparams::readBool(parameters, "is-tab");
+    wrapper->onFocus(selectAll, isSelectAllOnFocus);
+    if (usesVirtualKeyboard(*this)) {
+        // The keyboard opens at the next area update, after the layout.
+        isVirtualKeyboardPending = true;
+        setFocusGraceTime(uiClock + kKeyboardFocusGrace);
+        if (area != nullptr) {
+            area->forceNotify = true;
+            queueAreaPlacementUpdate(area->store, area);
+        }
+    }
+    if (CError* err = runCommand(CString("focus"), parameters)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CTextView::onBlur() {
+    if (usesVirtualKeyboard(*this)) {
+        // Closes the keyboard popup that the view opened.
+        if (CError* err = runEvent(CString("popup-toggle"))) return QEL_PASS_NAMED(err, fullName);
+    }
+    hasFocus = false;
+    wrapper->onBlur();
+    unlistenObject(cursorTimerName(*this), CString("tick"));
+    const bool cancelled = wrapper->escapePressed;
+    if (CError* err = runCommand(CString("blur"), nullptr)) return QEL_PASS_NAMED(err, fullName);
+    if (cancelled) {
+        // The text goes back as it was, unparsed: a title such as "007" or "0x10" stays as it is.
+        CAttributeValue restored;
+        restored.setText(focusText);
+        if (CError* err = applyAttribute(CString("title"), restored, true)) return QEL_PASS_NAMED(err, fullName);
+    } else {
+        if (CError* err = notifyTextChanged()) return QEL_PASS_NAMED(err, fullName);
+    }
+    CAttributeMap parameters;
+    parameters.getOrInsertCStr("text").setText(wrapper->getParagraph(0).text);
+    parameters.getOrInsertCStr("is-cancelled").setBool(cancelled);
+    if (CError* err = sendEventParams(CString("editbox-text-changed"), &parameters)) {
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+CError* CTextView::onKeyPress(CAttributeMap* parameters) {
+    const bool ctrl = inputparams::readBool(parameters, "is-ctrl");
+    const bool shift = inputparams::readBool(parameters, "is-shift");
+    const int32_t code = inputparams::readInt(parameters, "keycode");
+    if (isAcceptEnter && code == CTextWrapper::kKeyEnter) {
+        // The focus goes to no view; this view's blur commits the text.
+        if (CError* err = changeKeyFocus(CString(), false)) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    if (code == CTextWrapper::kKeyTab && !ctrl) {
+        if (CError* err = focusNextInTabGroup(shift)) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    const bool leave = wrapper->onKeyPress(code, ctrl, shift);
+    if (CError* err = updateCompactSize()) return QEL_PASS_NAMED(err, fullName);
+    if (leave) {
+        setFocusGraceTime(0.0);
+        if (CError* err = sendFocusLost()) return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+// A temporary edit box's read-out carries its owner's name and tab group, so Tab inside it moves
+// relative to the owner. The walk takes the next (previous) member that is a visible, enabled
+// text view other than the owner and this view, wrapping around the list; a member that no
+// longer exists is passed over. A member edited in an inline edit box gets its box instead of
+// the focus.
+CError* CTextView::focusNextInTabGroup(bool backwards) {
+    CTextView* owner = dynamic_cast<CTextView*>(findObject(getAttrString("temp-editbox-owner")));
+    if (owner == nullptr) owner = this;
+    auto* list = dynamic_cast<CValueList*>(owner->rootObject()->findObject(owner->tabGroupListName));
+    if (list == nullptr) return nullptr;
+    const int32_t count = list->count();
+    if (count < 2) return nullptr;
+    int32_t index = -1;
+    for (int32_t i = 0; i < count && index < 0; ++i) {
+        if (list->valueAt(i) == owner->fullName) index = i;
+    }
+    if (index < 0) return nullptr;
+    CTextView* target = nullptr;
+    for (int32_t step = 0; step < 2 * count && target == nullptr; ++step) {
+        index = backwards ? (index + count - 1) % count : (index + 1) % count;
+        auto* view = dynamic_cast<CTextView*>(findObject(list->valueAt(index)));
+        if (view != nullptr && view != owner && view != this && view->area != nullptr && view->area->visible &&
+            !view->isDisabledInTree()) {
+            target = view;
+        }
+    }
+    if (target == nullptr) return nullptr;
+    if (target->isEditBoxOnDblClick || target->isEditBoxOnSingleClick) {
+        if (CError* err = target->beginEditBox(0, true)) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    if (CError* err = changeKeyFocus(target->fullName, true)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CTextView::changeKeyFocus(const CString& viewName, bool isTab) {
+    CWindowRenderer* renderer = getWindowRenderer();
+    if (renderer == nullptr) return nullptr;
+    CAttributeMap parameters;
+    parameters.getOrInsertCStr("key-focus-view").setText(viewName);
+    parameters.getOrInsertCStr("is-tab").setBool(isTab);
+    if (CError* err = renderer->runEventParams(CString("change-key-focus"), &parameters)) {
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+CError* CTextView::onAutoClick(CAttributeMap* parameters) {
+    const int32_t before = wrapper->selectedParagraph;
+    wrapper->selectParagraphAt(inputparams::readReal(parameters, "x"), inputparams::readReal(parameters, "y"));
+    if (wrapper->selectedParagraph != before) {
+        bool opened = false;
+        if (CError* err = openSubmenu(wrapper->selectedParagraph, opened)) return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+CError* CTextView::onCopy() {
+    wrapper->selectAll(false);
+    wrapper->copy();
+    wrapper->collapseSelection(true);
+    return nullptr;
+}
+
+CError* CTextView::onCursorTimer() {
+    wrapper->onCaretTimer();
+    return nullptr;
+}
+
+// The clipboard replaces the whole text in one undoable step, reported at once. The empty
+// paragraph gives the caret a line even in a view that had no paragraph.
+CError* CTextView::onPaste() {
+    wrapper->addParagraph(CString());
+    wrapper->selectAll(false);
+    wrapper->deleteSelection(true);
+    wrapper->paste();
+    if (CError* err = notifyTextChanged()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+}  // namespace qel

@@ -1,0 +1,243 @@
+// The output-gain knob of the editor, in-process on the headless screen: a pointer drag on the
+// knob reaches the host as one edit gesture of the right parameter, undo restores the value, and
+// a host change moves the knob at the next frame. Golden images (tests/Skin/golden): the knob
+// with its scale labels at 0, 0.5 and 1, and the knob with its read-out at UI scales 0.8, 1.0
+// and 1.25.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CKnob.h"
+#include "Sources/UI/Controls/CKnobLabels.h"
+#include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Skin/GoldenImage.h"
+#include "tests/Support/TempAppDataFolders.h"
+
+namespace {
+
+namespace hl = qel::platform::headless;
+using qel::platform::kFlagButtonL;
+using qel::platform::packPoint;
+
+// The output gain is host parameter 3.
+constexpr int32_t kOutGain = 3;
+
+struct HostCall {
+    int32_t opcode;
+    int32_t index;
+    float value;
+};
+std::vector<HostCall> g_calls;
+uint64_t g_nowMs = 1000000;  // the message targets' clock, moved on by the test
+
+intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float value) {
+    switch (static_cast<vst::HostOpcode>(opcode)) {
+    case vst::HostOpcode::Version:
+        return 2400;
+    case vst::HostOpcode::Automate:
+    case vst::HostOpcode::BeginEdit:
+    case vst::HostOpcode::EndEdit:
+        g_calls.push_back({opcode, index, value});
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+constexpr int32_t op(vst::HostOpcode o) { return static_cast<int32_t>(o); }
+
+class CorvantisKnobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    static void TearDownTestSuite() { qel::test::stopModule(); }
+
+    void SetUp() override { open(); }
+    void open() {
+        g_calls.clear();
+        qel::platform::setClock([] { return g_nowMs; });
+        hl::resetScreen();
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        instance = CAudioWrapperVST::create(&hostCallback);
+        ASSERT_NE(instance, nullptr);
+        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
+        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        auto* renderer = dynamic_cast<qel::CWindowRenderer*>(
+            editor->uiRoot()->findObject(qel::CString("ui.main-window.window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        window = renderer->window;
+        frames(10);
+        knob = dynamic_cast<qel::CKnob*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain.knob-base")));
+        ASSERT_NE(knob, nullptr);
+    }
+    void TearDown() override { close(); }
+    void close() {
+        if (editor != nullptr) editor->close();
+        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        editor = nullptr;
+        instance = nullptr;
+        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+        qel::platform::setClock({});
+    }
+    // The window's pixels in the rectangle (window pixels) as a bitmap.
+    bool crop(qel::CLinearBitmap& out, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t atX = 0) {
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        if (!hl::windowPixels(window, pixels, width, height)) return false;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t sx = x0 + x, sy = y0 + y;
+                const uint32_t p = sx >= 0 && sy >= 0 && sx < width && sy < height
+                                       ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
+                                       : 0u;
+                uint8_t* q = out.pixel(atX + x, y);
+                q[0] = static_cast<uint8_t>(p & 0xFF);
+                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+                q[3] = 0;
+            }
+        }
+        return true;
+    }
+
+    // The host's idle calls with the pump between them, one per frame of the 30 fps timers.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            g_nowMs += 34;
+            editor->idle();
+            qel::platform::pump();
+        }
+    }
+    // The knob face's centre in window pixels.
+    int32_t centreX() const { return static_cast<int32_t>(knob->area->totalRect.x + knob->centerXPx); }
+    int32_t centreY() const { return static_cast<int32_t>(knob->area->totalRect.y + knob->centerYPx); }
+    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
+        hl::setPointerPosition(x, y);
+        hl::inject(window, msg, flags, packPoint(x, y));
+        qel::platform::pump();
+    }
+    // A left-button drag from the face's centre, dy pixels in steps of 4.
+    void dragUp(int32_t dy) {
+        const int32_t x = centreX();
+        const int32_t y = centreY();
+        pointer(qel::platform::kMsgMouseMove, 0, x, y);
+        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
+        for (int32_t d = 4; d <= dy; d += 4) {
+            pointer(qel::platform::kMsgMouseMove, kFlagButtonL, x, y - d);
+            frames(1);
+        }
+        pointer(qel::platform::kMsgLButtonUp, 0, x, y - dy);
+        frames(5);
+    }
+
+    CAudioWrapperVST* instance = nullptr;
+    CAudioWrapperVSTEditor* editor = nullptr;
+    qel::platform::WindowHandle window{};
+    qel::CKnob* knob = nullptr;
+    qel::test::TempAppDataFolders appData;
+};
+
+TEST_F(CorvantisKnobTest, ShowsTheParameterItIsBoundTo) {
+    EXPECT_NE(knob->uiParam, nullptr);
+    EXPECT_NE(knob->controller, nullptr);
+    EXPECT_FALSE(knob->isDisabledInTree());
+    EXPECT_EQ(knob->frameFirst, 0);
+    EXPECT_EQ(knob->frameLast, 84);
+    EXPECT_NEAR(knob->value, instance->getParameter(kOutGain), 1e-6);
+}
+
+TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) {
+    const float before = instance->getParameter(kOutGain);
+    dragUp(40);
+    const float after = instance->getParameter(kOutGain);
+    EXPECT_GT(after, before + 0.01f);
+
+    // BeginEdit, then automation of the output gain only, then EndEdit.
+    ASSERT_GE(g_calls.size(), 3u);
+    EXPECT_EQ(g_calls.front().opcode, op(vst::HostOpcode::BeginEdit));
+    EXPECT_EQ(g_calls.front().index, kOutGain);
+    EXPECT_EQ(g_calls.back().opcode, op(vst::HostOpcode::EndEdit));
+    EXPECT_EQ(g_calls.back().index, kOutGain);
+    int automated = 0;
+    for (size_t i = 1; i + 1 < g_calls.size(); ++i) {
+        EXPECT_EQ(g_calls[i].opcode, op(vst::HostOpcode::Automate)) << i;
+        EXPECT_EQ(g_calls[i].index, kOutGain) << i;
+        ++automated;
+    }
+    EXPECT_GT(automated, 0);
+    EXPECT_NEAR(g_calls[g_calls.size() - 2].value, after, 1e-6);
+    EXPECT_NEAR(knob->value, after, 1e-6);
+
+    // Undo in the editor: one step back in the history.
+    auto* client = dynamic_cast<qel::CParamInterfaceClient*>(editor->uiRoot()->findObject(qel::CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    ASSERT_GT(client->getUndoHistoryPos(), 0u);
+    client->setUndoHistoryPos(client->getUndoHistoryPos() - 1);
+    frames(5);
+    EXPECT_NEAR(instance->getParameter(kOutGain), before, 1e-6);
+    EXPECT_NEAR(knob->value, before, 1e-6);
+}
+
+TEST_F(CorvantisKnobTest, HostChangeMovesTheKnobAtTheNextFrame) {
+    instance->setParameter(kOutGain, 0.25f);
+    frames(1);
+    EXPECT_NEAR(knob->value, 0.25, 1e-6);
+}
+
+// Three frames of the film strip with the scale labels shown: the 120 x 120 pixels of the labels'
+// backdrop round the knob, side by side.
+TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
+    qel::CKnobLabels* labels = knob->knobLabels.get();
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->labels.count(), 7);
+    ASSERT_EQ(labels->setState(qel::CString("show"), true), nullptr);
+    qel::CLinearBitmap strip;
+    ASSERT_EQ(strip.resize(360, 120), nullptr);
+    const float values[] = {0.0f, 0.5f, 1.0f};
+    for (int i = 0; i < 3; ++i) {
+        instance->setParameter(kOutGain, values[i]);
+        frames(3);
+        ASSERT_NEAR(knob->value, values[i], 1e-6);
+        ASSERT_TRUE(crop(strip, static_cast<int32_t>(labels->area->totalRect.x),
+                         static_cast<int32_t>(labels->area->totalRect.y), 120, 120, 120 * i));
+    }
+    qel::test::expectGolden(strip, "knob-values", 3);
+}
+
+// The knob and its read-out (the "out-gain" view) at the three UI scales.
+TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
+    close();
+    for (const auto& [scale, name] : {std::pair{0.8, "knob-readout-0.8"}, std::pair{1.0, "knob-readout-1.0"},
+                                      std::pair{1.25, "knob-readout-1.25"}}) {
+        qel::setLayoutUiScale(scale);
+        open();
+        instance->setParameter(kOutGain, 0.75f);
+        frames(3);
+        auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain")));
+        ASSERT_NE(view, nullptr);
+        const qel::CLayoutRect r = view->area->totalRect;
+        EXPECT_NEAR(r.width, 70.0 * scale, 0.5) << name;
+        qel::CLinearBitmap out;
+        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
+        ASSERT_TRUE(crop(out, static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), out.width, out.height));
+        qel::test::expectGolden(out, name, 3);
+        close();
+    }
+    qel::setLayoutUiScale(1.0);
+}
+
+}  // namespace

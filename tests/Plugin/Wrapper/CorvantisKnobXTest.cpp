@@ -1,0 +1,134 @@
+// The output-gain knob end to end on an X server (the test command starts Xvfb): Corvantis.so in
+// tools/vsthost's editor window, dragged with XTest. The host receives the output gain's
+// automation inside one begin/end edit pair, the audio output follows the new gain, and a host
+// change of the parameter redraws the knob at the next frame. Tests skip without a display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/Support/TempAppDataFolders.h"
+#include "tools/vsthost/EditorHost.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+using vsthost::EditorHost;
+using vsthost::HostedPlugin;
+using vsthost::RgbImage;
+
+constexpr int32_t kOutGain = 3;
+// The knob's face centre in the editor window at UI scale 1: the "out-gain" view at (24, 48),
+// the face at (0.5, 0.45) of the 70 x 74 knob.
+constexpr int32_t kKnobX = 24 + 35;
+constexpr int32_t kKnobY = 48 + 33;
+constexpr int32_t kFrames = 512;
+
+class CorvantisKnobXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+        std::string error;
+        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        ASSERT_NE(plugin, nullptr) << error;
+        ASSERT_TRUE(plugin->configure(44100.0, kFrames, false, error)) << error;
+        plugin->resume();
+        editor = EditorHost::open(*plugin, error);
+        ASSERT_NE(editor, nullptr) << error;
+        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
+    }
+    void TearDown() override {
+        editor.reset();
+        plugin.reset();
+    }
+
+    // The RMS of the first output after `blocks` blocks of a 0.25 sine on every input.
+    double outputLevel(int blocks) {
+        const int32_t ins = plugin->inputs();
+        const int32_t outs = plugin->outputs();
+        std::vector<std::vector<float>> in(static_cast<size_t>(ins), std::vector<float>(kFrames));
+        std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
+        std::vector<float*> inPtr, outPtr;
+        for (auto& c : in) inPtr.push_back(c.data());
+        for (auto& c : out) outPtr.push_back(c.data());
+        double sum = 0.0;
+        for (int b = 0; b < blocks; ++b) {
+            for (auto& c : in) {
+                for (int32_t i = 0; i < kFrames; ++i) {
+                    c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * (m_sample + i) / 44100.0));
+                }
+            }
+            m_sample += kFrames;
+            plugin->process(inPtr.data(), outPtr.data(), kFrames);
+            sum = 0.0;
+            for (float v : out[0]) sum += static_cast<double>(v) * v;
+        }
+        return std::sqrt(sum / kFrames);
+    }
+    // The gain in dB that the parameter's display text shows ("-3.5" and the like).
+    double displayedGain() { return std::strtod(plugin->parameter(kOutGain).display.c_str(), nullptr); }
+    // The pixels of the knob's square around its face.
+    std::vector<uint8_t> knobPixels() {
+        RgbImage image;
+        std::string error;
+        EXPECT_TRUE(editor->capture(image, error)) << error;
+        std::vector<uint8_t> pixels;
+        for (int32_t y = kKnobY - 30; y < kKnobY + 30; ++y) {
+            for (int32_t x = kKnobX - 30; x < kKnobX + 30; ++x) {
+                const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+                if (at + 2 < image.rgb.size()) pixels.insert(pixels.end(), &image.rgb[at], &image.rgb[at] + 3);
+            }
+        }
+        return pixels;
+    }
+
+    qel::test::TempAppDataFolders appData;
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<EditorHost> editor;
+    int64_t m_sample = 0;
+};
+
+TEST_F(CorvantisKnobXTest, DragIsOneHostGestureAndTheOutputFollows) {
+    const float before = plugin->parameter(kOutGain).value;
+    const double gainBefore = displayedGain();
+    const double levelBefore = outputLevel(40);
+    ASSERT_GT(levelBefore, 0.0);
+
+    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, -40, 8, 0.04));
+    editor->pumpFor(0.2);
+    const float after = plugin->parameter(kOutGain).value;
+    EXPECT_GT(after, before + 0.01f);
+
+    const std::vector<HostedPlugin::EditCall> calls = plugin->editCalls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().opcode, vst::HostOpcode::BeginEdit);
+    EXPECT_EQ(calls.front().index, kOutGain);
+    EXPECT_EQ(calls.back().opcode, vst::HostOpcode::EndEdit);
+    EXPECT_EQ(calls.back().index, kOutGain);
+    for (size_t i = 1; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].opcode, vst::HostOpcode::Automate) << i;
+        EXPECT_EQ(calls[i].index, kOutGain) << i;
+    }
+    EXPECT_NEAR(calls[calls.size() - 2].value, after, 1e-6);
+
+    // The output level moves by the gain that the parameter's text shows (once the gain has
+    // settled: the level of the last of 40 blocks).
+    const double gainAfter = displayedGain();
+    EXPECT_GT(gainAfter, gainBefore + 1.0);
+    const double levelAfter = outputLevel(40);
+    EXPECT_NEAR(20.0 * std::log10(levelAfter / levelBefore), gainAfter - gainBefore, 0.25);
+}
+
+TEST_F(CorvantisKnobXTest, HostChangeRedrawsTheKnobAtTheNextFrame) {
+    editor->pumpFor(0.1);
+    const std::vector<uint8_t> before = knobPixels();
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(kOutGain, 0.1f, error)) << error;
+    editor->pumpFor(0.08);  // a frame of the 30 fps render timer and the idle call after it
+    EXPECT_NE(knobPixels(), before);
+    EXPECT_TRUE(plugin->editCalls().empty()) << "a host change is no edit gesture of the editor";
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// The group selection of the shipped interface description, in an editor opened in-process on
+// the headless screen: the two selectors, the four group controllers with every listed bridge
+// found, the validation against the instance's active groups, and the run-time templates of
+// the UI param and its controller.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/Platform.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Audio/Params/CAudioParam.h"
+#include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Core/CError.h"
+#include "Sources/UI/Controls/CParamGroupController.h"
+#include "Sources/UI/Controls/CUIParamController.h"
+#include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
+#include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
+#include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Support/TempAppDataFolders.h"
+
+namespace {
+
+using qel::CString;
+
+// The host's view of edit gestures: "begin N", "end N" and "automate N" in call order.
+std::vector<std::string> g_gestures;
+
+intptr_t quietHost(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
+    switch (static_cast<vst::HostOpcode>(opcode)) {
+    case vst::HostOpcode::Version:
+        return 2400;
+    case vst::HostOpcode::BeginEdit:
+        g_gestures.push_back("begin " + std::to_string(index));
+        return 1;
+    case vst::HostOpcode::EndEdit:
+        g_gestures.push_back("end " + std::to_string(index));
+        return 1;
+    case vst::HostOpcode::Automate:
+        g_gestures.push_back("automate " + std::to_string(index));
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool ok(qel::CError* err) {
+    const bool good = err == nullptr;
+    qel::CError::destroy(err);
+    return good;
+}
+
+std::string text(const CString& s) {
+    std::string out;
+    for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
+    return out;
+}
+
+class ParamGroupEditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    static void TearDownTestSuite() { qel::test::stopModule(); }
+
+    void SetUp() override {
+        g_gestures.clear();
+        wrapper = CAudioWrapperVST::create(&quietHost);
+        ASSERT_NE(wrapper, nullptr);
+        editor = static_cast<CAudioWrapperVSTEditor*>(wrapper->getEditor());
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        root = editor->uiRoot();
+        idle();
+    }
+    void TearDown() override {
+        if (editor != nullptr) editor->close();
+        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+        if (wrapper != nullptr) wrapper->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+    }
+    void idle() {
+        for (int i = 0; i < 4; ++i) {
+            editor->idle();
+            while (qel::platform::pump() > 0) {
+            }
+        }
+    }
+    template <class T>
+    T* find(const char* path) {
+        return dynamic_cast<T*>(root->findObject(CString(path)));
+    }
+    double audioValue(const char* name, int32_t group = 0) {
+        auto* collector = dynamic_cast<qel::CAudioParamCollector*>(
+            wrapper->instanceRoot->findObject(CString("plugin.param-collector")));
+        qel::CAudioParam* p = collector != nullptr ? collector->acquireParam(CString(name)) : nullptr;
+        if (p == nullptr) return -12345.0;
+        qel::platform::ScopedLock hold(p->lock);
+        const bool present = p->currentValues.isSetUp() && group < p->currentValues.groupCount() &&
+                             p->currentValues.elementCount(group) > 0;
+        return present ? *p->currentValues.element(group, 0) : -12345.0;
+    }
+
+    qel::test::TempAppDataFolders appData;
+    CAudioWrapperVST* wrapper = nullptr;
+    CAudioWrapperVSTEditor* editor = nullptr;
+    uint64_t host = 0;
+    qel::CObject* root = nullptr;
+};
+
+TEST_F(ParamGroupEditorTest, TheFourGroupControllersFindEveryListedBridge) {
+    const struct {
+        const char* path;
+        int32_t count;
+        const char* title;
+    } controllers[] = {{"ui.uistyle-controller", 1, "UI style"},
+                       {"ui.spectrum-controller", 15, "Spectrum mode"},
+                       {"ui.eq-controller", 7, "Equalizer"},
+                       {"ui.param-group-controller", 29, ""}};
+    for (const auto& c : controllers) {
+        SCOPED_TRACE(c.path);
+        auto* controller = find<qel::CParamGroupController>(c.path);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(text(controller->getAttrString("title")), c.title);
+        ASSERT_EQ(controller->bridges.count(), c.count);
+        for (int32_t i = 0; i < controller->bridges.count(); ++i) {
+            qel::CParamBridge* bridge = controller->bridges[i]->tryGet();
+            EXPECT_NE(bridge, nullptr) << text(controller->bridges[i]->defaultName);
+            if (bridge != nullptr) {
+                EXPECT_TRUE(bridge->isDefined()) << text(bridge->fullName);
+            }
+        }
+    }
+}
+
+TEST_F(ParamGroupEditorTest, TheSelectorsStartOnTheirGroupsAndStayInsideTheActiveOnes) {
+    auto* selector = find<qel::CParamGroupSelector>("ui.groupsel");
+    auto* alternative = find<qel::CParamGroupSelector>("ui.groupsel-alt");
+    ASSERT_NE(selector, nullptr);
+    ASSERT_NE(alternative, nullptr);
+    EXPECT_EQ(selector->groupIndex, 0);
+    EXPECT_EQ(alternative->groupIndex, -1);
+    auto* active = find<qel::CValueList>("ui.groupsel.active-groups-list");
+    ASSERT_NE(active, nullptr);
+    ASSERT_GT(active->count(), 0) << "the shipped routing uses at least one group";
+    // A group that the routing leaves empty falls back to the first active one; an active
+    // one is taken, written to "groupsel" and followed by the group controllers.
+    std::vector<int32_t> activeGroups;
+    for (int32_t i = 0; i < active->count(); ++i) {
+        activeGroups.push_back(qel::CParamGroupSelector::parseTrailingIndex(active->titleAt(i)));
+    }
+    ASSERT_TRUE(ok(selector->setGroupIndex(7)));
+    EXPECT_EQ(selector->groupIndex, activeGroups.front());
+    const int32_t last = activeGroups.back();
+    ASSERT_TRUE(ok(selector->setGroupIndex(last)));
+    idle();
+    EXPECT_EQ(selector->groupIndex, last);
+    EXPECT_DOUBLE_EQ(audioValue("plugin.modMain.groupsel"), last);
+    EXPECT_EQ(find<qel::CParamGroupController>("ui.param-group-controller")->groupIndex, last);
+}
+
+TEST_F(ParamGroupEditorTest, TheUIParamTemplatesGiveTheirDefaults) {
+    qel::CObject* main = root->findObject(CString("ui.main-window"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->findTemplate(CString("ui:ui-param")));
+    qel::CObject* made = nullptr;
+    qel::CError* err = main->createChild(made, CString("ui:ui-param-controller"), CString("probe"), true);
+    EXPECT_EQ(err, nullptr);
+    qel::CError::destroy(err);
+    auto* controller = dynamic_cast<qel::CUIParamController*>(made);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_DOUBLE_EQ(controller->sensitivity, 1.0);
+    EXPECT_FALSE(controller->isAxisZero);
+    EXPECT_FALSE(controller->useFirstElementReset);
+    EXPECT_EQ(controller->updateTimer, nullptr);
+    EXPECT_TRUE(controller->getAttrBool("is-click-through"));
+    EXPECT_EQ(text(controller->getAttrString("timer-tag")), "core:timer");
+}
+
+// The editor closes while a control is dragged: the host's gesture ends, and what the drag
+// changed (also values the update timer still held) stays, as one undo step.
+TEST_F(ParamGroupEditorTest, ClosingTheEditorMidDragEndsTheHostGesture) {
+    for (const char* fps : {"0", "15"}) {
+        SCOPED_TRACE(fps);
+        if (!editor->isOpen()) {
+            ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+            root = editor->uiRoot();
+            idle();
+        }
+        // A UI param on the output gain (a host parameter) and a controller in the main window.
+        qel::CObject* owner = root->findObject(CString("ui.groupsel"));
+        qel::CObject* param = nullptr;
+        qel::CAttributeMap paramAttrs;
+        paramAttrs.getOrInsertCStr("bridge").setFromText("ui.outgain-bridge");
+        paramAttrs.getOrInsertCStr("group-selector").setFromText("ui.groupsel");
+        // Creation parameters override the template's defaults.
+        ASSERT_TRUE(ok(owner->createChild(param, CString("ui:ui-param"), CString("probe-param"), true, &paramAttrs)));
+        param->pendingAttributes = nullptr;
+        qel::CObject* main = root->findObject(CString("ui.main-window"));
+        qel::CAttributeMap attrs;
+        attrs.getOrInsertCStr("ui-param").setFromText("ui.groupsel.probe-param");
+        attrs.getOrInsertCStr("update-fps").setFromText(fps);
+        qel::CObject* made = nullptr;
+        ASSERT_TRUE(ok(main->createChild(made, CString("ui:ui-param-controller"), CString("probe"), true, &attrs)));
+        made->pendingAttributes = nullptr;
+        auto* controller = dynamic_cast<qel::CUIParamController*>(made);
+        ASSERT_NE(controller, nullptr);
+        auto* shared = dynamic_cast<qel::CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+        ASSERT_NE(shared, nullptr);
+        const double before = audioValue("plugin.modMain.modOutGain.gain");
+        g_gestures.clear();
+        shared->hidInfo.prevY = 300.0;
+        controller->beginEdit(qel::CUIParamController::kModeDrag, 0, 1, nullptr);
+        shared->hidInfo.prevY = 250.0;
+        controller->dragEdit(false, false, true);
+        editor->close();
+        ASSERT_GE(g_gestures.size(), 2u);
+        EXPECT_EQ(g_gestures.front().rfind("begin ", 0), 0u);
+        EXPECT_EQ(g_gestures.back(), "end" + g_gestures.front().substr(5));
+        EXPECT_GT(audioValue("plugin.modMain.modOutGain.gain"), before);
+    }
+}
+
+}  // namespace

@@ -99,7 +99,9 @@ protected:
         CLinearBitmap out;
         ASSERT_EQ(out.resize(std::stoi(w), std::stoi(h)), nullptr);
         back.renderPass(main, scene.colour("Background"), out);
-        expectGolden(out, "textviews-" + std::to_string(ScalePercent), kTolerance);
+        std::string name("textviews-");
+        name += std::to_string(ScalePercent);
+        expectGolden(out, name, kTolerance);
     }
 
     SceneBuilder scene;

@@ -4,6 +4,7 @@
 // render pass allocates nothing: every heap entry point is counted.
 #include <gtest/gtest.h>
 
+#include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Skin/SkinFixture.h"
@@ -38,6 +39,17 @@ protected:
     void TearDown() override { CObject::destroyTree(root); }
 
     void renderPass(CLinearBitmap& out) { back.renderPass(main, background, out); }
+    // Heap allocations of two render passes after a first one, which may set up what drawing
+    // keeps.
+    int64_t allocationsOfRepaints(CLinearBitmap& out) {
+        renderPass(out);
+        t_allocations = 0;
+        t_counting = true;
+        renderPass(out);
+        renderPass(out);
+        t_counting = false;
+        return t_allocations;
+    }
 
     SceneBuilder scene;
     CObject* root = nullptr;
@@ -67,13 +79,26 @@ TEST_F(ViewRender, TreeMatchesTheGoldenImagesBeforeAndAfterAResize) {
 TEST_F(ViewRender, RepaintingAllocatesNothing) {
     CLinearBitmap out;
     ASSERT_EQ(out.resize(300, 180), nullptr);
-    renderPass(out);  // the first paint may set up what drawing keeps
-    t_allocations = 0;
-    t_counting = true;
-    renderPass(out);
-    renderPass(out);
-    t_counting = false;
-    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(allocationsOfRepaints(out), 0);
+}
+
+TEST_F(ViewRender, RepaintingTextViewsAllocatesNothing) {
+    CView* view = scene.add(frame, "list", "ui:textview",
+                            {{"placement", "top"}, {"width", "full"}, {"height", "compact"},
+                             {"font-name", "shared::font.base"}, {"text-color", "Text"}, {"text-alignment", "left"},
+                             {"paragraph-hover-color", "/HoveredParagraph"}, {"paragraph-select-color", "/Selection"},
+                             {"is-paragraph-hoverable", "true"}, {"is-paragraph-selectable", "true"},
+                             {"title", "[B]Item[/B] with an image [IMG=is.button#DynListArrow:Action]"}});
+    auto* text = dynamic_cast<CTextView*>(view);
+    ASSERT_NE(text, nullptr);
+    text->wrapper->addParagraph(CString("[N/A]Second item"));
+    text->wrapper->hoverParagraph = 1;
+    text->updateSlotRects();
+    scene.ok(main->area->update());
+    ASSERT_EQ(scene.errors, 0);
+    CLinearBitmap out;
+    ASSERT_EQ(out.resize(300, 180), nullptr);
+    EXPECT_EQ(allocationsOfRepaints(out), 0);
 }
 
 }  // namespace

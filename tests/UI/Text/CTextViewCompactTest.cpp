@@ -24,7 +24,7 @@ protected:
         CTextView* view = addText(name, attrs, nullptr,
                                   {{"placement", "top"}, {"width", "200"}, {"text-alignment", "left"},
                                    {"text-alignment-v", "top"}, {"is-read-only", "true"}, {"title", "p0"}});
-        for (int32_t i = 1; i < n; ++i) view->wrapper->addParagraph(CString(("p" + std::to_string(i)).c_str()));
+        for (int32_t i = 1; i < n; ++i) view->wrapper->addParagraph(CString(numbered("p", i).c_str()));
         return view;
     }
 };
@@ -46,7 +46,7 @@ TEST_F(TextCompact, SizeOfTheText) {
     int32_t i = 0;
     for (const auto& c : cases) {
         setLayoutUiScale(c.scale);
-        const std::string name = "t" + std::to_string(i++);
+        const std::string name = numbered("t", i++);
         CTextView* view = addText(name.c_str(), {{"title", c.title}, {"is-read-only", c.readOnly}});
         // Glyph advances do not scale with the metrics here: compare with the measured text.
         double w = 0, h = 0;
@@ -82,7 +82,7 @@ TEST_F(TextCompact, ScrollRatiosFollowTheContent) {
     };
     int32_t i = 0;
     for (const auto& c : cases) {
-        const std::string name = "s" + std::to_string(i++);
+        const std::string name = numbered("s", i++);
         CTextView* view = addList(name.c_str(), 12, {{"height", c.height}, {"is-scrollable", "true"}});
         tree->layout();
         set(view, "offset-y", std::to_string(c.offsetBefore).c_str());
@@ -113,7 +113,7 @@ TEST_F(TextCompact, SelectedParagraphIsCentredDuringTheFirstSecond) {
     };
     int32_t i = 0;
     for (const auto& c : cases) {
-        const std::string name = "c" + std::to_string(i++);
+        const std::string name = numbered("c", i++);
         CTextView* view = addList(name.c_str(), 20, {{"height", "102"}, {"is-scrollable", "true"},
                                                      {"is-paragraph-selectable", "true"}});
         tree->layout();

@@ -22,6 +22,14 @@ namespace qel::texttest {
 using viewtest::Attrs;
 using viewtest::ViewTree;
 
+// prefix followed by n, built by appending: GCC's optimiser takes "literal" + a temporary
+// string for an overlapping copy and stops the Release build.
+inline std::string numbered(const char* prefix, int32_t n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 inline void registerTextViewCreators() {
     static const bool done = [] {
         const viewtest::CreatorRow rows[] = {

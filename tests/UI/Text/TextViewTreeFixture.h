@@ -91,7 +91,10 @@ public:
         table->setEventParams("popup-result", [](CObject* object, CAttributeMap* p) -> CError* {
             std::string line = "popup-result " + str(object->fullName);
             for (auto* node = p->first(); node != nullptr; node = p->next(node)) {
-                line += " " + str(node->key) + "=" + str(node->value.toString());
+                line += ' ';
+                line += str(node->key);
+                line += '=';
+                line += str(node->value.toString());
             }
             recorded().push_back(line);
             return nullptr;

@@ -87,9 +87,9 @@
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
+#include "Sources/UI/Params/CValueList.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
-#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Params/CValueListAudio.h"
 // The channel-group label (an auto-scrolling text view).
 #include "Sources/UI/Controls/CGroupLabel.h"
@@ -103,7 +103,6 @@
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
-#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"

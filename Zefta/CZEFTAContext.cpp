@@ -66,10 +66,11 @@ CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
     return nullptr;
 }
 
-CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes) {
+CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, int32_t minBytes) {
     int32_t largest = 0;
     for (int32_t i = 0; i < kSlotCount; ++i) largest = std::max(largest, m_pool.slot(i).capacity);
     if (largest == 0) return nullptr;
+    largest = std::max(largest, minBytes);
     // Slots are first taken in number order (a released one goes to the front of the free
     // list), so the slots from m_slotsTaken on have never been handed out.
     const int64_t affordable = std::max<int64_t>(freshBytes, 0) / largest;

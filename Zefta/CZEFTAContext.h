@@ -77,10 +77,12 @@ public:
     // slot handed out so far, which get a buffer of that size too: headroom for the buffers a
     // change (a replaced module cross-fading beside the old one) takes beyond those used so
     // far, as many as freshBytes pays for. Repeated calls keep that headroom without adding to
-    // it.
+    // it. minBytes raises that size to what the graph will ask for after a change (a higher
+    // rate) when it is more than the graph has used so far.
     // Allocates; not on the thread that runs the graph while it runs. "Cannot allocate a
     // buffer of %1 bytes." (slots grown so far stay).
-    CError* growFreeBuffers(int32_t freshSlots = 0, int64_t freshBytes = INT64_MAX);
+    CError* growFreeBuffers(int32_t freshSlots = 0, int64_t freshBytes = INT64_MAX,
+                            int32_t minBytes = 0);
     // One more reference on the handle's slot.
     void addRef(ZEFTAHandle handle) { m_pool.addRef(handle); }
     // Drops one reference; the last puts the slot at the front of the free list with its

@@ -134,6 +134,10 @@ public:
     // so that every process, also those behind the graph's latency, has taken the changes made
     // so far and ended the fades they started (activation).
     void warmUp();
+    // The frames of one warm-up slice: the host's block size (at most 8192).
+    int32_t warmUpSlice() const;
+    // The largest kernel buffer a slice needs at the highest oversampling factor.
+    int32_t oversampledBufferBytes() const;
     void setSampleRate(double rate);
     void setHostTempo(double tempo);
     void setHostRecording(bool recording);
@@ -270,6 +274,8 @@ protected:
     // takes about 150 at 2x), and the most memory they may take.
     static constexpr int32_t kHeadroomBuffers = 256;
     static constexpr int64_t kHeadroomBytes = int64_t{8} << 20;
+    // The highest oversampling factor: activation sizes the free kernel buffers for its blocks.
+    static constexpr int32_t kMaxOversampling = 8;
 
     // A host's input sample as the graph takes it: a NaN or an infinity (a fault upstream in the
     // host's chain) becomes silence, so that it cannot reach the graph's filters and followers,

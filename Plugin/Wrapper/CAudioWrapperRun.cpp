@@ -112,7 +112,7 @@ void CAudioWrapper::activate() {
     // The reset before this activation returned the graph's buffers in another order: buffers
     // sized here keep the first blocks from growing them on the audio thread. Without memory
     // they grow there as they are needed.
-    CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes));
+    CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes, oversampledBufferBytes()));
     m_graphActive.store(true, std::memory_order_release);
 }
 
@@ -156,9 +156,19 @@ void CAudioWrapper::updateIOConfig() {
     if (env->latency != latencyBefore) onLatencyChanged();
 }
 
+int32_t CAudioWrapper::warmUpSlice() const {
+    return env->blockSize > 0 ? static_cast<int32_t>(std::min<uint32_t>(env->blockSize, 8192)) : 512;
+}
+
+int32_t CAudioWrapper::oversampledBufferBytes() const {
+    // The interpolator into the highest rate writes two samples of 8 bytes per frame of the
+    // rate below it.
+    return 2 * 8 * (kMaxOversampling / 2) * warmUpSlice() + 64;
+}
+
 void CAudioWrapper::warmUp() {
     // Slices of the host's block size give the kernel buffers the sizes its blocks need.
-    const int32_t slice = env->blockSize > 0 ? static_cast<int32_t>(std::min<uint32_t>(env->blockSize, 8192)) : 512;
+    const int32_t slice = warmUpSlice();
     const int32_t total = static_cast<int32_t>(std::ceil(kWarmUpSeconds * env->sampleRate));
     for (int32_t done = 0; done < total; done += slice) {
         vizCollector->update();

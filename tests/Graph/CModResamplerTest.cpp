@@ -173,6 +173,9 @@ TEST_F(ResamplerFixture, EightTimesStageListsPutTheSteepFilterAtTwiceTheHostRate
     EXPECT_EQ(names(down), (std::vector<std::string>{"down.modFilter1", "down.modInterpDecim0"}));
 }
 
+// A removed stage whose process is revivable (the interpolator) is parked and comes back with
+// its name; a stage created again (the test filter is not revivable) and every later stage take
+// numbers no stage had before.
 TEST_F(ResamplerFixture, StageNumbersAreNeverReused) {
     prototypes();
     CModResampler* up = create(true);
@@ -183,7 +186,11 @@ TEST_F(ResamplerFixture, StageNumbersAreNeverReused) {
     EXPECT_EQ(up->stageCount(), 0);
     setMode(2.0);
     up->applyParamChanges();
-    EXPECT_EQ(names(up), (std::vector<std::string>{"up.modInterpDecim2", "up.modFilter3"}));
+    EXPECT_EQ(names(up), (std::vector<std::string>{"up.modInterpDecim0", "up.modFilter2"}));
+    setMode(3.0);
+    up->applyParamChanges();
+    EXPECT_EQ(names(up), (std::vector<std::string>{"up.modInterpDecim0", "up.modFilter2",
+                                                   "up.modInterpDecim3", "up.modFilter4"}));
 }
 
 TEST_F(ResamplerFixture, TargetStageCountsWithinAndBeyondTheParameterRanges) {

@@ -216,8 +216,11 @@ TEST_F(ValueListAudioTest, MinMaxLabelsFromTheFormula) {
         {"2", "%f%f", {"", ""}},
     };
     for (const Case& c : cases) {
-        CValueListAudio* list = makeList(
-            {{"mode", "audio-min-max"}, {"value-count", c.count}, {"min-value", "0"}, {"max-value", "60"}, {"format", c.format}});
+        CValueListAudio* list = makeList({{"mode", "audio-min-max"},
+                                          {"value-count", c.count},
+                                          {"min-value", "0"},
+                                          {"max-value", "60"},
+                                          {"format", c.format}});
         EXPECT_EQ(takeError(), "<no error>");
         EXPECT_EQ(texts(list->values), c.entries) << c.count << " " << c.format;
     }
@@ -226,8 +229,8 @@ TEST_F(ValueListAudioTest, MinMaxLabelsFromTheFormula) {
 TEST_F(ValueListAudioTest, MinMaxLabelsThroughTheBridge) {
     param(instance, "plugin.modMain.gain", "audio.modMain.gain");
     makeBridge(client, "plugin.modMain.gain", "^interface-client", "gain-bridge");
-    CValueListAudio* list =
-        makeList({{"mode", "audio-min-max"}, {"value-count", "3"}, {"format-id", "knob-circle"}, {"bridge", "ui.gain-bridge"}});
+    CValueListAudio* list = makeList(
+        {{"mode", "audio-min-max"}, {"value-count", "3"}, {"format-id", "knob-circle"}, {"bridge", "ui.gain-bridge"}});
     EXPECT_EQ(takeError(), "<no error>");
     ASSERT_EQ(list->count(), 3);
     CParamBridge* bridge = dynamic_cast<CParamBridge*>(editor->findObject(CString("ui.gain-bridge")));
@@ -255,14 +258,18 @@ TEST_F(ValueListAudioTest, EnumerationLabels) {
     const Case cases[] = {
         {{{"bridge", "ui.mode5-bridge"}}, {"Off", "Peaking", "Shelf", "Pass", "Notch"}},
         {{{"bridge", "ui.mode3-bridge"}}, {"Fast", "Normal", "Slow"}},
-        {{{"bridge", "ui.mode3-bridge"}, {"is-hide-reserve", "false"}}, {"Fast", "Normal", "Slow", "Reserve", "Reserve"}},
+        {{{"bridge", "ui.mode3-bridge"}, {"is-hide-reserve", "false"}},
+         {"Fast", "Normal", "Slow", "Reserve", "Reserve"}},
         // Numbers from the converter itself, and for a first label "Reserve" from the list.
         {{{"bridge", "ui.count-bare-bridge"}}, {"0", "1", "2", "3"}},
         {{{"bridge", "ui.preset-mode-bridge"}}, {"0", "1", "2", "3"}},
         {{{"bridge", "ui.preset-mode-bridge"}, {"add-empty-value", "true"}}, {"---", "1", "2", "3"}},
         {{{"bridge", "ui.preset-mode-bridge"}, {"add-empty-value", "true"}, {"separator-char", ";"}},
          {"---", "1;1", "2;2", "3;3"}},
-        {{{"bridge", "ui.mode5-bridge"}, {"is-enum-index-mode", "true"}, {"enum-min-index", "0"}, {"enum-max-index", "0"}},
+        {{{"bridge", "ui.mode5-bridge"},
+          {"is-enum-index-mode", "true"},
+          {"enum-min-index", "0"},
+          {"enum-max-index", "0"}},
          {}},
         {{}, {}},
     };
@@ -285,7 +292,8 @@ TEST_F(ValueListAudioTest, RoutingLabelsByMode) {
     auto* side = dynamic_cast<CParamBridge*>(editor->findObject(CString("ui.sidechain-bridge")));
     std::vector<CValueListAudio*> lists;
     for (const char* mode : {"full", "active-channels", "active-channel-names", "active-group-per-channel"}) {
-        lists.push_back(makeList({{"mode", "audio-routing-labels"}, {"routing-label-mode", mode}, {"group-selector", "ui.selector"}}));
+        lists.push_back(makeList(
+            {{"mode", "audio-routing-labels"}, {"routing-label-mode", mode}, {"group-selector", "ui.selector"}}));
         EXPECT_EQ(takeError(), "<no error>");
     }
     auto all = [&] {
@@ -300,22 +308,40 @@ TEST_F(ValueListAudioTest, RoutingLabelsByMode) {
     };
     const Case cases[] = {
         {"plain",
-         {1, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {-1, -1, -1, -1},
+         {1, 2, 0, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {-1, -1, -1, -1},
          {{"L[SUP]A[/SUP]", "R[SUP]B[/SUP]"}, {"A", "B"}, {"L", "R"}, {"0", "0", "-1", "-1"}}},
         {"both inputs into A",
-         {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {-1, -1, -1, -1},
+         {1, 1, 0, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {-1, -1, -1, -1},
          {{"(L+R)[SUP]A[/SUP]"}, {"A"}, {"L", "R"}, {"0", "-1", "-1", "-1"}}},
         {"an M/S pair",
-         {1, 2, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}, {-1, -1, -1, -1},
+         {1, 2, 0, 0},
+         {1, 1, 0, 0},
+         {0, 0, 0, 0},
+         {-1, -1, -1, -1},
          {{"m(L & R)[SUP]A[/SUP]", "s(L & R)[SUP]B[/SUP]"}, {"A", "B"}, {}, {"0", "0", "-1", "-1"}}},
         {"B muted",
-         {1, 2, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, {-1, -1, -1, -1},
+         {1, 2, 0, 0},
+         {0, 0, 0, 0},
+         {0, 1, 0, 0},
+         {-1, -1, -1, -1},
          {{"L[SUP]A[/SUP]"}, {"A"}, {"L"}, {"0", "-1", "-1", "-1"}}},
         {"three channels share a pair",
-         {1, 2, 3, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}, {-1, -1, -1, -1},
+         {1, 2, 3, 0},
+         {1, 1, 1, 0},
+         {0, 0, 0, 0},
+         {-1, -1, -1, -1},
          {{"L[SUP]A[/SUP]", "R[SUP]B[/SUP]"}, {"A", "B"}, {"L", "R"}, {"0", "0", "-1", "-1"}}},
         {"A's side chain from C",
-         {1, 2, 3, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {2, 1, -1, -1},
+         {1, 2, 3, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {2, 1, -1, -1},
          {{"L:sc(IN3)[SUP]A[/SUP]", "R[SUP]B[/SUP]"}, {"A", "B"}, {"L", "R"}, {"0", "0", "-1", "-1"}}},
     };
     for (const Case& c : cases) {
@@ -331,7 +357,8 @@ TEST_F(ValueListAudioTest, RoutingLabelsByMode) {
     send(mute, {0, 0, 0, 0});
     send(side, {-1, -1, -1, -1});
     for (CValueListAudio* list : lists) {
-        EXPECT_EQ(objtest::takeMessage(list->setAttribute("routing-label-show-all-groups", "true", true)), "<no error>");
+        EXPECT_EQ(objtest::takeMessage(list->setAttribute("routing-label-show-all-groups", "true", true)),
+                  "<no error>");
     }
     EXPECT_EQ(texts(lists[0]->values), (Texts{"L[SUP]A[/SUP]", "R[SUP]B[/SUP]", "IN3[SUP]C[/SUP]", "IN4[SUP]D[/SUP]"}));
     EXPECT_EQ(texts(lists[3]->values), (Texts{"0", "0", "1", "1"}));
@@ -349,11 +376,14 @@ TEST_F(ValueListAudioTest, RoutingLabelsOfThirtyTwoChannels) {
     }
     send(dynamic_cast<CParamBridge*>(editor->findObject(CString("ui.in-routing-bridge"))), routing);
     send(dynamic_cast<CParamBridge*>(editor->findObject(CString("ui.grouping-bridge"))), grouping);
-    CValueListAudio* full = makeList({{"mode", "audio-routing-labels"}, {"routing-label-mode", "full"}, {"group-selector", "ui.selector"}});
-    CValueListAudio* letters = makeList(
-        {{"mode", "audio-routing-labels"}, {"routing-label-mode", "active-channels"}, {"group-selector", "ui.selector"}});
-    CValueListAudio* perChannel = makeList(
-        {{"mode", "audio-routing-labels"}, {"routing-label-mode", "active-group-per-channel"}, {"group-selector", "ui.selector"}});
+    CValueListAudio* full =
+        makeList({{"mode", "audio-routing-labels"}, {"routing-label-mode", "full"}, {"group-selector", "ui.selector"}});
+    CValueListAudio* letters = makeList({{"mode", "audio-routing-labels"},
+                                         {"routing-label-mode", "active-channels"},
+                                         {"group-selector", "ui.selector"}});
+    CValueListAudio* perChannel = makeList({{"mode", "audio-routing-labels"},
+                                            {"routing-label-mode", "active-group-per-channel"},
+                                            {"group-selector", "ui.selector"}});
     EXPECT_EQ(takeError(), "<no error>");
     ASSERT_EQ(full->count(), 32);
     ASSERT_EQ(letters->count(), 32);

@@ -55,29 +55,29 @@ protected:
         CView* page = scene.frame(main, "page", {{"placement", "full"}, {"width", "100%"}, {"height", "100%"},
                                                   {"inner-border", "8"}});
         text(page, "plain", {{"placement", "top"}, {"width", "100%"}, {"height", "compact"},
-                             {"font-name", "shared::font.base"}, {"text-color", "/Text"}, {"text-color1", "/Action"},
+                             {"font-name", "shared::font.base"}, {"text-color", "Text"}, {"text-color1", "Caption"},
                              {"text-alignment", "left"}, {"is-read-only", "true"},
-                             {"title", "Plain [B]bold[/B] [I]italic[/I] m[SUP]2[/SUP] [C1]accent[/C1]"}});
+                             {"title", "Plain [B]bold[/B] [I]italic[/I] m[SUP]2[/SUP] [C1]caption[/C1]"}});
         CView* columns = scene.add(page, "columns", "ui:view", {{"placement", "top"}, {"width", "100%"},
                                                                  {"height", "compact"}, {"outer-border", "T6"}});
         for (const char* alignment : {"left", "justify"}) {
             text(columns, alignment, {{"placement", "left"}, {"width", "148"}, {"height", "compact"},
                                       {"outer-border", "R8"}, {"font-name", "shared::font.base"},
-                                      {"text-color", "/Text"}, {"text-alignment", alignment},
+                                      {"text-color", "Text"}, {"text-alignment", alignment},
                                       {"is-text-wrapped", "true"}, {"is-read-only", "true"},
                                       {"title", "A longer text that wraps at its blanks over a few lines."}});
         }
         CTextView* list = text(page, "list", {{"placement", "top"}, {"width", "100%"}, {"height", "compact"},
                                               {"outer-border", "T6"}, {"font-name", "shared::font.base"},
-                                              {"text-color", "/Text"}, {"paragraph-hover-color", "/Border"},
-                                              {"paragraph-select-color", "/Knob"},
-                                              {"paragraph-select-text-color", "/Shadow"},
+                                              {"text-color", "Text"}, {"paragraph-hover-color", "/HoveredParagraph"},
+                                              {"paragraph-select-color", "/Selection"},
+                                              {"paragraph-select-text-color", "/SelectionText"},
                                               {"disabled-paragraph-opacity", "0.33"}, {"text-alignment", "left"},
                                               {"is-read-only", "true"}, {"is-paragraph-hoverable", "true"},
                                               {"is-paragraph-selectable", "true"}, {"title", "Hovered item"}});
         CTextView* field = text(page, "field", {{"placement", "top"}, {"width", "100%"}, {"height", "compact"},
                                                 {"outer-border", "T6"}, {"font-name", "shared::font.base"},
-                                                {"text-color", "/Text"}, {"text-alignment", "left"},
+                                                {"text-color", "Text"}, {"text-alignment", "left"},
                                                 {"title", "Caret and selection"}});
         ASSERT_NE(list, nullptr);
         ASSERT_NE(field, nullptr);

@@ -37,6 +37,7 @@ CAudioProcess::~CAudioProcess() {
     for (auto& node : childrenByName) {
         CAudioProcessChild* child = node.value;
         delete child->process;
+        delete child->parked;
         delete child;
     }
     childrenByName.clear();
@@ -135,8 +136,56 @@ void CAudioProcess::unlinkPorts() {
     CAudioProcessBase::unlinkPorts();
 }
 
+void CAudioProcess::startLinkCount() {
+    for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
+        for (auto& it : childrenInOrder[i]->links) {
+            it.previousCount = it.count;
+            it.count = 0;
+        }
+    }
+    for (auto& it : outputList) {
+        it.previousCount = it.count;
+        it.count = 0;
+    }
+}
+
+void CAudioProcess::park() {
+    startLinkCount();
+    for (auto& node : childrenByName) {
+        if (!node.value->isNode) applyLinks(node.value, node.value->links);
+    }
+    applyLinks(nullptr, outputList);
+    for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
+        childrenInOrder[i]->links.setCount(0);
+        childrenInOrder[i]->orderIndex = 0;
+    }
+    runOrder.setCount(0);
+    structureChanged = false;
+    CAudioProcessBase::park();
+}
+
+void CAudioProcess::revive(double startTime) {
+    CAudioProcessBase::revive(startTime);
+    structureChanged = true;
+}
+
+void CAudioProcess::prepareParked(int32_t channels) { prepareChildren(channels); }
+
+void CAudioProcess::prepareChildren(int32_t channels) {
+    for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
+        CAudioProcessChild* x = childrenInOrder[i];
+        if (x->isNode || x->process != nullptr) continue;
+        if (x->parked == nullptr) {
+            x->parked = buildParked(x->definition, x->fullName, groupIndex, elementIndex, channels);
+        } else {
+            x->parked->prepareParked(channels);
+        }
+    }
+}
+
 void CAudioProcess::prepareChanges() {
     for (int32_t i = 0; i < runOrder.count(); ++i) runOrder[i]->prepareChanges();
+    prepareChildren(mainInputChannels());
 }
 
 bool CAudioProcess::isActiveState(int32_t id) const {
@@ -311,6 +360,12 @@ void CAudioProcess::acquire(CAudioProcessChild* x) {
     auto* node = linkedSet.findOrInsert(x, &inserted);
     ++node->value;
     if (!inserted || x == nullptr) return;
+    if (x->parked != nullptr) {
+        x->process = x->parked;
+        x->parked = nullptr;
+        x->process->revive(time);
+        return;
+    }
     CError* err = x->definition->createProcessTree(x->process, x->fullName, processContext, time,
                                                    groupIndex, elementIndex, false, groupBound,
                                                    false);
@@ -334,7 +389,12 @@ void CAudioProcess::release(CAudioProcessChild* x) {
         }
     }
     x->process->unlinkPorts();
-    delete x->process;
+    if (x->process->isRevivable() && x->parked == nullptr) {
+        x->process->park();
+        x->parked = x->process;
+    } else {
+        delete x->process;
+    }
     x->process = nullptr;
 }
 
@@ -383,16 +443,7 @@ void CAudioProcess::applyLinks(CAudioProcessChild* consumer,
 }
 
 void CAudioProcess::rebuildGraph() {
-    for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
-        for (auto& it : childrenInOrder[i]->links) {
-            it.previousCount = it.count;
-            it.count = 0;
-        }
-    }
-    for (auto& it : outputList) {
-        it.previousCount = it.count;
-        it.count = 0;
-    }
+    startLinkCount();
     collectLinks();
     for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
         CAudioProcessChild* c = childrenInOrder[i];

@@ -29,6 +29,8 @@ struct CAudioProcessChild {
     bool isNode = false;
     CAudioProcessDefBase* definition = nullptr;
     CAudioProcessBase* process = nullptr;  // owned
+    // Owned: the process kept, unlinked, after its last link went (revived when one comes back).
+    CAudioProcessBase* parked = nullptr;
     CSmallArray<CAudioProcessLinkItem> links;
     int32_t orderIndex = 0;
 };
@@ -48,7 +50,9 @@ struct CAudioProcessBypassState {
 
 // Children are created in the container's first round and whenever a bypass-state change
 // gives them a link; they run once per round in run order (every child after those that feed
-// it). Audio thread, except init (where the container itself is created) and destruction.
+// it). A child that loses its last link is parked in its record when it is revivable (else
+// destroyed) and revived when a link comes back. Audio thread, except init (where the
+// container itself is created) and destruction.
 class CAudioProcess : public CAudioProcessBase {
 public:
     CAudioProcess() { producesOwnOutput = false; }
@@ -61,6 +65,12 @@ public:
     void process() override;
     void unlinkPorts() override;
     void prepareChanges() override;
+    bool isRevivable() const override { return true; }
+    // Every child loses its links (and is parked or destroyed): the container holds no running
+    // child, as after its init.
+    void park() override;
+    void revive(double startTime) override;
+    void prepareParked(int32_t channels) override;
 
     void rebuildGraph();
     void collectLinks();
@@ -88,6 +98,11 @@ public:
 private:
     CError* addProcess(CAudioProcessDefBase* childDef);
     void addBypassState(const CAudioProcessBypassStateDef* stateDef);
+    // Every child without a process gets one built and parked, and every parked child is
+    // made ready for `channels` channels.
+    void prepareChildren(int32_t channels);
+    // Every link item keeps its count as the previous one and counts from 0 again.
+    void startLinkCount();
     void acquire(CAudioProcessChild* x);
     void release(CAudioProcessChild* x);
     bool isActiveState(int32_t id) const;

@@ -39,6 +39,83 @@ void CAudioProcessBase::update() {}
 void CAudioProcessBase::process() {}
 void CAudioProcessBase::bindPorts() {}
 
+void CAudioProcessBase::park() {
+    for (int32_t i = 0; i < collectorBindings.count(); ++i) {
+        CAudioParamBinding* b = collectorBindings[i];
+        b->param->bindings.detach(b);
+    }
+    clearChangeQueue();
+    paramQueue.clear();
+    dropTimedFlags();
+    changePending = 0;
+    applyAll = false;
+    for (int32_t p = 0; p < inputPorts.count(); ++p) {
+        CProcessInputPort* port = inputPorts[p];
+        for (int32_t l = 0; l < port->links.count(); ++l) delete port->links[l];
+        port->links.setCount(0);
+        port->alive = false;
+        for (int32_t k = 0; k < CProcessInputPort::kMaxChannels; ++k) {
+            port->channelChunks[k] = nullptr;
+            port->mixed[k] = CChannelChunk();
+        }
+        port->channelCount = 0;
+        port->sourceSlots.setCount(0);
+        for (int32_t f = 0; f < port->forwardCount; ++f) port->forwards[f] = CPortForward();
+        port->forwardCount = 0;
+        port->changeCounter = 0;
+    }
+    directLinks.setCount(0);
+    copyPairs.setCount(0);
+    forwardList.setCount(0);
+    delayItems.setCount(0);
+    directInput = false;
+}
+
+void CAudioProcessBase::revive(double startTime) {
+    time = startTime;
+    frames = 0;
+    roundEnd = 0.0;
+    sampleRate = 44100.0;
+    samplePeriod = 1.0 / 44100.0;
+    outputSampleRate = 44100.0;
+    inputLatency = 0;
+    timeShift = 0.0;
+    reconfigured = false;
+    timeMismatchCount = 0;
+    pendingStructureChanges = 0;
+    directInput = false;
+    outputFade = nullptr;
+    paramsHeld = false;
+    applyAll = false;
+    changePending = 0;
+    for (auto& node : bindings) {
+        if (node.value->changedGroups != nullptr) *node.value->changedGroups = 0;
+    }
+    CAudioParamCollector* collector = processContext != nullptr ? processContext->collector : nullptr;
+    if (collector == nullptr) return;
+    for (int32_t i = 0; i < collectorBindings.count(); ++i) collector->reattachBinding(collectorBindings[i]);
+}
+
+CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, const CString& name,
+                                                 int32_t group, int32_t element,
+                                                 int32_t channels) {
+    CAudioProcessBase* p = nullptr;
+    if (CError* err = def->createProcessTree(p, name, processContext, time, group, element, false,
+                                             groupBound, false)) {
+        reportError(err);
+        CError::destroy(err);
+        delete p;
+        return nullptr;
+    }
+    if (p == nullptr || !p->isRevivable()) {
+        delete p;
+        return nullptr;
+    }
+    p->park();
+    p->prepareParked(channels);
+    return p;
+}
+
 void CAudioProcessBase::reset() {
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];

@@ -72,6 +72,28 @@ public:
     // changes take on the audio thread, so that they allocate nothing there (spare modules of
     // the terminals). A composite passes it on to the processes it runs.
     virtual void prepareChanges() {}
+    // Parking. An owner that drops a process from its graph keeps a revivable one, unlinked,
+    // and links it again in place of a fresh one when a change selects it again, so that the
+    // audio thread neither builds nor destroys graph parts for changes that come back.
+    // True when park and revive set back every running state of the class (a process that is
+    // not revivable is destroyed when dropped, and built again when selected).
+    virtual bool isRevivable() const { return false; }
+    // After unlinkPorts: its parameter bindings leave the parameters (nothing reaches a parked
+    // process), its change queues, timed flags and input links are dropped.
+    virtual void park();
+    // Before it is linked again: the process starts at startTime as one just built from its
+    // definition would (host rate, no latency, no input yet), its bindings back on their
+    // parameters with their current values queued as a new binding's are.
+    virtual void revive(double startTime);
+    // Off the audio thread, while the graph does not run, on a parked process: makes ready what
+    // its revival and first rounds would build for `channels` input channels (the parts a
+    // composite selects, parked; the terminals' spare slots and modules).
+    virtual void prepareParked(int32_t channels) { (void)channels; }
+    // Builds a process of def in this process's context, at its time, to be parked: parked and
+    // made ready for `channels`; null when it fails (logged) or is not revivable (destroyed).
+    CAudioProcessBase* buildParked(CAudioProcessDefBase* def, const CString& name, int32_t group,
+                                   int32_t element, int32_t channels);
+    int32_t mainInputChannels() const { return mainInput != nullptr ? mainInput->channelCount : 0; }
 
     // ---- Plumbing ------------------------------------------------------------------------------
     void addOutputLink(CAudioProcessBase* consumer, int32_t consumerPort, int32_t outputPort);

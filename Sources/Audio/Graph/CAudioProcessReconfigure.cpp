@@ -185,8 +185,8 @@ void CAudioProcessBase::realignLinkTimes() {
                         runGraphKernel(kernel, &kZEFTA_fill0, d - s, 0.0, &rest, 1);
                     }
                 }
-                if (link->alignTable == nullptr) {
-                    link->alignTable = new int32_t[CProcessLink::kMaxKeys];
+                if (!link->aligning) {
+                    link->aligning = true;
                     for (int32_t i = 0; i < CProcessLink::kMaxKeys; ++i) link->alignTable[i] = -1;
                 }
                 if (key >= 0 && key < CProcessLink::kMaxKeys) link->alignTable[key] = h;
@@ -216,7 +216,7 @@ void CAudioProcessBase::alignInputLatencies(bool resetItems) {
                 CChannelChunk** slot = &link->headChunks[r];
                 const CChannelChunk* h = *slot;
                 if (h == nullptr) continue;
-                if (link->alignTable != nullptr && h->key >= 0 && h->key < CProcessLink::kMaxKeys) {
+                if (link->aligning && h->key >= 0 && h->key < CProcessLink::kMaxKeys) {
                     if (link->alignTable[h->key] == h->handle) {
                         skippedForAlignment = true;
                         continue;
@@ -236,10 +236,7 @@ void CAudioProcessBase::alignInputLatencies(bool resetItems) {
                 item->line.setDelay(d);
                 item->inUse = true;
             }
-            if (link->alignTable != nullptr && !skippedForAlignment) {
-                delete[] link->alignTable;
-                link->alignTable = nullptr;
-            }
+            if (link->aligning && !skippedForAlignment) link->aligning = false;
             for (auto*& item : link->delayItems) {
                 if (item != nullptr && !item->inUse) {
                     delete item;

@@ -40,6 +40,8 @@ CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
     activeModules.setCount(0);
     for (int32_t i = slots.count() - 1; i >= 0; --i) CModuleSlot::destroy(slots[i]);
     slots.setCount(0);
+    for (int32_t i = spareSlots.count() - 1; i >= 0; --i) CModuleSlot::destroy(spareSlots[i]);
+    spareSlots.setCount(0);
 }
 
 CError* CAudioProcessTerminalBase::init() {
@@ -86,6 +88,55 @@ void CAudioProcessTerminalBase::reset() {
         activeListStale = false;
         rebuildActiveSlots();
     }
+}
+
+CModuleSlot* CAudioProcessTerminalBase::takeSlot() {
+    if (spareSlots.count() == 0) return new CModuleSlot;
+    CModuleSlot* slot = spareSlots[spareSlots.count() - 1];
+    spareSlots.setCount(spareSlots.count() - 1);
+    return slot;
+}
+
+void CAudioProcessTerminalBase::spareSlot(CModuleSlot* slot) {
+    slot->releaseFadeStates();
+    slot->current = nullptr;
+    slot->previous = nullptr;
+    slot->fading = false;
+    slot->fadeDone = false;
+    slot->replaceAgain = false;
+    slot->fadeFromInput = false;
+    slot->joining = false;
+    slot->delayFramesLeft = 0;
+    slot->fadeFramesLeft = 0;
+    spareSlots.add(slot);
+}
+
+void CAudioProcessTerminalBase::park() {
+    for (int32_t i = 0; i < fadingSlots.count(); ++i) endFade(fadingSlots[i]);
+    fadingSlots.setCount(0);
+    for (int32_t i = 0; i < slots.count(); ++i) {
+        CModuleSlot* slot = slots[i];
+        if (slot->current != nullptr) slot->current->resetState();
+        spare(slot->current);
+        spareSlot(slot);
+    }
+    slots.setCount(0);
+    activeModules.setCount(0);
+    outputChunkCount = 0;
+    outputChannelCount = 0;
+    bindingsStale = false;
+    chunkListStale = false;
+    activeListStale = false;
+    crossfadeFrames = 0;
+    CAudioProcessBase::park();
+}
+
+void CAudioProcessTerminalBase::prepareParked(int32_t channels) {
+    // One module per slot, and one more per slot for the smooth replacement that a revived
+    // module's first values may ask for.
+    const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
+    while (spareModules.count() < 2 * wanted) spare(makeModule());
+    while (spareSlots.count() < wanted) spareSlots.add(new CModuleSlot);
 }
 
 void CAudioProcessTerminalBase::prepareChanges() {
@@ -175,7 +226,7 @@ void CAudioProcessTerminalBase::rebuildSlots() {
     CProcessInputPort* port = mainInput;
     if (definition->isTerminalWhole) {
         if (slots.count() == 0) {
-            auto* slot = new CModuleSlot;
+            CModuleSlot* slot = takeSlot();
             slots.add(slot);
             slot->joining = time > 0.0;
             slot->current = takeModule();
@@ -223,7 +274,7 @@ void CAudioProcessTerminalBase::rebuildSlots() {
         }
         for (int32_t key = 0; key < CLinkSegment::kMaxKeys; ++key) {
             if (indexOf[key] < 0 || served[key]) continue;
-            auto* slot = new CModuleSlot;
+            CModuleSlot* slot = takeSlot();
             slots.add(slot);
             slot->joining = time > 0.0;
             slot->current = takeModule();

@@ -39,6 +39,13 @@ public:
     // Gives the spare modules one module per slot, so that a smooth replacement of every slot
     // at once takes its new instance from the spares.
     void prepareChanges() override;
+    bool isRevivable() const override { return true; }
+    // Ends every fade and gives the slots and their modules (running state cleared) to the
+    // spares: revived, the process sets its slots up again from them as a fresh one would.
+    void park() override;
+    // Spare slots for one slot per channel (one for a whole terminal), spare modules for them
+    // and for a smooth replacement of each.
+    void prepareParked(int32_t channels) override;
 
     // Writes the storage of the binding record of key into *reference (logs when none).
     virtual void regModuleParam(uint32_t key, CProcessParamStorage** reference);
@@ -65,6 +72,7 @@ public:
     CPtrArrayOf<CAudioModule> activeModules;
     CPtrArrayOf<CAudioModule> spareModules;
     CPtrArrayOf<CModuleSlot> fadingSlots;
+    CPtrArrayOf<CModuleSlot> spareSlots;  // owned, empty, for the slots of later channels
     int32_t crossfadeFrames = 0;
     double crossfadeSeconds = 0.0001;
     CSmallArray<CParamBindingRecord> paramBindings;
@@ -75,6 +83,10 @@ protected:
     CAudioModule* makeModule();
     // Moves a module to the spares.
     void spare(CAudioModule* module);
+    // An empty slot from the spares, or a new one; a slot given back (fade states released,
+    // modules already moved away) is kept for the next.
+    CModuleSlot* takeSlot();
+    void spareSlot(CModuleSlot* slot);
     // Ends a slot's fade at once: previous module to the spares.
     void endFade(CModuleSlot* slot);
     // Starts the fade of a slot towards its current module (from its previous module, or from

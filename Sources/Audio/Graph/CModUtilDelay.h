@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Sources/Core/CCheckedObject.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Zefta/CZEFTAKernel.h"
 
@@ -27,6 +28,10 @@ public:
     ~CModUtilDelay() override;
     CModUtilDelay(const CModUtilDelay&) = delete;
     CModUtilDelay& operator=(const CModUtilDelay&) = delete;
+    // From the pooled allocator: lines replaced on the audio thread (a new latency) take and
+    // give back pool blocks.
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
 
     void configure(CZEFTAContext* context, int32_t chunkLength, int32_t fadeLength,
                    bool fillFromHeld);

@@ -17,6 +17,8 @@ public:
     explicit CProcessDelayItem(CZEFTAContext* context) {
         line.configure(context, kChunkLength, kFadeLength, true);
     }
+    static void* operator new(std::size_t size) { return allocBlock(size); }
+    static void operator delete(void* block) noexcept { freeBlock(block); }
 
     bool inUse = false;
     CChannelChunk** headChunk = nullptr;  // the link's head chunk slot of the delayed ring

@@ -18,7 +18,6 @@ CProcessLink::~CProcessLink() {
     }
     for (int32_t i = 0; i < segments.count(); ++i) delete segments[i];
     segments.setCount(0);
-    delete[] alignTable;
 }
 
 CLinkSegment* CProcessLink::acquireSegment(double rate) {

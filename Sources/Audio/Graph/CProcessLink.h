@@ -42,7 +42,10 @@ public:
 
     bool alive = true;
     double timeOffset;
-    int32_t* alignTable = nullptr;  // 32 handles by key, or null
+    // While aligning: the handle of the alignment chunk put in front of each key's ring (-1
+    // none), so that the latency alignment that follows leaves those chunks undelayed.
+    bool aligning = false;
+    int32_t alignTable[kMaxKeys] = {};
     int32_t sourcePort;
     CZEFTAContext* context;
     CPtrArrayOf<CLinkSegment> segments;  // owned, oldest first

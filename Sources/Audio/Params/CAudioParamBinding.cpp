@@ -48,6 +48,12 @@ CAudioParamBinding* CAudioParamBindingPool::acquire() {
 }
 
 void CAudioParamBindingPool::release(CAudioParamBinding* binding) {
+    if (binding->detached) {
+        *binding = CAudioParamBinding{};
+        binding->next = free_;
+        free_ = binding;
+        return;
+    }
     for (CAudioParamBinding** p = &live_; *p != nullptr; p = &(*p)->next) {
         if (*p == binding) {
             *p = binding->next;
@@ -57,6 +63,25 @@ void CAudioParamBindingPool::release(CAudioParamBinding* binding) {
             return;
         }
     }
+}
+
+void CAudioParamBindingPool::detach(CAudioParamBinding* binding) {
+    if (binding->detached) return;
+    for (CAudioParamBinding** p = &live_; *p != nullptr; p = &(*p)->next) {
+        if (*p == binding) {
+            *p = binding->next;
+            binding->next = nullptr;
+            binding->detached = true;
+            return;
+        }
+    }
+}
+
+void CAudioParamBindingPool::attach(CAudioParamBinding* binding) {
+    if (!binding->detached) return;
+    binding->detached = false;
+    binding->next = live_;
+    live_ = binding;
 }
 
 }  // namespace qel

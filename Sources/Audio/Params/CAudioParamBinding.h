@@ -23,6 +23,8 @@ struct CAudioParamBinding {
     int32_t group = -1;
     int32_t element = -1;
     CAudioParamBinding* next = nullptr;  // next binding of the same parameter
+    // Out of the live list while its process is parked (CAudioParamBindingPool::detach).
+    bool detached = false;
 
     // True when the change concerns a process bound to (group, element): a whole-set change
     // always; otherwise the group matches (equal, binding -1, or a single-group format and
@@ -46,8 +48,12 @@ public:
 
     // A cleared record put at the head of the live list.
     CAudioParamBinding* acquire();
-    // Unlinks a live record (its process is going away) and puts it on the free list.
+    // Unlinks a live or detached record (its process is going away) and puts it on the free list.
     void release(CAudioParamBinding* binding);
+    // Takes a live record out of the live list (its process is parked): it keeps its contents
+    // and receives nothing until attach puts it back at the head of the live list.
+    void detach(CAudioParamBinding* binding);
+    void attach(CAudioParamBinding* binding);
     // The newest binding, then next ... until null.
     CAudioParamBinding* first() const { return live_; }
 

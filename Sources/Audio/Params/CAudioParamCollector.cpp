@@ -22,6 +22,7 @@ CAudioParamCollector::~CAudioParamCollector() {
     paramsByName.clear();
     delete pendingChanges.exchange(nullptr);
     delete spareList_.exchange(nullptr);
+    delete surplusList_.exchange(nullptr);
 }
 
 CError* CAudioParamCollector::init() {
@@ -151,6 +152,7 @@ void CAudioParamCollector::start() {
 
 CAudioParamPendingList* CAudioParamCollector::takeEmptyList() {
     CAudioParamPendingList* list = spareList_.exchange(nullptr, std::memory_order_acquire);
+    if (list == nullptr) list = surplusList_.exchange(nullptr, std::memory_order_acquire);
     return list != nullptr ? list : new CAudioParamPendingList();
 }
 
@@ -184,15 +186,14 @@ void CAudioParamCollector::queueChanges(CAudioParamPendingList*& list) {
     if (list == nullptr) return;
     platform::ScopedLock guard(batchLock());
     CAudioParamPendingList* batch = pendingChanges.exchange(nullptr, std::memory_order_acquire);
-    if (batch == nullptr) {
-        pendingChanges.store(list, std::memory_order_release);
-        list = nullptr;
-        return;
-    }
+    // Without a batch the records go as they are into a list of the collector's own, so that
+    // the only lists the block start hands back are those kept for the writers.
+    const bool fresh = batch == nullptr;
+    if (fresh) batch = takeEmptyList();
     const bool active = env != nullptr && env->isActive;
     for (const auto* node = list->head(); node != nullptr; node = node->next) {
         CAudioParamPendingChange* record = node->record;
-        if (!active && batch->tryMerge(record->listener, record->change, record->timeStamp)) {
+        if (!fresh && !active && batch->tryMerge(record->listener, record->change, record->timeStamp)) {
             continue;
         }
         batch->append(record);
@@ -215,10 +216,15 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
     binding->group = group;
     binding->element = element;
 
-    const CAudioParamStorage& audio = param->audioValues;
+    sendCurrentValues(binding);
+    return binding;
+}
+
+void CAudioParamCollector::sendCurrentValues(CAudioParamBinding* binding) {
+    const CAudioParamStorage& audio = binding->param->audioValues;
     if (audio.isSetUp()) {
-        processValues->setFormat(audio.format());
-        processValues->setDefaults(audio.defaults(), audio.items());
+        binding->processValues->setFormat(audio.format());
+        binding->processValues->setDefaults(audio.defaults(), audio.items());
         auto initial = [&](int32_t g) {
             CAudioParamChange c;
             c.group = g;
@@ -229,19 +235,26 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
             c.format = audio.format();
             c.values = c.count > 0 ? audio.groupValues(g) : nullptr;
             c.items = &audio.items();
-            if (processChanges->add(param, c, -1.0) != nullptr) *changedFlag = 1;
+            if (binding->processChanges->add(binding->param, c, -1.0) != nullptr) *binding->changedFlag = 1;
         };
-        if (group == -1) {
+        if (binding->group == -1) {
             for (int32_t g = 0; g < audio.groupCount(); ++g) initial(g);
-        } else if (group >= 0 && group < audio.groupCount()) {
-            initial(group);
+        } else if (binding->group >= 0 && binding->group < audio.groupCount()) {
+            initial(binding->group);
         }
     }
-    for (const auto* node = param->pending.head(); node != nullptr; node = node->next) {
+    for (const auto* node = binding->param->pending.head(); node != nullptr; node = node->next) {
         if (!binding->matches(node->record->change)) continue;
-        if (processChanges->append(node->record)) *changedFlag = 1;
+        if (binding->processChanges->append(node->record)) *binding->changedFlag = 1;
     }
-    return binding;
+}
+
+void CAudioParamCollector::reattachBinding(CAudioParamBinding* binding) {
+    CAudioParam* param = binding->param;
+    param->bindings.attach(binding);
+    if (param->info.isDefined && !param->audioValues.isSetUp())
+        binding->processValues->setup(param->info, binding->group, binding->element);
+    sendCurrentValues(binding);
 }
 
 void CAudioParamCollector::applyPendingChanges(double blockTime) {
@@ -278,8 +291,13 @@ void CAudioParamCollector::applyPendingChanges(double blockTime) {
     }
 
     // The emptied list (nodes kept) serves the next batch, so steady state allocates nothing.
+    // A writer that found no kept list while this one was out made another: it waits in the
+    // second place. Writers take a list only while none is pending, so at most three exist
+    // and the audio thread frees none.
     batch->clear();
-    delete spareList_.exchange(batch, std::memory_order_acq_rel);
+    CAudioParamPendingList* displaced = spareList_.exchange(batch, std::memory_order_acq_rel);
+    if (displaced != nullptr) displaced = surplusList_.exchange(displaced, std::memory_order_acq_rel);
+    delete displaced;
 }
 
 }  // namespace qel

@@ -91,8 +91,8 @@ public:
     // (graph thread only).
     void queueChange(CAudioParam* param, const CAudioParamChange& change, bool isImmediate,
                      double timeStamp);
-    // Any thread: hands over a collected batch. When the collector has none, it takes the list
-    // itself and list becomes null; otherwise the records are appended (or merged) and the
+    // Any thread: hands over a collected batch. Its records are appended to the collector's
+    // batch (merged into a batch that was there while the environment is inactive); the
     // caller keeps and frees its list.
     void queueChanges(CAudioParamPendingList*& list);
 
@@ -102,6 +102,12 @@ public:
     CAudioParamBinding* addBinding(CAudioParam* param, CAudioParamPendingList* processChanges,
                                    CAudioParamStorage* processValues, uint8_t* changedFlag,
                                    int32_t group, int32_t element);
+
+    // Graph thread: a binding detached while its process was parked goes live again and its
+    // process is given the parameter's values as addBinding gives them, so that the process
+    // starts from what a fresh binding would show it. Takes no lock; the records come from the
+    // pooled allocator.
+    void reattachBinding(CAudioParamBinding* binding);
 
     // Graph thread, at the start of every block with the environment's running time. Takes no
     // lock; allocates nothing after warm-up.
@@ -131,11 +137,15 @@ private:
     void rebuildRegistryList();
     // A fresh or recycled empty batch list (batch lock held).
     CAudioParamPendingList* takeEmptyList();
+    // The binding's storage takes the format and defaults of audioValues, its queue the
+    // initial records and the matching pending records (graph thread).
+    void sendCurrentValues(CAudioParamBinding* binding);
     // Records param in touchedParams once per cycle (graph thread).
     void touch(CAudioParam* param);
 
     platform::RecursiveMutex fallbackBatchLock_;        // batch lock while env is not resolved
     std::atomic<CAudioParamPendingList*> spareList_{nullptr};  // emptied batch kept for reuse
+    std::atomic<CAudioParamPendingList*> surplusList_{nullptr};  // a second one (see above)
 };
 
 }  // namespace qel

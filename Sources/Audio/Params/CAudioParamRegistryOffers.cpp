@@ -156,7 +156,7 @@ void CAudioParamRegistry::resetToDefaults(const CAudioParamApplyContext& context
     }
     if (ownList != nullptr) {
         if (collector != nullptr) collector->queueChanges(ownList);
-        delete ownList;  // null when the collector took it
+        delete ownList;  // the collector queued references to its records
     }
     flushPendingParams();
 }

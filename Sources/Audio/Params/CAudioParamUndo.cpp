@@ -110,7 +110,7 @@ void CAudioParamUndo::applyStep(const CParamUndoData& step, bool redo) {
         }
     }
     collector->queueChanges(batch);
-    delete batch;  // null when the collector took the list over
+    delete batch;  // the collector queued references to its records
 }
 
 }  // namespace qel

@@ -36,6 +36,17 @@ void CModDecimator::reset() {
     for (int32_t i = 0; i < delayLines.count(); ++i) delayLines[i]->reset();
 }
 
+void CModDecimator::revive(double startTime) {
+    CAudioProcessBase::revive(startTime);
+    phase = 0;
+    channelTable = nullptr;
+    channelCount = 0;
+    outputChannelCount = 0;
+    // A fresh decimator has no delay lines before its first reconfiguration, which replaces
+    // them anyway: the kept ones only start from silence.
+    for (int32_t i = 0; i < delayLines.count(); ++i) delayLines[i]->reset();
+}
+
 void CModDecimator::announceOutputs(CAudioProcessBase& p, double factor, int32_t latency) {
     p.outputSampleRate = factor * p.sampleRate;
     p.outputChannelCount = 0;

@@ -32,6 +32,8 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    bool isRevivable() const override { return true; }
+    void revive(double startTime) override;
 
     // Announces the outputs of a rate step: output rate factor x input rate, and one output
     // channel per input channel (key and group kept) with the given latency on every link.

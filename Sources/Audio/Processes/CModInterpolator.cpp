@@ -17,6 +17,13 @@ void CModInterpolator::update() {
     channelTable = port != nullptr ? port->channelChunks : nullptr;
 }
 
+void CModInterpolator::revive(double startTime) {
+    CAudioProcessBase::revive(startTime);
+    channelTable = nullptr;
+    channelCount = 0;
+    outputChannelCount = 0;
+}
+
 void CModInterpolator::process() {
     for (;;) {
         if (!outputsHaveRoom()) return;

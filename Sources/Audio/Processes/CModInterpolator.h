@@ -20,6 +20,8 @@ class CModInterpolator : public CAudioProcessBase {
 public:
     void update() override;
     void process() override;
+    bool isRevivable() const override { return true; }
+    void revive(double startTime) override;
 
     CChannelChunk** channelTable = nullptr;
     int32_t channelCount = 0;

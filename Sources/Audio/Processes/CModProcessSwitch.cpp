@@ -61,6 +61,15 @@ const CModProcessSwitchDef::CEntry* CModProcessSwitchDef::find(int32_t index) co
     return node != nullptr ? &node->value : nullptr;
 }
 
+// Entries that build the same chain.
+static bool sameChain(const void* a, const void* b) {
+    if (a == b) return true;
+    if (a == nullptr || b == nullptr) return false;
+    const auto* x = static_cast<const CModProcessSwitchDef::CEntry*>(a);
+    const auto* y = static_cast<const CModProcessSwitchDef::CEntry*>(b);
+    return x->definition == y->definition && x->childName == y->childName;
+}
+
 // Holds the parameters of a process and of every process inside it.
 static void holdParams(CAudioProcessBase* p) {
     p->paramsHeld = true;
@@ -76,6 +85,8 @@ static void holdParams(CAudioProcessBase* p) {
 }
 
 CModProcessSwitch::~CModProcessSwitch() {
+    for (int32_t i = 0; i < parked.count(); ++i) delete parked[i].process;
+    parked.setCount(0);
     for (int32_t i = leaving.count() - 1; i >= 0; --i) delete leaving[i];
     leaving.setCount(0);
     for (int32_t i = children.count() - 1; i >= 0; --i) delete children[i];
@@ -89,6 +100,7 @@ void CModProcessSwitch::bindPorts() {
 
 void CModProcessSwitch::prepareChanges() {
     for (int32_t i = 0; i < running.count(); ++i) running[i]->prepareChanges();
+    prepareParked(mainInputChannels());
 }
 
 void CModProcessSwitch::reset() {
@@ -111,19 +123,82 @@ void CModProcessSwitch::unlinkPorts() {
     CAudioProcessBase::unlinkPorts();
 }
 
-void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain) {
+void CModProcessSwitch::removeChain(CPtrArrayOf<CAudioProcessBase>& chain, const void* entry) {
     if (chain.count() == 0) return;
     removeInputForward(0, chain[0], 0);
     for (int32_t i = 0; i + 1 < chain.count(); ++i) chain[i]->removeOutputLink(chain[i + 1], 0, 0);
     removeChildProcess(chain[chain.count() - 1]);
     for (int32_t i = 0; i < chain.count(); ++i) chain[i]->unlinkPorts();
-    for (int32_t i = chain.count() - 1; i >= 0; --i) delete chain[i];
+    for (int32_t i = chain.count() - 1; i >= 0; --i) {
+        CAudioProcessBase* p = chain[i];
+        bool taken = false;
+        for (int32_t k = 0; k < parked.count(); ++k)
+            taken = taken || (sameChain(parked[k].entry, entry) && parked[k].position == i);
+        if (entry != nullptr && !taken && p->isRevivable()) {
+            p->park();
+            parked.add(CParkedProcess{entry, i, p});
+        } else {
+            delete p;
+        }
+    }
     chain.setCount(0);
+}
+
+CAudioProcessBase* CModProcessSwitch::takeParked(const void* entry, int32_t position) {
+    for (int32_t k = 0; k < parked.count(); ++k) {
+        if (!sameChain(parked[k].entry, entry) || parked[k].position != position) continue;
+        CAudioProcessBase* p = parked[k].process;
+        for (int32_t j = k + 1; j < parked.count(); ++j) parked[j - 1] = parked[j];
+        parked.setCount(parked.count() - 1);
+        return p;
+    }
+    return nullptr;
+}
+
+void CModProcessSwitch::prepareParked(int32_t channels) {
+    auto* def = static_cast<CModProcessSwitchDef*>(definition);
+    if (def->isAllpassBank) return;
+    for (const auto& node : def->alternatives) {
+        const CModProcessSwitchDef::CEntry* entry = &node.value;
+        if (entry->definition == nullptr || sameChain(entry, childEntry) || sameChain(entry, leavingEntry))
+            continue;
+        bool found = false;
+        for (int32_t k = 0; k < parked.count() && !found; ++k) {
+            if (!sameChain(parked[k].entry, entry) || parked[k].position != 0) continue;
+            parked[k].process->prepareParked(channels);
+            found = true;
+        }
+        if (found) continue;
+        CString name = fullName;
+        if (!entry->childName.isEmpty()) {
+            append(name, ".");
+            append(name, entry->childName);
+        }
+        if (CAudioProcessBase* p = buildParked(entry->definition, name, groupIndex, elementIndex, channels))
+            parked.add(CParkedProcess{entry, 0, p});
+    }
+}
+
+void CModProcessSwitch::park() {
+    finishFade();
+    removeChain(children, childEntry);
+    childEntry = nullptr;
+    currentIndex = -99999;
+    currentCount = -1;
+    childDefinition = nullptr;
+    childEntryName = nullptr;
+    fadeIn.stop();
+    fadeOut.stop();
+    fadeEnded = false;
+    selectAgain = false;
+    running.setCount(0);
+    CAudioProcessBase::park();
 }
 
 void CModProcessSwitch::finishFade() {
     if (leaving.count() == 0) return;
-    removeChain(leaving);
+    removeChain(leaving, leavingEntry);
+    leavingEntry = nullptr;
     fadeOut.stop();
     collectRunning();
 }
@@ -163,11 +238,14 @@ void CModProcessSwitch::update() {
     if (fade) {
         for (int32_t k = 0; k < children.count(); ++k) leaving.add(children[k]);
         children.setCount(0);
+        leavingEntry = childEntry;
+        childEntry = nullptr;
         fadeOut.start(kernel, roundHalfAway(kFadeSeconds * sampleRate), false);
         leaving[leaving.count() - 1]->setOutputFade(&fadeOut);
         for (int32_t k = 0; k < leaving.count(); ++k) holdParams(leaving[k]);
     } else {
-        removeChain(children);
+        removeChain(children, childEntry);
+        childEntry = nullptr;
     }
     childDefinition = nullptr;
     childEntryName = nullptr;
@@ -177,13 +255,19 @@ void CModProcessSwitch::update() {
     }
     childDefinition = entry->definition;
     childEntryName = &entry->childName;
+    childEntry = entry;
     childName = fullName;
     if (!entry->childName.isEmpty()) {
         append(childName, ".");
         append(childName, entry->childName);
     }
     for (int32_t k = 0; k < number; ++k) {
-        CAudioProcessBase* child = nullptr;
+        CAudioProcessBase* child = takeParked(entry, k);
+        if (child != nullptr) {
+            child->revive(time);
+            children.add(child);
+            continue;
+        }
         const int32_t element = def->isAllpassBank ? elementIndex + 1 + k : elementIndex;
         // createProcessTree adds the alternative's own stack index shift to the element index.
         CError* err = entry->definition->createProcessTree(child, childName, processContext, time,

@@ -21,7 +21,9 @@ class CClassTable;
 // destroyed. A change during that fade waits for its end. An index that selects the
 // alternative already running keeps it: the children take the new values through their own
 // parameters (a band's filter type then cross-fades inside its filter module instead of
-// restarting the whole band). Audio thread (rebuilds inside update).
+// restarting the whole band). A chain that gives way is parked per alternative (its revivable
+// processes) and revived when its alternative is selected again, so that switching back and
+// forth builds nothing after the first time. Audio thread (rebuilds inside update).
 class CModProcessSwitch : public CAudioProcessBase {
 public:
     CModProcessSwitch() { producesOwnOutput = false; }
@@ -33,6 +35,20 @@ public:
     void unlinkPorts() override;
     void bindPorts() override;
     void prepareChanges() override;
+    bool isRevivable() const override { return true; }
+    // Ends a fade and parks the running chain: the switch selects again once revived.
+    void park() override;
+    // Builds and parks the chain of every alternative not running (one process per chain:
+    // not for an all-pass bank) and makes the parked chains ready.
+    void prepareParked(int32_t channels) override;
+
+    // A process kept for position k of an alternative's chain (entries with the same
+    // definition and child name build the same chain and share what is parked).
+    struct CParkedProcess {
+        const void* entry;
+        int32_t position;
+        CAudioProcessBase* process;  // owned
+    };
 
     CProcessParamStorage* index = nullptr;
     int32_t indexChanged = 0;
@@ -45,6 +61,9 @@ public:
     const CString* childEntryName = nullptr;
     CString childName;
     CPtrArrayOf<CAudioProcessBase> children;  // owned, chain order
+    // The entries the chains of children and of leaving were built from.
+    const void* childEntry = nullptr;
+    const void* leavingEntry = nullptr;
     // The chain being faded out (owned, chain order), empty outside a change's fade.
     CPtrArrayOf<CAudioProcessBase> leaving;
     // Every chain that runs this round: leaving first, then children.
@@ -54,12 +73,16 @@ public:
     bool fadeEnded = false;
     // A change came during the fade: the selection runs again when it ends.
     bool selectAgain = false;
+    CSmallArray<CParkedProcess> parked;
 
     static constexpr double kFadeSeconds = 0.015;
 
 private:
-    // Takes a chain out of the graph and destroys it.
-    void removeChain(CPtrArrayOf<CAudioProcessBase>& chain);
+    // Takes a chain out of the graph and parks it (processes that are not revivable are
+    // destroyed).
+    void removeChain(CPtrArrayOf<CAudioProcessBase>& chain, const void* entry);
+    // The process parked for position k of an entry's chain (taken out of the list), or null.
+    CAudioProcessBase* takeParked(const void* entry, int32_t position);
     // Destroys the leaving chain and ends its fade (the new chain keeps its finished fade in).
     void finishFade();
     void collectRunning();

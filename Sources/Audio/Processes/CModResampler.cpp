@@ -15,6 +15,22 @@ CModProcessSeq::~CModProcessSeq() {
     }
     stages.setCount(0);
     runList.setCount(0);
+    for (int32_t i = 0; i < parkedStages.count(); ++i) {
+        delete parkedStages[i]->process;
+        delete parkedStages[i];
+    }
+    parkedStages.setCount(0);
+}
+
+CModProcessSeq::CStage* CModProcessSeq::takeParked(const CAudioProcessDefBase* def, int32_t depth) {
+    for (int32_t i = 0; i < parkedStages.count(); ++i) {
+        CStage* stage = parkedStages[i];
+        if (stage->definition != def || stage->depth != depth) continue;
+        for (int32_t j = i + 1; j < parkedStages.count(); ++j) parkedStages[j - 1] = parkedStages[j];
+        parkedStages.setCount(parkedStages.count() - 1);
+        return stage;
+    }
+    return nullptr;
 }
 
 void CModProcessSeq::rebuildRunList() {
@@ -38,25 +54,63 @@ void CModProcessSeq::prepareChanges() {
     for (int32_t i = 0; i < runList.count(); ++i) runList[i]->prepareChanges();
 }
 
-bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProcessDefBase* def) {
-    const int32_t count = stages.count();
-    position = std::clamp(position, 0, count);
+CString CModProcessSeq::nextStageName(const char* kind) {
     CString name = fullName;
     append(name, ".");
     append(name, kind);
     if (numbering) append(name, fromInt(stageCounter++, 0, 10));
-    CAudioProcessBase* created = nullptr;
-    if (def != nullptr) {
-        if (CError* err = def->createProcessTree(created, name, processContext, time, groupIndex,
-                                                 elementIndex, false, groupBound, false)) {
-            reportError(err);
-            CError::destroy(err);
-            if (created != nullptr) created->unlinkPorts();
-            delete created;
-            created = nullptr;
+    return name;
+}
+
+void CModProcessSeq::prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind) {
+    if (def == nullptr) return;
+    for (int32_t i = 0; i < stages.count(); ++i) {
+        if (stages[i]->definition == def && stages[i]->depth == depth) return;
+    }
+    for (int32_t i = 0; i < parkedStages.count(); ++i) {
+        if (parkedStages[i]->definition == def && parkedStages[i]->depth == depth) {
+            parkedStages[i]->process->prepareParked(mainInputChannels());
+            return;
         }
     }
-    if (created == nullptr) return false;
+    const CString name = nextStageName(kind);
+    CAudioProcessBase* p = buildParked(def, name, groupIndex, elementIndex, mainInputChannels());
+    if (p == nullptr) return;
+    auto* stage = new CStage;
+    stage->name = name;
+    stage->process = p;
+    stage->definition = def;
+    stage->depth = depth;
+    parkedStages.add(stage);
+}
+
+bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProcessDefBase* def) {
+    const int32_t count = stages.count();
+    position = std::clamp(position, 0, count);
+    CStage* stage = def != nullptr ? takeParked(def, count) : nullptr;
+    CAudioProcessBase* created = nullptr;
+    if (stage != nullptr) {
+        created = stage->process;
+        created->revive(time);
+    } else {
+        const CString name = nextStageName(kind);
+        if (def != nullptr) {
+            if (CError* err = def->createProcessTree(created, name, processContext, time, groupIndex,
+                                                     elementIndex, false, groupBound, false)) {
+                reportError(err);
+                CError::destroy(err);
+                if (created != nullptr) created->unlinkPorts();
+                delete created;
+                created = nullptr;
+            }
+        }
+        if (created == nullptr) return false;
+        stage = new CStage;
+        stage->name = name;
+        stage->process = created;
+        stage->definition = def;
+        stage->depth = count;
+    }
     // Unlink at the insertion point.
     if (position == 0 && count > 0) {
         removeInputForward(0, stages[0]->process, 0);
@@ -65,9 +119,6 @@ bool CModProcessSeq::insertStage(int32_t position, const char* kind, CAudioProce
     } else if (position == count && count > 0) {
         removeChildProcess(stages[count - 1]->process);
     }
-    auto* stage = new CStage;
-    stage->name = name;
-    stage->process = created;
     stages.add(nullptr);
     for (int32_t i = count; i > position; --i) stages[i] = stages[i - 1];
     stages[position] = stage;
@@ -109,8 +160,16 @@ void CModProcessSeq::removeStage(int32_t position) {
     } else if (prev != nullptr) {
         addChildProcess(prev);
     }
-    delete p;
-    delete stage;
+    bool taken = false;
+    for (int32_t i = 0; i < parkedStages.count(); ++i)
+        taken = taken || (parkedStages[i]->definition == stage->definition && parkedStages[i]->depth == stage->depth);
+    if (!taken && p->isRevivable()) {
+        p->park();
+        parkedStages.add(stage);
+    } else {
+        delete p;
+        delete stage;
+    }
     for (int32_t i = position + 1; i < count; ++i) stages[i - 1] = stages[i];
     stages.setCount(count - 1);
     rebuildRunList();
@@ -150,11 +209,21 @@ int32_t readMode(const CProcessParamStorage* storage, double def, int32_t max) {
 }
 }  // namespace
 
+CAudioProcessDefBase* CModResampler::stageDefinition(int32_t depth) const {
+    if (depth % 2 == 0) return rateStepDef;
+    return depth == 1 ? steepFilterDef : softFilterDef;
+}
+
+void CModResampler::prepareChanges() {
+    CModProcessSeq::prepareChanges();
+    for (int32_t depth = 0; depth < targetStageCount(kMaxMode, 0); ++depth)
+        prepareStage(stageDefinition(depth), depth, depth % 2 == 0 ? "modInterpDecim" : "modFilter");
+}
+
 bool CModResampler::addPair() {
     const int32_t c = stages.count();
-    CAudioProcessDefBase* filter = c == 0 ? steepFilterDef : softFilterDef;
-    if (!insertStage(isUpsampler ? c : 0, "modInterpDecim", rateStepDef)) return false;
-    if (insertStage(isUpsampler ? c + 1 : 0, "modFilter", filter)) return true;
+    if (!insertStage(isUpsampler ? c : 0, "modInterpDecim", stageDefinition(c))) return false;
+    if (insertStage(isUpsampler ? c + 1 : 0, "modFilter", stageDefinition(c + 1))) return true;
     removeStage(isUpsampler ? c : 0);  // no half pairs
     return false;
 }

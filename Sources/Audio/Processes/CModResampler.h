@@ -15,12 +15,16 @@ class CClassTable;
 // A composite that runs a sequence of stage processes in signal order: its input is forwarded
 // to the first stage, the last stage carries its output links, and with no stage its input
 // goes straight to its consumers. Every created stage is named "<process>.<kind><counter>";
-// the counter only grows, so a name is never reused.
+// the counter only grows, so a name is never reused. A removed stage whose process is
+// revivable is parked with its name and comes back, revived, when a stage of the same
+// definition is inserted at the same depth (the stage count before the insertion).
 class CModProcessSeq : public CAudioProcessBase {
 public:
     struct CStage {
         CString name;
         CAudioProcessBase* process = nullptr;  // owned
+        const CAudioProcessDefBase* definition = nullptr;
+        int32_t depth = 0;  // the stage count when it was inserted
     };
 
     CModProcessSeq() { producesOwnOutput = false; }
@@ -43,9 +47,19 @@ public:
     int32_t stageCounter = 0;
     CPtrArrayOf<CStage> stages;              // owned, signal order
     CPtrArrayOf<CAudioProcessBase> runList;  // the stages' processes, signal order
+    CPtrArrayOf<CStage> parkedStages;        // owned, with their parked processes
 
 private:
     void rebuildRunList();
+    // The stage parked for (def, depth), taken out of the list, or null.
+    CStage* takeParked(const CAudioProcessDefBase* def, int32_t depth);
+
+protected:
+    // The next stage name of a kind ("<process>.<kind><counter>", the counter raised).
+    CString nextStageName(const char* kind);
+    // Builds, parks and keeps a stage of def for `depth` unless one is there (in the sequence
+    // or parked); the parked ones are made ready for the sequence's input channels.
+    void prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind);
 };
 
 // Parameter slots: 0 "mode" (0 auto, 1..4 for factors 1, 2, 4, 8), 1 "host-mode" (0..3 for
@@ -68,6 +82,9 @@ public:
     CError* init() override;
     void update() override;
     void bindPorts() override;
+    // Builds and parks the stages of every factor up to 8 that the sequence does not hold, so
+    // that an oversampling change only links parked stages in.
+    void prepareChanges() override;
 
     // Stage count asked for by the two parameter values (already rounded).
     static int32_t targetStageCount(int32_t mode, int32_t hostMode);
@@ -85,6 +102,8 @@ public:
 
 private:
     bool addPair();
+    // The definition of the stage inserted when the sequence holds `depth` stages.
+    CAudioProcessDefBase* stageDefinition(int32_t depth) const;
 };
 
 // "is-upsampler": true for the up-sampler (interpolators), false for the down-sampler.

@@ -2,7 +2,7 @@
 // compact size taken from it.
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Controls/CButton.h"
-#include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/UI/Controls/CPicture.h"
 
 namespace qel {
 
@@ -17,17 +17,7 @@ CError* CButton::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRec
 
 CError* CButton::updateCompactSize() {
     if (!isPicture) return nullptr;
-    double width = 0.0;
-    double height = 0.0;
-    getSlotImageRect(imageSetIndex, true, width, height);
-    // The layout multiplies the compact size by the scale again: the result is the image's size.
-    const double scale = layoutUiScale();
-    if (CError* err = setAttrReal(CString("compact-width"), width / scale, true)) {
-        return QEL_PASS_NAMED(err, fullName);
-    }
-    if (CError* err = setAttrReal(CString("compact-height"), height / scale, true)) {
-        return QEL_PASS_NAMED(err, fullName);
-    }
+    if (CError* err = storeImageCompactSize(this, imageSetIndex)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

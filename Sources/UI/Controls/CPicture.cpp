@@ -43,15 +43,20 @@ void CPicture::paint() {
 }
 
 CError* CPicture::updateCompactSize() {
+    if (CError* err = storeImageCompactSize(this, 0)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* storeImageCompactSize(CView* view, int32_t frame) {
     double width = 0.0;
     double height = 0.0;
-    getSlotImageRect(0, true, width, height);
+    view->getSlotImageRect(frame, true, width, height);
     const double scale = layoutUiScale();
-    if (CError* err = setAttrReal(CString("compact-width"), width / scale, true)) {
-        return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = view->setAttrReal(CString("compact-width"), width / scale, true)) {
+        return QEL_PASS_NAMED(err, view->fullName);
     }
-    if (CError* err = setAttrReal(CString("compact-height"), height / scale, true)) {
-        return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = view->setAttrReal(CString("compact-height"), height / scale, true)) {
+        return QEL_PASS_NAMED(err, view->fullName);
     }
     return nullptr;
 }

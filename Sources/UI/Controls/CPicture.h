@@ -9,6 +9,11 @@ namespace qel {
 
 class CClassTable;
 
+// Stores the size of the view's image `frame` (counted from its current range) as its
+// "compact-width" and "compact-height" in unscaled pixels (0 and 0 without the image), running
+// their handlers now: the layout scales them back to the image's pixel size.
+CError* storeImageCompactSize(CView* view, int32_t frame);
+
 // Image 0 of the view's range, aligned in the picture slot ("pic-alignment-h" "center" /
 // "right" / else left, "pic-alignment-v" "center" / "bottom" / else top, compared exactly),
 // optionally tiled ("is-tiling-x", "is-tiling-y"). "crop" other than "0" (an empty text too)

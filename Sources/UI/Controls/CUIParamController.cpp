@@ -350,9 +350,10 @@ void CUIParamController::wheelEdit(double delta, int32_t first, int32_t count, b
         const double current = editedValue(e, -1);
         double step = continuousStep;
         if (discrete) {
-            // One whole step of the real value, wherever the range starts.
+            // One whole step of the real value v, wherever the range starts:
+            // toNormalized(v +- 1) - toNormalized(v).
             CParamBridge* bridge = uiParam->bridge;
-            const double real = roundHalfAway(bridge->fromNormalized(current, k));
+            const double real = bridge->fromNormalized(current, k);
             step = bridge->toNormalized(real + (delta > 0.01 ? 1.0 : -1.0), k) - bridge->toNormalized(real, k);
         }
         applyValue(e, clamp01(current + step));
@@ -383,9 +384,8 @@ void CUIParamController::resetElements(int32_t first, int32_t count) {
 // ---- Update timer --------------------------------------------------------------------------
 
 CError* CUIParamController::attrUpdateFps(CAttributeValue* value) {
-    bool ok = false;
-    const int32_t fps = toInt(value->toString(), 0, &ok);
-    if (!ok || fps < 1) {
+    const int32_t fps = value->getInt(0);  // 0 when it does not convert
+    if (fps < 1) {
         if (updateTimer != nullptr) {
             // Values still waiting go out now rather than never.
             logError(onUpdateTimer());

@@ -46,12 +46,15 @@ const KindRow* kindRow(int32_t kind) {
     return nullptr;
 }
 
-constexpr const char* kModeNames[] = {"manual",     "audio-groups", "audio-curgroup",       "audio-channels",
-                                      "audio-ins",  "audio-min-max", "audio-outs",          "audio-routing-labels",
+constexpr const char* kModeNames[] = {"manual",           "audio-groups",      "audio-curgroup", "audio-channels",
+                                      "audio-ins",        "audio-min-max",     "audio-outs",     "audio-routing-labels",
                                       "audio-enum-value", "audio-param-values"};
-constexpr const char* kLabelModeNames[] = {"full",          "active-channels",
-                                           "active-channel-names", "active-groups",
-                                           "active-groups-with-channels", "active-group-per-channel"};
+constexpr const char* kLabelModeNames[] = {"full",
+                                           "active-channels",
+                                           "active-channel-names",
+                                           "active-groups",
+                                           "active-groups-with-channels",
+                                           "active-group-per-channel"};
 
 template <size_t N>
 int32_t indexOfName(const CString& text, const char* const (&names)[N]) {
@@ -80,7 +83,8 @@ CError* CValueListAudio::init() {
     const CString& modeText = getAttrString("mode");
     mode = indexOfName(modeText, kModeNames);
     if (mode < 0) {
-        return QEL_ERROR_NAMED(fullName, "@qelstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1",
+        return QEL_ERROR_NAMED(fullName,
+                               "@qelstr_CValueListAudio_init_InvalidMode Invalid value list mode specified: %1",
                                CString::copy(modeText));
     }
     // Every node of the tag carries "is-hide-reserve"; a node written without it hides too.
@@ -133,11 +137,8 @@ CError* CValueListAudio::init() {
             break;
         }
         case kModeEnumValue:
-        case kModeParamValues:
-            watchedKinds.push_back(kKindValue);
-            break;
-        default:
-            break;
+        case kModeParamValues: watchedKinds.push_back(kKindValue); break;
+        default: break;
     }
 
     const CString bridge = CString::copy(getAttrString("bridge"));
@@ -164,8 +165,7 @@ CError* CValueListAudio::init() {
                 if (err == nullptr && findObject(path) != nullptr) err = createUIParam(kind, path, false);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
@@ -331,9 +331,7 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
             }
             break;
         }
-        case kModeMinMax:
-            collectMinMax(out);
-            break;
+        case kModeMinMax: collectMinMax(out); break;
         case kModeOuts:
             for (int32_t j = 1; client != nullptr && j <= client->outputCount; ++j) {
                 CString entry("OUT");
@@ -344,9 +342,7 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
         case kModeRoutingLabels:
             if (CError* err = collectRoutingLabels(out)) return QEL_PASS_NAMED(err, fullName);
             break;
-        case kModeEnumValue:
-            collectEnumLabels(out);
-            break;
+        case kModeEnumValue: collectEnumLabels(out); break;
         case kModeParamValues:
             if (CUIParam* value = paramOf(kKindValue, false)) {
                 const int32_t count = value->getElementCount(-1);
@@ -357,8 +353,7 @@ CError* CValueListAudio::collectValues(CStringArray& out) {
                 }
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return nullptr;
 }
@@ -465,13 +460,14 @@ bool CValueListAudio::formatNumber(const CString& pattern, double value, CString
         if (seen) return false;  // a second conversion
         seen = true;
         ++i;
-        for (; i < n; ++i) {
-            const uint16_t c = pattern.charAt(i);
-            if (c == '-') leftAlign = true;
-            else if (c == '+') plusSign = true;
-            else if (c == ' ') spaceSign = true;
-            else if (c == '0') zeroPad = true;
-            else break;
+        for (bool isFlag = true; isFlag && i < n; i += isFlag ? 1 : 0) {
+            switch (pattern.charAt(i)) {
+                case '-': leftAlign = true; break;
+                case '+': plusSign = true; break;
+                case ' ': spaceSign = true; break;
+                case '0': zeroPad = true; break;
+                default: isFlag = false; break;
+            }
         }
         auto digits = [&](int32_t& target) {
             int32_t count = 0;

@@ -25,7 +25,9 @@ constexpr char kTextViewHeader[] = "Sources/UI/CTextView";
 
 }  // namespace
 
-CTextView::CTextView() = default;
+// The wrapper exists from the start, so that no handler meets a view without one, even a view
+// whose init failed and that its parent still holds; init gives it a fresh one to configure.
+CTextView::CTextView() : wrapper(std::make_unique<CTextWrapper>(this)) {}
 
 // The members go in reverse declaration order (title first, the wrapper last), then the view.
 CTextView::~CTextView() = default;
@@ -42,39 +44,39 @@ bool CTextView::isTextViewObject(CView* view) { return dynamic_cast<CTextView*>(
 void CTextView::buildClassTable(CClassTable* table) {
     using T = CTextView;
     CView::buildClassTable(table);
-    table->setAttrHandler("font-name", &attrThunk<T, &T::attrFontName, kTextViewHeader, 112>);
+    table->setAttrHandler("font-name", &attrThunk<T, &T::attrFontName, kTextViewHeader, 114>);
     table->setAttrHandler("is-paragraph-hoverable",
-                          &attrThunk<T, &T::attrIsParagraphHoverable, kTextViewHeader, 113>);
+                          &attrThunk<T, &T::attrIsParagraphHoverable, kTextViewHeader, 115>);
     table->setAttrHandler("is-paragraph-selectable",
-                          &attrThunk<T, &T::attrIsParagraphSelectable, kTextViewHeader, 114>);
-    table->setAttrHandler("is-text-wrapped", &attrThunk<T, &T::attrIsTextWrapped, kTextViewHeader, 115>);
+                          &attrThunk<T, &T::attrIsParagraphSelectable, kTextViewHeader, 116>);
+    table->setAttrHandler("is-text-wrapped", &attrThunk<T, &T::attrIsTextWrapped, kTextViewHeader, 117>);
     table->setAttrHandler("line-height-modifier",
-                          &attrThunk<T, &T::attrLineHeightModifier, kTextViewHeader, 116>);
-    table->setAttrHandler("max-text-height", &attrThunk<T, &T::attrMaxTextHeight, kTextViewHeader, 117>);
+                          &attrThunk<T, &T::attrLineHeightModifier, kTextViewHeader, 118>);
+    table->setAttrHandler("max-text-height", &attrThunk<T, &T::attrMaxTextHeight, kTextViewHeader, 119>);
     table->setAttrHandler("paragraph-hover-color",
-                          &attrThunk<T, &T::attrParagraphHoverColor, kTextViewHeader, 118>);
+                          &attrThunk<T, &T::attrParagraphHoverColor, kTextViewHeader, 120>);
     table->setAttrHandler("paragraph-select-color",
-                          &attrThunk<T, &T::attrParagraphSelectColor, kTextViewHeader, 119>);
+                          &attrThunk<T, &T::attrParagraphSelectColor, kTextViewHeader, 121>);
     table->setAttrHandler("paragraph-select-text-color",
-                          &attrThunk<T, &T::attrParagraphSelectTextColor, kTextViewHeader, 120>);
+                          &attrThunk<T, &T::attrParagraphSelectTextColor, kTextViewHeader, 122>);
     table->setAttrHandler("paragraph-spacing",
-                          &attrThunk<T, &T::attrParagraphSpacing, kTextViewHeader, 121>);
-    table->setAttrHandler("text-alignment", &attrThunk<T, &T::attrTextAlignment, kTextViewHeader, 122>);
-    table->setAttrHandler("text-alignment-v", &attrThunk<T, &T::attrTextAlignmentV, kTextViewHeader, 123>);
-    table->setAttrHandler("text-color", &attrThunk<T, &T::attrTextColor, kTextViewHeader, 124>);
-    table->setAttrHandler("text-color1", &attrThunk<T, &T::attrTextColor1, kTextViewHeader, 125>);
-    table->setAttrHandler("text-color2", &attrThunk<T, &T::attrTextColor2, kTextViewHeader, 126>);
-    table->setAttrHandler("title", &attrThunk<T, &T::attrTitle, kTextViewHeader, 127>);
-    table->setEventParams("auto-click", &eventParamsThunk<T, &T::onAutoClick, kTextViewHeader, 131>);
-    table->setEvent("copy", &eventThunk<T, &T::onCopy, kTextViewHeader, 133>);
-    table->setEvent("cursor-timer", &eventThunk<T, &T::onCursorTimer, kTextViewHeader, 135>);
+                          &attrThunk<T, &T::attrParagraphSpacing, kTextViewHeader, 123>);
+    table->setAttrHandler("text-alignment", &attrThunk<T, &T::attrTextAlignment, kTextViewHeader, 124>);
+    table->setAttrHandler("text-alignment-v", &attrThunk<T, &T::attrTextAlignmentV, kTextViewHeader, 125>);
+    table->setAttrHandler("text-color", &attrThunk<T, &T::attrTextColor, kTextViewHeader, 126>);
+    table->setAttrHandler("text-color1", &attrThunk<T, &T::attrTextColor1, kTextViewHeader, 127>);
+    table->setAttrHandler("text-color2", &attrThunk<T, &T::attrTextColor2, kTextViewHeader, 128>);
+    table->setAttrHandler("title", &attrThunk<T, &T::attrTitle, kTextViewHeader, 129>);
+    table->setEventParams("auto-click", &eventParamsThunk<T, &T::onAutoClick, kTextViewHeader, 133>);
+    table->setEvent("copy", &eventThunk<T, &T::onCopy, kTextViewHeader, 135>);
+    table->setEvent("cursor-timer", &eventThunk<T, &T::onCursorTimer, kTextViewHeader, 137>);
     table->setEventParams("editbox-text-changed",
-                          &eventParamsThunk<T, &T::onEditboxTextChanged, kTextViewHeader, 137>);
-    table->setEvent("editbox-timer", &eventThunk<T, &T::onEditboxTimer, kTextViewHeader, 139>);
-    table->setEvent("paste", &eventThunk<T, &T::onPaste, kTextViewHeader, 141>);
-    table->setEvent("text-source-update", &eventThunk<T, &T::onTextSourceUpdate, kTextViewHeader, 143>);
+                          &eventParamsThunk<T, &T::onEditboxTextChanged, kTextViewHeader, 139>);
+    table->setEvent("editbox-timer", &eventThunk<T, &T::onEditboxTimer, kTextViewHeader, 141>);
+    table->setEvent("paste", &eventThunk<T, &T::onPaste, kTextViewHeader, 143>);
+    table->setEvent("text-source-update", &eventThunk<T, &T::onTextSourceUpdate, kTextViewHeader, 145>);
     table->setEventParams("virtual-keyboard-press",
-                          &eventParamsThunk<T, &T::onVirtualKeyboardPress, kTextViewHeader, 145>);
+                          &eventParamsThunk<T, &T::onVirtualKeyboardPress, kTextViewHeader, 147>);
 }
 
 // ---- Object operations --------------------------------------------------------------------------

@@ -204,7 +204,7 @@ public:
 
     // ---- The record, in declaration order -----------------------------------------------------
     int32_t textSlot = 0;                         // init: viewSlot; the auto-scroll view its own
-    std::unique_ptr<CTextWrapper> wrapper;        // created by init
+    std::unique_ptr<CTextWrapper> wrapper;        // never null; init makes a fresh one
     double textOffsetX = 0.0;                     // horizontal shift of the drawn text
     int32_t caretSlot = 0;                        // init
     double disabledParagraphOpacity = 0.0;        // init: "disabled-paragraph-opacity"

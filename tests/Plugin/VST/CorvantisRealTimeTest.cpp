@@ -193,16 +193,19 @@ protected:
 
     void resume() { m_plugin->resume(); }
 
-    // Every band of both groups switched on as a peaking filter (continuous parameters of a
-    // live band then move its design), the compander left as the program has it.
-    void peakingBands() {
-        for (int32_t group = 0; group < 2; ++group) {
-            for (int32_t band = 0; band < 7; ++band) {
+    // The filter type (its text) of every band of both groups, or of band 1 of group 1 only.
+    void setBandTypes(const char* type, bool everyBand) {
+        for (int32_t group = 0; group < (everyBand ? 2 : 1); ++group) {
+            for (int32_t band = 0; band < (everyBand ? 7 : 1); ++band) {
                 const int32_t mode = 7 + group * 33 + band * 4;
-                set(mode, valueOf(mode, "1"));
+                set(mode, valueOf(mode, type));
             }
         }
     }
+
+    // Every band of both groups switched on as a peaking filter (continuous parameters of a
+    // live band then move its design), the compander left as the program has it.
+    void peakingBands() { setBandTypes("1", true); }
 
     fs::path m_root;
     qel::test::ScopedEnv m_home;
@@ -373,20 +376,12 @@ TEST_F(CorvantisRealTimeTest, FirstBlocksAfterResumeTakeNoLockAndAllocateNothing
 // the spares, with kernel buffers that activation made ready.
 TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
     const char* types[] = {"2", "3", "4", "5", "6", "7", "8", "10", "11", "1"};
-    const auto setEveryBand = [this](const char* type) {
-        for (int32_t group = 0; group < 2; ++group) {
-            for (int32_t band = 0; band < 7; ++band) {
-                const int32_t mode = 7 + group * 33 + band * 4;
-                set(mode, valueOf(mode, type));
-            }
-        }
-    };
     for (const char* oversampling : {"1x", "2x"}) {
         set(1, oversamplingValue(oversampling));
         peakingBands();
         resume();
         for (const char* type : types) {
-            setEveryBand(type);
+            setBandTypes(type, true);
             runBlocks(kBlocksPerSecond / 8, false);
         }
         for (int32_t band = 0; band < 7; ++band) {
@@ -399,7 +394,7 @@ TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
             }
         }
         for (const char* type : types) {
-            setEveryBand(type);
+            setBandTypes(type, true);
             const BlockCounts counts = runBlocks(kBlocksPerSecond / 4, true);
             expectRealTimeSafe(counts, std::string(oversampling) + " every band type " + type);
         }
@@ -407,13 +402,32 @@ TEST_F(CorvantisRealTimeTest, BandTypeChangesTakeNoLockAndAllocateNothing) {
     }
 }
 
-// Changes that select another alternative of a graph part, from the GUI thread, counted over
-// the half second after each: programs, a band switched to or from "Off" or "Bandpass" (the
-// band's process switch builds the other chain), oversampling factors. Their graph parts are
-// still built and destroyed on the audio thread (process trees with their parameter look-ups
-// under the collector's lock, module slots and modules, kernel buffers; links, segments and
-// chunk rings come from the pooled allocator's free lists): reported, not asserted; the
-// output stays finite.
+// A band switched to or from "Off" or "Bandpass" (its process switch selects the other
+// chain), one band and every band of both groups at once, at 1x and 2x: activation built the
+// other chain and parked it, the switch links it in and parks the chain it leaves.
+TEST_F(CorvantisRealTimeTest, BandsSwitchedToOrFromOffOrBandpassTakeNoLockAndAllocateNothing) {
+    const char* types[] = {"0", "1", "9", "2", "9", "0", "7", "0"};
+    for (const char* oversampling : {"1x", "2x"}) {
+        set(1, oversamplingValue(oversampling));
+        peakingBands();
+        resume();
+        runBlocks(kBlocksPerSecond / 4, false);
+        for (bool all : {false, true}) {
+            for (const char* type : types) {
+                setBandTypes(type, all);
+                const BlockCounts counts = runBlocks(kBlocksPerSecond / 4, true);
+                expectRealTimeSafe(counts, std::string(oversampling) + (all ? " every band" : " band 1") +
+                                               " type " + type);
+            }
+        }
+        m_plugin->suspend();
+    }
+}
+
+// Programs and oversampling factors changed from the GUI thread, counted over the half second
+// after each. Their graph parts are built at activation and parked, and only linked in here;
+// what is left (FIR designs of revived filters, pooled blocks that the allocator's size
+// classes take from the heap in chunks) is reported, not asserted; the output stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);
@@ -426,9 +440,6 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     for (int32_t program = 0; program < m_plugin->programCount(); ++program) {
         changes.push_back({"program " + std::to_string(program),
                            [this, program, &error] { ASSERT_TRUE(m_plugin->setProgram(program, error)) << error; }});
-    }
-    for (const char* type : {"0", "1", "9", "2"}) {
-        changes.push_back({std::string("band 1 type ") + type, [this, type] { set(7, valueOf(7, type)); }});
     }
     for (const char* oversampling : {"4x", "8x", "2x", "1x"}) {
         changes.push_back({std::string("oversampling ") + oversampling,

@@ -2,6 +2,7 @@
 // parameter has a bridge, and every bridge finds its audio parameter once the editor is open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
+#include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueListAudio.h"
@@ -90,6 +92,36 @@ TEST_F(EditorBridgesTest, EveryHostVisibleParameterHasABridgeAndEveryBridgeItsPa
     EXPECT_EQ(hostParams, 68);
 }
 
+// The displayed ranges whose ends are parameters show the numbers of those parameters.
+TEST_F(EditorBridgesTest, RangesFollowTheirParameters) {
+    open();
+    CObject* ui = editor->uiRoot()->findObject(CString("ui"));
+    ASSERT_NE(ui, nullptr);
+    // The EQ range's ends are decibels already; the spectrum's are linear gains shown in dB.
+    struct Case {
+        const char* range;
+        const char* low;
+        const char* high;
+        bool isLinearGain;
+    };
+    const Case cases[] = {{"ui.min-max-gain", "ui.eqrange-low-bridge", "ui.eqrange-high-bridge", false},
+                          {"ui.min-max-spectrum", "ui.spectrum-rangelow-bridge", "ui.spectrum-rangehigh-bridge", true}};
+    for (const Case& c : cases) {
+        auto* range = dynamic_cast<qel::CMinMax*>(ui->findObject(CString(c.range)));
+        auto* low = dynamic_cast<qel::CParamBridge*>(ui->findObject(CString(c.low)));
+        auto* high = dynamic_cast<qel::CParamBridge*>(ui->findObject(CString(c.high)));
+        ASSERT_TRUE(range != nullptr && low != nullptr && high != nullptr) << c.range;
+        auto shown = [&c](qel::CParamBridge* bridge) {
+            qel::CUIParamValues v;
+            bridge->getValues(0, 0, v);
+            return c.isLinearGain ? 20.0 * std::log10(v.values[0]) : v.values[0];
+        };
+        EXPECT_NEAR(range->min, shown(low), 0.05) << c.range;
+        EXPECT_NEAR(range->max, shown(high), 0.05) << c.range;
+        EXPECT_LT(range->min, range->max) << c.range;
+    }
+}
+
 // Lists made at run time from their templates in the open editor, over the module's own
 // parameters, follow the interface client's count events.
 TEST_F(EditorBridgesTest, AudioValueListsFromTheirTemplates) {
@@ -112,7 +144,8 @@ TEST_F(EditorBridgesTest, AudioValueListsFromTheirTemplates) {
     auto [outs, outTexts] = make("test-outs", {{"mode", "audio-outs"}});
     ASSERT_EQ(outTexts.size(), static_cast<size_t>(client->outputCount));
     EXPECT_EQ(outTexts[0], "OUT1");
-    const auto qualityTexts = make("test-quality", {{"mode", "audio-enum-value"}, {"bridge", "ui.quality-bridge"}}).second;
+    const auto qualityTexts =
+        make("test-quality", {{"mode", "audio-enum-value"}, {"bridge", "ui.quality-bridge"}}).second;
     EXPECT_EQ(qualityTexts, (std::vector<std::string>{"Auto", "1x", "2x", "4x", "8x"}));
     auto [channels, channelTexts] = make("test-channels", {{"mode", "audio-channels"}});
     ASSERT_NE(channels, nullptr);

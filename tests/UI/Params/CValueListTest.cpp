@@ -47,7 +47,9 @@ TEST(ValueList, ChildItemsJoinIntoEntries) {
          {{"ui:textview-p", "content", "", {{"content", "value", "80%", {}}}}},
          {"80%"}},
         {"content and a break before a paragraph join its content",
-         {{"content", "value", "x", {}}, {"ui:textview-br", nullptr, nullptr, {}}, {"ui:textview-p", "content", "y", {}}},
+         {{"content", "value", "x", {}},
+          {"ui:textview-br", nullptr, nullptr, {}},
+          {"ui:textview-p", "content", "y", {}}},
          {"x[BR]y"}},
         {"content, break, content inside a paragraph",
          {{"ui:textview-p",
@@ -85,8 +87,8 @@ TEST(ValueList, TitlesAreCutBeforeTheLastSeparator) {
         const char* title;
     };
     const Case cases[] = {
-        {";", "Name;3", "Name"}, {";", "a;b;c", "a;b"}, {";", ";5", ""},         {";", "Plain", "Plain"},
-        {"::", "x::y::z", "x::y"}, {"::", "x:y", "x:y"}, {"", "a;b", "a;b"}, {"ab", "ab", ""},
+        {";", "Name;3", "Name"},   {";", "a;b;c", "a;b"}, {";", ";5", ""},    {";", "Plain", "Plain"},
+        {"::", "x::y::z", "x::y"}, {"::", "x:y", "x:y"},  {"", "a;b", "a;b"}, {"ab", "ab", ""},
     };
     for (const Case& c : cases) {
         ListTree tree;
@@ -112,7 +114,10 @@ TEST(ValueList, CapacityCutsOnlyCollectedEntries) {
         {"negative limit", {{"max-capacity", "-1"}}, {"a", "b", "c", "d", "e"}, 0},
         {"limit 2", {{"max-capacity", "2"}}, {"a", "b"}, 0},
         {"empty entry kept", {{"add-empty-value", "true"}, {"max-capacity", "2"}}, {"---", "a", "b"}, 1},
-        {"manual items are fixed", {{"is-add-manual-items", "true"}, {"max-capacity", "2"}}, {"a", "b", "c", "d", "e"}, 5},
+        {"manual items are fixed",
+         {{"is-add-manual-items", "true"}, {"max-capacity", "2"}},
+         {"a", "b", "c", "d", "e"},
+         5},
     };
     for (const Case& c : cases) {
         ListTree tree;
@@ -132,8 +137,9 @@ TEST(ValueList, CapacityCutsOnlyCollectedEntries) {
 TEST(ValueList, AnnouncesOnlyRealChanges) {
     registerList();
     ListTree tree;
-    auto* list = tree.make<CValueList>("ui:value-list-manual", {{"separator-char", ";"}},
-                                       {{"ui:textview-p", "content", "A;1", {}}, {"ui:textview-p", "content", "B;2", {}}});
+    auto* list =
+        tree.make<CValueList>("ui:value-list-manual", {{"separator-char", ";"}},
+                              {{"ui:textview-p", "content", "A;1", {}}, {"ui:textview-p", "content", "B;2", {}}});
     EXPECT_EQ(takeMessage(tree.lastError), "<no error>");
     EXPECT_EQ(tree.changes(), 1);
 

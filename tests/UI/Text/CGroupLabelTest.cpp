@@ -91,8 +91,12 @@ TEST_F(GroupLabel, TextFollowsThePointerWithItsArrows) {
     move(label, 50.0);
     ticks(label, 200);
     EXPECT_NEAR(label->textOffsetX, -45.0, 1e-6);
-    EXPECT_TRUE(shown(label->leftArrow));
-    EXPECT_TRUE(shown(label->rightArrow));
+    // While their conditions hold the arrows stay on, tick after tick.
+    for (int i = 0; i < 3; ++i) {
+        ticks(label, 1);
+        EXPECT_TRUE(shown(label->leftArrow)) << i;
+        EXPECT_TRUE(shown(label->rightArrow)) << i;
+    }
     // The leftmost 18.75 %: the start.
     move(label, 18.0);
     ticks(label, 300);

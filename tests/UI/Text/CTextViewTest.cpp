@@ -295,6 +295,10 @@ TEST_F(TextView, TabGroupNeedsAValueListTemplate) {
     CTextView* view = nullptr;
     const std::string message = takeMessage(addTextChecked("t", {{"tab-group", "g"}, {"value-list-manual-tag", "test:object"}}, view));
     EXPECT_EQ(message, "Unable to create tab group value list");
+    // The parent still holds the view whose init failed; its handlers find a wrapper.
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->setAttribute("title", "still safe", true), nullptr);
+    EXPECT_EQ(text(view), "still safe");
 }
 
 }  // namespace

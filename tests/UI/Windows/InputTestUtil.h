@@ -122,11 +122,12 @@ inline void registerInputCreators() {
             {"test:text-view", &RecordingTextView::create, &RecordingView::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
-        CWindowRenderer::setTextViewTest([](CView* v) { return dynamic_cast<RecordingTextView*>(v) != nullptr; });
         platform::selectWindowBackend(platform::WindowBackend::Headless);
         return true;
     }();
     (void)done;
+    // Every tree sets the test again: the text views of other suites install their own.
+    CWindowRenderer::setTextViewTest([](CView* v) { return dynamic_cast<RecordingTextView*>(v) != nullptr; });
 }
 
 // The editor tree with its main window "ui.main" (a recording root view, 400 x 300) at

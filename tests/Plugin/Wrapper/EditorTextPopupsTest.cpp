@@ -1,0 +1,246 @@
+// The text views' popup templates of the editor's description in the plug-in's editor, opened
+// headless in-process. The popup list ("ui:window-app-popup-list"): a view asks for it with the
+// usual popup parameters; the window shows the entries of the value list it names, cut at the
+// separator, and a click on an entry reports it to the opener and closes the popup; over a
+// dynamic list an entry with a sub-list opens a second popup list beside it, whose choice
+// reaches the view that opened the first. The on-screen keyboard ("ui:virtual-keyboard"): a
+// field that takes the focus opens it, and its keys, CAPS among them, type into the field.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
+#include "Plugin/VST/AudioEffectX.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Core/CClassTable.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CObjectFactory.h"
+#include "Sources/Core/CStringArray.h"
+#include "Sources/UI/Lists/CDynList.h"
+#include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/EditorTextSupport.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Support/TempAppDataFolders.h"
+
+namespace {
+
+using qel::test::text;
+
+// A dynamic list: list 0 holds "Bank A", "Bank B"; "Bank B" opens list 1 with "P1", "P2".
+class TwoLevelList : public qel::CObject, public qel::CDynList {
+public:
+    static qel::CObject* create(qel::CClassTable* table) { return createObject<TwoLevelList>(table); }
+    void getItems(int32_t listId, qel::CStringArray& items) override {
+        for (const char* t : listId == 1 ? std::vector<const char*>{"P1", "P2"}
+                                         : std::vector<const char*>{"Bank A", "Bank B"}) {
+            items.add(qel::CString(t));
+        }
+    }
+    int32_t getSubListId(int32_t parentListId, int32_t parentPosition) override {
+        if (parentListId == -1) return 0;
+        return parentListId == 0 && parentPosition == 1 ? 1 : -1;
+    }
+};
+
+// Records the "popup-result" it receives: "list-id index text".
+std::vector<std::string>& results() {
+    static std::vector<std::string> all;
+    return all;
+}
+qel::CError* recordResult(qel::CObject*, qel::CAttributeMap* p) {
+    results().push_back(text(p->getOrInsertCStr("list-id").toString()) + " " +
+                        text(p->getOrInsertCStr("index").toString()) + " " +
+                        text(p->getOrInsertCStr("text").toString()));
+    return nullptr;
+}
+
+void registerTestTags() {
+    static const bool done = [] {
+        auto* lists = new qel::CClassTable();
+        qel::CObject::buildClassTable(lists);
+        qel::CError::destroy(qel::registerCreator(qel::CString("wrapper-test:two-level-list"), &TwoLevelList::create, lists));
+        auto* recorder = new qel::CClassTable();
+        qel::CObject::buildClassTable(recorder);
+        recorder->setEventParams("popup-result", &recordResult);
+        qel::CError::destroy(qel::registerCreator(qel::CString("wrapper-test:recorder"), &qel::CObject::create, recorder));
+        return true;
+    }();
+    (void)done;
+}
+
+class EditorTextPopups : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    static void TearDownTestSuite() { qel::test::stopModule(); }
+
+    void SetUp() override {
+        qel::platform::headless::resetScreen();
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        m_instance = CAudioWrapperVST::create(&qel::test::editorHostCallback);
+        ASSERT_NE(m_instance, nullptr);
+        m_editor = static_cast<CAudioWrapperVSTEditor*>(m_instance->getEditor());
+        const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+        ASSERT_TRUE(m_editor->open(reinterpret_cast<void*>(host)));
+        idle(5);
+    }
+    void TearDown() override {
+        if (m_editor != nullptr) m_editor->close();
+        if (m_instance != nullptr) m_instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+    }
+    // n rounds of the editor's idle and the platform's pump, 5 ms apart (the render timer
+    // ticks 30 times a second).
+    void idle(int n) {
+        for (int i = 0; i < n; ++i) {
+            m_editor->idle();
+            qel::platform::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    qel::CObject* at(const std::string& path) { return m_editor->uiRoot()->findObject(qel::CString(path.c_str())); }
+
+    // Runs "popup-toggle" on the view and pumps until its popup exists; the popup's root view.
+    qel::CObject* openPopup(qel::CView* view, qel::CAttributeMap* p) {
+        const qel::CString before = view->popupWindowName;
+        EXPECT_EQ(view->runEventParams(qel::CString("popup-toggle"), p), nullptr);
+        for (int i = 0; i < 50 && (view->popupWindowName.isEmpty() || view->popupWindowName == before); ++i) idle(1);
+        // The view keeps the name of the popup's window object, its renderer.
+        qel::CObject* renderer = view->popupWindowName.isEmpty() ? nullptr : at(text(view->popupWindowName));
+        return renderer != nullptr ? renderer->parent : nullptr;
+    }
+    // A move onto paragraph i of the list and a release there.
+    static void choose(qel::CTextView* list, int32_t i) {
+        qel::CAttributeMap m;
+        m.getOrInsertCStr("x").setReal(10.0);
+        m.getOrInsertCStr("y").setReal(list->wrapper->getParagraph(i).y + 2.0);
+        EXPECT_EQ(list->runEventParams(qel::CString("mouse-move"), &m), nullptr);
+        EXPECT_EQ(list->runEventParams(qel::CString("mouse-release"), &m), nullptr);
+    }
+    static std::vector<std::string> shown(qel::CTextView* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) out.push_back(text(list->wrapper->getParagraph(i).text));
+        return out;
+    }
+
+    qel::test::TempAppDataFolders appData;
+    CAudioWrapperVST* m_instance = nullptr;
+    CAudioWrapperVSTEditor* m_editor = nullptr;
+};
+
+TEST_F(EditorTextPopups, ShowsTheEntriesAndReportsAChoiceToItsOpener) {
+    qel::CValueList* values = nullptr;
+    ASSERT_EQ(at("ui")->createChild(values, qel::CString("ui:value-list-manual"), qel::CString("test-values"), false),
+              nullptr);
+    qel::CStringArray entries;
+    for (const char* e : {"Alpha;1", "Beta;2", "Gamma;3"}) entries.add(qel::CString(e));
+    ASSERT_EQ(values->setEntries(entries), nullptr);
+
+    auto* opener = dynamic_cast<qel::CView*>(at("ui.main-window.status-bar"));
+    ASSERT_NE(opener, nullptr);
+    qel::CAttributeMap p;
+    p.getOrInsertCStr("popup-tag").setFromText("ui:window-app-popup-list");
+    p.getOrInsertCStr("popup-text-source").setText(values->fullName);
+    p.getOrInsertCStr("popup-text-sep").setFromText(";");
+    p.getOrInsertCStr("popup-inner-border").setFromText("LR6");
+    p.getOrInsertCStr("window-alignment").setFromText("bottom-local-center");
+    qel::CObject* popup = openPopup(opener, &p);
+    ASSERT_NE(popup, nullptr);
+    const std::string popupName = text(popup->fullName);
+    auto* list = dynamic_cast<qel::CTextView*>(popup->findObject(qel::CString(".list")));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(shown(list), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(text(popup->getAttrString("opener")), text(opener->fullName));
+
+    // A click on "Beta": the list selects it and the popup goes.
+    choose(list, 1);
+    EXPECT_EQ(list->wrapper->selectedParagraph, 1);
+    for (int i = 0; i < 50 && at(popupName) != nullptr; ++i) idle(1);
+    EXPECT_EQ(at(popupName), nullptr) << "the popup closes once the opener has the result";
+}
+
+TEST_F(EditorTextPopups, ASubListReportsItsChoiceToTheFirstOpener) {
+    registerTestTags();
+    results().clear();
+    qel::CObject* source = nullptr;
+    ASSERT_EQ(at("ui")->createChild(source, qel::CString("wrapper-test:two-level-list"), qel::CString("banks"), false),
+              nullptr);
+    qel::CObject* recorder = nullptr;
+    ASSERT_EQ(at("ui")->createChild(recorder, qel::CString("wrapper-test:recorder"), qel::CString("chosen"), false),
+              nullptr);
+    auto* opener = dynamic_cast<qel::CView*>(at("ui.main-window.status-bar"));
+    ASSERT_NE(opener, nullptr);
+    ASSERT_EQ(opener->setAttribute("popup-result-target", "ui.chosen", true), nullptr);
+
+    qel::CAttributeMap p;
+    p.getOrInsertCStr("popup-tag").setFromText("ui:window-app-popup-list");
+    p.getOrInsertCStr("popup-text-source").setText(source->fullName);
+    p.getOrInsertCStr("popup-dynamic-list-parent-id").setInt(-1);
+    qel::CObject* first = openPopup(opener, &p);
+    ASSERT_NE(first, nullptr);
+    auto* banks = dynamic_cast<qel::CTextView*>(first->findObject(qel::CString(".list")));
+    ASSERT_NE(banks, nullptr);
+    EXPECT_EQ(shown(banks), (std::vector<std::string>{"Bank A", "Bank B"}));
+
+    // "Bank B" opens its presets beside it; nothing is reported yet.
+    const qel::CString before = banks->popupWindowName;
+    choose(banks, 1);
+    for (int i = 0; i < 50 && banks->popupWindowName == before; ++i) idle(1);
+    ASSERT_FALSE(banks->popupWindowName.isEmpty());
+    qel::CObject* second = at(text(banks->popupWindowName))->parent;
+    auto* presets = dynamic_cast<qel::CTextView*>(second->findObject(qel::CString(".list")));
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(shown(presets), (std::vector<std::string>{"P1", "P2"}));
+    EXPECT_TRUE(results().empty());
+    EXPECT_EQ(text(second->getAttrString("original-opener")), text(opener->fullName));
+
+    // "P2" of list 1 reaches the view that opened the first list.
+    choose(presets, 1);
+    EXPECT_EQ(results(), (std::vector<std::string>{"1 1 P2"}));
+}
+
+TEST_F(EditorTextPopups, KeyboardKeysTypeIntoTheFieldThatOpenedIt) {
+    const std::pair<const char*, const char*> withKeyboard[] = {
+        {"is-virtual-keyboard-allowed", "true"}, {"virtual-keyboard-tag", "ui:virtual-keyboard"}};
+    qel::CTextView* field = qel::test::addTextField(m_editor->uiRoot(), "field", withKeyboard);
+    ASSERT_NE(field, nullptr);
+    // The window gives the field the focus; the keyboard opens after the next layout pass.
+    auto* renderer = dynamic_cast<qel::CWindowRenderer*>(at("ui.main-window.window-renderer"));
+    ASSERT_NE(renderer, nullptr);
+    qel::CAttributeMap focus;
+    focus.getOrInsertCStr("key-focus-view").setText(field->fullName);
+    ASSERT_EQ(renderer->runEventParams(qel::CString("change-key-focus"), &focus), nullptr);
+    ASSERT_TRUE(field->hasFocus);
+    for (int i = 0; i < 50 && field->popupWindowName.isEmpty(); ++i) idle(1);
+    ASSERT_FALSE(field->popupWindowName.isEmpty()) << "the keyboard was opened";
+    qel::CObject* keyboard = at(text(field->popupWindowName))->parent;
+    EXPECT_EQ(text(renderer->getAttrString("last-virtual-keyboard")), text(keyboard->fullName));
+
+    auto press = [&](const char* path) {
+        auto* key = dynamic_cast<qel::CView*>(keyboard->findObject(qel::CString(path)));
+        ASSERT_NE(key, nullptr) << path;
+        qel::CAttributeMap p;
+        p.getOrInsertCStr("x").setReal(2.0);
+        p.getOrInsertCStr("y").setReal(2.0);
+        ASSERT_EQ(key->runEventParams(qel::CString("mouse-press"), &p), nullptr) << path;
+        ASSERT_EQ(key->runEventParams(qel::CString("mouse-release"), &p), nullptr) << path;
+    };
+    press(".main.row-2.key-q");
+    press(".main.row-5.caps");
+    press(".main.row-2.key-q");
+    press(".main.row-1.key-7");
+    press(".main.row-4.key-minus");
+    press(".main.row-1.key-backspace");
+    press(".main.row-5.key-space");
+    EXPECT_EQ(text(field->wrapper->getParagraph(0).text), "qQ7 ");
+    EXPECT_TRUE(keyboard->findObject(qel::CString(".main.row-5.caps"))->getAttrBool("is-active"));
+}
+
+}  // namespace

@@ -4,7 +4,10 @@
 // separator, and a click on an entry reports it to the opener and closes the popup; over a
 // dynamic list an entry with a sub-list opens a second popup list beside it, whose choice
 // reaches the view that opened the first. The on-screen keyboard ("ui:virtual-keyboard"): a
-// field that takes the focus opens it, and its keys, CAPS among them, type into the field.
+// field that takes the focus opens it, and its keys, CAPS among them, type into the field. The
+// inline edit box ("ui:editbox-popup"): a press on a read-only field opens it with the field's
+// text in its read-out, which holds the focus; typed text ends in the field when the focus
+// moves on, and Escape leaves the field as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -241,6 +244,53 @@ TEST_F(EditorTextPopups, KeyboardKeysTypeIntoTheFieldThatOpenedIt) {
     press(".main.row-5.key-space");
     EXPECT_EQ(text(field->wrapper->getParagraph(0).text), "qQ7 ");
     EXPECT_TRUE(keyboard->findObject(qel::CString(".main.row-5.caps"))->getAttrBool("is-active"));
+}
+
+TEST_F(EditorTextPopups, EditBoxEditsTheFieldInPlace) {
+    const std::pair<const char*, const char*> editable[] = {
+        {"title", "Old name"}, {"is-read-only", "true"}, {"is-editbox-on-singleclick", "true"},
+        {"editbox-popup-tag", "ui:editbox-popup"}, {"editbox-placement", "overlay"}, {"editbox-readout-placement", "full"},
+        {"is-editbox-full", "true"}, {"virtual-keyboard-tag", "ui:virtual-keyboard"}};
+    qel::CTextView* field = qel::test::addTextField(m_editor->uiRoot(), "name", editable);
+    ASSERT_NE(field, nullptr);
+    auto* renderer = dynamic_cast<qel::CWindowRenderer*>(at("ui.main-window.window-renderer"));
+    ASSERT_NE(renderer, nullptr);
+    auto key = [](qel::CTextView* view, int32_t code) {
+        qel::CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(code);
+        ASSERT_EQ(view->runEventParams(qel::CString("key-press"), &k), nullptr);
+    };
+    // Opens the box by a press and returns its read-out once it holds the focus.
+    auto open = [&]() -> qel::CTextView* {
+        qel::CAttributeMap p;
+        p.getOrInsertCStr("x").setReal(5.0);
+        p.getOrInsertCStr("y").setReal(5.0);
+        EXPECT_EQ(field->runEventParams(qel::CString("mouse-press"), &p), nullptr);
+        for (int i = 0; i < 50 && field->editboxName.isEmpty(); ++i) idle(1);
+        std::string readoutName = text(field->editboxName) + ".readout";
+        return dynamic_cast<qel::CTextView*>(at(readoutName));
+    };
+    qel::CTextView* readout = open();
+    ASSERT_NE(readout, nullptr) << "the edit box opened";
+    EXPECT_EQ(text(readout->wrapper->getParagraph(0).text), "Old name");
+    EXPECT_TRUE(readout->hasFocus);
+    // The whole text is selected: typing replaces it; moving the focus on commits.
+    for (char c : std::string("New")) key(readout, c);
+    qel::CAttributeMap none;
+    none.getOrInsertCStr("key-focus-view").setText(qel::CString());
+    ASSERT_EQ(renderer->runEventParams(qel::CString("change-key-focus"), &none), nullptr);
+    EXPECT_EQ(text(field->wrapper->getParagraph(0).text), "New");
+    EXPECT_TRUE(field->editboxName.isEmpty());
+    idle(3);
+
+    // Escape cancels: the field keeps its text.
+    readout = open();
+    ASSERT_NE(readout, nullptr);
+    for (char c : std::string("Other")) key(readout, c);
+    key(readout, 0x7F01);
+    idle(3);
+    EXPECT_EQ(text(field->wrapper->getParagraph(0).text), "New");
+    EXPECT_TRUE(field->editboxName.isEmpty());
 }
 
 }  // namespace

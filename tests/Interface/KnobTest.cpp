@@ -19,6 +19,7 @@ namespace {
 
 const double kDrag = 0.05 * std::pow(0.001 / 0.05, 0.8);
 const double kWheel = 0.2 * std::pow(0.005 / 0.2, 0.5);
+const double kShift = 1.0 / (1.5 * std::pow(10.0 / 1.5, 0.5));
 
 CAttributeMap event(std::initializer_list<std::pair<const char*, double>> values) {
     CAttributeMap m;
@@ -161,10 +162,22 @@ TEST_F(KnobTest, DragUpwardsRaisesTheValueAndTheKnobShowsTheEcho) {
     EXPECT_NEAR(k->value, norm(k), 1e-12);
     EXPECT_EQ(undoTitles(client).size(), steps + 1);
     EXPECT_EQ(k->dragMode, 0);
-    // Shift makes it fine; a level meter's inverse flag turns it round.
-    const double mid = norm(k);
-    drag(k, 35, 33, {40}, {{"is-from-level-meter-and-inverse", "true"}});
-    EXPECT_LT(norm(k), mid);
+    // Shift, or the other button held, makes it fine; a level meter's inverse flag turns it round.
+    struct Case {
+        const char* how;
+        Attrs flags;
+        double expected;  // change of a 40-pixel drag upwards
+    };
+    const Case cases[] = {
+        {"Shift", {{"is-shift", "true"}}, 40 * kDrag * kShift},
+        {"left with the right button down", {{"is-button-r", "true"}}, 40 * kDrag * kShift},
+        {"inverse level meter", {{"is-from-level-meter-and-inverse", "true"}}, -40 * kDrag},
+    };
+    for (const Case& c : cases) {
+        const double before = norm(k);
+        drag(k, 35, 33, {40}, c.flags);
+        EXPECT_NEAR(norm(k) - before, c.expected, 1e-9) << c.how;
+    }
 }
 
 TEST_F(KnobTest, DoubleClickResetsAndStartsNoGesture) {

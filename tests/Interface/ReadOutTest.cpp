@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Text/CTextWrapper.h"
 #include "tests/Interface/ControllerFixture.h"
 #include "tests/Interface/RunTimeTemplate.h"
 
@@ -122,6 +123,20 @@ TEST_F(ReadOutTest, CommittedEntriesBecomeOneUndoStepWhenTheyChangeSomething) {
         EXPECT_EQ(title(r), displayed(r)) << "the field shows the formatted value";
         EXPECT_EQ(counter->count, 1);
     }
+}
+
+TEST_F(ReadOutTest, NumericFieldTakesOnlyNumberCharactersUpToSeven) {
+    build({"gain"});
+    CReadOut* r = readOut({{"bridge", "ui.gain-bridge"}, {"element", "0"}, {"max-paragraph-length", "7"}});
+    ASSERT_EQ(objtest::takeMessage(r->setAttribute("title", "", true)), "<no error>");
+    platform::setClipboardText("-1a2 .5x,9876");
+    r->wrapper->paste();
+    ASSERT_GE(r->wrapper->paragraphCount(), 1);
+    EXPECT_EQ(str(r->wrapper->getParagraph(0).text), "-12.5,9");
+    ASSERT_EQ(objtest::takeMessage(r->notifyTextChanged()), "<no error>");
+    while (platform::pump() > 0) {
+    }
+    EXPECT_EQ(title(r), displayed(r));
 }
 
 TEST_F(ReadOutTest, WithoutABindingTheTypedTextStays) {

@@ -1,6 +1,7 @@
 // Golden images of the frame and the push button drawn from the built skin at the UI scales
-// 0.8, 1.0 and 1.25: a panel frame, and a button normal, hovered, pushed, temporarily pushed,
-// active and in error, each with its label (tests/Skin/golden/buttons-<scale>.png). The shared
+// 0.8, 1.0 and 1.25: a panel frame, a button normal, hovered, pushed, temporarily pushed,
+// active and in error, each with its label, and the A/B switch's picture with A and with B in
+// force (tests/Skin/golden/buttons-<scale>.png). The shared
 // tree is started at each scale, so the image sets and the font come in that scale's variant.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace qel::test {
 namespace {
 
 constexpr int kTolerance = 3;
-constexpr int kWidth = 548;  // unscaled pixels
+constexpr int kWidth = 652;  // unscaled pixels
 constexpr int kHeight = 104;
 
 // The shared tree with the skin, started at one UI scale for the test's lifetime.
@@ -77,7 +78,7 @@ void renderScene(double scale, CLinearBitmap& out) {
     scene.text(frame, "text", "16");
     // The buttons on a second panel, left to right, each in one state.
     CView* row = scene.add(main, "row", "ui:frame",
-                           {{"placement", "left"}, {"width", "428"}, {"height", "full"}, {"inner-border", "8 T36"},
+                           {{"placement", "left"}, {"width", "532"}, {"height", "full"}, {"inner-border", "8 T36"},
                             {"has-borders", "true"}, {"color", "Panel"}, {"image-set", "shared::is.frame"}});
     const struct {
         const char* name;
@@ -94,6 +95,13 @@ void renderScene(double scale, CLinearBitmap& out) {
         TextLine* label = scene.text(button, "label", "16");
         if (label != nullptr) label->text = b.name;
         if (*b.state != '\0') scene.ok(static_cast<CButton*>(button)->setState(CString(b.state), true));
+    }
+    // The A/B switch as the picture button it is, with A and then B in force.
+    for (const char* range : {"", "B"}) {
+        scene.add(row, range[0] == '\0' ? "ab-a" : "ab-b", "ui:button-base",
+                  {{"placement", "inline"}, {"width", "compact"}, {"height", "24"}, {"outer-border", "R4"},
+                   {"is-picture", "true"}, {"color", "ButtonAB"}, {"image-set", "shared::is.buttonab"},
+                   {"image-set-range", range}});
     }
     scene.ok(main->area->update());
     ASSERT_EQ(scene.errors, 0);

@@ -233,6 +233,19 @@ void CKnob::paint() {
 
 // ---- Pointer ---------------------------------------------------------------------------------------------
 
+void CKnob::startGesture(bool onRing, bool doubleClick, double x, double y) {
+    if (doubleClick) {
+        controller->resetElements(element, 1);
+    } else if (onRing && radialMode()) {
+        dragMode = 2;
+        controller->beginEdit(2, element, 1, nullptr);
+        controller->setEditPosition(positionAt(x, y));
+    } else {
+        dragMode = 1;
+        controller->beginEdit(1, element, 1, nullptr);
+    }
+}
+
 CError* CKnob::press(CAttributeMap* parameters, bool rightButton) {
     if (isDisabledInTree()) return nullptr;
     const double x = readReal(parameters, "x");
@@ -246,17 +259,8 @@ CError* CKnob::press(CAttributeMap* parameters, bool rightButton) {
     const bool onFace = d2 < innerRadiusPx * innerRadiusPx || fromMeter;
     const bool onRing = !onFace && d2 < outerRadiusPx * outerRadiusPx;
     if (onFace || onRing) {
-        if (element >= 0 && controller != nullptr) {
-            if (doubleClick) {
-                controller->resetElements(element, 1);
-            } else if (onRing && radialMode()) {
-                dragMode = 2;
-                controller->beginEdit(2, element, 1, nullptr);
-                controller->setEditPosition(positionAt(x, y));
-            } else {
-                dragMode = 1;
-                controller->beginEdit(1, element, 1, nullptr);
-            }
+        if (element >= 0) {
+            if (controller != nullptr) startGesture(onRing, doubleClick, x, y);
             isLinkActive = false;
             isLinkInverted = false;
             updateLinkedKnobs();

@@ -139,6 +139,9 @@ public:
 
 private:
     CError* press(CAttributeMap* parameters, bool rightButton);
+    // A press on the face or ring with the controller present: reset on a double click, else
+    // an absolute edit on the ring in radial mode, else a relative drag.
+    void startGesture(bool onRing, bool doubleClick, double x, double y);
     CError* updateDisabled();
     bool radialMode();
     bool showLabels();

@@ -84,15 +84,15 @@ CError* CReadOut::attrElement(CAttributeValue* value) {
     return nullptr;
 }
 
-void CReadOut::updateEnabled() {
-    const bool inactive = uiParam == nullptr || !uiParam->updateActive();
-    logError(setDisabled(element < 0 || inactive));
+void CReadOut::updateEnabled(bool recompute) {
+    const bool active = uiParam != nullptr && (recompute ? uiParam->updateActive() : uiParam->isActive);
+    logError(setDisabled(element < 0 || !active));
 }
 
 void CReadOut::setElement(int32_t index) {
     if (uiParam == nullptr || index == element) return;
     element = index;
-    updateEnabled();
+    updateEnabled(true);
     logError(performHandleUIParam(uiParam, 0, 0));
 }
 
@@ -101,7 +101,7 @@ void CReadOut::performRegisterUIParam(CUIParamSource* param) {
 }
 
 void CReadOut::onUIParamActivated(CUIParamSource* param) {
-    if (param != nullptr && param == uiParam) updateEnabled();
+    if (param != nullptr && param == uiParam) updateEnabled(false);
 }
 
 void CReadOut::onUIParamDeactivated(CUIParamSource* param) { onUIParamActivated(param); }

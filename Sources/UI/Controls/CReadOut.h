@@ -56,7 +56,9 @@ public:
     CUIParamController* controller = nullptr;  // not owned (a child)
 
 private:
-    void updateEnabled();
+    // Disabled without an element or while the UI param is inactive; recompute asks the UI
+    // param to check its binding again first.
+    void updateEnabled(bool recompute);
     CString displayText();
 };
 

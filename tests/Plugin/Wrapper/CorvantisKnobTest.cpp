@@ -194,6 +194,31 @@ TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) 
     EXPECT_NEAR(knob->value, before, 1e-6);
 }
 
+// A knob made at run time from the template "ui:knob" binds what its holder names.
+TEST_F(CorvantisKnobTest, TemplateMakesABoundKnobWithLabelsAndReadOut) {
+    auto* main = editor->uiRoot()->findObject(qel::CString("ui.main-window"));
+    ASSERT_NE(main, nullptr);
+    qel::CAttributeMap attributes;
+    attributes.getOrInsertCStr("placement").setText(qel::CString("overlay"));
+    attributes.getOrInsertCStr("bridge").setText(qel::CString("ui.ingain-bridge"));
+    attributes.getOrInsertCStr("element").setText(qel::CString("0"));
+    qel::CObject* made = nullptr;
+    qel::CError* err = main->createChild(made, qel::CString("ui:knob"), qel::CString("in-gain"), true, &attributes);
+    if (made != nullptr) made->pendingAttributes = nullptr;
+    ASSERT_EQ(err, nullptr);
+    frames(3);
+    auto* k = dynamic_cast<qel::CKnob*>(made->findObject(qel::CString(".knob-base")));
+    ASSERT_NE(k, nullptr);
+    ASSERT_NE(k->uiParam, nullptr);
+    EXPECT_FALSE(k->isDisabledInTree());
+    EXPECT_NEAR(k->value, instance->getParameter(2), 1e-6);  // host parameter 2: the input gain
+    EXPECT_EQ(k->knobLabels.get()->labels.count(), 7);
+    auto* readout = dynamic_cast<qel::CView*>(made->findObject(qel::CString(".readout")));
+    ASSERT_NE(readout, nullptr);
+    EXPECT_FALSE(readout->getAttrString("title").isEmpty());
+    EXPECT_FALSE(readout->getAttrString("title") == "?");
+}
+
 TEST_F(CorvantisKnobTest, HostChangeMovesTheKnobAtTheNextFrame) {
     instance->setParameter(kOutGain, 0.25f);
     frames(1);

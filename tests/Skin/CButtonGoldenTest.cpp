@@ -75,9 +75,10 @@ void renderScene(double scale, CLinearBitmap& out) {
                              {{"placement", "left"}, {"width", "120"}, {"height", "full"}, {"inner-border", "10"},
                               {"has-borders", "true"}, {"color", "Panel"}, {"image-set", "shared::is.frame"}});
     scene.text(frame, "text", "16");
-    // The buttons, left to right, each in one state.
-    CView* row = scene.add(main, "row", "ui:view",
-                           {{"placement", "left"}, {"width", "428"}, {"height", "full"}, {"inner-border", "8 T36"}});
+    // The buttons on a second panel, left to right, each in one state.
+    CView* row = scene.add(main, "row", "ui:frame",
+                           {{"placement", "left"}, {"width", "428"}, {"height", "full"}, {"inner-border", "8 T36"},
+                            {"has-borders", "true"}, {"color", "Panel"}, {"image-set", "shared::is.frame"}});
     const struct {
         const char* name;
         const char* state;

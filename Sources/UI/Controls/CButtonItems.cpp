@@ -126,8 +126,9 @@ CError* CButton::onPopupToggleCheckRelease() {
     if (list == nullptr) return nullptr;
     const int32_t count = itemCount(list);
     if (count > 2) return nullptr;
+    // A "selected-item" below -1 would otherwise report a negative index as the choice.
     int32_t index = getAttrInt("selected-item") + 1;
-    if (index >= count) index = 0;
+    if (index >= count || index < 0) index = 0;
     if (isMarkedNotAvailable(itemText(list, index))) return nullptr;
     CAttributeMap result;
     result.getOrInsertCStr("index").setInt(index);

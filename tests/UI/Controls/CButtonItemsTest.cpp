@@ -76,6 +76,7 @@ TEST(ButtonItems, ShortListsSwitchOnReleaseAndLongerOnesOpenAPopupOnPress) {
         {"two entries", {"a", "b"}, "1", 0, "popup-result 0/-"},
         {"two entries, the other unavailable", {"a", "[N/A]b"}, "0", 0, ""},
         {"one entry chosen again", {"a"}, "0", 0, "popup-result 0/-"},
+        {"a selection below -1 chooses the first entry", {"a", "b"}, "-3", 0, "popup-result 0/-"},
         {"three entries", {"a", "b", "c"}, "0", 1, ""},
         {"no item list", {}, "0", 1, ""},
     };

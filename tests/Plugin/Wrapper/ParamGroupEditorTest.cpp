@@ -179,7 +179,7 @@ TEST_F(ParamGroupEditorTest, TheSelectorsStartOnTheirGroupsAndStayInsideTheActiv
     EXPECT_EQ(find<qel::CParamGroupSelector>("ui.groupsel")->groupIndex, 5);
 }
 
-TEST_F(ParamGroupEditorTest, AControllerMadeAtRunTimeHasTheDefaultsOfItsPart) {
+TEST_F(ParamGroupEditorTest, AControllerMadeAtRunTimeHasItsDefaults) {
     qel::CObject* main = root->findObject(CString("ui.main-window"));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->findTemplate(CString("ui:ui-param")));

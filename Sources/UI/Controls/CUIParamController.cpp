@@ -26,6 +26,8 @@ constexpr char kHeader[] = "Sources/UI/Controls/CUIParamController";
 constexpr double kDefaultDragPrecision = 0.8;
 constexpr double kDefaultWheelPrecision = 0.5;
 constexpr double kDefaultShiftPrecision = 0.5;
+// The timer template when "timer-tag" is empty.
+constexpr char kDefaultTimerTag[] = "core:timer";
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
@@ -72,6 +74,8 @@ CUIParamController::~CUIParamController() = default;
 
 CError* CUIParamController::init() {
     if (CError* err = CView::init()) return QEL_PASS_NAMED(err, fullName);
+    // The template's defaults hold also for a node written without them: clicks pass through.
+    if (attributes.find(CString("is-click-through")) == nullptr) isClickThrough = true;
     isAxisZero = getAttrBool("is-axis-zero");
     useFirstElementReset = getAttrBool("use-first-element-reset");
     // A node without the attribute keeps the neutral multiplier.
@@ -402,8 +406,10 @@ CError* CUIParamController::attrUpdateFps(CAttributeValue* value) {
     }
     CAttributeMap parameters;
     parameters.getOrInsertCStr("fps").setInt(fps);
+    const CString& tag = getAttrString("timer-tag");
     CObject* made = nullptr;
-    CError* err = createChild(made, getAttrString("timer-tag"), CString("update-timer"), true, &parameters);
+    CError* err = createChild(made, tag.isEmpty() ? CString(kDefaultTimerTag) : CString::copy(tag),
+                              CString("update-timer"), true, &parameters);
     if (made != nullptr) made->pendingAttributes = nullptr;
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     updateTimer = made;

@@ -179,22 +179,23 @@ TEST_F(ParamGroupEditorTest, TheSelectorsStartOnTheirGroupsAndStayInsideTheActiv
     EXPECT_EQ(find<qel::CParamGroupSelector>("ui.groupsel")->groupIndex, 5);
 }
 
-TEST_F(ParamGroupEditorTest, TheUIParamTemplatesGiveTheirDefaults) {
+TEST_F(ParamGroupEditorTest, AControllerMadeAtRunTimeHasItsDefaults) {
     qel::CObject* main = root->findObject(CString("ui.main-window"));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->findTemplate(CString("ui:ui-param")));
+    qel::CAttributeMap attrs;
+    attrs.getOrInsertCStr("update-fps").setFromText("15");
     qel::CObject* made = nullptr;
-    qel::CError* err = main->createChild(made, CString("ui:ui-param-controller"), CString("probe"), true);
-    EXPECT_EQ(err, nullptr);
-    qel::CError::destroy(err);
+    ASSERT_TRUE(ok(main->createChild(made, CString("ui:ui-param-controller"), CString("probe"), true, &attrs)));
+    made->pendingAttributes = nullptr;
     auto* controller = dynamic_cast<qel::CUIParamController*>(made);
     ASSERT_NE(controller, nullptr);
     EXPECT_DOUBLE_EQ(controller->sensitivity, 1.0);
     EXPECT_FALSE(controller->isAxisZero);
     EXPECT_FALSE(controller->useFirstElementReset);
-    EXPECT_EQ(controller->updateTimer, nullptr);
-    EXPECT_TRUE(controller->getAttrBool("is-click-through"));
-    EXPECT_EQ(text(controller->getAttrString("timer-tag")), "core:timer");
+    EXPECT_TRUE(controller->isClickThrough);
+    ASSERT_NE(controller->updateTimer, nullptr);
+    EXPECT_EQ(controller->updateTimer->getAttrInt("fps"), 15);
 }
 
 // The editor closes while a control is dragged: the host's gesture ends, and what the drag

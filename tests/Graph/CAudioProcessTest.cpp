@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "Sources/Audio/Graph/CAudioProcess.h"
 #include "Sources/Audio/Graph/CAudioProcessBypassStateDef.h"
@@ -215,6 +216,12 @@ struct BypassFixture : ContainerFixture {
         bypass->setValues(change.of(bypass), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
         instance.inst.collector->applyPendingChanges(c->time);
     }
+    void setGain(const char* name, double v) {
+        CAudioParam* p = instance.inst.collector->acquireParam(CString((std::string("host.") + name).c_str()));
+        paramtest::Change change(0, 0, {v});
+        p->setValues(change.of(p), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+        instance.inst.collector->applyPendingChanges(c->time);
+    }
     CAudioParam* bypass = nullptr;
 };
 
@@ -229,6 +236,27 @@ TEST_F(BypassFixture, ActiveStateTakesTheChildOutOfTheChainAndBackIn) {
     setBypass(0.0);
     EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 30.0);
     EXPECT_NE(childProcess("b"), nullptr);
+}
+
+// The child a bypass state takes out is parked: nothing reaches it meanwhile, and when the
+// state lets it in again the same process comes back with the values its parameter took.
+TEST_F(BypassFixture, ChildTakenOutIsParkedAndRevivedWithItsCurrentValues) {
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 30.0);
+    CAudioProcessBase* b = childProcess("b");
+    ASSERT_NE(b, nullptr);
+    setBypass(1.0);
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 10.0);
+    EXPECT_EQ(container()->childByName(CString("b"))->parked, b);
+    setGain("b", 4.0);
+    setGain("b", 7.0);
+    EXPECT_TRUE(b->paramQueue.isEmpty());
+    EXPECT_EQ(b->changeQueue.count(), 0);
+    setBypass(0.0);
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 70.0);
+    EXPECT_EQ(childProcess("b"), b);
+    EXPECT_EQ(container()->childByName(CString("b"))->parked, nullptr);
+    setGain("b", 0.5);
+    EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 5.0);
 }
 
 TEST_F(BypassFixture, ChangeForAnotherGroupCausesNoRebuildAndAllGroupsAlwaysApply) {

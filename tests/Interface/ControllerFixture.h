@@ -16,6 +16,7 @@
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/States/CStateSwitch.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
 #include "tests/Interface/ParamBridgeFixture.h"
 #include "tests/UI/Views/ViewTestUtil.h"
@@ -62,6 +63,8 @@ protected:
             {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
             {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::buildClassTable},
             {"test:param-owner", &ParamOwnerView::create, &CView::buildClassTable},
+            {"ui:state-switch", &CStateSwitch::create, &CObject::buildClassTable},
+            {"ui:state-data", &CObject::create, &CObject::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
     }
@@ -96,12 +99,14 @@ protected:
         }
     }
 
-    // A child made by the factory from its type tag, initialised.
+    // A child made by the factory from its type tag (or the run-time template of that name),
+    // initialised; the attributes are creation parameters, which override a template's.
     CObject* make(CObject* parent, const char* tag, const char* name, Attrs attrs = {}) {
         CAttributeMap map;
         viewtest::fill(map, attrs);
         CObject* made = nullptr;
-        CError* err = parent->createChild(made, CString(tag), CString(name), false, nullptr, &map);
+        CError* err = parent->createChild(made, CString(tag), CString(name), false, &map);
+        if (made != nullptr) made->pendingAttributes = nullptr;
         EXPECT_EQ(objtest::takeMessage(err), "<no error>") << tag << " " << name;
         return made;
     }
@@ -135,16 +140,17 @@ protected:
         viewtest::fill(map, {{"bridge", bridge}});
         viewtest::fill(map, paramAttrs);
         CObject* p = nullptr;
-        EXPECT_EQ(objtest::takeMessage(owner->createChild(p, CString("ui:ui-param"), CString("ui-param"), false,
-                                                          nullptr, &map)),
+        EXPECT_EQ(objtest::takeMessage(owner->createChild(p, CString("ui:ui-param"), CString("ui-param"), false, &map)),
                   "<no error>");
+        if (p != nullptr) p->pendingAttributes = nullptr;
         CAttributeMap cmap;
         viewtest::fill(cmap, {{"ui-param", "^ui-param"}, {"timer-tag", "core:timer"}});
         viewtest::fill(cmap, controllerAttrs);
         CObject* c = nullptr;
         EXPECT_EQ(objtest::takeMessage(owner->createChild(c, CString("ui:ui-param-controller"),
-                                                          CString("ui-param-controller"), false, nullptr, &cmap)),
+                                                          CString("ui-param-controller"), false, &cmap)),
                   "<no error>");
+        if (c != nullptr) c->pendingAttributes = nullptr;
         return {owner, static_cast<CUIParam*>(p), static_cast<CUIParamController*>(c)};
     }
 

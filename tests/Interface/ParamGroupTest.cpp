@@ -184,7 +184,9 @@ TEST_F(ParamGroupTest, CopyGroupCopiesEveryListedParameterInOneUndoStep) {
     CParamGroupSelector* s = selector({"A;1", "B;2", "C;3"});
     hostSet(audioParams[1], 0, 0, {12.0});
     hostSet(audioParams[2], 0, 0, {7.0, 8.0});
-    CParamGroupController* eq = groupController("eq", "Equalizer", {{{"bridge", "ui.gain-bridge"}}, {{"bridge", "ui.bands-bridge"}}});
+    // "groupsel" is single-group: it takes no part in a copy.
+    CParamGroupController* eq = groupController(
+        "eq", "Equalizer", {{{"bridge", "ui.gain-bridge"}}, {{"bridge", "ui.groupsel-bridge"}}, {{"bridge", "ui.bands-bridge"}}});
     struct Case {
         const char* text;
         int32_t destination;  // -1: nothing happens
@@ -193,8 +195,10 @@ TEST_F(ParamGroupTest, CopyGroupCopiesEveryListedParameterInOneUndoStep) {
                           Case{"Same;1", -1}}) {
         SCOPED_TRACE(c.text);
         const size_t steps = undoTitles(client).size();
+        received();
         ASSERT_EQ(objtest::takeMessage(command(eq, "copy-group", c.text)), "<no error>");
         EXPECT_EQ(undoTitles(client).size(), steps + (c.destination >= 0 ? 1 : 0));
+        EXPECT_EQ(count(received(), "update-param"), c.destination >= 0 ? 2 : 0);
         if (c.destination < 0) continue;
         EXPECT_DOUBLE_EQ(value(audioParams[1], c.destination), 12.0);
         EXPECT_DOUBLE_EQ(value(audioParams[2], c.destination, 1), 8.0);

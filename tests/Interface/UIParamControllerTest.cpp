@@ -294,16 +294,20 @@ TEST_F(UIParamControllerTest, ScaleEventsStretchTheRunAboutItsCentre) {
     ASSERT_EQ(objtest::takeMessage(curve.controller->runEventParams(CString("scale"), &half)), "<no error>");
     EXPECT_EQ(count(received(), "update-param"), 2);
 
-    // A scale drag: 10 pixels down about the axis shrinks by dragFactor x 10.
-    CAttributeMap start;
-    ASSERT_EQ(objtest::takeMessage(axis.controller->runEventParams(CString("start-scale"), &start)), "<no error>");
-    pointerTo(0.0);
-    CAttributeMap advance;
-    pointerTo(10.0);
-    ASSERT_EQ(objtest::takeMessage(axis.controller->runEventParams(CString("advance-scale"), &advance)),
-              "<no error>");
-    ASSERT_EQ(objtest::takeMessage(axis.controller->runEvent(CString("finish-scale"))), "<no error>");
-    EXPECT_NEAR(value(audioParams[0], 0, 1), -5.5 * (1 - 10 * kDrag), 1e-6);
+    // Scale drags about the axis: 10 pixels down shrink by dragFactor x 10; more than
+    // 1 / dragFactor pixels turn the factor negative and mirror the values.
+    for (double pixels : {10.0, 600.0}) {
+        const double before = value(audioParams[0], 0, 1);
+        pointerTo(0.0);
+        CAttributeMap params;
+        ASSERT_EQ(objtest::takeMessage(axis.controller->runEventParams(CString("start-scale"), &params)), "<no error>");
+        pointerTo(pixels);
+        ASSERT_EQ(objtest::takeMessage(axis.controller->runEventParams(CString("advance-scale"), &params)),
+                  "<no error>");
+        ASSERT_EQ(objtest::takeMessage(axis.controller->runEvent(CString("finish-scale"))), "<no error>");
+        EXPECT_NEAR(value(audioParams[0], 0, 1), before * (1 - pixels * kDrag), 1e-6) << pixels;
+    }
+    EXPECT_GT(value(audioParams[0], 0, 1), 0.0) << "mirrored";
 }
 
 // The window that holds a control goes away mid-drag: the values reach the audio side, the

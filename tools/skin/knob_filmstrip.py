@@ -92,12 +92,23 @@ def arc(i):
 
 
 def label_bg():
-    # 120 x 120, centred on the knob face: a ring under the labels (radius 38, 12 high).
+    # 120 x 120, centred on the knob face: an arc under the labels (radius 38, 12 high) over the
+    # labels' 0.7 of a turn and a little beyond, open at the bottom so that the value read-out
+    # under the knob stays visible.
+    def at(t, r):
+        a = (0.7 * t + 0.15) * 2.0 * math.pi - math.pi / 2.0
+        return 60.0 - r * math.cos(a), 60.0 - r * math.sin(a)
+
+    def arc(r):
+        x0, y0 = at(-0.05, r)
+        x1, y1 = at(1.05, r)
+        return f'M {x0:.3f} {y0:.3f} A {r} {r} 0 1 1 {x1:.3f} {y1:.3f}'
+
     return svg('  <!-- backdrop of the scale labels round the knob -->\n'
-               '  <circle cx="60" cy="60" r="39" fill="none" stroke="#1e1e1e" stroke-opacity="0.82" '
-               'stroke-width="17"/>\n'
-               '  <circle cx="60" cy="60" r="47.5" fill="none" stroke="#5a5a5a" stroke-opacity="0.9" '
-               'stroke-width="1"/>\n', 120, 120)
+               f'  <path d="{arc(39)}" fill="none" stroke="#1e1e1e" stroke-opacity="0.82" '
+               'stroke-width="17" stroke-linecap="round"/>\n'
+               f'  <path d="{arc(47.5)}" fill="none" stroke="#5a5a5a" stroke-opacity="0.9" '
+               'stroke-width="1" stroke-linecap="round"/>\n', 120, 120)
 
 
 def main():

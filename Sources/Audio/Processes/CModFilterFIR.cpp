@@ -2,6 +2,7 @@
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
 #include "Sources/Audio/Graph/GraphKernel.h"
@@ -108,12 +109,36 @@ double CModFilterFIRModule::readAt(int32_t key, int32_t e, double def) const {
     return s != nullptr ? s->read(group, e, def) : def;
 }
 
+bool CModFilterFIRModule::keepsDesign(int32_t count, const double* points, int32_t pointDoubles) {
+    // Every input of the design, in the order the design reads them.
+    designKey.setCount(0);
+    designKey.add(count);
+    designKey.add(sampleRate);
+    designKey.add(roundHalfAway(param(2, kDefaultLatencyExponent)));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t e = element + i;
+        designKey.add(readAt(1, e, 0.0));
+        designKey.add(readAt(3, e, 0.0));
+        for (int32_t j = 0; j < valueKeys.count(); ++j) designKey.add(readAt(valueKeys[j], e, 0.0));
+    }
+    for (int32_t k = 0; k < kSizeCount; ++k) designKey.add(sizeValues[k]);
+    for (int32_t i = 0; i < pointDoubles; ++i) designKey.add(points[i]);
+    bool same = holder != nullptr && designKey.count() == keptDesignKey.count();
+    for (int32_t i = 0; same && i < designKey.count(); ++i) {
+        // Bit patterns: a NaN input is the same input again.
+        same = std::memcmp(&designKey[i], &keptDesignKey[i], sizeof(double)) == 0;
+    }
+    return same;
+}
+
 void CModFilterFIRModule::update() {
     init();
-    delete holder;
-    holder = nullptr;
     for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency;
-    if (genArray == nullptr || !generatorValuesBound(*this, valueKeys)) return;
+    if (genArray == nullptr || !generatorValuesBound(*this, valueKeys)) {
+        delete holder;
+        holder = nullptr;
+        return;
+    }
     CGenArrayOutput stages;
     const int32_t count = roundHalfAway(param(0, 1.0));
     values.setCount(valueKeys.count() + extraCount);
@@ -124,6 +149,16 @@ void CModFilterFIRModule::update() {
     for (int32_t p = 0; p < 3; ++p) {
         if (pointPositions[p] >= 0) collectPoints(p, pointPositions[p], points, pointDoubles, pointElements);
     }
+    // The same design again (a recycled module, a reconfiguration that kept the rate): the
+    // convolver is kept and starts again as a new one would, so that nothing is built.
+    if (keepsDesign(count, points, pointDoubles)) {
+        holder->takePending();
+        if (holder->active != nullptr) holder->active->reset();
+        for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency + designLatency;
+        return;
+    }
+    delete holder;
+    holder = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = element + i;
         CAudioFilterGen* generator = genArray->getGen(roundHalfAway(readAt(1, e, 0.0)));
@@ -189,7 +224,9 @@ void CModFilterFIRModule::update() {
     }
     holder = new CFirConvolverHolder(kernel, 1 << exponent);
     holder->handOver(convolver);
-    for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency + stages.latency + (1 << exponent);
+    keptDesignKey = designKey;
+    designLatency = stages.latency + (1 << exponent);
+    for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency + designLatency;
 }
 
 void CModFilterFIRModule::resetState() {

@@ -102,6 +102,13 @@ public:
 
 private:
     double readAt(int32_t key, int32_t e, double def) const;
+    // Gathers the inputs of the design (designKey) and tells whether the holder's convolver
+    // was designed from the same ones.
+    bool keepsDesign(int32_t count, const double* points, int32_t pointDoubles);
+
+    CDoubleArray designKey;
+    CDoubleArray keptDesignKey;  // the inputs of the holder's convolver
+    int32_t designLatency = 0;   // its latency beyond the input's
 
     CDoubleArray pointData;  // the concatenated arrays when more than one holds elements
 };

@@ -384,9 +384,8 @@ void CUIParamController::resetElements(int32_t first, int32_t count) {
 // ---- Update timer --------------------------------------------------------------------------
 
 CError* CUIParamController::attrUpdateFps(CAttributeValue* value) {
-    bool ok = false;
-    const int32_t fps = toInt(value->toString(), 0, &ok);
-    if (!ok || fps < 1) {
+    const int32_t fps = value->getInt(0);  // 0 when it does not convert
+    if (fps < 1) {
         if (updateTimer != nullptr) {
             // Values still waiting go out now rather than never.
             logError(onUpdateTimer());

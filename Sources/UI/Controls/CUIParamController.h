@@ -8,7 +8,6 @@
 
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CTarget.h"
-#include "Sources/UI/States/CUIParamUpdateHandler.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Windows/CDragInfo.h"
 
@@ -16,7 +15,6 @@ namespace qel {
 
 class CGlobalSettings;
 class CUIParam;
-class CValueList;
 
 // What the controller asks of the object named by "control-surface": whether a point of a UI
 // param takes part in a scale drag (true for every point while nothing is selected). The

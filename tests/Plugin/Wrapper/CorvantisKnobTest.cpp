@@ -15,6 +15,7 @@
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnob.h"
@@ -26,6 +27,7 @@
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tools/vsthost/UiScaleSetting.h"
 
 namespace {
 
@@ -218,26 +220,36 @@ TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
     qel::test::expectGolden(strip, "knob-values", 3);
 }
 
-// The knob and its read-out (the "out-gain" view) at the three UI scales.
+// The knob and its read-out (the "out-gain" view) at the three UI scales. The module reads its
+// scale at start-up, as a host's run with another stored "ui-scale" gives it.
 TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
     close();
     for (const auto& [scale, name] : {std::pair{0.8, "knob-readout-0.8"}, std::pair{1.0, "knob-readout-1.0"},
                                       std::pair{1.25, "knob-readout-1.25"}}) {
-        qel::setLayoutUiScale(scale);
+        SCOPED_TRACE(name);
+        qel::test::stopModule();
+        vsthost::UiScaleSetting setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(scale, error)) << error;
+        qel::g_localData.resetForTesting();  // the store reads its folders and items again
+        qel::test::startModule(qel::kWrapperTrees);
         open();
         instance->setParameter(kOutGain, 0.75f);
         frames(3);
         auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain")));
         ASSERT_NE(view, nullptr);
         const qel::CLayoutRect r = view->area->totalRect;
-        EXPECT_NEAR(r.width, 70.0 * scale, 0.5) << name;
+        EXPECT_NEAR(r.width, 70.0 * scale, 0.5);
+        EXPECT_NEAR(knob->innerRadiusPx, 18.9 * r.width / 70.0, 1e-9);
         qel::CLinearBitmap out;
         ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
         ASSERT_TRUE(crop(out, static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), out.width, out.height));
         qel::test::expectGolden(out, name, 3);
         close();
+        qel::test::stopModule();
     }
-    qel::setLayoutUiScale(1.0);
+    qel::g_localData.resetForTesting();
+    qel::test::startModule(qel::kWrapperTrees);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/UI/Text/CTextView.h"
-#include "Sources/UI/Views/CViewArea.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/EditorTextSupport.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
@@ -31,15 +31,7 @@
 
 namespace {
 
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == static_cast<int32_t>(vst::HostOpcode::Version) ? 2400 : 0;
-}
-
-std::string text(const qel::CString& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
+using qel::test::text;
 
 // Another X client that owns CLIPBOARD with a text and answers every request for UTF8_STRING
 // from a thread of its own until it is destroyed.
@@ -122,7 +114,7 @@ protected:
         // The editor opens on X11 here; the backend the process had is restored afterwards.
         m_wasHeadless = qel::platform::windowBackend() == qel::platform::WindowBackend::Headless;
         CAudioWrapperVSTEditor::allowHeadlessWindows(false);
-        m_instance = CAudioWrapperVST::create(&hostCallback);
+        m_instance = CAudioWrapperVST::create(&qel::test::editorHostCallback);
         ASSERT_NE(m_instance, nullptr);
         m_editor = static_cast<CAudioWrapperVSTEditor*>(m_instance->getEditor());
         ASSERT_TRUE(m_editor->open(reinterpret_cast<void*>(static_cast<uintptr_t>(m_host))));
@@ -141,26 +133,9 @@ protected:
         if (m_wasHeadless) qel::platform::selectWindowBackend(qel::platform::WindowBackend::Headless);
     }
 
-    // The editable field, 200 x 20 at (300, 200) of the main window, focusable by a click.
     qel::CTextView* addField() {
-        qel::CObject* main = m_editor->uiRoot()->findObject(qel::CString("ui.main-window"));
-        if (main == nullptr) return nullptr;
-        qel::CAttributeMap attrs;
-        const std::pair<const char*, const char*> values[] = {
-            {"placement", "overlay"}, {"outer-border", "L300 T200"}, {"width", "200"}, {"height", "20"},
-            {"is-focusable", "true"}, {"text-alignment", "left"}, {"font-name", "shared::font.base"},
-            {"text-color", "Text"}, {"z-index", "1000"}};
-        for (const auto& [k, v] : values) attrs.getOrInsertCStr(k).setFromText(v);
-        qel::CTextView* field = nullptr;
-        if (qel::CError* err = main->createChild(field, qel::CString("ui:textview"), qel::CString("test-field"), false,
-                                                 nullptr, &attrs)) {
-            ADD_FAILURE() << text(err->entry(0));
-            qel::CError::destroy(err);
-            return nullptr;
-        }
-        auto* view = dynamic_cast<qel::CView*>(main);
-        if (qel::CError* err = view->area->update()) qel::CError::destroy(err);
-        return field;
+        const std::pair<const char*, const char*> none[] = {{"title", ""}};
+        return qel::test::addTextField(m_editor->uiRoot(), "test-field", none);
     }
 
     // Runs the editor's idle and the platform's pump until done() or the time is out.

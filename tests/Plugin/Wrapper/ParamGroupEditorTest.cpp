@@ -146,21 +146,37 @@ TEST_F(ParamGroupEditorTest, TheSelectorsStartOnTheirGroupsAndStayInsideTheActiv
     EXPECT_EQ(alternative->groupIndex, -1);
     auto* active = find<qel::CValueList>("ui.groupsel.active-groups-list");
     ASSERT_NE(active, nullptr);
-    ASSERT_GT(active->count(), 0) << "the shipped routing uses at least one group";
-    // A group that the routing leaves empty falls back to the first active one; an active
-    // one is taken, written to "groupsel" and followed by the group controllers.
-    std::vector<int32_t> activeGroups;
-    for (int32_t i = 0; i < active->count(); ++i) {
-        activeGroups.push_back(qel::CParamGroupSelector::parseTrailingIndex(active->titleAt(i)));
+    const auto activeGroups = [&] {
+        std::vector<int32_t> groups;
+        for (int32_t i = 0; i < active->count(); ++i) {
+            groups.push_back(qel::CParamGroupSelector::parseTrailingIndex(active->titleAt(i)));
+        }
+        return groups;
+    };
+    EXPECT_EQ(activeGroups(), (std::vector<int32_t>{0, 1, 2, 3})) << "the shipped grouping";
+    // Group 6 (index 5) has no channel: a request for it falls back to the first active group.
+    ASSERT_TRUE(ok(selector->setGroupIndex(5)));
+    EXPECT_EQ(selector->groupIndex, 0);
+    // The last two internal channels moved to group 6: the selector returns to the request as
+    // soon as the list offers it, and writes it to "groupsel".
+    auto* grouping = find<qel::CParamBridge>("ui.grouping-bridge");
+    ASSERT_NE(grouping, nullptr);
+    for (int32_t channel : {6, 7}) {
+        qel::CUIParamValues group;
+        group.values[0] = 5.0;
+        grouping->setValues(0, channel, group);
     }
-    ASSERT_TRUE(ok(selector->setGroupIndex(7)));
-    EXPECT_EQ(selector->groupIndex, activeGroups.front());
-    const int32_t last = activeGroups.back();
-    ASSERT_TRUE(ok(selector->setGroupIndex(last)));
     idle();
-    EXPECT_EQ(selector->groupIndex, last);
-    EXPECT_DOUBLE_EQ(audioValue("plugin.modMain.groupsel"), last);
-    EXPECT_EQ(find<qel::CParamGroupController>("ui.param-group-controller")->groupIndex, last);
+    EXPECT_EQ(activeGroups(), (std::vector<int32_t>{0, 1, 2, 5}));
+    EXPECT_EQ(selector->groupIndex, 5);
+    EXPECT_DOUBLE_EQ(audioValue("plugin.modMain.groupsel"), 5.0);
+    EXPECT_EQ(find<qel::CParamGroupController>("ui.param-group-controller")->groupIndex, 5);
+    // The editor opens again on the group that the parameter holds.
+    editor->close();
+    ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+    root = editor->uiRoot();
+    idle();
+    EXPECT_EQ(find<qel::CParamGroupSelector>("ui.groupsel")->groupIndex, 5);
 }
 
 TEST_F(ParamGroupEditorTest, TheUIParamTemplatesGiveTheirDefaults) {

@@ -1,12 +1,15 @@
-// The popup list template of the editor's description ("ui:window-app-popup-list") in the
-// plug-in's editor, opened headless in-process: a view asks for it with the usual popup
-// parameters; the window shows the entries of the value list it names, cut at the separator,
-// and a click on an entry reports it to the opener and closes the popup; over a dynamic list an
-// entry with a sub-list opens a second popup list beside it, whose choice reaches the view that
-// opened the first.
+// The text views' popup templates of the editor's description in the plug-in's editor, opened
+// headless in-process. The popup list ("ui:window-app-popup-list"): a view asks for it with the
+// usual popup parameters; the window shows the entries of the value list it names, cut at the
+// separator, and a click on an entry reports it to the opener and closes the popup; over a
+// dynamic list an entry with a sub-list opens a second popup list beside it, whose choice
+// reaches the view that opened the first. The on-screen keyboard ("ui:virtual-keyboard"): a
+// field that takes the focus opens it, and its keys, CAPS among them, type into the field.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
@@ -22,21 +25,15 @@
 #include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/EditorTextSupport.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace {
 
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == static_cast<int32_t>(vst::HostOpcode::Version) ? 2400 : 0;
-}
-
-std::string text(const qel::CString& s) {
-    std::string out;
-    for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
+using qel::test::text;
 
 // A dynamic list: list 0 holds "Bank A", "Bank B"; "Bank B" opens list 1 with "P1", "P2".
 class TwoLevelList : public qel::CObject, public qel::CDynList {
@@ -80,7 +77,7 @@ void registerTestTags() {
     (void)done;
 }
 
-class EditorPopupList : public ::testing::Test {
+class EditorTextPopups : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
     static void TearDownTestSuite() { qel::test::stopModule(); }
@@ -88,7 +85,7 @@ protected:
     void SetUp() override {
         qel::platform::headless::resetScreen();
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        m_instance = CAudioWrapperVST::create(&hostCallback);
+        m_instance = CAudioWrapperVST::create(&qel::test::editorHostCallback);
         ASSERT_NE(m_instance, nullptr);
         m_editor = static_cast<CAudioWrapperVSTEditor*>(m_instance->getEditor());
         const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
@@ -99,10 +96,13 @@ protected:
         if (m_editor != nullptr) m_editor->close();
         if (m_instance != nullptr) m_instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
     }
+    // n rounds of the editor's idle and the platform's pump, 5 ms apart (the render timer
+    // ticks 30 times a second).
     void idle(int n) {
         for (int i = 0; i < n; ++i) {
             m_editor->idle();
             qel::platform::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     qel::CObject* at(const std::string& path) { return m_editor->uiRoot()->findObject(qel::CString(path.c_str())); }
@@ -135,7 +135,7 @@ protected:
     CAudioWrapperVSTEditor* m_editor = nullptr;
 };
 
-TEST_F(EditorPopupList, ShowsTheEntriesAndReportsAChoiceToItsOpener) {
+TEST_F(EditorTextPopups, ShowsTheEntriesAndReportsAChoiceToItsOpener) {
     qel::CValueList* values = nullptr;
     ASSERT_EQ(at("ui")->createChild(values, qel::CString("ui:value-list-manual"), qel::CString("test-values"), false),
               nullptr);
@@ -166,7 +166,7 @@ TEST_F(EditorPopupList, ShowsTheEntriesAndReportsAChoiceToItsOpener) {
     EXPECT_EQ(at(popupName), nullptr) << "the popup closes once the opener has the result";
 }
 
-TEST_F(EditorPopupList, ASubListReportsItsChoiceToTheFirstOpener) {
+TEST_F(EditorTextPopups, ASubListReportsItsChoiceToTheFirstOpener) {
     registerTestTags();
     results().clear();
     qel::CObject* source = nullptr;
@@ -204,6 +204,43 @@ TEST_F(EditorPopupList, ASubListReportsItsChoiceToTheFirstOpener) {
     // "P2" of list 1 reaches the view that opened the first list.
     choose(presets, 1);
     EXPECT_EQ(results(), (std::vector<std::string>{"1 1 P2"}));
+}
+
+TEST_F(EditorTextPopups, KeyboardKeysTypeIntoTheFieldThatOpenedIt) {
+    const std::pair<const char*, const char*> withKeyboard[] = {
+        {"is-virtual-keyboard-allowed", "true"}, {"virtual-keyboard-tag", "ui:virtual-keyboard"}};
+    qel::CTextView* field = qel::test::addTextField(m_editor->uiRoot(), "field", withKeyboard);
+    ASSERT_NE(field, nullptr);
+    // The window gives the field the focus; the keyboard opens after the next layout pass.
+    auto* renderer = dynamic_cast<qel::CWindowRenderer*>(at("ui.main-window.window-renderer"));
+    ASSERT_NE(renderer, nullptr);
+    qel::CAttributeMap focus;
+    focus.getOrInsertCStr("key-focus-view").setText(field->fullName);
+    ASSERT_EQ(renderer->runEventParams(qel::CString("change-key-focus"), &focus), nullptr);
+    ASSERT_TRUE(field->hasFocus);
+    for (int i = 0; i < 50 && field->popupWindowName.isEmpty(); ++i) idle(1);
+    ASSERT_FALSE(field->popupWindowName.isEmpty()) << "the keyboard was opened";
+    qel::CObject* keyboard = at(text(field->popupWindowName))->parent;
+    EXPECT_EQ(text(renderer->getAttrString("last-virtual-keyboard")), text(keyboard->fullName));
+
+    auto press = [&](const char* path) {
+        auto* key = dynamic_cast<qel::CView*>(keyboard->findObject(qel::CString(path)));
+        ASSERT_NE(key, nullptr) << path;
+        qel::CAttributeMap p;
+        p.getOrInsertCStr("x").setReal(2.0);
+        p.getOrInsertCStr("y").setReal(2.0);
+        ASSERT_EQ(key->runEventParams(qel::CString("mouse-press"), &p), nullptr) << path;
+        ASSERT_EQ(key->runEventParams(qel::CString("mouse-release"), &p), nullptr) << path;
+    };
+    press(".main.row-2.key-q");
+    press(".main.row-5.caps");
+    press(".main.row-2.key-q");
+    press(".main.row-1.key-7");
+    press(".main.row-4.key-minus");
+    press(".main.row-1.key-backspace");
+    press(".main.row-5.key-space");
+    EXPECT_EQ(text(field->wrapper->getParagraph(0).text), "qQ7 ");
+    EXPECT_TRUE(keyboard->findObject(qel::CString(".main.row-5.caps"))->getAttrBool("is-active"));
 }
 
 }  // namespace

@@ -182,6 +182,20 @@ TEST(Button, DisabledFromTheAttributeTheItemListAndTheParamActivity) {
     EXPECT_TRUE(s.button->isDisabled);
 }
 
+TEST(Button, AFailingCommandEndsTheStepWithTheButtonsLocation) {
+    ButtonTree t({});
+    statetest::command(t.button, "broken", {{"on-event", "mouse-press"}, {"run-event", "no-such-event"},
+                                            {"run-event-target", "ui.rec"}});
+    const std::vector<std::string> entries = viewtest::takeEntries(t.button->runEvent(CString("mouse-press")));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_NE(entries[0].find("Unknown event 'no-such-event'"), std::string::npos) << entries[0];
+    bool located = false;
+    for (const std::string& e : entries) located = located || e.find("Sources/UI/Controls/CButton") == 0;
+    EXPECT_TRUE(located);
+    EXPECT_TRUE(t.button->isPressed) << "the press stays under way";
+    EXPECT_EQ(t.states(), "") << "without its pushed look";
+}
+
 TEST(Button, TempPushedShowsItsState) {
     ButtonTree t({});
     viewtest::set(t.button, "is-temp-pushed", "true");

@@ -99,6 +99,8 @@ void CAudioProcessBase::revive(double startTime) {
 CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, const CString& name,
                                                  int32_t group, int32_t element,
                                                  int32_t channels, double rate) {
+    // The stack and multiband wrappers a definition asks for are not revivable.
+    if (def->isStacked || def->isMultiband) return nullptr;
     CAudioProcessBase* p = nullptr;
     if (CError* err = def->createProcessTree(p, name, processContext, time, group, element, false,
                                              groupBound, false)) {

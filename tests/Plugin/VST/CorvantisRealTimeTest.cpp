@@ -441,9 +441,11 @@ TEST_F(CorvantisRealTimeTest, OversamplingChangesUpToFourTimesTakeNoLockAndAlloc
 }
 
 // Programs and oversampling factors changed from the GUI thread, counted over the half second
-// after each. Their graph parts are built at activation and parked, and only linked in here;
-// what is left (FIR designs of revived filters, pooled blocks that the allocator's size
-// classes take from the heap in chunks) is reported, not asserted; the output stays finite.
+// after each. Their graph parts are built at activation and parked, and only linked in here:
+// no change takes a lock. Allocations are reported, not asserted: what may be left are kernel
+// buffers that a change takes beyond the headroom or larger than the buffer it gets, and
+// pooled blocks that the allocator's size classes take from the heap in chunks. The output
+// stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);
@@ -466,6 +468,9 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
         change.apply();
         const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
         EXPECT_TRUE(counts.finite) << change.what;
+        if (qel::test::interposerActive()) {
+            EXPECT_EQ(counts.total.locks, 0) << change.what << ": " << describe(counts);
+        }
         reports.push_back(change.what + ": " + describe(counts));
     }
     report(reports);

@@ -55,7 +55,8 @@ void CRuler::buildClassTable(CClassTable* table) {
 
 void CRuler::requestRebuild() {
     if (area == nullptr || area->store == nullptr) return;
-    area->placementPending = true;
+    // Reported even when the ruler's own rectangles stay the same.
+    area->forceNotify = true;
     queueAreaPlacementUpdate(area->store, area);
 }
 

@@ -310,6 +310,7 @@ CError* CRuler::placeLabels(const CLayoutRect& w, const CLayoutRect& c) {
         }
         labelViews.push_back(label);
         labelTitles.emplace_back();
+        labelPlaces.push_back({-1.0, -1.0, -1.0, -1.0});
     }
     const double uiScale = layoutUiScale();
     const int32_t placement = area->placement;
@@ -356,12 +357,17 @@ CError* CRuler::placeLabels(const CLayoutRect& w, const CLayoutRect& c) {
                 return QEL_PASS_NAMED(err, fullName);
             }
         }
-        if (view->area != nullptr) {
-            const double thickness = rulerSize * uiScale;
-            view->area->setWidth(isVertical ? thickness : scale.labelSize);
-            view->area->setHeight(isVertical ? scale.labelSize : thickness);
-            view->area->setOuterBorderLeft(x - area->totalRect.x);
-            view->area->setOuterBorderTop(y - area->totalRect.y);
+        const double thickness = rulerSize * uiScale;
+        const std::array<double, 4> place = {isVertical ? thickness : scale.labelSize,
+                                             isVertical ? scale.labelSize : thickness,
+                                             x - area->totalRect.x, y - area->totalRect.y};
+        std::array<double, 4>& last = labelPlaces[static_cast<size_t>(i)];
+        if (view->area != nullptr && place != last) {
+            if (place[0] != last[0]) view->area->setWidth(place[0]);
+            if (place[1] != last[1]) view->area->setHeight(place[1]);
+            view->area->setOuterBorderLeft(place[2]);
+            view->area->setOuterBorderTop(place[3]);
+            last = place;
         }
         view->setOpacity(1.0);
     }

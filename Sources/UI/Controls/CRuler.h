@@ -186,6 +186,9 @@ public:
     double rulerSize = 0.0;
 
 private:
+    // The size and outer-border position last given to each label view (building an area's
+    // size anew allocates, so unchanged labels are left alone).
+    std::vector<std::array<double, 4>> labelPlaces;
     // Stores value in field and requests a rebuild unless it lies within 2^-52 of it.
     void setSetting(double& field, double value);
     CError* placeLabels(const CLayoutRect& w, const CLayoutRect& clip);

@@ -17,6 +17,7 @@
 #include "Sources/UI/Views/LayoutScale.h"
 #include "tests/Core/ObjectTestUtil.h"
 #include "tests/Interface/RunTimeTemplate.h"
+#include "tests/Support/AllocationCounting.h"
 #include "tests/UI/Controls/ControlsTestUtil.h"
 
 namespace qel {
@@ -222,6 +223,35 @@ TEST(Ruler, AFailedLabelCreationLeavesNoEntryBehind) {
         EXPECT_NE(message.find("ui:no-such-label"), std::string::npos) << message;
         EXPECT_TRUE(t.ruler->labelViews.empty());
         EXPECT_TRUE(t.ruler->labelTitles.empty());
+    }
+}
+
+TEST(Ruler, RebuildingAnUnchangedRulerAndPaintingAllocateNothing) {
+    for (const char* placement : {"left", "bottom"}) {
+        RulerTree t(placement, {}, "20", "20000");
+        t.range->isLog = std::string(placement) == "bottom";
+        t.ruler->requestRebuild();
+        t.layout();
+        std::vector<double> fractions;
+        fractions.reserve(256);
+        controltest::RecordingScope rec;
+        rec.ops.calls.reserve(256);
+        int64_t counts[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            test::beginAllocationCount();
+            ViewTree::expectOk(t.ruler->handleViewAreaUpdate(t.ruler->area->totalRect, t.ruler->area->clipRect));
+            counts[0] += test::endAllocationCount();
+            test::beginAllocationCount();
+            t.ruler->paint();
+            counts[1] += test::endAllocationCount();
+            test::beginAllocationCount();
+            t.ruler->getHairlinePositions(fractions);
+            counts[2] += test::endAllocationCount();
+        }
+        EXPECT_EQ(counts[0], 0) << placement;
+        EXPECT_EQ(counts[1], 0) << placement;
+        EXPECT_EQ(counts[2], 0) << placement;
+        EXPECT_FALSE(fractions.empty()) << placement;
     }
 }
 

@@ -88,6 +88,10 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+// Selectors.
+#include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Controls/CSelectorScale.h"
+#include "Sources/UI/Controls/CSelectorSharedAttr.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Params/CValueListAudio.h"
@@ -371,6 +375,10 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:button-base", &CButton::create, &CButton::buildClassTable},
     {"ui:frame", &CFrame::create, &CView::buildClassTable},
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
+    // Selectors.
+    {"ui:selector-palette", &CSelectorPalette::create, &CSelectorPalette::buildClassTable},
+    {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::buildClassTable},
+    {"ui:selector-shared-attr", &CSelectorSharedAttr::create, &CSelectorSharedAttr::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

@@ -15,10 +15,13 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/UI/Controls/CSelector.h"
+#include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Text/CTextView.h"
 #include "kSelectorTrees.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/UI/Controls/ControlsTestUtil.h"
@@ -50,6 +53,9 @@ inline void registerSelectorCreators() {
             {"ui:selector-shared-attr", &CSelectorSharedAttr::create, &CSelectorSharedAttr::buildClassTable},
             {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::buildClassTable},
             {"ui:selector-palette", &CSelectorPalette::create, &CSelectorPalette::buildClassTable},
+            {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
+            {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
+            {"ui:textview", &CTextView::create, &CTextView::buildClassTable},
             {"test:selector", &RecordingSelector::create, &CSelector::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);

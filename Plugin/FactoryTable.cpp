@@ -90,6 +90,7 @@
 #include "Sources/UI/Params/CValueList.h"
 // Selectors.
 #include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
@@ -378,6 +379,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
     // Selectors.
     {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
+    {"ui:selector-group-minimal", &CSelectorGroupMinimal::create, &CSelectorGroupMinimal::buildClassTable},
     {"ui:selector-palette", &CSelectorPalette::create, &CSelectorPalette::buildClassTable},
     {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::buildClassTable},
     {"ui:selector-shared-attr", &CSelectorSharedAttr::create, &CSelectorSharedAttr::buildClassTable},

@@ -16,6 +16,7 @@
 #include "Sources/Core/CStringArray.h"
 #include "Sources/UI/Controls/CSelector.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
@@ -45,6 +46,30 @@ public:
     std::vector<std::string> selections;
 };
 
+// The value selector of a minimal group selector: records each "popup-result" as
+// "<index> <object-value-string>" and, like the control array, answers with a "popup-result" to
+// its parent carrying the entry at that index of the list named by "answer-list" (none: no
+// answer).
+class ValueSelector : public CObject {
+public:
+    static CObject* create(CClassTable* table) { return createObject<ValueSelector>(table); }
+    static void buildClassTable(CClassTable* table) {
+        CObject::buildClassTable(table);
+        table->setEventParams("popup-result", [](CObject* object, CAttributeMap* p) -> CError* {
+            auto* self = static_cast<ValueSelector*>(object);
+            const int32_t index = p->getOrInsertCStr("index").getInt(-1);
+            self->received.push_back(std::to_string(index) + " " + str(p->getOrInsertCStr("object-value-string").toString()));
+            auto* list = dynamic_cast<CValueList*>(self->findObject(self->getAttrString("answer-list")));
+            if (list == nullptr) return nullptr;
+            CAttributeMap answer;
+            answer.getOrInsertCStr("index").setInt(index);
+            answer.getOrInsertCStr("object-value-string").setText(list->titleAt(index));
+            return self->parent->runEventParams(CString("popup-result"), &answer);
+        });
+    }
+    std::vector<std::string> received;
+};
+
 inline void registerSelectorCreators() {
     static const bool done = [] {
         controltest::registerControlCreators();
@@ -56,6 +81,8 @@ inline void registerSelectorCreators() {
             {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
             {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::buildClassTable},
             {"ui:textview", &CTextView::create, &CTextView::buildClassTable},
+            {"ui:selector-group-minimal", &CSelectorGroupMinimal::create, &CSelectorGroupMinimal::buildClassTable},
+            {"test:value-selector", &ValueSelector::create, &ValueSelector::buildClassTable},
             {"test:selector", &RecordingSelector::create, &CSelector::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);

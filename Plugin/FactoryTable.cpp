@@ -88,6 +88,12 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+// Selectors.
+#include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
+#include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Controls/CSelectorScale.h"
+#include "Sources/UI/Controls/CSelectorSharedAttr.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Params/CValueListAudio.h"
@@ -375,6 +381,12 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
     // Rulers and scrollers.
     {"ui:ruler", &CRuler::create, &CRuler::buildClassTable},
+    // Selectors.
+    {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
+    {"ui:selector-group-minimal", &CSelectorGroupMinimal::create, &CSelectorGroupMinimal::buildClassTable},
+    {"ui:selector-palette", &CSelectorPalette::create, &CSelectorPalette::buildClassTable},
+    {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::buildClassTable},
+    {"ui:selector-shared-attr", &CSelectorSharedAttr::create, &CSelectorSharedAttr::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

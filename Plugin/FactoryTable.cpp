@@ -107,6 +107,7 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+#include "Sources/UI/Meters/CVizExchange.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -375,6 +376,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
+    // Level meters and the visualisation exchange.
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -107,6 +107,7 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+#include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Meters/CVizExchange.h"
 #include "Zefta/CZEFTAContextObject.h"
 
@@ -377,6 +378,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
     // Level meters and the visualisation exchange.
+    {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     {nullptr, nullptr, nullptr},
 };

@@ -132,3 +132,105 @@ public:
 };
 
 }  // namespace qel::metertest
+
+#include "Sources/UI/Meters/CLevelMeterListener.h"
+#include "Sources/UI/Meters/CLevelMeterListenerOwner.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
+#include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+
+namespace qel::metertest {
+
+// An owner that records the listener's calls as text.
+class RecordingOwner : public CObject, public CLevelMeterListenerOwner {
+public:
+    static CObject* create(CClassTable* table) { return createObject<RecordingOwner>(table); }
+    CError* updateValues() override {
+        calls.push_back("update");
+        return nullptr;
+    }
+    void putValue(int32_t index, int32_t band, double time) override {
+        calls.push_back("value " + std::to_string(index) + " " + std::to_string(band) + " " + fmt(time));
+    }
+    void putRawValue(int32_t index, int32_t channel, double time) override {
+        calls.push_back("raw " + std::to_string(index) + " " + std::to_string(channel) + " " + fmt(time));
+    }
+    bool isMultibandDisplay() override { return multiband; }
+    bool isRawData() override { return raw; }
+    void channelCountChanged(int32_t index) override { calls.push_back("channels " + std::to_string(index)); }
+    void updateThresholds() override { calls.push_back("thresholds"); }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+    static std::string fmt(double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
+    std::vector<std::string> calls;
+    bool multiband = false;
+    bool raw = false;
+};
+
+inline void registerListenerCreators() {
+    static const bool done = [] {
+        const viewtest::CreatorRow rows[] = {
+            {"test:meter-owner", &RecordingOwner::create, &CObject::buildClassTable},
+            {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
+            {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
+        };
+        viewtest::registerCreatorRows(rows);
+        return true;
+    }();
+    (void)done;
+}
+
+// ExchangeTree plus "ui.groupsel" (group 0, not initialised) and "ui.owner" (a RecordingOwner).
+class ListenerTree : public ExchangeTree {
+public:
+    explicit ListenerTree(viewtest::Attrs ownerAttrs = {{"combo-mode", "sum"}}) {
+        registerListenerCreators();
+        static CClassTable* selectorTable = [] {
+            auto* t = new CClassTable;
+            CParamGroupSelector::buildClassTable(t);
+            return t;
+        }();
+        selector = static_cast<CParamGroupSelector*>(CParamGroupSelector::create(selectorTable));
+        objtest::linkChild(tree.ui, "groupsel", selector);
+        CAttributeMap map;
+        viewtest::fill(map, ownerAttrs);
+        viewtest::ViewTree::expectOk(
+            tree.ui->createChild(owner, CString("test:meter-owner"), CString("owner"), false, nullptr, &map));
+    }
+    ~ListenerTree() { uiClock = savedClock; }
+    // A listener child of the owner (not attached).
+    CLevelMeterListener* addListener(const char* name, viewtest::Attrs attrs) {
+        CAttributeMap map;
+        viewtest::fill(map, {{"viz-name", "plugin.modMain.modMeterOut"},
+                             {"group-selector", "ui.groupsel"},
+                             {"timer-tag", "core:timer"}});
+        viewtest::fill(map, attrs);
+        CLevelMeterListener* listener = nullptr;
+        viewtest::ViewTree::expectOk(
+            owner->createChild(listener, CString("ui:level-meter-listener"), CString(name), false, nullptr, &map));
+        return listener;
+    }
+    // Attaches the owner's listener children, as the owner's initChilds does.
+    void attach() {
+        viewtest::ViewTree::expectOk(owner->initFromAttributes(owner));
+    }
+    void send(std::initializer_list<const CAudioVizData*> items, double time = 100.0,
+              const char* name = "plugin.modMain.modMeterOut") {
+        Packet p(time);
+        p.entry(name, items);
+        deliver(p);
+    }
+
+    CParamGroupSelector* selector = nullptr;
+    RecordingOwner* owner = nullptr;
+    double savedClock = uiClock;
+};
+
+}  // namespace qel::metertest

@@ -108,6 +108,7 @@
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
 #include "Sources/UI/Meters/CLevelMeterListener.h"
+#include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
 #include "Zefta/CZEFTAContextObject.h"
 
@@ -379,6 +380,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
     // Level meters and the visualisation exchange.
     {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
+    {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     {nullptr, nullptr, nullptr},
 };

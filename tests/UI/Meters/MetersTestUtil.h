@@ -113,6 +113,7 @@ public:
         }();
         client = static_cast<CAudioInterfaceClient*>(CAudioInterfaceClient::create(clientTable));
         objtest::linkChild(tree.ui, "interface-client", client);
+        client->attachNotifyServer(tree.root->notifyServer);
         viewtest::Attrs attrs = {{"interface-client", "^interface-client"}, {"timer-tag", "core:timer"}};
         CAttributeMap map;
         viewtest::fill(map, attrs);

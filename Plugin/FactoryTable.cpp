@@ -99,6 +99,8 @@
 #include "Sources/UI/Controls/CButtonAB.h"
 #include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
+// Rulers and scrollers.
+#include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
@@ -374,6 +376,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:button-base", &CButton::create, &CButton::buildClassTable},
     {"ui:frame", &CFrame::create, &CView::buildClassTable},
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
+    // Rulers and scrollers.
+    {"ui:ruler", &CRuler::create, &CRuler::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

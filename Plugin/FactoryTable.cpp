@@ -109,6 +109,7 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+#include "Sources/UI/Meters/CLevelMeter.h"
 #include "Sources/UI/Meters/CLevelMeterBase.h"
 #include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
@@ -384,6 +385,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
     // Level meters and the visualisation exchange.
+    {"ui:level-meter", &CLevelMeter::create, &CLevelMeter::buildClassTable},
     {"ui:level-meter-base", &CLevelMeterBase::create, &CLevelMeterBase::buildClassTable},
     {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},

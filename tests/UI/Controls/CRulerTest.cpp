@@ -50,7 +50,8 @@ std::string narrow(const CString& s) {
 // main (400 x 300) holds the range "range" and, in this order, the ruler and the ruled view
 // "surface" (created after the ruler, as "center" after "ruler1").
 struct RulerTree : ViewTree {
-    RulerTree(const char* placement, Attrs rulerAttrs, const char* min = "-18", const char* max = "18")
+    RulerTree(const char* placement, Attrs rulerAttrs, const char* min = "-18", const char* max = "18",
+              bool labelsFail = false)
         : ViewTree({{"width", "400"}, {"height", "300"}}, false, true) {
         registerRulerCreators();
         ifacetest::addTemplate(ui, "ui:ruler-label", "ui:textview");
@@ -71,7 +72,11 @@ struct RulerTree : ViewTree {
         expectOk(main->createChild(made, CString("ui:ruler"), CString("ruler"), false, nullptr, &map));
         ruler = static_cast<CRuler*>(made);
         surface = add(main, "surface", {{"placement", "full"}, {"width", "full"}, {"height", "full"}});
-        layout();
+        if (labelsFail) {
+            firstLayout = objtest::takeMessage(main->area->update());
+        } else {
+            layout();
+        }
     }
     std::vector<std::string> shownTitles() {
         std::vector<std::string> out;
@@ -80,6 +85,7 @@ struct RulerTree : ViewTree {
         }
         return out;
     }
+    std::string firstLayout;
     CMinMax* range = nullptr;
     CRuler* ruler = nullptr;
     CView* surface = nullptr;
@@ -205,6 +211,18 @@ TEST(Ruler, RangeChangesReuseAndHideLabelViews) {
     t.layout();
     EXPECT_EQ(t.ruler->labelViews.size(), views) << "views are reused, never destroyed";
     EXPECT_EQ(t.shownTitles().front(), "6");
+}
+
+TEST(Ruler, AFailedLabelCreationLeavesNoEntryBehind) {
+    RulerTree t("left", {{"label-tag", "ui:no-such-label"}}, "-18", "18", true);
+    EXPECT_NE(t.firstLayout.find("ui:no-such-label"), std::string::npos) << t.firstLayout;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string message = objtest::takeMessage(
+            t.ruler->handleViewAreaUpdate(t.ruler->area->totalRect, t.ruler->area->clipRect));
+        EXPECT_NE(message.find("ui:no-such-label"), std::string::npos) << message;
+        EXPECT_TRUE(t.ruler->labelViews.empty());
+        EXPECT_TRUE(t.ruler->labelTitles.empty());
+    }
 }
 
 TEST(Ruler, HorizontalLogRulerAndExternalSpan) {

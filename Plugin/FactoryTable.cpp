@@ -115,6 +115,11 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+#include "Sources/UI/Meters/CLevelMeter.h"
+#include "Sources/UI/Meters/CLevelMeterBase.h"
+#include "Sources/UI/Meters/CLevelMeterListener.h"
+#include "Sources/UI/Meters/CSampleRateMonitor.h"
+#include "Sources/UI/Meters/CVizExchange.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -391,6 +396,12 @@ const CCreatorEntry kFactoryTable[] = {
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
+    // Level meters and the visualisation exchange.
+    {"ui:level-meter", &CLevelMeter::create, &CLevelMeter::buildClassTable},
+    {"ui:level-meter-base", &CLevelMeterBase::create, &CLevelMeterBase::buildClassTable},
+    {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
+    {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -103,6 +103,9 @@
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
+#include "Sources/UI/Lists/CColorSwatch.h"
+#include "Sources/UI/Lists/CDynListValueList.h"
+#include "Sources/UI/Lists/CDynListWhatsNew.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -371,6 +374,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:button-base", &CButton::create, &CButton::buildClassTable},
     {"ui:frame", &CFrame::create, &CView::buildClassTable},
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
+    // Dynamic lists, colour swatches and info views.
+    {"ui:color-swatch", &CColorSwatch::create, &CObject::buildClassTable},
+    {"ui:dynlist-color-swatch", &CDynListColorSwatch::create, &CObject::buildClassTable},
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::buildClassTable},
+    {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

@@ -106,6 +106,8 @@
 #include "Sources/UI/Lists/CColorSwatch.h"
 #include "Sources/UI/Lists/CDynListValueList.h"
 #include "Sources/UI/Lists/CDynListWhatsNew.h"
+#include "Sources/UI/Lists/CLastCheckDate.h"
+#include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -379,6 +381,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:dynlist-color-swatch", &CDynListColorSwatch::create, &CObject::buildClassTable},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::buildClassTable},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::buildClassTable},
+    {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::buildClassTable},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

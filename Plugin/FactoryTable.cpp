@@ -104,6 +104,7 @@
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
 #include "Sources/UI/Lists/CColorSwatch.h"
+#include "Sources/UI/Lists/CControlArray.h"
 #include "Sources/UI/Lists/CDynListValueList.h"
 #include "Sources/UI/Lists/CDynListWhatsNew.h"
 #include "Sources/UI/Lists/CLastCheckDate.h"
@@ -378,6 +379,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
     // Dynamic lists, colour swatches and info views.
     {"ui:color-swatch", &CColorSwatch::create, &CObject::buildClassTable},
+    {"ui:control-array", &CControlArray::create, &CControlArray::buildClassTable},
     {"ui:dynlist-color-swatch", &CDynListColorSwatch::create, &CObject::buildClassTable},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::buildClassTable},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::buildClassTable},

@@ -111,6 +111,12 @@
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
+#include "Sources/UI/Lists/CColorSwatch.h"
+#include "Sources/UI/Lists/CControlArray.h"
+#include "Sources/UI/Lists/CDynListValueList.h"
+#include "Sources/UI/Lists/CDynListWhatsNew.h"
+#include "Sources/UI/Lists/CLastCheckDate.h"
+#include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -392,6 +398,14 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:selector-palette", &CSelectorPalette::create, &CSelectorPalette::buildClassTable},
     {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::buildClassTable},
     {"ui:selector-shared-attr", &CSelectorSharedAttr::create, &CSelectorSharedAttr::buildClassTable},
+    // Dynamic lists, colour swatches and info views.
+    {"ui:color-swatch", &CColorSwatch::create, &CObject::buildClassTable},
+    {"ui:control-array", &CControlArray::create, &CControlArray::buildClassTable},
+    {"ui:dynlist-color-swatch", &CDynListColorSwatch::create, &CObject::buildClassTable},
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::buildClassTable},
+    {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::buildClassTable},
+    {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::buildClassTable},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::buildClassTable},
     {"brushset", &CBrushSetObject::create, &CBrushSetObject::buildClassTable},
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},

@@ -1,0 +1,40 @@
+// CURLOpener ("ui:url-opener"): opens the address of its "url" attribute in the user's web
+// browser when it receives "open-url".
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CString.h"
+
+namespace qel {
+
+// The address is read when the event arrives. Blanks become "%20" (nothing else is escaped;
+// "%" sequences stay), a UTF-16 text is narrowed to its low bytes, and the result goes to the
+// launcher. The handler never reports an error: an empty or unusable address is handed on all
+// the same and a launch failure is only logged.
+//
+// The launcher runs "xdg-open" with the address as its one argument (an argument vector, never
+// a shell) and does not wait for it: children that ended are reaped at the next launch. Tests
+// replace it with setLauncherForTesting to record the addresses instead.
+// GUI thread only; no lock.
+class CURLOpener : public CObject {
+public:
+    using Launcher = std::function<void(const std::string& url)>;
+
+    static CObject* create(CClassTable* table) { return createObject<CURLOpener>(table); }
+    // CObject's entries, then "open-url".
+    static void buildClassTable(CClassTable* table);
+
+    // url with every blank replaced by "%20".
+    static CString escapeBlanks(const CString& url);
+    // Replaces the launcher (an empty function restores the desktop one).
+    static void setLauncherForTesting(Launcher launcher);
+
+    // Virtual operation after CObject's: the handler of "open-url" (its parameters are ignored).
+    virtual CError* onOpenURL();
+};
+
+}  // namespace qel

@@ -13,23 +13,16 @@
 #include "Sources/UI/Presets/CDesktopFileChooser.h"
 #include "Sources/UI/Presets/CFileChooser.h"
 #include "Sources/UI/Presets/CFileDialogRequest.h"
+#include "tests/UI/Presets/FileDialogTestUtil.h"
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
 namespace {
 
+using fdtest::bankSave;
 using test::takeMessage;
 using test::toStd;
 
-CFileDialogRequest bankSave(const char* name) {
-    CFileDialogRequest r;
-    r.mode = CFileDialogRequest::kSave;
-    r.initialName = CString(name);
-    r.filters[CString("cbf")] = CString("Compressed bank files");
-    r.resultEvent = CString("on-bank-save");
-    r.folderItem = CString("defpath-bank");
-    return r;
-}
 
 TEST(CFileDialogRequestTest, PrepareCleansSaveNamesAndTakesTheFirstFilter) {
     CFileDialogRequest save = bankSave("a|b/c:d?e\\f*g\"h<i>j");

@@ -107,6 +107,8 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+// Preset management.
+#include "Sources/UI/Presets/CPluginControl.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -375,6 +377,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
+    // Preset management.
+    {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -126,6 +126,8 @@
 #include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
+// Preset management.
+#include "Sources/UI/Presets/CPluginControl.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -416,6 +418,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
+    // Preset management.
+    {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

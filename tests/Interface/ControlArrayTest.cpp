@@ -1,7 +1,7 @@
 // The control array over a real UI param, bridge and interface client: element views made and
 // removed as the count changes, positions and value titles from the item values, popup choices
 // written back (unique values, the values-update switch), the default toggle with its bounded
-// memory, attribute mode and the value titles' prefix and separator rules.
+// memory, the title list, attribute mode and the value titles' prefix and separator rules.
 #include <string>
 #include <vector>
 
@@ -212,6 +212,26 @@ TEST_F(ControlArrayTest, ACountParameterDecidesTheCountRounded) {
         hostSet(audioParams.front(), 0, 0, {c.value});
         EXPECT_EQ(a->elements.size(), c.count) << c.value;
     }
+}
+
+TEST_F(ControlArrayTest, ATitleListDecidesCountAndTitles) {
+    buildRouting();
+    auto* titles = static_cast<CValueList*>(make(tree->main, "ui:value-list-manual", "titles"));
+    auto setTitles = [&](std::vector<const char*> names) {
+        CStringArray texts;
+        for (const char* n : names) texts.add(CString(n));
+        EXPECT_EQ(objtest::takeMessage(titles->setEntries(texts)), "<no error>");
+    };
+    setTitles({"L", "R"});
+    // The title list wins over "object-count" 4.
+    CControlArray* a = array({{"object-title-list", "ui.main.titles"}}, {"Off;0"});
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->elements.size(), 2u);
+    EXPECT_EQ(attr(a->elements[1], "object-title"), "R");
+    setTitles({"In 1", "In 2", "In 3"});
+    ASSERT_EQ(a->elements.size(), 3u);
+    EXPECT_EQ(attr(a->elements[0], "object-title"), "In 1");
+    EXPECT_EQ(attr(a->elements[2], "object-title"), "In 3");
 }
 
 TEST_F(ControlArrayTest, AnArrayWithoutObjectTagFails) {

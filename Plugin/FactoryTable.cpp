@@ -88,6 +88,12 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CUIParamConverter.h"
 #include "Sources/UI/Params/CValueList.h"
+// Selectors.
+#include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
+#include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Controls/CSelectorScale.h"
+#include "Sources/UI/Controls/CSelectorSharedAttr.h"
 // Text views.
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Params/CValueListAudio.h"
@@ -99,6 +105,8 @@
 #include "Sources/UI/Controls/CButtonAB.h"
 #include "Sources/UI/Controls/CFrame.h"
 #include "Sources/UI/Windows/CWinErrorMessage.h"
+// Rulers and scrollers.
+#include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
@@ -113,6 +121,13 @@
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
+#include "Sources/UI/Meters/CLevelMeter.h"
+#include "Sources/UI/Meters/CLevelMeterBase.h"
+#include "Sources/UI/Meters/CLevelMeterListener.h"
+#include "Sources/UI/Meters/CSampleRateMonitor.h"
+#include "Sources/UI/Meters/CVizExchange.h"
+// Preset management.
+#include "Sources/UI/Presets/CPluginControl.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -377,6 +392,14 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:button-base", &CButton::create, &CButton::buildClassTable},
     {"ui:frame", &CFrame::create, &CView::buildClassTable},
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
+    // Rulers and scrollers.
+    {"ui:ruler", &CRuler::create, &CRuler::buildClassTable},
+    // Selectors.
+    {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
+    {"ui:selector-group-minimal", &CSelectorGroupMinimal::create, &CSelectorGroupMinimal::buildClassTable},
+    {"ui:selector-palette", &CSelectorPalette::create, &CSelectorPalette::buildClassTable},
+    {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::buildClassTable},
+    {"ui:selector-shared-attr", &CSelectorSharedAttr::create, &CSelectorSharedAttr::buildClassTable},
     // Dynamic lists, colour swatches and info views.
     {"ui:color-swatch", &CColorSwatch::create, &CObject::buildClassTable},
     {"ui:control-array", &CControlArray::create, &CControlArray::buildClassTable},
@@ -389,6 +412,14 @@ const CCreatorEntry kFactoryTable[] = {
     {"font", &CFontObject::create, &CObject::buildClassTable},
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
+    // Level meters and the visualisation exchange.
+    {"ui:level-meter", &CLevelMeter::create, &CLevelMeter::buildClassTable},
+    {"ui:level-meter-base", &CLevelMeterBase::create, &CLevelMeterBase::buildClassTable},
+    {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
+    {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
+    // Preset management.
+    {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -271,9 +271,10 @@ protected:
     static constexpr double kWarmUpSeconds = 0.1;
     // Free kernel buffers of the largest size kept beyond those the graph has used, for the
     // modules a change cross-fades beside the old ones (every band of both groups at once
-    // takes about 150 at 2x), and the most memory they may take.
+    // takes about 150 at 2x) and the parked parts it links in, and the most memory they may
+    // take (256 buffers of 64 KiB, the size of blocks of 512 frames at 8x).
     static constexpr int32_t kHeadroomBuffers = 256;
-    static constexpr int64_t kHeadroomBytes = int64_t{8} << 20;
+    static constexpr int64_t kHeadroomBytes = int64_t{16} << 20;
     // The highest oversampling factor: activation sizes the free kernel buffers for its blocks.
     static constexpr int32_t kMaxOversampling = 8;
 

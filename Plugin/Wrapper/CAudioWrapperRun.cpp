@@ -161,9 +161,9 @@ int32_t CAudioWrapper::warmUpSlice() const {
 }
 
 int32_t CAudioWrapper::oversampledBufferBytes() const {
-    // The interpolator into the highest rate writes two samples of 8 bytes per frame of the
-    // rate below it.
-    return 2 * 8 * (kMaxOversampling / 2) * warmUpSlice() + 64;
+    // Modules that run two channels in one pass take one buffer for both: two samples of 8
+    // bytes per frame at the highest rate.
+    return 2 * 8 * kMaxOversampling * warmUpSlice() + 64;
 }
 
 void CAudioWrapper::warmUp() {

@@ -198,30 +198,9 @@ bool CApplicationData::writeFile(const CString& name, const CByteBuffer& data,
                                  uint32_t typeCode) {
     const CString finalPath = joined(m_userFolder, name);
     const CString tempPath = joined(m_userFolder, tempFileName(name));
-    CFileWriter writer;
-    CError* err = writer.open(tempPath, 0, false);
-    const bool created = err == nullptr;
-    if (err == nullptr) err = writeCompressedData(writer, data, typeCode);
-    if (created) {
-        // A write failure the system reports only at close counts: the temporary file would be
-        // incomplete.
-        CError* closeErr = writer.close();
-        if (err == nullptr) {
-            err = closeErr;
-        } else {
-            CError::destroy(closeErr);
-        }
-    }
-    if (err == nullptr) {
-        const int rc = platform::renameOver(fileSystemPath(tempPath), fileSystemPath(finalPath));
-        if (rc != 0) {
-            err = QEL_ERROR("@qelstr_CApplicationData_writeValue_Rename Cannot replace '%1' (error %2).",
-                            finalPath, rc);
-        }
-    }
+    CError* err = writeCompressedFile(finalPath, tempPath, data, typeCode);
     if (err == nullptr) return true;
-    // The item's old file is untouched; only our own temporary file is removed.
-    if (created) platform::removeFile(fileSystemPath(tempPath));
+    // The item's old file is untouched.
     err = QEL_PASS_MESSAGE(err, "@qelstr_CApplicationData_writeValue_Failed Item '%1' not written.",
                            name);
     reportError(err);

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
+#include "Platform/Platform.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CFileReader.h"
+#include "Sources/Core/CFileWriter.h"
 #include "Sources/Core/CInputStream.h"
 #include "Sources/Core/CInputZipStream.h"
 #include "Sources/Core/COutputStream.h"
@@ -85,6 +88,35 @@ CError* writeCompressedData(COutputStream& stream, const CByteBuffer& data, uint
         return QEL_PASS(e);
     }
     return nullptr;
+}
+
+CError* writeCompressedFile(const CString& path, const CString& tempPath, const CByteBuffer& data,
+                            uint32_t id) {
+    CFileWriter writer;
+    CError* err = writer.open(tempPath, 0, false);
+    const bool created = err == nullptr;
+    if (err == nullptr) err = writeCompressedData(writer, data, id);
+    if (created) {
+        // A write failure the system reports only at close counts: the temporary file would be
+        // incomplete.
+        CError* closeErr = writer.close();
+        if (err == nullptr) {
+            err = closeErr;
+        } else {
+            CError::destroy(closeErr);
+        }
+    }
+    if (err == nullptr) {
+        const int rc = platform::renameOver(fileSystemPath(tempPath), fileSystemPath(path));
+        if (rc != 0) {
+            err = QEL_ERROR("@qelstr_CCompressedChunk_writeCompressedFile_Rename Cannot replace '%1' (error %2).",
+                            path, rc);
+        }
+    }
+    if (err == nullptr) return nullptr;
+    // Only our own temporary file is removed.
+    if (created) platform::removeFile(fileSystemPath(tempPath));
+    return err;
 }
 
 CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,

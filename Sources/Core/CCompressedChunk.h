@@ -9,6 +9,7 @@ class CByteBuffer;
 class CError;
 class CInputStream;
 class COutputStream;
+class CString;
 
 // Byte layout (all u32 little-endian):
 //
@@ -38,6 +39,13 @@ constexpr uint32_t kMaxCompressedDataLength = 256u << 20;
 
 // Writes one chunk holding data to stream. A failure leaves a partial chunk in the stream.
 CError* writeCompressedData(COutputStream& stream, const CByteBuffer& data, uint32_t id);
+
+// Writes one chunk holding data as the whole file path without ever truncating it: the chunk
+// goes to tempPath (a file name in path's folder, so that the rename stays on one file
+// system), which is closed and renamed over path. On failure the temporary file is removed
+// and whatever was at path stays untouched.
+CError* writeCompressedFile(const CString& path, const CString& tempPath, const CByteBuffer& data,
+                            uint32_t id);
 
 // Reads one chunk from stream into out. Fails when the id differs from id, when the length
 // check fails, when the length is above kMaxCompressedDataLength, or when the zlib stream is

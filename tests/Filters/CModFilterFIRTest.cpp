@@ -144,6 +144,40 @@ TEST(CModFilterFIR, ConstantInputIsSteadyFromTheFirstSampleAlsoAfterReset) {
     EXPECT_EQ(rig.reported(), 3 + delay + 128);
 }
 
+// A module asked again for the design it has (a recycled module, a reconfiguration at the same
+// rate) keeps its convolver and starts it again as a new one would; another rate designs anew.
+TEST(CModFilterFIR, SameDesignAgainKeepsTheConvolverAndStartsItAfresh) {
+    FIRRig rig;
+    rig.build(44100, 7, 0);
+    int32_t delay = 0;
+    const std::vector<double> h = designTaps(44100, delay);
+    std::vector<double> x(600, 0.0);
+    for (size_t n = 5; n < x.size(); ++n) x[n] = std::sin(0.07 * n) - 0.4 * std::cos(1.3 * n);
+    const std::vector<double> expected = directConvolution(x, h, 128);
+    CModFilterFIRModule* m = nullptr;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        if (pass > 0) {
+            m = rig.fir();
+            const CFirConvolverHolder* holder = m->holder;
+            m->allChanged = true;
+            m->applyParams();
+            m->allChanged = false;
+            EXPECT_EQ(m->holder, holder);
+        }
+        const std::vector<double> y = rig.run(x);
+        ASSERT_EQ(y.size(), expected.size());
+        for (size_t n = 0; n < y.size(); ++n) ASSERT_NEAR(y[n], expected[n], 1e-9) << pass << " frame " << n;
+        EXPECT_EQ(rig.reported(), delay + 128);
+    }
+    m->sampleRate = 96000.0;
+    m->allChanged = true;
+    m->applyParams();
+    int32_t delay96 = 0;
+    designTaps(96000, delay96);
+    ASSERT_NE(delay96, delay);
+    EXPECT_EQ(rig.reported(), delay96 + 128);
+}
+
 TEST(CModFilterFIR, ParameterChangeCrossFadesToANewInstanceWithItsNewLatency) {
     FIRRig rig;
     rig.build(44100, 7, 1);

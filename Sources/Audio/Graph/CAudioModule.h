@@ -53,6 +53,10 @@ public:
     // once: its output channels are its input channels at the same latency, and starting it
     // abruptly would jump.
     virtual bool fadesInFromInput() const { return false; }
+    // True when applyParams builds something costly from the parameters and the rate alone (a
+    // filter design) that it keeps when asked for the same again: a parked terminal then
+    // applies its spare modules' parameters ahead, off the audio thread.
+    virtual bool designsAhead() const { return false; }
 
     // Registers parameter key k: the changed flag and the storage reference of key k.
     void regParam(int32_t k);

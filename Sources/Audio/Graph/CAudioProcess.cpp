@@ -169,23 +169,23 @@ void CAudioProcess::revive(double startTime) {
     structureChanged = true;
 }
 
-void CAudioProcess::prepareParked(int32_t channels) { prepareChildren(channels); }
+void CAudioProcess::prepareParked(int32_t channels, double rate) { prepareChildren(channels, rate); }
 
-void CAudioProcess::prepareChildren(int32_t channels) {
+void CAudioProcess::prepareChildren(int32_t channels, double rate) {
     for (int32_t i = 0; i < childrenInOrder.count(); ++i) {
         CAudioProcessChild* x = childrenInOrder[i];
         if (x->isNode || x->process != nullptr) continue;
         if (x->parked == nullptr) {
-            x->parked = buildParked(x->definition, x->fullName, groupIndex, elementIndex, channels);
+            x->parked = buildParked(x->definition, x->fullName, groupIndex, elementIndex, channels, rate);
         } else {
-            x->parked->prepareParked(channels);
+            x->parked->prepareParked(channels, rate);
         }
     }
 }
 
 void CAudioProcess::prepareChanges() {
     for (int32_t i = 0; i < runOrder.count(); ++i) runOrder[i]->prepareChanges();
-    prepareChildren(mainInputChannels());
+    prepareChildren(mainInputChannels(), sampleRate);
 }
 
 bool CAudioProcess::isActiveState(int32_t id) const {

@@ -70,7 +70,7 @@ public:
     // child, as after its init.
     void park() override;
     void revive(double startTime) override;
-    void prepareParked(int32_t channels) override;
+    void prepareParked(int32_t channels, double rate) override;
 
     void rebuildGraph();
     void collectLinks();
@@ -99,8 +99,8 @@ private:
     CError* addProcess(CAudioProcessDefBase* childDef);
     void addBypassState(const CAudioProcessBypassStateDef* stateDef);
     // Every child without a process gets one built and parked, and every parked child is
-    // made ready for `channels` channels.
-    void prepareChildren(int32_t channels);
+    // made ready for `channels` channels at `rate`.
+    void prepareChildren(int32_t channels, double rate);
     // Every link item keeps its count as the previous one and counts from 0 again.
     void startLinkCount();
     void acquire(CAudioProcessChild* x);

@@ -98,7 +98,9 @@ void CAudioProcessBase::revive(double startTime) {
 
 CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, const CString& name,
                                                  int32_t group, int32_t element,
-                                                 int32_t channels) {
+                                                 int32_t channels, double rate) {
+    // The stack and multiband wrappers a definition asks for are not revivable.
+    if (def->isStacked || def->isMultiband) return nullptr;
     CAudioProcessBase* p = nullptr;
     if (CError* err = def->createProcessTree(p, name, processContext, time, group, element, false,
                                              groupBound, false)) {
@@ -111,8 +113,15 @@ CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, con
         delete p;
         return nullptr;
     }
+    // The values queued for the new bindings go into the storages, for the parameters that
+    // prepareParked applies.
+    p->takeQueuedChanges();
+    for (int32_t i = 0; i < p->changeQueue.count(); ++i) {
+        CAudioParamPendingChange* r = p->changeQueue[i];
+        if (auto* node = p->bindings.find(r->listener)) node->value->storage.applyChange(r->change);
+    }
     p->park();
-    p->prepareParked(channels);
+    p->prepareParked(channels, rate);
     return p;
 }
 

@@ -86,13 +86,18 @@ public:
     // parameters with their current values queued as a new binding's are.
     virtual void revive(double startTime);
     // Off the audio thread, while the graph does not run, on a parked process: makes ready what
-    // its revival and first rounds would build for `channels` input channels (the parts a
-    // composite selects, parked; the terminals' spare slots and modules).
-    virtual void prepareParked(int32_t channels) { (void)channels; }
+    // its revival and first rounds would build for `channels` input channels at `rate` (the
+    // parts a composite selects, parked; the terminals' spare slots and modules, their
+    // parameters applied at that rate).
+    virtual void prepareParked(int32_t channels, double rate) {
+        (void)channels;
+        (void)rate;
+    }
     // Builds a process of def in this process's context, at its time, to be parked: parked and
-    // made ready for `channels`; null when it fails (logged) or is not revivable (destroyed).
+    // made ready for `channels` at `rate`; null when it fails (logged) or is not revivable
+    // (destroyed). Its value storages keep the values its bindings were given.
     CAudioProcessBase* buildParked(CAudioProcessDefBase* def, const CString& name, int32_t group,
-                                   int32_t element, int32_t channels);
+                                   int32_t element, int32_t channels, double rate);
     int32_t mainInputChannels() const { return mainInput != nullptr ? mainInput->channelCount : 0; }
 
     // ---- Plumbing ------------------------------------------------------------------------------

@@ -131,12 +131,33 @@ void CAudioProcessTerminalBase::park() {
     CAudioProcessBase::park();
 }
 
-void CAudioProcessTerminalBase::prepareParked(int32_t channels) {
+void CAudioProcessTerminalBase::prepareParked(int32_t channels, double rate) {
     // One module per slot, and one more per slot for the smooth replacement that a revived
     // module's first values may ask for.
     const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
     while (spareModules.count() < 2 * wanted) spare(makeModule());
     while (spareSlots.count() < wanted) spareSlots.add(new CModuleSlot);
+    for (int32_t i = 0; i < spareModules.count(); ++i) {
+        CAudioModule* m = spareModules[i];
+        if (!m->designsAhead() || !(rate > 0.0)) continue;
+        m->sampleRate = rate;
+        m->outputSampleRate = rate;
+        applyAllParams(m);
+    }
+}
+
+void CAudioProcessTerminalBase::applyAllParams(CAudioModule* m) {
+    for (int32_t r = 0; r < paramBindings.count(); ++r) {
+        const int32_t k = paramBindings[r].index;
+        if (k >= 0 && k < CAudioModule::kMaxKeys && m->changedFlags[k] != nullptr) *m->changedFlags[k] = 1;
+    }
+    m->allChanged = true;
+    m->applyParams();
+    m->dirty = false;
+    m->allChanged = false;
+    for (int32_t k = 0; k < CAudioModule::kMaxKeys; ++k) {
+        if (m->changedFlags[k] != nullptr) *m->changedFlags[k] = 0;
+    }
 }
 
 void CAudioProcessTerminalBase::prepareChanges() {
@@ -471,17 +492,7 @@ bool CAudioProcessTerminalBase::replaceModule(CModuleSlot* slot) {
     setUpModuleIO(m);
     m->sampleRate = prev->sampleRate;
     m->inputLatency = prev->inputLatency;
-    for (int32_t r = 0; r < paramBindings.count(); ++r) {
-        const int32_t k = paramBindings[r].index;
-        if (k >= 0 && k < CAudioModule::kMaxKeys && m->changedFlags[k] != nullptr) *m->changedFlags[k] = 1;
-    }
-    m->allChanged = true;
-    m->applyParams();
-    m->dirty = false;
-    m->allChanged = false;
-    for (int32_t k = 0; k < CAudioModule::kMaxKeys; ++k) {
-        if (m->changedFlags[k] != nullptr) *m->changedFlags[k] = 0;
-    }
+    applyAllParams(m);
     bool layoutChanged = m->channelCount != prev->channelCount;
     for (int32_t k = 0; !layoutChanged && k < m->channelCount; ++k) {
         if (m->channels[k].key != prev->channels[k].key || m->channels[k].group != prev->channels[k].group)

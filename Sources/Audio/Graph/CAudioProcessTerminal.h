@@ -44,8 +44,9 @@ public:
     // spares: revived, the process sets its slots up again from them as a fresh one would.
     void park() override;
     // Spare slots for one slot per channel (one for a whole terminal), spare modules for them
-    // and for a smooth replacement of each.
-    void prepareParked(int32_t channels) override;
+    // and for a smooth replacement of each; spares that design ahead apply their parameters
+    // at `rate`.
+    void prepareParked(int32_t channels, double rate) override;
 
     // Writes the storage of the binding record of key into *reference (logs when none).
     virtual void regModuleParam(uint32_t key, CProcessParamStorage** reference);
@@ -95,6 +96,8 @@ protected:
     // Replaces the module of a slot smoothly, or once its running fade has ended.
     void requestReplacement(CModuleSlot* slot);
     void setUpModuleIO(CAudioModule* module);
+    // Applies every parameter to a module (all changed), its changed flags cleared afterwards.
+    void applyAllParams(CAudioModule* module);
     void refillChunkList();
 };
 

@@ -152,7 +152,6 @@ void CModFilterFIRModule::update() {
     // The same design again (a recycled module, a reconfiguration that kept the rate): the
     // convolver is kept and starts again as a new one would, so that nothing is built.
     if (keepsDesign(count, points, pointDoubles)) {
-        holder->takePending();
         if (holder->active != nullptr) holder->active->reset();
         for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency + designLatency;
         return;
@@ -224,6 +223,9 @@ void CModFilterFIRModule::update() {
     }
     holder = new CFirConvolverHolder(kernel, 1 << exponent);
     holder->handOver(convolver);
+    // Active at once (as the first pass would make it), so that a design made ahead of time
+    // leaves the audio thread nothing to free.
+    holder->takePending();
     keptDesignKey = designKey;
     designLatency = stages.latency + (1 << exponent);
     for (int32_t c = 0; c < channelCount; ++c) channels[c].latency = inputLatency + designLatency;

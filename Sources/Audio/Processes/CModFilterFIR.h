@@ -65,6 +65,7 @@ public:
 
     void regParams() override;
     void applyParams() override { update(); }
+    bool designsAhead() const override { return true; }
     void process() override;
     // Both convolvers' blocks with paired transforms, when other is the module of another
     // channel whose convolver has the same partitions at the same place in its blocks.

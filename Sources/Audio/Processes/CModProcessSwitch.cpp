@@ -100,7 +100,7 @@ void CModProcessSwitch::bindPorts() {
 
 void CModProcessSwitch::prepareChanges() {
     for (int32_t i = 0; i < running.count(); ++i) running[i]->prepareChanges();
-    prepareParked(mainInputChannels());
+    prepareParked(mainInputChannels(), sampleRate);
 }
 
 void CModProcessSwitch::reset() {
@@ -155,7 +155,16 @@ CAudioProcessBase* CModProcessSwitch::takeParked(const void* entry, int32_t posi
     return nullptr;
 }
 
-void CModProcessSwitch::prepareParked(int32_t channels) {
+void CModProcessSwitch::chainName(const void* entry, CString& name) const {
+    const auto* e = static_cast<const CModProcessSwitchDef::CEntry*>(entry);
+    name = fullName;
+    if (!e->childName.isEmpty()) {
+        append(name, ".");
+        append(name, e->childName);
+    }
+}
+
+void CModProcessSwitch::prepareParked(int32_t channels, double rate) {
     auto* def = static_cast<CModProcessSwitchDef*>(definition);
     if (def->isAllpassBank) return;
     for (const auto& node : def->alternatives) {
@@ -165,16 +174,13 @@ void CModProcessSwitch::prepareParked(int32_t channels) {
         bool found = false;
         for (int32_t k = 0; k < parked.count() && !found; ++k) {
             if (!sameChain(parked[k].entry, entry) || parked[k].position != 0) continue;
-            parked[k].process->prepareParked(channels);
+            parked[k].process->prepareParked(channels, rate);
             found = true;
         }
         if (found) continue;
-        CString name = fullName;
-        if (!entry->childName.isEmpty()) {
-            append(name, ".");
-            append(name, entry->childName);
-        }
-        if (CAudioProcessBase* p = buildParked(entry->definition, name, groupIndex, elementIndex, channels))
+        CString name;
+        chainName(entry, name);
+        if (CAudioProcessBase* p = buildParked(entry->definition, name, groupIndex, elementIndex, channels, rate))
             parked.add(CParkedProcess{entry, 0, p});
     }
 }
@@ -256,11 +262,6 @@ void CModProcessSwitch::update() {
     childDefinition = entry->definition;
     childEntryName = &entry->childName;
     childEntry = entry;
-    childName = fullName;
-    if (!entry->childName.isEmpty()) {
-        append(childName, ".");
-        append(childName, entry->childName);
-    }
     for (int32_t k = 0; k < number; ++k) {
         CAudioProcessBase* child = takeParked(entry, k);
         if (child != nullptr) {
@@ -268,6 +269,7 @@ void CModProcessSwitch::update() {
             children.add(child);
             continue;
         }
+        chainName(entry, childName);
         const int32_t element = def->isAllpassBank ? elementIndex + 1 + k : elementIndex;
         // createProcessTree adds the alternative's own stack index shift to the element index.
         CError* err = entry->definition->createProcessTree(child, childName, processContext, time,

@@ -40,7 +40,7 @@ public:
     void park() override;
     // Builds and parks the chain of every alternative not running (one process per chain:
     // not for an all-pass bank) and makes the parked chains ready.
-    void prepareParked(int32_t channels) override;
+    void prepareParked(int32_t channels, double rate) override;
 
     // A process kept for position k of an alternative's chain (entries with the same
     // definition and child name build the same chain and share what is parked).
@@ -81,6 +81,9 @@ private:
     // Takes a chain out of the graph and parks it (processes that are not revivable are
     // destroyed).
     void removeChain(CPtrArrayOf<CAudioProcessBase>& chain, const void* entry);
+    // The name of the processes of an entry's chain: the switch's name, "." and the entry's
+    // child name when it has one.
+    void chainName(const void* entry, CString& name) const;
     // The process parked for position k of an entry's chain (taken out of the list), or null.
     CAudioProcessBase* takeParked(const void* entry, int32_t position);
     // Destroys the leaving chain and ends its fade (the new chain keeps its finished fade in).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Sources/Audio/Params/CAudioEnv.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 
@@ -62,19 +63,20 @@ CString CModProcessSeq::nextStageName(const char* kind) {
     return name;
 }
 
-void CModProcessSeq::prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind) {
+void CModProcessSeq::prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind,
+                                  double rate) {
     if (def == nullptr) return;
     for (int32_t i = 0; i < stages.count(); ++i) {
         if (stages[i]->definition == def && stages[i]->depth == depth) return;
     }
     for (int32_t i = 0; i < parkedStages.count(); ++i) {
         if (parkedStages[i]->definition == def && parkedStages[i]->depth == depth) {
-            parkedStages[i]->process->prepareParked(mainInputChannels());
+            parkedStages[i]->process->prepareParked(mainInputChannels(), rate);
             return;
         }
     }
     const CString name = nextStageName(kind);
-    CAudioProcessBase* p = buildParked(def, name, groupIndex, elementIndex, mainInputChannels());
+    CAudioProcessBase* p = buildParked(def, name, groupIndex, elementIndex, mainInputChannels(), rate);
     if (p == nullptr) return;
     auto* stage = new CStage;
     stage->name = name;
@@ -216,8 +218,18 @@ CAudioProcessDefBase* CModResampler::stageDefinition(int32_t depth) const {
 
 void CModResampler::prepareChanges() {
     CModProcessSeq::prepareChanges();
-    for (int32_t depth = 0; depth < targetStageCount(kMaxMode, 0); ++depth)
-        prepareStage(stageDefinition(depth), depth, depth % 2 == 0 ? "modInterpDecim" : "modFilter");
+    // A pair added at depth c (even) doubles the rate: its filter runs at the host's rate times
+    // 2^(c/2 + 1), in both sequences; an interpolator takes the rate below that, a decimator
+    // that rate.
+    const double hostRate = processContext != nullptr && processContext->env != nullptr
+                                ? processContext->env->sampleRate
+                                : sampleRate;
+    for (int32_t depth = 0; depth < targetStageCount(kMaxMode, 0); ++depth) {
+        const double pairRate = hostRate * static_cast<double>(1 << (depth / 2 + 1));
+        const bool filter = depth % 2 == 1;
+        const double rate = filter || !isUpsampler ? pairRate : pairRate / 2.0;
+        prepareStage(stageDefinition(depth), depth, filter ? "modFilter" : "modInterpDecim", rate);
+    }
 }
 
 bool CModResampler::addPair() {

@@ -58,8 +58,9 @@ protected:
     // The next stage name of a kind ("<process>.<kind><counter>", the counter raised).
     CString nextStageName(const char* kind);
     // Builds, parks and keeps a stage of def for `depth` unless one is there (in the sequence
-    // or parked); the parked ones are made ready for the sequence's input channels.
-    void prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind);
+    // or parked); the parked ones are made ready for the sequence's input channels at the
+    // rate the stage will run at.
+    void prepareStage(CAudioProcessDefBase* def, int32_t depth, const char* kind, double rate);
 };
 
 // Parameter slots: 0 "mode" (0 auto, 1..4 for factors 1, 2, 4, 8), 1 "host-mode" (0..3 for

@@ -424,10 +424,28 @@ TEST_F(CorvantisRealTimeTest, BandsSwitchedToOrFromOffOrBandpassTakeNoLockAndAll
     }
 }
 
+// Oversampling factors 1x, 2x and 4x changed back and forth while playing, from the GUI thread:
+// activation built the resampler stages of every factor and parked them, a change links them
+// in or parks them, and the kernel buffers are sized for the highest rate.
+TEST_F(CorvantisRealTimeTest, OversamplingChangesUpToFourTimesTakeNoLockAndAllocateNothing) {
+    set(1, oversamplingValue("1x"));
+    resume();
+    peakingBands();
+    runBlocks(kBlocksPerSecond / 4, false);
+    for (const char* oversampling : {"2x", "4x", "1x", "4x", "2x", "1x", "2x"}) {
+        set(1, oversamplingValue(oversampling));
+        const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
+        expectRealTimeSafe(counts, std::string("oversampling ") + oversampling);
+        EXPECT_GT(counts.peak, 0.01) << oversampling;
+    }
+}
+
 // Programs and oversampling factors changed from the GUI thread, counted over the half second
-// after each. Their graph parts are built at activation and parked, and only linked in here;
-// what is left (FIR designs of revived filters, pooled blocks that the allocator's size
-// classes take from the heap in chunks) is reported, not asserted; the output stays finite.
+// after each. Their graph parts are built at activation and parked, and only linked in here:
+// no change takes a lock. Allocations are reported, not asserted: what may be left are kernel
+// buffers that a change takes beyond the headroom or larger than the buffer it gets, and
+// pooled blocks that the allocator's size classes take from the heap in chunks. The output
+// stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);
@@ -450,6 +468,9 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
         change.apply();
         const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
         EXPECT_TRUE(counts.finite) << change.what;
+        if (qel::test::interposerActive()) {
+            EXPECT_EQ(counts.total.locks, 0) << change.what << ": " << describe(counts);
+        }
         reports.push_back(change.what + ": " + describe(counts));
     }
     report(reports);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -101,17 +102,7 @@ TEST_F(CorvantisKnobXTest, DragIsOneHostGestureAndTheOutputFollows) {
     const float after = plugin->parameter(kOutGain).value;
     EXPECT_GT(after, before + 0.01f);
 
-    const std::vector<HostedPlugin::EditCall> calls = plugin->editCalls();
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls.front().opcode, vst::HostOpcode::BeginEdit);
-    EXPECT_EQ(calls.front().index, kOutGain);
-    EXPECT_EQ(calls.back().opcode, vst::HostOpcode::EndEdit);
-    EXPECT_EQ(calls.back().index, kOutGain);
-    for (size_t i = 1; i + 1 < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].opcode, vst::HostOpcode::Automate) << i;
-        EXPECT_EQ(calls[i].index, kOutGain) << i;
-    }
-    EXPECT_NEAR(calls[calls.size() - 2].value, after, 1e-6);
+    qel::test::expectOneEditGesture(plugin->editCalls(), kOutGain, after);
 
     // The output level moves by the gain that the parameter's text shows (once the gain has
     // settled: the level of the last of 40 blocks).

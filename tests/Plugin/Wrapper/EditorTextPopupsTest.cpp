@@ -7,7 +7,8 @@
 // field that takes the focus opens it, and its keys, CAPS among them, type into the field. The
 // inline edit box ("ui:editbox-popup"): a press on a read-only field opens it with the field's
 // text in its read-out, which holds the focus; typed text ends in the field when the focus
-// moves on, and Escape leaves the field as it was.
+// moves on, and Escape leaves the field as it was. The output gain's read-out opens it on a
+// double click, and Enter commits the typed value to the gain as one undo step.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,10 +25,13 @@
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CObjectFactory.h"
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextWrapper.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/EditorTextSupport.h"
@@ -291,6 +295,49 @@ TEST_F(EditorTextPopups, EditBoxEditsTheFieldInPlace) {
     idle(3);
     EXPECT_EQ(text(field->wrapper->getParagraph(0).text), "New");
     EXPECT_TRUE(field->editboxName.isEmpty());
+}
+
+TEST_F(EditorTextPopups, KnobReadOutCommitsTheTypedGainAsOneUndoStep) {
+    auto* readout = dynamic_cast<qel::CReadOut*>(at("ui.main-window.out-gain.readout"));
+    ASSERT_NE(readout, nullptr);
+    auto* client = dynamic_cast<qel::CParamInterfaceClient*>(at("ui.interface-client"));
+    ASSERT_NE(client, nullptr);
+    constexpr int32_t kOutGain = 3;
+    const float before = m_instance->getParameter(kOutGain);
+    const std::string shownBefore = text(readout->valueText);
+    const uint32_t history = client->getUndoHistoryPos();
+
+    // A single press opens nothing; a double click opens the box over the read-out.
+    qel::CAttributeMap press;
+    press.getOrInsertCStr("x").setReal(5.0);
+    press.getOrInsertCStr("y").setReal(5.0);
+    ASSERT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
+    idle(5);
+    EXPECT_TRUE(readout->editboxName.isEmpty());
+    press.getOrInsertCStr("is-double-click").setBool(true);
+    ASSERT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
+    for (int i = 0; i < 50 && readout->editboxName.isEmpty(); ++i) idle(1);
+    auto* box = dynamic_cast<qel::CTextView*>(at(text(readout->editboxName) + ".readout"));
+    ASSERT_NE(box, nullptr) << "the edit box opened";
+    EXPECT_EQ(text(box->wrapper->getParagraph(0).text), shownBefore);
+    EXPECT_TRUE(box->hasFocus);
+
+    for (int32_t code : {int32_t('-'), int32_t('3'), int32_t('.'), int32_t('5'), int32_t(qel::CTextWrapper::kKeyEnter)}) {
+        qel::CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(code);
+        ASSERT_EQ(box->runEventParams(qel::CString("key-press"), &k), nullptr);
+    }
+    idle(10);
+    EXPECT_TRUE(readout->editboxName.isEmpty());
+    EXPECT_EQ(std::stod(text(readout->valueText)), -3.5) << text(readout->valueText);
+    EXPECT_NE(m_instance->getParameter(kOutGain), before);
+    EXPECT_EQ(client->getUndoHistoryPos(), history + 1);
+
+    // One step back restores the gain and its text.
+    client->setUndoHistoryPos(history);
+    idle(10);
+    EXPECT_NEAR(m_instance->getParameter(kOutGain), before, 1e-6);
+    EXPECT_EQ(text(readout->valueText), shownBefore);
 }
 
 }  // namespace

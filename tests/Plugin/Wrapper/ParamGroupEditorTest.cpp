@@ -179,6 +179,21 @@ TEST_F(ParamGroupEditorTest, TheSelectorsStartOnTheirGroupsAndStayInsideTheActiv
     EXPECT_EQ(find<qel::CParamGroupSelector>("ui.groupsel")->groupIndex, 5);
 }
 
+TEST_F(ParamGroupEditorTest, TheUnderlayGroupParameterChoosesTheAlternativeGroup) {
+    auto* alternative = find<qel::CParamGroupSelector>("ui.groupsel-alt");
+    auto* underlay = find<qel::CParamBridge>("ui.spec-underlay-group-bridge");
+    ASSERT_NE(alternative, nullptr);
+    ASSERT_NE(underlay, nullptr);
+    // 0 is "no group"; 1-8 name a group by its number.
+    for (const auto& [value, index] : {std::pair{3.0, 2}, std::pair{1.0, 0}, std::pair{0.0, -1}}) {
+        qel::CUIParamValues values;
+        values.values[0] = value;
+        underlay->setValues(0, 0, values);
+        idle();
+        EXPECT_EQ(alternative->groupIndex, index) << "underlay group " << value;
+    }
+}
+
 TEST_F(ParamGroupEditorTest, AControllerMadeAtRunTimeHasItsDefaults) {
     qel::CObject* main = root->findObject(CString("ui.main-window"));
     ASSERT_NE(main, nullptr);

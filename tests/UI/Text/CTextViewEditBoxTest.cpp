@@ -186,14 +186,26 @@ TEST_F(TextViewEditBox, UnchangedAreaUpdateDoesNoLayout) {
     const CLayoutRect total = view->area->totalRect;
     const CLayoutRect clip = view->area->clipRect;
     view->wrapper->dirtyParagraphs.clear();
+    // Marks in what a layout computes: the paragraph pass rebuilds the line, the position pass
+    // sums the paragraph's height; both survive only when neither runs.
+    CTextParagraph& paragraph = *view->wrapper->paragraphs[0];
+    ASSERT_FALSE(paragraph.lines.empty());
+    paragraph.lines[0]->width = -7.0;
+    paragraph.height = -7.0;
     expectOk(view->handleViewAreaUpdate(total, clip));
     EXPECT_FALSE(view->wrapper->layoutDirty);
     EXPECT_TRUE(view->wrapper->dirtyParagraphs.empty());
-    // A wider rectangle reaches the wrapper.
+    EXPECT_EQ(paragraph.lines[0]->width, -7.0);
+    EXPECT_EQ(paragraph.height, -7.0);
+    // A wider rectangle reaches the wrapper, which lays the text out again.
     CLayoutRect wider = total;
     wider.width += 10.0;
     expectOk(view->handleViewAreaUpdate(wider, clip));
     EXPECT_EQ(view->wrapper->viewWidth, wider.width);
+    view->wrapper->update();
+    ASSERT_FALSE(paragraph.lines.empty());
+    EXPECT_GT(paragraph.lines[0]->width, 0.0);
+    EXPECT_GT(paragraph.height, 0.0);
 }
 
 TEST_F(TextViewEditBox, KeyboardKeysBecomeKeyPresses) {

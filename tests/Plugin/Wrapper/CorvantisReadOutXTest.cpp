@@ -1,27 +1,23 @@
-// A text field of Corvantis's editor on an X server (the test command starts Xvfb): the plug-in
-// instance's editor opened inside a host window of this process on the X11 backend, with one
-// editable text view placed in its main window. XTest clicks the field and types into it; a
-// Ctrl+V pastes what another X client holds in CLIPBOARD (UTF8_STRING); Ctrl+A, Ctrl+C put the
-// field's text in CLIPBOARD, where another client reads it. Tests skip without a display.
+// The output gain's read-out end to end on an X server (the test command starts Xvfb):
+// Corvantis.so in tools/vsthost's editor window, driven with XTest. A double click opens the
+// read-out's edit box; typed keys, and text pasted from another X client's CLIPBOARD
+// (UTF8_STRING) at the caret, arrive in it and Enter commits them to the output gain as one host
+// edit gesture; Ctrl+A, Ctrl+C in the box put its text in CLIPBOARD, where another client reads
+// it. Tests skip without a display or without XTest.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "Platform/NativeWindow.h"
-#include "Platform/Platform.h"
-#include "Plugin/VST/AudioEffectX.h"
-#include "Plugin/Wrapper/CAudioWrapperVST.h"
-#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
-#include "Sources/Core/CObject.h"
-#include "Sources/UI/Text/CTextView.h"
-#include "kWrapperTrees.h"
-#include "tests/Plugin/Wrapper/EditorTextSupport.h"
-#include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tools/vsthost/EditorHost.h"
+#include "tools/vsthost/HostedPlugin.h"
 
 // Last: Xlib's macros (None, Status ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -31,7 +27,14 @@
 
 namespace {
 
-using qel::test::text;
+using vsthost::EditorHost;
+using vsthost::HostedPlugin;
+
+constexpr int32_t kOutGain = 3;
+// The read-out's centre in the editor window at UI scale 1: the "out-gain" frame at (24, 48),
+// the read-out 70 x 18 below the 74 pixels of the knob.
+constexpr int32_t kReadOutX = 24 + 35;
+constexpr int32_t kReadOutY = 48 + 74 + 9;
 
 // Another X client that owns CLIPBOARD with a text and answers every request for UTF8_STRING
 // from a thread of its own until it is destroyed.
@@ -96,72 +99,59 @@ private:
     std::atomic<int> m_answered{0};
 };
 
-class EditorTextFieldXTest : public ::testing::Test {
+class CorvantisReadOutXTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
-    static void TearDownTestSuite() { qel::test::stopModule(); }
-
     void SetUp() override {
-        if (!qel::platform::displayAvailable()) GTEST_SKIP() << "no X display";
+        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(m_display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
-        m_host = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 844, 610, 0, 0, 0);
-        XMapWindow(m_display, m_host);
-        XSync(m_display, False);
-
-        // The editor opens on X11 here; the backend the process had is restored afterwards.
-        m_wasHeadless = qel::platform::windowBackend() == qel::platform::WindowBackend::Headless;
-        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
-        m_instance = CAudioWrapperVST::create(&qel::test::editorHostCallback);
-        ASSERT_NE(m_instance, nullptr);
-        m_editor = static_cast<CAudioWrapperVSTEditor*>(m_instance->getEditor());
-        ASSERT_TRUE(m_editor->open(reinterpret_cast<void*>(static_cast<uintptr_t>(m_host))));
-        pumpFor(0.2);
-        m_field = addField();
-        ASSERT_NE(m_field, nullptr);
-        pumpFor(0.2);
+        // A window of this client receives the CLIPBOARD text it asks for.
+        m_reader = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        std::string message;
+        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), message);
+        ASSERT_NE(plugin, nullptr) << message;
+        ASSERT_TRUE(plugin->configure(44100.0, 512, false, message)) << message;
+        plugin->resume();
+        editor = EditorHost::open(*plugin, message);
+        ASSERT_NE(editor, nullptr) << message;
+        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
     }
     void TearDown() override {
-        if (m_editor != nullptr) m_editor->close();
-        if (m_instance != nullptr) m_instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        editor.reset();
+        plugin.reset();
         if (m_display != nullptr) {
-            XDestroyWindow(m_display, m_host);
+            if (m_reader != 0) XDestroyWindow(m_display, m_reader);
             XCloseDisplay(m_display);
         }
-        if (m_wasHeadless) qel::platform::selectWindowBackend(qel::platform::WindowBackend::Headless);
     }
 
-    qel::CTextView* addField() {
-        const std::pair<const char*, const char*> none[] = {{"title", ""}};
-        return qel::test::addTextField(m_editor->uiRoot(), "test-field", none);
-    }
-
-    // Runs the editor's idle and the platform's pump until done() or the time is out.
     bool pumpUntil(const std::function<bool()>& done, double seconds = 3.0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            m_editor->idle();
-            qel::platform::pump();
+            editor->pumpOnce();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
     }
-    void pumpFor(double seconds) { pumpUntil([] { return false; }, seconds); }
 
-    void click(int x, int y) {
-        const int screen = DefaultScreen(m_display);
-        XTestFakeMotionEvent(m_display, screen, x, y, CurrentTime);
+    // A left double click at (x, y) of the host window.
+    void doubleClick(int32_t x, int32_t y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, editor->window(), DefaultRootWindow(m_display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), rootX, rootY, CurrentTime);
         XFlush(m_display);
-        pumpFor(0.05);
-        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-        XFlush(m_display);
-        pumpFor(0.05);
-        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
-        XFlush(m_display);
-        pumpFor(0.05);
+        editor->pumpFor(0.05);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+            XFlush(m_display);
+            editor->pumpFor(0.05);
+        }
+        editor->pumpFor(0.2);
     }
     // One key (with Control held when ctrl), pressed and released.
     void key(KeySym symbol, bool ctrl = false) {
@@ -172,28 +162,33 @@ protected:
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
         if (ctrl) XTestFakeKeyEvent(m_display, control, False, CurrentTime);
         XFlush(m_display);
-        pumpFor(0.03);
+        editor->pumpFor(0.03);
     }
-    std::string fieldText() { return text(m_field->wrapper->getParagraph(0).text); }
+    void type(const std::vector<KeySym>& keys) {
+        for (KeySym k : keys) key(k);
+    }
+
+    // The gain in dB that the parameter's display text shows.
+    double displayedGain() { return std::strtod(plugin->parameter(kOutGain).display.c_str(), nullptr); }
 
     // CLIPBOARD as another client reads it (UTF8_STRING), while the editor is pumped.
     std::string readClipboard() {
         const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
         const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
         const Atom property = XInternAtom(m_display, "QEL_TEST_CLIPBOARD", False);
-        XConvertSelection(m_display, clipboard, utf8, property, m_host, CurrentTime);
+        XConvertSelection(m_display, clipboard, utf8, property, m_reader, CurrentTime);
         XFlush(m_display);
         std::string received = "<no answer>";
         pumpUntil([&] {
             XEvent event;
-            if (!XCheckTypedWindowEvent(m_display, m_host, SelectionNotify, &event)) return false;
+            if (!XCheckTypedWindowEvent(m_display, m_reader, SelectionNotify, &event)) return false;
             received = "<refused>";
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
             if (event.xselection.property != None &&
-                XGetWindowProperty(m_display, m_host, property, 0, 4096, True, AnyPropertyType, &type, &format,
+                XGetWindowProperty(m_display, m_reader, property, 0, 4096, True, AnyPropertyType, &type, &format,
                                    &items, &after, &data) == Success &&
                 data != nullptr) {
                 received.assign(reinterpret_cast<const char*>(data), items);
@@ -205,35 +200,41 @@ protected:
     }
 
     qel::test::TempAppDataFolders appData;
-    bool m_wasHeadless = false;
     Display* m_display = nullptr;
-    Window m_host = 0;
-    CAudioWrapperVST* m_instance = nullptr;
-    CAudioWrapperVSTEditor* m_editor = nullptr;
-    qel::CTextView* m_field = nullptr;
+    Window m_reader = 0;
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<EditorHost> editor;
 };
 
-TEST_F(EditorTextFieldXTest, TypedPastedAndCopiedTextCrossesTheXServer) {
-    click(300 + 20, 200 + 10);
-    ASSERT_TRUE(pumpUntil([&] { return m_field->hasFocus; })) << "the click gives the field the key focus";
-    for (KeySym k : {XK_a, XK_b, XK_c, XK_1}) key(k);
-    ASSERT_TRUE(pumpUntil([&] { return fieldText() == "abc1"; })) << fieldText();
+TEST_F(CorvantisReadOutXTest, TypedPastedAndCopiedTextCrossesTheXServer) {
+    // Typed: the box opens with its whole text selected, so the keys replace it.
+    doubleClick(kReadOutX, kReadOutY);
+    type({XK_minus, XK_3, XK_period, XK_5, XK_Return});
+    ASSERT_TRUE(pumpUntil([&] { return displayedGain() == -3.5; })) << plugin->parameter(kOutGain).display;
+    // One host edit gesture of the output gain ends with the committed value.
+    qel::test::expectOneEditGesture(plugin->editCalls(), kOutGain, plugin->parameter(kOutGain).value);
 
-    // Pasting what another client holds: inserted at the caret.
+    // Pasted from another client at the caret, after two typed characters.
     {
-        ClipboardOwner owner("-pasted");
+        ClipboardOwner owner("0.5");
         ASSERT_TRUE(owner.owns());
+        doubleClick(kReadOutX, kReadOutY);
+        type({XK_minus, XK_1});
         key(XK_v, true);
-        EXPECT_TRUE(pumpUntil([&] { return fieldText() == "abc1-pasted"; })) << fieldText();
         EXPECT_GE(owner.answered(), 1);
+        key(XK_Return);
+        EXPECT_TRUE(pumpUntil([&] { return displayedGain() == -10.5; })) << plugin->parameter(kOutGain).display;
     }
 
-    // Copying the whole text: another client reads it from the editor.
+    // Copied from the box: another client reads the value's text; Escape leaves the gain alone.
+    doubleClick(kReadOutX, kReadOutY);
     key(XK_a, true);
     key(XK_c, true);
-    EXPECT_EQ(readClipboard(), "abc1-pasted");
-    // Copying leaves the text alone.
-    EXPECT_EQ(fieldText(), "abc1-pasted");
+    const std::string copied = readClipboard();
+    EXPECT_EQ(std::strtod(copied.c_str(), nullptr), -10.5) << copied;
+    key(XK_Escape);
+    editor->pumpFor(0.1);
+    EXPECT_EQ(displayedGain(), -10.5);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// Preset and bank files of the preset manager.
+#include "Sources/UI/Presets/CPresetFile.h"
+
+#include "Platform/Platform.h"
+#include "Sources/Audio/Params/CAudioPreset.h"
+#include "Sources/Audio/Params/CAudioPresetBank.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CStringOps.h"
+
+namespace qel {
+
+CError* CPresetFile::loadBank(const CString& path, const CString& registryId,
+                              CAudioPresetBank& out) {
+    // Read into a scratch bank so that a refused file leaves out as it was.
+    CAudioPresetBank bank;
+    if (CError* err = bank.readResource(path)) return QEL_PASS(err);
+    if (CError* err = bank.checkRegistryId(registryId, -1)) return QEL_PASS(err);
+    out.swap(bank);
+    return nullptr;
+}
+
+CError* CPresetFile::loadPreset(const CString& path, const CString& registryId,
+                                CAudioPreset& out) {
+    CAudioPreset preset;
+    if (CError* err = preset.readResource(path)) return QEL_PASS(err);
+    if (CError* err = preset.checkRegistryId(registryId)) return QEL_PASS(err);
+    out.swap(preset);
+    return nullptr;
+}
+
+namespace {
+
+template <typename T>
+CError* saveBody(const CString& path, const T& item, uint32_t id) {
+    CMemoryWriteBuffer buffer;
+    if (CError* err = item.write(buffer)) return QEL_PASS(err);
+    CByteBuffer body;
+    buffer.getData(body, true);
+    if (CError* err = CPresetFile::writeChunkFile(path, body, id)) return QEL_PASS(err);
+    return nullptr;
+}
+
+}  // namespace
+
+CError* CPresetFile::saveBank(const CString& path, const CAudioPresetBank& bank) {
+    return saveBody(path, bank, chunkId("abnk"));
+}
+
+CError* CPresetFile::savePreset(const CString& path, const CAudioPreset& preset) {
+    return saveBody(path, preset, chunkId("aprs"));
+}
+
+CError* CPresetFile::writeChunkFile(const CString& path, const CByteBuffer& body, uint32_t id) {
+    // Same folder as the target, so that the rename stays on one file system.
+    CString tempPath(path);
+    append(tempPath, ".");
+    append(tempPath, fromInt(static_cast<int32_t>(platform::currentThreadId()), 0, 10));
+    append(tempPath, ".tmp");
+    if (CError* err = writeCompressedFile(path, tempPath, body, id)) {
+        return QEL_PASS_MESSAGE(err, "@qelstr_CPresetFile_writeChunkFile_Failed File '%1' not written.",
+                                path);
+    }
+    return nullptr;
+}
+
+}  // namespace qel

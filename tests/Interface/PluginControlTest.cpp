@@ -1,0 +1,130 @@
+// The plug-in control over a real interface client: the A/B, copy and reset commands, the
+// stored default preset sent after "listen-registry" and again after every write of it.
+#include <string>
+#include <vector>
+
+#include "Sources/Audio/Params/CAudioPreset.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CFramework.h"
+#include "Sources/UI/Presets/CPluginControl.h"
+#include "tests/Interface/ControllerFixture.h"
+
+namespace qel::ifacetest {
+namespace {
+
+// Records the name of every command the client sends (and, for "set-default-preset", the
+// preset's name), then delivers it as the plain connector does.
+class SendRecorder : public RecordingConnector {
+public:
+    bool sendClientData(CByteBuffer& message) override {
+        MessageReader reader(bytesOf(message));
+        std::string name = reader.name();
+        if (name == "set-default-preset") {
+            reader.u32();
+            CAudioPreset preset;
+            EXPECT_EQ(objtest::takeMessage(preset.read(reader.reader())), "<no error>");
+            name += " " + str(preset.name);
+        }
+        sent().push_back(name);
+        return RecordingConnector::sendClientData(message);
+    }
+    static std::vector<std::string>& sent() {
+        static std::vector<std::string> list;
+        return list;
+    }
+};
+
+CByteBuffer presetBody(const char* name) {
+    CAudioPreset preset;
+    preset.name = CString(name);
+    CMemoryWriteBuffer out;
+    EXPECT_EQ(objtest::takeMessage(preset.write(out)), "<no error>");
+    CByteBuffer bytes;
+    out.getData(bytes, true);
+    return bytes;
+}
+
+void storeDefault(const CByteBuffer& body) {
+    g_localData.writeValue(CString("default-preset"), body, nullptr, chunkId("aprs"));
+}
+
+class PluginControlTest : public ControllerFixture {
+protected:
+    static void SetUpTestSuite() {
+        ControllerFixture::SetUpTestSuite();
+        const viewtest::CreatorRow rows[] = {
+            {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
+        };
+        viewtest::registerCreatorRows(rows);
+        // The fixture's connector, replaced by one that also records what the client sends.
+        auto& row = creatorRegistry().findOrInsert("test:recording-connector")->value;
+        savedRow() = row;
+        static CClassTable connector;
+        static const bool built = (CParamInterfaceClientConnector::buildClassTable(&connector), true);
+        (void)built;
+        row = {[](CClassTable* t) { return CObject::createObject<SendRecorder>(t); }, &connector};
+    }
+    static void TearDownTestSuite() {
+        creatorRegistry().findOrInsert("test:recording-connector")->value = savedRow();
+        ControllerFixture::TearDownTestSuite();
+    }
+    static CCreatorRecord& savedRow() {
+        static CCreatorRecord row;
+        return row;
+    }
+    CPluginControl* control(const char* registry) {
+        build({});
+        SendRecorder::sent().clear();
+        return static_cast<CPluginControl*>(makeNode(
+            tree->ui, "ui:plugin-control", "plugin-control",
+            {{"interface-client", "ui.interface-client"}, {"param-registry", registry}}, [](CObject*) {}));
+    }
+    static std::vector<std::string> takeSent() {
+        while (platform::pump() > 0) {
+        }
+        std::vector<std::string> out;
+        out.swap(SendRecorder::sent());
+        return out;
+    }
+    static void run(CObject* o, const char* event) { EXPECT_EQ(objtest::takeMessage(o->runEvent(CString(event))), "<no error>"); }
+    using Names = std::vector<std::string>;
+};
+
+TEST_F(PluginControlTest, ButtonsSendTheirCommandsWithoutAStoredDefault) {
+    CPluginControl* c = control("plugin.param-registry");
+    EXPECT_EQ(takeSent(), Names{"listen-registry"});
+    run(c, "on-reset");
+    run(c, "on-copy");
+    run(c, "on-copy");
+    run(c, "on-ab");
+    run(c, "default-preset-update");  // nothing stored: nothing to hand over
+    EXPECT_EQ(takeSent(), (Names{"activate-default-preset", "update-shadow-preset", "update-shadow-preset",
+                                 "exchange-shadow-preset"}));
+    c->release();
+    EXPECT_EQ(takeSent(), Names{"unlisten-registry"});
+}
+
+TEST_F(PluginControlTest, TheStoredDefaultFollowsEveryWrite) {
+    storeDefault(presetBody("plugin:Start"));
+    CPluginControl* c = control("plugin.param-registry");
+    EXPECT_EQ(takeSent(), (Names{"listen-registry", "set-default-preset plugin:Start"}));
+    storeDefault(presetBody("plugin:Later"));
+    EXPECT_EQ(takeSent(), Names{"set-default-preset plugin:Later"});
+    // A body that does not read keeps the preset held before, which is sent again.
+    CByteBuffer broken;
+    broken.assign("\x05\x00\x00\x00ab", 6);
+    storeDefault(broken);
+    EXPECT_EQ(takeSent(), Names{"set-default-preset plugin:Later"});
+    (void)c;
+}
+
+TEST_F(PluginControlTest, WithoutARegistryNothingIsSent) {
+    storeDefault(presetBody("plugin:Start"));
+    CPluginControl* c = control("");
+    for (const char* e : {"on-ab", "on-copy", "on-reset", "default-preset-update"}) run(c, e);
+    EXPECT_EQ(takeSent(), Names{});
+}
+
+}  // namespace
+}  // namespace qel::ifacetest

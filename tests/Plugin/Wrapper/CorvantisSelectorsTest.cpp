@@ -1,0 +1,211 @@
+// The setting selectors of the editor, in-process on the headless screen through the module: a
+// click on a palette button recolours the open editor at once, a click on a scale button stores
+// the factor, and after the editor and the module are closed and started again (a host's next
+// run) the editor opens at the stored scale with its window grown to match and in the stored
+// colour scheme, with both buttons active. Golden images (tests/Skin/golden): the selector rows
+// at UI scales 1.0 and 1.25.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Controls/CSelectorScale.h"
+#include "Sources/UI/Controls/CSelectorSharedAttr.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Skin/GoldenImage.h"
+#include "tests/Support/TempAppDataFolders.h"
+
+namespace {
+
+namespace hl = qel::platform::headless;
+using qel::platform::kFlagButtonL;
+using qel::platform::packPoint;
+
+uint64_t g_nowMs = 2000000;
+
+intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return static_cast<vst::HostOpcode>(opcode) == vst::HostOpcode::Version ? 2400 : 0;
+}
+
+std::string text(const qel::CString& s) {
+    std::string out;
+    for (int32_t i = 0; i < s.length(); ++i) out += static_cast<char>(s.charAt(i));
+    return out;
+}
+
+class CorvantisSelectorsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qel::test::startModule(qel::kWrapperTrees);
+        open();
+    }
+    void TearDown() override {
+        close();
+        qel::test::stopModule();
+    }
+    void open() {
+        qel::platform::setClock([] { return g_nowMs; });
+        hl::resetScreen();
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        instance = CAudioWrapperVST::create(&hostCallback);
+        ASSERT_NE(instance, nullptr);
+        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
+        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
+        ASSERT_NE(renderer, nullptr);
+        window = renderer->window;
+        frames(10);
+        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
+        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
+        ASSERT_NE(scale, nullptr);
+        ASSERT_NE(palette, nullptr);
+    }
+    void close() {
+        if (editor != nullptr) editor->close();
+        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        editor = nullptr;
+        instance = nullptr;
+        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+        qel::platform::setClock({});
+    }
+    // The editor and the module closed and started again, as at a host's next run.
+    void restart() {
+        close();
+        qel::test::stopModule();
+        qel::g_localData.resetForTesting();  // the store reads its folder and items again
+        qel::test::startModule(qel::kWrapperTrees);
+        open();
+    }
+    template <class T>
+    T* at(const char* path) {
+        return dynamic_cast<T*>(editor->uiRoot()->findObject(qel::CString(path)));
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            g_nowMs += 34;
+            editor->idle();
+            qel::platform::pump();
+        }
+    }
+    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
+        hl::setPointerPosition(x, y);
+        hl::inject(window, msg, flags, packPoint(x, y));
+        qel::platform::pump();
+    }
+    // A left click in the middle of the view.
+    void click(qel::CObject* object) {
+        auto* view = dynamic_cast<qel::CView*>(object);
+        ASSERT_NE(view, nullptr);
+        const qel::CLayoutRect r = view->area->totalRect;
+        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+        pointer(qel::platform::kMsgMouseMove, 0, x, y);
+        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
+        pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+        frames(3);
+    }
+    bool pixels(std::vector<uint32_t>& out, int32_t& width, int32_t& height) {
+        return hl::windowPixels(window, out, width, height);
+    }
+    // The view's pixels as a bitmap.
+    void crop(qel::CLinearBitmap& out, const char* path) {
+        auto* view = at<qel::CView>(path);
+        ASSERT_NE(view, nullptr);
+        const qel::CLayoutRect r = view->area->totalRect;
+        std::vector<uint32_t> all;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(pixels(all, width, height));
+        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
+        for (int32_t y = 0; y < out.height; ++y) {
+            for (int32_t x = 0; x < out.width; ++x) {
+                const int32_t sx = static_cast<int32_t>(r.x) + x, sy = static_cast<int32_t>(r.y) + y;
+                const uint32_t p = sx < width && sy < height ? all[static_cast<size_t>(sy) * width + sx] : 0u;
+                uint8_t* q = out.pixel(x, y);
+                q[0] = static_cast<uint8_t>(p & 0xFF);
+                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+                q[3] = 0;
+            }
+        }
+    }
+
+    qel::test::TempAppDataFolders appData;
+    CAudioWrapperVST* instance = nullptr;
+    CAudioWrapperVSTEditor* editor = nullptr;
+    qel::platform::WindowHandle window{};
+    qel::CSelectorScale* scale = nullptr;
+    qel::CSelectorPalette* palette = nullptr;
+};
+
+TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRunBothStored) {
+    EXPECT_EQ(scale->activeIndex, 1) << "100% with nothing stored";
+    EXPECT_EQ(palette->activeIndex, 0) << "Military with nothing stored";
+    std::vector<uint32_t> before;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(pixels(before, width, height));
+
+    click(palette->buttons[2]);  // "Red"
+    EXPECT_EQ(palette->activeIndex, 2);
+    EXPECT_EQ(text(qel::g_localData.readString(qel::CString("ui-color-scheme"), qel::CString())), "Red");
+    EXPECT_EQ(text(at<qel::CObject>("ui.main-window")->getAttrString("palette")), "Red");
+    std::vector<uint32_t> after;
+    ASSERT_TRUE(pixels(after, width, height));
+    EXPECT_NE(after, before) << "the open editor is drawn in the new scheme";
+
+    click(scale->buttons[2]);  // "125%"
+    EXPECT_EQ(scale->activeIndex, 2);
+    EXPECT_EQ(text(qel::g_localData.readString(qel::CString("ui-scale"), qel::CString())), "1.2500");
+
+    // The next run: the window opens 1.25 times as large, in "Red", both buttons active.
+    const double widthBefore = at<qel::CView>("ui.main-window")->area->totalRect.width;
+    restart();
+    const double widthAfter = at<qel::CView>("ui.main-window")->area->totalRect.width;
+    EXPECT_NEAR(widthAfter, widthBefore * 1.25, 1.0);
+    int32_t windowWidth = 0, windowHeight = 0;
+    std::vector<uint32_t> reopened;
+    ASSERT_TRUE(pixels(reopened, windowWidth, windowHeight));
+    EXPECT_NEAR(windowWidth, widthAfter, 1.0) << "the window follows the scaled root view";
+    EXPECT_EQ(scale->activeIndex, 2);
+    EXPECT_EQ(palette->activeIndex, 2);
+    EXPECT_EQ(text(at<qel::CObject>("ui.main-window")->getAttrString("palette")), "Red");
+}
+
+TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
+    auto* level = at<qel::CSelectorSharedAttr>("ui.main-window.settings.oversampling-level-row.selector-oversampling");
+    auto* phase = at<qel::CSelectorSharedAttr>("ui.main-window.settings.oversampling-row.selector-shared-attr");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
+    EXPECT_EQ(phase->activeIndex, 1) << "the default 1 is Lin-Phase";
+    click(level->buttons[0]);
+    EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())), "-1");
+    click(phase->buttons[0]);
+    EXPECT_EQ(text(qel::g_localData.readString(qel::CString("lp-oversampling-enable"), qel::CString())), "0");
+    EXPECT_EQ(level->activeIndex, 0);
+    EXPECT_EQ(phase->activeIndex, 0);
+}
+
+// The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
+TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
+    qel::CLinearBitmap out;
+    crop(out, "ui.main-window.settings");
+    qel::test::expectGolden(out, "selectors-1.0", 3);
+    click(scale->buttons[2]);
+    restart();
+    crop(out, "ui.main-window.settings");
+    qel::test::expectGolden(out, "selectors-1.25", 3);
+}
+
+}  // namespace

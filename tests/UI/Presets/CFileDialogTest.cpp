@@ -1,0 +1,141 @@
+// The file dialog through a tree: the answer event in the caller's name, cancel, the remembered
+// folder, refused requests, and a caller that is gone.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Platform.h"
+#include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CClassTable.h"
+#include "Sources/Core/CFramework.h"
+#include "Sources/Core/CCompressedChunk.h"
+#include "Sources/Core/CMemoryReader.h"
+#include "Sources/UI/Presets/CFileDialog.h"
+#include "tests/UI/Presets/FileDialogTestUtil.h"
+#include "tests/Core/LinksTestUtil.h"
+#include "tests/Support/TempAppDataFolders.h"
+
+namespace qel {
+namespace {
+
+using linktest::EventRoot;
+using fdtest::bankSave;
+using test::takeMessage;
+using test::toStd;
+
+std::vector<std::map<std::string, std::string>> g_answers;
+
+CError* recordAnswer(CObject*, CAttributeMap* params) {
+    std::map<std::string, std::string> answer;
+    for (const char* key : {"path", "filename", "extension", "filecount", "filename1", "extension1"}) {
+        if (auto* node = params->find(key)) answer[key] = toStd(node->value.toString());
+    }
+    g_answers.push_back(answer);
+    return nullptr;
+}
+
+void registerListenerClass() {
+    static CClassTable* table = [] {
+        auto* t = new CClassTable;
+        CObject::buildClassTable(t);
+        t->setEventParams("on-answer", &recordAnswer);
+        creatorRegistry().findOrInsert("test:file-dialog-answers")->value = {&CObject::createObject<CObject>, t};
+        return t;
+    }();
+    (void)table;
+}
+
+class CFileDialogTest : public ::testing::Test {
+protected:
+    CFileDialogTest() {
+        g_answers.clear();
+        registerListenerClass();
+        caller_ = tree_.add(tree_.root, "core:object", "pm");
+        CObject* listener = tree_.add(tree_.root, "test:file-dialog-answers", "listener");
+        listener->listenObject(caller_->fullName, CString("on-bank-save"), CString("on-answer"));
+        CFileDialog::instance().setChooserFactory([this] {
+            auto chooser = std::make_unique<ChooserProxy>();
+            chooser->target = &chooser_;
+            return chooser;
+        });
+    }
+    ~CFileDialogTest() override { CFileDialog::instance().setChooserFactory({}); }
+
+    // Hands the test's headless chooser to the dialog, which owns what the factory makes.
+    struct ChooserProxy : CFileChooser {
+        CHeadlessFileChooser* target = nullptr;
+        CError* start(const CFileDialogRequest& r) override { return target->start(r); }
+        State poll(std::vector<CString>& chosen) override { return target->poll(chosen); }
+    };
+
+
+    void runPump() {
+        for (int i = 0; i < 4; ++i) platform::pump();
+        tree_.bridge.dispatch(tree_.root);
+    }
+
+    test::TempAppDataFolders folders_;
+    EventRoot tree_;
+    CObject* caller_ = nullptr;
+    CHeadlessFileChooser chooser_;
+};
+
+TEST_F(CFileDialogTest, ChoiceArrivesInTheCallersNameAndTheFolderIsRemembered) {
+    chooser_.queueAnswer({CString("/home/u/Banks/My Bank")});
+    ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave("a|b"))), "");
+    EXPECT_TRUE(chooser_.requests().empty());  // nothing runs before the pump
+    runPump();
+    ASSERT_EQ(g_answers.size(), 1u);
+    EXPECT_EQ(g_answers[0], (std::map<std::string, std::string>{
+                                {"path", "/home/u/Banks/"}, {"filename", "My Bank.cbf"}, {"extension", "cbf"}}));
+    ASSERT_EQ(chooser_.requests().size(), 1u);
+    EXPECT_EQ(toStd(chooser_.requests()[0].initialName), "a b");
+    EXPECT_EQ(toStd(chooser_.requests()[0].initialFolder), ".");
+    EXPECT_EQ(CFileDialog::instance().pendingCount(), 0);
+
+    // The next request starts in the remembered folder; a cancel sends nothing and keeps it.
+    ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave("x"))), "");
+    runPump();
+    EXPECT_EQ(g_answers.size(), 1u);
+    ASSERT_EQ(chooser_.requests().size(), 2u);
+    EXPECT_EQ(toStd(chooser_.requests()[1].initialFolder), "/home/u/Banks/");
+    CByteBuffer stored;
+    g_localData.readValue(CString("defpath-bank"), stored, chunkId("adat"), true);
+    CMemoryReader reader(stored.getData(), stored.getLength());
+    CString folder;
+    ASSERT_EQ(takeMessage(reader.readString(folder)), "");
+    EXPECT_EQ(toStd(folder), "/home/u/Banks/");
+}
+
+TEST_F(CFileDialogTest, RefusedRequestsLeaveNothingPending) {
+    CFileDialogRequest bad = bankSave("x");
+    bad.mode = 7;
+    ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, bad)), "");
+    runPump();
+    EXPECT_EQ(CFileDialog::instance().pendingCount(), 0);
+    EXPECT_TRUE(chooser_.requests().empty());
+    const std::string tooLong(300, 'n');
+    EXPECT_NE(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave(tooLong.c_str()))), "");
+    EXPECT_EQ(CFileDialog::instance().pendingCount(), 0);
+    EXPECT_TRUE(g_answers.empty());
+}
+
+TEST_F(CFileDialogTest, CallerGoneBeforeTheAnswerGetsNothing) {
+    chooser_.queueAnswer({CString("/tmp/a.cbf")});
+    {
+        EventRoot other;
+        CObject* gone = other.add(other.root, "core:object", "pm");
+        ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(gone, bankSave("x"))), "");
+    }
+    runPump();  // under ASan: no use of the destroyed tree
+    EXPECT_TRUE(g_answers.empty());
+    EXPECT_EQ(CFileDialog::instance().pendingCount(), 0);
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,7 +1,7 @@
 // The control array over a real UI param, bridge and interface client: element views made and
 // removed as the count changes, positions and value titles from the item values, popup choices
 // written back (unique values, the values-update switch), the default toggle with its bounded
-// memory, attribute mode and the value titles' prefix and separator rules.
+// memory, the title list, attribute mode and the value titles' prefix and separator rules.
 #include <string>
 #include <vector>
 
@@ -27,7 +27,7 @@ protected:
     // The editor tree with a bridge "ui.sidechain-bridge" on the four-entry routing parameter
     // whose minimum is -1 (defaults -1), and the templates the array instantiates.
     void buildRouting() {
-        build({});
+        build({"gain"});
         const char* full = "plugin.modMain.io-params.sidechain";
         audioParams.push_back(param(instance, full, "audio.modMain.io-params.sidechain"));
         make(tree->ui, "ui:param-bridge", "sidechain-bridge", {{"interface-client", "ui.interface-client"}, {"param", full}});
@@ -37,8 +37,9 @@ protected:
 
     // "ui.main.array" with its value list "values" (entries given) and, unless withValues is
     // false, the UI param "ui-param-values" on the routing bridge; built as the tree loader
-    // does. The attributes extend and override those of a four-element array in parameter mode.
-    CControlArray* array(Attrs attrs, std::vector<std::string> entries, bool withValues = true) {
+    // does; with countBridge also a "ui-param-count" on that bridge. The attributes extend and override those of a four-element array in parameter mode.
+    CControlArray* array(Attrs attrs, std::vector<std::string> entries, bool withValues = true,
+                         const char* countBridge = nullptr) {
         CObject* a = nullptr;
         EXPECT_EQ(objtest::takeMessage(tree->main->addChild(a, CString("ui:control-array"), CString("array"), false)),
                   "<no error>");
@@ -55,6 +56,7 @@ protected:
         for (const std::string& e : entries) texts.add(CString(e.c_str()));
         EXPECT_EQ(objtest::takeMessage(list->setEntries(texts)), "<no error>");
         if (withValues) make(a, "ui:ui-param", "ui-param-values", {{"bridge", "ui.sidechain-bridge"}});
+        if (countBridge != nullptr) make(a, "ui:ui-param", "ui-param-count", {{"bridge", countBridge}});
         EXPECT_EQ(objtest::takeMessage(a->initChilds()), "<no error>");
         return dynamic_cast<CControlArray*>(a);
     }
@@ -196,6 +198,40 @@ TEST_F(ControlArrayTest, CountsGrowAndShrink) {
     EXPECT_EQ(a->findObject(CString(".object3")), nullptr);
     ASSERT_EQ(objtest::takeMessage(a->changeObjectCount(-2)), "<no error>");
     EXPECT_TRUE(a->elements.empty());
+}
+
+TEST_F(ControlArrayTest, ACountParameterDecidesTheCountRounded) {
+    buildRouting();
+    CControlArray* a = array({}, {"Off;0"}, true, "ui.gain-bridge");
+    ASSERT_NE(a, nullptr);
+    const struct {
+        double value;
+        size_t count;
+    } cases[] = {{2.5, 3}, {1.4, 1}, {-0.5, 0}, {4.49, 4}};
+    for (const auto& c : cases) {
+        hostSet(audioParams.front(), 0, 0, {c.value});
+        EXPECT_EQ(a->elements.size(), c.count) << c.value;
+    }
+}
+
+TEST_F(ControlArrayTest, ATitleListDecidesCountAndTitles) {
+    buildRouting();
+    auto* titles = static_cast<CValueList*>(make(tree->main, "ui:value-list-manual", "titles"));
+    auto setTitles = [&](std::vector<const char*> names) {
+        CStringArray texts;
+        for (const char* n : names) texts.add(CString(n));
+        EXPECT_EQ(objtest::takeMessage(titles->setEntries(texts)), "<no error>");
+    };
+    setTitles({"L", "R"});
+    // The title list wins over "object-count" 4.
+    CControlArray* a = array({{"object-title-list", "ui.main.titles"}}, {"Off;0"});
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->elements.size(), 2u);
+    EXPECT_EQ(attr(a->elements[1], "object-title"), "R");
+    setTitles({"In 1", "In 2", "In 3"});
+    ASSERT_EQ(a->elements.size(), 3u);
+    EXPECT_EQ(attr(a->elements[0], "object-title"), "In 1");
+    EXPECT_EQ(attr(a->elements[2], "object-title"), "In 3");
 }
 
 TEST_F(ControlArrayTest, AnArrayWithoutObjectTagFails) {

@@ -341,7 +341,8 @@ CError* CControlArray::onToggleDefaultValue(CAttributeMap* parameters) {
 CError* CControlArray::onPopupResult(CAttributeMap* parameters) {
     const bool combine = readBool(parameters, "combine-changes");
     int32_t index = 0;
-    if (CObject* source = findObject(readText(parameters, "source"))) {
+    const CString sourceName = readText(parameters, "source");
+    if (CObject* source = sourceName.isEmpty() ? nullptr : findObject(sourceName)) {
         index = source->getAttrInt("object-index");
         if (index < 0) return nullptr;
     }

@@ -1,20 +1,15 @@
 // CURLOpener: blank escaping and the desktop launcher.
 #include "Sources/UI/Lists/CURLOpener.h"
 
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "Platform/ChildProcess.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
-
-extern char** environ;
 
 namespace qel {
 
@@ -22,36 +17,28 @@ namespace {
 
 constexpr char kHeader[] = "Sources/UI/CURLOpener";
 
-// Children started by the desktop launcher that have not been reaped yet (GUI thread only).
-std::vector<pid_t>& pendingChildren() {
-    static std::vector<pid_t> children;
-    return children;
+// The xdg-open runs started here that have not been seen to end (GUI thread only). Never
+// destroyed: a run still going when the module unloads is left to finish, not terminated.
+std::vector<std::unique_ptr<platform::ChildProcess>>& runningOpeners() {
+    static auto* children = new std::vector<std::unique_ptr<platform::ChildProcess>>;
+    return *children;
 }
 
-void reapEndedChildren() {
-    std::vector<pid_t>& children = pendingChildren();
+void launchDesktop(const std::string& url) {
+    std::vector<std::unique_ptr<platform::ChildProcess>>& children = runningOpeners();
     for (size_t i = 0; i < children.size();) {
-        const pid_t done = waitpid(children[i], nullptr, WNOHANG);
-        if (done == children[i] || (done < 0 && errno == ECHILD)) {
+        if (children[i]->poll()) {
             children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
             ++i;
         }
     }
-}
-
-void launchDesktop(const std::string& url) {
-    reapEndedChildren();
-    std::string program("xdg-open");
-    std::string argument(url);
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ);
-    if (rc != 0) {
+    auto child = std::make_unique<platform::ChildProcess>();
+    if (const int rc = child->start({"xdg-open", url})) {
         debugLog("URL opener: xdg-open could not be started (%s)", std::strerror(rc));
         return;
     }
-    pendingChildren().push_back(pid);
+    children.push_back(std::move(child));
 }
 
 CURLOpener::Launcher& launcher() {

@@ -17,7 +17,7 @@ namespace qel {
 // the same and a launch failure is only logged.
 //
 // The launcher runs "xdg-open" with the address as its one argument (an argument vector, never
-// a shell) and does not wait for it: children that ended are reaped at the next launch. Tests
+// a shell) and does not wait for it: runs that ended are reaped at the next launch. Tests
 // replace it with setLauncherForTesting to record the addresses instead.
 // GUI thread only; no lock.
 class CURLOpener : public CObject {

@@ -3,13 +3,20 @@
 // through a check, the page opened from the bridge).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/UI/Lists/CLastCheckDate.h"
 #include "Sources/UI/Lists/CURLOpener.h"
+#include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/UI/Text/TextViewTreeFixture.h"
 
@@ -80,6 +87,34 @@ TEST_F(InfoViews, TheOpenerEscapesBlanksOnly) {
         EXPECT_EQ(opened, std::vector<std::string>{c.launched}) << (c.url ? c.url : "<absent>");
         CObject::destroyTree(opener);
     }
+}
+
+TEST_F(InfoViews, TheDesktopLauncherPassesTheAddressAsOneArgument) {
+    // A stand-in "xdg-open" first on PATH writes its argument count and arguments to a file.
+    test::TempFolder folder;
+    const std::string out = folder.path() + "/args.txt";
+    const std::string script = folder.path() + "/xdg-open";
+    {
+        std::ofstream s(script);
+        s << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \"" << out
+          << "\"\n";
+    }
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    const char* oldPath = getenv("PATH");
+    test::ScopedEnv path("PATH", folder.path() + ":" + (oldPath != nullptr ? oldPath : ""));
+    CURLOpener::setLauncherForTesting(nullptr);
+    auto* opener = add<CURLOpener>(ui, "ui:url-opener", "opener", {{"url", "http://host.invalid/a b;$(touch x)&q=`y`"}});
+    ASSERT_NE(opener, nullptr);
+    expectOk(opener->runEvent(CString("open-url")));
+    std::string args;
+    for (int i = 0; i < 500 && args.empty(); ++i) {
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        args = text.str();
+        if (args.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(args, "1|http://host.invalid/a%20b;$(touch%20x)&q=`y`|");
 }
 
 TEST(LastCheckDate, DateTextOfCtimeText) {

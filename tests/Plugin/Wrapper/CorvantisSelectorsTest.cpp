@@ -24,6 +24,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
 
@@ -150,6 +151,13 @@ protected:
 };
 
 TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRunBothStored) {
+    // The points that clicks from outside the process use lie inside their buttons.
+    auto inside = [](qel::CObject* object, qel::test::WindowPoint p) {
+        const qel::CLayoutRect r = dynamic_cast<qel::CView*>(object)->area->totalRect;
+        return p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2;
+    };
+    EXPECT_TRUE(inside(scale->buttons[2], qel::test::kScale125));
+    EXPECT_TRUE(inside(palette->buttons[2], qel::test::kPaletteRed));
     EXPECT_EQ(scale->activeIndex, 1) << "100% with nothing stored";
     EXPECT_EQ(palette->activeIndex, 0) << "Military with nothing stored";
     std::vector<uint32_t> before;

@@ -58,9 +58,10 @@ protected:
         EXPECT_TRUE(editor->capture(image, error)) << error;
         return image;
     }
-    // The colour of the settings panel at its top-left corner (window pixels at scale 1).
+    // The colour of the settings panel near its top-left corner (window pixels at scale 1).
     static std::vector<uint8_t> panelColour(const RgbImage& image) {
-        const size_t at = (static_cast<size_t>(50) * static_cast<size_t>(image.width) + 122) * 3;
+        const auto [x, y] = qel::test::kSettingsPanel;
+        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
         if (at + 2 >= image.rgb.size()) return {};
         return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
     }

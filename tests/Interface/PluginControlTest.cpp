@@ -113,7 +113,8 @@ TEST_F(PluginControlTest, TheStoredDefaultFollowsEveryWrite) {
     EXPECT_EQ(takeSent(), Names{"set-default-preset plugin:Later"});
     // A body that does not read keeps the preset held before, which is sent again.
     CByteBuffer broken;
-    broken.assign("\x05\x00\x00\x00ab", 6);
+    const uint8_t cut[] = {5, 0, 0, 0, 'a', 'b'};  // a name of 5 bytes with 2 present
+    broken.assign(cut, sizeof cut);
     storeDefault(broken);
     EXPECT_EQ(takeSent(), Names{"set-default-preset plugin:Later"});
     (void)c;

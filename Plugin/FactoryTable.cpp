@@ -108,6 +108,7 @@
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
 // Preset management.
+#include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
 #include "Zefta/CZEFTAContextObject.h"
 
@@ -378,6 +379,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::buildClassTable},
     {"palette", &CPaletteObject::create, &CPaletteObject::buildClassTable},
     // Preset management.
+    {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {nullptr, nullptr, nullptr},
 };

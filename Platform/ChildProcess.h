@@ -17,7 +17,7 @@ public:
     ChildProcess() = default;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    // A child still running is terminated (SIGTERM) and reaped.
+    // A child still running is killed (SIGKILL: the owner never waits on it) and reaped.
     ~ChildProcess();
 
     // 0, or the errno of the failure (no second start while one runs: EBUSY). A program that

@@ -127,6 +127,7 @@
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
 // Preset management.
+#include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
 #include "Zefta/CZEFTAContextObject.h"
 
@@ -419,6 +420,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     // Preset management.
+    {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {nullptr, nullptr, nullptr},
 };

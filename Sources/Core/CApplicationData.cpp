@@ -163,7 +163,7 @@ bool CApplicationData::readSources(const CString& name, CByteBuffer& out, uint32
     return ok;
 }
 
-void CApplicationData::writeValue(const CString& name, const CByteBuffer& data,
+bool CApplicationData::writeValue(const CString& name, const CByteBuffer& data,
                                   const void* sender, uint32_t typeCode) {
     CApplicationDataChange change;
     {
@@ -180,18 +180,19 @@ void CApplicationData::writeValue(const CString& name, const CByteBuffer& data,
                 name, m_userFolder);
             reportError(err);
             CError::destroy(err);
-            return;
+            return false;
         }
         const int32_t key = keyOf(name);
         // The cache takes the new value even when the file cannot be written.
         auto* entry = m_cache.findOrInsert(key);
         entry->value.typeCode = typeCode;
         entry->value.bytes.assign(data.getData(), data.getLength());
-        if (!writeFile(name, data, typeCode)) return;
+        if (!writeFile(name, data, typeCode)) return false;
         change.origin = sender;
         change.key = key;
     }
     notifyBridges(&change);
+    return true;
 }
 
 bool CApplicationData::writeFile(const CString& name, const CByteBuffer& data,

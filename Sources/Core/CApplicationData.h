@@ -73,8 +73,9 @@ public:
     // Caches a copy of data under typeCode (also when the file then cannot be written) and
     // rewrites the item's file; when the file was written, notifies the bridges of the item's
     // key with {sender, key} after releasing the store lock. Refused (nothing cached, written
-    // or notified) when the user folder cannot be found or created.
-    void writeValue(const CString& name, const CByteBuffer& data, const void* sender,
+    // or notified) when the user folder cannot be found or created. True when the file was
+    // written; a failure is in the debug log with its reason.
+    bool writeValue(const CString& name, const CByteBuffer& data, const void* sender,
                     uint32_t typeCode);
 
     // The text of a "dstr" item (one stream string), or def when the item has no bytes. A text

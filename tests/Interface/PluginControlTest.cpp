@@ -6,34 +6,11 @@
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CCompressedChunk.h"
-#include "Sources/Core/CFramework.h"
 #include "Sources/UI/Presets/CPluginControl.h"
-#include "tests/Interface/ControllerFixture.h"
+#include "tests/Interface/SendingFixture.h"
 
 namespace qel::ifacetest {
 namespace {
-
-// Records the name of every command the client sends (and, for "set-default-preset", the
-// preset's name), then delivers it as the plain connector does.
-class SendRecorder : public RecordingConnector {
-public:
-    bool sendClientData(CByteBuffer& message) override {
-        MessageReader reader(bytesOf(message));
-        std::string name = reader.name();
-        if (name == "set-default-preset") {
-            reader.u32();
-            CAudioPreset preset;
-            EXPECT_EQ(objtest::takeMessage(preset.read(reader.reader())), "<no error>");
-            name += " " + str(preset.name);
-        }
-        sent().push_back(name);
-        return RecordingConnector::sendClientData(message);
-    }
-    static std::vector<std::string>& sent() {
-        static std::vector<std::string> list;
-        return list;
-    }
-};
 
 CByteBuffer presetBody(const char* name) {
     CAudioPreset preset;
@@ -49,29 +26,14 @@ void storeDefault(const CByteBuffer& body) {
     g_localData.writeValue(CString("default-preset"), body, nullptr, chunkId("aprs"));
 }
 
-class PluginControlTest : public ControllerFixture {
+class PluginControlTest : public SendingFixture {
 protected:
     static void SetUpTestSuite() {
-        ControllerFixture::SetUpTestSuite();
+        SendingFixture::SetUpTestSuite();
         const viewtest::CreatorRow rows[] = {
             {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
         };
         viewtest::registerCreatorRows(rows);
-        // The fixture's connector, replaced by one that also records what the client sends.
-        auto& row = creatorRegistry().findOrInsert("test:recording-connector")->value;
-        savedRow() = row;
-        static CClassTable connector;
-        static const bool built = (CParamInterfaceClientConnector::buildClassTable(&connector), true);
-        (void)built;
-        row = {[](CClassTable* t) { return CObject::createObject<SendRecorder>(t); }, &connector};
-    }
-    static void TearDownTestSuite() {
-        creatorRegistry().findOrInsert("test:recording-connector")->value = savedRow();
-        ControllerFixture::TearDownTestSuite();
-    }
-    static CCreatorRecord& savedRow() {
-        static CCreatorRecord row;
-        return row;
     }
     CPluginControl* control(const char* registry) {
         build({});
@@ -79,13 +41,6 @@ protected:
         return static_cast<CPluginControl*>(makeNode(
             tree->ui, "ui:plugin-control", "plugin-control",
             {{"interface-client", "ui.interface-client"}, {"param-registry", registry}}, [](CObject*) {}));
-    }
-    static std::vector<std::string> takeSent() {
-        while (platform::pump() > 0) {
-        }
-        std::vector<std::string> out;
-        out.swap(SendRecorder::sent());
-        return out;
     }
     static void run(CObject* o, const char* event) { EXPECT_EQ(objtest::takeMessage(o->runEvent(CString(event))), "<no error>"); }
     using Names = std::vector<std::string>;
@@ -113,7 +68,8 @@ TEST_F(PluginControlTest, TheStoredDefaultFollowsEveryWrite) {
     EXPECT_EQ(takeSent(), Names{"set-default-preset plugin:Later"});
     // A body that does not read keeps the preset held before, which is sent again.
     CByteBuffer broken;
-    broken.assign("\x05\x00\x00\x00ab", 6);
+    const uint8_t cut[] = {5, 0, 0, 0, 'a', 'b'};  // a name of 5 bytes with 2 present
+    broken.assign(cut, sizeof cut);
     storeDefault(broken);
     EXPECT_EQ(takeSent(), Names{"set-default-preset plugin:Later"});
     (void)c;

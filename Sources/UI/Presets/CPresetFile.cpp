@@ -12,6 +12,25 @@
 
 namespace qel {
 
+CFileDialogRequest CPresetFile::fileRequest(Command command, const CString& prefix,
+                                           const CString& rowText) {
+    const bool bank = command == Command::BankLoad || command == Command::BankSave;
+    const bool save = command == Command::BankSave || command == Command::PresetSave;
+    static const char* const kEvents[] = {"on-bank-load", "on-bank-save", "on-preset-load", "on-preset-save"};
+    CFileDialogRequest request;
+    request.mode = save ? CFileDialogRequest::kSave : CFileDialogRequest::kOpen;
+    request.initialFolder = CString(".");
+    if (save) {
+        request.initialName = prefix;
+        append(request.initialName, rowText);
+    }
+    request.filters[CString(bank ? "cbf" : "cpf")] =
+        CString(bank ? "Compressed bank files" : "Compressed preset files");
+    request.resultEvent = CString(kEvents[static_cast<int>(command)]);
+    request.folderItem = CString(bank ? "defpath-bank" : "defpath-preset");
+    return request;
+}
+
 CError* CPresetFile::loadBank(const CString& path, const CString& registryId,
                               CAudioPresetBank& out) {
     // Read into a scratch bank so that a refused file leaves out as it was.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Sources/Core/CString.h"
+#include "Sources/UI/Presets/CFileDialogRequest.h"
 
 namespace qel {
 
@@ -23,6 +24,15 @@ class CError;
 // Thread rule: GUI thread; every call works on its own file and temporaries.
 class CPresetFile {
 public:
+    // The preset manager's four file commands.
+    enum class Command { BankLoad, BankSave, PresetLoad, PresetSave };
+
+    // The file dialog request of a command: open or save mode, one filter ("cbf" "Compressed
+    // bank files" or "cpf" "Compressed preset files"), the result event ("on-bank-load" ...),
+    // the remembered folder ("defpath-bank" or "defpath-preset"); a save proposes prefix
+    // followed by the selected row's text.
+    static CFileDialogRequest fileRequest(Command command, const CString& prefix, const CString& rowText);
+
     // Reads the bank file at path into out. Fails (out unchanged) when the file cannot be
     // read as one bank, or when any preset's type tag differs from registryId (exact,
     // case-sensitive): a bank of another registry is refused as a whole.

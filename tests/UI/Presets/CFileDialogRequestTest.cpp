@@ -145,7 +145,7 @@ TEST(CFileDialogRequestTest, DesktopChooserRunsTheProgramWithoutBlocking) {
         std::ofstream out(script);
         out << "#!/bin/sh\n"
                "for a in \"$@\"; do case \"$a\" in --filename=*) n=\"${a#--filename=}\";; esac; done\n"
-               "case \"$n\" in */cancel) exit 1;; esac\n"
+               "case \"$n\" in */cancel) exit 1;; */wait) exec sleep 30;; esac\n"
                "printf '%s\\n' \"$n\"\n";
     }
     chmod(script.c_str(), 0755);
@@ -166,6 +166,13 @@ TEST(CFileDialogRequestTest, DesktopChooserRunsTheProgramWithoutBlocking) {
     EXPECT_EQ(run("My $Bank; rm -rf x", chosen), CFileChooser::State::Chosen);
     EXPECT_EQ(utf8FromString(chosen.at(0)), "/tmp/x y/My $Bank; rm -rf x");
     EXPECT_EQ(run("cancel", chosen), CFileChooser::State::Cancelled);
+    {
+        // A chooser still open when its request goes away is ended, not waited for.
+        CDesktopFileChooser open;
+        CFileDialogRequest r = bankSave("wait");
+        ASSERT_EQ(takeMessage(open.start(r)), "");
+        EXPECT_EQ(open.poll(chosen), CFileChooser::State::Running);
+    }
     setenv("PATH", saved.c_str(), 1);
 }
 

@@ -68,6 +68,40 @@ std::vector<std::string> folderNames(const std::string& path) {
     return names;
 }
 
+TEST(CPresetFileTest, FileRequestsOfTheFourCommands) {
+    using C = CPresetFile::Command;
+    const struct {
+        C command;
+        int32_t mode;
+        const char* name;
+        const char* ext;
+        const char* description;
+        const char* event;
+        const char* folderItem;
+    } cases[] = {
+        {C::BankLoad, 0, "", "cbf", "Compressed bank files", "on-bank-load", "defpath-bank"},
+        {C::BankSave, 1, "Corvantis_Factory ROM", "cbf", "Compressed bank files", "on-bank-save", "defpath-bank"},
+        {C::PresetLoad, 0, "", "cpf", "Compressed preset files", "on-preset-load", "defpath-preset"},
+        {C::PresetSave, 1, "Corvantis_Factory ROM", "cpf", "Compressed preset files", "on-preset-save", "defpath-preset"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        const CFileDialogRequest r = CPresetFile::fileRequest(c.command, CString("Corvantis_"), CString("Factory ROM"));
+        EXPECT_EQ(r.mode, c.mode);
+        EXPECT_EQ(toStd(r.initialFolder), ".");
+        EXPECT_EQ(toStd(r.initialName), c.name);
+        EXPECT_EQ(toStd(r.defaultExtension), "");
+        ASSERT_EQ(r.filters.size(), 1u);
+        EXPECT_EQ(toStd(r.filters.begin()->first), c.ext);
+        EXPECT_EQ(toStd(r.filters.begin()->second), c.description);
+        EXPECT_FALSE(r.multiSelect);
+        EXPECT_EQ(toStd(r.resultEvent), c.event);
+        EXPECT_EQ(toStd(r.folderItem), c.folderItem);
+    }
+    // No selected row: the proposed name is the prefix alone.
+    EXPECT_EQ(toStd(CPresetFile::fileRequest(C::BankSave, CString("Corvantis_"), CString()).initialName), "Corvantis_");
+}
+
 TEST(CPresetFileTest, BankFileIsOneChunkAndReadsBack) {
     TempFolder dir;
     CAudioPresetBank bank;

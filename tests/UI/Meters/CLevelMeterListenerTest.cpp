@@ -209,9 +209,8 @@ TEST(CLevelMeterListener, ExpiredChannelsDropOutAtTheTimer) {
     uiClock = 10.5;  // channel 1 expires too: a reset
     viewtest::ViewTree::expectOk(l->onUpdateTimer());
     EXPECT_EQ(t.owner->take(), (Lines{"raw 0 -1 0", "value 0 -1 -1", "update"}));
-    for (const char* timeout : {"0", "0.01"}) {
-        EXPECT_EQ(t.addListener(timeout[2] ? "m" : "n", {{"inactive-timeout", timeout}})->updateTimer, nullptr);
-    }
+    EXPECT_EQ(t.addListener("m", {{"inactive-timeout", "0"}})->updateTimer, nullptr);
+    EXPECT_EQ(t.addListener("n", {{"inactive-timeout", "0.01"}})->updateTimer, nullptr);
 }
 
 TEST(CLevelMeterListener, FrozenListenersIgnoreDataUntilReleased) {

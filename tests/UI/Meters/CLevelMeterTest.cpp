@@ -174,5 +174,16 @@ TEST(CLevelMeter, DensityDecaysByTwentyDecibelsPerPeakTime) {
     EXPECT_TRUE(t.meterView->densityBins.empty());
 }
 
+TEST(CLevelMeter, MouseInputIsIgnoredWithoutAThresholdOrKnob) {
+    MeterTree t("20", "100", {{"target-knob", "^knob"}});
+    CAttributeMap parameters;
+    ViewTree::expectOk(t.meterView->onMousePress(&parameters));
+    ViewTree::expectOk(t.meterView->onMouseMove(&parameters));
+    EXPECT_EQ(parameters.find("is-from-level-meter"), nullptr);  // no threshold shown
+    t.meterView->thresholds[0] = -20.0;
+    ViewTree::expectOk(t.meterView->onMousePress(&parameters));
+    EXPECT_EQ(parameters.find("is-from-level-meter"), nullptr);  // "^knob" is no knob
+}
+
 }  // namespace
 }  // namespace qel::metertest

@@ -106,6 +106,70 @@ CScrollerModel::Layout CScrollerModel::layoutThumb(double barLength, const PartL
     return out;
 }
 
+int32_t CScrollerModel::hitZone(const Layout& layout, double along, double across, double thickness) {
+    if (!(across >= 0.0 && across < thickness)) return NoZone;
+    const Span* zones[] = {&layout.zoneBody, &layout.zoneEnd, &layout.zoneStart};
+    int32_t hit = NoZone;
+    for (int32_t z = 0; z < 3; ++z)
+        if (along >= zones[z]->start && along < zones[z]->start + zones[z]->length) hit = z;
+    return hit;
+}
+
+double CScrollerModel::pagingDelta(const Layout& layout, double along) const {
+    const double sign = along < layout.zoneBody.start ? -1.0 : 1.0;
+    return sign * 10.0 * ratio;
+}
+
+void CScrollerModel::dragRange(double barLength, double& minimum, double& maximum) const {
+    minimum = -offset * barLength;
+    maximum = (1.0 - ratio) * barLength - offset * barLength;
+}
+
+bool CScrollerModel::dragStep(int32_t zone, double step, double barLength, double minRatio,
+                              bool isVertical, bool isResizeable, bool isRightButton) {
+    const double r = step / barLength;
+    switch (zone) {
+    case BodyZone:
+        if (isResizeable && isRightButton)
+            return setRatio(isVertical ? ratio - r : ratio + r, KeepCentre, barLength, minRatio);
+        return setOffset(offset + r, true);
+    case EndZone:
+        return setRatio(ratio + r, KeepStart, barLength, minRatio);
+    case StartZone:
+        return setRatio(ratio - r, KeepEnd, barLength, minRatio);
+    default:
+        return false;
+    }
+}
+
+bool CScrollerModel::wheel(double delta, double barLength, double minRatio, bool isResizeable) {
+    if (isResizeable) return setRatio(ratio + 0.1 * delta, KeepCentre, barLength, minRatio);
+    return setOffset(offset - 0.1 * delta, true);
+}
+
+bool CScrollerModel::startRepeat(double delta) {
+    scrollStep = delta * 0.1;
+    isRepeating = true;
+    const bool stepped = stepOrDelay();
+    scrollDelay = kRepeatDelayTicks;
+    return stepped;
+}
+
+bool CScrollerModel::repeatTick() { return isRepeating && stepOrDelay(); }
+
+bool CScrollerModel::stepOrDelay() {
+    if (scrollDelay > 0) {
+        --scrollDelay;
+        return false;
+    }
+    return setOffset(offset + scrollStep, true);
+}
+
+void CScrollerModel::stopRepeat() {
+    isRepeating = false;
+    scrollDelay = 0;
+}
+
 double CScrollerModel::roundTenth(double v) { return std::round(v * 10.0) * 0.1; }
 
 }  // namespace qel

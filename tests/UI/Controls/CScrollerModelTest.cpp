@@ -180,5 +180,103 @@ TEST(CScrollerModel, LayoutPlacesPartsAndZonesFromTheThumb) {
     EXPECT_DOUBLE_EQ(CScrollerModel::roundTenth(-0.25), -0.3) << "half away from zero";
 }
 
+// A 200-pixel bar, thumb 0.3 .. 0.5 on the range itself, caps 4, handles 6 when resizeable.
+CScrollerModel::Layout layoutOf(const CScrollerModel& m, bool resizeable) {
+    return m.layoutThumb(200.0, {4.0, 4.0, resizeable ? 6.0 : 0.0, resizeable ? 6.0 : 0.0});
+}
+
+struct HitCase {
+    const char* what;
+    bool resizeable;
+    double along, across;
+    int32_t expected;
+};
+
+TEST(CScrollerModel, HitZonesPreferHandlesAndExcludeTheFarEdge) {
+    const CScrollerModel m = at(0.3, 0.2, 0.3, 0.2);  // thumb 60 .. 100 pixels
+    const HitCase cases[] = {
+        {"track before the thumb", false, 59.9, 5.0, CScrollerModel::NoZone},
+        {"body start", false, 60.0, 5.0, CScrollerModel::BodyZone},
+        {"body end is track", false, 100.0, 5.0, CScrollerModel::NoZone},
+        {"no handles on a plain bar", false, 99.0, 5.0, CScrollerModel::BodyZone},
+        {"across outside the bar", false, 80.0, 12.0, CScrollerModel::NoZone},
+        {"start handle", true, 60.0, 5.0, CScrollerModel::StartZone},
+        {"body between the handles", true, 66.0, 5.0, CScrollerModel::BodyZone},
+        {"end handle", true, 94.0, 5.0, CScrollerModel::EndZone},
+    };
+    for (const HitCase& c : cases)
+        EXPECT_EQ(CScrollerModel::hitZone(layoutOf(m, c.resizeable), c.along, c.across, 12.0), c.expected)
+            << c.what;
+    EXPECT_DOUBLE_EQ(m.pagingDelta(layoutOf(m, false), 30.0), -2.0) << "before the thumb";
+    EXPECT_DOUBLE_EQ(m.pagingDelta(layoutOf(m, false), 150.0), 2.0) << "after the thumb";
+}
+
+struct DragCase {
+    const char* what;
+    int32_t zone;
+    double step;
+    bool vertical, resizeable, right;
+    double expectedOffset, expectedRatio;
+};
+
+TEST(CScrollerModel, DragStepsScrollOrResizeByTheirZone) {
+    // 200 pixels, range 0.3 .. 0.5; a step of 20 pixels is a tenth of the content.
+    const DragCase cases[] = {
+        {"body scrolls", CScrollerModel::BodyZone, 20.0, false, false, false, 0.4, 0.2},
+        {"body scrolls on a right drag of a plain bar", CScrollerModel::BodyZone, -20.0, false, false, true, 0.2, 0.2},
+        {"right drag right zooms out about the centre", CScrollerModel::BodyZone, 20.0, false, true, true, 0.25, 0.3},
+        {"right drag up on a vertical bar zooms out", CScrollerModel::BodyZone, -20.0, true, true, true, 0.25, 0.3},
+        {"end handle down keeps the start", CScrollerModel::EndZone, 20.0, true, true, false, 0.3, 0.3},
+        {"start handle down keeps the end", CScrollerModel::StartZone, 20.0, true, true, false, 0.4, 0.1},
+    };
+    for (const DragCase& c : cases) {
+        CScrollerModel m = at(0.3, 0.2, 0.3, 0.2);
+        EXPECT_TRUE(m.dragStep(c.zone, c.step, 200.0, 0.05, c.vertical, c.resizeable, c.right)) << c.what;
+        EXPECT_NEAR(m.offset, c.expectedOffset, 1e-12) << c.what;
+        EXPECT_NEAR(m.ratio, c.expectedRatio, 1e-12) << c.what;
+    }
+    CScrollerModel m = at(0.3, 0.2, 0.3, 0.2);
+    double lo = 0.0, hi = 0.0;
+    m.dragRange(200.0, lo, hi);
+    EXPECT_DOUBLE_EQ(lo, -60.0);
+    EXPECT_DOUBLE_EQ(hi, 100.0);
+}
+
+TEST(CScrollerModel, WheelZoomsResizeableBarsAndScrollsOthers) {
+    CScrollerModel plain = at(0.3, 0.2, 0.3, 0.2);
+    ASSERT_TRUE(plain.wheel(1.0, 200.0, 0.05, false));
+    EXPECT_NEAR(plain.offset, 0.2, 1e-12) << "a positive delta scrolls towards the start";
+    CScrollerModel zoom = at(0.3, 0.2, 0.3, 0.2);
+    ASSERT_TRUE(zoom.wheel(1.0, 200.0, 0.05, true));
+    EXPECT_NEAR(zoom.ratio, 0.3, 1e-12) << "and enlarges a zoom bar's range";
+    EXPECT_NEAR(zoom.offset, 0.25, 1e-12);
+}
+
+TEST(CScrollerModel, AutoRepeatStepsAtOnceThenAfterFourTicksUntilStopped) {
+    CScrollerModel m = at(0.0, 0.05, 0.0, 0.2);
+    m.thumbSize = 0.05;
+    EXPECT_FALSE(m.repeatTick()) << "ticks before any start do nothing";
+    EXPECT_TRUE(m.startRepeat(1.0));
+    EXPECT_NEAR(m.offset, 0.1, 1e-12) << "the first step comes at once";
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(m.repeatTick()) << "delay tick " << i;
+    EXPECT_TRUE(m.repeatTick());
+    EXPECT_NEAR(m.offset, 0.2, 1e-12);
+
+    // A second start while the delay still runs uses up one delay tick and restarts it.
+    EXPECT_TRUE(m.startRepeat(1.0)) << "no delay left: steps at once";
+    EXPECT_NEAR(m.offset, 0.3, 1e-12);
+    EXPECT_FALSE(m.startRepeat(-1.0)) << "delay running: no step";
+    EXPECT_NEAR(m.offset, 0.3, 1e-12);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(m.repeatTick());
+    EXPECT_TRUE(m.repeatTick());
+    EXPECT_NEAR(m.offset, 0.2, 1e-12) << "the newer step applies";
+
+    m.stopRepeat();
+    m.stopRepeat();
+    EXPECT_FALSE(m.repeatTick()) << "stopped twice is stopped";
+    EXPECT_NEAR(m.offset, 0.2, 1e-12);
+    EXPECT_TRUE(m.startRepeat(1.0)) << "after a stop the next start steps at once";
+}
+
 }  // namespace
 }  // namespace qel

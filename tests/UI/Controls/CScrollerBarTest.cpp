@@ -1,0 +1,100 @@
+// The scroll bar in a view tree: it follows the scrolled view's offset and ratio after a layout
+// pass, writes its own changes back as the view's attributes, steps on "scroll-start" and the
+// timer's ticks until "scroll-stop", and leaves a view alone where its events do not apply.
+#include <gtest/gtest.h>
+
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/UI/Controls/CScrollerBar.h"
+#include "tests/Core/ObjectTestUtil.h"
+#include "tests/Interface/RunTimeTemplate.h"
+#include "tests/UI/Views/ViewTestUtil.h"
+
+namespace qel {
+namespace {
+
+using viewtest::ViewTree;
+
+void registerBar() {
+    static const bool done = [] {
+        const viewtest::CreatorRow rows[] = {{"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::buildClassTable}};
+        viewtest::registerCreatorRows(rows);
+        return true;
+    }();
+    (void)done;
+}
+
+// main -> "content" (scrollable, 100 x 200) -> "scroller-v" (scrolled view "^") -> "bar".
+class ScrollerBarTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerBar();
+        ifacetest::addTemplate(tree.ui, "timer", "core:timer");
+        content = tree.add(tree.main, "content", {{"width", "100"}, {"height", "200"}, {"is-scrollable", "true"}});
+        picture = tree.add(content, "scroller-v", {{"width", "10"}, {"height", "200"}, {"scrolled-view", "^"}});
+        bar = static_cast<CScrollerBar*>(tree.add(
+            picture, "bar", {{"placement", "full"}, {"width", "100%"}, {"height", "100%"}, {"is-vertical", "true"}, {"timer-tag", "timer"},
+                             {"scroll-fps", "16"}},
+            "ui:scroller-bar"));
+        tree.layout();
+    }
+    void run(const char* event, viewtest::Attrs params = {}) {
+        CAttributeMap map;
+        viewtest::fill(map, params);
+        ViewTree::expectOk(bar->runEventParams(CString(event), &map));
+    }
+    void showRatio(const char* ratio) {
+        viewtest::set(content, "ratio-y", ratio);
+        tree.layout();
+        ViewTree::expectOk(bar->runEvent(CString("update-scroller")));
+    }
+
+    ViewTree tree;
+    CView* content = nullptr;
+    CView* picture = nullptr;
+    CScrollerBar* bar = nullptr;
+};
+
+TEST_F(ScrollerBarTree, FollowsTheViewAndWritesItsOwnChangesBack) {
+    showRatio("0.25");
+    EXPECT_NEAR(bar->model.ratio, 0.25, 1e-6);
+    EXPECT_NEAR(bar->model.thumbSize, 0.25, 1e-6) << "50 pixels: above the 40-pixel minimum";
+
+    run("scroll", {{"offset", "2"}});
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.75, 1e-6) << "past the end stops at 1 - ratio";
+    run("scroll", {{"offset", "-0.5"}});
+    EXPECT_EQ(content->getAttrDouble("offset-y"), 0.0);
+    run("scroll-by", {{"delta", "0.125"}});
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.125, 1e-6);
+
+    // Not resizeable: "change-ratio-by" and a snapshot switch change nothing.
+    run("change-ratio-by", {{"delta", "0.5"}});
+    ViewTree::expectOk(bar->runEvent(CString("switch-snapshot")));
+    EXPECT_NEAR(bar->model.ratio, 0.25, 1e-6);
+    EXPECT_NEAR(content->getAttrDouble("ratio-y"), 0.25, 1e-6);
+}
+
+TEST_F(ScrollerBarTree, ScrollStartStepsAtOnceThenOnTicksUntilStopped) {
+    showRatio("0.25");
+    run("scroll-start", {{"delta", "1"}});
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.1, 1e-6);
+    for (int i = 0; i < 4; ++i) ViewTree::expectOk(bar->runEvent(CString("scroll-timer")));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.1, 1e-6) << "four delay ticks";
+    ViewTree::expectOk(bar->runEvent(CString("scroll-timer")));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6);
+    ViewTree::expectOk(bar->runEvent(CString("scroll-stop")));
+    ViewTree::expectOk(bar->runEvent(CString("scroll-stop")));
+    ViewTree::expectOk(bar->runEvent(CString("scroll-timer")));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6) << "no step after a stop";
+}
+
+TEST_F(ScrollerBarTree, WheelScrollsTowardsTheStart) {
+    showRatio("0.5");
+    run("scroll", {{"offset", "0.5"}});
+    CAttributeMap wheel;
+    viewtest::fill(wheel, {{"delta", "1"}});
+    ViewTree::expectOk(bar->onMouseWheel(&wheel));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.4, 1e-6);
+}
+
+}  // namespace
+}  // namespace qel

@@ -87,6 +87,52 @@ TEST_F(ScrollerBarTree, ScrollStartStepsAtOnceThenOnTicksUntilStopped) {
     EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6) << "no step after a stop";
 }
 
+TEST_F(ScrollerBarTree, PictureShowsWhileTheContentDoesNotFitAndDragsIgnoreUpdates) {
+    EXPECT_FALSE(picture->hasState("shown"));
+    showRatio("0.25");
+    EXPECT_TRUE(picture->hasState("shown"));
+    showRatio("1");
+    EXPECT_FALSE(picture->hasState("shown"));
+
+    bar->dragZone = CScrollerModel::BodyZone;
+    showRatio("0.5");
+    EXPECT_DOUBLE_EQ(bar->model.ratio, 1.0) << "a running drag keeps the bar's own values";
+    bar->dragZone = CScrollerModel::NoZone;
+    ViewTree::expectOk(bar->runEvent(CString("update-scroller")));
+    EXPECT_NEAR(bar->model.ratio, 0.5, 1e-6);
+}
+
+TEST_F(ScrollerBarTree, ZoomBarSwitchesBetweenTheWholeContentAndTheStoredView) {
+    CView* zoomPicture = tree.add(content, "zoom", {{"width", "10"}, {"height", "200"}, {"scrolled-view", "^"}});
+    auto* zoom = static_cast<CScrollerBar*>(
+        tree.add(zoomPicture, "bar",
+                 {{"placement", "full"}, {"width", "100%"}, {"height", "100%"}, {"is-vertical", "true"},
+                  {"is-resizeable", "true"}, {"is-snapshots-enabled", "true"}, {"timer-tag", "timer"}},
+                 "ui:scroller-bar"));
+    tree.layout();
+    EXPECT_TRUE(zoomPicture->hasState("shown")) << "a resizeable bar's picture shows from the start";
+    auto sync = [&] {
+        tree.layout();
+        ViewTree::expectOk(zoom->runEvent(CString("update-scroller")));
+    };
+    showRatio("0.25");
+    sync();
+    CAttributeMap by;
+    viewtest::fill(by, {{"delta", "0.25"}});
+    ViewTree::expectOk(zoom->runEventParams(CString("change-ratio-by"), &by));
+    EXPECT_NEAR(content->getAttrDouble("ratio-y"), 0.5, 1e-6) << "zoomed out about the centre";
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.0, 1e-6);
+    sync();
+
+    ViewTree::expectOk(zoom->runEvent(CString("switch-snapshot")));
+    sync();
+    EXPECT_NEAR(zoom->model.ratio, 1.0, 1e-6) << "the first switch shows the whole content";
+    ViewTree::expectOk(zoom->runEvent(CString("switch-snapshot")));
+    sync();
+    EXPECT_NEAR(zoom->model.ratio, 0.5, 1e-6) << "the second restores the zoom";
+    EXPECT_TRUE(zoomPicture->hasState("shown")) << "and the picture never hides";
+}
+
 TEST_F(ScrollerBarTree, WheelScrollsTowardsTheStart) {
     showRatio("0.5");
     run("scroll", {{"offset", "0.5"}});

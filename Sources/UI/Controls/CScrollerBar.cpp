@@ -7,6 +7,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
+#include "Sources/UI/Windows/CHIDInfo.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/InputParams.h"
 
@@ -125,10 +126,14 @@ CError* CScrollerBar::offsetChanged(CView* view, bool toView) {
 CError* CScrollerBar::setRatio(double value, CScrollerModel::RatioMode mode, bool toView) {
     CView* view = scrolledView.tryGet();
     if (view == nullptr) return nullptr;
-    const double before = model.offset;
+    const double offsetBefore = model.offset;
     if (!model.setRatio(value, mode, barLength(), minRatioOf(view))) return nullptr;
+    return ratioChanged(view, offsetBefore, toView);
+}
+
+CError* CScrollerBar::ratioChanged(CView* view, double offsetBefore, bool toView) {
     if (toView) {
-        if (std::fabs(model.offset - before) > CScrollerModel::kEpsilon) {
+        if (std::fabs(model.offset - offsetBefore) > CScrollerModel::kEpsilon) {
             if (CError* err = writeViewAttr(view, "offset-x", "offset-y", model.offset)) return QEL_PASS_NAMED(err, fullName);
         }
         if (CError* err = writeViewAttr(view, "ratio-x", "ratio-y", model.ratio)) return QEL_PASS_NAMED(err, fullName);
@@ -280,6 +285,186 @@ CError* CScrollerBar::onMouseExit() {
         hoverZone = CScrollerModel::NoZone;
         invalidate();
     }
+    if (isDragWithoutPress) {
+        dragInfo.endDrag();
+        dragZone = CScrollerModel::NoZone;
+        if (CView* view = scrolledView.tryGet()) view->invalidate();
+        isDragWithoutPress = false;
+    }
+    return nullptr;
+}
+
+double CScrollerBar::thickness() const {
+    if (area == nullptr) return 0.0;
+    return isVertical ? area->totalRect.width : area->totalRect.height;
+}
+
+int32_t CScrollerBar::zoneAt(double x, double y) const {
+    return isVertical ? CScrollerModel::hitZone(thumbLayout, y, x, thickness())
+                      : CScrollerModel::hitZone(thumbLayout, x, y, thickness());
+}
+
+bool CScrollerBar::zoneContains(int32_t zone, double x, double y) const {
+    const CDragRect r = zoneRect(zone);
+    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+CDragRect CScrollerBar::zoneRect(int32_t zone) const {
+    const CScrollerModel::Span spans[] = {thumbLayout.zoneBody, thumbLayout.zoneEnd, thumbLayout.zoneStart};
+    const CScrollerModel::Span& s = spans[zone];
+    CDragRect r;
+    if (isVertical) {
+        r.y = s.start;
+        r.width = thickness();
+        r.height = s.length;
+    } else {
+        r.x = s.start;
+        r.width = s.length;
+        r.height = thickness();
+    }
+    return r;
+}
+
+void CScrollerBar::setHover(int32_t zone) {
+    hoverZone = zone;
+    invalidate();
+}
+
+CError* CScrollerBar::startDrag(int32_t zone, bool hide) {
+    dragZone = zone;
+    if (isDragWithoutPress) hide = false;
+    isPointerHiddenDrag = hide;
+    if (CError* err = dragInfo.beginDrag(this, nullptr, isVertical, hide, false)) return QEL_PASS_NAMED(err, fullName);
+    if (!isResizeable) {
+        double lo = 0.0, hi = 0.0;
+        model.dragRange(barLength(), lo, hi);
+        dragInfo.setRange(lo, hi);
+    }
+    return nullptr;
+}
+
+CError* CScrollerBar::beginScrollDrag(double x, double y, bool forceHide, bool isPan, bool allowPaging) {
+    if (isPan) {
+        if (dragZone != CScrollerModel::BodyZone) {
+            if (CError* err = startDrag(CScrollerModel::BodyZone, true)) return QEL_PASS_NAMED(err, fullName);
+        }
+    } else {
+        // Every zone holding the point begins the drag in turn, so a handle wins over the body.
+        for (int32_t z = 0; z < 3; ++z) {
+            if (!zoneContains(z, x, y) || z == dragZone) continue;
+            const bool hide = forceHide || z != CScrollerModel::BodyZone || model.thumbSize > model.ratio;
+            if (CError* err = startDrag(z, hide)) return QEL_PASS_NAMED(err, fullName);
+        }
+    }
+    if (allowPaging && !forceHide && dragZone == CScrollerModel::NoZone) {
+        CAttributeMap params;
+        params.getOrInsertCStr("delta").setReal(model.pagingDelta(thumbLayout, isVertical ? y : x));
+        if (CError* err = runEventParams(CString("scroll-start"), &params)) return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+CError* CScrollerBar::onMouseMove(CAttributeMap* parameters) {
+    if (CError* err = CView::onMouseMove(parameters)) return QEL_PASS_NAMED(err, fullName);
+    const double length = barLength();
+    if (length < 0.1) return nullptr;
+    const double x = inputparams::readReal(parameters, "x");
+    const double y = inputparams::readReal(parameters, "y");
+    const bool isPan = inputparams::readBool(parameters, "is-pan");
+    const int64_t button = inputparams::readInt(parameters, "button");
+    if (button == 'L' && !isPressed) {
+        CView* root = this;
+        while (root->parent != nullptr && dynamic_cast<CView*>(root->parent) != nullptr && !root->getAttrBool("is-root-view"))
+            root = static_cast<CView*>(root->parent);
+        if (root->getAttrBool("is-popup-window")) {
+            isDragWithoutPress = true;
+            if (CError* err = beginScrollDrag(x, y, false, isPan, false)) return QEL_PASS_NAMED(err, fullName);
+        }
+    }
+    if (dragZone == CScrollerModel::NoZone) {
+        const int32_t zone = isPan ? CScrollerModel::NoZone : zoneAt(x, y);
+        if (zone != hoverZone || zone == CScrollerModel::NoZone) setHover(zone);
+        return nullptr;
+    }
+    dragInfo.update(inputparams::readBool(parameters, "is-shift"));
+    if (isPointerHiddenDrag) {
+        if (isPan) {
+            if (++panMoveCount % 10 == 0) dragInfo.restoreCursor(true);
+        } else {
+            const double along = isVertical ? y : x;
+            if (along < 0.0 || along > length) dragInfo.restoreCursor(true);
+        }
+    }
+    const double step = isVertical ? dragInfo.stepY : dragInfo.stepX;
+    CView* view = scrolledView.tryGet();
+    if (view == nullptr) return nullptr;
+    const double offsetBefore = model.offset;
+    const double ratioBefore = model.ratio;
+    if (!model.dragStep(dragZone, step, length, minRatioOf(view), isVertical, isResizeable, button == 'R'))
+        return nullptr;
+    CError* err = std::fabs(model.ratio - ratioBefore) > CScrollerModel::kEpsilon
+                      ? ratioChanged(view, offsetBefore, true)
+                      : offsetChanged(view, true);
+    if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CScrollerBar::onMousePress(CAttributeMap* parameters) {
+    if (CError* err = CView::onMousePress(parameters)) return QEL_PASS_NAMED(err, fullName);
+    if (isDragWithoutPress) {
+        dragInfo.endDrag();
+        dragZone = CScrollerModel::NoZone;
+        if (CView* view = scrolledView.tryGet()) view->invalidate();
+        isDragWithoutPress = false;
+    }
+    isPressed = true;
+    if (scrolledView.tryGet() == nullptr) return nullptr;
+    const bool isPan = inputparams::readBool(parameters, "is-pan");
+    if (inputparams::readBool(parameters, "is-double-click") && !isPan && isSnapshotsEnabled) {
+        if (CError* err = swapSnapshot()) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    if (CError* err = beginScrollDrag(inputparams::readReal(parameters, "x"), inputparams::readReal(parameters, "y"),
+                                      false, isPan, true)) {
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    if (isPan) setHover(CScrollerModel::BodyZone);
+    return nullptr;
+}
+
+CError* CScrollerBar::onMousePressR(CAttributeMap* parameters) {
+    if (CError* err = CView::onMousePressR(parameters)) return QEL_PASS_NAMED(err, fullName);
+    const bool isPan = inputparams::readBool(parameters, "is-pan");
+    if (CError* err = beginScrollDrag(inputparams::readReal(parameters, "x"), inputparams::readReal(parameters, "y"),
+                                      true, isPan, true)) {
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    if (isPan) setHover(CScrollerModel::BodyZone);
+    return nullptr;
+}
+
+CError* CScrollerBar::onMouseRelease(CAttributeMap* parameters) {
+    if (CError* err = CView::onMouseRelease(parameters)) return QEL_PASS_NAMED(err, fullName);
+    isPressed = false;
+    CHIDInfo* hid = getMouseState();
+    if (hid != nullptr && !hid->isPointerShown && dragZone >= 0) dragInfo.centerCursor(zoneRect(dragZone));
+    dragZone = CScrollerModel::NoZone;
+    if (inputparams::readBool(parameters, "is-pan")) setHover(CScrollerModel::NoZone);
+    dragInfo.endDrag();
+    if (CError* err = runEvent(CString("scroll-stop"))) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CScrollerBar::onMouseReleaseR(CAttributeMap* parameters) {
+    if (CError* err = CView::onMouseReleaseR(parameters)) return QEL_PASS_NAMED(err, fullName);
+    if (dragZone >= 0) {
+        if (inputparams::readBool(parameters, "is-pan"))
+            setHover(CScrollerModel::NoZone);
+        else
+            dragInfo.centerCursor(zoneRect(dragZone));
+        dragZone = CScrollerModel::NoZone;
+    }
+    dragInfo.endDrag();
     return nullptr;
 }
 

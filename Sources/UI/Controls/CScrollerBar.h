@@ -9,6 +9,7 @@
 
 #include "Sources/Core/CTarget.h"
 #include "Sources/UI/Controls/CScrollerModel.h"
+#include "Sources/UI/Windows/CDragInfo.h"
 #include "Sources/UI/Views/CView.h"
 
 namespace qel {
@@ -31,6 +32,14 @@ public:
 
     CError* init() override;
     CError* onMouseExit() override;
+    // Pointer handling: each first runs the base handler (the view commands bound to the event).
+    // Presses in a zone drag it, a left press on the track pages towards the pointer until the
+    // next left release; events from a pan scroller carry "is-pan" and drag the body anywhere.
+    CError* onMouseMove(CAttributeMap* parameters) override;
+    CError* onMousePress(CAttributeMap* parameters) override;
+    CError* onMousePressR(CAttributeMap* parameters) override;
+    CError* onMouseRelease(CAttributeMap* parameters) override;
+    CError* onMouseReleaseR(CAttributeMap* parameters) override;
     CError* onMouseWheel(CAttributeMap* parameters) override;
     void paint() override;
     CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override;
@@ -51,6 +60,7 @@ public:
     void layoutThumb();
     CError* syncFromView();
     CError* swapSnapshot();
+    CError* beginScrollDrag(double x, double y, bool forceHide, bool isPan, bool allowPaging);
 
     // The bar's length along its axis in pixels (0 before the first layout).
     double barLength() const;
@@ -63,7 +73,12 @@ public:
     int32_t thumbSlots[5] = {};
     int32_t thumbImageCoords[5][2] = {};
     int32_t snapshotIndex = 0;
+    int32_t panMoveCount = 0;
     int32_t hoverZone = CScrollerModel::NoZone;
+    CDragInfo dragInfo;
+    bool isPointerHiddenDrag = false;
+    bool isDragWithoutPress = false;
+    bool isPressed = false;
     bool isResizeable = false;
     bool isShowRealRange = false;
     bool isSnapshotsEnabled = false;
@@ -86,7 +101,18 @@ private:
     // After the model's offset moved: writes it to the view when toView, places the thumb and
     // redraws the bar and the view.
     CError* offsetChanged(CView* view, bool toView);
+    // After the model's ratio moved (and maybe its offset): writes both when toView, shows or
+    // hides a text view's picture, places the thumb and redraws.
+    CError* ratioChanged(CView* view, double offsetBefore, bool toView);
+    double thickness() const;
+    bool zoneContains(int32_t zone, double x, double y) const;
     void invalidateBoth(CView* view);
+    // The zone under a point in bar coordinates.
+    int32_t zoneAt(double x, double y) const;
+    CDragRect zoneRect(int32_t zone) const;
+    // Begins the drag of zone z (step 3 of a drag start).
+    CError* startDrag(int32_t zone, bool hide);
+    void setHover(int32_t zone);
 };
 
 }  // namespace qel

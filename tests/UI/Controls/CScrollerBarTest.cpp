@@ -133,6 +133,49 @@ TEST_F(ScrollerBarTree, ZoomBarSwitchesBetweenTheWholeContentAndTheStoredView) {
     EXPECT_TRUE(zoomPicture->hasState("shown")) << "and the picture never hides";
 }
 
+TEST_F(ScrollerBarTree, TrackPressPagesUntilReleaseAndThumbPressDrags) {
+    showRatio("0.25");  // thumb 0 .. 50 pixels of 200
+    auto press = [&](bool right, double y) {
+        CAttributeMap p;
+        viewtest::fill(p, {{"x", "5"}, {"y", std::to_string(y).c_str()}});
+        ViewTree::expectOk(right ? bar->onMousePressR(&p) : bar->onMousePress(&p));
+    };
+    auto release = [&](bool right) {
+        CAttributeMap p;
+        ViewTree::expectOk(right ? bar->onMouseReleaseR(&p) : bar->onMouseRelease(&p));
+    };
+    press(true, 150.0);
+    EXPECT_EQ(content->getAttrDouble("offset-y"), 0.0) << "a right press on the track does not page";
+    EXPECT_EQ(bar->dragZone, CScrollerModel::NoZone);
+    release(true);
+
+    press(false, 150.0);
+    EXPECT_TRUE(bar->isPressed);
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.25, 1e-6) << "one visible page towards the pointer";
+    release(false);
+    EXPECT_FALSE(bar->isPressed);
+    for (int i = 0; i < 6; ++i) ViewTree::expectOk(bar->runEvent(CString("scroll-timer")));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.25, 1e-6) << "the release stopped paging";
+
+    tree.layout();
+    ViewTree::expectOk(bar->runEvent(CString("update-scroller")));
+    press(false, 10.0);
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.0, 1e-6) << "before the thumb pages back";
+    release(false);
+
+    press(false, 20.0);
+    EXPECT_EQ(bar->dragZone, CScrollerModel::BodyZone) << "a press on the thumb drags it";
+    release(false);
+    EXPECT_EQ(bar->dragZone, CScrollerModel::NoZone);
+
+    CAttributeMap move;
+    viewtest::fill(move, {{"x", "5"}, {"y", "20"}});
+    ViewTree::expectOk(bar->onMouseMove(&move));
+    EXPECT_EQ(bar->hoverZone, CScrollerModel::BodyZone);
+    ViewTree::expectOk(bar->onMouseExit());
+    EXPECT_EQ(bar->hoverZone, CScrollerModel::NoZone);
+}
+
 TEST_F(ScrollerBarTree, WheelScrollsTowardsTheStart) {
     showRatio("0.5");
     run("scroll", {{"offset", "0.5"}});

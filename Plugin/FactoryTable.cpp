@@ -108,6 +108,7 @@
 // Rulers and scrollers.
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
+#include "Sources/UI/Controls/CScrollerPan.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
@@ -396,6 +397,7 @@ const CCreatorEntry kFactoryTable[] = {
     // Rulers and scrollers.
     {"ui:ruler", &CRuler::create, &CRuler::buildClassTable},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::buildClassTable},
+    {"ui:scroller-pan", &CScrollerPan::create, &CButton::buildClassTable},
     // Selectors.
     {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
     {"ui:selector-group-minimal", &CSelectorGroupMinimal::create, &CSelectorGroupMinimal::buildClassTable},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Sources/Core/CAttributeMap.h"
+#include "Sources/UI/Controls/CButton.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
+#include "Sources/UI/Controls/CScrollerPan.h"
 #include "tests/Core/ObjectTestUtil.h"
 #include "tests/Interface/RunTimeTemplate.h"
 #include "tests/UI/Views/ViewTestUtil.h"
@@ -16,7 +18,10 @@ using viewtest::ViewTree;
 
 void registerBar() {
     static const bool done = [] {
-        const viewtest::CreatorRow rows[] = {{"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::buildClassTable}};
+        const viewtest::CreatorRow rows[] = {
+            {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::buildClassTable},
+            {"ui:scroller-pan", &CScrollerPan::create, &CButton::buildClassTable},
+        };
         viewtest::registerCreatorRows(rows);
         return true;
     }();
@@ -183,6 +188,39 @@ TEST_F(ScrollerBarTree, WheelScrollsTowardsTheStart) {
     viewtest::fill(wheel, {{"delta", "1"}});
     ViewTree::expectOk(bar->onMouseWheel(&wheel));
     EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.4, 1e-6);
+}
+
+TEST_F(ScrollerBarTree, PanHandsEveryEventToBothBarsAsAPanGesture) {
+    CView* hPicture = tree.add(content, "scroller-h", {{"width", "100"}, {"height", "10"}, {"scrolled-view", "^"}});
+    auto* hBar = static_cast<CScrollerBar*>(tree.add(
+        hPicture, "bar", {{"placement", "full"}, {"width", "100%"}, {"height", "100%"}, {"timer-tag", "timer"}},
+        "ui:scroller-bar"));
+    auto* pan = static_cast<CScrollerPan*>(tree.add(
+        content, "pan", {{"width", "10"}, {"height", "10"}, {"scroller-h", "^.scroller-h.bar"}, {"scroller-v", "^.scroller-v.bar"}},
+        "ui:scroller-pan"));
+    tree.layout();
+    showRatio("0.25");
+
+    CAttributeMap press;
+    viewtest::fill(press, {{"x", "500"}, {"y", "500"}});
+    ViewTree::expectOk(pan->onMousePress(&press));
+    EXPECT_EQ(press.find(CString("is-pan"))->value.toString(), CString("1"));
+    EXPECT_EQ(hBar->dragZone, CScrollerModel::BodyZone) << "a pan drags the body wherever the pointer is";
+    EXPECT_EQ(bar->dragZone, CScrollerModel::BodyZone);
+    EXPECT_EQ(bar->hoverZone, CScrollerModel::BodyZone);
+    EXPECT_EQ(content->getAttrDouble("offset-y"), 0.0) << "and never pages";
+
+    CAttributeMap release;
+    ViewTree::expectOk(pan->onMouseRelease(&release));
+    EXPECT_EQ(hBar->dragZone, CScrollerModel::NoZone);
+    EXPECT_EQ(bar->dragZone, CScrollerModel::NoZone);
+    EXPECT_EQ(bar->hoverZone, CScrollerModel::NoZone);
+
+    CAttributeMap doubleClick;
+    viewtest::fill(doubleClick, {{"is-double-click", "true"}});
+    ViewTree::expectOk(pan->onMousePress(&doubleClick));
+    EXPECT_EQ(bar->dragZone, CScrollerModel::NoZone) << "a double click switches snapshots instead of dragging";
+    ViewTree::expectOk(pan->onMouseRelease(&release));
 }
 
 }  // namespace

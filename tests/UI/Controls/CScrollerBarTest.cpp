@@ -53,7 +53,7 @@ protected:
         ViewTree::expectOk(bar->runEvent(CString("update-scroller")));
     }
 
-    ViewTree tree;
+    ViewTree tree{{}, false, true};  // events reach their listeners
     CView* content = nullptr;
     CView* picture = nullptr;
     CScrollerBar* bar = nullptr;
@@ -63,6 +63,11 @@ TEST_F(ScrollerBarTree, FollowsTheViewAndWritesItsOwnChangesBack) {
     showRatio("0.25");
     EXPECT_NEAR(bar->model.ratio, 0.25, 1e-6);
     EXPECT_NEAR(bar->model.thumbSize, 0.25, 1e-6) << "50 pixels: above the 40-pixel minimum";
+    viewtest::set(content, "ratio-y", "0.5");
+    tree.layout();
+    ViewTree::expectOk(content->sendUpdateScroller());
+    EXPECT_NEAR(bar->model.ratio, 0.5, 1e-6) << "the view's update-scroller reaches the bar";
+    showRatio("0.25");
 
     run("scroll", {{"offset", "2"}});
     EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.75, 1e-6) << "past the end stops at 1 - ratio";

@@ -107,6 +107,8 @@
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 // Rulers and scrollers.
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Controls/CScrollerBar.h"
+#include "Sources/UI/Controls/CScrollerPan.h"
 #include "Sources/UI/Windows/CWinResizeHandle.h"
 #include "Sources/UI/Windows/CWindowCloser.h"
 #include "Sources/UI/Windows/CWindowOpener.h"
@@ -395,6 +397,8 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:shadow", &CFrame::create, &CView::buildClassTable},
     // Rulers and scrollers.
     {"ui:ruler", &CRuler::create, &CRuler::buildClassTable},
+    {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::buildClassTable},
+    {"ui:scroller-pan", &CScrollerPan::create, &CButton::buildClassTable},
     // Selectors.
     {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::buildClassTable},
     {"ui:selector-group-minimal", &CSelectorGroupMinimal::create, &CSelectorGroupMinimal::buildClassTable},

@@ -130,10 +130,19 @@ TEST_F(CorvantisKnobXTest, UndoAndRedoButtonsTakeTheDragBackAndForth) {
     const float dragged = plugin->parameter(kOutGain).value;
     ASSERT_GT(dragged, before + 0.01f);
 
+    // The host reads the value back and is told of it by an automation call.
+    auto expectHostSees = [this](float value) {
+        EXPECT_NEAR(plugin->parameter(kOutGain).value, value, 1e-6);
+        const auto calls = plugin->editCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().opcode, vst::HostOpcode::Automate);
+        EXPECT_EQ(calls.back().index, kOutGain);
+        EXPECT_NEAR(calls.back().value, value, 1e-6);
+    };
     click(kUndoX, kHistoryButtonY);
-    EXPECT_NEAR(plugin->parameter(kOutGain).value, before, 1e-6);
+    expectHostSees(before);
     click(kRedoX, kHistoryButtonY);
-    EXPECT_NEAR(plugin->parameter(kOutGain).value, dragged, 1e-6);
+    expectHostSees(dragged);
 }
 
 TEST_F(CorvantisKnobXTest, HostChangeRedrawsTheKnobAtTheNextFrame) {

@@ -20,6 +20,7 @@
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CKnobLabels.h"
+#include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -132,6 +133,15 @@ protected:
         hl::inject(window, msg, flags, packPoint(x, y));
         qel::platform::pump();
     }
+    // A left click at the centre of the view.
+    void click(qel::CView* view) {
+        const auto& r = view->area->totalRect;
+        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+        pointer(qel::platform::kMsgMouseMove, 0, x, y);
+        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
+        pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+        frames(5);
+    }
     // A left-button drag from the face's centre, dy pixels in steps of 4.
     void dragUp(int32_t dy) {
         const int32_t x = centreX();
@@ -192,6 +202,35 @@ TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) 
     frames(5);
     EXPECT_NEAR(instance->getParameter(kOutGain), before, 1e-6);
     EXPECT_NEAR(knob->value, before, 1e-6);
+}
+
+// The undo history view of the main window: undo is enabled by a knob gesture, its click goes
+// back to the history start (undo disabled, redo enabled) and redo returns the dragged value.
+TEST_F(CorvantisKnobTest, HistoryViewUndoesAndRedoesTheKnobGesture) {
+    auto button = [this](const char* name) {
+        return dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString(name)));
+    };
+    qel::CView* undo = button("ui.main-window.history.button-undo");
+    qel::CView* redo = button("ui.main-window.history.button-redo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    auto disabled = [&] { return std::pair{undo->getAttrInt("is-disabled"), redo->getAttrInt("is-disabled")}; };
+    EXPECT_EQ(disabled(), std::pair(1, 1));
+
+    const float before = instance->getParameter(kOutGain);
+    dragUp(40);
+    const float after = instance->getParameter(kOutGain);
+    ASSERT_GT(after, before + 0.01f);
+    EXPECT_EQ(disabled(), std::pair(0, 1));
+
+    click(undo);
+    EXPECT_NEAR(instance->getParameter(kOutGain), before, 1e-6);
+    EXPECT_NEAR(knob->value, before, 1e-6);
+    EXPECT_EQ(disabled(), std::pair(1, 0));
+
+    click(redo);
+    EXPECT_NEAR(instance->getParameter(kOutGain), after, 1e-6);
+    EXPECT_EQ(disabled(), std::pair(0, 1));
 }
 
 // A knob made at run time from the template "ui:knob" binds what its holder names.

@@ -26,6 +26,11 @@ constexpr int32_t kOutGain = 3;
 constexpr int32_t kKnobX = 24 + 35;
 constexpr int32_t kKnobY = 48 + 33;
 constexpr int32_t kFrames = 512;
+// The centres of the undo and redo buttons: the "history" view at (130, 8), three 18 x 24
+// picture buttons in a row (undo, change log, redo).
+constexpr int32_t kUndoX = 130 + 9;
+constexpr int32_t kRedoX = 130 + 2 * 18 + 9;
+constexpr int32_t kHistoryButtonY = 8 + 12;
 
 class CorvantisKnobXTest : public ::testing::Test {
 protected:
@@ -67,6 +72,11 @@ protected:
             for (float v : out[0]) sum += static_cast<double>(v) * v;
         }
         return std::sqrt(sum / kFrames);
+    }
+    // A left click as a user makes it, then time for the audio side's answer to reach the host.
+    void click(int32_t x, int32_t y) {
+        ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.04));
+        editor->pumpFor(0.3);
     }
     // The gain in dB that the parameter's display text shows ("-3.5" and the like).
     double displayedGain() { return std::strtod(plugin->parameter(kOutGain).display.c_str(), nullptr); }
@@ -110,6 +120,29 @@ TEST_F(CorvantisKnobXTest, DragIsOneHostGestureAndTheOutputFollows) {
     EXPECT_GT(gainAfter, gainBefore + 1.0);
     const double levelAfter = outputLevel(40);
     EXPECT_NEAR(20.0 * std::log10(levelAfter / levelBefore), gainAfter - gainBefore, 0.25);
+}
+
+TEST_F(CorvantisKnobXTest, UndoAndRedoButtonsTakeTheDragBackAndForth) {
+    editor->pumpFor(0.2);
+    const float before = plugin->parameter(kOutGain).value;
+    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, -40, 8, 0.04));
+    editor->pumpFor(0.3);
+    const float dragged = plugin->parameter(kOutGain).value;
+    ASSERT_GT(dragged, before + 0.01f);
+
+    // The host reads the value back and is told of it by an automation call.
+    auto expectHostSees = [this](float value) {
+        EXPECT_NEAR(plugin->parameter(kOutGain).value, value, 1e-6);
+        const auto calls = plugin->editCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().opcode, vst::HostOpcode::Automate);
+        EXPECT_EQ(calls.back().index, kOutGain);
+        EXPECT_NEAR(calls.back().value, value, 1e-6);
+    };
+    click(kUndoX, kHistoryButtonY);
+    expectHostSees(before);
+    click(kRedoX, kHistoryButtonY);
+    expectHostSees(dragged);
 }
 
 TEST_F(CorvantisKnobXTest, HostChangeRedrawsTheKnobAtTheNextFrame) {

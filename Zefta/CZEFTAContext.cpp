@@ -13,9 +13,9 @@ namespace {
 // Sample buffers are aligned for the widest vector loads and the FFT's aligned plans.
 constexpr size_t kBufferAlignment = 64;
 
-// Replaces the slot's buffer by one of byteSize bytes (contents lost); without memory the old
-// buffer stays: "Cannot allocate a buffer of %1 bytes.".
-CError* growSlot(CBufferSlot& s, int32_t byteSize) {
+// Replaces the buffer of slot i by one of byteSize bytes (contents lost); without memory the
+// old buffer stays: "Cannot allocate a buffer of %1 bytes.".
+CError* growSlot(CBufferSlotPool& pool, int32_t i, int32_t byteSize) {
     const size_t rounded =
         (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
     void* fresh = std::aligned_alloc(kBufferAlignment, rounded);
@@ -23,9 +23,8 @@ CError* growSlot(CBufferSlot& s, int32_t byteSize) {
         return QEL_ERROR(
             "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
             byteSize);
-    std::free(s.data);
-    s.data = static_cast<double*>(fresh);
-    s.capacity = byteSize;
+    std::free(pool.slot(i).data);
+    pool.setBuffer(i, static_cast<double*>(fresh), byteSize);
     return nullptr;
 }
 }  // namespace
@@ -50,14 +49,13 @@ CZEFTAContext::~CZEFTAContext() {
 
 CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
     handle = kZEFTANoBuffer;
-    const int32_t i = m_pool.acquireSlot();
+    const int32_t i = m_pool.acquireSlot(byteSize);
     if (i < 0)
         return QEL_ERROR("@qelstr_CZEFTAContext_acquireBuffer_Full All %1 buffer slots are in use.",
                          kSlotCount);
     m_slotsTaken = std::max(m_slotsTaken, i + 1);
-    CBufferSlot& s = m_pool.slot(i);
-    if (s.capacity < byteSize) {
-        if (CError* err = growSlot(s, byteSize)) {
+    if (m_pool.slot(i).capacity < byteSize) {
+        if (CError* err = growSlot(m_pool, i, byteSize)) {
             m_pool.releaseRef(i);  // back to the front of the free list, old buffer kept
             return err;
         }
@@ -71,8 +69,9 @@ CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, i
     for (int32_t i = 0; i < kSlotCount; ++i) largest = std::max(largest, m_pool.slot(i).capacity);
     if (largest == 0) return nullptr;
     largest = std::max(largest, minBytes);
-    // Slots are first taken in number order (a released one goes to the front of the free
-    // list), so the slots from m_slotsTaken on have never been handed out.
+    // Slots that never had a buffer are handed out in number order (the pool files them so,
+    // and a grown one after those of its size), so the slots from m_slotsTaken on have never
+    // been handed out.
     const int64_t affordable = std::max<int64_t>(freshBytes, 0) / largest;
     const int32_t fresh = static_cast<int32_t>(std::min<int64_t>(std::max(freshSlots, 0), affordable));
     const int32_t headroomEnd = std::min(m_slotsTaken + fresh, kSlotCount);
@@ -80,7 +79,7 @@ CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, i
         CBufferSlot& s = m_pool.slot(i);
         if (s.capacity >= largest) continue;
         if (s.capacity == 0 && (i < m_slotsTaken || i >= headroomEnd)) continue;
-        if (CError* err = growSlot(s, largest)) return err;
+        if (CError* err = growSlot(m_pool, i, largest)) return err;
     }
     return nullptr;
 }

@@ -64,11 +64,12 @@ public:
 
     // ---- Slots ------------------------------------------------------------------------------
 
-    // Takes the first free slot with one reference and makes its buffer hold at least byteSize
-    // bytes: a smaller buffer is replaced (contents lost), a large enough one is kept as it is
-    // (contents undefined to the new user). handle gets the slot number (offset 0), or -1 on
-    // failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1 bytes.".
-    // Allocates only when the slot's buffer must grow.
+    // Takes the free slot whose buffer fits byteSize best (CBufferSlotPool::acquireSlot) with
+    // one reference and makes its buffer hold at least byteSize bytes: a smaller buffer (no
+    // free slot had one large enough) is replaced (contents lost), a large enough one is kept
+    // as it is (contents undefined to the new user). handle gets the slot number (offset 0),
+    // or -1 on failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1
+    // bytes.". Allocates only when no free buffer is large enough.
     CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle);
     // Grows the buffer of every free slot that has one to the size of the largest buffer of
     // the pool (its contents are lost), so that rounds after a reset, which hand the slots

@@ -22,6 +22,7 @@
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
 #include "Zefta/CZEFTAContext.h"
@@ -45,6 +46,10 @@ CAudioWrapper::CAudioWrapper() {
         if (msg == kSyncHostWrites) {
             m_syncPosted.store(false, std::memory_order_release);
             syncHostWrites();
+        }
+        if (msg == kRefillPoolReserves) {
+            m_refillPosted.store(false, std::memory_order_release);
+            poolRefillReserves();
         }
     });
     if (m_ownerTarget.id != 0) {

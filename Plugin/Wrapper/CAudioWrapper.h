@@ -311,9 +311,11 @@ protected:
 
 private:
     // The messages the owner thread's pump delivers: pending store writes; host writes made
-    // on the graph thread and delivered there.
+    // on the graph thread and delivered there; a refill of the pooled allocator's reserves
+    // that the graph thread drew on.
     static constexpr uint32_t kFlushGlobalParams = 0x0401u;
     static constexpr uint32_t kSyncHostWrites = 0x0402u;
+    static constexpr uint32_t kRefillPoolReserves = 0x0403u;
 
     CError* initFields();
     CError* initGraphs();
@@ -330,7 +332,8 @@ private:
     int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
     // Delivers the graph thread's recorded host writes and asks the owner thread for their
-    // sync (graph thread; a post that finds the queue full is tried again next block).
+    // sync, and for a refill of the pooled allocator's reserves when they run low (graph
+    // thread; a post that finds the queue full is tried again next block).
     void deliverHostWrites();
 
     platform::TargetHandle m_ownerTarget;
@@ -338,6 +341,7 @@ private:
     std::atomic<std::thread::id> m_graphThread{};  // the thread of the last host block
     std::atomic<bool> m_graphActive{false};         // between activate and deactivate
     std::atomic<bool> m_syncPosted{false};          // a kSyncHostWrites waits for the pump
+    std::atomic<bool> m_refillPosted{false};        // a kRefillPoolReserves waits for the pump
     bool m_syncWanted = false;                      // graph thread: a delivered write not posted
     friend class CGlobalParam;
 };

@@ -20,6 +20,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CMemoryReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "Zefta/CZEFTAContext.h"
 
 namespace qel {
@@ -67,6 +68,10 @@ void CAudioWrapper::beginHostBlock() {
 }
 
 void CAudioWrapper::deliverHostWrites() {
+    if (poolReservesLow() && !m_refillPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr &&
+        m_ownerQueue->post(kRefillPoolReserves, 0, 0) == 0) {
+        m_refillPosted.store(true, std::memory_order_release);
+    }
     if (extParamList->deliverGraphWrites(env->runningTime)) m_syncWanted = true;
     if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
     if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
@@ -96,12 +101,17 @@ void CAudioWrapper::activate() {
     }
     interfaceBase->sendStartViz(-1);
     if (!vizAlwaysActive) interfaceBase->sendClearClient();
+    // The graph's runs here allocate as the audio thread's do: the pooled allocator's classes
+    // they use keep reserves, filled below, from which the audio thread's first blocks and
+    // changes take their blocks.
+    const bool wasRealTime = poolSetRealTime(true);
     updateIOConfig();
     // Changes made while the graph was inactive (the initial program, a program or chunk a
     // host sets before it resumes) reach the processes behind the graph's latency only when
     // samples do: taken here on silence, they leave the host's first block nothing to build.
     // The reset returns the graph to the state of a resume, with what the changes built.
     warmUp();
+    poolSetRealTime(wasRealTime);
     mainProcess->reset();
     outputProcess->reset();
     updateIOConfig();
@@ -113,6 +123,8 @@ void CAudioWrapper::activate() {
     // sized here keep the first blocks from growing them on the audio thread. Without memory
     // they grow there as they are needed.
     CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes, oversampledBufferBytes()));
+    // So do the reserves of the pooled allocator's classes that the graph's runs use.
+    poolRefillReserves();
     m_graphActive.store(true, std::memory_order_release);
 }
 

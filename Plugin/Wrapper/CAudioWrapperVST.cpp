@@ -20,6 +20,7 @@
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/Core/CSystem.h"
 #include "Sources/UI/Windows/CWindowClass.h"
@@ -363,6 +364,9 @@ void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t fra
         }
     }
 
+    // The classes of the pooled allocator that a block allocates from keep a reserve that the
+    // owner thread refills: a graph change here takes no chunk from the heap.
+    const bool wasRealTime = qel::poolSetRealTime(true);
     const uint32_t latencyBefore = env->latency;
     vizCollector->update();
     beginHostBlock();
@@ -379,6 +383,7 @@ void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t fra
 
     if (frames > 0) env->runningTime += frames / env->sampleRate;
     if (env->latency != latencyBefore) onLatencyChanged();
+    qel::poolSetRealTime(wasRealTime);
 }
 
 template void CAudioWrapperVST::process<float>(float**, float**, int32_t);

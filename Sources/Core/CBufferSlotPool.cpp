@@ -1,17 +1,96 @@
-// Buffer-slot pool: free list threaded through the reference-count fields.
+// Buffer-slot pool: free list threaded through the reference-count fields, free slots filed by
+// buffer size.
 #include "Sources/Core/CBufferSlotPool.h"
+
+#include <bit>
 
 namespace qel {
 
 CBufferSlotPool::CBufferSlotPool() {
-    for (int32_t i = 0; i < kSlotCount; ++i) m_slots[i].refCount = i + 1;
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        m_slots[i].refCount = i + 1;
+        m_prevFree[i] = static_cast<int16_t>(i - 1);
+        m_classNext[i] = static_cast<int16_t>(i + 1);
+        m_classPrev[i] = static_cast<int16_t>(i - 1);
+        m_classOf[i] = 0;
+    }
     m_slots[kSlotCount - 1].refCount = -1;
+    m_classNext[kSlotCount - 1] = -1;
+    for (int32_t c = 0; c < kClassCount; ++c) m_classHead[c] = m_classTail[c] = -1;
+    m_classHead[0] = 0;
+    m_classTail[0] = kSlotCount - 1;
+    m_classMask[0] = 1;
 }
 
-int32_t CBufferSlotPool::acquireSlot() {
-    const int32_t i = m_freeHead;
-    if (i < 0) return -1;
-    m_freeHead = m_slots[i].refCount;
+int32_t CBufferSlotPool::classOf(int32_t capacity) {
+    if (capacity <= 0) return 0;
+    const auto bits = static_cast<uint32_t>(capacity);
+    const int32_t e = std::bit_width(bits) - 1;
+    const uint32_t q = e >= 2 ? (bits >> (e - 2)) & 3u : (bits << (2 - e)) & 3u;
+    return 1 + 4 * e + static_cast<int32_t>(q);
+}
+
+int32_t CBufferSlotPool::classAbove(int32_t c) const {
+    for (int32_t w = (c + 1) >> 6; w < 2; ++w) {
+        uint64_t bits = m_classMask[w];
+        if (w == (c + 1) >> 6) bits &= ~uint64_t{0} << ((c + 1) & 63);
+        if (bits != 0) return w * 64 + std::countr_zero(bits);
+    }
+    return -1;
+}
+
+int32_t CBufferSlotPool::highestClass() const {
+    for (int32_t w = 1; w >= 0; --w) {
+        if (m_classMask[w] != 0) return w * 64 + 63 - std::countl_zero(m_classMask[w]);
+    }
+    return -1;
+}
+
+void CBufferSlotPool::fileSlot(int32_t i, bool behind) {
+    const int32_t c = classOf(m_slots[i].capacity);
+    const int32_t capacity = m_slots[i].capacity;
+    int32_t prev = -1, next = -1;
+    if (behind) {
+        prev = m_classTail[c];
+        while (prev >= 0 && m_slots[prev].capacity > capacity) prev = m_classPrev[prev];
+        next = prev >= 0 ? m_classNext[prev] : m_classHead[c];
+    } else {
+        next = m_classHead[c];
+        while (next >= 0 && m_slots[next].capacity < capacity) next = m_classNext[next];
+        prev = next >= 0 ? m_classPrev[next] : m_classTail[c];
+    }
+    m_classPrev[i] = static_cast<int16_t>(prev);
+    m_classNext[i] = static_cast<int16_t>(next);
+    (prev >= 0 ? m_classNext[prev] : m_classHead[c]) = static_cast<int16_t>(i);
+    (next >= 0 ? m_classPrev[next] : m_classTail[c]) = static_cast<int16_t>(i);
+    m_classOf[i] = static_cast<uint8_t>(c);
+    m_classMask[c >> 6] |= uint64_t{1} << (c & 63);
+}
+
+void CBufferSlotPool::unfileSlot(int32_t i) {
+    const int32_t c = m_classOf[i];
+    const int32_t prev = m_classPrev[i], next = m_classNext[i];
+    (prev >= 0 ? m_classNext[prev] : m_classHead[c]) = static_cast<int16_t>(next);
+    (next >= 0 ? m_classPrev[next] : m_classTail[c]) = static_cast<int16_t>(prev);
+    if (m_classHead[c] < 0) m_classMask[c >> 6] &= ~(uint64_t{1} << (c & 63));
+    m_classOf[i] = kInUse;
+}
+
+int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
+    if (m_freeHead < 0) return -1;
+    // The request's own class holds sizes on both sides of it; any larger class holds only
+    // larger ones, its first the smallest.
+    const int32_t c = classOf(byteSize);
+    int32_t i = m_classHead[c];
+    while (i >= 0 && m_slots[i].capacity < byteSize) i = m_classNext[i];
+    if (i < 0) {
+        const int32_t above = classAbove(c);
+        i = m_classHead[above >= 0 ? above : highestClass()];
+    }
+    unfileSlot(i);
+    const int32_t prev = m_prevFree[i], next = m_slots[i].refCount;
+    (prev >= 0 ? m_slots[prev].refCount : m_freeHead) = next;
+    if (next >= 0) m_prevFree[next] = static_cast<int16_t>(prev);
     m_slots[i].refCount = 1;
     return i;
 }
@@ -27,10 +106,25 @@ void CBufferSlotPool::releaseRef(int32_t handle) {
     CBufferSlot& s = m_slots[i];
     if (s.refCount == 1) {
         s.refCount = m_freeHead;
+        m_prevFree[i] = -1;
+        if (m_freeHead >= 0) m_prevFree[m_freeHead] = static_cast<int16_t>(i);
         m_freeHead = i;
+        fileSlot(i, false);
     } else {
         --s.refCount;
     }
+}
+
+void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {
+    CBufferSlot& s = m_slots[i];
+    s.data = data;
+    if (m_classOf[i] == kInUse) {
+        s.capacity = capacity;
+        return;
+    }
+    unfileSlot(i);
+    s.capacity = capacity;
+    fileSlot(i, true);
 }
 
 }  // namespace qel

@@ -97,7 +97,16 @@ struct alignas(64) PoolRecord {
     // Atomic only so that poolDebugClassInfo may read it while another thread refills.
     std::atomic<int32_t> chunkBlockCount{1};
     uint8_t* chunkList = nullptr;  // newest chunk; each chunk's first 8 bytes point to the older one
+    // Blocks in the shared store (counted after each push and pop, so it may lag a moment).
+    std::atomic<int32_t> storedBlocks{0};
+    // Blocks the store keeps for real-time work once it has used the class (0: none).
+    std::atomic<int32_t> reserveBlocks{0};
+    std::atomic<int32_t> chunkCount{0};  // chunks taken from the heap
 };
+
+// A class that real-time work uses keeps this many batches in the shared store, refilled off
+// its thread: enough for the blocks a graph change takes between two refills.
+constexpr int32_t kReserveBatches = 8;
 
 // Batch sizes keep a full thread cache of a class (two batches) at about 8 KB at most, within 4
 // to 32 blocks.
@@ -121,6 +130,9 @@ struct PoolTable {
 };
 constinit PoolTable g_pools;
 
+// Set when a class that real-time work uses holds less than its reserve.
+constinit std::atomic<bool> g_reservesLow{false};
+
 // Pushes the batch that starts at first (its count already stored) onto r's shared store.
 void pushBatch(PoolRecord& r, uint8_t* first) {
     uint64_t head = r.batches.load(std::memory_order_relaxed);
@@ -129,6 +141,7 @@ void pushBatch(PoolRecord& r, uint8_t* first) {
         const uint64_t next = packHead(first, headTag(head) + 1);
         if (r.batches.compare_exchange_weak(head, next, std::memory_order_acq_rel,
                                             std::memory_order_relaxed)) {
+            r.storedBlocks.fetch_add(static_cast<int32_t>(batchCount(first)), std::memory_order_relaxed);
             return;
         }
     }
@@ -144,35 +157,22 @@ uint8_t* popBatch(PoolRecord& r) {
             packHead(batchLink(first).load(std::memory_order_relaxed), headTag(head) + 1);
         if (r.batches.compare_exchange_weak(head, next, std::memory_order_acq_rel,
                                             std::memory_order_acquire)) {
+            r.storedBlocks.fetch_sub(static_cast<int32_t>(batchCount(first)), std::memory_order_relaxed);
             return first;
         }
     }
 }
 
-// Called when r's shared store was found empty. Takes a new chunk from the heap and returns its
-// blocks as one chain in address order, count in the first block. A thread that finds another
-// one refilling keeps popping and returns as soon as a batch comes out.
-uint8_t* refillSizeClass(PoolRecord& r) {
-    while (r.refillLock.exchange(true, std::memory_order_acquire)) {
-        do {
-            if (uint8_t* first = popBatch(r)) return first;
-            cpuRelax();
-        } while (r.refillLock.load(std::memory_order_relaxed));
-    }
-    // A refill may have finished between our empty pop and taking the lock.
-    if (uint8_t* first = popBatch(r)) {
-        r.refillLock.store(false, std::memory_order_release);
-        return first;
-    }
+// Takes a new chunk of r from the heap (the caller holds r's refill lock) and returns its
+// blocks as one chain in address order, count in the first block; null without memory.
+uint8_t* takeChunk(PoolRecord& r) {
     const int32_t count = r.chunkBlockCount.load(std::memory_order_relaxed);
     const uint64_t stride = static_cast<uint64_t>(r.stride);
     auto* chunk = static_cast<uint8_t*>(std::malloc(count * stride + kChunkHeadBytes));
-    if (chunk == nullptr) {
-        r.refillLock.store(false, std::memory_order_release);
-        return nullptr;
-    }
+    if (chunk == nullptr) return nullptr;
     std::memcpy(chunk, &r.chunkList, sizeof(uint8_t*));
     r.chunkList = chunk;
+    r.chunkCount.fetch_add(1, std::memory_order_relaxed);
 
     uint8_t* first = chunk + blockOffset(chunk) + 16;
     assert((reinterpret_cast<uintptr_t>(first) & ~kAddressMask) == 0);
@@ -183,8 +183,57 @@ uint8_t* refillSizeClass(PoolRecord& r) {
     }
     setBatchCount(first, static_cast<uint32_t>(count));
     if (count < r.chunkLimit) r.chunkBlockCount.store(count * 2, std::memory_order_relaxed);
+    return first;
+}
+
+// Called when r's shared store was found empty. Takes a new chunk from the heap and returns its
+// blocks as one chain, count in the first block. A thread that finds another one refilling
+// keeps popping and returns as soon as a batch comes out.
+uint8_t* refillSizeClass(PoolRecord& r) {
+    while (r.refillLock.exchange(true, std::memory_order_acquire)) {
+        do {
+            if (uint8_t* first = popBatch(r)) return first;
+            cpuRelax();
+        } while (r.refillLock.load(std::memory_order_relaxed));
+    }
+    // A refill may have finished between our empty pop and taking the lock.
+    uint8_t* first = popBatch(r);
+    if (first == nullptr) first = takeChunk(r);
     r.refillLock.store(false, std::memory_order_release);
     return first;
+}
+
+// Tops r's shared store up to its reserve with new chunks, pushed in batches of the class's
+// batch size. Without memory it stops; the next refill tries again.
+void fillReserve(PoolRecord& r) {
+    const int32_t reserve = r.reserveBlocks.load(std::memory_order_relaxed);
+    while (r.storedBlocks.load(std::memory_order_relaxed) < reserve) {
+        while (r.refillLock.exchange(true, std::memory_order_acquire)) cpuRelax();
+        uint8_t* chain = takeChunk(r);
+        r.refillLock.store(false, std::memory_order_release);
+        if (chain == nullptr) {
+            g_reservesLow.store(true, std::memory_order_relaxed);
+            return;
+        }
+        for (uint32_t left = batchCount(chain); chain != nullptr;) {
+            const uint32_t n = std::min(left, static_cast<uint32_t>(r.batchSize));
+            uint8_t* last = chain;
+            for (uint32_t i = 1; i < n; ++i) last = bodyLink(last);
+            uint8_t* rest = bodyLink(last);
+            setBodyLink(last, nullptr);
+            setBatchCount(chain, n);
+            pushBatch(r, chain);
+            chain = rest;
+            left -= n;
+        }
+    }
+}
+
+// Real-time work's use of class r: the first gives the class a reserve to be filled.
+inline void noteRealTimeUse(PoolRecord& r) {
+    if (r.reserveBlocks.load(std::memory_order_relaxed) != 0) return;
+    r.reserveBlocks.store(kReserveBatches * r.batchSize, std::memory_order_relaxed);
+    g_reservesLow.store(true, std::memory_order_relaxed);
 }
 
 // The calling thread's free blocks of one class: a LIFO chain through the body links.
@@ -202,6 +251,7 @@ enum : uint8_t { kCacheUnused = 0, kCacheLive = 1, kCacheReleased = 2 };
 struct ThreadCache {
     ClassCache classes[kPoolClassCount];
     uint8_t state;
+    bool realTime;  // poolSetRealTime
 };
 thread_local ThreadCache t_cache;
 
@@ -243,6 +293,10 @@ __attribute__((noinline)) uint8_t* allocSlow(uint64_t c) {
     PoolRecord& r = g_pools.records[c];
     uint8_t* first = popBatch(r);
     if (first == nullptr) first = refillSizeClass(r);
+    if (tc.realTime &&
+        r.storedBlocks.load(std::memory_order_relaxed) < r.reserveBlocks.load(std::memory_order_relaxed)) {
+        g_reservesLow.store(true, std::memory_order_relaxed);
+    }
     if (first == nullptr) return nullptr;
     const uint32_t count = batchCount(first);
     uint8_t* rest = count > 1 ? bodyLink(first) : nullptr;
@@ -328,6 +382,9 @@ struct PoolTeardown {
             r.chunkList = nullptr;
             r.batches.store(0, std::memory_order_relaxed);
             r.chunkBlockCount.store(1, std::memory_order_relaxed);
+            r.storedBlocks.store(0, std::memory_order_relaxed);
+            r.reserveBlocks.store(0, std::memory_order_relaxed);
+            r.chunkCount.store(0, std::memory_order_relaxed);
         }
     }
 };
@@ -338,7 +395,9 @@ __attribute__((init_priority(101))) PoolTeardown g_poolTeardown;
 void* allocBlock(uint64_t len) {
     if (len > kLargeThreshold) return allocLarge(len);
     const uint64_t c = len == 0 ? 0 : (len + 15) / 16 - 1;
-    ClassCache& cc = t_cache.classes[c];
+    ThreadCache& tc = t_cache;
+    if (tc.realTime) noteRealTimeUse(g_pools.records[c]);
+    ClassCache& cc = tc.classes[c];
     if (uint8_t* block = cc.head) {
         cc.head = bodyLink(block);
         --cc.count;
@@ -385,9 +444,28 @@ void* zlibAlloc(void* /*opaque*/, unsigned items, unsigned size) {
 
 void zlibFree(void* /*opaque*/, void* address) { freeBlock(address); }
 
+bool poolSetRealTime(bool on) {
+    ThreadCache& tc = t_cache;
+    const bool was = tc.realTime;
+    tc.realTime = on;
+    return was;
+}
+
+bool poolReservesLow() { return g_reservesLow.load(std::memory_order_relaxed); }
+
+void poolRefillReserves() {
+    g_reservesLow.store(false, std::memory_order_relaxed);
+    for (PoolRecord& r : g_pools.records) {
+        if (r.reserveBlocks.load(std::memory_order_relaxed) != 0) fillReserve(r);
+    }
+}
+
 PoolClassInfo poolDebugClassInfo(int c) {
     const PoolRecord& r = g_pools.records[c];
-    return {r.chunkBlockCount.load(std::memory_order_relaxed), r.stride, r.chunkLimit};
+    return {r.chunkBlockCount.load(std::memory_order_relaxed), r.stride, r.chunkLimit,
+            r.storedBlocks.load(std::memory_order_relaxed),
+            r.reserveBlocks.load(std::memory_order_relaxed),
+            r.chunkCount.load(std::memory_order_relaxed)};
 }
 
 PoolThreadCacheInfo poolDebugThreadCache(int c) {

@@ -15,6 +15,22 @@ void freeBlock(void* block);
 // Any thread. Always moves: a new block holding min(old size, len) bytes of the old one.
 void* reallocBlock(void* block, uint64_t len);
 
+// Real-time work (an audio thread's process call) must not wait on the heap. A class's blocks
+// come from the heap in chunks when the shared store of the class is empty; a class that
+// real-time work has allocated from keeps a reserve of free blocks in its store instead, filled
+// by another thread, so that real-time work takes no chunk as long as each refill comes before
+// the reserve runs out. Blocks above 4080 bytes always come from the heap.
+//
+// The calling thread does real-time work from now on (on) or no longer (off); returns what it
+// did before. Cheap: a thread-local flag.
+bool poolSetRealTime(bool on);
+// Any thread: a class that real-time work uses holds less than its reserve (or took its
+// reserve on a first use), so a refill is due.
+bool poolReservesLow();
+// Not in real-time work: fills the reserve of every class that real-time work has used with
+// chunks from the heap. Without memory the reserve stays short and poolReservesLow true.
+void poolRefillReserves();
+
 // zlib's allocation callbacks, routed to the pool (opaque pointer ignored).
 void* zlibAlloc(void* opaque, unsigned items, unsigned size);
 void zlibFree(void* opaque, void* address);
@@ -32,8 +48,11 @@ struct PoolClassInfo {
     int32_t chunkBlockCount;  // blocks in the next chunk of this class
     int32_t stride;           // distance between blocks of a chunk: block size + 16
     int32_t chunkLimit;       // most blocks per chunk (128, or 64 for strides >= 2048)
+    int32_t storedBlocks;     // free blocks in the shared store (not in thread caches)
+    int32_t reserveBlocks;    // blocks the store keeps for real-time work (0: none)
+    int32_t chunkCount;       // chunks taken from the heap so far
 };
-// Snapshot of class c (0..254); chunkBlockCount may change concurrently.
+// Snapshot of class c (0..254); the counts may change concurrently.
 PoolClassInfo poolDebugClassInfo(int c);
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "Sources/Core/CBufferSlotPool.h"
 
@@ -52,6 +53,68 @@ TEST(CBufferSlotPoolTest, ReleaseDecrementsOrReturnsTheSlotToTheFrontOfTheFreeLi
     pool->releaseRef(-1);
     pool->addRef(-1);
     EXPECT_EQ(pool->freeHead(), 3);
+}
+
+// Free slots of the given capacities, released in the order given (slot i holds capacity
+// capacities[i]); the slots after them never had a buffer.
+std::unique_ptr<CBufferSlotPool> poolOfFreeBuffers(const std::vector<int32_t>& capacities,
+                                                   const std::vector<int32_t>& releaseOrder) {
+    auto pool = std::make_unique<CBufferSlotPool>();
+    for (size_t i = 0; i < capacities.size(); ++i) {
+        const int32_t s = pool->acquireSlot();
+        pool->setBuffer(s, nullptr, capacities[i]);
+    }
+    for (int32_t s : releaseOrder) pool->releaseRef(s);
+    return pool;
+}
+
+int32_t freeCount(const CBufferSlotPool& pool) {
+    int32_t n = 0;
+    for (int32_t i = pool.freeHead(); i >= 0 && n <= CBufferSlotPool::kSlotCount; i = pool.slot(i).refCount) ++n;
+    return n;
+}
+
+// Each request takes the free slot of smallest capacity that holds it (the most recently
+// released of equals), whatever the order of the free list; one that no free slot holds
+// takes a slot of the largest size to grow. The free list still shows every free slot.
+TEST(CBufferSlotPoolTest, ARequestTakesTheFreeSlotThatFitsItBest) {
+    const std::vector<int32_t> capacities = {64, 4096, 100, 4096, 65600, 128, 6000, 4100};
+    auto pool = poolOfFreeBuffers(capacities, {1, 0, 3, 4, 2, 6, 7});
+    ASSERT_EQ(pool->freeHead(), 7);
+    const struct {
+        int32_t bytes;
+        int32_t slot;
+    } requests[] = {
+        {100, 2},     // exact
+        {65, 3},      // 4096: slot 3 released after slot 1
+        {4097, 7},    // 4100, in the request's own class
+        {4097, 6},    // 6000, in the next class
+        {4096, 1},    // the other 4096
+        {0, 8},       // no buffer wanted: a slot that never had one, in number order
+        {64, 0},
+        {70000, 4},   // none holds it: the largest (65600) grows
+        {70000, 9},   // no buffer left: a slot that never had one
+    };
+    int32_t taken = 1;  // slot 5 stays in use throughout
+    for (const auto& r : requests) {
+        EXPECT_EQ(pool->acquireSlot(r.bytes), r.slot) << r.bytes;
+        EXPECT_EQ(pool->slot(r.slot).refCount, 1);
+        EXPECT_EQ(freeCount(*pool), CBufferSlotPool::kSlotCount - ++taken) << r.bytes;
+    }
+}
+
+// A free slot given a buffer keeps its place in the free list and serves requests after the
+// free slots of that size already there: slots never handed out keep their number order.
+TEST(CBufferSlotPoolTest, AFreeSlotGivenABufferComesAfterTheFreeSlotsOfItsSize) {
+    auto pool = poolOfFreeBuffers({4096, 4096}, {1, 0});
+    for (int32_t s : {3, 2}) pool->setBuffer(s, nullptr, 4096);
+    EXPECT_EQ(pool->freeHead(), 0);
+    EXPECT_EQ(pool->slot(0).refCount, 1);
+    EXPECT_EQ(pool->slot(1).refCount, 2);
+    for (int32_t expected : {0, 1, 3, 2}) EXPECT_EQ(pool->acquireSlot(4000), expected);
+    pool->setBuffer(3, nullptr, 8);  // in use: filed by its new size when released
+    pool->releaseRef(3);
+    EXPECT_EQ(pool->acquireSlot(8), 3);
 }
 
 TEST(CBufferSlotListsTest, TwoHandlesOfOneSlotReturnItToTheFreeList) {

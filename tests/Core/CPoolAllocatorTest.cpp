@@ -117,6 +117,47 @@ TEST(PoolAllocator, ChunkGrowthLargeClass) {
     checkChunkGrowth(c);
 }
 
+// Real-time work gives the classes it allocates from a reserve in the shared store, which a
+// refill on another thread fills: then the work takes every stored block without a chunk from
+// the heap and asks for the next refill. Classes used only outside real-time work keep none.
+TEST(PoolAllocator, RealTimeWorkDrawsOnAReserveFilledByAnotherThread) {
+    const int c = untouchedClassFrom(150, 174);
+    const int other = untouchedClassFrom(175, 199);
+    if (c < 0 || other < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    const uint64_t size = (c + 1u) * 16u;
+    std::vector<void*> blocks;
+    freeBlock(allocBlock((other + 1u) * 16u));
+    EXPECT_EQ(poolDebugClassInfo(other).reserveBlocks, 0);
+
+    std::thread audio([&] { blocks.push_back(allocBlock(size)); });
+    audio.join();
+    EXPECT_EQ(poolDebugClassInfo(c).reserveBlocks, 0);
+
+    auto realTime = [&](int32_t count) {
+        std::thread([&] {
+            EXPECT_FALSE(poolSetRealTime(true));
+            for (int32_t i = 0; i < count; ++i) blocks.push_back(allocBlock(size));
+            EXPECT_TRUE(poolSetRealTime(false));
+            blocks.push_back(allocBlock((other + 1u) * 16u));
+        }).join();
+    };
+    realTime(1);
+    const int32_t reserve = poolDebugClassInfo(c).reserveBlocks;
+    EXPECT_GT(reserve, 0);
+    EXPECT_EQ(poolDebugClassInfo(other).reserveBlocks, 0);
+    EXPECT_TRUE(poolReservesLow());
+    for (int round = 0; round < 3; ++round) {
+        poolRefillReserves();
+        EXPECT_FALSE(poolReservesLow());
+        const PoolClassInfo filled = poolDebugClassInfo(c);
+        EXPECT_GE(filled.storedBlocks, reserve);
+        realTime(filled.storedBlocks);
+        EXPECT_EQ(poolDebugClassInfo(c).chunkCount, filled.chunkCount) << round;
+        EXPECT_TRUE(poolReservesLow());
+    }
+    for (void* block : blocks) freeBlock(block);
+}
+
 TEST(PoolAllocator, LargeBlockHeader) {
     for (uint64_t len : {4081ull, 4096ull, 5000ull, 65537ull}) {
         auto* block = static_cast<uint8_t*>(allocBlock(len));

@@ -42,6 +42,22 @@ TEST_F(CZEFTAContextTest, ALargerSizeReplacesTheBuffer) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
 }
 
+// A small buffer released last is not the one a large request grows: the request takes a
+// free buffer that holds it, and nothing is replaced.
+TEST_F(CZEFTAContextTest, ARequestTakesAFreeBufferThatHoldsItBeforeGrowingOne) {
+    const ZEFTAHandle large = buffer(4096), small = buffer(16);
+    double* largeData = data(large);
+    double* smallData = data(small);
+    ctx->releaseBuffer(large);
+    ctx->releaseBuffer(small);
+    ASSERT_EQ(ctx->freeHead(), small);
+    EXPECT_EQ(buffer(4000), large);
+    EXPECT_EQ(data(large), largeData);
+    EXPECT_EQ(buffer(2), small);
+    EXPECT_EQ(data(small), smallData);
+    EXPECT_EQ(ctx->slot(small).capacity, 128);
+}
+
 // Free slots with a buffer take the largest size of the pool; a slot in use keeps its buffer
 // and contents, a slot that never had one stays empty, and nothing grows twice.
 TEST_F(CZEFTAContextTest, GrowingFreeBuffersSizesUsedFreeSlotsToTheLargestBuffer) {

@@ -441,11 +441,10 @@ TEST_F(CorvantisRealTimeTest, OversamplingChangesUpToFourTimesTakeNoLockAndAlloc
 }
 
 // Programs and oversampling factors changed from the GUI thread, counted over the half second
-// after each. Their graph parts are built at activation and parked, and only linked in here:
-// no change takes a lock. Allocations are reported, not asserted: what may be left are kernel
-// buffers that a change takes beyond the headroom or larger than the buffer it gets, and
-// pooled blocks that the allocator's size classes take from the heap in chunks. The output
-// stays finite.
+// after each. Their graph parts are built at activation and parked, and only linked in here;
+// the kernel buffers they take are served by free buffers that hold them, and the pooled
+// blocks they take come from the reserves that activation and the owner thread's pump fill:
+// no change takes a lock or allocates on the audio thread. The output stays finite.
 TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
     resume();
     runBlocks(kBlocksPerSecond, false);
@@ -463,14 +462,16 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
         changes.push_back({std::string("oversampling ") + oversampling,
                            [this, oversampling] { set(1, oversamplingValue(oversampling)); }});
     }
+    // The host's GUI thread calls the editor's idle entry between blocks, as hosts do about 30
+    // times a second: the plug-in's owner thread pumps its messages there.
+    const auto idle = [this](int32_t block) {
+        if (block % 2 == 0) m_plugin->dispatch(vst::Opcode::EditIdle, 0, 0, nullptr);
+    };
     std::vector<std::string> reports;
     for (const Change& change : changes) {
         change.apply();
-        const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true);
-        EXPECT_TRUE(counts.finite) << change.what;
-        if (qel::test::interposerActive()) {
-            EXPECT_EQ(counts.total.locks, 0) << change.what << ": " << describe(counts);
-        }
+        const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true, idle);
+        expectRealTimeSafe(counts, change.what);
         reports.push_back(change.what + ": " + describe(counts));
     }
     report(reports);

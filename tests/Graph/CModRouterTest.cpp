@@ -195,7 +195,7 @@ struct RunningSwitch {
             sink->process();
         }
     }
-    int32_t fadeFrames() const { return roundHalfAway(CModProcessSwitch::kFadeSeconds * sw->sampleRate); }
+    int32_t fadeFrames() const { return roundToNearestInt(CModProcessSwitch::kFadeSeconds * sw->sampleRate); }
     const std::vector<double>& out() const { return sink->received[0]; }
 
     Instance instance;

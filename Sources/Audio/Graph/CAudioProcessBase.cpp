@@ -14,7 +14,7 @@
 
 namespace qel {
 
-int32_t roundHalfAway(double x) {
+int32_t roundToNearestInt(double x) {
     return static_cast<int32_t>(x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5));
 }
 

@@ -278,7 +278,9 @@ inline bool timesDiffer(double a, double b) {
     return d >= CAudioProcessBase::kTimeEpsilon || -d >= CAudioProcessBase::kTimeEpsilon;
 }
 
-// Rounds to the nearest integer, halves away from zero.
-int32_t roundHalfAway(double x);
+// Rounds to the nearest integer, halves away from zero. (Not named roundHalfAway: the editor has
+// an inline roundHalfAway(double) returning double in this namespace, and the two would be one
+// symbol with two return types.)
+int32_t roundToNearestInt(double x);
 
 }  // namespace qel

@@ -55,14 +55,14 @@ bool parseBound(const CString& text, double step, int32_t& bound, bool& unbounde
     double v = 0.0;
     if (!parseNumber(text, v)) return false;
     unbounded = false;
-    bound = roundHalfAway(v / step);
+    bound = roundToNearestInt(v / step);
     return true;
 }
 
 }  // namespace
 
 bool CAudioProcessBypassRange::contains(double x) const {
-    const int32_t n = roundHalfAway(x / step);
+    const int32_t n = roundToNearestInt(x / step);
     const bool lowerOk = lowerUnbounded || (lowerInclusive ? n >= lower : n > lower);
     const bool upperOk = upperUnbounded || (upperInclusive ? n <= upper : n < upper);
     return lowerOk && upperOk;

@@ -107,7 +107,7 @@ void CAudioProcessMB::update() {
             c = *d;
         }
     }
-    const int32_t limit = roundHalfAway(c);
+    const int32_t limit = roundToNearestInt(c);
     const double* freqs = nullptr;
     int32_t freqCount = 0;
     const int32_t esize = std::max(freqStorage.format().esize, 1);

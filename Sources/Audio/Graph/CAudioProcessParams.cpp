@@ -136,7 +136,7 @@ void CAudioProcessBase::applyParamChanges() {
     for (int32_t i = 0; i < changeQueue.count(); ++i)
         next = std::min(next, changeQueue[i]->timeStamp + timeShift);
     const double count = (next - time) * sampleRate;
-    const int32_t n = count > 1e9 ? kNoFrames : roundHalfAway(count);
+    const int32_t n = count > 1e9 ? kNoFrames : roundToNearestInt(count);
     if (n < 2) {
         frames = 1;
     } else {

@@ -156,7 +156,7 @@ void CAudioProcessBase::realignLinkTimes() {
         CProcessInputPort* port = inputPorts[p];
         for (int32_t l = 0; l < port->links.count(); ++l) {
             CProcessLink* link = port->links[l];
-            const int32_t d = roundHalfAway(link->timeOffset * link->sampleRate);
+            const int32_t d = roundToNearestInt(link->timeOffset * link->sampleRate);
             if (d <= 0) continue;
             CLinkSegment* s0 = link->segments[0];
             for (int32_t r = 0; r < link->ringCount && r < s0->ringCount; ++r) {

@@ -279,7 +279,7 @@ void CAudioProcessStack::setLayerCount(CStackElement* e) {
                 v = *d;
             }
         }
-        n = roundHalfAway(v);
+        n = roundToNearestInt(v);
         if (n < 0) n = 0;  // below zero layers: none
     }
     const int32_t m = e->layers.count();

@@ -360,7 +360,7 @@ void CAudioProcessTerminalBase::update() {
         dropTimedFlags();
         bindingsStale = true;
         changePending = (changeQueue.count() > 0) ? 1 : 0;
-        crossfadeFrames = roundHalfAway(crossfadeSeconds * sampleRate);
+        crossfadeFrames = roundToNearestInt(crossfadeSeconds * sampleRate);
         for (int32_t i = 0; i < slots.count(); ++i) {
             CAudioModule* m = slots[i]->current;
             for (int32_t r = 0; r < paramBindings.count(); ++r) {

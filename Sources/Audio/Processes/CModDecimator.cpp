@@ -75,7 +75,7 @@ void CModDecimator::update() {
     channelTable = port != nullptr ? port->channelChunks : nullptr;
     channelCount = port != nullptr ? port->channelCount : 0;
     if ((latency & 1) == 0) return;
-    const int32_t fade = roundHalfAway(kDelayFadeSeconds * sampleRate);
+    const int32_t fade = roundToNearestInt(kDelayFadeSeconds * sampleRate);
     for (int32_t k = 0; k < channelCount; ++k) {
         auto* line = new CModUtilDelay;
         line->configure(kernel, kDelayChunkLength, fade, true);

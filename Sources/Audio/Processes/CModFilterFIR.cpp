@@ -114,7 +114,7 @@ bool CModFilterFIRModule::keepsDesign(int32_t count, const double* points, int32
     designKey.setCount(0);
     designKey.add(count);
     designKey.add(sampleRate);
-    designKey.add(roundHalfAway(param(2, kDefaultLatencyExponent)));
+    designKey.add(roundToNearestInt(param(2, kDefaultLatencyExponent)));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = element + i;
         designKey.add(readAt(1, e, 0.0));
@@ -140,7 +140,7 @@ void CModFilterFIRModule::update() {
         return;
     }
     CGenArrayOutput stages;
-    const int32_t count = roundHalfAway(param(0, 1.0));
+    const int32_t count = roundToNearestInt(param(0, 1.0));
     values.setCount(valueKeys.count() + extraCount);
     for (int32_t j = 0; j < values.count(); ++j) values[j] = 0.0;
     for (double& v : sizeValues) v = 0.0;
@@ -160,7 +160,7 @@ void CModFilterFIRModule::update() {
     holder = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = element + i;
-        CAudioFilterGen* generator = genArray->getGen(roundHalfAway(readAt(1, e, 0.0)));
+        CAudioFilterGen* generator = genArray->getGen(roundToNearestInt(readAt(1, e, 0.0)));
         if (generator == nullptr) continue;
         for (int32_t j = 0; j < valueKeys.count(); ++j) values[j] = readAt(valueKeys[j], e, 0.0);
         for (int32_t k = 0; k < kSizeCount; ++k) {
@@ -195,7 +195,7 @@ void CModFilterFIRModule::update() {
     }
     if (tapSets == 0) return;
     if (tapSets > 1) debugLog("FIR filter combining was not implemented yet!");
-    const int32_t exponent = roundHalfAway(param(2, kDefaultLatencyExponent));
+    const int32_t exponent = roundToNearestInt(param(2, kDefaultLatencyExponent));
     if (exponent < CFirConvolver::kMinLatencyExponent || exponent > CFirConvolver::kMaxLatencyExponent) {
         // The convolver's first partition must be 2^5 to 2^14 samples.
         const CLogText name(fullName);

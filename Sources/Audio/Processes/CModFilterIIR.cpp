@@ -54,7 +54,7 @@ void CModFilterIIRModule::update() {
         reload = true;
     }
     if (!generatorValuesBound(*this, valueKeys) || genArray == nullptr) return;
-    const int32_t index = roundHalfAway(param(0, 0.0));
+    const int32_t index = roundToNearestInt(param(0, 0.0));
     bool due = false;
     const int32_t n = valueKeys.count();
     if (reload) {

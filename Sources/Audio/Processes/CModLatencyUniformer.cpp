@@ -44,7 +44,7 @@ CModLatencyUniformerModule::~CModLatencyUniformerModule() {
 void CModLatencyUniformerModule::updateLatency() {
     if (!allChanged) return;
     const auto* table = static_cast<const CModLatencyUniformerDef*>(definition);
-    const int32_t rate = roundHalfAway(sampleRate);
+    const int32_t rate = roundToNearestInt(sampleRate);
     const CLatencyDef::CRow* row = table != nullptr ? table->findRow(rate) : nullptr;
     int32_t delay = 0;
     int32_t reported = inputLatency;
@@ -63,7 +63,7 @@ void CModLatencyUniformerModule::updateLatency() {
     lineCount = channelCount;
     for (int32_t k = 0; k < lineCount; ++k) {
         auto* line = new CModUtilDelay;
-        line->configure(kernel, 512, roundHalfAway(0.015 * sampleRate), false);
+        line->configure(kernel, 512, roundToNearestInt(0.015 * sampleRate), false);
         line->fillValue = 0.0;
         line->setDelay(delay);
         lines[k] = line;

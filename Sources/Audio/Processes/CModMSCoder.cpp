@@ -29,7 +29,7 @@ void CModMSCoder::rebuildPairs() {
     for (int32_t i = 0; i < channels; ++i) {
         double v = 0.0;
         if (pairsParam == nullptr || !pairsParam->readGroup0(port->mixed[i].key, v)) continue;
-        const int32_t h = roundHalfAway(v);
+        const int32_t h = roundToNearestInt(v);
         if (h == 0) continue;
         CPair* record = nullptr;
         for (int32_t j = 0; j < recordCount; ++j) {
@@ -60,7 +60,7 @@ void CModMSCoder::update() {
         const double* d = modeParam->isSetUp() ? modeParam->defaultElement(0) : nullptr;
         mode = d != nullptr ? *d : 0.0;
     }
-    coder = roundHalfAway(mode) == 0 ? &kZEFTA_msenc : &kZEFTA_msdec;
+    coder = roundToNearestInt(mode) == 0 ? &kZEFTA_msenc : &kZEFTA_msdec;
 }
 
 void CModMSCoder::process() {

@@ -32,7 +32,7 @@ enum : int32_t {
 int32_t roundedWithin(double value, int32_t lo, int32_t hi) {
     if (!(value >= lo)) return lo;
     if (value >= hi) return hi;
-    return std::max(lo, roundHalfAway(value));
+    return std::max(lo, roundToNearestInt(value));
 }
 
 // The most doubles a hold window takes (10 s at 384 kHz in one-frame intervals).

@@ -226,8 +226,8 @@ void CModProcessSwitch::update() {
         return;
     }
     selectAgain = false;
-    const int32_t i = roundHalfAway(getParamValue(index, 0.0));
-    const int32_t c = roundHalfAway(getParamValue(count, 0.0));
+    const int32_t i = roundToNearestInt(getParamValue(index, 0.0));
+    const int32_t c = roundToNearestInt(getParamValue(count, 0.0));
     if (i == currentIndex && c == currentCount) return;
     currentIndex = i;
     currentCount = c;
@@ -246,7 +246,7 @@ void CModProcessSwitch::update() {
         children.setCount(0);
         leavingEntry = childEntry;
         childEntry = nullptr;
-        fadeOut.start(kernel, roundHalfAway(kFadeSeconds * sampleRate), false);
+        fadeOut.start(kernel, roundToNearestInt(kFadeSeconds * sampleRate), false);
         leaving[leaving.count() - 1]->setOutputFade(&fadeOut);
         for (int32_t k = 0; k < leaving.count(); ++k) holdParams(leaving[k]);
     } else {
@@ -281,13 +281,13 @@ void CModProcessSwitch::update() {
         }
         if (child != nullptr) children.add(child);
     }
-    if (fade) armTimedFlag(time + roundHalfAway(kFadeSeconds * sampleRate) / sampleRate, &fadeEnded);
+    if (fade) armTimedFlag(time + roundToNearestInt(kFadeSeconds * sampleRate) / sampleRate, &fadeEnded);
     if (children.count() > 0) {
         addInputForward(0, children[0], 0);
         for (int32_t k = 0; k + 1 < children.count(); ++k) children[k]->addOutputLink(children[k + 1], 0, 0);
         addChildProcess(children[children.count() - 1]);
         if (fade) {
-            fadeIn.start(kernel, roundHalfAway(kFadeSeconds * sampleRate), true);
+            fadeIn.start(kernel, roundToNearestInt(kFadeSeconds * sampleRate), true);
             children[children.count() - 1]->setOutputFade(&fadeIn);
         }
     }

@@ -207,7 +207,7 @@ namespace {
 int32_t readMode(const CProcessParamStorage* storage, double def, int32_t max) {
     double v = storage != nullptr ? storage->read(0, 0, def) : def;
     if (!(v == v)) v = def;
-    return roundHalfAway(std::clamp(v, 0.0, static_cast<double>(max)));
+    return roundToNearestInt(std::clamp(v, 0.0, static_cast<double>(max)));
 }
 }  // namespace
 

@@ -35,7 +35,7 @@ void CModRouter::update() {
         for (int32_t i = 0; i < channels; ++i) {
             double v = 0.0;
             if (!readElement(routing, port->mixed[i].key, v)) continue;
-            const int32_t r = roundHalfAway(v);
+            const int32_t r = roundToNearestInt(v);
             if (r < 1) continue;
             CRoute* route = nullptr;
             for (int32_t j = 0; j < routeCount; ++j) {
@@ -53,7 +53,7 @@ void CModRouter::update() {
         for (int32_t i = 0; i < routing->elementCount(0) && routeCount < kMaxRoutes; ++i) {
             double v = 0.0;
             readElement(routing, i, v);
-            const int32_t r = roundHalfAway(v);
+            const int32_t r = roundToNearestInt(v);
             if (r < 1) continue;
             for (int32_t k = 0; k < channels; ++k) {
                 if (port->mixed[k].key != r - 1) continue;
@@ -75,7 +75,7 @@ void CModRouter::update() {
                                   : nullptr;
             g = d != nullptr ? *d : 0.0;
         }
-        route.group = roundHalfAway(g);
+        route.group = roundToNearestInt(g);
     }
     outputSampleRate = sampleRate;
     outputChannelCount = 0;

@@ -135,13 +135,16 @@ constinit std::atomic<bool> g_reservesLow{false};
 
 // Pushes the batch that starts at first (its count already stored) onto r's shared store.
 void pushBatch(PoolRecord& r, uint8_t* first) {
+    // Read before the batch is published: once it is, another thread may pop it and reuse its
+    // first block.
+    const auto count = static_cast<int32_t>(batchCount(first));
     uint64_t head = r.batches.load(std::memory_order_relaxed);
     for (;;) {
         batchLink(first).store(headBlock(head), std::memory_order_relaxed);
         const uint64_t next = packHead(first, headTag(head) + 1);
         if (r.batches.compare_exchange_weak(head, next, std::memory_order_acq_rel,
                                             std::memory_order_relaxed)) {
-            r.storedBlocks.fetch_add(static_cast<int32_t>(batchCount(first)), std::memory_order_relaxed);
+            r.storedBlocks.fetch_add(count, std::memory_order_relaxed);
             return;
         }
     }

@@ -26,6 +26,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kPresetResources.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/StderrCapture.h"
@@ -54,7 +55,13 @@ intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, f
 
 class CorvantisEditorXTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    // With the module's initial stored preset lists, as the module embeds them: the starting
+    // preset's EQ range (the gain ruler's span) then comes from the same list on both sides.
+    static void SetUpTestSuite() {
+        static const std::vector<qel::CResourceEntry> rows =
+            qel::joinResourceTables({qel::kWrapperTrees, qel::kPresetResources});
+        qel::test::startModule(rows.data());
+    }
     static void TearDownTestSuite() { qel::test::stopModule(); }
     void SetUp() override {
         if (!qel::platform::displayAvailable()) GTEST_SKIP() << "no X display";

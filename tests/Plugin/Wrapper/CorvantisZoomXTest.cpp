@@ -4,17 +4,10 @@
 // which the instance keeps in its zoom parameters. Skips without a display.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
-#include "tests/Support/TempAppDataFolders.h"
-#include "tools/vsthost/EditorHost.h"
-#include "tools/vsthost/HostedPlugin.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 
 namespace {
 
-using vsthost::EditorHost;
-using vsthost::HostedPlugin;
 using vsthost::RgbImage;
 
 // Window pixels at UI scale 1: the row through the middle of the frequency bar, a point near
@@ -25,42 +18,13 @@ constexpr int32_t kThumbStartX = 470;
 constexpr int32_t kEndHandleX = 794;
 constexpr int32_t kRightPartX = 720;
 
-class CorvantisZoomXTest : public ::testing::Test {
+class CorvantisZoomXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void SetUp() override {
-        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
-        std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
-        openEditor();
-    }
-    void TearDown() override {
-        editor.reset();
-        plugin.reset();
-    }
-    void openEditor() {
-        std::string error;
-        editor = EditorHost::open(*plugin, error);
-        ASSERT_NE(editor, nullptr) << error;
-        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
-        editor->pumpFor(0.3);
-    }
     // The pixel at (x, kBarY) differs from the thumb's near its start: the track shows there.
     bool isTrack(int32_t x) {
-        RgbImage image;
-        std::string error;
-        EXPECT_TRUE(editor->capture(image, error)) << error;
-        auto at = [&](int32_t px) {
-            const size_t i = (static_cast<size_t>(kBarY) * static_cast<size_t>(image.width) + static_cast<size_t>(px)) * 3;
-            return std::string(reinterpret_cast<const char*>(&image.rgb[i]), 3);
-        };
-        return !image.rgb.empty() && at(x) != at(kThumbStartX);
+        const RgbImage image = capture();
+        return !image.rgb.empty() && pixel(image, x, kBarY) != pixel(image, kThumbStartX, kBarY);
     }
-
-    qel::test::TempAppDataFolders appData;
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorHost> editor;
 };
 
 TEST_F(CorvantisZoomXTest, DraggedZoomNarrowsTheBarAndStaysForTheNextEditor) {

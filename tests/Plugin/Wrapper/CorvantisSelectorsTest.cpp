@@ -17,7 +17,11 @@
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/Core/CSharedAttribute.h"
+#include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
 #include "Sources/UI/Views/CViewArea.h"
@@ -206,6 +210,49 @@ TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
 }
 
 // The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
+TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
+    auto* row = at<qel::CSelectorGroup>("ui.main-window.bottom-frame.group-sel-view.group-selector");
+    auto* minimal = at<qel::CSelectorGroupMinimal>("ui.main-window.buttons.selector-group-minimal");
+    auto* groups = at<qel::CParamGroupSelector>("ui.groupsel");
+    auto* frame = at<qel::CView>("ui.main-window.bottom-frame");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(minimal, nullptr);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(frame, nullptr);
+    auto title = [&](int32_t i) { return text(row->buttons[i]->getAttrString("title")); };
+    ASSERT_EQ(row->buttons.count(), 4) << "one button per group of the shipped grouping";
+    EXPECT_EQ(title(0) + title(1) + title(2) + title(3), "1234");
+    EXPECT_EQ(row->activeIndex, 0);
+    EXPECT_EQ(text(at<qel::CObject>("ui.main-window.bottom-frame.group-sel-view.label-view.label")
+                       ->getAttrString("title")),
+              "Group");
+    EXPECT_FALSE(frame->getAttrBool("is-hidden"));
+    EXPECT_TRUE(minimal->getAttrBool("is-hidden")) << "the minimal selector waits for its mode";
+
+    click(row->buttons[2]);
+    EXPECT_EQ(groups->groupIndex, 2);
+    EXPECT_EQ(minimal->shownGroupIndex, 2) << "the minimal selector follows the row";
+
+    // The minimal infrastructure mode swaps the two.
+    auto* mode = at<qel::CSharedAttribute>("ui.local-data.ui-min-infrastructure");
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->setValue(qel::CString("true")), nullptr);
+    frames(3);
+    EXPECT_TRUE(frame->getAttrBool("is-hidden"));
+    EXPECT_FALSE(minimal->getAttrBool("is-hidden"));
+    // Its popup's choice of the second entry selects group 2, and the row follows.
+    qel::CAttributeMap choice;
+    choice.getOrInsertCStr("index").setInt(1);
+    choice.getOrInsertCStr("object-value-string").setFromText(qel::CString("2;2"));
+    ASSERT_EQ(minimal->runEventParams(qel::CString("popup-result"), &choice), nullptr);
+    frames(2);
+    EXPECT_EQ(groups->groupIndex, 1);
+    EXPECT_EQ(row->activeIndex, 1);
+    ASSERT_EQ(mode->setValue(qel::CString("false")), nullptr);
+    frames(3);
+    EXPECT_FALSE(frame->getAttrBool("is-hidden"));
+}
+
 TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::CLinearBitmap out;
     crop(out, "ui.main-window.settings");

@@ -3,7 +3,8 @@
 // the factor, and after the editor and the module are closed and started again (a host's next
 // run) the editor opens at the stored scale with its window grown to match and in the stored
 // colour scheme, with both buttons active. Golden images (tests/Skin/golden): the selector rows
-// at UI scales 1.0 and 1.25.
+// and the group row at UI scales 1.0 and 1.25. The group row and the minimal group selector
+// choose the group in turn, and the minimal infrastructure mode swaps them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -257,10 +258,14 @@ TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::CLinearBitmap out;
     crop(out, "ui.main-window.settings");
     qel::test::expectGolden(out, "selectors-1.0", 3);
+    crop(out, "ui.main-window.bottom-frame");
+    qel::test::expectGolden(out, "group-row-1.0", 3);
     click(scale->buttons[2]);
     restart();
     crop(out, "ui.main-window.settings");
     qel::test::expectGolden(out, "selectors-1.25", 3);
+    crop(out, "ui.main-window.bottom-frame");
+    qel::test::expectGolden(out, "group-row-1.25", 3);
 }
 
 }  // namespace

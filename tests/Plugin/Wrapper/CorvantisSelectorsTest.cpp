@@ -3,8 +3,10 @@
 // the factor, and after the editor and the module are closed and started again (a host's next
 // run) the editor opens at the stored scale with its window grown to match and in the stored
 // colour scheme, with both buttons active. Golden images (tests/Skin/golden): the selector rows
-// and the group row at UI scales 1.0 and 1.25. The group row and the minimal group selector
-// choose the group in turn, and the minimal infrastructure mode swaps them.
+// and the group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
+// at 1.0, 1.25 and zoomed (in a new editor of the instance, which keeps the zoom). The group row
+// and the minimal group selector choose the group in turn, and the minimal infrastructure mode
+// swaps them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +21,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/Core/CSharedAttribute.h"
+#include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
@@ -86,6 +89,18 @@ protected:
         instance = nullptr;
         CAudioWrapperVSTEditor::allowHeadlessWindows(false);
         qel::platform::setClock({});
+    }
+    // The editor closed and opened again on the same instance.
+    void reopenEditor() {
+        editor->close();
+        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
+        ASSERT_NE(renderer, nullptr);
+        window = renderer->window;
+        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
+        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
+        frames(10);
     }
     // The editor and the module closed and started again, as at a host's next run.
     void restart() {
@@ -266,6 +281,37 @@ TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::test::expectGolden(out, "selectors-1.25", 3);
     crop(out, "ui.main-window.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.25", 3);
+}
+
+TEST_F(CorvantisSelectorsTest, DisplayRulersAndZoomBarsMatchTheGoldenImages) {
+    qel::CLinearBitmap out;
+    frames(5);
+    crop(out, "ui.main-window.eq-display");
+    qel::test::expectGolden(out, "display-1.0", 3);
+    // Zoomed in on frequency and gain by the bars' own event.
+    for (const char* bar : {"ui.main-window.eq-display.scroller-freq.bar",
+                            "ui.main-window.eq-display.scroller-gain.scroller-v.bar"}) {
+        auto* zoom = at<qel::CScrollerBar>(bar);
+        ASSERT_NE(zoom, nullptr) << bar;
+        qel::CAttributeMap by;
+        by.getOrInsertCStr("delta").setFromText(qel::CString("-0.5"));
+        ASSERT_EQ(zoom->runEventParams(qel::CString("change-ratio-by"), &by), nullptr);
+        frames(3);
+        EXPECT_NEAR(zoom->model.ratio, 0.5, 1e-6) << bar;
+    }
+    // A new editor of the instance takes the zoom from the instance and paints it whole.
+    reopenEditor();
+    for (const char* bar : {"ui.main-window.eq-display.scroller-freq.bar",
+                            "ui.main-window.eq-display.scroller-gain.scroller-v.bar"}) {
+        EXPECT_NEAR(at<qel::CScrollerBar>(bar)->model.ratio, 0.5, 1e-4) << bar;
+    }
+    crop(out, "ui.main-window.eq-display");
+    qel::test::expectGolden(out, "display-zoom-1.0", 3);
+    click(scale->buttons[2]);
+    restart();
+    frames(5);
+    crop(out, "ui.main-window.eq-display");
+    qel::test::expectGolden(out, "display-1.25", 3);
 }
 
 }  // namespace

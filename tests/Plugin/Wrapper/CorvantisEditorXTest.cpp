@@ -99,6 +99,12 @@ TEST_F(CorvantisEditorXTest, DrawsWhatTheSameTreeRendersHeadless) {
     CAudioWrapperVSTEditor::allowHeadlessWindows(true);
     CAudioWrapperVST* instance = CAudioWrapperVST::create(&hostCallback);
     ASSERT_NE(instance, nullptr);
+    // The host's calls before the editor opens, as the module below gets them from the host:
+    // the channels in use (the meter's bars and channel labels) follow from them.
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::Open), 0, 0, nullptr, 0.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
     const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
     ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));

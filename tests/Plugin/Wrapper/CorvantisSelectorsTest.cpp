@@ -6,7 +6,7 @@
 // and the group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
 // at 1.0, 1.25 and zoomed (in a new editor of the instance, which keeps the zoom). The group row
 // and the minimal group selector choose the group in turn, and the minimal infrastructure mode
-// swaps them.
+// swaps them; the output meter's channel axis names the chosen group's channels.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/Core/CSharedAttribute.h"
+#include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Controls/CSelectorGroupMinimal.h"
@@ -70,6 +71,11 @@ protected:
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
         instance = CAudioWrapperVST::create(&hostCallback);
         ASSERT_NE(instance, nullptr);
+        // A host's calls before its editor opens: the channels in use follow from them.
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::Open), 0, 0, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
         editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
         const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
         ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
@@ -245,7 +251,18 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     EXPECT_FALSE(frame->getAttrBool("is-hidden"));
     EXPECT_TRUE(minimal->getAttrBool("is-hidden")) << "the minimal selector waits for its mode";
 
+    // The output meter's channel axis names the group's channels, in its labels and its hint.
+    auto* channels = at<qel::CRuler>("ui.main-window.meter-panel.ruler-channels");
+    ASSERT_NE(channels, nullptr);
+    auto hint = [&] { return text(channels->getAttrString("hint")); };
+    std::string labels;
+    for (qel::CView* label : channels->labelViews) labels += text(label->getAttrString("title"));
+    EXPECT_EQ(labels, "AB");
+    EXPECT_EQ(hint(), "Channels in the selected channel group: L[SUP]A[/SUP], R[SUP]B[/SUP]");
     click(row->buttons[2]);
+    frames(3);
+    EXPECT_NE(hint(), "Channels in the selected channel group: L[SUP]A[/SUP], R[SUP]B[/SUP]")
+        << "the hint follows the group";
     EXPECT_EQ(groups->groupIndex, 2);
     EXPECT_EQ(minimal->shownGroupIndex, 2) << "the minimal selector follows the row";
 

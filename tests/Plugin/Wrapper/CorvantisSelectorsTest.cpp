@@ -23,6 +23,7 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
+#include "Sources/UI/Controls/CScrollerPan.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
@@ -324,6 +325,21 @@ TEST_F(CorvantisSelectorsTest, DisplayRulersAndZoomBarsMatchTheGoldenImages) {
     }
     crop(out, "ui.main-window.eq-display");
     qel::test::expectGolden(out, "display-zoom-1.0", 3);
+    // A double click on the gain column's pan shows the whole content along both of its bars,
+    // the next one returns to the zoom.
+    auto* pan = at<qel::CScrollerPan>("ui.main-window.eq-display.scroller-gain.scroller-p");
+    ASSERT_NE(pan, nullptr);
+    for (double expected : {1.0, 0.5}) {
+        qel::CAttributeMap press, release;
+        press.getOrInsertCStr("is-double-click").setInt(1);
+        ASSERT_EQ(pan->onMousePress(&press), nullptr);
+        ASSERT_EQ(pan->onMouseRelease(&release), nullptr);
+        frames(3);
+        for (const char* bar : {"ui.main-window.eq-display.scroller-freq.bar",
+                                "ui.main-window.eq-display.scroller-gain.scroller-v.bar"}) {
+            EXPECT_NEAR(at<qel::CScrollerBar>(bar)->model.ratio, expected, 1e-4) << bar;
+        }
+    }
     click(scale->buttons[2]);
     restart();
     frames(5);

@@ -288,7 +288,9 @@ CError* CScrollerBar::onScrollStop() {
 }
 
 CError* CScrollerBar::onUIParamUpdate(const UIParamUpdate& update) {
-    if (update.elementCount != 0 || isWritingParams) return nullptr;
+    // The bar's own values coming back (at once while it writes them, or later while it drags)
+    // would move the view back to an older position.
+    if (update.elementCount != 0 || isWritingParams || dragZone != CScrollerModel::NoZone) return nullptr;
     CView* view = scrolledView.tryGet();
     if (view == nullptr) return nullptr;
     CUIParamSource* offsetParam = activeParam(offsetParamId);

@@ -51,7 +51,8 @@ public:
     void performRegisterUIParam(CUIParamSource*) override {}
     CError* performHandleUIParam(CUIParamSource*, int32_t, int32_t) override { return nullptr; }
     // A whole-parameter change moves the scrolled view to the stored ratio and offset; a change
-    // of a run of elements, and the echo of the bar's own write, change nothing.
+    // of a run of elements, and one that arrives while the bar writes or drags (its own values
+    // coming back), change nothing.
     CError* onUIParamUpdate(const UIParamUpdate& update) override;
 
     virtual CError* onChangeRatioBy(CAttributeMap* parameters);

@@ -274,6 +274,10 @@ TEST_F(ScrollerBarTree, ZoomBarKeepsItsPositionInItsTwoUIParameters) {
     offset->valueText = CString("0");
     ViewTree::expectOk(zoom->handleUIParam(offset, 0, 1));
     EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6);
+    zoom->dragZone = CScrollerModel::BodyZone;
+    ViewTree::expectOk(zoom->handleUIParam(offset, 0, 0));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6) << "nor while the bar drags";
+    zoom->dragZone = CScrollerModel::NoZone;
     ViewTree::expectOk(zoom->handleUIParam(offset, 0, 0));
     EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.0, 1e-6) << "a whole-parameter change moves the view";
     sync();

@@ -1,13 +1,17 @@
 // The editor's windows in-process and headless: the main window paints its root frame (the
 // panel colour of the chosen scheme behind every control) and opens with nothing in the debug
-// log.
+// log; every other window of the description opens from a view of the main window, draws its
+// frame, writes nothing to the log and closes again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -16,8 +20,12 @@
 #include "Platform/Platform.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Skin/GoldenImage.h"
 
 namespace qel::test {
 namespace {
@@ -46,11 +54,13 @@ protected:
         std::filesystem::remove(logPath);
     }
 
-    // Runs the editor's idle and the pump a few times, as a host does between frames.
+    // Runs the editor's idle and the pump a few times, 5 ms apart, as a host does between frames
+    // (other windows than the main one render on their 30 fps timers).
     void settle() {
         for (int i = 0; i < 10; ++i) {
             editor->idle();
             platform::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
@@ -66,6 +76,24 @@ protected:
         if (renderer == nullptr) return pixels;
         platform::headless::windowPixels(renderer->window, pixels, width, height);
         return pixels;
+    }
+
+    // Opens the window template from the status line as a view's popup request does; its
+    // renderer once the window is shown, else null.
+    CWindowRenderer* openWindow(const char* tag) {
+        auto* opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
+        if (opener == nullptr) return nullptr;
+        CAttributeMap p;
+        p.getOrInsertCStr("popup-tag").setFromText(tag);
+        p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+        EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
+        for (int i = 0; i < 20; ++i) {
+            settle();
+            if (opener->popupWindowName.isEmpty()) continue;
+            auto* renderer = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(opener->popupWindowName));
+            if (renderer != nullptr && renderer->isContentShown) return renderer;
+        }
+        return nullptr;
     }
 
     std::filesystem::path logPath;
@@ -101,6 +129,48 @@ TEST_F(CorvantisWindows, MainWindowFindsEveryColourInEveryScheme) {
         ASSERT_EQ(window->setAttribute("palette", palette, true), nullptr) << palette;
         settle();
         EXPECT_EQ(logText(), "") << palette;
+    }
+}
+
+TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) {
+    const struct {
+        const char* tag;
+        const char* golden;  // tests/Skin/golden/<golden>.png at scale 1.0
+    } windows[] = {
+        {"ui:win-settings", "window-settings-1.0"},
+        {"ui:win-global-settings", "window-global-settings-1.0"},
+        {"ui:win-error-message", "window-error-message-1.0"},
+        {"ui:virtual-keyboard", "window-virtual-keyboard-1.0"},
+        {"ui:virtual-keyboard-digital", "window-virtual-keyboard-digital-1.0"},
+        {"ui:virtual-keyboard-freq", "window-virtual-keyboard-freq-1.0"},
+    };
+    for (const auto& w : windows) {
+        const char* tag = w.tag;
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr);
+        const CString name = renderer->fullName;
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+        ASSERT_GT(width, 40);
+        ASSERT_GT(height, 40);
+        // The root frame is drawn: no black left in the window's middle row.
+        size_t black = 0;
+        for (int32_t x = 0; x < width; ++x) black += (pixels[static_cast<size_t>(height / 2 * width + x)] & 0xFFFFFF) == 0;
+        EXPECT_EQ(black, 0u);
+        CLinearBitmap image;
+        ASSERT_EQ(image.resize(width, height), nullptr);
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(image.pixels + static_cast<size_t>(y) * image.stride, &pixels[static_cast<size_t>(y * width)],
+                        static_cast<size_t>(width) * 4);
+        }
+        expectGolden(image, w.golden, 3);
+
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
+        EXPECT_EQ(logText(), "");
     }
 }
 

@@ -1,7 +1,8 @@
 // The editor's windows in-process and headless: the main window paints its root frame (the
 // panel colour of the chosen scheme behind every control) and opens with nothing in the debug
 // log; every other window of the description opens from a view of the main window, draws its
-// frame, writes nothing to the log and closes again.
+// frame (golden images at 1.0), writes nothing to the log and closes again; the global settings
+// window's check boxes toggle the stored preferences and its reset restores them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,17 +13,21 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
-#include "Sources/Core/CAttributeMap.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
@@ -94,6 +99,22 @@ protected:
             if (renderer != nullptr && renderer->isContentShown) return renderer;
         }
         return nullptr;
+    }
+
+    // A left click in the middle of a view of the window, through the window's native events.
+    void click(CWindowRenderer* renderer, const std::string& path) {
+        auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
+        ASSERT_NE(view, nullptr) << path;
+        const CLayoutRect r = view->area->totalRect;
+        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+        for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
+                                         {platform::kMsgLButtonDown, platform::kFlagButtonL},
+                                         {platform::kMsgLButtonUp, 0}}) {
+            platform::headless::setPointerPosition(x, y);
+            platform::headless::inject(renderer->window, msg, flags, platform::packPoint(x, y));
+            platform::pump();
+        }
+        settle();
     }
 
     std::filesystem::path logPath;
@@ -172,6 +193,29 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
         EXPECT_EQ(logText(), "");
     }
+}
+
+TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndResetRestoresThem) {
+    auto* settings = dynamic_cast<CGlobalSettings*>(editor->uiRoot()->findObject(CString("ui.global-settings")));
+    ASSERT_NE(settings, nullptr);
+    CWindowRenderer* renderer = openWindow("ui:win-global-settings");
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_FALSE(settings->tabletMode);
+    ASSERT_TRUE(settings->showKnobLabels);
+
+    click(renderer, ".content.tablet-mode.check");
+    click(renderer, ".content.show-knob-labels.check");
+    EXPECT_TRUE(settings->tabletMode);
+    EXPECT_FALSE(settings->showKnobLabels);
+    auto* box = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content.tablet-mode.check")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->getAttrBool("is-active"));
+
+    click(renderer, ".content.buttons.reset");
+    EXPECT_FALSE(settings->tabletMode);
+    EXPECT_TRUE(settings->showKnobLabels);
+    EXPECT_FALSE(box->getAttrBool("is-active"));
+    EXPECT_EQ(logText(), "");
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
     } windows[] = {
         {"ui:win-settings", "window-settings-1.0"},
         {"ui:win-global-settings", "window-global-settings-1.0"},
+        {"ui:win-channel-routing", "window-channel-routing-1.0"},
         {"ui:win-error-message", "window-error-message-1.0"},
         {"ui:virtual-keyboard", "window-virtual-keyboard-1.0"},
         {"ui:virtual-keyboard-digital", "window-virtual-keyboard-digital-1.0"},

@@ -25,7 +25,10 @@
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextWrapper.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -161,6 +164,8 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         {"ui:win-settings", "window-settings-1.0"},
         {"ui:win-global-settings", "window-global-settings-1.0"},
         {"ui:win-channel-routing", "window-channel-routing-1.0"},
+        {"ui:win-channel-label-setup", "window-channel-label-setup-1.0"},
+        {"ui:win-group-name-setup", "window-group-name-setup-1.0"},
         {"ui:win-error-message", "window-error-message-1.0"},
         {"ui:virtual-keyboard", "window-virtual-keyboard-1.0"},
         {"ui:virtual-keyboard-digital", "window-virtual-keyboard-digital-1.0"},
@@ -216,6 +221,33 @@ TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndRe
     EXPECT_FALSE(settings->tabletMode);
     EXPECT_TRUE(settings->showKnobLabels);
     EXPECT_FALSE(box->getAttrBool("is-active"));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(CorvantisWindows, GroupNameWindowRenamesAGroupThroughItsReadOut) {
+    CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
+    ASSERT_NE(renderer, nullptr);
+    auto* name = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-1.name")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(narrowText(name->valueText), "2");
+
+    CAttributeMap press;
+    press.getOrInsertCStr("x").setReal(5.0);
+    press.getOrInsertCStr("y").setReal(5.0);
+    press.getOrInsertCStr("is-double-click").setBool(true);
+    ASSERT_EQ(name->runEventParams(CString("mouse-press"), &press), nullptr);
+    for (int i = 0; i < 20 && name->editboxName.isEmpty(); ++i) settle();
+    auto* box = dynamic_cast<CTextView*>(editor->uiRoot()->findObject(CString((narrowText(name->editboxName) + ".readout").c_str())));
+    ASSERT_NE(box, nullptr) << "the edit box opened";
+    // The box selects its text when it takes the focus: the typed name replaces it.
+    for (int32_t code : {int32_t('D'), int32_t('r'), int32_t('u'), int32_t('m'), int32_t('s'),
+                         int32_t(CTextWrapper::kKeyEnter)}) {
+        CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(code);
+        ASSERT_EQ(box->runEventParams(CString("key-press"), &k), nullptr);
+    }
+    settle();
+    EXPECT_EQ(narrowText(name->valueText), "Drums");
     EXPECT_EQ(logText(), "");
 }
 

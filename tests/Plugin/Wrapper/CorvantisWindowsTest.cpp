@@ -201,6 +201,28 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
     }
 }
 
+TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobalSettings) {
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    click(main, ".settings-corner.row.settings-button");
+    auto* button = dynamic_cast<CView*>(window->findObject(CString(".settings-corner.row.settings-button")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->popupWindowName.isEmpty());
+    auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(narrowText(settings->parent->getAttrString("title")), "Settings");
+
+    click(settings, ".content.global-settings");
+    auto* open = dynamic_cast<CView*>(settings->parent->findObject(CString(".content.global-settings")));
+    ASSERT_NE(open, nullptr);
+    ASSERT_FALSE(open->popupWindowName.isEmpty());
+    auto* global = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(open->popupWindowName));
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(narrowText(global->parent->getAttrString("title")), "Global Plug-In Settings");
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndResetRestoresThem) {
     auto* settings = dynamic_cast<CGlobalSettings*>(editor->uiRoot()->findObject(CString("ui.global-settings")));
     ASSERT_NE(settings, nullptr);

@@ -24,6 +24,7 @@
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/States/CGlobalSettings.h"
@@ -123,6 +124,11 @@ protected:
     std::filesystem::path logPath;
 };
 
+// Every window template the description offers besides the main window and the popup lists.
+const char* const kWindowTags[] = {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing",
+                                   "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:win-error-message",
+                                   "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
+
 // The channel distance of two 0xRRGGBB pixels.
 int32_t channelDistance(uint32_t a, uint32_t b) {
     int32_t largest = 0;
@@ -148,31 +154,32 @@ TEST_F(CorvantisWindows, MainWindowPaintsItsRootFrameInThePanelColourOfTheScheme
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(CorvantisWindows, MainWindowFindsEveryColourInEveryScheme) {
+// The colour scheme is the user's stored choice: every window's root takes it from there.
+TEST_F(CorvantisWindows, EveryWindowFindsEveryColourInEveryScheme) {
+    auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
+    ASSERT_NE(scheme, nullptr);
     for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
-        ASSERT_EQ(window->setAttribute("palette", palette, true), nullptr) << palette;
+        SCOPED_TRACE(palette);
+        ASSERT_EQ(scheme->setValue(CString(palette)), nullptr);
         settle();
-        EXPECT_EQ(logText(), "") << palette;
+        EXPECT_EQ(narrowText(window->getAttrString("palette")), palette);
+        for (const char* tag : kWindowTags) {
+            CWindowRenderer* renderer = openWindow(tag);
+            ASSERT_NE(renderer, nullptr) << tag;
+            EXPECT_EQ(narrowText(renderer->parent->getAttrString("palette")), palette) << tag;
+            ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+            settle();
+        }
+        EXPECT_EQ(logText(), "");
     }
 }
 
 TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) {
-    const struct {
-        const char* tag;
-        const char* golden;  // tests/Skin/golden/<golden>.png at scale 1.0
-    } windows[] = {
-        {"ui:win-settings", "window-settings-1.0"},
-        {"ui:win-global-settings", "window-global-settings-1.0"},
-        {"ui:win-channel-routing", "window-channel-routing-1.0"},
-        {"ui:win-channel-label-setup", "window-channel-label-setup-1.0"},
-        {"ui:win-group-name-setup", "window-group-name-setup-1.0"},
-        {"ui:win-error-message", "window-error-message-1.0"},
-        {"ui:virtual-keyboard", "window-virtual-keyboard-1.0"},
-        {"ui:virtual-keyboard-digital", "window-virtual-keyboard-digital-1.0"},
-        {"ui:virtual-keyboard-freq", "window-virtual-keyboard-freq-1.0"},
-    };
-    for (const auto& w : windows) {
-        const char* tag = w.tag;
+    for (const char* tag : kWindowTags) {
+        // tests/Skin/golden/window-<tag without "ui:" and "win-">-1.0.png
+        std::string golden = std::string(tag).substr(3);
+        if (golden.rfind("win-", 0) == 0) golden = golden.substr(4);
+        golden = "window-" + golden + "-1.0";
         SCOPED_TRACE(tag);
         CWindowRenderer* renderer = openWindow(tag);
         ASSERT_NE(renderer, nullptr);
@@ -192,7 +199,7 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
             std::memcpy(image.pixels + static_cast<size_t>(y) * image.stride, &pixels[static_cast<size_t>(y * width)],
                         static_cast<size_t>(width) * 4);
         }
-        expectGolden(image, w.golden, 3);
+        expectGolden(image, golden, 3);
 
         ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         settle();

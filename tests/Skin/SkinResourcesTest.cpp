@@ -70,6 +70,7 @@ const SetSpec kSets[] = {
     {"statusbar", 8, 1, 8, {{"", {1, 8}}}},
     {"tavrelo", 2, 0, 1, {{"", {0, 0}}, {"Small", {1, 1}}}},
     {"texture", 1, 0, 0, {}},
+    {"window", 8, 1, 8, {{"", {1, 8}}}},
     {"winresize", 1, 0, 0, {}},
 };
 

@@ -131,6 +131,7 @@
 // Preset management.
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
+#include "Sources/UI/Presets/CPresetManager.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -426,6 +427,7 @@ const CCreatorEntry kFactoryTable[] = {
     // Preset management.
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -129,6 +129,7 @@
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
 // Preset management.
+#include "Sources/UI/Presets/CDynListPresets.h"
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
 #include "Sources/UI/Presets/CPresetManager.h"
@@ -425,6 +426,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     // Preset management.
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::buildClassTable},
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},

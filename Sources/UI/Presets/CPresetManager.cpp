@@ -19,13 +19,6 @@
 
 namespace qel {
 
-void CPresetManagerListBridge::onNotify(const CBridgeNotification* /*record*/) {
-    CPresetManager* owner = m_owner;
-    if (owner == nullptr) return;
-    CAttributeMap parameters;
-    owner->postBridgedEvent(owner->fullName, CString("shared-banks-update"), &parameters);
-}
-
 CObject* CPresetManager::create(CClassTable* table) { return createObject<CPresetManager>(table); }
 
 namespace {

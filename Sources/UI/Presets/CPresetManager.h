@@ -7,7 +7,6 @@
 #include <map>
 
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
-#include "Sources/Core/CApplicationDataBridge.h"
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CTarget.h"
@@ -24,12 +23,7 @@ class CPresetManager;
 class CTextView;
 class CValueList;
 
-// Attached to the window's stored list item; runs on the writing thread and only posts
-// "shared-banks-update" to its owner's thread.
-class CPresetManagerListBridge : public CApplicationDataBridge<CPresetManager> {
-public:
-    void onNotify(const CBridgeNotification* record) override;
-};
+using CPresetManagerListBridge = CPresetListBridge<CPresetManager>;
 
 // Source files (one class, split by concern):
 //   CPresetManager.cpp          life cycle, registry answers, stored list, list refill

@@ -133,6 +133,7 @@
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
 #include "Sources/UI/Presets/CPresetManager.h"
+#include "Sources/UI/Presets/CQuickPresetSelector.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -430,6 +431,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

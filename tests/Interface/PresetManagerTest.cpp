@@ -57,8 +57,9 @@ Names storedList(const char* item = "shared-banks") {
 // their "title-message".
 class ErrorProbe : public CObject {
 public:
-    static constexpr const char* kEvents[] = {"error-bank-load", "error-bank-save", "error-preset-load",
-                                              "error-preset-save", "error-preset-type", "error-list-save"};
+    static constexpr const char* kEvents[] = {"error-bank-load",   "error-bank-save", "error-preset-load",
+                                              "error-preset-save", "error-preset-type", "error-list-save",
+                                              "error-file-dialog"};
     static CObject* create(CClassTable* table) { return createObject<ErrorProbe>(table); }
     static void buildClassTable(CClassTable* table) {
         CObject::buildClassTable(table);
@@ -438,6 +439,14 @@ TEST_F(PresetManagerTest, RefusedFilesAndFailedWritesAreShown) {
     const Names saved = shown();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].rfind("error-bank-save File write error. ", 0), 0u) << saved[0];
+}
+
+TEST_F(PresetManagerTest, WithoutAFileChooserTheDialogSaysSo) {
+    CPresetManager* w = window();
+    test::ScopedEnv path("PATH", "/nonexistent");
+    run(w, "bank-load");
+    for (int i = 0; i < 8; ++i) takeSent();
+    EXPECT_EQ(shown(), (Names{"error-file-dialog No file chooser is installed (zenity or kdialog)."}));
 }
 
 TEST_F(PresetManagerTest, AFailedListWriteIsShown) {

@@ -13,6 +13,7 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Params/CParamGroupSelector.h"
+#include "Sources/UI/Presets/CFileDialog.h"
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -55,6 +56,7 @@ constexpr PlainRow kPlainRows[] = {
 };
 constexpr MappedRow kMappedRows[] = {
     {"bank-add", &CPresetManager::onBankAdd},
+    {"file-dialog-error", &CPresetManager::onFileDialogError},
     {"perform-bank-load", &CPresetManager::onPerformBankLoad},
     {"perform-bank-save", &CPresetManager::onPerformBankSave},
     {"perform-preset-load", &CPresetManager::onPerformPresetLoad},
@@ -113,6 +115,7 @@ CError* CPresetManager::init() {
                                               {"on-preset-load", "perform-preset-load"},
                                               {"on-preset-save", "perform-preset-save"}};
     for (const auto& pair : kResults) listenObject(fullName, CString(pair[0]), CString(pair[1]));
+    listenObject(fullName, CString(CFileDialog::kFailedEvent), CString("file-dialog-error"));
     return nullptr;
 }
 

@@ -39,9 +39,10 @@ using CPresetManagerListBridge = CPresetListBridge<CPresetManager>;
 // Bank rows: 0 "Session Bank", 1 "Factory ROM", r >= 2 user bank r - 2. Without a bank list
 // the window works on user bank 0. Every change of the user banks is stored at once; the
 // store's notification ("shared-banks-update") refills every window on the item, this one
-// included. A store or file write that fails is shown in the message window ("error-list-save",
-// "error-bank-save", "error-preset-save" with the reason as "title-message"); the change stays
-// in memory and is written with the next successful store.
+// included. A store or file write that fails, and a file dialog that finds no chooser, are
+// shown in the message window ("error-list-save", "error-bank-save", "error-preset-save",
+// "error-file-dialog", with the reason as "title-message"); a change stays in memory and is
+// written with the next successful store.
 //
 // Requests to the audio side (captures, saves of session and factory presets and banks, the
 // default preset) wait in pendingRequests under their tag until the answer comes; an answer
@@ -82,6 +83,8 @@ public:
     virtual CError* onBankLoad();
     virtual CError* onBankRename();
     virtual CError* onBankSave();
+    // The file dialog could not start a chooser: shown as "error-file-dialog" with its reason.
+    virtual CError* onFileDialogError(CAttributeMap* parameters);
     virtual CError* onPerformBankLoad(CAttributeMap* parameters);
     virtual CError* onPerformBankSave(CAttributeMap* parameters);
     virtual CError* onPerformPresetLoad(CAttributeMap* parameters);

@@ -254,6 +254,10 @@ CError* fileDialog(CObject* caller, CPresetFile::Command command, const CString&
 
 }  // namespace
 
+CError* CPresetManager::onFileDialogError(CAttributeMap* parameters) {
+    return raiseError("error-file-dialog", textParam(parameters, "title-message"));
+}
+
 CError* CPresetManager::onBankLoad() {
     if (CError* err = fileDialog(this, CPresetFile::Command::BankLoad, CString(), CString())) return QEL_PASS_NAMED(err, fullName);
     return nullptr;

@@ -4,19 +4,23 @@
 // instance, and the confirmation window running its event on the manager.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
+#include "Sources/UI/Presets/CPresetFile.h"
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CQuickPresetSelector.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Support/ScopedEnv.h"
 #include "kPresetResources.h"
 
 namespace {
@@ -188,6 +192,35 @@ TEST_F(EditorPresetsTest, ADamagedBankIsRefusedAndTheConfirmationRunsItsEvent) {
     auto* text = dynamic_cast<qel::CTextView*>(message->findObject(CString(".message")));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(narrowText(text->getAttrString("title")), "Unsupported file or file read error.");
+}
+
+TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {
+    // A stand-in for the desktop chooser on PATH that answers with a chosen file.
+    std::filesystem::create_directories(folder() + "bin");
+    const std::string chosen = folder() + "From Chooser.cbf";
+    {
+        std::ofstream script(folder() + "bin/zenity");
+        script << "#!/bin/sh\necho '" << chosen << "'\n";
+    }
+    std::filesystem::permissions(folder() + "bin/zenity", std::filesystem::perms::owner_all);
+    qel::test::ScopedEnv path("PATH", (folder() + "bin").c_str());
+
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    run(m, "bank-add");
+    select(m, m->bankList, 2);
+    run(m, "bank-save");
+    for (int i = 0; i < 200 && !std::filesystem::exists(chosen); ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qel::platform::pump();
+    }
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    qel::CAudioPresetBank bank;
+    qel::CError* err = qel::CPresetFile::loadBank(CString(chosen.c_str()), CString("k482"), bank);
+    EXPECT_EQ(err, nullptr);
+    qel::CError::destroy(err);
+    EXPECT_EQ(narrowText(bank.name), "Bank");
 }
 
 }  // namespace

@@ -270,12 +270,29 @@ TEST_F(PresetManagerTest, StaleAnswersAndVanishedSelectionsChangeNothing) {
     selectBank(w, 2);
     selectPreset(w, 1);
 
-    // The list is re-read (another window deleted the bank) before the answer comes.
-    run(w, "preset-add");
+    // An answer that comes after a re-read of the list (the test connector answers at once,
+    // so the request is filed by hand): a bank that moved is found by its name, a bank that
+    // another window deleted takes nothing.
+    CAudioPreset answer;
+    answer.name = CString("k482:Captured");
+    CPresetManager::Request moved;
+    moved.intoUserBank = true;
+    moved.userBank = 0;
+    moved.userBankName = CString("Mine");
+    w->pendingRequests[100] = moved;
+    CPresetManager::Request gone = moved;
+    gone.userBankName = CString("Gone");
+    w->pendingRequests[101] = gone;
+    store({{"New", {}}, {"Mine", {"k482:A", "k482:B"}}});
+    takeSent();
+    w->onPresetData(100, answer);
+    w->onPresetData(101, answer);
+    w->onPresetData(102, answer);  // no such request
+    takeSent();
+    EXPECT_EQ(storedList(), (Names{"New:", "Mine: k482:A k482:B k482:Preset"}));
+    EXPECT_TRUE(w->pendingRequests.empty());
     store({{"Other", {"k482:X"}}});
     takeSent();
-    EXPECT_EQ(storedList(), (Names{"Other: k482:X"}));
-    EXPECT_TRUE(w->pendingRequests.empty());
 
     // A replace whose selected preset vanished ends its request without storing.
     selectBank(w, 2);

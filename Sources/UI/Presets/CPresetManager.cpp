@@ -237,10 +237,18 @@ void CPresetManager::onPresetData(uint32_t tag, const CAudioPreset& preset) {
     const Request request = found->second;
     pendingRequests.erase(found);
     if (request.intoUserBank) {
-        // The list may have been re-read since the request: the bank must still be the one
-        // asked for (same index, same name), else the answer is dropped.
-        const int32_t i = request.userBank;
-        if (i < 0 || i >= static_cast<int32_t>(userBanks.size()) || userBanks[i]->name != request.userBankName) return;
+        // The list may have been re-read since the request: the bank is the one at the asked
+        // index while it still has the asked name, else the first bank of that name; without
+        // one the answer is dropped.
+        int32_t i = request.userBank;
+        const int32_t banks = static_cast<int32_t>(userBanks.size());
+        if (i < 0 || i >= banks || userBanks[i]->name != request.userBankName) {
+            i = -1;
+            for (int32_t k = 0; k < banks && i < 0; ++k) {
+                if (userBanks[k]->name == request.userBankName) i = k;
+            }
+        }
+        if (i < 0) return;
         CAudioPresetBank& bank = *userBanks[i];
         const int32_t count = bank.presetCount();
         const int32_t sel = presetRow();

@@ -46,8 +46,8 @@ using CPresetManagerListBridge = CPresetListBridge<CPresetManager>;
 //
 // Requests to the audio side (captures, saves of session and factory presets and banks, the
 // default preset) wait in pendingRequests under their tag until the answer comes; an answer
-// whose user bank vanished in between, or whose replace target vanished, ends its request
-// without touching anything.
+// whose user bank moved in between goes to the bank of that name; one whose bank vanished, or
+// whose replace target vanished, ends its request without touching anything.
 //
 // GUI thread only, except the bridge (see above).
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
@@ -62,7 +62,8 @@ public:
         CString filePath;
         int32_t userBank = -1;
         // The name of the captured-into bank when asked: an answer finds its bank again by
-        // index and name, so that a re-read in between cannot send it into another bank.
+        // index and name (else by name alone), so that a re-read in between cannot send it
+        // into another bank.
         CString userBankName;
     };
 

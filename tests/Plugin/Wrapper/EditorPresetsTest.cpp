@@ -4,7 +4,9 @@
 // instance, and the confirmation window running its event on the manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +77,28 @@ protected:
         return values;
     }
     std::string folder() const { return appData.path() + "/files/"; }
+    // The output of the first output channel for 64 blocks of a 1 kHz sine after a restart of
+    // the processing (suspend, resume): the last block.
+    std::vector<double> lastBlock() {
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 256, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+        const int32_t ins = instance->getAeffect()->numInputs;
+        const int32_t outs = instance->getAeffect()->numOutputs;
+        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(256, 0.0));
+        std::vector<double*> inputs, outputs;
+        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
+        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
+        int64_t n = 0;
+        for (int block = 0; block < 64; ++block) {
+            for (int i = 0; i < 256; ++i, ++n) {
+                for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0);
+            }
+            instance->processDoubleReplacing(inputs.data(), outputs.data(), 256);
+        }
+        return buffers[static_cast<size_t>(ins)];
+    }
 };
 
 TEST_F(EditorPresetsTest, TheThreeManagerWindowsOpenOverTheirRegistries) {
@@ -120,6 +144,7 @@ TEST_F(EditorPresetsTest, PresetAndBankFilesRoundTripThroughTheWindow) {
     select(m, m->bankList, 0);
     select(m, m->presetList, m->currentProgram);
     const std::vector<float> before = hostParameters();
+    const std::vector<double> sound = lastBlock();
     run(m, "perform-preset-save", {{"path", folder()}, {"filename", "state.cpf"}});
     run(m, "perform-bank-save", {{"path", folder()}, {"filename", "session.cbf"}});
     ASSERT_TRUE(std::filesystem::exists(folder() + "state.cpf"));
@@ -132,11 +157,20 @@ TEST_F(EditorPresetsTest, PresetAndBankFilesRoundTripThroughTheWindow) {
     ASSERT_EQ(std::string(name), "Bypass");
     for (int32_t i = 1; i < instance->getAeffect()->numParams; ++i) instance->setParameter(i, before[i] < 0.5f ? 0.9f : 0.1f);
     settle();
+    EXPECT_NE(lastBlock(), sound);
     ASSERT_NE(hostParameters(), before);
     run(m, "perform-preset-load", {{"path", folder()}, {"filename", "state.cpf"}});
+    // While the instance runs, changes reach the audio side with its next blocks.
+    const std::vector<double> again = lastBlock();
     const std::vector<float> after = hostParameters();
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-6) << i;
+    double peak = 0.0;
+    for (size_t i = 0; i < sound.size(); ++i) {
+        EXPECT_NEAR(again[i], sound[i], 1e-9) << i;
+        peak = std::max(peak, std::fabs(sound[i]));
+    }
+    EXPECT_GT(peak, 0.1);
 
     // The bank becomes a user bank below the selection, stored for every instance.
     run(m, "perform-bank-load", {{"path", folder()}, {"filename", "session.cbf"}});

@@ -61,10 +61,9 @@ CByteBuffer bytesOf(CMemoryWriteBuffer& buffer) {
 }  // namespace
 
 CAudioPreset* CPresetManager::insertPreset(CAudioPresetBank& bank, int32_t position) {
-    CAudioPreset* added = bank.addPreset();
-    // Move the new empty preset down to its place by exchanging neighbours (no copies).
+    bank.addPreset();
+    // Move the new empty preset from the end to its place by exchanging neighbours (no copies).
     for (int32_t j = bank.presetCount() - 1; j > position; --j) bank.preset(j)->swap(*bank.preset(j - 1));
-    (void)added;
     return bank.preset(position);
 }
 

@@ -17,6 +17,7 @@
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
+#include "Sources/UI/Presets/CDynListPresets.h"
 #include "Sources/UI/Presets/CPresetFile.h"
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CQuickPresetSelector.h"
@@ -226,6 +227,28 @@ TEST_F(EditorPresetsTest, ADamagedBankIsRefusedAndTheConfirmationRunsItsEvent) {
     auto* text = dynamic_cast<qel::CTextView*>(message->findObject(CString(".message")));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(narrowText(text->getAttrString("title")), "Unsupported file or file read error.");
+}
+
+TEST_F(EditorPresetsTest, ThePresetMenuActivatesTheChosenProgram) {
+    auto* list = dynamic_cast<qel::CDynListPresets*>(window->findObject(CString(".presets.quick-preset-list.dynlist-presets")));
+    ASSERT_NE(list, nullptr);
+    settle();
+    qel::CStringArray items;
+    list->fetchItems(0, items);
+    ASSERT_EQ(items.count(), 2);
+    EXPECT_EQ(narrowText(items[0]), "Session Bank");
+    EXPECT_EQ(narrowText(items[1]), "Factory ROM");
+    list->fetchItems(1, items);
+    ASSERT_GT(items.count(), 2);
+    // The popup's choice of the third session program, as the popup list reports it.
+    auto* button = dynamic_cast<qel::CView*>(window->findObject(CString(".presets.quick-preset-list")));
+    ASSERT_NE(button, nullptr);
+    run(button, "popup-result", {{"list-id", "1"}, {"index", "2"}, {"text", narrowText(items[2])}});
+    for (int i = 0; i < 5; ++i) {
+        editor->idle();
+        settle();
+    }
+    EXPECT_EQ(instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgram), 0, 0, nullptr, 0.0f), 2);
 }
 
 TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {

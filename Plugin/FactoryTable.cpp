@@ -129,8 +129,11 @@
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
 // Preset management.
+#include "Sources/UI/Presets/CDynListPresets.h"
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
+#include "Sources/UI/Presets/CPresetManager.h"
+#include "Sources/UI/Presets/CQuickPresetSelector.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -424,8 +427,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
     // Preset management.
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::buildClassTable},
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -144,8 +144,7 @@ CError* CControlSurfaceBase::init() {
     CAttributeMap timerAttrs;
     timerAttrs.getOrInsertCStr("fps").setInt(60);
     CObject* timer = nullptr;
-    if (CError* err = createChild(timer, getAttrString("timer-tag"), CString("auto-scroll-timer"), true, nullptr,
-                                  &timerAttrs)) {
+    if (CError* err = createChild(timer, getAttrString("timer-tag"), CString("auto-scroll-timer"), true, &timerAttrs)) {
         return QEL_PASS_NAMED(err, fullName);
     }
     autoScrollTimerLink.init(this, timer->fullName, CString(), nullptr, CString());

@@ -186,6 +186,10 @@ TEST_F(GraphEditorTest, SineAtOneKilohertzPeaksAtOneKilohertzInTheSpectrum) {
     const double f = view->curve.minFreq * std::pow(view->curve.maxFreq / view->curve.minFreq,
                                                      static_cast<double>(top) / (view->curve.pointCount - 1));
     EXPECT_LE(std::fabs(f - 1000.0), binWidth) << "drawn peak at " << f << " Hz";
+    // The surface's reset clears the live spectra of the current and the underlay group.
+    ASSERT_NE(container->underlayRecord.primary, nullptr);
+    EXPECT_EQ(container->resetSpectra(), nullptr);
+    EXPECT_FALSE(view->isAnySlotActive());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Graphs/CSpectrumContainer.h"
 #include "Sources/UI/Lists/CColorSwatch.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CParamBridge.h"
@@ -140,6 +141,7 @@ CError* CControlSurfaceBase::init() {
     scrollerBaseViewX.init(this, CString(), CString(), nullptr, CString("scroller-base-view-x"));
     scrollerBaseViewY.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y"));
     scrollerBaseViewYAlt.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y-alt"));
+    spectrumContainer.init(this, CString(), CString(), nullptr, CString("spectrum-container"));
 
     CAttributeMap timerAttrs;
     timerAttrs.getOrInsertCStr("fps").setInt(60);
@@ -640,8 +642,10 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
 }
 
 CError* CControlSurfaceBase::updateDbDeltaReadout() {
-    // The level difference needs the spectrum container's views; without a container nothing
-    // changes (the link is bound once the spectrum display exists).
+    if (spectrumContainer.tryGet() == nullptr) return nullptr;
+    // The level difference of two spectra is not computed: no view of this product shows it,
+    // so it stays marked invalid and keeps its text.
+    if (CError* err = setAttrReal(CString("curpos-db-delta-opacity"), 0.0, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -224,6 +224,8 @@ void CControlSurfaceBase::setLayerInactive(int32_t layerIndex, CUIParam* /*param
 
 void CControlSurfaceBase::queuePlacementUpdate() {
     if (area == nullptr || area->store == nullptr) return;
+    // Reported even when the rectangles stay the same: the report rebuilds the drawn records.
+    area->forceNotify = true;
     queueAreaPlacementUpdate(area->store, area);
 }
 

@@ -5,16 +5,22 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParam.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Skin/GoldenImage.h"
 
 namespace qel::test {
 namespace {
+
+uint64_t g_nowMs = 1000000;  // the message targets' clock, moved on by idle()
 
 // Band gains are linear factors; the surface and its ranges work in decibels.
 double decibels(double factor) { return 20.0 * std::log10(factor); }
@@ -22,6 +28,7 @@ double decibels(double factor) { return 20.0 * std::log10(factor); }
 class ControlSurfaceModelTest : public HeadlessEditorTest {
 protected:
     void SetUp() override {
+        platform::setClock([] { return g_nowMs; });
         HeadlessEditorTest::SetUp();
         idle();
         CObject* found = window->findObject(CString(".eq-display.control-surface"));
@@ -35,8 +42,13 @@ protected:
         ASSERT_NE(layer->minMaxX.tryGet(), nullptr);
         ASSERT_NE(layer->minMaxY.tryGet(), nullptr);
     }
+    void TearDown() override {
+        HeadlessEditorTest::TearDown();
+        platform::setClock({});
+    }
     void idle() {
         for (int i = 0; i < 4; ++i) {
+            g_nowMs += 34;
             editor->idle();
             while (platform::pump() > 0) {
             }
@@ -148,6 +160,40 @@ TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
             EXPECT_DOUBLE_EQ(value(param, band, 1), value(param, band, 0)) << narrowText(param->fullName);
         }
     }
+}
+
+// Three bands with the second one current, as the main window shows them over the graph.
+TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImage) {
+    CUIParamValues v;
+    v.values[0] = 3.0;
+    ASSERT_EQ(layer->countParam->setValues(0, v, -1), nullptr);
+    v.values[0] = 2.0;
+    ASSERT_EQ(layer->selParam->setValues(0, v, -1), nullptr);
+    for (int i = 0; i < 4; ++i) idle();
+    ASSERT_EQ(surface->points.size(), 3u);
+    ASSERT_EQ(surface->currentPoint, (CControlSurfacePointRef{0, 1}));
+    auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+    const CLayoutRect r = surface->area->totalRect;
+    CLinearBitmap out;
+    ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
+    for (int32_t y = 0; y < out.height; ++y) {
+        for (int32_t x = 0; x < out.width; ++x) {
+            const int32_t sx = static_cast<int32_t>(r.x) + x;
+            const int32_t sy = static_cast<int32_t>(r.y) + y;
+            const uint32_t p = sx < width && sy < height ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)] : 0u;
+            uint8_t* q = out.pixel(x, y);
+            q[0] = static_cast<uint8_t>(p & 0xFF);
+            q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+            q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+            q[3] = 0;
+        }
+    }
+    expectGolden(out, "surface-bands-1.0", 3);
 }
 
 }  // namespace

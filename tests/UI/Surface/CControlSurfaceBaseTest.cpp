@@ -43,10 +43,10 @@ protected:
         statetest::addObject(swatch, "core:object", "color", {{"index", "0"}, {"color", "CSPoint"}});
         ASSERT_EQ(swatch->initChilds(), nullptr);
     }
-    // Every surface makes its auto-scroll timer in init.
+    // Every surface makes its auto-scroll timer in init and colours its points from a swatch.
     CControlSurface* addSurface(viewtest::Attrs attrs) {
         CAttributeMap map;
-        viewtest::fill(map, {{"timer-tag", "core:timer"}, {"width", "full"}, {"height", "full"}});
+        viewtest::fill(map, {{"timer-tag", "core:timer"}, {"color-swatch", "ui.swatch"}, {"width", "full"}, {"height", "full"}});
         viewtest::fill(map, attrs);
         CView* view = nullptr;
         viewtest::ViewTree::expectOk(tree.main->createChild(view, CString("ui:control-surface"), CString("surface"),
@@ -197,6 +197,31 @@ TEST_F(SurfaceTree, LayersRegisterInTreeOrderAndSpreadBalancedPoints) {
     EXPECT_EQ(surface->findLayerByName(CString("B")), -1);
 }
 
+TEST_F(SurfaceTree, OnlyTheExactKindNamesChangeAPointsKind) {
+    addSurface({});
+    CControlSurfaceLayer* layer = addLayer("a", {{"point-count", "1"}});
+    const struct {
+        const char* kind;
+        int32_t expected;
+    } cases[] = {{"anchor", 3}, {"Point", 3}, {"point", 0}, {"ANCHOR", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        viewtest::set(layer, "kind", c.kind);
+        EXPECT_EQ(surface->layers[0]->pointInfos[0].kind, c.expected);
+    }
+}
+
+TEST_F(SurfaceTree, AddingToAnEmptyPointListInSimpleXyModeAddsNothing) {
+    addSurface({{"is-simple-xy-param-mode", "true"}});
+    addLayer("a", {});
+    tree.layout();
+    ASSERT_EQ(surface->layers[0]->pointCount, 0);
+    const CLayoutRect plot = surface->plotRect;
+    ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 2, false, -1), nullptr);
+    EXPECT_FALSE(surface->addedPoint.isValid());
+    EXPECT_EQ(surface->layers[0]->pointCount, 0);
+}
+
 TEST_F(SurfaceTree, ALayerOutsideASurfaceFailsToInitialise) {
     registerSurfaceCreators();
     CError* err = statetest::addObjectChecked(tree.main, "ui:control-surface-layer", "stray", {});
@@ -222,14 +247,15 @@ TEST_F(SurfaceTree, SelectionsAreFiledPerBandKey) {
 }
 
 TEST_F(SurfaceTree, SliderTablesStopAtThirtyBarsAndSayItOnce) {
-    addSurface({{"is-slider-mode", "true"}, {"color-swatch", "ui.swatch"}});
+    ifacetest::addTemplate(tree.ui, "test:hairlines", "ui:view");
+    viewtest::LogCapture log;
+    addSurface({{"is-slider-mode", "true"}, {"hairlines-tag", "test:hairlines"}});
     addLayer("group", {{"point-count", "31"}, {"is-editable", "true"}});
     tree.layout();
-    viewtest::LogCapture log;
     ASSERT_EQ(surface->updateSliders(), nullptr);
     EXPECT_EQ(surface->points.size(), 31u);
     EXPECT_EQ(surface->sliderCount, CControlSurfaceStructs::kMaxSliders);
-    ASSERT_EQ(surface->updateSliders(), nullptr);
+    EXPECT_EQ(surface->hairlineViews.size(), 30u);
     int32_t overflowLines = 0;
     for (const std::string& line : log.lines()) {
         if (line.find("more than 30 slider bars") != std::string::npos) ++overflowLines;

@@ -162,6 +162,19 @@ TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
     }
 }
 
+TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes) {
+    CObject* readouts = window->findObject(CString(".eq-display.control-surface-readouts"));
+    ASSERT_NE(readouts, nullptr);
+    EXPECT_EQ(readouts->getAttrInt("is-hidden"), 1);  // the pointer is not over the surface
+    ASSERT_EQ(surface->setAttrInt(CString("curpos-hide-labels"), 0, true), nullptr);
+    ASSERT_EQ(surface->setAttribute("curpos-x", "1.00k", true), nullptr);
+    ASSERT_EQ(surface->setAttribute("curpos-note", "B5", true), nullptr);
+    idle();
+    EXPECT_EQ(readouts->getAttrInt("is-hidden"), 0);
+    EXPECT_EQ(narrowText(readouts->findObject(CString(".x"))->getAttrString("title")), "1.00k");
+    EXPECT_EQ(narrowText(readouts->findObject(CString(".note"))->getAttrString("title")), "B5");
+}
+
 // Three bands with the second one current, as the main window shows them over the graph.
 TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImage) {
     CUIParamValues v;

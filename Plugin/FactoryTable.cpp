@@ -119,6 +119,9 @@
 #include "Sources/UI/Lists/CDynListWhatsNew.h"
 #include "Sources/UI/Lists/CLastCheckDate.h"
 #include "Sources/UI/Lists/CURLOpener.h"
+// The control surface.
+#include "Sources/UI/Surface/CControlSurfaceLayer.h"
+#include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -426,6 +429,9 @@ const CCreatorEntry kFactoryTable[] = {
     // Preset management.
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
+    // The control surface and its layers.
+    {"ui:control-surface", &CControlSurface::create, &CControlSurface::buildClassTable},
+    {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,187 @@
+// The control surface's input level on its own: free-form thinning, the area rectangle and its
+// zoom label, zoom and pan of the base views, the update and unhold timers, the sweep's groups.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Sources/UI/Surface/CControlSurfaceEvents.h"
+#include "tests/UI/Surface/SurfaceHarness.h"
+
+namespace qel {
+namespace {
+
+using surfacetest::SurfaceHarness;
+using viewtest::set;
+
+TEST(CControlSurfaceEvents, ThinningDropsPointsNearTheLineThroughTheirNeighbours) {
+    struct Case {
+        std::vector<double> xs, ys;
+        size_t kept;
+    };
+    std::vector<double> lineX, lineY;
+    for (int i = 0; i < 60; ++i) {
+        lineX.push_back(i / 59.0);
+        lineY.push_back(0.2 + 0.5 * i / 59.0);
+    }
+    const Case cases[] = {
+        {{0.0, 0.5, 1.0}, {0.0, 0.04, 0.0}, 2},   // 0.04 from the line: dropped
+        {{0.0, 0.5, 1.0}, {0.0, 0.06, 0.0}, 3},   // 0.06: kept
+        {lineX, lineY, 2},                         // a straight run collapses to its ends
+        {{0.3, 0.5, 0.3}, {0.3, 0.9, 0.3}, 3},     // neighbours coincide: no line, the point stays
+        {{0.5}, {0.5}, 1},
+        {{}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> xs = c.xs, ys = c.ys;
+        CControlSurfaceEvents::thinFreeformPoints(xs, ys, 0.05);
+        ASSERT_EQ(xs.size(), c.kept) << c.xs.size() << " points";
+        ASSERT_EQ(ys.size(), c.kept);
+        if (c.kept >= 2) {
+            EXPECT_EQ(xs.front(), c.xs.front());
+            EXPECT_EQ(xs.back(), c.xs.back());
+            EXPECT_EQ(ys.back(), c.ys.back());
+        }
+    }
+}
+
+TEST(CControlSurfaceEvents, AreaRectangleTakesThePointerPixelAndShowsTheZoomLabelPastTenPixels) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    s->areaAnchor = {50.0, 50.0};
+    ASSERT_EQ(s->updateAreaRect(60.0, 70.0), nullptr);
+    EXPECT_EQ(s->selectionArea.x, 50.0);
+    EXPECT_EQ(s->selectionArea.y, 50.0);
+    EXPECT_EQ(s->selectionArea.width, 11.0) << "right of the anchor: one pixel further";
+    EXPECT_EQ(s->selectionArea.height, 21.0);
+    ASSERT_EQ(s->updateAreaRect(40.0, 30.0), nullptr);
+    EXPECT_EQ(s->selectionArea.x, 40.0) << "left of and above the anchor: exactly at the pointer";
+    EXPECT_EQ(s->selectionArea.y, 30.0);
+    EXPECT_EQ(s->selectionArea.width, 10.0);
+    EXPECT_EQ(s->selectionArea.height, 20.0);
+
+    CView* label = t.view(t.main, "zoom-in-label", 0, 0, 40, 12, {{"title", "Zoom in"}}, "ui:text-view");
+    s->zoomInLabel.init(s, label->fullName, CString(), nullptr, CString());
+    s->isZoomArea = true;
+    s->areaAnchor = {0.0, 0.0};
+    struct Case {
+        double x, y;
+        int hidden;
+    };
+    for (const Case& c : {Case{5, 5, 1}, Case{7, 5, 0}, Case{2, 1, 1}, Case{30, 2, 0}}) {
+        ASSERT_EQ(s->updateAreaRect(c.x, c.y), nullptr);
+        EXPECT_EQ(label->getAttrInt("is-hidden"), c.hidden) << c.x << "," << c.y;
+    }
+}
+
+TEST(CControlSurfaceEvents, ZoomToAreaWritesRatioAndOffsetWithinTheMinimumRatio) {
+    struct Case {
+        double anchorX, atX, minRatio;
+        double ratio, offset;
+    };
+    const Case cases[] = {
+        {0.2, 0.6, 0.0001, 0.4, 0.2},
+        {0.6, 0.2, 0.0001, 0.4, 0.2},    // dragged to the left
+        {0.9, 1.0, 0.25, 0.25, 0.75},    // below the minimum ratio, kept inside the content
+    };
+    for (const Case& c : cases) {
+        SurfaceHarness t;
+        CControlSurface* s = t.surface;
+        CView* zoomed = t.view(t.main, "zoomed", 0, 0, 10, 10, {{"is-scrollable", "true"}});
+        zoomed->area->minRatioX = c.minRatio;
+        s->scrollerBaseViewX.init(s, zoomed->fullName, CString(), nullptr, CString());
+        s->plotRect = {0.0, 0.0, 300.0, 200.0};
+        s->zoomAnchor = {c.anchorX, 0.5};
+        ASSERT_EQ(s->zoomToArea({c.atX, 0.5}), nullptr);
+        EXPECT_NEAR(zoomed->getAttrDouble("ratio-x"), c.ratio, 1e-12) << c.anchorX;
+        EXPECT_NEAR(zoomed->getAttrDouble("offset-x"), c.offset, 1e-12) << c.anchorX;
+    }
+    // A diagonal under 10 pixels does not zoom.
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    CView* zoomed = t.view(t.main, "zoomed", 0, 0, 10, 10, {{"is-scrollable", "true"}, {"ratio-x", "0.5"}});
+    s->scrollerBaseViewX.init(s, zoomed->fullName, CString(), nullptr, CString());
+    s->plotRect = {0.0, 0.0, 300.0, 200.0};
+    s->zoomAnchor = {0.5, 0.5};
+    ASSERT_EQ(s->zoomToArea({0.52, 0.52}), nullptr);
+    EXPECT_EQ(zoomed->getAttrDouble("ratio-x"), 0.5);
+}
+
+TEST(CControlSurfaceEvents, PanKeepsTheOffsetInsideTheContent) {
+    struct Case {
+        const char* ratio;
+        const char* offset;
+        double dx;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0.2", "0.75", 0.1, 0.8},   // would pass the end: stops at 1 - size
+        {"0.2", "0.1", -0.3, 0.0},   // would pass the start
+        {"0.5", "0.2", 0.1, 0.3},
+    };
+    for (const Case& c : cases) {
+        SurfaceHarness t;
+        CControlSurface* s = t.surface;
+        CView* zoomed = t.view(t.main, "zoomed", 0, 0, 100, 100, {{"is-scrollable", "true"}});
+        set(zoomed, "ratio-x", c.ratio);
+        set(zoomed, "offset-x", c.offset);
+        s->scrollerBaseViewX.init(s, zoomed->fullName, CString(), nullptr, CString());
+        ASSERT_EQ(s->panBaseViews(c.dx, 0.0), nullptr);
+        EXPECT_NEAR(zoomed->getAttrDouble("offset-x"), c.expected, 1e-6) << c.offset << " + " << c.dx;
+    }
+}
+
+TEST(CControlSurfaceEvents, UpdateFpsCreatesRetimesAndReleasesTheUpdateTimer) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    auto timer = [&] { return s->findObject(CString(".update-timer")); };
+    set(s, "update-fps", "40");
+    ASSERT_NE(timer(), nullptr);
+    EXPECT_EQ(timer()->getAttrInt("fps"), 40);
+    CObject* first = timer();
+    set(s, "update-fps", "15");
+    EXPECT_EQ(timer(), first) << "a new rate keeps the timer";
+    EXPECT_EQ(first->getAttrInt("fps"), 15);
+    set(s, "update-fps", "0");
+    platform::pump();
+    EXPECT_EQ(timer(), nullptr);
+    EXPECT_EQ(s->updateTimerLink.tryGet(), nullptr);
+    set(s, "update-fps", "not a number");
+    platform::pump();
+    EXPECT_EQ(timer(), nullptr);
+    set(s, "update-fps", "10");
+    ASSERT_NE(timer(), nullptr);
+    EXPECT_EQ(timer()->getAttrInt("fps"), 10);
+}
+
+TEST(CControlSurfaceEvents, AGestureEndWhileTheUnholdTimerWaitsStartsAFreshOne) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    ASSERT_EQ(s->startUnholdTimer(), nullptr);
+    CObject* first = s->unholdTimerLink.tryGet();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getAttrDouble("interval"), 0.2);
+    ASSERT_EQ(s->startUnholdTimer(), nullptr);
+    CObject* second = s->unholdTimerLink.tryGet();
+    ASSERT_NE(second, nullptr);
+    platform::pump();
+    EXPECT_EQ(s->unholdTimerLink.tryGet(), second) << "the waiting timer is released, the new one stays";
+}
+
+TEST(CControlSurfaceEvents, SweepGroupsComeFromTheItemsAfterTheirLastSemicolon) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    CValueList* list = nullptr;
+    SurfaceHarness::expectOk(s->createChild(list, CString("ui:value-list-manual"), CString("groups"), false));
+    CStringArray items;
+    for (const char* item : {"Main;Bus;1", "Side;3", "Again;3", "Zero;0", "Ends;", "No group", "Hex;0x2", "Bad;2x"})
+        items.add(CString(item));
+    ASSERT_EQ(list->setEntries(items), nullptr);
+    s->tempPoint.audioGroups.init(s, list->fullName, CString(), nullptr, CString());
+    s->currentLayer = 5;  // no such layer: nothing added for it
+    s->collectSweepGroups();
+    EXPECT_EQ(s->tempPoint.audioGroupList, (std::vector<int32_t>{0, 2, -1, 1}));
+}
+
+}  // namespace
+}  // namespace qel

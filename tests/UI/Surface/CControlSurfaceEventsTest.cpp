@@ -185,3 +185,61 @@ TEST(CControlSurfaceEvents, SweepGroupsComeFromTheItemsAfterTheirLastSemicolon) 
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+// Gestures sent through the window renderer, on a surface without points.
+TEST(CControlSurfacePointer, RubberBandFollowsThePointerUntilTheRelease) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    s->isSelectionAreaEnabled = true;
+    ASSERT_EQ(t.moveTo(50, 60), nullptr);
+    ASSERT_EQ(t.press('L', 50, 60), nullptr);
+    EXPECT_TRUE(s->isAreaDragActive);
+    EXPECT_TRUE(s->isPointDragArmed);
+    EXPECT_TRUE(s->dragInfo.isActive);
+    EXPECT_EQ(s->areaAnchor.x, 50.0);
+    EXPECT_EQ(s->areaAnchor.y, 60.0);
+    ASSERT_EQ(t.moveTo(80, 90), nullptr);
+    EXPECT_EQ(s->selectionArea.x, 50.0);
+    EXPECT_EQ(s->selectionArea.width, 31.0);
+    EXPECT_EQ(s->selectionArea.height, 31.0);
+    ASSERT_EQ(t.release('L', 80, 90), nullptr);
+    EXPECT_FALSE(s->isAreaDragActive);
+    EXPECT_FALSE(s->isPointDragArmed);
+    EXPECT_FALSE(s->dragInfo.isActive);
+    EXPECT_NE(s->unholdTimerLink.tryGet(), nullptr) << "the gesture's end starts the unhold timer";
+}
+
+TEST(CControlSurfacePointer, WithoutTheSelectionRectangleAPressOnEmptySpaceDragsNothing) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    ASSERT_EQ(t.moveTo(50, 60), nullptr);
+    ASSERT_EQ(t.press('L', 50, 60), nullptr);
+    EXPECT_FALSE(s->isAreaDragActive);
+    EXPECT_FALSE(s->dragInfo.isActive);
+    ASSERT_EQ(t.release('L', 50, 60), nullptr);
+}
+
+TEST(CControlSurfacePointer, AltRightDragPansTheZoomedViewAndItsReleaseDoesNothingElse) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    s->isZoomingEnabled = true;
+    s->plotRect = {0.0, 0.0, 300.0, 200.0};
+    CView* zoomed = t.view(t.main, "zoomed", 0, 0, 100, 100, {{"is-scrollable", "true"}});
+    set(zoomed, "ratio-x", "0.5");
+    set(zoomed, "offset-x", "0.2");
+    s->scrollerBaseViewX.init(s, zoomed->fullName, CString(), nullptr, CString());
+    ASSERT_EQ(t.moveTo(100, 100), nullptr);
+    ASSERT_EQ(t.press('R', 100, 100, {.alt = true}), nullptr);
+    EXPECT_TRUE(s->isPanActive);
+    ASSERT_EQ(t.moveTo(130, 100, {.alt = true}), nullptr);
+    EXPECT_NEAR(zoomed->getAttrDouble("offset-x"), 0.3, 1e-6) << "30 pixels of a 300-pixel plot";
+    ASSERT_EQ(t.release('R', 130, 100), nullptr);
+    EXPECT_FALSE(s->isPanActive);
+    EXPECT_EQ(s->unholdTimerLink.tryGet(), nullptr) << "a pan holds and releases no notifications";
+}
+
+}  // namespace
+}  // namespace qel

@@ -5,10 +5,10 @@
 // clock.
 //
 // Layout: the main window lies at screen (100, 50), 400 x 300; the surface at window
-// (kLeft, kTop) with the size given. Surface point (x, y) is screen (100 + kLeft + x,
-// 50 + kTop + y).
+// (kLeft, kTop) with the size given.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,48 +36,14 @@ struct Keys {
     bool alt = false;
 };
 
-class SurfaceHarness : public inputtest::InputTree {
+// The pointer script of one view: positions in view pixels become screen points through the
+// view's window (its renderer's screen origin and the view's total rectangle), and each step
+// goes to the renderer as the window procedure's event. Modifiers travel with every event.
+class PointerScript {
 public:
-    static constexpr double kLeft = 20.0;
-    static constexpr double kTop = 30.0;
+    PointerScript() = default;
+    PointerScript(CWindowRenderer* windowRenderer, CView* target) : renderer(windowRenderer), view(target) {}
 
-    explicit SurfaceHarness(AttrList surfaceAttrs = {}, double width = 300.0, double height = 200.0) {
-        static const bool registered = [] {
-            const viewtest::CreatorRow rows[] = {
-                {"ui:control-surface", &CControlSurface::create, &CControlSurface::buildClassTable},
-                {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::buildClassTable},
-                {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
-                {"ui:text-view", &CTextView::create, &CTextView::buildClassTable},
-            };
-            viewtest::registerCreatorRows(rows);
-            return true;
-        }();
-        (void)registered;
-        uiClock = 0.0;
-        resetUiClockForTesting();
-        platform::setClock([this] { return nowMs; });
-        // Timers made at run time by "timer-tag", as the interface description defines them.
-        ifacetest::addTemplate(ui, "core:timer", "core:timer");
-        char size[2][32];
-        std::snprintf(size[0], sizeof size[0], "%g", width);
-        std::snprintf(size[1], sizeof size[1], "%g", height);
-        char border[64];
-        std::snprintf(border, sizeof border, "L%g T%g", kLeft, kTop);
-        AttrList attrs = {{"placement", "overlay"}, {"width", size[0]}, {"height", size[1]},
-                          {"outer-border", border}, {"timer-tag", "core:timer"}};
-        attrs.insert(attrs.end(), surfaceAttrs.begin(), surfaceAttrs.end());
-        CAttributeMap map;
-        for (const auto& [key, value] : attrs) map.getOrInsertCStr(key).setFromText(value);
-        expectOk(main->createChild(surface, CString("ui:control-surface"), CString("surface"), false, nullptr, &map));
-        layoutMain();
-    }
-    ~SurfaceHarness() {
-        platform::pump();  // pending self-releases die with their targets
-        platform::setClock(nullptr);
-        uiClock = 0.0;
-    }
-
-    // ---- The script (surface pixels) ----------------------------------------------------------
     CError* press(char which, double x, double y, Keys keys = {}, bool doubleClick = false) {
         CAttributeMap p = inputtest::button(which, true, screenX(x), screenY(y));
         mods(p, keys);
@@ -100,21 +66,95 @@ public:
         p.getOrInsertCStr("delta").setInt(delta);
         return renderer->runEventParams(CString("mouse-wheel"), &p);
     }
-    // Moves the manual clock on and delivers what is due (timer ticks, render passes).
-    void advance(uint64_t ms) {
-        nowMs += ms;
-        platform::pump();
+    // A press and release on one point, twice, the second flagged as a double click.
+    CError* doubleClick(double x, double y, Keys keys = {}) {
+        for (bool second : {false, true}) {
+            if (CError* err = press('L', x, y, keys, second)) return err;
+            if (CError* err = release('L', x, y, keys)) return err;
+        }
+        return nullptr;
     }
 
-    static int screenX(double x) { return static_cast<int>(100.0 + kLeft + x); }
-    static int screenY(double y) { return static_cast<int>(50.0 + kTop + y); }
+    int screenX(double x) const { return static_cast<int>(std::lround(renderer->actualX + view->area->totalRect.x + x)); }
+    int screenY(double y) const { return static_cast<int>(std::lround(renderer->actualY + view->area->totalRect.y + y)); }
     static void mods(CAttributeMap& p, Keys keys) {
         p.getOrInsertCStr("is-shift").setInt(keys.shift ? 1 : 0);
         p.getOrInsertCStr("is-ctrl").setInt(keys.ctrl ? 1 : 0);
         p.getOrInsertCStr("is-alt").setInt(keys.alt ? 1 : 0);
     }
 
+    CWindowRenderer* renderer = nullptr;
+    CView* view = nullptr;
+};
+
+// The manual clock of the timers and render passes, installed for its lifetime.
+class ManualClock {
+public:
+    ManualClock() {
+        uiClock = 0.0;
+        resetUiClockForTesting();
+        platform::setClock([this] { return nowMs; });
+    }
+    ~ManualClock() {
+        platform::pump();  // pending self-releases die with their targets
+        platform::setClock(nullptr);
+        uiClock = 0.0;
+    }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    // Moves the clock on and delivers what is due (timer ticks, render passes).
+    void advance(uint64_t ms) {
+        nowMs += ms;
+        platform::pump();
+    }
     uint64_t nowMs = 1000;
+};
+
+class SurfaceHarness : public inputtest::InputTree {
+public:
+    static constexpr double kLeft = 20.0;
+    static constexpr double kTop = 30.0;
+
+    explicit SurfaceHarness(AttrList surfaceAttrs = {}, double width = 300.0, double height = 200.0) {
+        static const bool registered = [] {
+            const viewtest::CreatorRow rows[] = {
+                {"ui:control-surface", &CControlSurface::create, &CControlSurface::buildClassTable},
+                {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::buildClassTable},
+                {"ui:value-list-manual", &CValueList::create, &CValueList::buildClassTable},
+                {"ui:text-view", &CTextView::create, &CTextView::buildClassTable},
+            };
+            viewtest::registerCreatorRows(rows);
+            return true;
+        }();
+        (void)registered;
+        // Timers made at run time by "timer-tag", as the interface description defines them.
+        ifacetest::addTemplate(ui, "core:timer", "core:timer");
+        char size[2][32];
+        std::snprintf(size[0], sizeof size[0], "%g", width);
+        std::snprintf(size[1], sizeof size[1], "%g", height);
+        char border[64];
+        std::snprintf(border, sizeof border, "L%g T%g", kLeft, kTop);
+        AttrList attrs = {{"placement", "overlay"}, {"width", size[0]}, {"height", size[1]},
+                          {"outer-border", border}, {"timer-tag", "core:timer"}};
+        attrs.insert(attrs.end(), surfaceAttrs.begin(), surfaceAttrs.end());
+        CAttributeMap map;
+        for (const auto& [key, value] : attrs) map.getOrInsertCStr(key).setFromText(value);
+        expectOk(main->createChild(surface, CString("ui:control-surface"), CString("surface"), false, nullptr, &map));
+        layoutMain();
+        pointer = PointerScript(renderer, surface);
+    }
+
+    // ---- The script (surface pixels) ----------------------------------------------------------
+    CError* press(char which, double x, double y, Keys keys = {}, bool doubleClick = false) {
+        return pointer.press(which, x, y, keys, doubleClick);
+    }
+    CError* release(char which, double x, double y, Keys keys = {}) { return pointer.release(which, x, y, keys); }
+    CError* moveTo(double x, double y, Keys keys = {}) { return pointer.moveTo(x, y, keys); }
+    CError* wheel(double x, double y, int32_t delta, Keys keys = {}) { return pointer.wheel(x, y, delta, keys); }
+    void advance(uint64_t ms) { clock.advance(ms); }
+
+    ManualClock clock;
+    PointerScript pointer;
     CControlSurface* surface = nullptr;
 };
 

@@ -46,6 +46,15 @@ class CTextView;
 class CUIParam;
 class CValueList;
 
+// Small helpers shared by the surface's source units.
+namespace surfaceutil {
+// The tolerance of real comparisons.
+inline constexpr double kEpsilon = 2.220446049250313e-16;
+inline double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+// Writes an error of a step without a caller to the debug log and frees it.
+void logError(CError* err);
+}  // namespace surfaceutil
+
 // A point of the surface: (layer index in the layer table, point index within the layer).
 // (-1, -1) is none. Selections, hover state, drags and the temporary point hold pairs, never
 // pointers.
@@ -95,6 +104,8 @@ public:
     // The UI params that carry point positions and values, in the fixed role order count, xy,
     // x, y, bandwidth, dyn, filter mode, previous filter mode (null entries included).
     std::array<CUIParam*, 8> valueParams() const;
+    // The same without the count: xy, x, y, bandwidth, dyn, filter mode, previous filter mode.
+    std::array<CUIParam*, 7> pointParams() const;
 
     CTarget<CColorSwatch*> colorSwatch;
     CControlSurfacePointInfo defaultPoint;
@@ -381,6 +392,8 @@ public:
     void setLayerSorted(int32_t layerIndex, bool flag);
     void setLayerVertical(int32_t layerIndex, bool flag);
     void setLayerVisible(int32_t layerIndex, bool flag);
+    // Stores a layer flag; a change queues a placement update.
+    void setLayerFlag(int32_t layerIndex, bool CControlSurfaceLayerInfo::*field, bool flag);
     // New descriptors of a layer: fixed coordinates from them, the others kept.
     void setLayerPointInfos(int32_t layerIndex, const CControlSurfacePointInfoArray& infos);
     // Files the selection under its band key and restores the one of the current key.
@@ -447,6 +460,8 @@ public:
     // The descriptor of a ref within the tables' ranges, else null.
     CControlSurfacePointInfo* getPointInfo(const CControlSurfacePointRef& ref) const;
     void invalidatePointAreas();
+    // No point hovered: empties hoverPoints, clears hoverPoint and redraws.
+    void dropHover();
     void holdNotifications();
     CError* releaseHeldNotifications();
 
@@ -455,6 +470,8 @@ public:
     CError* addPoint(int32_t layerIndex, double x, double y, bool sweep, int32_t group);
     void changeFilterType(const CControlSurfacePointRef& ref, bool onlySwitchOn, bool submit);
     void resetSliderAt(double x, double y, bool withLinkedLayer);
+    // The filter type "add-band-auto-types" gives the x parameter's normalised value (0: none).
+    int32_t autoFilterType(int32_t layerIndex, double normalizedX);
 
     // ---- Hooks of the derived levels ---------------------------------------------------------
     // Lets auto-scroll keep the changed points in view; nothing here.

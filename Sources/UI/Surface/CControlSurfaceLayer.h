@@ -16,6 +16,7 @@
 namespace qel {
 
 class CControlSurface;
+class CMinMax;
 class CUIParam;
 
 class CControlSurfaceLayer : public CObject, public CUIParamUpdateHandler {
@@ -69,6 +70,9 @@ public:
     // The surface's record of this layer, or null before init.
     CControlSurfaceLayerInfo* record() const;
 
+    // "anchor" 3, "point" 0 (exact texts), anything else the fallback.
+    static int32_t kindOf(const CString& text, int32_t fallback);
+
     // ---- Own fields ----------------------------------------------------------------------------
     CControlSurfacePointInfo defaultPoint;
     CControlSurface* surface = nullptr;  // the parent; not owned
@@ -76,6 +80,13 @@ public:
     bool isVertical = false;
     int32_t layerIndex = -1;
     CUIParam* countParam = nullptr;  // not owned
+
+private:
+    // Stores a value that the point definitions depend on and rebuilds them when it changed.
+    template <class T>
+    CError* rebuildOnChange(T& field, T value);
+    // Binds a record range link to the range named by the attribute.
+    CError* bindRange(CTarget<CMinMax*>& link, const char* attrName, bool listen);
 };
 
 }  // namespace qel

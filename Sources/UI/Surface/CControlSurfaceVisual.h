@@ -33,6 +33,18 @@ public:
     CError* updateSliders() override;
     CControlSurfacePoint* appendPointRecord();
     CTarget<CView*>* appendPointNumView();
+    // Fills slider table entry n for the drawn point p (rx, ry: its 0.1-pixel-rounded centre).
+    void buildSliderBar(int32_t n, const CControlSurfacePointRef& ref, const CControlSurfacePoint& p, int32_t image,
+                        double rx, double ry, bool vertical);
+
+    // ---- Drawing helpers -----------------------------------------------------------------------
+    // Sets the view's colour name (the images' colour); an equal name changes nothing.
+    void setViewColorName(const CString& name);
+    // Makes the brush nearest to width the current brush (none without a brush set).
+    void selectBrush(double width);
+
+    // The slider tables overflowed once and it was logged.
+    bool sliderOverflowLogged = false;
 };
 
 // The concrete surface: creator and class table of "ui:control-surface".

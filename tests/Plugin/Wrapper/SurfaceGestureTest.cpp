@@ -1,0 +1,251 @@
+// Gestures on a control surface over the product's band parameters, in-process on the headless
+// screen against a live plug-in instance: the surface and its band layer are built in the main
+// window as the interface description builds them (bridges to the band frequency, gain, width,
+// type, count and selection, the displayed frequency and gain ranges), and a scripted pointer
+// drives it through the window renderer with a manual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/Platform.h"
+#include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/UI/Params/CMinMax.h"
+#include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Surface/CControlSurfaceVisual.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kWrapperTrees.h"
+#include "tests/Core/ObjectTestUtil.h"
+#include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Support/TempAppDataFolders.h"
+#include "tests/UI/Surface/SurfaceHarness.h"
+
+namespace qel {
+namespace {
+
+namespace hl = platform::headless;
+using surfacetest::Keys;
+using surfacetest::PointerScript;
+
+struct HostCall {
+    int32_t opcode;
+    int32_t index;
+};
+std::vector<HostCall> g_calls;
+
+intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
+    switch (static_cast<vst::HostOpcode>(opcode)) {
+    case vst::HostOpcode::Version:
+        return 2400;
+    case vst::HostOpcode::Automate:
+    case vst::HostOpcode::BeginEdit:
+    case vst::HostOpcode::EndEdit:
+        g_calls.push_back({opcode, index});
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+using Attrs = std::vector<std::pair<const char*, const char*>>;
+
+class SurfaceGestureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::startModule(kWrapperTrees); }
+    static void TearDownTestSuite() { test::stopModule(); }
+
+    void SetUp() override {
+        g_calls.clear();
+        hl::resetScreen();
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        instance = CAudioWrapperVST::create(&hostCallback);
+        ASSERT_NE(instance, nullptr);
+        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
+        const uint64_t host = hl::createHostWindow(platform::Rect{0, 0, 844, 610});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        renderer = dynamic_cast<CWindowRenderer*>(find("ui.main-window.window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        client = dynamic_cast<CParamInterfaceClient*>(find("ui.interface-client"));
+        ASSERT_NE(client, nullptr);
+        frames(5);
+    }
+    void TearDown() override {
+        if (editor != nullptr) editor->close();
+        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+    }
+
+    CObject* find(const char* path) { return editor->uiRoot()->findObject(CString(path)); }
+
+    // A node built as the tree loader builds one: attributes, init, deferred handlers, the
+    // children, initChilds.
+    template <class Fill>
+    CObject* node(CObject* parent, const char* tag, const char* name, const Attrs& attrs, Fill fill) {
+        CObject* made = nullptr;
+        EXPECT_EQ(objtest::takeMessage(parent->addChild(made, CString(tag), CString(name), false)), "<no error>") << tag;
+        if (made == nullptr) return nullptr;
+        CAttributeMap map;
+        for (const auto& [key, value] : attrs) map.getOrInsertCStr(key).setFromText(value);
+        EXPECT_EQ(objtest::takeMessage(made->setAttributes(map, false)), "<no error>") << tag;
+        EXPECT_EQ(objtest::takeMessage(made->init()), "<no error>") << tag;
+        EXPECT_EQ(objtest::takeMessage(made->applyDeferredAttributes()), "<no error>") << tag;
+        fill(made);
+        EXPECT_EQ(objtest::takeMessage(made->initChilds()), "<no error>") << tag;
+        return made;
+    }
+
+    // The surface over the main window at (100, 100), 400 x 200, with the band layer "group1".
+    void buildSurface(Attrs extra = {}) {
+        CObject* mainWindow = find("ui.main-window");
+        ASSERT_NE(mainWindow, nullptr);
+        node(mainWindow, "ui:text-view", "units-x", {{"placement", "overlay"}, {"title", "kHz"}}, [](CObject*) {});
+        node(mainWindow, "ui:text-view", "units-y", {{"placement", "overlay"}, {"title", ""}}, [](CObject*) {});
+        Attrs attrs = {{"placement", "overlay"}, {"outer-border", "L100 T100"}, {"width", "400"}, {"height", "200"},
+                       {"timer-tag", "core:timer"}, {"update-fps", "40"}, {"temp-point-filter-mode", "9"},
+                       {"label-units-x", "^units-x"}, {"label-units-y", "^units-y"}, {"color-swatch", "ui.color-swatch"}, {"image-set", "shared::is.csurface"}, {"interface-client", "ui.interface-client"}};
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
+        CObject* made = node(mainWindow, "ui:control-surface", "test-surface", attrs, [](CObject* s) {
+            auto param = [](CObject* layer, const char* role, const char* bridge) {
+                CObject* p = nullptr;
+                CAttributeMap map;
+                map.getOrInsertCStr("bridge").setFromText(bridge);
+                map.getOrInsertCStr("group-selector").setFromText("ui.groupsel");
+                EXPECT_EQ(objtest::takeMessage(layer->createChild(p, CString("ui:ui-param"), CString(role), false, &map)),
+                          "<no error>");
+                if (p != nullptr) p->pendingAttributes = nullptr;
+            };
+            CObject* layer = nullptr;
+            CAttributeMap map;
+            for (const auto& [k, v] : Attrs{{"is-editable", "true"}, {"is-vertical", "true"}, {"is-sorted", "true"},
+                                            {"min-max-x", "ui.min-max-freq"}, {"min-max-y", "ui.min-max-gain"}})
+                map.getOrInsertCStr(k).setFromText(v);
+            EXPECT_EQ(objtest::takeMessage(s->addChild(layer, CString("ui:control-surface-layer"), CString("group1"), false)),
+                      "<no error>");
+            EXPECT_EQ(objtest::takeMessage(layer->setAttributes(map, false)), "<no error>");
+            EXPECT_EQ(objtest::takeMessage(layer->init()), "<no error>");
+            EXPECT_EQ(objtest::takeMessage(layer->applyDeferredAttributes()), "<no error>");
+            param(layer, "ui-param-x", "ui.eq-freq-bridge");
+            param(layer, "ui-param-y", "ui.eq-gain-bridge");
+            param(layer, "ui-param-bw", "ui.eq-bw-bridge");
+            param(layer, "ui-param-sel", "ui.eq-band-sel-bridge");
+            param(layer, "ui-param-count", "ui.eq-band-count-bridge");
+            param(layer, "ui-param-filter-mode", "ui.eq-mode-bridge");
+            param(layer, "ui-param-prev-filter-mode", "ui.eq-prevmode-bridge");
+            EXPECT_EQ(objtest::takeMessage(layer->initChilds()), "<no error>");
+        });
+        surface = dynamic_cast<CControlSurface*>(made);
+        ASSERT_NE(surface, nullptr);
+        auto* root = static_cast<CView*>(mainWindow);
+        EXPECT_EQ(objtest::takeMessage(root->area->update()), "<no error>");
+        for (int i = 0; i < 20; ++i) frames(1);
+        pointer = PointerScript(renderer, surface);
+        layer = surface->layerAt(0);
+        ASSERT_NE(layer, nullptr);
+    }
+
+    // The host's idle calls with the pump between them, one per 30 fps frame.
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) clock.advance(34);
+        editor->idle();
+        platform::pump();
+    }
+    // Band i's centre in surface pixels, from the drawn records.
+    bool bandAt(int32_t band, double& x, double& y) {
+        for (const auto& p : surface->points) {
+            if (p->layer == 0 && p->point == band) {
+                x = p->x;
+                y = p->y;
+                return true;
+            }
+        }
+        return false;
+    }
+    // Gives the band a filter type (bands start switched off), as its own history step.
+    void switchOn(int32_t band) {
+        CUIParamValues type;
+        type.values[0] = 1.0;
+        ASSERT_EQ(layer->filterModeParam->setValues(band, type, -1), nullptr);
+        frames(5);
+        ASSERT_GT(std::fabs(layer->filterModeParam->getValues(band, -1).values[0]), 0.5);
+    }
+    std::vector<std::string> undoTitles() {
+        std::vector<std::string> titles;
+        for (int32_t i = 0; i < client->getUndoHistoryCount(); ++i) titles.push_back(narrow(client->getUndoHistoryTitle(i)));
+        return titles;
+    }
+    static std::string narrow(const CString& s) {
+        std::string out;
+        for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
+        return out;
+    }
+
+    surfacetest::ManualClock clock;
+    test::TempAppDataFolders appData;
+    CAudioWrapperVST* instance = nullptr;
+    CAudioWrapperVSTEditor* editor = nullptr;
+    CWindowRenderer* renderer = nullptr;
+    CParamInterfaceClient* client = nullptr;
+    CControlSurface* surface = nullptr;
+    CControlSurfaceLayerInfo* layer = nullptr;
+    PointerScript pointer;
+};
+
+TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
+    buildSurface();
+    switchOn(3);
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(bandAt(3, x, y));
+    const double hz = layer->xParam->getValues(3, -1).values[0];
+    const double amplitude = layer->yParam->getValues(3, -1).values[0];
+    const size_t stepsBefore = undoTitles().size();
+    g_calls.clear();
+
+    // 40 pixels right and 20 up, in steps, with the update timer ticking in between.
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.press('L', x, y), nullptr);
+    for (int d = 4; d <= 40; d += 4) {
+        ASSERT_EQ(pointer.moveTo(x + d, y - d / 2), nullptr);
+        frames(1);
+    }
+    ASSERT_EQ(pointer.release('L', x + 40, y - 20), nullptr);
+    frames(10);
+
+    // The plot maps frequency logarithmically over 20 Hz .. 38 kHz and gain linearly in dB over
+    // the displayed gain range.
+    const double plotW = surface->plotRect.width - 1.0;  // drawn centres span width - 1 pixels
+    const double plotH = surface->plotRect.height;
+    auto* gainRange = dynamic_cast<CMinMax*>(find("ui.min-max-gain"));
+    ASSERT_NE(gainRange, nullptr);
+    const double expectedHz = hz * std::pow(38000.0 / 20.0, 40.0 / surface->plotRect.width);
+    const double expectedDb = 20.0 * std::log10(amplitude) + 20.0 / plotH * (gainRange->max - gainRange->min);
+    EXPECT_NEAR(layer->xParam->getValues(3, -1).values[0] / expectedHz, 1.0, 1e-3);
+    EXPECT_NEAR(20.0 * std::log10(layer->yParam->getValues(3, -1).values[0]), expectedDb, 0.01);
+    (void)plotW;
+    const std::vector<std::string> titles = undoTitles();
+    ASSERT_EQ(titles.size(), stepsBefore + 1) << "one gesture, one step";
+    EXPECT_EQ(titles.back().rfind("Control point position change", 0), 0u) << titles.back();
+
+    // The host saw the gesture inside begin/end edit pairs, each opened before it was closed.
+    int open = 0;
+    for (const HostCall& c : g_calls) {
+        if (c.opcode == static_cast<int32_t>(vst::HostOpcode::BeginEdit)) ++open;
+        if (c.opcode == static_cast<int32_t>(vst::HostOpcode::EndEdit)) --open;
+        EXPECT_GE(open, 0);
+    }
+    EXPECT_EQ(open, 0);
+
+    // Undo restores both values.
+    client->setUndoHistoryPos(client->getUndoHistoryPos() - 1);
+    frames(10);
+    EXPECT_NEAR(layer->xParam->getValues(3, -1).values[0], hz, 1e-6 * hz);
+    EXPECT_NEAR(layer->yParam->getValues(3, -1).values[0], amplitude, 1e-9);
+}
+
+}  // namespace
+}  // namespace qel

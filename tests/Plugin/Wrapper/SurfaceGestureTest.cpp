@@ -22,6 +22,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
 #include "tests/Core/ObjectTestUtil.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/UI/Surface/SurfaceHarness.h"
@@ -245,6 +246,97 @@ TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
     frames(10);
     EXPECT_NEAR(layer->xParam->getValues(3, -1).values[0], hz, 1e-6 * hz);
     EXPECT_NEAR(layer->yParam->getValues(3, -1).values[0], amplitude, 1e-9);
+}
+
+TEST_F(SurfaceGestureTest, WheelOverABandWidensItOneStepPerNotch) {
+    buildSurface();
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(bandAt(2, x, y));
+    const double width = layer->bwParam->getElementData(2, -1).values[0];
+    const size_t stepsBefore = undoTitles().size();
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    frames(2);
+    // The stored defaults: wheel precision 0.5 moves a normalised value by 0.2 x 0.025^0.5.
+    const double notch = 0.2 * std::pow(0.025, 0.5);
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_EQ(pointer.wheel(x, y, 1), nullptr);
+        frames(3);
+        EXPECT_NEAR(layer->bwParam->getElementData(2, -1).values[0], std::min(1.0, width + n * notch), 1e-6) << n;
+    }
+    EXPECT_EQ(layer->selParam->getValues(0, -1).values[0], 3.0) << "the band under the pointer becomes the current band";
+    // Each notch closes a step of its own; the history joins consecutive wheel steps (they open
+    // as mergeable), so going back over what the wheel added restores the width.
+    ASSERT_GT(undoTitles().size(), stepsBefore);
+    client->setUndoHistoryPos(static_cast<uint32_t>(stepsBefore - 1));
+    frames(10);
+    EXPECT_NEAR(layer->bwParam->getElementData(2, -1).values[0], width, 1e-6);
+}
+
+TEST_F(SurfaceGestureTest, DoubleClickOnEmptySpaceAddsABandThere) {
+    buildSurface({{"is-dblclick-add-point", "true"}});
+    const int32_t before = layer->pointCount;
+    // Between the default bands at 2 and 8 kHz, at +6 dB of the displayed range's top half.
+    auto* gainRange = dynamic_cast<CMinMax*>(find("ui.min-max-gain"));
+    ASSERT_NE(gainRange, nullptr);
+    const double hz = 4000.0;
+    const double fx = std::log(hz / 20.0) / std::log(38000.0 / 20.0);
+    const double db = gainRange->max / 2.0;
+    const double fy = (db - gainRange->min) / (gainRange->max - gainRange->min);
+    const double x = surface->plotRect.x + fx * (surface->plotRect.width - 1.0);
+    const double y = surface->plotRect.y + (1.0 - fy) * surface->plotRect.height;
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.doubleClick(x, y), nullptr);
+    frames(10);
+    ASSERT_EQ(layer->pointCount, before + 1);
+    int32_t added = -1;
+    for (int32_t i = 0; i < layer->pointCount; ++i) {
+        if (std::fabs(layer->xParam->getValues(i, -1).values[0] / hz - 1.0) < 0.02) added = i;
+    }
+    ASSERT_GE(added, 0) << "a band near 4 kHz";
+    EXPECT_NEAR(20.0 * std::log10(layer->yParam->getValues(added, -1).values[0]), db, 0.2);
+}
+
+TEST_F(SurfaceGestureTest, DoubleClickOnABandSwitchesItOffAndOnAgain) {
+    buildSurface();
+    switchOn(4);
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(bandAt(4, x, y));
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.doubleClick(x, y), nullptr);
+    frames(5);
+    EXPECT_EQ(layer->filterModeParam->getValues(4, -1).values[0], 0.0);
+    ASSERT_EQ(pointer.doubleClick(x, y), nullptr);
+    frames(5);
+    EXPECT_EQ(layer->filterModeParam->getValues(4, -1).values[0], 1.0) << "the previous type comes back";
+}
+
+TEST_F(SurfaceGestureTest, SweepAddsATemporaryBandAndItsReleaseRemovesIt) {
+    buildSurface();
+    const int32_t before = layer->pointCount;
+    CObject* unitsX = find("ui.main-window.units-x");
+    CObject* unitsY = find("ui.main-window.units-y");
+    const double x = surface->plotRect.x + surface->plotRect.width / 3.0;
+    const double y = surface->plotRect.y + surface->plotRect.height / 2.0;
+    // Away from every band: the press selects nothing, so Ctrl starts a sweep.
+    ASSERT_EQ(pointer.moveTo(x, y + 7), nullptr);
+    ASSERT_EQ(pointer.press('L', x, y + 7, {.ctrl = true}), nullptr);
+    frames(3);
+    ASSERT_EQ(layer->pointCount, before + 1);
+    const CControlSurfacePointRef temporary = surface->tempPoint.pointRef;
+    ASSERT_TRUE(temporary.isValid());
+    EXPECT_EQ(layer->filterModeParam->getValues(temporary.point, -1).values[0], 9.0) << "the sweep's band-pass";
+    EXPECT_EQ(std::string(test::narrowText(unitsX->getAttrString("title"))), "Hz");
+    EXPECT_EQ(std::string(test::narrowText(unitsY->getAttrString("title"))), "dB");
+    for (int d = 5; d <= 30; d += 5) {
+        ASSERT_EQ(pointer.moveTo(x + d, y + 7, {.ctrl = true}), nullptr);
+        frames(1);
+    }
+    ASSERT_EQ(pointer.release('L', x + 30, y + 7, {.ctrl = true}), nullptr);
+    frames(10);
+    EXPECT_EQ(layer->pointCount, before);
+    EXPECT_TRUE(surface->tempPoint.mirrors.empty());
+    EXPECT_EQ(std::string(test::narrowText(unitsX->getAttrString("title"))), "kHz");
+    EXPECT_EQ(std::string(test::narrowText(unitsY->getAttrString("title"))), "") << "titles come back as they were";
 }
 
 }  // namespace

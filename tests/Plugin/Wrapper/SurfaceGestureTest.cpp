@@ -17,6 +17,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -102,7 +103,7 @@ protected:
     }
 
     // The surface over the main window at (100, 100), 400 x 200, with the band layer "group1".
-    void buildSurface(Attrs extra = {}) {
+    void buildSurface(Attrs extra = {}, Attrs layerExtra = {}) {
         CObject* mainWindow = find("ui.main-window");
         ASSERT_NE(mainWindow, nullptr);
         node(mainWindow, "ui:text-view", "units-x", {{"placement", "overlay"}, {"title", "kHz"}}, [](CObject*) {});
@@ -111,7 +112,7 @@ protected:
                        {"timer-tag", "core:timer"}, {"update-fps", "40"}, {"temp-point-filter-mode", "9"},
                        {"label-units-x", "^units-x"}, {"label-units-y", "^units-y"}, {"color-swatch", "ui.color-swatch"}, {"image-set", "shared::is.csurface"}, {"interface-client", "ui.interface-client"}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        CObject* made = node(mainWindow, "ui:control-surface", "test-surface", attrs, [](CObject* s) {
+        CObject* made = node(mainWindow, "ui:control-surface", "test-surface", attrs, [layerExtra](CObject* s) {
             auto param = [](CObject* layer, const char* role, const char* bridge) {
                 CObject* p = nullptr;
                 CAttributeMap map;
@@ -126,6 +127,7 @@ protected:
             for (const auto& [k, v] : Attrs{{"is-editable", "true"}, {"is-vertical", "true"}, {"is-sorted", "true"},
                                             {"min-max-x", "ui.min-max-freq"}, {"min-max-y", "ui.min-max-gain"}})
                 map.getOrInsertCStr(k).setFromText(v);
+            for (const auto& [k, v] : layerExtra) map.getOrInsertCStr(k).setFromText(v);
             EXPECT_EQ(objtest::takeMessage(s->addChild(layer, CString("ui:control-surface-layer"), CString("group1"), false)),
                       "<no error>");
             EXPECT_EQ(objtest::takeMessage(layer->setAttributes(map, false)), "<no error>");
@@ -337,6 +339,64 @@ TEST_F(SurfaceGestureTest, SweepAddsATemporaryBandAndItsReleaseRemovesIt) {
     EXPECT_TRUE(surface->tempPoint.mirrors.empty());
     EXPECT_EQ(std::string(test::narrowText(unitsX->getAttrString("title"))), "kHz");
     EXPECT_EQ(std::string(test::narrowText(unitsY->getAttrString("title"))), "") << "titles come back as they were";
+}
+
+TEST_F(SurfaceGestureTest, AltDragWidensTheSelectedBandsByTheHorizontalMovement) {
+    buildSurface();
+    switchOn(2);
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(bandAt(2, x, y));
+    const double width = layer->bwParam->getElementData(2, -1).values[0];
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.press('L', x, y), nullptr);
+    // A selected entry without a point record ahead of the band: the band's start value is
+    // still its own.
+    surface->selection.insert(surface->selection.begin(), CControlSurfacePointRef{0, 99});
+    for (int d = 4; d <= 20; d += 4) {
+        ASSERT_EQ(pointer.moveTo(x + d, y + d, {.alt = true}), nullptr);
+        frames(1);
+    }
+    // The bandwidth drag begins at the first move of the gesture (4 pixels on): 16 pixels count.
+    const double expected = std::min(1.0, width + 16.0 / surface->plotRect.width);
+    EXPECT_TRUE(surface->isBandwidthDragActive);
+    EXPECT_NEAR(layer->pointInfos[2].bandwidth, expected, 1e-9) << "vertical movement does nothing";
+    ASSERT_EQ(pointer.release('L', x + 20, y + 20, {.alt = true}), nullptr);
+    frames(10);
+    EXPECT_NEAR(layer->bwParam->getElementData(2, -1).values[0], expected, 1e-6);
+}
+
+TEST_F(SurfaceGestureTest, PopupResultRetypesTheBandTheRightClickSelected) {
+    CObject* mainWindow = find("ui.main-window");
+    CValueList* types = nullptr;
+    ASSERT_EQ(objtest::takeMessage(mainWindow->createChild(types, CString("ui:value-list-manual"), CString("types"), false)),
+              "<no error>");
+    CStringArray names;
+    for (const char* n : {"Off", "Bell", "Low shelf", "High shelf", "Low cut", "High cut"}) names.add(CString(n));
+    ASSERT_EQ(types->setEntries(names), nullptr);
+    buildSurface({}, {{"filter-mode-value-list", "ui.main-window.types"}});
+    switchOn(5);
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(bandAt(5, x, y));
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.press('R', x, y), nullptr);
+    ASSERT_EQ(pointer.release('R', x, y), nullptr);
+    frames(5);
+    ASSERT_EQ(surface->selection.size(), 1u);
+    EXPECT_EQ(surface->selection.front().point, 5);
+    const size_t stepsBefore = undoTitles().size();
+    CAttributeMap result;
+    result.getOrInsertCStr("index").setInt(3);
+    ASSERT_EQ(objtest::takeMessage(surface->runEventParams(CString("popup-result"), &result)), "<no error>");
+    frames(5);
+    EXPECT_EQ(layer->filterModeParam->getValues(5, -1).values[0], 3.0);
+    EXPECT_EQ(undoTitles().size(), stepsBefore + 1);
+
+    // A result that arrives when nothing is selected any more adds no band.
+    surface->clearSelection(true);
+    const int32_t count = layer->pointCount;
+    ASSERT_EQ(objtest::takeMessage(surface->runEventParams(CString("popup-result"), &result)), "<no error>");
+    frames(5);
+    EXPECT_EQ(layer->pointCount, count);
 }
 
 }  // namespace

@@ -38,19 +38,22 @@ struct Keys {
 
 // The pointer script of one view: positions in view pixels become screen points through the
 // view's window (its renderer's screen origin and the view's total rectangle), and each step
-// goes to the renderer as the window procedure's event. Modifiers travel with every event.
+// goes to the renderer as the window procedure's event. Modifiers and the buttons held travel
+// with every event, as the native messages carry them.
 class PointerScript {
 public:
     PointerScript() = default;
     PointerScript(CWindowRenderer* windowRenderer, CView* target) : renderer(windowRenderer), view(target) {}
 
     CError* press(char which, double x, double y, Keys keys = {}, bool doubleClick = false) {
+        hold(which, true);
         CAttributeMap p = inputtest::button(which, true, screenX(x), screenY(y));
         mods(p, keys);
         if (doubleClick) p.getOrInsertCStr("is-double-click").setInt(1);
         return renderer->runEventParams(CString(which == 'X' ? "mouse-xbutton" : "mouse-button"), &p);
     }
     CError* release(char which, double x, double y, Keys keys = {}) {
+        hold(which, false);
         CAttributeMap p = inputtest::button(which, false, screenX(x), screenY(y));
         mods(p, keys);
         return renderer->runEventParams(CString(which == 'X' ? "mouse-xbutton" : "mouse-button"), &p);
@@ -77,14 +80,22 @@ public:
 
     int screenX(double x) const { return static_cast<int>(std::lround(renderer->actualX + view->area->totalRect.x + x)); }
     int screenY(double y) const { return static_cast<int>(std::lround(renderer->actualY + view->area->totalRect.y + y)); }
-    static void mods(CAttributeMap& p, Keys keys) {
+    void mods(CAttributeMap& p, Keys keys) const {
         p.getOrInsertCStr("is-shift").setInt(keys.shift ? 1 : 0);
         p.getOrInsertCStr("is-ctrl").setInt(keys.ctrl ? 1 : 0);
         p.getOrInsertCStr("is-alt").setInt(keys.alt ? 1 : 0);
+        p.getOrInsertCStr("is-button-l").setInt(heldL ? 1 : 0);
+        p.getOrInsertCStr("is-button-r").setInt(heldR ? 1 : 0);
+    }
+    void hold(char which, bool down) {
+        if (which == 'L') heldL = down;
+        if (which == 'R') heldR = down;
     }
 
     CWindowRenderer* renderer = nullptr;
     CView* view = nullptr;
+    bool heldL = false;
+    bool heldR = false;
 };
 
 // The manual clock of the timers and render passes, installed for its lifetime.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Sources/UI/Surface/CControlSurfaceEvents.h"
@@ -239,6 +240,89 @@ TEST(CControlSurfacePointer, AltRightDragPansTheZoomedViewAndItsReleaseDoesNothi
     ASSERT_EQ(t.release('R', 130, 100), nullptr);
     EXPECT_FALSE(s->isPanActive);
     EXPECT_EQ(s->unholdTimerLink.tryGet(), nullptr) << "a pan holds and releases no notifications";
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// Free-form strokes over three bands of a vertical layer drawn at x = 100, 140 and 200 pixels
+// (a 300 x 200 plot), all at y = 0.5, and one band of a layer that is not editable at x = 130.
+struct StrokeSurface {
+    StrokeSurface() {
+        s = t.surface;
+        s->plotRect = {0.0, 0.0, 300.0, 200.0};
+        s->freehandRightButtonDelta = 3.0;
+        bands = s->layerAt(s->addLayer(CString("bands")));
+        bands->isEditable = true;
+        bands->isVertical = true;
+        bands->pointCount = 3;
+        bands->pointInfos.assign(3, CControlSurfacePointInfo{});
+        for (auto& p : bands->pointInfos) p.y = 0.5;
+        other = s->layerAt(s->addLayer(CString("other")));
+        other->isVertical = true;
+        other->pointCount = 1;
+        other->pointInfos.assign(1, CControlSurfacePointInfo{});
+        other->pointInfos[0].y = 0.5;
+        const double xs[] = {100.0, 140.0, 200.0};
+        for (int32_t i = 0; i < 3; ++i) draw(0, i, xs[i]);
+        draw(1, 0, 130.0);
+    }
+    void draw(int32_t layer, int32_t point, double x) {
+        auto p = std::make_unique<CControlSurfacePoint>();
+        p->layer = layer;
+        p->point = point;
+        p->x = x;
+        p->y = 100.0;
+        s->points.push_back(std::move(p));
+    }
+    // One step from (fromX, fromY) to (toX, toY), with the path so far.
+    void step(double fromX, double fromY, double toX, double toY, double pathSoFar) {
+        s->strokeLastPos = {fromX, fromY};
+        s->strokeLength = pathSoFar;
+        s->strokeFreeform(toX, toY, false);
+    }
+    std::vector<double> ys() const {
+        return {bands->pointInfos[0].y, bands->pointInfos[1].y, bands->pointInfos[2].y, other->pointInfos[0].y};
+    }
+
+    SurfaceHarness t;
+    CControlSurface* s = nullptr;
+    CControlSurfaceLayerInfo* bands = nullptr;
+    CControlSurfaceLayerInfo* other = nullptr;
+};
+
+TEST(CControlSurfaceStroke, EachCrossedOrCapturedBandTakesTheStrokesHeightThere) {
+    struct Case {
+        double fromX, fromY, toX, toY, pathSoFar;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        // Crossing the first band a quarter of the way (h = 0.25: height 90); the second band's
+        // capture band (120 .. 170) holds the pointer (height 60); the third stays.
+        {90, 100, 130, 60, 10, {0.55, 0.7, 0.5, 0.5}},
+        // A fast move over the second band sets it where the line crosses it (h = 0.3); the
+        // last band's capture band reaches without end to the right and takes the pointer.
+        {110, 200, 210, 0, 10, {0.5, 0.3, 1.0, 0.5}},
+        // The path is still shorter than the delta: nothing changes, even across a band.
+        {99, 100, 101, 101, 0, {0.5, 0.5, 0.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        StrokeSurface f;
+        f.step(c.fromX, c.fromY, c.toX, c.toY, c.pathSoFar);
+        const std::vector<double> ys = f.ys();
+        for (size_t i = 0; i < ys.size(); ++i) EXPECT_NEAR(ys[i], c.expected[i], 1e-12) << c.fromX << "->" << c.toX << " band " << i;
+        EXPECT_NEAR(f.s->strokeLength, c.pathSoFar + std::hypot(c.toX - c.fromX, c.toY - c.fromY), 1e-12);
+    }
+}
+
+TEST(CControlSurfaceStroke, InSliderModeTheFirstStepActsAtOnce) {
+    StrokeSurface f;
+    f.s->isSliderMode = true;
+    f.step(140, 100, 140, 50, 0);
+    EXPECT_NEAR(f.ys()[1], 0.75, 1e-12);
 }
 
 }  // namespace

@@ -327,3 +327,79 @@ TEST(CControlSurfaceStroke, InSliderModeTheFirstStepActsAtOnce) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+// Point drags through the pointer on a layer of three points at x = 0.3, 0.5 and 0.7, y = 0.5,
+// of a 300 x 200 plot, drawn with 10-pixel hit boxes; points keep 0.05 apart along x.
+struct DragSurface {
+    DragSurface() {
+        s = t.surface;
+        s->plotRect = {0.0, 0.0, 300.0, 200.0};
+        layer = s->layerAt(s->addLayer(CString("points")));
+        layer->isEditable = true;
+        layer->minDistance = 0.05;
+        layer->pointCount = 3;
+        layer->pointInfos.assign(3, CControlSurfacePointInfo{});
+        for (int32_t i = 0; i < 3; ++i) {
+            layer->pointInfos[static_cast<size_t>(i)] = CControlSurfacePointInfo{};
+            layer->pointInfos[static_cast<size_t>(i)].x = 0.3 + 0.2 * i;
+            layer->pointInfos[static_cast<size_t>(i)].y = 0.5;
+            auto p = std::make_unique<CControlSurfacePoint>();
+            p->layer = 0;
+            p->point = i;
+            p->x = (0.3 + 0.2 * i) * 300.0;
+            p->y = 100.0;
+            p->boxX = p->x - 5.0;
+            p->boxY = p->y - 5.0;
+            p->boxW = 10.0;
+            p->boxH = 10.0;
+            s->points.push_back(std::move(p));
+        }
+    }
+    // Press on point i, move by (dx, dy) pixels in steps, release; returns the point's record.
+    CControlSurfacePointInfo drag(int32_t i, double dx, double dy, surfacetest::Keys keys = {}) {
+        const double x = s->points[static_cast<size_t>(i)]->x;
+        const double y = s->points[static_cast<size_t>(i)]->y;
+        EXPECT_EQ(t.moveTo(x, y), nullptr);
+        EXPECT_EQ(t.press('L', x, y, keys), nullptr);
+        for (int k = 1; k <= 10; ++k) EXPECT_EQ(t.moveTo(x + dx * k / 10, y + dy * k / 10, keys), nullptr);
+        const CControlSurfacePointInfo moved = layer->pointInfos[static_cast<size_t>(i)];
+        EXPECT_EQ(t.release('L', x + dx, y + dy, keys), nullptr);
+        return moved;
+    }
+
+    SurfaceHarness t;
+    CControlSurface* s = nullptr;
+    CControlSurfaceLayerInfo* layer = nullptr;
+};
+
+TEST(CControlSurfaceDrag, PointsFollowThePointerWithinTheirLayersRules) {
+    struct Case {
+        const char* what;
+        int32_t point;
+        double dx, dy;
+        bool fixedX;
+        surfacetest::Keys keys;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"free move", 1, 15, -20, false, {}, 0.55, 0.6},
+        {"onto the next point: stops the minimum distance before it", 0, 60, 0, false, {}, 0.45, 0.5},
+        {"fixed in x: only vertical", 2, 30, -20, true, {}, 0.7, 0.6},
+        {"Ctrl: vertical only", 1, 15, -20, false, {.ctrl = true}, 0.5, 0.6},
+        {"Ctrl and Alt: horizontal only", 1, 15, -20, false, {.ctrl = true, .alt = true}, 0.55, 0.5},
+        {"less than a pixel: nothing moves", 1, 0.4, 0.4, false, {}, 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        DragSurface f;
+        f.layer->pointInfos[static_cast<size_t>(c.point)].isFixedX = c.fixedX;
+        const CControlSurfacePointInfo moved = f.drag(c.point, c.dx, c.dy, c.keys);
+        EXPECT_NEAR(moved.x, c.x, 1e-9) << c.what;
+        EXPECT_NEAR(moved.y, c.y, 1e-9) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace qel

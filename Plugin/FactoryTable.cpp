@@ -131,6 +131,13 @@
 #include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
+// Frequency graphs and spectrum views.
+#include "Sources/UI/Graphs/CFilterResponse.h"
+#include "Sources/UI/Graphs/CGraph.h"
+#include "Sources/UI/Graphs/CGraphLogLines.h"
+#include "Sources/UI/Graphs/CGraphSampleRate.h"
+#include "Sources/UI/Graphs/CSpectrum.h"
+#include "Sources/UI/Graphs/CSpectrumContainer.h"
 // Preset management.
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
@@ -426,6 +433,13 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
+    // Frequency graphs and spectrum views.
+    {"ui:filter-response", &CFilterResponse::create, &CFilterResponse::buildClassTable},
+    {"ui:graph", &CGraph::create, &CGraph::buildClassTable},
+    {"ui:graph-log-lines", &CGraphLogLines::create, &CGraphLogLines::buildClassTable},
+    {"ui:graph-sample-rate", &CGraphSampleRate::create, &CGraphSampleRate::buildClassTable},
+    {"ui:spectrum", &CSpectrum::create, &CSpectrum::buildClassTable},
+    {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::buildClassTable},
     // Preset management.
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},

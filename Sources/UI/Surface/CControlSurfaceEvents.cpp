@@ -6,6 +6,7 @@
 
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CError.h"
+#include "Sources/UI/Graphs/CSpectrumContainer.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/States/CGlobalSettings.h"
@@ -721,6 +722,9 @@ CError* CControlSurfaceEvents::resetSpectrumDisplay() {
     const CControlSurfaceLayerInfo* layer = layerAt(currentLayer);
     if (layer != nullptr && layer->resetParam != nullptr) {
         if (CError* err = layer->resetParam->setValues(0, CUIParamValues{}, -1)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (CSpectrumContainer* container = spectrumContainer.tryGet()) {
+        if (CError* err = container->resetSpectra()) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -399,6 +400,57 @@ TEST(CControlSurfaceDrag, PointsFollowThePointerWithinTheirLayersRules) {
         EXPECT_NEAR(moved.x, c.x, 1e-9) << c.what;
         EXPECT_NEAR(moved.y, c.y, 1e-9) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+// Auto-scroll during a rectangle drag: the base view's content is 1000 pixels wide and the
+// surface 200 pixels, so the pointer at surface x maps to content pixel 5x.
+TEST(CControlSurfaceAutoScroll, TheRectangleDragKeepsThePointerTwentyPixelsInside) {
+    struct Case {
+        const char* ratio;
+        const char* offset;
+        double pointerX;
+        double target;
+    };
+    const Case cases[] = {
+        {"0.5", "0.2", 139, 0.215},   // content 695 lies within 20 of the far edge 700
+        {"0.5", "0.2", 41, 0.185},    // content 205: within 20 of the near edge 200
+        {"0.5", "0.2", 100, 0.2},     // well inside: the target stays where the view is
+        {"1", "0", 199, 0.0},         // not zoomed: never scrolls
+    };
+    for (const Case& c : cases) {
+        SurfaceHarness t({}, 200.0, 100.0);
+        CControlSurface* s = t.surface;
+        CView* zoomed = t.view(t.main, "zoomed", 0, 0, 100, 100, {{"is-scrollable", "true"}});
+        set(zoomed, "ratio-x", c.ratio);
+        set(zoomed, "offset-x", c.offset);
+        zoomed->area->totalRect.width = 1000.0;
+        s->scrollerBaseViewX.init(s, zoomed->fullName, CString(), nullptr, CString());
+        ASSERT_EQ(t.moveTo(c.pointerX, 50), nullptr);
+        s->isAreaDragActive = true;
+        s->autoScrollTarget.x = std::atof(c.offset);
+        ASSERT_EQ(s->onAutoScrollTimer(), nullptr);
+        EXPECT_NEAR(s->autoScrollTarget.x, c.target, 1e-6) << c.pointerX;
+        // The view eases there by 15 % of the distance per tick.
+        EXPECT_NEAR(zoomed->getAttrDouble("offset-x"), 0.15 * c.target + 0.85 * std::atof(c.offset), 1e-6) << c.pointerX;
+    }
+}
+
+TEST(CControlSurfaceAutoScroll, AnIdleSurfaceTickDoesNothing) {
+    SurfaceHarness t;
+    CControlSurface* s = t.surface;
+    CView* zoomed = t.view(t.main, "zoomed", 0, 0, 100, 100, {{"is-scrollable", "true"}});
+    set(zoomed, "ratio-x", "0.5");
+    set(zoomed, "offset-x", "0.3");
+    s->scrollerBaseViewX.init(s, zoomed->fullName, CString(), nullptr, CString());
+    s->isFollowingPoints = false;
+    ASSERT_EQ(s->onAutoScrollTimer(), nullptr);
+    EXPECT_NEAR(zoomed->getAttrDouble("offset-x"), 0.3, 1e-9);
 }
 
 }  // namespace

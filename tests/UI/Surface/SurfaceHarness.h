@@ -152,6 +152,7 @@ public:
         for (const auto& [key, value] : attrs) map.getOrInsertCStr(key).setFromText(value);
         expectOk(main->createChild(surface, CString("ui:control-surface"), CString("surface"), false, nullptr, &map));
         layoutMain();
+        renderer->isContentShown = true;  // the window shows its content: pointer reads work
         pointer = PointerScript(renderer, surface);
     }
 

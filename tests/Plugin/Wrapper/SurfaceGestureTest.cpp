@@ -399,5 +399,66 @@ TEST_F(SurfaceGestureTest, PopupResultRetypesTheBandTheRightClickSelected) {
     EXPECT_EQ(layer->pointCount, count);
 }
 
+TEST_F(SurfaceGestureTest, ExtraButtonsStepTheHoveredBandsTypeAndWrapAround) {
+    CObject* mainWindow = find("ui.main-window");
+    CValueList* types = nullptr;
+    ASSERT_EQ(objtest::takeMessage(mainWindow->createChild(types, CString("ui:value-list-manual"), CString("types"), false)),
+              "<no error>");
+    CStringArray names;
+    for (const char* n : {"Off", "Bell", "Low shelf", "High shelf"}) names.add(CString(n));
+    ASSERT_EQ(types->setEntries(names), nullptr);
+    buildSurface({}, {{"filter-mode-value-list", "ui.main-window.types"}});
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(bandAt(1, x, y));
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    frames(2);
+    ASSERT_TRUE(surface->hoverPoint.isValid());
+    struct Step {
+        int32_t button;
+        double type;
+    };
+    // From type 0: the second button wraps down to the highest type, the first wraps up to 0.
+    for (const Step& step : {Step{2, 3.0}, Step{1, 0.0}, Step{1, 1.0}, Step{3, 1.0}}) {
+        CAttributeMap p;
+        p.getOrInsertCStr("xbutton").setInt(step.button);
+        ASSERT_EQ(surface->onMouseXButtonRelease(&p), nullptr);
+        frames(3);
+        EXPECT_EQ(layer->filterModeParam->getValues(1, -1).values[0], step.type) << "button " << step.button;
+    }
+}
+
+TEST_F(SurfaceGestureTest, RightClickOnEmptySpaceSelectsEveryBandOfTheLayer) {
+    buildSurface();
+    const double x = surface->plotRect.x + 3.0;
+    const double y = surface->plotRect.y + 3.0;
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.press('R', x, y), nullptr);
+    ASSERT_EQ(pointer.release('R', x, y), nullptr);
+    frames(3);
+    EXPECT_EQ(static_cast<int32_t>(surface->selection.size()), layer->pointCount);
+}
+
+TEST_F(SurfaceGestureTest, CtrlDoubleClickResetsTheGainOfEverySelectedBand) {
+    buildSurface();
+    for (int32_t band : {1, 2}) {
+        CUIParamValues v;
+        v.values[0] = 2.0;
+        ASSERT_EQ(layer->yParam->setValues(band, v, -1), nullptr);
+    }
+    frames(5);
+    surface->selection = {{0, 1}, {0, 2}};
+    const size_t stepsBefore = undoTitles().size();
+    const double x = surface->plotRect.x + 3.0;
+    const double y = surface->plotRect.y + 3.0;
+    ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+    ASSERT_EQ(pointer.press('L', x, y, {.ctrl = true}, true), nullptr);
+    ASSERT_EQ(pointer.release('L', x, y, {.ctrl = true}), nullptr);
+    frames(5);
+    for (int32_t band : {1, 2}) EXPECT_NEAR(layer->yParam->getValues(band, -1).values[0], 1.0, 1e-9) << band;
+    EXPECT_EQ(undoTitles().size(), stepsBefore + 2) << "each band its own step";
+    EXPECT_FALSE(surface->didCtrlDoubleClickReset) << "the release took the flag";
+    EXPECT_EQ(surface->unholdTimerLink.tryGet(), nullptr) << "that release does nothing else";
+}
+
 }  // namespace
 }  // namespace qel

@@ -256,6 +256,11 @@ TEST_F(SurfaceGestureTest, WheelOverABandWidensItOneStepPerNotch) {
     ASSERT_TRUE(bandAt(2, x, y));
     const double width = layer->bwParam->getElementData(2, -1).values[0];
     const size_t stepsBefore = undoTitles().size();
+    // Over empty space nothing changes and no step remains.
+    ASSERT_EQ(pointer.moveTo(surface->plotRect.x + 3.0, surface->plotRect.y + 3.0), nullptr);
+    ASSERT_EQ(pointer.wheel(surface->plotRect.x + 3.0, surface->plotRect.y + 3.0, 1), nullptr);
+    frames(3);
+    EXPECT_EQ(undoTitles().size(), stepsBefore);
     ASSERT_EQ(pointer.moveTo(x, y), nullptr);
     frames(2);
     // The stored defaults: wheel precision 0.5 moves a normalised value by 0.2 x 0.025^0.5.
@@ -458,6 +463,36 @@ TEST_F(SurfaceGestureTest, CtrlDoubleClickResetsTheGainOfEverySelectedBand) {
     EXPECT_EQ(undoTitles().size(), stepsBefore + 2) << "each band its own step";
     EXPECT_FALSE(surface->didCtrlDoubleClickReset) << "the release took the flag";
     EXPECT_EQ(surface->unholdTimerLink.tryGet(), nullptr) << "that release does nothing else";
+}
+
+TEST_F(SurfaceGestureTest, RightButtonStrokesRedrawBandsAndShortOnesCountAsClicks) {
+    buildSurface({{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}});
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    ASSERT_TRUE(bandAt(1, x1, y1));
+    ASSERT_TRUE(bandAt(2, x2, y2));
+    const double top = surface->plotRect.y + surface->plotRect.height / 4.0;  // y fraction 0.75
+    // A short stroke on empty space: a click, every band gets selected.
+    ASSERT_EQ(pointer.moveTo(x1 - 10, top), nullptr);
+    ASSERT_EQ(pointer.press('R', x1 - 10, top), nullptr);
+    ASSERT_EQ(pointer.moveTo(x1 - 9, top), nullptr);
+    ASSERT_EQ(pointer.release('R', x1 - 9, top), nullptr);
+    frames(3);
+    EXPECT_EQ(static_cast<int32_t>(surface->selection.size()), layer->pointCount);
+    surface->clearSelection(true);
+    // A stroke along the top quarter across bands 1 and 2 brings both there, as one step.
+    const size_t stepsBefore = undoTitles().size();
+    ASSERT_EQ(pointer.press('R', x1 - 10, top), nullptr);
+    for (double x = x1 - 10; x <= x2 + 2; x += 4) {
+        ASSERT_EQ(pointer.moveTo(x, top), nullptr);
+        frames(1);
+    }
+    ASSERT_EQ(pointer.release('R', x2 + 2, top), nullptr);
+    frames(10);
+    EXPECT_TRUE(surface->selection.empty()) << "a real stroke selects nothing";
+    for (int32_t band : {1, 2}) EXPECT_NEAR(layer->pointInfos[static_cast<size_t>(band)].y, 0.75, 0.01) << band;
+    const std::vector<std::string> titles = undoTitles();
+    ASSERT_GT(titles.size(), stepsBefore);
+    EXPECT_EQ(titles.back().rfind("Filter position change", 0), 0u) << titles.back();
 }
 
 }  // namespace

@@ -179,13 +179,8 @@ protected:
     }
     std::vector<std::string> undoTitles() {
         std::vector<std::string> titles;
-        for (int32_t i = 0; i < client->getUndoHistoryCount(); ++i) titles.push_back(narrow(client->getUndoHistoryTitle(i)));
+        for (int32_t i = 0; i < client->getUndoHistoryCount(); ++i) titles.push_back(test::narrowText(client->getUndoHistoryTitle(i)));
         return titles;
-    }
-    static std::string narrow(const CString& s) {
-        std::string out;
-        for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
-        return out;
     }
 
     surfacetest::ManualClock clock;
@@ -221,7 +216,6 @@ TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
 
     // The plot maps frequency logarithmically over 20 Hz .. 38 kHz and gain linearly in dB over
     // the displayed gain range.
-    const double plotW = surface->plotRect.width - 1.0;  // drawn centres span width - 1 pixels
     const double plotH = surface->plotRect.height;
     auto* gainRange = dynamic_cast<CMinMax*>(find("ui.min-max-gain"));
     ASSERT_NE(gainRange, nullptr);
@@ -229,7 +223,6 @@ TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
     const double expectedDb = 20.0 * std::log10(amplitude) + 20.0 / plotH * (gainRange->max - gainRange->min);
     EXPECT_NEAR(layer->xParam->getValues(3, -1).values[0] / expectedHz, 1.0, 1e-3);
     EXPECT_NEAR(20.0 * std::log10(layer->yParam->getValues(3, -1).values[0]), expectedDb, 0.01);
-    (void)plotW;
     const std::vector<std::string> titles = undoTitles();
     ASSERT_EQ(titles.size(), stepsBefore + 1) << "one gesture, one step";
     EXPECT_EQ(titles.back().rfind("Control point position change", 0), 0u) << titles.back();
@@ -332,8 +325,8 @@ TEST_F(SurfaceGestureTest, SweepAddsATemporaryBandAndItsReleaseRemovesIt) {
     const CControlSurfacePointRef temporary = surface->tempPoint.pointRef;
     ASSERT_TRUE(temporary.isValid());
     EXPECT_EQ(layer->filterModeParam->getValues(temporary.point, -1).values[0], 9.0) << "the sweep's band-pass";
-    EXPECT_EQ(std::string(test::narrowText(unitsX->getAttrString("title"))), "Hz");
-    EXPECT_EQ(std::string(test::narrowText(unitsY->getAttrString("title"))), "dB");
+    EXPECT_EQ((test::narrowText(unitsX->getAttrString("title"))), "Hz");
+    EXPECT_EQ((test::narrowText(unitsY->getAttrString("title"))), "dB");
     for (int d = 5; d <= 30; d += 5) {
         ASSERT_EQ(pointer.moveTo(x + d, y + 7, {.ctrl = true}), nullptr);
         frames(1);
@@ -342,8 +335,8 @@ TEST_F(SurfaceGestureTest, SweepAddsATemporaryBandAndItsReleaseRemovesIt) {
     frames(10);
     EXPECT_EQ(layer->pointCount, before);
     EXPECT_TRUE(surface->tempPoint.mirrors.empty());
-    EXPECT_EQ(std::string(test::narrowText(unitsX->getAttrString("title"))), "kHz");
-    EXPECT_EQ(std::string(test::narrowText(unitsY->getAttrString("title"))), "") << "titles come back as they were";
+    EXPECT_EQ((test::narrowText(unitsX->getAttrString("title"))), "kHz");
+    EXPECT_EQ((test::narrowText(unitsY->getAttrString("title"))), "") << "titles come back as they were";
 }
 
 TEST_F(SurfaceGestureTest, AltDragWidensTheSelectedBandsByTheHorizontalMovement) {

@@ -185,12 +185,6 @@ TEST(CControlSurfaceEvents, SweepGroupsComeFromTheItemsAfterTheirLastSemicolon) 
     EXPECT_EQ(s->tempPoint.audioGroupList, (std::vector<int32_t>{0, 2, -1, 1}));
 }
 
-}  // namespace
-}  // namespace qel
-
-namespace qel {
-namespace {
-
 // Gestures sent through the window renderer, on a surface without points.
 TEST(CControlSurfacePointer, RubberBandFollowsThePointerUntilTheRelease) {
     SurfaceHarness t;
@@ -242,12 +236,6 @@ TEST(CControlSurfacePointer, AltRightDragPansTheZoomedViewAndItsReleaseDoesNothi
     EXPECT_FALSE(s->isPanActive);
     EXPECT_EQ(s->unholdTimerLink.tryGet(), nullptr) << "a pan holds and releases no notifications";
 }
-
-}  // namespace
-}  // namespace qel
-
-namespace qel {
-namespace {
 
 // Free-form strokes over three bands of a vertical layer drawn at x = 100, 140 and 200 pixels
 // (a 300 x 200 plot), all at y = 0.5, and one band of a layer that is not editable at x = 130.
@@ -326,12 +314,6 @@ TEST(CControlSurfaceStroke, InSliderModeTheFirstStepActsAtOnce) {
     EXPECT_NEAR(f.ys()[1], 0.75, 1e-12);
 }
 
-}  // namespace
-}  // namespace qel
-
-namespace qel {
-namespace {
-
 // Point drags through the pointer on a layer of three points at x = 0.3, 0.5 and 0.7, y = 0.5,
 // of a 300 x 200 plot, drawn with 10-pixel hit boxes; points keep 0.05 apart along x.
 struct DragSurface {
@@ -401,12 +383,6 @@ TEST(CControlSurfaceDrag, PointsFollowThePointerWithinTheirLayersRules) {
         EXPECT_NEAR(moved.y, c.y, 1e-9) << c.what;
     }
 }
-
-}  // namespace
-}  // namespace qel
-
-namespace qel {
-namespace {
 
 // Auto-scroll during a rectangle drag: the base view's content is 1000 pixels wide and the
 // surface 200 pixels, so the pointer at surface x maps to content pixel 5x.

@@ -656,17 +656,9 @@ void CControlSurfaceEvents::startFollowingPoints() {
 // ---- Point popup and the unhold timer ------------------------------------------------------
 
 CError* CControlSurfaceEvents::startUnholdTimer() {
-    if (CObject* waiting = unholdTimerLink.tryGet()) {
-        waiting->postSelfRelease();
-        unholdTimerLink.unbind();
-        for (const auto& layer : layers) {
-            if (!layer->isEditable) continue;
-            for (CUIParam* p : {layer->xyParam, layer->xParam, layer->yParam, layer->bwParam, layer->dynParam,
-                                layer->filterModeParam, layer->prevFilterModeParam}) {
-                if (p == nullptr) continue;
-                if (CError* err = p->flushPendingNotifications()) return QEL_PASS_NAMED(err, fullName);
-            }
-        }
+    // The timer of an earlier gesture still waits: its unhold step runs now.
+    if (unholdTimerLink.tryGet() != nullptr) {
+        if (CError* err = releaseHeldNotifications()) return QEL_PASS_NAMED(err, fullName);
     }
     CAttributeMap parameters;
     parameters.getOrInsertCStr("interval").setReal(0.2);

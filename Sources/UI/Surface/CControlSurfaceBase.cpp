@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include <cmath>
+
+#include "Sources/Audio/Converters/CAudioParamConverterFreq.h"
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
@@ -12,16 +15,25 @@
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Graphs/CSpectrumContainer.h"
 #include "Sources/UI/Lists/CColorSwatch.h"
 #include "Sources/UI/Params/CMinMax.h"
+#include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/UI/Windows/CHIDInfo.h"
 #include "Sources/UI/Windows/InputParams.h"
+#include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
+
+using surfaceutil::clamp01;
+using surfaceutil::kEpsilon;
 
 namespace {
 
@@ -129,12 +141,12 @@ CError* CControlSurfaceBase::init() {
     scrollerBaseViewX.init(this, CString(), CString(), nullptr, CString("scroller-base-view-x"));
     scrollerBaseViewY.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y"));
     scrollerBaseViewYAlt.init(this, CString(), CString(), nullptr, CString("scroller-base-view-y-alt"));
+    spectrumContainer.init(this, CString(), CString(), nullptr, CString("spectrum-container"));
 
     CAttributeMap timerAttrs;
     timerAttrs.getOrInsertCStr("fps").setInt(60);
     CObject* timer = nullptr;
-    if (CError* err = createChild(timer, getAttrString("timer-tag"), CString("auto-scroll-timer"), true, nullptr,
-                                  &timerAttrs)) {
+    if (CError* err = createChild(timer, getAttrString("timer-tag"), CString("auto-scroll-timer"), true, &timerAttrs)) {
         return QEL_PASS_NAMED(err, fullName);
     }
     autoScrollTimerLink.init(this, timer->fullName, CString(), nullptr, CString());
@@ -476,9 +488,197 @@ void CControlSurfaceBase::syncSelectionWithBandKey() {
 
 // ---- Read-outs -------------------------------------------------------------------------------------
 
-CError* CControlSurfaceBase::updateCursorReadouts() { return nullptr; }
-CError* CControlSurfaceBase::updateDbDeltaReadout() { return nullptr; }
-bool CControlSurfaceBase::areReadoutsHidden() { return true; }
+CError* CControlSurfaceBase::updateCursorReadouts() {
+    if (!(isExportX || isExportY || isExportBw) || layers.empty()) {
+        clearSlotRect(crosshairHSlot);
+        clearSlotRect(crosshairVSlot);
+        return nullptr;
+    }
+    const CLayoutRect total = area != nullptr ? area->totalRect : CLayoutRect{};
+    const CLayoutRect clip = area != nullptr ? area->clipRect : CLayoutRect{};
+    CLayoutRect h{0.0, -1.0, total.width, 1.0};
+    CLayoutRect v{-1.0, 0.0, 1.0, total.height};
+    CViewPoint m;
+    getMousePosInView(m, false);
+    const bool hidden = areReadoutsHidden();
+    const double wx = std::max(1.1, plotRect.width) - 1.0;
+    double hy = std::max(1.1, plotRect.height) - 1.0;
+    if (dragSegment < 0 && hoverSegment >= 0 && hoverSegment < static_cast<int32_t>(segments.size())) {
+        CViewPoint q;
+        getSegmentFraction(m.x, m.y, *segments[static_cast<size_t>(hoverSegment)], q);
+        m = q;
+    } else if (dragSegment >= 0) {
+        CViewPoint anchor;
+        if (getDragAnchorPosition(anchor)) {
+            m = anchor;
+            hy += 1.0;
+        }
+    }
+    CControlSurfacePointRef subject;
+    if (!tempPoint.mirrors.empty()) {
+        subject = tempPoint.pointRef;
+    } else if (hoverPoint.isValid()) {
+        subject = hoverPoint;
+    } else if (currentPoint.isValid() && dragInfo.isActive) {
+        subject = currentPoint;
+    }
+    const CControlSurfacePointInfo* info = getPointInfo(subject);
+    const int32_t layerIndex = subject.isValid() ? subject.layer : currentLayer;
+    CControlSurfaceLayerInfo* layer = layerAt(layerIndex);
+    std::vector<double> heights;
+
+    if (isExportX && !hidden && layer != nullptr) {
+        const double xn = info != nullptr ? info->x : (m.x - plotRect.x) / wx;
+        v.x = wx * xn + plotRect.x;
+        double vn = mapCoordinate(0, layerIndex, xn, true);
+        if (info != nullptr) vn = clamp01(vn);
+        CString text;
+        double f = 0.0;
+        CUIParam* param = layer->xyParam != nullptr && layer->xyParam->bridge != nullptr ? layer->xyParam : nullptr;
+        if (param == nullptr && layer->xParam != nullptr && layer->xParam->bridge != nullptr) param = layer->xParam;
+        if (param != nullptr) {
+            param->bridge->formatValue(text, vn, 0, 0);
+            f = param->getDisplayNumber(vn, 0);
+        } else if (CMinMax* range = layer->minMaxX.tryGet()) {
+            f = rangeValue(*range, vn);
+            text = CAudioParamConverterFreq::formatFreq(f, 0);
+        }
+        CString note;
+        CString cents;
+        noteText(f, note, cents);
+        if (CError* err = setAttribute(CString("curpos-x"), text, true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setAttribute(CString("curpos-note"), note, true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setAttribute(CString("curpos-detone"), cents, true)) return QEL_PASS_NAMED(err, fullName);
+    }
+
+    if (isExportY && !hidden && layer != nullptr) {
+        const double yn = info != nullptr ? info->y : 1.0 - (m.y - plotRect.y) / hy;
+        h.y = info != nullptr && info->kind == CControlSurfacePointInfo::kKindAnchor
+                  ? plotRect.y + hy - 15.0 * layoutUiScale()
+                  : (1.0 - yn) * hy + plotRect.y;
+        heights.push_back(yn);
+        double vn = mapCoordinate(1, layerIndex, yn, true);
+        if (info != nullptr) vn = clamp01(vn);
+        CString text;
+        if (layer->xyParam != nullptr && layer->xyParam->bridge != nullptr) {
+            layer->xyParam->bridge->formatValue(text, vn, 1, 0);
+        } else if (layer->yParam != nullptr && layer->yParam->bridge != nullptr) {
+            layer->yParam->bridge->formatValue(text, vn, 0, 0);
+        } else if (CMinMax* range = layer->minMaxY.tryGet()) {
+            text = fromDouble(rangeValue(*range, vn), 1);
+        }
+        CString alt;
+        CMinMax* altRange = layer->minMaxYAlt.tryGet();
+        CView* altView = scrollerBaseViewYAlt.tryGet();
+        if (altRange != nullptr && altView != nullptr && altView->area != nullptr) {
+            double ya = 0.0;
+            if (info != nullptr) {
+                ya = (1.0 - info->y) * hy + plotRect.y + total.y - altView->area->totalRect.y;
+            } else {
+                CViewPoint pointer;
+                altView->getMousePosInView(pointer, false);
+                ya = pointer.y;
+            }
+            const double ha = altView->area->totalRect.height - 1.0;
+            const double t = std::fabs(ha) <= kEpsilon ? 0.0 : clamp01(1.0 - ya / ha);
+            alt = fromDouble(rangeValue(*altRange, t), 1);
+        }
+        CHIDInfo* hid = getMouseState();
+        const bool show = isGainShown || (hid != nullptr && hid->isCtrl);
+        if (CError* err = setAttribute(CString("curpos-y"), show ? text : CString(), true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setAttrReal(CString("curpos-y-opacity"), show && !text.isEmpty() ? 1.0 : 0.0, true)) {
+            return QEL_PASS_NAMED(err, fullName);
+        }
+        if (CError* err = setAttribute(CString("curpos-y-alt"), alt, true)) return QEL_PASS_NAMED(err, fullName);
+    }
+
+    if (isExportBw && !hidden && layer != nullptr) {
+        CString text;
+        if (info != nullptr && layer->bwParam != nullptr && layer->bwParam->bridge != nullptr) {
+            layer->bwParam->bridge->formatValue(text, info->bandwidth, 0, 0);
+        }
+        if (CError* err = setAttribute(CString("curpos-bw"), text, true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setAttrReal(CString("curpos-bw-opacity"), text.isEmpty() ? 0.0 : 1.0, true)) {
+            return QEL_PASS_NAMED(err, fullName);
+        }
+    }
+
+    const bool wasBottom = getAttrString("curpos-alignment").equalsText("bottom");
+    bool bottom = wasBottom;
+    for (double y : heights) {
+        const double r = (1.0 - y) * total.height + total.y;
+        if (bottom && r > clip.y + clip.height - 30.0) bottom = false;
+        else if (!bottom && r < clip.y + 30.0) bottom = true;
+    }
+    if (bottom != wasBottom) {
+        if (CError* err = setAttribute("curpos-alignment", bottom ? "bottom" : "top", true)) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (CError* err = setAttrInt(CString("curpos-hide-labels"), hidden ? 1 : 0, true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setAttrInt(CString("curpos-hide-spectrum"), hidden ? 1 : 0, true)) return QEL_PASS_NAMED(err, fullName);
+
+    bool ok = false;
+    if (currentPoint.isValid()) {
+        int32_t count = 0;
+        int32_t maxCount = 0;
+        if (CError* err = getPointCount(currentPoint.layer, count, maxCount, -1)) return QEL_PASS_NAMED(err, fullName);
+        ok = currentPoint.point >= 0 && currentPoint.point < count;
+    }
+    const bool inCurrent = ok && currentPoint.layer == currentLayer;
+    const bool inOther = ok && currentPoint.layer != currentLayer;
+    if (CError* err = setAttrInt(CString("curpos-hide-values"), inCurrent ? 0 : 1, true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setAttrInt(CString("curpos-hide-td-values"), inOther ? 0 : 1, true)) return QEL_PASS_NAMED(err, fullName);
+    if (inCurrent || inOther) {
+        for (const auto& record : points) {
+            if (record->ref() != currentPoint) continue;
+            if (CError* err = setAttribute(CString("curpos-active-color"), record->colorName, true)) {
+                return QEL_PASS_NAMED(err, fullName);
+            }
+            break;
+        }
+    }
+    setSlotRect(crosshairHSlot, h.x, h.y, h.width, h.height);
+    setSlotRect(crosshairVSlot, v.x, v.y, v.width, v.height);
+    return nullptr;
+}
+
+CError* CControlSurfaceBase::updateDbDeltaReadout() {
+    if (spectrumContainer.tryGet() == nullptr) return nullptr;
+    // The level difference of two spectra is not computed: no view of this product shows it,
+    // so it stays marked invalid and keeps its text.
+    if (CError* err = setAttrReal(CString("curpos-db-delta-opacity"), 0.0, true)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+double CControlSurfaceBase::rangeValue(const CMinMax& range, double t) {
+    if (std::fabs(range.scalePower - 1.0) > kEpsilon) t = std::pow(t, 1.0 / range.scalePower);
+    if (!range.isLog) return range.min + (range.max - range.min) * t;
+    return std::exp(std::log(range.max / range.min) * t + std::log(range.min));
+}
+
+void CControlSurfaceBase::noteText(double frequency, CString& note, CString& cents) {
+    note = CString();
+    cents = CString();
+    // No pitch below or at 0 Hz (and none for a value that is not a number).
+    if (!(frequency > 0.0) || !std::isfinite(frequency)) return;
+    const double e = std::log(frequency / 440.0) * 17.312340490667562;
+    const int32_t n = roundToInt32(e);
+    const int32_t k = ((n % 12) + 12) % 12;
+    static const char kLetters[] = "AABCCDDEFFGG";
+    static const char kSharps[] = " #  # #  # #";
+    char text[16];
+    int32_t length = 0;
+    text[length++] = kLetters[k];
+    if (kSharps[k] != ' ') text[length++] = kSharps[k];
+    text[length] = 0;
+    note = CString(text);
+    append(note, fromInt(static_cast<int32_t>(std::floor((n + 9) / 12.0)) + 4, 0, 10));
+    cents = fromInt(roundToInt32((e - n) * 100.0), 0, 10);
+}
+
+bool CControlSurfaceBase::areReadoutsHidden() {
+    CViewPoint pointer;
+    return isPointerOutside || !getMousePosInView(pointer, true) || isPanActive;
+}
 double CControlSurfaceBase::clampValue(double& value, double lo, double hi) {
     const double old = value;
     if (lo > value) {
@@ -489,8 +689,48 @@ double CControlSurfaceBase::clampValue(double& value, double lo, double hi) {
     return old;
 }
 
-CError* CControlSurfaceBase::updateBandSelectionReadout(const CControlSurfacePointRef& /*ref*/) { return nullptr; }
-CError* CControlSurfaceBase::updateCurrentGraphPoint(bool /*force*/) { return nullptr; }
-void CControlSurfaceBase::getPointLabelText(CString& text, const CControlSurfacePointRef& /*ref*/) { text = CString(); }
+CError* CControlSurfaceBase::updateBandSelectionReadout(const CControlSurfacePointRef& ref) {
+    const CControlSurfacePointRef old = currentPoint;
+    if (getPointInfo(ref) != nullptr) {
+        currentPoint = ref;
+        if (CError* err = setAttrInt(CString("curpos-band-sel"), ref.point, true)) return QEL_PASS_NAMED(err, fullName);
+        addToSelection(ref);
+    } else {
+        if (CError* err = setAttrInt(CString("curpos-band-sel"), -1, true)) return QEL_PASS_NAMED(err, fullName);
+        currentPoint = {};
+    }
+    if (currentPoint != old) invalidate();
+    return nullptr;
+}
+
+CError* CControlSurfaceBase::updateCurrentGraphPoint(bool force) {
+    const CControlSurfacePointRef subject = hoverPoint.isValid() ? hoverPoint : currentPoint;
+    int32_t value = -1;
+    if (getPointInfo(subject) != nullptr) {
+        CUIParam* mode = layers[static_cast<size_t>(subject.layer)]->filterModeParam;
+        if (mode != nullptr && (roundToInt32(mode->getValues(subject.point, -1).values[0]) > 0 || force)) {
+            value = subject.point;
+        }
+    }
+    if (CError* err = setAttrInt(CString("current-graph-point"), value, true)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+void CControlSurfaceBase::getPointLabelText(CString& text, const CControlSurfacePointRef& ref) {
+    text = CString();
+    for (const auto& entry : tempPoint.mirrors) {
+        if (entry.second == ref) return;
+    }
+    const CControlSurfacePointInfo* info = getPointInfo(ref);
+    if (info == nullptr) return;
+    const CControlSurfaceLayerInfo& layer = *layers[static_cast<size_t>(ref.layer)];
+    CUIParam* param = layer.xParam != nullptr ? layer.xParam : (layer.yParam != nullptr ? layer.yParam : layer.xyParam);
+    if (param == nullptr || param->group < 0 || param->group >= maxPointNumberShownGroups ||
+        ref.point >= maxPointNumberShown) {
+        return;
+    }
+    const char label[2] = {static_cast<char>(static_cast<uint8_t>(info->labelBase + ref.point)), 0};
+    text = CString(label);
+}
 
 }  // namespace qel

@@ -448,6 +448,11 @@ public:
     bool areReadoutsHidden();
     // Clamps value into lo..hi (lo checked first); returns the old value.
     static double clampValue(double& value, double lo, double hi);
+    // The range's value at the fraction t (power, then linear or logarithmic).
+    static double rangeValue(const CMinMax& range, double t);
+    // Note name with octave ("A4", "D#5") and cents from it for a frequency; both empty for a
+    // frequency that is not above 0.
+    static void noteText(double frequency, CString& note, CString& cents);
 
     // ---- Current point, current graph, labels ------------------------------------------------
     CError* updateBandSelectionReadout(const CControlSurfacePointRef& ref);

@@ -146,6 +146,8 @@ CError* CControlSurfaceBase::onLayerParamChange(int32_t layerIndex, CUIParam* pa
         const int32_t v = roundToInt32(param->getValues(0, -1).values[0]);
         if (v != 0) {
             selParamPoint = {layerIndex, v - 1};
+            // The render pass applies it, and runs the surface's update only when it redraws.
+            invalidate();
             return nullptr;
         }
         if (CError* err = updateBandSelectionReadout({layerIndex, v - 1})) return QEL_PASS_NAMED(err, fullName);
@@ -224,6 +226,8 @@ void CControlSurfaceBase::setLayerInactive(int32_t layerIndex, CUIParam* /*param
 
 void CControlSurfaceBase::queuePlacementUpdate() {
     if (area == nullptr || area->store == nullptr) return;
+    // Reported even when the rectangles stay the same: the report rebuilds the drawn records.
+    area->forceNotify = true;
     queueAreaPlacementUpdate(area->store, area);
 }
 

@@ -315,23 +315,26 @@ TEST_F(SurfaceGestureTest, SweepAddsATemporaryBandAndItsReleaseRemovesIt) {
     const int32_t before = layer->pointCount;
     CObject* unitsX = find("ui.main-window.units-x");
     CObject* unitsY = find("ui.main-window.units-y");
-    const double x = surface->plotRect.x + surface->plotRect.width / 3.0;
+    // At about 18 kHz, away from every band (the highest lies at 8 kHz): the press selects
+    // nothing, so Ctrl starts a sweep.
+    const double x = surface->plotRect.x + 0.9 * surface->plotRect.width;
     const double y = surface->plotRect.y + surface->plotRect.height / 2.0;
-    // Away from every band: the press selects nothing, so Ctrl starts a sweep.
     ASSERT_EQ(pointer.moveTo(x, y + 7), nullptr);
     ASSERT_EQ(pointer.press('L', x, y + 7, {.ctrl = true}), nullptr);
     frames(3);
-    ASSERT_EQ(layer->pointCount, before + 1);
+    ASSERT_EQ(layer->pointCount, before + 1) << "mirrors " << surface->tempPoint.mirrors.size() << " groups "
+                                             << surface->tempPoint.audioGroupList.size() << " sel " << surface->selection.size()
+                                             << " area " << surface->isAreaDragActive << " added " << surface->addedPoint.point;
     const CControlSurfacePointRef temporary = surface->tempPoint.pointRef;
     ASSERT_TRUE(temporary.isValid());
     EXPECT_EQ(layer->filterModeParam->getValues(temporary.point, -1).values[0], 9.0) << "the sweep's band-pass";
     EXPECT_EQ((test::narrowText(unitsX->getAttrString("title"))), "Hz");
     EXPECT_EQ((test::narrowText(unitsY->getAttrString("title"))), "dB");
     for (int d = 5; d <= 30; d += 5) {
-        ASSERT_EQ(pointer.moveTo(x + d, y + 7, {.ctrl = true}), nullptr);
+        ASSERT_EQ(pointer.moveTo(x - d, y + 7, {.ctrl = true}), nullptr);
         frames(1);
     }
-    ASSERT_EQ(pointer.release('L', x + 30, y + 7, {.ctrl = true}), nullptr);
+    ASSERT_EQ(pointer.release('L', x - 30, y + 7, {.ctrl = true}), nullptr);
     frames(10);
     EXPECT_EQ(layer->pointCount, before);
     EXPECT_TRUE(surface->tempPoint.mirrors.empty());

@@ -272,7 +272,9 @@ private:
                 checkColour(e, name, value.substr(1));
             }
         }
-        if (const char* color = e.attribute("color").value(); *color != 0 && std::string(color).find('{') == std::string::npos) {
+        // A control-surface layer's "color" is an index into its colour swatch, not a colour name.
+        if (const char* color = e.attribute("color").value();
+            *color != 0 && std::string(color).find('{') == std::string::npos && tag != "ui:control-surface-layer") {
             checkColour(e, "color", color);
             checkColourVariants(e, color);
         }

@@ -184,6 +184,7 @@ TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRun
         return p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2;
     };
     EXPECT_TRUE(inside(scale->buttons[2], qel::test::kScale125));
+    EXPECT_TRUE(inside(palette->buttons[0], qel::test::kPaletteMilitary));
     EXPECT_TRUE(inside(palette->buttons[2], qel::test::kPaletteRed));
     EXPECT_EQ(scale->activeIndex, 1) << "100% with nothing stored";
     EXPECT_EQ(palette->activeIndex, 0) << "Military with nothing stored";

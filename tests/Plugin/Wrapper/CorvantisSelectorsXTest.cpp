@@ -45,6 +45,10 @@ TEST_F(CorvantisSelectorsXTest, PaletteClickRecoloursAndStaysAcrossCloseAndReope
     editor.reset();
     openEditor();
     EXPECT_EQ(panelColour(capture()), red);
+    // The scheme is shared by every editor the loaded module opens: later tests in this process
+    // expect the default one.
+    click(qel::test::kPaletteMilitary);
+    EXPECT_EQ(panelColour(capture()), military);
 }
 
 // One run of a host in a process of its own (this test binary again), in the data folders of

@@ -57,7 +57,7 @@ TEST_F(GraphEditorXTest, SineAtOneKilohertzPeaksOnTheOneKilohertzColumn) {
         const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
         ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
         auto* graph = dynamic_cast<qel::CGraph*>(
-            editor->uiRoot()->findObject(qel::CString("ui.main-window.eq-display.main-container.graph")));
+            editor->uiRoot()->findObject(qel::CString("ui.main-window.eq-display.main-container.cs-container.graph")));
         ASSERT_NE(graph, nullptr);
         clip = graph->area->clipRect;
         editor->close();

@@ -104,7 +104,7 @@ protected:
     // linear factor) and width (octaves).
     void band(int32_t k, double type, double freq, double gainDb, double bw) {
         const double gain = std::pow(10.0, gainDb / 20.0);
-        const std::string base = std::string(kDisplay) + ".filter-response.";
+        const std::string base = std::string(kDisplay) + ".cs-container.filter-response.";
         for (auto [name, value] : {std::pair<const char*, double>{"filter-type-param", type}, {"freq-param", freq},
                                    {"gain-param", gain}, {"bw-param", bw}}) {
             auto* param = at<qel::CUIParam>(base + name);
@@ -140,7 +140,7 @@ protected:
         band(0, 1.0, 150.0, 6.0, 1.5);
         band(1, 1.0, 3000.0, -9.0, 1.0);
         frames(4);
-        auto* graph = at<qel::CGraph>(std::string(kDisplay) + ".graph");
+        auto* graph = at<qel::CGraph>(std::string(kDisplay) + ".cs-container.graph");
         ASSERT_NE(graph, nullptr);
         ASSERT_EQ(graph->setAttribute("is-show-all-graphs", "true", true), nullptr);
         ASSERT_EQ(graph->setAttribute("current-graph", "1", true), nullptr);
@@ -175,7 +175,7 @@ protected:
 };
 
 TEST_F(GraphGoldenTest, DisplayMatchesTheGoldenImages) {
-    auto* response = at<qel::CFilterResponse>(std::string(kDisplay) + ".filter-response");
+    auto* response = at<qel::CFilterResponse>(std::string(kDisplay) + ".cs-container.filter-response");
     ASSERT_NE(response, nullptr);
     scene();
     ASSERT_GE(response->getBandCount(), 2);

@@ -12,8 +12,9 @@ struct WindowPoint {
     int32_t y;
 };
 
-// The "125%" button of the scale row and the "Red" icon of the palette row.
+// The "125%" button of the scale row and the "Military" and "Red" icons of the palette row.
 constexpr WindowPoint kScale125 = {328, 175};
+constexpr WindowPoint kPaletteMilitary = {218, 204};
 constexpr WindowPoint kPaletteRed = {262, 204};
 // A point of the settings panel that no button covers.
 constexpr WindowPoint kSettingsPanel = {26, 162};

@@ -272,7 +272,10 @@ private:
                 checkColour(e, name, value.substr(1));
             }
         }
-        if (const char* color = e.attribute("color").value(); *color != 0 && std::string(color).find('{') == std::string::npos) {
+        // A number in "color" is a colour index (surface layers), not a name.
+        static const std::regex number("^-?[0-9]+$");
+        if (const char* color = e.attribute("color").value();
+            *color != 0 && std::string(color).find('{') == std::string::npos && !std::regex_match(color, number)) {
             checkColour(e, "color", color);
             checkColourVariants(e, color);
         }

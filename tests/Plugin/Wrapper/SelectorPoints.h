@@ -15,8 +15,6 @@ struct WindowPoint {
 // The "125%" button of the scale row and the "Red" icon of the palette row.
 constexpr WindowPoint kScale125 = {327, 175};
 constexpr WindowPoint kPaletteRed = {276, 204};
-// The "Military" icon of the palette row (the default scheme).
-constexpr WindowPoint kPaletteMilitary = {232, 204};
 // A point of the settings panel that no button covers.
 constexpr WindowPoint kSettingsPanel = {26, 162};
 

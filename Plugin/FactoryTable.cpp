@@ -119,6 +119,9 @@
 #include "Sources/UI/Lists/CDynListWhatsNew.h"
 #include "Sources/UI/Lists/CLastCheckDate.h"
 #include "Sources/UI/Lists/CURLOpener.h"
+// The control surface.
+#include "Sources/UI/Surface/CControlSurfaceLayer.h"
+#include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Resources/CBrushSetObject.h"
 #include "Sources/UI/Resources/CFontObject.h"
 #include "Sources/UI/Resources/CImageSetObject.h"
@@ -128,9 +131,19 @@
 #include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Meters/CSampleRateMonitor.h"
 #include "Sources/UI/Meters/CVizExchange.h"
+// Frequency graphs and spectrum views.
+#include "Sources/UI/Graphs/CFilterResponse.h"
+#include "Sources/UI/Graphs/CGraph.h"
+#include "Sources/UI/Graphs/CGraphLogLines.h"
+#include "Sources/UI/Graphs/CGraphSampleRate.h"
+#include "Sources/UI/Graphs/CSpectrum.h"
+#include "Sources/UI/Graphs/CSpectrumContainer.h"
 // Preset management.
+#include "Sources/UI/Presets/CDynListPresets.h"
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
+#include "Sources/UI/Presets/CPresetManager.h"
+#include "Sources/UI/Presets/CQuickPresetSelector.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -423,9 +436,22 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:level-meter-listener", &CLevelMeterListener::create, &CLevelMeterListener::buildClassTable},
     {"ui:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::buildClassTable},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::buildClassTable},
+    // Frequency graphs and spectrum views.
+    {"ui:filter-response", &CFilterResponse::create, &CFilterResponse::buildClassTable},
+    {"ui:graph", &CGraph::create, &CGraph::buildClassTable},
+    {"ui:graph-log-lines", &CGraphLogLines::create, &CGraphLogLines::buildClassTable},
+    {"ui:graph-sample-rate", &CGraphSampleRate::create, &CGraphSampleRate::buildClassTable},
+    {"ui:spectrum", &CSpectrum::create, &CSpectrum::buildClassTable},
+    {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::buildClassTable},
     // Preset management.
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::buildClassTable},
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::buildClassTable},
+    // The control surface and its layers.
+    {"ui:control-surface", &CControlSurface::create, &CControlSurface::buildClassTable},
+    {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::buildClassTable},
     {nullptr, nullptr, nullptr},
 };
 

@@ -2,11 +2,13 @@
 //
 // The folder holds set.txt and the SVG files it names. Lines of set.txt:
 //   range <name> <first id> <last id>       "-" names the default range (the empty name)
-//   image <id> [margin=<px>] <file.svg>[:<colour index>] ...
+//   image <id> [margin=<px>] [origin=<x>,<y>] <file.svg>[:<colour index>] ...
 // Each file is one layer of the image, drawn in list order. In a file, the grey level of a
 // pixel is the palette ramp position (black 0, white 255) and its alpha the coverage. The
 // image's nominal size is the SVG size less the margin on every side (shadows and glows reach
-// into the margin); the layer's pixel block covers the whole SVG.
+// into the margin); the layer's pixel block covers the whole SVG. The origin (unscaled pixels,
+// 0,0 when absent) moves the image against its drawing position: images drawn centred on a
+// point give minus half their size.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -20,8 +22,8 @@ namespace qel::skin {
 
 namespace {
 
-bool rasterise(const std::string& path, int32_t colourIndex, double margin, CImageLayer& layer,
-               std::string& error) {
+bool rasterise(const std::string& path, int32_t colourIndex, double margin, double originX, double originY,
+               CImageLayer& layer, std::string& error) {
     GError* gerror = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &gerror);
     if (handle == nullptr) {
@@ -69,7 +71,9 @@ bool rasterise(const std::string& path, int32_t colourIndex, double margin, CIma
             const int m = static_cast<int>(std::lround(margin * scale));
             const int nominalW = static_cast<int>(std::lround((svgWidth - 2 * margin) * scale));
             const int nominalH = static_cast<int>(std::lround((svgHeight - 2 * margin) * scale));
-            layer.encode(scale, colourIndex, pixels.data(), w, h, 32, -m, -m, nominalW - w,
+            const int ox = static_cast<int>(std::lround(originX * scale));
+            const int oy = static_cast<int>(std::lround(originY * scale));
+            layer.encode(scale, colourIndex, pixels.data(), w, h, 32, ox - m, oy - m, nominalW - w,
                          nominalH - h, 0.0, 2, true);
         }
         cairo_surface_destroy(surface);
@@ -108,6 +112,18 @@ int buildImageSet(const std::string& folder, const std::string& output) {
                 }
                 ++i;
             }
+            double originX = 0;
+            double originY = 0;
+            if (i < w.size() && w[i].rfind("origin=", 0) == 0) {
+                const std::string pair = w[i].substr(7);
+                const size_t comma = pair.find(',');
+                if (comma == std::string::npos || !parseNumber(pair.substr(0, comma), originX) ||
+                    !parseNumber(pair.substr(comma + 1), originY)) {
+                    std::fprintf(stderr, "%s:%d: error: bad origin\n", source.c_str(), line.number);
+                    return 1;
+                }
+                ++i;
+            }
             auto image = std::make_unique<CImage>();
             for (; i < w.size(); ++i) {
                 std::string file = w[i];
@@ -121,7 +137,7 @@ int buildImageSet(const std::string& folder, const std::string& output) {
                     file.resize(colon);
                 }
                 image->layers.push_back(std::make_unique<CImageLayer>());
-                if (!rasterise(folder + "/" + file, static_cast<int32_t>(colour), margin,
+                if (!rasterise(folder + "/" + file, static_cast<int32_t>(colour), margin, originX, originY,
                                *image->layers.back(), error)) {
                     std::fprintf(stderr, "%s:%d: error: %s\n", source.c_str(), line.number, error.c_str());
                     return 1;
@@ -137,7 +153,7 @@ int buildImageSet(const std::string& folder, const std::string& output) {
             continue;
         }
         std::fprintf(stderr, "%s:%d: error: expected 'range <name> <first> <last>' or "
-                     "'image <id> [margin=<px>] <file.svg>[:<colour>] ...'\n",
+                     "'image <id> [margin=<px>] [origin=<x>,<y>] <file.svg>[:<colour>] ...'\n",
                      source.c_str(), line.number);
         return 1;
     }

@@ -364,10 +364,13 @@ __attribute__((target("avx2"))) void rootsPlusFloorAvx2(double* out, int32_t n) 
     for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
 }
 
+int32_t gRootsWidthForTests = 0;
+
 void rootsPlusFloor(double* out, int32_t n) {
-    if (zeftaCpuHasAvx512()) {
+    const int32_t width = gRootsWidthForTests == 0 ? 512 : gRootsWidthForTests;
+    if (width >= 512 && zeftaCpuHasAvx512()) {
         rootsPlusFloorAvx512(out, n);
-    } else if (zeftaCpuHasAvx2()) {
+    } else if (width >= 256 && zeftaCpuHasAvx2()) {
         rootsPlusFloorAvx2(out, n);
     } else {
         int32_t i = 0;
@@ -445,6 +448,14 @@ void rmsPaired(CZEFTACall* call, ZEFTAKernelFn single) {
 }
 
 }  // namespace
+
+void zeftaRmsRootsWidthForTests(int32_t bits) {
+#if defined(QEL_ZEFTA_LANES)
+    gRootsWidthForTests = bits;
+#else
+    (void)bits;
+#endif
+}
 
 void ZEFTA_rmsx2(CZEFTACall* call) { rmsPaired<false>(call, ZEFTA_rms); }
 void ZEFTA_rms2x2(CZEFTACall* call) { rmsPaired<true>(call, ZEFTA_rms2); }

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <numbers>
 
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
+
+#if defined(QEL_ZEFTA_LANES)
+#include <immintrin.h>
+#endif
 
 namespace qel {
 
@@ -297,14 +302,33 @@ void ZEFTA_rms(CZEFTACall* call) {
     settleRms(st);
 }
 
+// The two-stage detector runs two samples a step, each stage's second value taken from the
+// step's incoming value (m, the last value before the step; s0, s1 the step's inputs times c):
+//   m[n]   = m a + s0
+//   m[n+1] = m a^2 + (s0 a + s1)
+// so each recursion waits for one multiply and one add per two samples; the first value and the
+// input terms are computed off the chains. An odd last sample takes the one-sample form. The
+// paired form runs the same operations in the same order per lane.
 void ZEFTA_rms2(CZEFTACall* call) {
     const int32_t n = call->length;
     double* out = call->opData[0];
     auto* st = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
     const double* in = call->opData[2];
-    const double c = st->coef, a = 1.0 - c;
+    const double c = st->coef, a = 1.0 - c, aa = a * a;
     double m1 = st->meanSquare1, m2 = st->meanSquare2;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double s0 = in[i] * in[i] * c;
+        const double s1 = in[i + 1] * in[i + 1] * c;
+        const double first1 = m1 * a + s0;
+        m1 = m1 * aa + (s0 * a + s1);
+        const double t0 = first1 * c;
+        const double first2 = m2 * a + t0;
+        m2 = m2 * aa + (t0 * a + m1 * c);
+        out[i] = std::sqrt(first2) + 1e-15;
+        out[i + 1] = std::sqrt(m2) + 1e-15;
+    }
+    if (i < n) {
         m1 = m1 * a + in[i] * in[i] * c;
         m2 = m2 * a + m1 * c;
         out[i] = std::sqrt(m2) + 1e-15;
@@ -317,6 +341,46 @@ void ZEFTA_rms2(CZEFTACall* call) {
 namespace {
 
 #if defined(QEL_ZEFTA_LANES)
+// out[i] = sqrt(out[i]) + 1e-15 over n values, in the widest vectors the processor has: the
+// square roots of the paired detectors, taken after their recursions (a root per sample in the
+// recursion loop bounds its speed; the rounded root is the same in every width).
+__attribute__((target("avx512f"))) void rootsPlusFloorAvx512(double* out, int32_t n) {
+    const __m512d floor = _mm512_set1_pd(1e-15);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm512_storeu_pd(out + i, _mm512_add_pd(_mm512_maskz_sqrt_pd(0xFF, _mm512_loadu_pd(out + i)), floor));
+    }
+    if (i < n) {
+        const __mmask8 lanes = static_cast<__mmask8>((1u << (n - i)) - 1u);
+        const __m512d root = _mm512_maskz_sqrt_pd(lanes, _mm512_maskz_loadu_pd(lanes, out + i));
+        _mm512_mask_storeu_pd(out + i, lanes, _mm512_maskz_add_pd(lanes, root, floor));
+    }
+}
+
+__attribute__((target("avx2"))) void rootsPlusFloorAvx2(double* out, int32_t n) {
+    const __m256d floor = _mm256_set1_pd(1e-15);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_sqrt_pd(_mm256_loadu_pd(out + i)), floor));
+    for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
+}
+
+int32_t gRootsWidthForTests = 0;
+
+void rootsPlusFloor(double* out, int32_t n) {
+    const int32_t width = gRootsWidthForTests == 0 ? 512 : gRootsWidthForTests;
+    if (width >= 512 && zeftaCpuHasAvx512()) {
+        rootsPlusFloorAvx512(out, n);
+    } else if (width >= 256 && zeftaCpuHasAvx2()) {
+        rootsPlusFloorAvx2(out, n);
+    } else {
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            _mm_storeu_pd(out + i, _mm_add_pd(_mm_sqrt_pd(_mm_loadu_pd(out + i)), zeftaLanesSplat(1e-15)));
+        }
+        for (; i < n; ++i) out[i] = std::sqrt(out[i]) + 1e-15;
+    }
+}
+
 // The RMS recursions of two channels side by side (operands: out, state, in per lane), the same
 // operations per lane as ZEFTA_rms (one stage) or ZEFTA_rms2 (two stages).
 template <bool TwoStages>
@@ -330,15 +394,35 @@ void rmsLanes(CZEFTACall* call) {
     const double* in1 = call->opData[5];
     const ZEFTALanes c = zeftaLanes(st0->coef, st1->coef);
     const ZEFTALanes a = zeftaLanes(1.0 - st0->coef, 1.0 - st1->coef);
-    const ZEFTALanes floor = zeftaLanesSplat(1e-15);
     ZEFTALanes m1 = zeftaLanes(st0->meanSquare1, st1->meanSquare1);
     ZEFTALanes m2 = zeftaLanes(st0->meanSquare2, st1->meanSquare2);
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    if constexpr (TwoStages) {
+        // ZEFTA_rms2's two-sample step, per lane.
+        const ZEFTALanes aa = _mm_mul_pd(a, a);
+        for (; i + 1 < n; i += 2) {
+            const ZEFTALanes x0 = zeftaLoadLanes(in0, in1, i);
+            const ZEFTALanes x1 = zeftaLoadLanes(in0, in1, i + 1);
+            const ZEFTALanes s0 = _mm_mul_pd(_mm_mul_pd(x0, x0), c);
+            const ZEFTALanes s1 = _mm_mul_pd(_mm_mul_pd(x1, x1), c);
+            const ZEFTALanes first1 = _mm_add_pd(_mm_mul_pd(m1, a), s0);
+            m1 = _mm_add_pd(_mm_mul_pd(m1, aa), _mm_add_pd(_mm_mul_pd(s0, a), s1));
+            const ZEFTALanes t0 = _mm_mul_pd(first1, c);
+            const ZEFTALanes first2 = _mm_add_pd(_mm_mul_pd(m2, a), t0);
+            m2 = _mm_add_pd(_mm_mul_pd(m2, aa), _mm_add_pd(_mm_mul_pd(t0, a), _mm_mul_pd(m1, c)));
+            zeftaStoreLanes(out0, out1, i, first2);
+            zeftaStoreLanes(out0, out1, i + 1, m2);
+        }
+    }
+    for (; i < n; ++i) {
         const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
         m1 = _mm_add_pd(_mm_mul_pd(m1, a), _mm_mul_pd(_mm_mul_pd(x, x), c));
         if constexpr (TwoStages) m2 = _mm_add_pd(_mm_mul_pd(m2, a), _mm_mul_pd(m1, c));
-        zeftaStoreLanes(out0, out1, i, _mm_add_pd(_mm_sqrt_pd(TwoStages ? m2 : m1), floor));
+        // The mean square for now; its root in the pass below.
+        zeftaStoreLanes(out0, out1, i, TwoStages ? m2 : m1);
     }
+    rootsPlusFloor(out0, n);
+    rootsPlusFloor(out1, n);
     st0->meanSquare1 = zeftaLane0(m1);
     st1->meanSquare1 = zeftaLane1(m1);
     if constexpr (TwoStages) {
@@ -364,6 +448,14 @@ void rmsPaired(CZEFTACall* call, ZEFTAKernelFn single) {
 }
 
 }  // namespace
+
+void zeftaRmsRootsWidthForTests(int32_t bits) {
+#if defined(QEL_ZEFTA_LANES)
+    gRootsWidthForTests = bits;
+#else
+    (void)bits;
+#endif
+}
 
 void ZEFTA_rmsx2(CZEFTACall* call) { rmsPaired<false>(call, ZEFTA_rms); }
 void ZEFTA_rms2x2(CZEFTACall* call) { rmsPaired<true>(call, ZEFTA_rms2); }

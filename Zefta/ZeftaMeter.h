@@ -90,6 +90,10 @@ void ZEFTA_rmsc(CZEFTACall* call);
 // channel 1); each channel's output and state are those of its own single call.
 void ZEFTA_rmsx2(CZEFTACall* call);
 void ZEFTA_rms2x2(CZEFTACall* call);
+// Tests only: the widest vectors the paired detectors take their roots in, 512, 256 or 128
+// bits (each form only where the processor has it); 0 returns to the widest form. Not for the
+// audio thread.
+void zeftaRmsRootsWidthForTests(int32_t bits);
 
 // Spectrum accumulators (operands: accumulator of n bins, packed real spectrum of 2 (n - 1)
 // points; length n >= 2): bin 0 and bin n - 1 are the real elements 0 and 1, bin k the pair

@@ -5,9 +5,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Platform/Platform.h"
 #include "Sources/Audio/Interface/CAudioInterfaceDataProvider.h"
@@ -283,6 +288,23 @@ protected:
     // and a larger value than kFeedLimit that limit.
     static double feedSample(double sample) {
         return std::isfinite(sample) ? std::clamp(sample, -kFeedLimit, kFeedLimit) : 0.0;
+    }
+    // feedSample over n samples, two at a time where SSE2 is there (the magnitude test as a
+    // mask, then maxpd(-limit, v) and minpd(limit, v), which select as std::clamp does).
+    template <typename Sample>
+    static void feedSamples(const Sample* source, double* buffer, int32_t n) {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+        const __m128d lo = _mm_set1_pd(-kFeedLimit), hi = _mm_set1_pd(kFeedLimit);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d v = _mm_set_pd(static_cast<double>(source[i + 1]), static_cast<double>(source[i]));
+            const __m128d finite = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(v, magnitude), largest), v);
+            _mm_storeu_pd(buffer + i, _mm_min_pd(hi, _mm_max_pd(lo, finite)));
+        }
+#endif
+        for (; i < n; ++i) buffer[i] = feedSample(static_cast<double>(source[i]));
     }
 
     // Feeds `frames` frames on every input channel of the feed (fill(channel, buffer) writes

@@ -316,7 +316,7 @@ void CAudioWrapperVST::runSlice(Sample** inputs, Sample** outputs, int32_t frame
             if (source == nullptr) {
                 std::fill_n(buffer, frames, 0.0);
             } else {
-                for (int32_t i = 0; i < frames; ++i) buffer[i] = feedSample(static_cast<double>(source[offset + i]));
+                feedSamples(source + offset, buffer, frames);
             }
         },
         [&] { outputModule->writeRound(slice, written, frames); });

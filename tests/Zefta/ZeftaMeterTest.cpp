@@ -328,28 +328,34 @@ TEST(ZeftaRms, PairedDetectorsEqualTwoSingleCallsBitForBit) {
                               {Signal::Tiny, Signal::Noise},   {Signal::Overflow, Signal::Silence},
                               {Signal::Steps, Signal::Tiny},   {Signal::Large, Signal::Overflow}};
     const int32_t lengths[] = {1, 7, 512, 0, 33, 512};  // one run, the states carried on
-    for (const RmsPair& kernels : kRmsPairs) {
-        for (const auto& row : rows) {
-            RmsLanes lanes;
-            const std::vector<double> x0 = signalOf(row[0], 1065, 11), x1 = signalOf(row[1], 1065, 12);
-            int32_t at = 0;
-            for (int32_t n : lengths) {
-                GuardedBuffer s0(n), s1(n), p0(n), p1(n);
-                double* in0 = const_cast<double*>(x0.data() + at);
-                double* in1 = const_cast<double*>(x1.data() + at);
-                runKernel(kernels.single, n, 0.0, {s0.data(), lanes.single[0].data(), in0});
-                runKernel(kernels.single, n, 0.0, {s1.data(), lanes.single[1].data(), in1});
-                runKernel(kernels.paired, n, 0.0,
-                          {p0.data(), lanes.paired[0].data(), in0, p1.data(), lanes.paired[1].data(), in1});
-                const size_t bytes = static_cast<size_t>(n) * sizeof(double);
-                EXPECT_EQ(std::memcmp(s0.data(), p0.data(), bytes), 0) << n;
-                EXPECT_EQ(std::memcmp(s1.data(), p1.data(), bytes), 0) << n;
-                EXPECT_TRUE(lanes.statesEqual(0) && lanes.statesEqual(1)) << n;
-                EXPECT_TRUE(p0.guardsIntact() && p1.guardsIntact());
-                at += n;
+    // The roots in every vector width the processor has.
+    for (int32_t width : {512, 256, 128}) {
+        SCOPED_TRACE(testing::Message() << "roots in " << width << " bits");
+        zeftaRmsRootsWidthForTests(width);
+        for (const RmsPair& kernels : kRmsPairs) {
+            for (const auto& row : rows) {
+                RmsLanes lanes;
+                const std::vector<double> x0 = signalOf(row[0], 1065, 11), x1 = signalOf(row[1], 1065, 12);
+                int32_t at = 0;
+                for (int32_t n : lengths) {
+                    GuardedBuffer s0(n), s1(n), p0(n), p1(n);
+                    double* in0 = const_cast<double*>(x0.data() + at);
+                    double* in1 = const_cast<double*>(x1.data() + at);
+                    runKernel(kernels.single, n, 0.0, {s0.data(), lanes.single[0].data(), in0});
+                    runKernel(kernels.single, n, 0.0, {s1.data(), lanes.single[1].data(), in1});
+                    runKernel(kernels.paired, n, 0.0,
+                              {p0.data(), lanes.paired[0].data(), in0, p1.data(), lanes.paired[1].data(), in1});
+                    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
+                    EXPECT_EQ(std::memcmp(s0.data(), p0.data(), bytes), 0) << n;
+                    EXPECT_EQ(std::memcmp(s1.data(), p1.data(), bytes), 0) << n;
+                    EXPECT_TRUE(lanes.statesEqual(0) && lanes.statesEqual(1)) << n;
+                    EXPECT_TRUE(p0.guardsIntact() && p1.guardsIntact());
+                    at += n;
+                }
             }
         }
     }
+    zeftaRmsRootsWidthForTests(0);
 }
 
 // Lanes that share memory see each other's results, as the two calls one after the other do.

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "Plugin/ModuleState.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
@@ -426,6 +428,41 @@ TEST_F(CAudioWrapperTest, EditorOpensInTheHostWindowAndTakesTheWheelHeadless) {
     }
     CAudioWrapperVSTEditor::allowHeadlessWindows(false);
     destroy(w);
+}
+
+// The host's samples as the graph takes them: the block form gives feedSample's value, bit for
+// bit, for every kind of value at every position of blocks of any length, from 32-bit and
+// 64-bit hosts.
+struct FeedProbe : qel::CAudioWrapper {
+    using qel::CAudioWrapper::feedSample;
+    using qel::CAudioWrapper::feedSamples;
+};
+
+template <typename Sample>
+void expectFeedsLikeOneByOne() {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.5, -0.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, -1e300,
+                             1e6, -1e6 - 1.0, 2e6, 1e-310, -0.25};
+    constexpr int32_t kCount = sizeof(values) / sizeof(values[0]);
+    for (int32_t n = 0; n <= 2 * kCount + 1; ++n) {
+        for (int32_t shift = 0; shift < kCount; ++shift) {
+            std::vector<Sample> in(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i) in[i] = static_cast<Sample>(values[(i + shift) % kCount]);
+            std::vector<double> out(static_cast<size_t>(n) + 1, -7.0);
+            FeedProbe::feedSamples(in.data(), out.data(), n);
+            for (int32_t i = 0; i < n; ++i) {
+                const double expected = FeedProbe::feedSample(static_cast<double>(in[i]));
+                ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(double)), 0)
+                    << "n " << n << " shift " << shift << " at " << i << ": " << out[i] << " for " << in[i];
+            }
+            EXPECT_EQ(out[n], -7.0) << "n " << n;
+        }
+    }
+}
+
+TEST(CAudioWrapperFeed, BlocksFeedAsSamplesOneByOne) {
+    expectFeedsLikeOneByOne<float>();
+    expectFeedsLikeOneByOne<double>();
 }
 
 }  // namespace

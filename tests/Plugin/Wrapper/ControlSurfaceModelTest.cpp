@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/Platform.h"
+#include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParam.h"
@@ -16,6 +19,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tools/vsthost/UiScaleSetting.h"
 
 namespace qel::test {
 namespace {
@@ -66,6 +70,51 @@ protected:
     double gainFraction(double db) {
         const CMinMax* r = layer->minMaxY.tryGet();
         return (db - r->min) / (r->max - r->min);
+    }
+
+    // Closes the instance, restarts the module (which reads the stored UI scale again) and opens
+    // a new instance with its editor.
+    void reopenModule() {
+        TearDown();
+        stopModule();
+        g_localData.resetForTesting();
+        startModule(kWrapperTrees);
+        SetUp();
+    }
+    // Three bands with the second one current, the surface's rectangle compared with the image.
+    void expectThreeBandsGolden(const std::string& name) {
+        CUIParamValues v;
+        v.values[0] = 3.0;
+        ASSERT_EQ(layer->countParam->setValues(0, v, -1), nullptr);
+        v.values[0] = 2.0;
+        ASSERT_EQ(layer->selParam->setValues(0, v, -1), nullptr);
+        for (int i = 0; i < 4; ++i) idle();
+        ASSERT_EQ(surface->points.size(), 3u);
+        ASSERT_EQ(surface->currentPoint, (CControlSurfacePointRef{0, 1}));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        std::vector<uint32_t> pixels;
+        int32_t width = 0;
+        int32_t height = 0;
+        ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+        const CLayoutRect r = surface->area->totalRect;
+        CLinearBitmap out;
+        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
+        for (int32_t y = 0; y < out.height; ++y) {
+            for (int32_t x = 0; x < out.width; ++x) {
+                const int32_t sx = static_cast<int32_t>(r.x) + x;
+                const int32_t sy = static_cast<int32_t>(r.y) + y;
+                const uint32_t p = sx < width && sy < height
+                                       ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
+                                       : 0u;
+                uint8_t* q = out.pixel(x, y);
+                q[0] = static_cast<uint8_t>(p & 0xFF);
+                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+                q[3] = 0;
+            }
+        }
+        expectGolden(out, name, 3);
     }
 
     CControlSurface* surface = nullptr;
@@ -175,38 +224,21 @@ TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes
     EXPECT_EQ(narrowText(readouts->findObject(CString(".note"))->getAttrString("title")), "B5");
 }
 
-// Three bands with the second one current, as the main window shows them over the graph.
-TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImage) {
-    CUIParamValues v;
-    v.values[0] = 3.0;
-    ASSERT_EQ(layer->countParam->setValues(0, v, -1), nullptr);
-    v.values[0] = 2.0;
-    ASSERT_EQ(layer->selParam->setValues(0, v, -1), nullptr);
-    for (int i = 0; i < 4; ++i) idle();
-    ASSERT_EQ(surface->points.size(), 3u);
-    ASSERT_EQ(surface->currentPoint, (CControlSurfacePointRef{0, 1}));
-    auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
-    ASSERT_NE(renderer, nullptr);
-    std::vector<uint32_t> pixels;
-    int32_t width = 0;
-    int32_t height = 0;
-    ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
-    const CLayoutRect r = surface->area->totalRect;
-    CLinearBitmap out;
-    ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
-    for (int32_t y = 0; y < out.height; ++y) {
-        for (int32_t x = 0; x < out.width; ++x) {
-            const int32_t sx = static_cast<int32_t>(r.x) + x;
-            const int32_t sy = static_cast<int32_t>(r.y) + y;
-            const uint32_t p = sx < width && sy < height ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)] : 0u;
-            uint8_t* q = out.pixel(x, y);
-            q[0] = static_cast<uint8_t>(p & 0xFF);
-            q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-            q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-            q[3] = 0;
+// Three bands with the second one current, as the main window shows them over the graph, at
+// the UI scales 1.0 and 1.25. The module reads its scale at start-up, so the instance is opened
+// again under a module started with the other stored "ui-scale".
+TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImages) {
+    for (const auto& [scale, name] : {std::pair{1.0, "surface-bands-1.0"}, std::pair{1.25, "surface-bands-1.25"}}) {
+        SCOPED_TRACE(name);
+        vsthost::UiScaleSetting setting;
+        if (scale != 1.0) {
+            std::string error;
+            ASSERT_TRUE(setting.apply(scale, error)) << error;
+            reopenModule();
         }
+        expectThreeBandsGolden(name);
     }
-    expectGolden(out, "surface-bands-1.0", 3);
+    reopenModule();
 }
 
 }  // namespace

@@ -282,7 +282,9 @@ CError* CControlSurfaceBase::onReset(CAttributeMap* parameters) {
         append(title, groupName);
         append(title, ") reset");
     }
-    const int32_t undoId = client != nullptr ? static_cast<int32_t>(client->createUndoData(title, false, 0xFFFFFFFFu)) : -1;
+    // The client answers 0 when it opened no step: the resets then make steps of their own.
+    const uint32_t opened = client != nullptr ? client->createUndoData(title, false, 0xFFFFFFFFu) : 0u;
+    const int32_t undoId = opened != 0 ? static_cast<int32_t>(opened) : -1;
     for (const auto& layer : layers) {
         if (layer->isInactive) continue;
         if (layer->freeformDrawingParam != nullptr) layer->freeformDrawingParam->reset(0, true, false, -1, undoId);

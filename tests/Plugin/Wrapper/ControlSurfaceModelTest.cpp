@@ -211,6 +211,23 @@ TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
     }
 }
 
+TEST_F(ControlSurfaceModelTest, ResetPutsEveryBandBackToItsDefault) {
+    const double defaultGain = value(layer->yParam, 0);
+    const CLayoutRect plot = surface->plotRect;
+    ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
+    CUIParamValues gain;
+    gain.values[0] = 2.0;
+    ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
+    idle();
+    ASSERT_EQ(bandCount(), 8);
+    CAttributeMap parameters;
+    ASSERT_EQ(surface->runEventParams(CString("reset"), &parameters), nullptr);
+    idle();
+    EXPECT_EQ(bandCount(), 7);
+    EXPECT_DOUBLE_EQ(value(layer->yParam, 0), defaultGain);
+    EXPECT_EQ(layer->pointCount, 7);
+}
+
 TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes) {
     CObject* readouts = window->findObject(CString(".eq-display.control-surface-readouts"));
     ASSERT_NE(readouts, nullptr);

@@ -72,6 +72,15 @@ protected:
         return (db - r->min) / (r->max - r->min);
     }
 
+    // Group 0 gets an eighth band and band 0 a gain factor of 2 (+6 dB).
+    void changeGroupZero() {
+        const CLayoutRect plot = surface->plotRect;
+        ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
+        CUIParamValues gain;
+        gain.values[0] = 2.0;
+        ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
+        idle();
+    }
     // Closes the instance, restarts the module (which reads the stored UI scale again) and opens
     // a new instance with its editor.
     void reopenModule() {
@@ -190,12 +199,7 @@ TEST_F(ControlSurfaceModelTest, MovesOfSeveralBandsChangeOnlyThoseBands) {
 
 TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
     // Group 1 differs from group 0 in its band count and in band 0's gain and width.
-    const CLayoutRect plot = surface->plotRect;
-    ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
-    CUIParamValues gain;
-    gain.values[0] = 2.0;
-    ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
-    idle();
+    changeGroupZero();
     ASSERT_EQ(bandCount(0), 8);
     ASSERT_NE(bandCount(1), 8);
     CAttributeMap parameters;
@@ -213,12 +217,7 @@ TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
 
 TEST_F(ControlSurfaceModelTest, ResetPutsEveryBandBackToItsDefault) {
     const double defaultGain = value(layer->yParam, 0);
-    const CLayoutRect plot = surface->plotRect;
-    ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
-    CUIParamValues gain;
-    gain.values[0] = 2.0;
-    ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
-    idle();
+    changeGroupZero();
     ASSERT_EQ(bandCount(), 8);
     CAttributeMap parameters;
     ASSERT_EQ(surface->runEventParams(CString("reset"), &parameters), nullptr);

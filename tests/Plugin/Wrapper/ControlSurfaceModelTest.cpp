@@ -100,6 +100,10 @@ protected:
         for (int i = 0; i < 4; ++i) idle();
         ASSERT_EQ(surface->points.size(), 3u);
         ASSERT_EQ(surface->currentPoint, (CControlSurfacePointRef{0, 1}));
+        EXPECT_EQ(surface->getAttrInt("curpos-band-sel"), 1);
+        // The current band's curve is highlighted unless the band is switched off (type 0).
+        const bool bandOn = std::lround(value(layer->filterModeParam, 1)) > 0;
+        EXPECT_EQ(surface->getAttrInt("current-graph-point"), bandOn ? 1 : -1);
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
         ASSERT_NE(renderer, nullptr);
         std::vector<uint32_t> pixels;
@@ -161,6 +165,9 @@ TEST_F(ControlSurfaceModelTest, ADoubleClickPositionBecomesANewSelectedBand) {
     EXPECT_EQ(std::lround(value(layer->filterModeParam, 7)), 1);  // 100 Hz to 7 kHz: peaking
     EXPECT_EQ(std::lround(value(layer->selParam, 0)), 8);
     EXPECT_EQ(surface->points.size(), 8u);
+    CString label;
+    surface->getPointLabelText(label, {0, 7});
+    EXPECT_TRUE(label.isEmpty());  // numbers stop at the seventh band
 }
 
 TEST_F(ControlSurfaceModelTest, RemovingABandMovesTheLastIntoItsSlot) {

@@ -17,6 +17,7 @@
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tools/vsthost/UiScaleSetting.h"
@@ -232,6 +233,38 @@ TEST_F(ControlSurfaceModelTest, ResetPutsEveryBandBackToItsDefault) {
     EXPECT_EQ(bandCount(), 7);
     EXPECT_DOUBLE_EQ(value(layer->yParam, 0), defaultGain);
     EXPECT_EQ(layer->pointCount, 7);
+}
+
+TEST_F(ControlSurfaceModelTest, TheReadOutsNameTheHoveredBandOrThePointersFrequency) {
+    auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    CWindowSharedData* shared = surface->windowSharedData.tryGet();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(shared, nullptr);
+    const CLayoutRect plot = surface->plotRect;
+    const CLayoutRect total = surface->area->totalRect;
+    auto pointAt = [&](double x, double y) {
+        shared->hidInfo.x = renderer->actualX + total.x + x;
+        shared->hidInfo.y = renderer->actualY + total.y + y;
+    };
+    auto hertz = [&]() {
+        std::string text = narrowText(surface->getAttrString("curpos-x"));
+        const bool kilo = !text.empty() && (text.back() == 'k' || text.back() == 'K');
+        if (kilo) text.pop_back();
+        return std::stod(text) * (kilo ? 1000.0 : 1.0);
+    };
+    surface->isPointerOutside = false;
+    pointAt(plot.x + plot.width / 2, plot.y + plot.height / 2);
+    surface->hoverPoint = {0, 2};
+    ASSERT_EQ(surface->updateCursorReadouts(), nullptr);
+    EXPECT_EQ(surface->getAttrInt("curpos-hide-labels"), 0);
+    const double bandHz = value(layer->xParam, 2);
+    EXPECT_NEAR(hertz(), bandHz, bandHz * 0.01);
+    // No band under the pointer: the read-out follows the pointer, here at 440 Hz.
+    surface->hoverPoint = {};
+    pointAt(plot.x + freqFraction(440.0) * (plot.width - 1.0), plot.y + plot.height / 2);
+    ASSERT_EQ(surface->updateCursorReadouts(), nullptr);
+    EXPECT_NEAR(hertz(), 440.0, 5.0);
+    EXPECT_EQ(narrowText(surface->getAttrString("curpos-note")), "A4");
 }
 
 TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes) {

@@ -139,8 +139,11 @@
 #include "Sources/UI/Graphs/CSpectrum.h"
 #include "Sources/UI/Graphs/CSpectrumContainer.h"
 // Preset management.
+#include "Sources/UI/Presets/CDynListPresets.h"
 #include "Sources/UI/Presets/CHistory.h"
 #include "Sources/UI/Presets/CPluginControl.h"
+#include "Sources/UI/Presets/CPresetManager.h"
+#include "Sources/UI/Presets/CQuickPresetSelector.h"
 #include "Zefta/CZEFTAContextObject.h"
 
 namespace qel {
@@ -441,8 +444,11 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:spectrum", &CSpectrum::create, &CSpectrum::buildClassTable},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::buildClassTable},
     // Preset management.
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::buildClassTable},
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::buildClassTable},
     // The control surface and its layers.
     {"ui:control-surface", &CControlSurface::create, &CControlSurface::buildClassTable},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::buildClassTable},

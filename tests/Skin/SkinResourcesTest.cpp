@@ -59,9 +59,9 @@ const SetSpec kSets[] = {
     {"popup", 8, 1, 8, {{"", {1, 8}}}},
     {"popup2", 8, 1, 8, {{"", {1, 8}}}},
     {"ruler", 24, 0, 23, {{"", {0, 23}}}},
-    {"scroller", 22, 0, 21, {{"HBar", {11, 15}}, {"HBase", {10, 10}}, {"HButtonNext", {16, 16}},
+    {"scroller", 23, 0, 22, {{"HBar", {11, 15}}, {"HBase", {10, 10}}, {"HButtonNext", {16, 16}},
         {"HButtonNextPushed", {18, 18}}, {"HButtonPrev", {17, 17}}, {"HButtonPrevPushed", {19, 19}},
-        {"Pan", {20, 20}}, {"PanPushed", {21, 21}}, {"VBar", {1, 5}}, {"VBase", {0, 0}},
+        {"Pan", {20, 20}}, {"PanActive", {22, 22}}, {"PanPushed", {21, 21}}, {"VBar", {1, 5}}, {"VBase", {0, 0}},
         {"VButtonNext", {6, 6}}, {"VButtonNextPushed", {8, 8}}, {"VButtonPrev", {7, 7}},
         {"VButtonPrevPushed", {9, 9}}}},
     {"shadow", 8, 1, 8, {{"", {1, 8}}}},
@@ -70,6 +70,7 @@ const SetSpec kSets[] = {
     {"statusbar", 8, 1, 8, {{"", {1, 8}}}},
     {"tavrelo", 2, 0, 1, {{"", {0, 0}}, {"Small", {1, 1}}}},
     {"texture", 1, 0, 0, {}},
+    {"window", 8, 1, 8, {{"", {1, 8}}}},
     {"winresize", 1, 0, 0, {}},
 };
 

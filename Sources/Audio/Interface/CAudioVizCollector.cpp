@@ -34,12 +34,27 @@ int32_t roundHalfAway(double value) {
 
 }  // namespace
 
+namespace {
+
+// Counts the bytes written to it and keeps none: the length of a body before the body.
+class CLengthStream : public COutputStream {
+public:
+    CError* write(const void*, int32_t count) override {
+        length += count;
+        return nullptr;
+    }
+    int64_t length = 0;
+};
+
+}  // namespace
+
 CError* writeVizItemRecord(COutputStream& stream, const CAudioVizData& item) {
-    CMemoryWriteBuffer body;
+    // The body is written twice, once to measure it, so that no buffer is allocated per item.
+    CLengthStream body;
     if (CError* e = item.write(body)) return QEL_PASS(e);
     if (CError* e = stream.writeInt32(item.kind)) return QEL_PASS(e);
-    if (CError* e = stream.writeInt32(body.size())) return QEL_PASS(e);
-    if (CError* e = body.writeTo(stream)) return QEL_PASS(e);
+    if (CError* e = stream.writeInt32(static_cast<int32_t>(body.length))) return QEL_PASS(e);
+    if (CError* e = item.write(stream)) return QEL_PASS(e);
     return nullptr;
 }
 
@@ -76,6 +91,7 @@ CAudioVizCollector::~CAudioVizCollector() {
     delete instanceNameListener;
     delete pendingSlotListeners;
     deleteDataMap(pendingData);
+    deleteDataMap(spareData);
     for (auto& node : items) delete node.value;
     delete pendingListeners.exchange(nullptr);
     delete m_spareListeners.exchange(nullptr);
@@ -272,6 +288,25 @@ void CAudioVizCollector::update() {
 
 // ---- Data ----------------------------------------------------------------------------------
 
+CAudioVizDataSpectrum* CAudioVizCollector::acquireSpectrum() {
+    platform::ScopedLock hold(dataLock);
+    return static_cast<CAudioVizDataSpectrum*>(spareItems.take(kVizSpectrum));
+}
+
+void CAudioVizCollector::recycleDataMap(DataMap* map) {
+    if (map == nullptr) return;
+    platform::ScopedLock hold(dataLock);
+    for (auto& node : *map) {
+        for (CAudioVizData* data : node.value) spareItems.recycle(data);
+        node.value.setCount(0);
+    }
+    if (spareData == nullptr) {
+        spareData = map;
+    } else {
+        delete map;
+    }
+}
+
 void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
     if (item == nullptr || data == nullptr) {
         delete data;
@@ -289,7 +324,10 @@ void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
     }
     {
         platform::ScopedLock hold(dataLock);
-        if (pendingData == nullptr) pendingData = new DataMap();
+        if (pendingData == nullptr) {
+            pendingData = spareData != nullptr ? spareData : new DataMap();
+            spareData = nullptr;
+        }
         CPtrArrayOf<CAudioVizData>& list = pendingData->findOrInsert(item)->value;
         if (list.count() >= kMaxItemsPerName) {
             delete list[0];
@@ -320,12 +358,13 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream) {
     if (taken != nullptr) {
         for (auto& node : *taken) {
             if (err != nullptr) break;
+            if (node.value.count() == 0) continue;  // a node kept from an earlier packet
             err = writeEntryHead(stream, node.value.count(), node.key->name);
             for (int32_t i = 0; i < node.value.count() && err == nullptr; ++i)
                 err = writeVizItemRecord(stream, *node.value[i]);
         }
     }
-    deleteDataMap(taken);
+    recycleDataMap(taken);
 
     if (err == nullptr && slotList != nullptr) {
         const int32_t version = slotList->getChangeCounter();

@@ -10,6 +10,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
+#include "Sources/Audio/Interface/CVizItemPool.h"
 
 namespace qel {
 
@@ -19,6 +20,7 @@ class CAudioParamCollector;
 class CAudioParamDef;
 class CAudioVizCollector;
 class CAudioVizData;
+class CAudioVizDataSpectrum;
 class CClassTable;
 class CError;
 class COutputStream;
@@ -97,6 +99,9 @@ public:
     void removeSlotListener(int32_t slot, const CString& name);
     // Audio thread, at the start of each process call: export step, then listener changes.
     void update();
+    // Audio thread: an empty spectrum item for queueData, reused from a packet already written
+    // when there is one (its value block too when the bin count is unchanged), else new.
+    CAudioVizDataSpectrum* acquireSpectrum();
     // Audio thread: the collector owns data from now on.
     void queueData(CVizItem* item, CAudioVizData* data);
     // UI thread: the packet of everything queued since the last call.
@@ -131,6 +136,11 @@ public:
     using DataMap = CRBTree<CVizItem*, CPtrArrayOf<CAudioVizData>>;
     platform::RecursiveMutex dataLock;
     DataMap* pendingData = nullptr;  // owned
+    // Under dataLock: the items of written packets and the last packet's emptied map (its
+    // nodes and list storage), taken again by acquireSpectrum and queueData, so that a running
+    // display allocates nothing per item in steady state. Nodes with empty lists are skipped.
+    CVizItemPool spareItems;
+    DataMap* spareData = nullptr;  // owned
 
     // Export fields.
     CVizDataList* slotList = nullptr;
@@ -164,6 +174,8 @@ private:
     CVizItem* findOrInsertItem(const CString& name);
     void readExportIndices(int32_t indices[kGroupCount]);
     CError* writeEntryHead(COutputStream& stream, int32_t count, const CString& name);
+    // Hands a written packet's items to spareItems and keeps its emptied map as spareData.
+    void recycleDataMap(DataMap* map);
 
     std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};

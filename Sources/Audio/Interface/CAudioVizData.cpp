@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Sources/Audio/Interface/CVizItemPool.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CInputStream.h"
 #include "Sources/Core/COutputStream.h"
@@ -70,26 +71,37 @@ int64_t CAudioVizData::bytesLeft(CInputStream& input) {
     return size >= position ? static_cast<int64_t>(size - position) : 0;
 }
 
-CError* CAudioVizData::readFromStream(CInputStream& stream, CAudioVizData*& item) {
+CError* CAudioVizData::readFromStream(CInputStream& stream, CAudioVizData*& item, CVizItemPool* pool) {
     int32_t itemKind = 0;
     int32_t bodyLength = 0;
     if (CError* e = stream.readInt32(itemKind)) return QEL_PASS(e);
     if (CError* e = stream.readInt32(bodyLength)) return QEL_PASS(e);
 
     CAudioVizData* made = nullptr;
-    switch (itemKind) {
-        case kVizMeter: made = new CAudioVizDataMeter(); break;
-        case kVizInfo: made = new CAudioVizDataInfo(); break;
-        case kVizSpectrum: made = new CAudioVizDataSpectrum(); break;
-        case kVizRGB: made = new CAudioVizDataRGB(); break;
-        default: break;
+    if (pool != nullptr && itemKind != kVizHeaderOnly) {
+        made = pool->take(itemKind);
+    } else {
+        switch (itemKind) {
+            case kVizMeter: made = new CAudioVizDataMeter(); break;
+            case kVizInfo: made = new CAudioVizDataInfo(); break;
+            case kVizSpectrum: made = new CAudioVizDataSpectrum(); break;
+            case kVizRGB: made = new CAudioVizDataRGB(); break;
+            default: break;
+        }
     }
+    const auto release = [pool](CAudioVizData* old) {
+        if (pool != nullptr) {
+            pool->recycle(old);
+        } else {
+            delete old;
+        }
+    };
     if (made != nullptr) {
         if (CError* e = made->read(stream)) {
-            delete made;
+            release(made);
             return QEL_PASS(e);
         }
-        delete item;
+        release(item);
         item = made;
         return nullptr;
     }
@@ -106,7 +118,7 @@ CError* CAudioVizData::readFromStream(CInputStream& stream, CAudioVizData*& item
     if (length > 0) {
         if (CError* e = stream.consume(static_cast<int32_t>(length))) return QEL_PASS(e);
     }
-    delete item;
+    release(item);
     item = nullptr;
     return nullptr;
 }
@@ -172,6 +184,7 @@ void CAudioVizDataSpectrum::freeValues() {
 }
 
 bool CAudioVizDataSpectrum::setCount(int32_t count) {
+    if (count == m_count && count > 0) return true;
     freeValues();
     if (count <= 0) return true;
     if (count > kInlineValues) {

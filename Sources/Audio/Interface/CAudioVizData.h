@@ -12,6 +12,7 @@ namespace qel {
 class CError;
 class CInputStream;
 class COutputStream;
+class CVizItemPool;
 
 // Kinds of visualisation items; the kind travels in front of the body, never inside it.
 enum : int32_t {
@@ -51,8 +52,9 @@ public:
     // Reads one item record (u32 kind, u32 body length, body). Kinds 0, 1, 3 and 4 become an
     // item that replaces (and deletes) *item; any other kind skips the body by its length and
     // clears *item. On failure *item is left as it was. A count or length that exceeds the
-    // bytes left in the stream fails before anything is allocated or skipped.
-    static CError* readFromStream(CInputStream& stream, CAudioVizData*& item);
+    // bytes left in the stream fails before anything is allocated or skipped. With a pool the
+    // new item is taken from it and the replaced one handed back to it instead of deleted.
+    static CError* readFromStream(CInputStream& stream, CAudioVizData*& item, CVizItemPool* pool = nullptr);
 
     // Bytes left in a stream (size minus position), -1 when the stream cannot tell.
     static int64_t bytesLeft(CInputStream& stream);
@@ -110,7 +112,8 @@ public:
     CAudioVizData* clone() const override;
 
     // Replaces the values by count uninitialised ones (inside the item up to 4); false when a
-    // larger block cannot be had (the item then holds none).
+    // larger block cannot be had (the item then holds none). A count equal to the current one
+    // keeps the block, so a reused item of the same size allocates nothing.
     bool setCount(int32_t count);
     int32_t count() const { return m_count; }
     double* values() { return m_values; }

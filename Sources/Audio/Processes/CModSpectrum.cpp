@@ -67,7 +67,7 @@ void CModSpectrumModule::onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snap
     CAudioVizCollector* viz = processContext != nullptr ? processContext->vizCollector : nullptr;
     CVizItem* item = snapshot.secondary ? secondaryItem : primaryItem;
     if (viz == nullptr || item == nullptr) return;
-    auto* data = new CAudioVizDataSpectrum();
+    CAudioVizDataSpectrum* data = viz->acquireSpectrum();  // a recycled item in steady state
     if (!data->setCount(snapshot.bins)) {
         delete data;
         return;

@@ -5,6 +5,7 @@
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"
+#include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 #include "Sources/UI/Windows/CHIDInfo.h"
@@ -49,6 +50,10 @@ void CScrollerBar::buildClassTable(CClassTable* table) {
 
 CError* CScrollerBar::init() {
     if (CError* err = CView::init()) return QEL_PASS_NAMED(err, fullName);
+    // A bar without UI-parameter children (every text view's bar) stays enabled.
+    isDisableWhenMissing = false;
+    offsetParamId = declareUIParam(CString(".ui-param-offset"), true);
+    ratioParamId = declareUIParam(CString(".ui-param-ratio"), true);
     snapshotIndex = 0;
     isResizeable = getAttrBool("is-resizeable");
     isShowRealRange = getAttrBool("is-show-real-range");
@@ -114,9 +119,27 @@ CError* CScrollerBar::setOffset(double value, bool toView, bool moveThumb) {
     return offsetChanged(view, toView);
 }
 
+CUIParamSource* CScrollerBar::activeParam(int32_t id) {
+    if (!usesRegisteredPaths || !isAllActive) return nullptr;
+    const auto found = declaredParams.find(id);
+    return found != declaredParams.end() ? found->second.param : nullptr;
+}
+
+void CScrollerBar::writeParam(int32_t id, double value) {
+    auto* param = dynamic_cast<CUIParam*>(activeParam(id));
+    if (param == nullptr) return;
+    CUIParamValues values;
+    values.values[0] = value;
+    // The parameter may report the change back at once: that echo is the bar's own value.
+    isWritingParams = true;
+    param->setNormalizedValues(0, values, -1);
+    isWritingParams = false;
+}
+
 CError* CScrollerBar::offsetChanged(CView* view, bool toView) {
     if (toView) {
         if (CError* err = writeViewAttr(view, "offset-x", "offset-y", model.offset)) return QEL_PASS_NAMED(err, fullName);
+        writeParam(offsetParamId, model.offset);
     }
     layoutThumb();
     invalidateBoth(view);
@@ -135,8 +158,10 @@ CError* CScrollerBar::ratioChanged(CView* view, double offsetBefore, bool toView
     if (toView) {
         if (std::fabs(model.offset - offsetBefore) > CScrollerModel::kEpsilon) {
             if (CError* err = writeViewAttr(view, "offset-x", "offset-y", model.offset)) return QEL_PASS_NAMED(err, fullName);
+            writeParam(offsetParamId, model.offset);
         }
         if (CError* err = writeViewAttr(view, "ratio-x", "ratio-y", model.ratio)) return QEL_PASS_NAMED(err, fullName);
+        writeParam(ratioParamId, model.ratio);
     }
     auto* parentView = dynamic_cast<CView*>(parent);
     if (!isResizeable && parentView != nullptr) {
@@ -209,6 +234,8 @@ CError* CScrollerBar::swapSnapshot() {
     if (CError* err = writeViewAttr(view, "offset-x", "offset-y", other.offset)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = writeViewAttr(view, "ratio-x", "ratio-y", other.ratio)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = view->sendUpdateScroller()) return QEL_PASS_NAMED(err, fullName);
+    writeParam(offsetParamId, other.offset);
+    writeParam(ratioParamId, other.ratio);
     hoverZone = CScrollerModel::NoZone;
     invalidate();
     return nullptr;
@@ -260,8 +287,29 @@ CError* CScrollerBar::onScrollStop() {
     return nullptr;
 }
 
+CError* CScrollerBar::onUIParamUpdate(const UIParamUpdate& update) {
+    // The bar's own values coming back (at once while it writes them, or later while it drags)
+    // would move the view back to an older position.
+    if (update.elementCount != 0 || isWritingParams || dragZone != CScrollerModel::NoZone) return nullptr;
+    CView* view = scrolledView.tryGet();
+    if (view == nullptr) return nullptr;
+    CUIParamSource* offsetParam = activeParam(offsetParamId);
+    CUIParamSource* ratioParam = activeParam(ratioParamId);
+    if (offsetParam == nullptr || ratioParam == nullptr) return nullptr;
+    const double offsetValue = offsetParam->getElementData(0, -1).values[0];
+    const double ratioValue = ratioParam->getElementData(0, -1).values[0];
+    if (CError* err = writeViewAttr(view, "ratio-x", "ratio-y", ratioValue)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = writeViewAttr(view, "offset-x", "offset-y", offsetValue)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = syncFromView()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
 CError* CScrollerBar::onScrolledViewChanged() {
     if (scrolledView.tryGet() == nullptr) return nullptr;
+    if (activeParam(offsetParamId) != nullptr && activeParam(ratioParamId) != nullptr) {
+        // A newly bound view takes the position the parameters hold.
+        if (CError* err = onUIParamUpdate(UIParamUpdate{})) return QEL_PASS_NAMED(err, fullName);
+    }
     if (area != nullptr && area->store != nullptr) {
         area->placementPending = true;
         queueAreaPlacementUpdate(area->store, area);

@@ -2,13 +2,16 @@
 // (CScrollerModel) is the visible part of the content as `offset` and `ratio`; the bar writes
 // them to the scrolled view as "offset-x"/"ratio-x" (or "-y" on vertical bars), and reads them
 // back from the view's layout area when the view sends "update-scroller" after a layout pass.
-// The layout engine stays the one owner of the content position.
+// The layout engine stays the one owner of the content position. The zoom bars also keep both
+// values in two UI parameters (".ui-param-offset", ".ui-param-ratio"), through which the audio
+// side holds them for a newly opened editor.
 #pragma once
 
 #include <cstdint>
 
 #include "Sources/Core/CTarget.h"
 #include "Sources/UI/Controls/CScrollerModel.h"
+#include "Sources/UI/States/CUIParamUpdateHandler.h"
 #include "Sources/UI/Windows/CDragInfo.h"
 #include "Sources/UI/Views/CView.h"
 
@@ -22,7 +25,7 @@ namespace qel {
 //
 // An unresolved scrolled view is no error: the model operations then do nothing.
 // GUI thread only; nothing is locked.
-class CScrollerBar : public CView {
+class CScrollerBar : public CView, public CUIParamUpdateHandler {
 public:
     CScrollerBar();
     ~CScrollerBar() override;
@@ -43,6 +46,14 @@ public:
     CError* onMouseWheel(CAttributeMap* parameters) override;
     void paint() override;
     CError* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override;
+
+    // ---- UI parameters (registered paths) --------------------------------------------------------
+    void performRegisterUIParam(CUIParamSource*) override {}
+    CError* performHandleUIParam(CUIParamSource*, int32_t, int32_t) override { return nullptr; }
+    // A whole-parameter change moves the scrolled view to the stored ratio and offset; a change
+    // of a run of elements, and one that arrives while the bar writes or drags (its own values
+    // coming back), change nothing.
+    CError* onUIParamUpdate(const UIParamUpdate& update) override;
 
     virtual CError* onChangeRatioBy(CAttributeMap* parameters);
     virtual CError* onScroll(CAttributeMap* parameters);
@@ -91,8 +102,15 @@ public:
     CObject* scrollTimer = nullptr;  // the child "scroll-timer", owned by the tree
     Snapshot snapshots[2];
     double initTime = 0.0;
+    int32_t offsetParamId = -1;
+    int32_t ratioParamId = -1;
+    bool isWritingParams = false;  // the bar passes its own values to its UI parameters
 
 private:
+    // The UI parameter declared under id while every declared one is present and active.
+    CUIParamSource* activeParam(int32_t id);
+    // Passes a normalised value to the UI parameter declared under id, when it is there.
+    void writeParam(int32_t id, double value);
     // Writes "offset-x"/"offset-y" or "ratio-x"/"ratio-y" on the view with its handler run.
     CError* writeViewAttr(CView* view, const char* horizontal, const char* vertical, double value);
     // The view's offset and ratio along the bar's axis: 0 and 1 when its area does not scroll.

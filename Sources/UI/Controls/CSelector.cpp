@@ -234,8 +234,11 @@ CError* CSelector::buildButtons() {
     if (area != nullptr) {
         if (CError* err = area->update()) return QEL_PASS_NAMED(err, fullName);
     }
+    // A subclass's re-selection that moved the mark chose by the entry's identity: the title
+    // saved at the old position no longer says anything about the new one.
+    const int32_t markedBefore = activeIndex;
     if (CError* err = reapplySelection()) return QEL_PASS_NAMED(err, fullName);
-    if (activeIndex >= 0 && activeIndex < buttons.count() && !savedTitle.isEmpty()) {
+    if (activeIndex == markedBefore && activeIndex >= 0 && activeIndex < buttons.count() && !savedTitle.isEmpty()) {
         CString before(savedTitle);
         CString now(buttons[activeIndex]->getAttrString("real-title"));
         if (!separator.isEmpty()) {
@@ -244,9 +247,14 @@ CError* CSelector::buildButtons() {
         }
         if (!(before == now)) {
             activeIndex = -2;
-            if (CError* err = selectButton(0, true)) return QEL_PASS_NAMED(err, fullName);
+            if (CError* err = selectFirstAfterRebuild()) return QEL_PASS_NAMED(err, fullName);
         }
     }
+    return nullptr;
+}
+
+CError* CSelector::selectFirstAfterRebuild() {
+    if (CError* err = selectButton(0, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

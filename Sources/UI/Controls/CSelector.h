@@ -46,6 +46,8 @@ public:
     virtual CError* reapplySelection();
     // Marks the button (markActiveButton) and does what the selection means.
     virtual CError* selectButton(int32_t index, bool isUserAction) = 0;
+    // After a rebuild whose active position now shows another entry: selectButton(0, true).
+    virtual CError* selectFirstAfterRebuild();
     virtual CError* attrActiveButton(CAttributeValue* value);
     virtual CError* onButtonEnter(CAttributeMap* parameters);
     virtual CError* onButtonExit(CAttributeMap* parameters);

@@ -109,7 +109,8 @@ CError* CSelectorGroup::selectButton(int32_t index, bool) {
     const int32_t old = activeIndex;
     if (CError* err = markActiveButton(index)) return QEL_PASS_NAMED(err, fullName);
     if (activeIndex == old) return nullptr;
-    if (CParamGroupSelector* selector = groupSelector.tryGet()) {
+    CParamGroupSelector* selector = isMarkOnly ? nullptr : groupSelector.tryGet();
+    if (selector != nullptr) {
         const int32_t group =
             activeIndex < 0 ? 0 : groupNumber(buttons[activeIndex]->getAttrString("real-title")) - 1;
         if (CError* err = selector->setGroupIndex(group)) return QEL_PASS_NAMED(err, fullName);
@@ -118,6 +119,14 @@ CError* CSelectorGroup::selectButton(int32_t index, bool) {
         const CString title(activeIndex < 0 ? "No groups" : "Group");
         if (CError* err = label->setAttribute(CString("title"), title, true)) return QEL_PASS_NAMED(err, fullName);
     }
+    return nullptr;
+}
+
+CError* CSelectorGroup::selectFirstAfterRebuild() {
+    isMarkOnly = true;
+    CError* err = selectButton(0, true);
+    isMarkOnly = false;
+    if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -36,6 +36,10 @@ public:
 
     CError* reapplySelection() override;
     CError* selectButton(int32_t index, bool isUserAction) override;
+    // Marks the first button and its label without writing its group: the group selector keeps
+    // the group the user chose and checks it against the groups in use itself, so that it
+    // returns to it when that group is in use again.
+    CError* selectFirstAfterRebuild() override;
     CError* onButtonEnter(CAttributeMap* parameters) override;
     CError* onButtonExit(CAttributeMap* parameters) override;
     CError* onButtonCancelledR(CAttributeMap* parameters) override;
@@ -60,6 +64,7 @@ public:
 
 private:
     void forgetOpposites();
+    bool isMarkOnly = false;  // selectButton marks and labels but writes no group
 };
 
 }  // namespace qel

@@ -135,18 +135,20 @@ CError* CVizExchange::readVizData(CInputStream& reader) {
         int32_t count = 0;
         if (CError* err = reader.readInt32(count)) return QEL_PASS_NAMED(err, fullName);
         if (count == 0) return nullptr;
-        CString vizName;
+        CString& vizName = readName;  // its storage is reused from packet to packet
         if (CError* err = reader.readString(vizName)) return QEL_PASS_NAMED(err, fullName);
         const uint32_t n = static_cast<uint32_t>(count);
         for (uint32_t i = 0; i < n; ++i) {
             CAudioVizData* item = nullptr;
-            if (CError* err = CAudioVizData::readFromStream(reader, item)) return QEL_PASS_NAMED(err, fullName);
+            if (CError* err = CAudioVizData::readFromStream(reader, item, &spareItems)) {
+                return QEL_PASS_NAMED(err, fullName);
+            }
             if (item == nullptr) continue;
-            std::unique_ptr<CAudioVizData> owned(item);
             if (item->time > packetTime) {
-                pending[item->time].push_back(Held{vizName, std::move(owned)});
+                pending[item->time].push_back(Held{CString::copy(vizName), std::unique_ptr<CAudioVizData>(item)});
             } else {
                 dispatch(vizName, item);  // also a time that does not compare (NaN)
+                spareItems.recycle(item);  // read into again by a later item of its kind
             }
         }
     }

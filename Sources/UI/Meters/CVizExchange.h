@@ -9,6 +9,7 @@
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
 #include "Sources/Audio/Interface/CAudioInterfaceVizProcessor.h"
 #include "Sources/Audio/Interface/CAudioVizData.h"
+#include "Sources/Audio/Interface/CVizItemPool.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CTarget.h"
 #include "Sources/UI/Meters/CVizListener.h"
@@ -23,7 +24,8 @@ class CTimer;
 // packet until a later packet's time reaches them, and hands each item to the receivers
 // registered under its viz name whose export slot, group and channel match. A receiver that
 // got nothing for idle limit + 1 ticks (idle limit = round(0.25 x viz-fps)) while the exchange
-// is active is reset once. Items live only until their delivery.
+// is active is reset once. Items live only until their delivery; the exchange then reads later
+// items of their kind into them.
 //
 // Attributes read by init: "interface-client" (path of the CAudioInterfaceClient, required),
 // "viz-fps" (real), "timer-tag" (type tag of the timer child).
@@ -82,6 +84,8 @@ private:
     // Delivers item to the matching receivers of vizName; the caller destroys the item.
     void dispatch(const CString& vizName, CAudioVizData* item);
     std::vector<CVizListener*> scratch;  // receivers of one dispatch, reused
+    CVizItemPool spareItems;             // items read into again by later packets
+    CString readName;                    // the name of the entry being read
 };
 
 }  // namespace qel

@@ -127,6 +127,7 @@ CError* CFileDialog::handleEvent(int32_t id) {
         return QEL_ERROR("@qelstr_CFileDialog_handleEvent_Mode Invalid file dialog mode.");
     }
     if (CError* err = chooser->start(request)) {
+        notifyFailure(id, err);
         finish(id, nullptr);
         return QEL_PASS(err);
     }
@@ -153,6 +154,21 @@ void CFileDialog::pollChooser(int32_t id) {
             finish(id, nullptr);
             return;
     }
+}
+
+void CFileDialog::notifyFailure(int32_t id, const CError* err) {
+    CString sender;
+    int32_t server = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = entries_.find(id);
+        if (it == entries_.end()) return;
+        sender = it->second.senderName;
+        server = it->second.notifyServerId;
+    }
+    CAttributeMap params;
+    params.getOrInsertCStr("title-message").setText(err->entry(0));
+    logAndDestroy(CNotifyServer::sendEventToServer(server, sender, CString(kFailedEvent), params));
 }
 
 void CFileDialog::finish(int32_t id, const std::vector<CString>* chosen) {

@@ -44,6 +44,10 @@ public:
     // The chooser for requests that start from now on; empty gives the desktop chooser.
     void setChooserFactory(ChooserFactory factory);
 
+    // The event sent in the caller's name when no chooser could be started (none installed,
+    // cannot run), with the reason as "title-message"; the caller shows it to the user.
+    static constexpr const char* kFailedEvent = "file-dialog-failed";
+
     // Prepares request (see prepareFileDialogRequest; the remembered folder replaces
     // initialFolder) and files it. Errors: a refused name, an unreadable remembered folder, a
     // failed post; nothing stays filed after an error.
@@ -64,6 +68,8 @@ private:
     void onMessage(int32_t id, uint32_t msg);
     CError* handleEvent(int32_t id);
     void pollChooser(int32_t id);
+    // Tells the caller of request id that its chooser did not start (kFailedEvent).
+    void notifyFailure(int32_t id, const CError* err);
     // Sends the answer (chosen not null) and ends the request.
     void finish(int32_t id, const std::vector<CString>* chosen);
     CFileChooser* chooserOf(int32_t id);

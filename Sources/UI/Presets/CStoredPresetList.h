@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "Sources/Core/CApplicationDataBridge.h"
+#include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CString.h"
 
 namespace qel {
@@ -43,6 +45,21 @@ public:
     // Reads item name into banks; an absent or empty item leaves banks as they are and is no
     // error. forceReload reads the item file even when the store holds the item in memory.
     static CError* read(const CString& name, bool isGlobal, Banks& banks, bool forceReload);
+};
+
+// The bridge that every reader of a stored list (preset manager windows, preset menus, quick
+// selectors) attaches to the list's item. A write of the item notifies it on the writing
+// thread; it only posts "shared-banks-update" to its owner, which re-reads the list on its own
+// thread.
+template <class Owner>
+class CPresetListBridge : public CApplicationDataBridge<Owner> {
+public:
+    void onNotify(const CBridgeNotification* /*record*/) override {
+        Owner* owner = this->m_owner;
+        if (owner == nullptr) return;
+        CAttributeMap parameters;
+        owner->postBridgedEvent(owner->fullName, CString("shared-banks-update"), &parameters);
+    }
 };
 
 }  // namespace qel

@@ -60,9 +60,32 @@ public:
     void collectSweepGroups();
     CError* endSweep();
 
+    // ---- Steps shared by the handlers --------------------------------------------------------
+    // Drops every point that lies closer than threshold to the line through its neighbours
+    // (the first and last always stay; a straight run collapses to its ends).
+    static void thinFreeformPoints(std::vector<double>& xs, std::vector<double>& ys, double threshold);
+    bool isSweepActive() const;
+    // The pointer lies inside the view's clip (useClip) or total rectangle.
+    bool isPointerInside(bool useClip);
+    bool isTabletMode();
+    // The surface's "update-timer" handler follows the update timer's "tick" (or no longer).
+    void subscribeUpdateTimer();
+    void unsubscribeUpdateTimer();
+    // Starts a free-form stroke at the press position and runs its first step.
+    void beginStroke(double x, double y, bool resetToDefault);
+    // The layer's filter-type value list, or null.
+    CValueList* filterModeList(int32_t layerIndex);
+    // A click on empty space: the current layer's reset parameter and the spectrum display.
+    CError* resetSpectrumDisplay();
+
     // ---- Members added by this level ---------------------------------------------------------
+    // A selected point's bandwidth when the bandwidth drag began.
+    struct BandwidthStart {
+        CControlSurfacePointRef ref;
+        double bandwidth = 0.0;
+    };
     CDragInfo bandwidthDrag;
-    std::vector<double> bandwidthDragStart;
+    std::vector<BandwidthStart> bandwidthDragStart;
     std::vector<CUIParam*> strokeParams;  // not owned
     bool isPointDragArmed = false;
     bool wasShiftAtPress = false;

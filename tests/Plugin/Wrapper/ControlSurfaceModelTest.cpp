@@ -36,7 +36,7 @@ protected:
         platform::setClock([] { return g_nowMs; });
         HeadlessEditorTest::SetUp();
         idle();
-        CObject* found = window->findObject(CString(".eq-display.control-surface"));
+        CObject* found = window->findObject(CString(".eq-display.main-container.cs-container.control-surface"));
         ASSERT_NE(found, nullptr);
         surface = dynamic_cast<CControlSurface*>(found);
         ASSERT_NE(surface, nullptr) << narrowText(found->tag);

@@ -26,6 +26,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
+#include "kPresetResources.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/StderrCapture.h"
@@ -54,7 +55,13 @@ intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, f
 
 class CorvantisEditorXTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    // With the module's initial stored preset lists, as the module embeds them: the starting
+    // preset's EQ range (the gain ruler's span) then comes from the same list on both sides.
+    static void SetUpTestSuite() {
+        static const std::vector<qel::CResourceEntry> rows =
+            qel::joinResourceTables({qel::kWrapperTrees, qel::kPresetResources});
+        qel::test::startModule(rows.data());
+    }
     static void TearDownTestSuite() { qel::test::stopModule(); }
     void SetUp() override {
         if (!qel::platform::displayAvailable()) GTEST_SKIP() << "no X display";
@@ -92,6 +99,12 @@ TEST_F(CorvantisEditorXTest, DrawsWhatTheSameTreeRendersHeadless) {
     CAudioWrapperVSTEditor::allowHeadlessWindows(true);
     CAudioWrapperVST* instance = CAudioWrapperVST::create(&hostCallback);
     ASSERT_NE(instance, nullptr);
+    // The host's calls before the editor opens, as the module below gets them from the host:
+    // the channels in use (the meter's bars and channel labels) follow from them.
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::Open), 0, 0, nullptr, 0.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
     const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
     ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));

@@ -3,7 +3,10 @@
 // the factor, and after the editor and the module are closed and started again (a host's next
 // run) the editor opens at the stored scale with its window grown to match and in the stored
 // colour scheme, with both buttons active. Golden images (tests/Skin/golden): the selector rows
-// at UI scales 1.0 and 1.25.
+// and the group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
+// at 1.0, 1.25 and zoomed (in a new editor of the instance, which keeps the zoom). The group row
+// and the minimal group selector choose the group in turn, and the minimal infrastructure mode
+// swaps them; the output meter's channel axis names the chosen group's channels.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +20,14 @@
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/Core/CSharedAttribute.h"
+#include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Controls/CScrollerBar.h"
+#include "Sources/UI/Controls/CScrollerPan.h"
+#include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
 #include "Sources/UI/Views/CViewArea.h"
@@ -62,6 +72,11 @@ protected:
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
         instance = CAudioWrapperVST::create(&hostCallback);
         ASSERT_NE(instance, nullptr);
+        // A host's calls before its editor opens: the channels in use follow from them.
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::Open), 0, 0, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
         editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
         const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
         ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
@@ -81,6 +96,18 @@ protected:
         instance = nullptr;
         CAudioWrapperVSTEditor::allowHeadlessWindows(false);
         qel::platform::setClock({});
+    }
+    // The editor closed and opened again on the same instance.
+    void reopenEditor() {
+        editor->close();
+        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
+        ASSERT_NE(renderer, nullptr);
+        window = renderer->window;
+        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
+        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
+        frames(10);
     }
     // The editor and the module closed and started again, as at a host's next run.
     void restart() {
@@ -206,14 +233,118 @@ TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
 }
 
 // The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
+TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
+    auto* row = at<qel::CSelectorGroup>("ui.main-window.bottom-frame.group-sel-view.group-selector");
+    auto* minimal = at<qel::CSelectorGroupMinimal>("ui.main-window.buttons.selector-group-minimal");
+    auto* groups = at<qel::CParamGroupSelector>("ui.groupsel");
+    auto* frame = at<qel::CView>("ui.main-window.bottom-frame");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(minimal, nullptr);
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(frame, nullptr);
+    auto title = [&](int32_t i) { return text(row->buttons[i]->getAttrString("title")); };
+    ASSERT_EQ(row->buttons.count(), 4) << "one button per group of the shipped grouping";
+    EXPECT_EQ(title(0) + title(1) + title(2) + title(3), "1234");
+    EXPECT_EQ(row->activeIndex, 0);
+    EXPECT_EQ(text(at<qel::CObject>("ui.main-window.bottom-frame.group-sel-view.label-view.label")
+                       ->getAttrString("title")),
+              "Group");
+    EXPECT_FALSE(frame->getAttrBool("is-hidden"));
+    EXPECT_TRUE(minimal->getAttrBool("is-hidden")) << "the minimal selector waits for its mode";
+
+    // The output meter's channel axis names the group's channels, in its labels and its hint.
+    auto* channels = at<qel::CRuler>("ui.main-window.meter-panel.ruler-channels");
+    ASSERT_NE(channels, nullptr);
+    auto hint = [&] { return text(channels->getAttrString("hint")); };
+    std::string labels;
+    for (qel::CView* label : channels->labelViews) labels += text(label->getAttrString("title"));
+    EXPECT_EQ(labels, "AB");
+    EXPECT_EQ(hint(), "Channels in the selected channel group: L[SUP]A[/SUP], R[SUP]B[/SUP]");
+    click(row->buttons[2]);
+    frames(3);
+    EXPECT_NE(hint(), "Channels in the selected channel group: L[SUP]A[/SUP], R[SUP]B[/SUP]")
+        << "the hint follows the group";
+    EXPECT_EQ(groups->groupIndex, 2);
+    EXPECT_EQ(minimal->shownGroupIndex, 2) << "the minimal selector follows the row";
+
+    // The minimal infrastructure mode swaps the two.
+    auto* mode = at<qel::CSharedAttribute>("ui.local-data.ui-min-infrastructure");
+    ASSERT_NE(mode, nullptr);
+    ASSERT_EQ(mode->setValue(qel::CString("true")), nullptr);
+    frames(3);
+    EXPECT_TRUE(frame->getAttrBool("is-hidden"));
+    EXPECT_FALSE(minimal->getAttrBool("is-hidden"));
+    // Its popup's choice of the second entry selects group 2, and the row follows.
+    qel::CAttributeMap choice;
+    choice.getOrInsertCStr("index").setInt(1);
+    choice.getOrInsertCStr("object-value-string").setFromText(qel::CString("2;2"));
+    ASSERT_EQ(minimal->runEventParams(qel::CString("popup-result"), &choice), nullptr);
+    frames(2);
+    EXPECT_EQ(groups->groupIndex, 1);
+    EXPECT_EQ(row->activeIndex, 1);
+    ASSERT_EQ(mode->setValue(qel::CString("false")), nullptr);
+    frames(3);
+    EXPECT_FALSE(frame->getAttrBool("is-hidden"));
+}
+
 TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::CLinearBitmap out;
     crop(out, "ui.main-window.settings");
     qel::test::expectGolden(out, "selectors-1.0", 3);
+    crop(out, "ui.main-window.bottom-frame");
+    qel::test::expectGolden(out, "group-row-1.0", 3);
     click(scale->buttons[2]);
     restart();
     crop(out, "ui.main-window.settings");
     qel::test::expectGolden(out, "selectors-1.25", 3);
+    crop(out, "ui.main-window.bottom-frame");
+    qel::test::expectGolden(out, "group-row-1.25", 3);
+}
+
+TEST_F(CorvantisSelectorsTest, DisplayRulersAndZoomBarsMatchTheGoldenImages) {
+    qel::CLinearBitmap out;
+    frames(5);
+    crop(out, "ui.main-window.eq-display");
+    qel::test::expectGolden(out, "display-1.0", 3);
+    // Zoomed in on frequency and gain by the bars' own event.
+    for (const char* bar : {"ui.main-window.eq-display.scroller-freq.bar",
+                            "ui.main-window.eq-display.scroller-gain.scroller-v.bar"}) {
+        auto* zoom = at<qel::CScrollerBar>(bar);
+        ASSERT_NE(zoom, nullptr) << bar;
+        qel::CAttributeMap by;
+        by.getOrInsertCStr("delta").setFromText(qel::CString("-0.5"));
+        ASSERT_EQ(zoom->runEventParams(qel::CString("change-ratio-by"), &by), nullptr);
+        frames(3);
+        EXPECT_NEAR(zoom->model.ratio, 0.5, 1e-6) << bar;
+    }
+    // A new editor of the instance takes the zoom from the instance and paints it whole.
+    reopenEditor();
+    for (const char* bar : {"ui.main-window.eq-display.scroller-freq.bar",
+                            "ui.main-window.eq-display.scroller-gain.scroller-v.bar"}) {
+        EXPECT_NEAR(at<qel::CScrollerBar>(bar)->model.ratio, 0.5, 1e-4) << bar;
+    }
+    crop(out, "ui.main-window.eq-display");
+    qel::test::expectGolden(out, "display-zoom-1.0", 3);
+    // A double click on the gain column's pan shows the whole content along both of its bars,
+    // the next one returns to the zoom.
+    auto* pan = at<qel::CScrollerPan>("ui.main-window.eq-display.scroller-gain.scroller-p");
+    ASSERT_NE(pan, nullptr);
+    for (double expected : {1.0, 0.5}) {
+        qel::CAttributeMap press, release;
+        press.getOrInsertCStr("is-double-click").setInt(1);
+        ASSERT_EQ(pan->onMousePress(&press), nullptr);
+        ASSERT_EQ(pan->onMouseRelease(&release), nullptr);
+        frames(3);
+        for (const char* bar : {"ui.main-window.eq-display.scroller-freq.bar",
+                                "ui.main-window.eq-display.scroller-gain.scroller-v.bar"}) {
+            EXPECT_NEAR(at<qel::CScrollerBar>(bar)->model.ratio, expected, 1e-4) << bar;
+        }
+    }
+    click(scale->buttons[2]);
+    restart();
+    frames(5);
+    crop(out, "ui.main-window.eq-display");
+    qel::test::expectGolden(out, "display-1.25", 3);
 }
 
 }  // namespace

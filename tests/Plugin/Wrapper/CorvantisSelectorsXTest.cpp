@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Sources/Core/CApplicationData.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
@@ -24,57 +25,22 @@ using vsthost::EditorHost;
 using vsthost::HostedPlugin;
 using vsthost::RgbImage;
 
-class CorvantisSelectorsXTest : public ::testing::Test {
+class CorvantisSelectorsXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void SetUp() override {
-        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
-        load();
-    }
-    void TearDown() override {
-        editor.reset();
-        plugin.reset();
-    }
-    void load() {
-        std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
-        openEditor();
-    }
-    void openEditor() {
-        std::string error;
-        editor = EditorHost::open(*plugin, error);
-        ASSERT_NE(editor, nullptr) << error;
-        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
-        editor->pumpFor(0.2);
-    }
     void click(qel::test::WindowPoint p) {
         ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
         editor->pumpFor(0.2);
     }
-    RgbImage capture() {
-        RgbImage image;
-        std::string error;
-        EXPECT_TRUE(editor->capture(image, error)) << error;
-        return image;
-    }
     // The colour of the settings panel near its top-left corner (window pixels at scale 1).
-    static std::vector<uint8_t> panelColour(const RgbImage& image) {
-        const auto [x, y] = qel::test::kSettingsPanel;
-        const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
-        if (at + 2 >= image.rgb.size()) return {};
-        return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+    static std::string panelColour(const RgbImage& image) {
+        return pixel(image, qel::test::kSettingsPanel.x, qel::test::kSettingsPanel.y);
     }
-
-    qel::test::TempAppDataFolders appData;
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorHost> editor;
 };
 
 TEST_F(CorvantisSelectorsXTest, PaletteClickRecoloursAndStaysAcrossCloseAndReopen) {
-    const std::vector<uint8_t> military = panelColour(capture());
+    const std::string military = panelColour(capture());
     click(qel::test::kPaletteRed);
-    const std::vector<uint8_t> red = panelColour(capture());
+    const std::string red = panelColour(capture());
     EXPECT_NE(red, military);
     editor.reset();
     openEditor();

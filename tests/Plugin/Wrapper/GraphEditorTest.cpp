@@ -71,7 +71,13 @@ protected:
     }
     template <class T>
     T* find(const char* name) {
-        return dynamic_cast<T*>(editor->uiRoot()->findObject(CString((std::string(kDisplay) + "." + name).c_str())));
+        // The spectra zoom in the display's container, the equaliser's curves in its own.
+        for (const char* room : {".", ".cs-container."}) {
+            if (auto* found = dynamic_cast<T*>(
+                    editor->uiRoot()->findObject(CString((std::string(kDisplay) + room + name).c_str()))))
+                return found;
+        }
+        return nullptr;
     }
     void pump(double seconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

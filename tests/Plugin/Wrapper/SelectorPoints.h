@@ -13,8 +13,8 @@ struct WindowPoint {
 };
 
 // The "125%" button of the scale row and the "Red" icon of the palette row.
-constexpr WindowPoint kScale125 = {327, 175};
-constexpr WindowPoint kPaletteRed = {276, 204};
+constexpr WindowPoint kScale125 = {328, 175};
+constexpr WindowPoint kPaletteRed = {262, 204};
 // A point of the settings panel that no button covers.
 constexpr WindowPoint kSettingsPanel = {26, 162};
 

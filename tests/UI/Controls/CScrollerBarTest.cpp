@@ -7,7 +7,9 @@
 #include "Sources/UI/Controls/CButton.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Controls/CScrollerPan.h"
+#include "Sources/UI/Params/CUIParam.h"
 #include "tests/Core/ObjectTestUtil.h"
+#include "tests/UI/Controls/ControlsTestUtil.h"
 #include "tests/Interface/RunTimeTemplate.h"
 #include "tests/UI/Views/ViewTestUtil.h"
 
@@ -18,6 +20,7 @@ using viewtest::ViewTree;
 
 void registerBar() {
     static const bool done = [] {
+        controltest::registerControlCreators();
         const viewtest::CreatorRow rows[] = {
             {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::buildClassTable},
             {"ui:scroller-pan", &CScrollerPan::create, &CButton::buildClassTable},
@@ -226,6 +229,60 @@ TEST_F(ScrollerBarTree, PanHandsEveryEventToBothBarsAsAPanGesture) {
     ViewTree::expectOk(pan->onMousePress(&doubleClick));
     EXPECT_EQ(bar->dragZone, CScrollerModel::NoZone) << "a double click switches snapshots instead of dragging";
     ViewTree::expectOk(pan->onMouseRelease(&release));
+}
+
+TEST_F(ScrollerBarTree, ZoomBarKeepsItsPositionInItsTwoUIParameters) {
+    EXPECT_FALSE(bar->isDisabled) << "a bar without UI parameters stays enabled";
+    CView* zoomPicture = tree.add(content, "zoom", {{"width", "10"}, {"height", "200"}, {"scrolled-view", "^"}});
+    auto* zoom = static_cast<CScrollerBar*>(
+        tree.add(zoomPicture, "bar",
+                 {{"placement", "full"}, {"width", "100%"}, {"height", "100%"}, {"is-vertical", "true"},
+                  {"is-resizeable", "true"}, {"timer-tag", "timer"}},
+                 "ui:scroller-bar"));
+    auto addParam = [&](const char* name, const char* value) {
+        return static_cast<CUIParam*>(statetest::addObject(
+            zoom, "test:ui-param", name,
+            {{"is-simple-attr", "true"}, {"simple-min-value", "0"}, {"simple-max-value", "1"},
+             {"shared-attribute-value", value}}));
+    };
+    CUIParam* offset = addParam("ui-param-offset", "0.25");
+    CUIParam* ratio = addParam("ui-param-ratio", "0.5");
+    auto sync = [&] {
+        tree.layout();
+        ViewTree::expectOk(zoom->runEvent(CString("update-scroller")));
+    };
+    sync();
+    EXPECT_NEAR(content->getAttrDouble("ratio-y"), 0.5, 1e-6) << "an opened editor takes the stored zoom";
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.25, 1e-6);
+    EXPECT_NEAR(zoom->model.offset, 0.25, 1e-6);
+
+    // The bar's own changes go to both parameters.
+    CAttributeMap by;
+    viewtest::fill(by, {{"delta", "0.25"}});
+    ViewTree::expectOk(zoom->runEventParams(CString("change-ratio-by"), &by));
+    EXPECT_EQ(ratio->valueText, CString("0.7500"));
+    EXPECT_EQ(offset->valueText, CString("0.1250")) << "zoomed out about the centre";
+    sync();
+    CAttributeMap scroll;
+    viewtest::fill(scroll, {{"offset", "0.2"}});
+    ViewTree::expectOk(zoom->runEventParams(CString("scroll"), &scroll));
+    EXPECT_EQ(offset->valueText, CString("0.2000"));
+    sync();
+
+    // A change of a run of elements is not a whole-parameter change: nothing moves.
+    ViewTree::expectOk(offset->setAttribute(CString("shared-attribute-value"), CString("0"), false));
+    offset->valueText = CString("0");
+    ViewTree::expectOk(zoom->handleUIParam(offset, 0, 1));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6);
+    zoom->dragZone = CScrollerModel::BodyZone;
+    ViewTree::expectOk(zoom->handleUIParam(offset, 0, 0));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.2, 1e-6) << "nor while the bar drags";
+    zoom->dragZone = CScrollerModel::NoZone;
+    ViewTree::expectOk(zoom->handleUIParam(offset, 0, 0));
+    EXPECT_NEAR(content->getAttrDouble("offset-y"), 0.0, 1e-6) << "a whole-parameter change moves the view";
+    sync();
+    EXPECT_NEAR(zoom->model.offset, 0.0, 1e-6);
+    EXPECT_NEAR(zoom->model.ratio, 0.75, 1e-6);
 }
 
 }  // namespace

@@ -90,6 +90,36 @@ TEST_F(GroupSelectorTree, RebuildFollowsTheCurrentGroupToItsNewPosition) {
     EXPECT_EQ(groupsel->groupIndex, 3);
 }
 
+TEST_F(GroupSelectorTree, ChosenGroupComesBackWhenItIsInUseAgain) {
+    // The row and the group selector read the same list, in either order of notification.
+    for (bool rowFirst : {false, true}) {
+        SCOPED_TRACE(rowFirst ? "row notified first" : "group selector notified first");
+        CValueList* titles = list(rowFirst ? "row-titles-a" : "row-titles-b", {"A;1", "C;3", "B;2"});
+        CValueList* inUse = list(rowFirst ? "in-use-a" : "in-use-b", {"A;1", "C;3", "B;2"});
+        auto* groupSelector = add<CParamGroupSelector>(ui, "ui:param-group-selector", rowFirst ? "gs-a" : "gs-b",
+                                                       {{"active-groups-list", str(inUse->fullName).c_str()}});
+        auto* s = add<CSelectorGroup>(main, "ui:selector-group", rowFirst ? "sel-a" : "sel-b",
+                                      {{"button-title-list", str(titles->fullName).c_str()}, {"separator-char", ";"},
+                                       {"group-selector", str(groupSelector->fullName).c_str()}});
+        click(s, 1);
+        EXPECT_EQ(groupSelector->groupIndex, 2);
+        // Group 3 leaves the groups in use: the row and the selector fall back to the first.
+        auto change = [&](std::vector<const char*> texts) {
+            if (rowFirst) setTexts(titles, texts);
+            setTexts(inUse, texts);
+            if (!rowFirst) setTexts(titles, texts);
+            platform::pump();
+        };
+        change({"A;1", "B;2"});
+        EXPECT_EQ(groupSelector->groupIndex, 0);
+        EXPECT_EQ(row(s), "*A|A;1 B|B;2");
+        // Back in use: the chosen group returns, on the selector and in the row.
+        change({"A;1", "C;3", "B;2"});
+        EXPECT_EQ(groupSelector->groupIndex, 2);
+        EXPECT_EQ(row(s), "A|A;1 *C|C;3 B|B;2");
+    }
+}
+
 TEST_F(GroupSelectorTree, ExtraMouseButtonsStepAndWrap) {
     struct Case {
         int32_t active;       // -1: none

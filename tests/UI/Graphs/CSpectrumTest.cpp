@@ -52,16 +52,18 @@ protected:
         (void)done;
         viewtest::set(t.tree.main, "width", "400");
         viewtest::set(t.tree.main, "height", "200");
-        for (auto [name, attrs] : {std::pair<const char*, viewtest::Attrs>{"freq", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}, {"scale-power", "1"}}},
-                                   std::pair<const char*, viewtest::Attrs>{"level", {{"min", "-90"}, {"max", "10"}}}}) {
-            CAttributeMap map;
-            viewtest::fill(map, attrs);
-            CObject* made = nullptr;
-            ViewTree::expectOk(t.tree.ui->createChild(made, CString("ui:min-max"), CString(name), false, nullptr, &map));
-        }
+        range("freq", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}, {"scale-power", "1"}});
+        range("level", {{"min", "-90"}, {"max", "10"}});
         button = static_cast<CButton*>(t.tree.add(t.tree.main, "hold", {}, "ui:button-base"));
     }
     ~SpectrumTest() override { uiClock = savedClock; }
+
+    void range(const char* name, viewtest::Attrs attrs) {
+        CAttributeMap map;
+        viewtest::fill(map, attrs);
+        CObject* made = nullptr;
+        ViewTree::expectOk(t.tree.ui->createChild(made, CString("ui:min-max"), CString(name), false, nullptr, &map));
+    }
 
     CError* make(CSpectrum*& view, viewtest::Attrs attrs) {
         CAttributeMap map;

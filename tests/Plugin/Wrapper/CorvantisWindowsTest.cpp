@@ -1,0 +1,284 @@
+// The editor's windows in-process and headless: the main window paints its root frame (the
+// panel colour of the chosen scheme behind every control) and opens with nothing in the debug
+// log; every other window of the description opens from a view of the main window, draws its
+// frame (golden images at 1.0), writes nothing to the log and closes again; the global settings
+// window's check boxes toggle the stored preferences and its reset restores them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CObject.h"
+#include "Sources/Core/CSharedAttribute.h"
+#include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextWrapper.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Skin/GoldenImage.h"
+
+namespace qel::test {
+namespace {
+
+// The fixture's instance and editor with the debug log switched on between the two: what the
+// log holds was written by the editor.
+class CorvantisWindows : public HeadlessEditorTest {
+protected:
+    void SetUp() override {
+        logPath = std::filesystem::temp_directory_path() /
+                  ("corvantis-windows-" + std::to_string(::getpid()) + ".log");
+        std::filesystem::remove(logPath);
+        instance = CAudioWrapperVST::create(&hostCallback);
+        ASSERT_NE(instance, nullptr);
+        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
+        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+        setDebugLogPath(logPath.c_str());
+        const uint64_t host = platform::headless::createHostWindow(platform::Rect{0, 0, 844, 610});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        window = editor->uiRoot()->findObject(CString("ui.main-window"));
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        HeadlessEditorTest::TearDown();
+        setDebugLogPath(nullptr);
+        std::filesystem::remove(logPath);
+    }
+
+    // Runs the editor's idle and the pump a few times, 5 ms apart, as a host does between frames
+    // (other windows than the main one render on their 30 fps timers).
+    void settle() {
+        for (int i = 0; i < 10; ++i) {
+            editor->idle();
+            platform::pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::string logText() const {
+        std::ifstream in(logPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::vector<uint32_t> mainWindowPixels(int32_t& width, int32_t& height) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(
+            editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+        std::vector<uint32_t> pixels;
+        if (renderer == nullptr) return pixels;
+        platform::headless::windowPixels(renderer->window, pixels, width, height);
+        return pixels;
+    }
+
+    // Opens the window template from the status line as a view's popup request does; its
+    // renderer once the window is shown, else null.
+    CWindowRenderer* openWindow(const char* tag) {
+        auto* opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
+        if (opener == nullptr) return nullptr;
+        CAttributeMap p;
+        p.getOrInsertCStr("popup-tag").setFromText(tag);
+        p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+        EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
+        for (int i = 0; i < 20; ++i) {
+            settle();
+            if (opener->popupWindowName.isEmpty()) continue;
+            auto* renderer = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(opener->popupWindowName));
+            if (renderer != nullptr && renderer->isContentShown) return renderer;
+        }
+        return nullptr;
+    }
+
+    // A left click in the middle of a view of the window, through the window's native events.
+    void click(CWindowRenderer* renderer, const std::string& path) {
+        auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
+        ASSERT_NE(view, nullptr) << path;
+        const CLayoutRect r = view->area->totalRect;
+        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+        for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
+                                         {platform::kMsgLButtonDown, platform::kFlagButtonL},
+                                         {platform::kMsgLButtonUp, 0}}) {
+            platform::headless::setPointerPosition(x, y);
+            platform::headless::inject(renderer->window, msg, flags, platform::packPoint(x, y));
+            platform::pump();
+        }
+        settle();
+    }
+
+    std::filesystem::path logPath;
+};
+
+// Every window template the description offers besides the main window and the popup lists.
+const char* const kWindowTags[] = {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing",
+                                   "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:win-error-message",
+                                   "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
+
+// The channel distance of two 0xRRGGBB pixels.
+int32_t channelDistance(uint32_t a, uint32_t b) {
+    int32_t largest = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t d = static_cast<int32_t>((a >> shift) & 0xFF) - static_cast<int32_t>((b >> shift) & 0xFF);
+        largest = std::max(largest, d < 0 ? -d : d);
+    }
+    return largest;
+}
+
+TEST_F(CorvantisWindows, MainWindowPaintsItsRootFrameInThePanelColourOfTheScheme) {
+    settle();
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = mainWindowPixels(width, height);
+    ASSERT_EQ(width, 844);
+    ASSERT_EQ(height, 610);
+    // A point no control covers, away from the window's light: the "window" fill (ramp position
+    // 74) along "Panel" of "Military" (#161a12 to #b8c2a4), give or take the texture's grain.
+    auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; };
+    const uint32_t expected = 0x454c3b;
+    EXPECT_LE(channelDistance(at(300, 420), expected), 8) << std::hex << at(300, 420);
+    EXPECT_LE(channelDistance(at(60, 560), expected), 8) << std::hex << at(60, 560);
+    EXPECT_EQ(logText(), "");
+}
+
+// The colour scheme is the user's stored choice: every window's root takes it from there.
+TEST_F(CorvantisWindows, EveryWindowFindsEveryColourInEveryScheme) {
+    auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
+    ASSERT_NE(scheme, nullptr);
+    for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+        SCOPED_TRACE(palette);
+        ASSERT_EQ(scheme->setValue(CString(palette)), nullptr);
+        settle();
+        EXPECT_EQ(narrowText(window->getAttrString("palette")), palette);
+        for (const char* tag : kWindowTags) {
+            CWindowRenderer* renderer = openWindow(tag);
+            ASSERT_NE(renderer, nullptr) << tag;
+            EXPECT_EQ(narrowText(renderer->parent->getAttrString("palette")), palette) << tag;
+            ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+            settle();
+        }
+        EXPECT_EQ(logText(), "");
+    }
+}
+
+TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) {
+    for (const char* tag : kWindowTags) {
+        // tests/Skin/golden/window-<tag without "ui:" and "win-">-1.0.png
+        std::string golden = std::string(tag).substr(3);
+        if (golden.rfind("win-", 0) == 0) golden = golden.substr(4);
+        golden = "window-" + golden + "-1.0";
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr);
+        const CString name = renderer->fullName;
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+        ASSERT_GT(width, 40);
+        ASSERT_GT(height, 40);
+        // The root frame is drawn: no black left in the window's middle row.
+        size_t black = 0;
+        for (int32_t x = 0; x < width; ++x) black += (pixels[static_cast<size_t>(height / 2 * width + x)] & 0xFFFFFF) == 0;
+        EXPECT_EQ(black, 0u);
+        CLinearBitmap image;
+        ASSERT_EQ(image.resize(width, height), nullptr);
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(image.pixels + static_cast<size_t>(y) * image.stride, &pixels[static_cast<size_t>(y * width)],
+                        static_cast<size_t>(width) * 4);
+        }
+        expectGolden(image, golden, 3);
+
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
+        EXPECT_EQ(logText(), "");
+    }
+}
+
+TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobalSettings) {
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    click(main, ".settings-corner.row.settings-button");
+    auto* button = dynamic_cast<CView*>(window->findObject(CString(".settings-corner.row.settings-button")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->popupWindowName.isEmpty());
+    auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(narrowText(settings->parent->getAttrString("title")), "Settings");
+
+    click(settings, ".content.global-settings");
+    auto* open = dynamic_cast<CView*>(settings->parent->findObject(CString(".content.global-settings")));
+    ASSERT_NE(open, nullptr);
+    ASSERT_FALSE(open->popupWindowName.isEmpty());
+    auto* global = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(open->popupWindowName));
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(narrowText(global->parent->getAttrString("title")), "Global Plug-In Settings");
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndResetRestoresThem) {
+    auto* settings = dynamic_cast<CGlobalSettings*>(editor->uiRoot()->findObject(CString("ui.global-settings")));
+    ASSERT_NE(settings, nullptr);
+    CWindowRenderer* renderer = openWindow("ui:win-global-settings");
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_FALSE(settings->tabletMode);
+    ASSERT_TRUE(settings->showKnobLabels);
+
+    click(renderer, ".content.tablet-mode.check");
+    click(renderer, ".content.show-knob-labels.check");
+    EXPECT_TRUE(settings->tabletMode);
+    EXPECT_FALSE(settings->showKnobLabels);
+    auto* box = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content.tablet-mode.check")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->getAttrBool("is-active"));
+
+    click(renderer, ".content.buttons.reset");
+    EXPECT_FALSE(settings->tabletMode);
+    EXPECT_TRUE(settings->showKnobLabels);
+    EXPECT_FALSE(box->getAttrBool("is-active"));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(CorvantisWindows, GroupNameWindowRenamesAGroupThroughItsReadOut) {
+    CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
+    ASSERT_NE(renderer, nullptr);
+    auto* name = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-1.name")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(narrowText(name->valueText), "2");
+
+    CAttributeMap press;
+    press.getOrInsertCStr("x").setReal(5.0);
+    press.getOrInsertCStr("y").setReal(5.0);
+    press.getOrInsertCStr("is-double-click").setBool(true);
+    ASSERT_EQ(name->runEventParams(CString("mouse-press"), &press), nullptr);
+    for (int i = 0; i < 20 && name->editboxName.isEmpty(); ++i) settle();
+    auto* box = dynamic_cast<CTextView*>(editor->uiRoot()->findObject(CString((narrowText(name->editboxName) + ".readout").c_str())));
+    ASSERT_NE(box, nullptr) << "the edit box opened";
+    // The box selects its text when it takes the focus: the typed name replaces it.
+    for (int32_t code : {int32_t('D'), int32_t('r'), int32_t('u'), int32_t('m'), int32_t('s'),
+                         int32_t(CTextWrapper::kKeyEnter)}) {
+        CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(code);
+        ASSERT_EQ(box->runEventParams(CString("key-press"), &k), nullptr);
+    }
+    settle();
+    EXPECT_EQ(narrowText(name->valueText), "Drums");
+    EXPECT_EQ(logText(), "");
+}
+
+}  // namespace
+}  // namespace qel::test

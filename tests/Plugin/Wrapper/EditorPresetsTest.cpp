@@ -1,0 +1,283 @@
+// Preset management in the product's editor: the preset manager windows of the description
+// over the instance's registries, preset and bank files saved and loaded through the window
+// (the host's parameters come back), a damaged bank refused, a user bank seen by a second
+// instance, and the confirmation window running its event on the manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Sources/Audio/Params/CAudioPresetBank.h"
+#include "Sources/Core/CError.h"
+#include "Sources/Core/CFramework.h"
+#include "Sources/UI/Presets/CDynListPresets.h"
+#include "Sources/UI/Presets/CPresetFile.h"
+#include "Sources/UI/Presets/CPresetManager.h"
+#include "Sources/UI/Presets/CQuickPresetSelector.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Support/ScopedEnv.h"
+#include "kPresetResources.h"
+
+namespace {
+
+using qel::CString;
+using qel::test::narrowText;
+
+class EditorPresetsTest : public qel::test::HeadlessEditorTest {
+protected:
+    // The module's trees and skin with its preset data (factory bank, shipped stored lists).
+    static void SetUpTestSuite() {
+        static const std::vector<qel::CResourceEntry> table =
+            qel::joinResourceTables({qel::kWrapperTrees, qel::kPresetResources});
+        qel::test::startModule(table.data());
+    }
+    static void settle() {
+        for (int i = 0; i < 20 && qel::platform::pump() > 0; ++i) {
+        }
+    }
+    // A window of the description made as the popup opener makes it, under the main window.
+    qel::CObject* open(qel::CObject* parent, const char* tag, const char* name,
+                       std::vector<std::pair<const char*, const char*>> attrs = {}) {
+        qel::CAttributeMap map;
+        for (const auto& [k, v] : attrs) map.getOrInsertCStr(k).setFromText(CString(v));
+        qel::CObject* made = nullptr;
+        qel::CError* err = parent->createChild(made, CString(tag), CString(name), true, &map);
+        EXPECT_EQ(err, nullptr) << (err != nullptr ? narrowText(err->entry(0)) : std::string());
+        qel::CError::destroy(err);
+        settle();
+        return made;
+    }
+    static std::vector<std::string> rows(qel::CTextView* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) out.push_back(narrowText(list->wrapper->getParagraph(i).text));
+        return out;
+    }
+    static void run(qel::CObject* o, const char* event, std::vector<std::pair<const char*, std::string>> params = {}) {
+        qel::CAttributeMap p;
+        for (const auto& [k, v] : params) p.getOrInsertCStr(k).setFromText(CString(v.c_str()));
+        qel::CError* err = o->runEventParams(CString(event), &p);
+        EXPECT_EQ(err, nullptr) << event << ": " << (err != nullptr ? narrowText(err->entry(0)) : std::string());
+        qel::CError::destroy(err);
+        settle();
+    }
+    static void select(qel::CPresetManager* m, qel::CTextView* list, int32_t row) {
+        list->wrapper->selectParagraph(row);
+        run(m, "preset-update");
+    }
+    std::vector<float> hostParameters() const {
+        std::vector<float> values;
+        for (int32_t i = 0; i < instance->getAeffect()->numParams; ++i) values.push_back(instance->getParameter(i));
+        return values;
+    }
+    std::string folder() const { return appData.path() + "/files/"; }
+    // The output of the first output channel for 64 blocks of a 1 kHz sine after a restart of
+    // the processing (suspend, resume): the last block.
+    std::vector<double> lastBlock() {
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 256, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+        const int32_t ins = instance->getAeffect()->numInputs;
+        const int32_t outs = instance->getAeffect()->numOutputs;
+        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(256, 0.0));
+        std::vector<double*> inputs, outputs;
+        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
+        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
+        int64_t n = 0;
+        for (int block = 0; block < 64; ++block) {
+            for (int i = 0; i < 256; ++i, ++n) {
+                for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0);
+            }
+            instance->processDoubleReplacing(inputs.data(), outputs.data(), 256);
+        }
+        return buffers[static_cast<size_t>(ins)];
+    }
+};
+
+TEST_F(EditorPresetsTest, TheThreeManagerWindowsOpenOverTheirRegistries) {
+    const struct {
+        const char* tag;
+        const char* title;
+        bool banks;
+    } windows[] = {{"ui:win-preset-manager", "Preset Manager - Tavrelo Corvantis", true},
+                   {"ui:win-preset-manager-routing", "Routing Presets", false},
+                   {"ui:presets", "Spectrum Mode Presets", false}};
+    int n = 0;
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.tag);
+        auto* m = dynamic_cast<qel::CPresetManager*>(open(window, w.tag, ("m" + std::to_string(n++)).c_str()));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(narrowText(m->getAttrString("title")), w.title);
+        EXPECT_EQ(m->bankList != nullptr, w.banks);
+        ASSERT_NE(m->presetList, nullptr);
+        EXPECT_NE(m->registryListenerId, 0u);
+        EXPECT_NE(m->presetAdd, nullptr);
+        EXPECT_NE(m->presetActivate, nullptr);
+        if (w.banks) {
+            EXPECT_EQ(rows(m->bankList), (std::vector<std::string>{"Session Bank", "Factory ROM"}));
+            EXPECT_EQ(narrowText(m->registryId), "k482");
+            EXPECT_GT(m->sessionNames.count(), 0);
+            EXPECT_EQ(static_cast<int32_t>(rows(m->presetList).size()), m->sessionNames.count());
+            EXPECT_GT(m->factoryNames.count(), 0);
+        }
+    }
+    // The routing window lists the nine shipped routing presets.
+    auto* routing = dynamic_cast<qel::CPresetManager*>(window->findObject(CString(".m1")));
+    ASSERT_NE(routing, nullptr);
+    EXPECT_EQ(rows(routing->presetList).size(), 9u);
+    auto* quick = dynamic_cast<qel::CQuickPresetSelector*>(window->findObject(CString(".presets.spectrum-presets")));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->sharedNames.count(), 6);
+}
+
+TEST_F(EditorPresetsTest, PresetAndBankFilesRoundTripThroughTheWindow) {
+    std::filesystem::create_directories(folder());
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    select(m, m->bankList, 0);
+    select(m, m->presetList, m->currentProgram);
+    const std::vector<float> before = hostParameters();
+    const std::vector<double> sound = lastBlock();
+    run(m, "perform-preset-save", {{"path", folder()}, {"filename", "state.cpf"}});
+    run(m, "perform-bank-save", {{"path", folder()}, {"filename", "session.cbf"}});
+    ASSERT_TRUE(std::filesystem::exists(folder() + "state.cpf"));
+    ASSERT_TRUE(std::filesystem::exists(folder() + "session.cbf"));
+    EXPECT_TRUE(m->pendingRequests.empty());
+
+    // Every host parameter but the bypass (0), which no preset carries.
+    char name[64] = {0};
+    instance->getParameterName(0, name);
+    ASSERT_EQ(std::string(name), "Bypass");
+    for (int32_t i = 1; i < instance->getAeffect()->numParams; ++i) instance->setParameter(i, before[i] < 0.5f ? 0.9f : 0.1f);
+    settle();
+    EXPECT_NE(lastBlock(), sound);
+    ASSERT_NE(hostParameters(), before);
+    run(m, "perform-preset-load", {{"path", folder()}, {"filename", "state.cpf"}});
+    // While the instance runs, changes reach the audio side with its next blocks.
+    const std::vector<double> again = lastBlock();
+    const std::vector<float> after = hostParameters();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(after[i], before[i], 1e-6) << i;
+    double peak = 0.0;
+    for (size_t i = 0; i < sound.size(); ++i) {
+        EXPECT_NEAR(again[i], sound[i], 1e-9) << i;
+        peak = std::max(peak, std::fabs(sound[i]));
+    }
+    EXPECT_GT(peak, 0.1);
+
+    // The bank becomes a user bank below the selection, stored for every instance.
+    run(m, "perform-bank-load", {{"path", folder()}, {"filename", "session.cbf"}});
+    ASSERT_EQ(m->userBanks.size(), 1u);
+    EXPECT_EQ(m->userBanks[0]->presetCount(), m->sessionNames.count());
+    EXPECT_EQ(rows(m->bankList).size(), 3u);
+
+    ::CAudioWrapperVST* second = ::CAudioWrapperVST::create(&hostCallback);
+    ASSERT_NE(second, nullptr);
+    auto* secondEditor = static_cast<::CAudioWrapperVSTEditor*>(second->getEditor());
+    const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+    ASSERT_TRUE(secondEditor->open(reinterpret_cast<void*>(host)));
+    qel::CObject* secondWindow = secondEditor->uiRoot()->findObject(CString("ui.main-window"));
+    auto* other = dynamic_cast<qel::CPresetManager*>(open(secondWindow, "ui:win-preset-manager", "manager2"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(rows(other->bankList), rows(m->bankList));
+    // A change in one window reaches the other without reopening it.
+    run(m, "bank-add");
+    EXPECT_EQ(rows(other->bankList).size(), 4u);
+    secondEditor->close();
+    second->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+}
+
+TEST_F(EditorPresetsTest, ADamagedBankIsRefusedAndTheConfirmationRunsItsEvent) {
+    std::filesystem::create_directories(folder());
+    std::ofstream(folder() + "damaged.cbf") << "not a bank";
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    const std::vector<float> before = hostParameters();
+    run(m, "perform-bank-load", {{"path", folder()}, {"filename", "damaged.cbf"}});
+    EXPECT_TRUE(m->userBanks.empty());
+    EXPECT_EQ(hostParameters(), before);
+
+    qel::CObject* confirm = open(window, "ui:win-confirmation", "confirm",
+                                 {{"confirm-event", "bank-add"}, {"owner-window", "ui.main-window.manager"},
+                                  {"title", "Add?"}, {"title-message", "Add a bank?"}, {"title-confirm", "[B]Add[/B]"}});
+    ASSERT_NE(confirm, nullptr);
+    qel::CObject* button = confirm->findObject(CString(".buttons.confirm"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(narrowText(button->getAttrString("title")), "[B]Add[/B]");
+    auto* view = dynamic_cast<qel::CView*>(button);
+    ASSERT_NE(view, nullptr);
+    qel::CError* err = view->runCommand(CString("mouse-release"), nullptr);
+    EXPECT_EQ(err, nullptr) << (err != nullptr ? narrowText(err->entry(0)) : std::string());
+    qel::CError::destroy(err);
+    settle();
+    EXPECT_EQ(m->userBanks.size(), 1u);
+    EXPECT_EQ(narrowText(m->userBanks[0]->name), "Bank");
+
+    qel::CObject* message = open(window, "ui:win-message", "message",
+                                 {{"title", "Bank file load"}, {"title-message", "Unsupported file or file read error."}});
+    ASSERT_NE(message, nullptr);
+    auto* text = dynamic_cast<qel::CTextView*>(message->findObject(CString(".message")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(narrowText(text->getAttrString("title")), "Unsupported file or file read error.");
+}
+
+TEST_F(EditorPresetsTest, ThePresetMenuActivatesTheChosenProgram) {
+    auto* list = dynamic_cast<qel::CDynListPresets*>(window->findObject(CString(".presets.quick-preset-list.dynlist-presets")));
+    ASSERT_NE(list, nullptr);
+    settle();
+    qel::CStringArray items;
+    list->fetchItems(0, items);
+    ASSERT_EQ(items.count(), 2);
+    EXPECT_EQ(narrowText(items[0]), "Session Bank");
+    EXPECT_EQ(narrowText(items[1]), "Factory ROM");
+    list->fetchItems(1, items);
+    ASSERT_GT(items.count(), 2);
+    // The popup's choice of the third session program, as the popup list reports it.
+    auto* button = dynamic_cast<qel::CView*>(window->findObject(CString(".presets.quick-preset-list")));
+    ASSERT_NE(button, nullptr);
+    run(button, "popup-result", {{"list-id", "1"}, {"index", "2"}, {"text", narrowText(items[2])}});
+    for (int i = 0; i < 5; ++i) {
+        editor->idle();
+        settle();
+    }
+    EXPECT_EQ(instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgram), 0, 0, nullptr, 0.0f), 2);
+}
+
+TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {
+    // A stand-in for the desktop chooser on PATH that answers with a chosen file.
+    std::filesystem::create_directories(folder() + "bin");
+    const std::string chosen = folder() + "From Chooser.cbf";
+    {
+        std::ofstream script(folder() + "bin/zenity");
+        script << "#!/bin/sh\necho '" << chosen << "'\n";
+    }
+    std::filesystem::permissions(folder() + "bin/zenity", std::filesystem::perms::owner_all);
+    qel::test::ScopedEnv path("PATH", (folder() + "bin").c_str());
+
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    run(m, "bank-add");
+    select(m, m->bankList, 2);
+    run(m, "bank-save");
+    for (int i = 0; i < 200 && !std::filesystem::exists(chosen); ++i) {
+        settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qel::platform::pump();
+    }
+    ASSERT_TRUE(std::filesystem::exists(chosen));
+    qel::CAudioPresetBank bank;
+    qel::CError* err = qel::CPresetFile::loadBank(CString(chosen.c_str()), CString("k482"), bank);
+    EXPECT_EQ(err, nullptr);
+    qel::CError::destroy(err);
+    EXPECT_EQ(narrowText(bank.name), "Bank");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The interface description's name check over the product's own sources: the description as it
-// stands passes, and each kind of misspelt name in the main window fails with its file and line.
+// stands passes, and each kind of misspelt name fails with its file and line (in a small source
+// joined after the product's, which names what the product defines).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +36,26 @@ protected:
         std::string error;
         ASSERT_TRUE(treec::loadDescriptionInputs(QEL_SOURCE_DIR, userInterfaceSources(), inputs, error)) << error;
     }
-    treec::SourceFile& mainWindow() { return inputs.uiSources.back(); }
+    void addProbe() {
+        inputs.uiSources.push_back(treec::SourceFile{
+            "probe.xml",
+            "<root>\n"
+            "  <ui:ui-event-bridge name=\"ui\">\n"
+            "    <ui:view name=\"probe\" color=\"Knob\">\n"
+            "      <ui:view-state name=\"show\" state-name=\"show\"/>\n"
+            "      <ui:knob-labels name=\"labels\" image-set=\"shared::is.knob\"\n"
+            "                      image-set-range=\"LabelBG\"/>\n"
+            "      <ui:readout name=\"readout\" bridge=\"ui.outgain-bridge\"\n"
+            "                  font-name=\"shared::font.micro\"/>\n"
+            "      <ui:level-meter-listener name=\"listener\" viz-name=\"plugin.modMain.modMeterOut\"/>\n"
+            "      <ui:ruler name=\"ruler\" label-tag=\"ui:ruler-label\"/>\n"
+            "      <ui:view-command name=\"command\" run-event-target=\"^\"/>\n"
+            "    </ui:view>\n"
+            "  </ui:ui-event-bridge>\n"
+            "</root>\n"});
+    }
+    // The probe: one source more, after the product's.
+    treec::SourceFile& probe() { return inputs.uiSources.back(); }
 
     treec::DescriptionInputs inputs;
 };
@@ -64,29 +84,31 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
          "'plugin.modMain.modMeterOot'", true},
         {"label-tag=\"ui:ruler-label\"", "label-tag=\"ui:ruler-lable\"", "'ui:ruler-lable'", true},
         {"<ui:readout ", "<ui:raedout ", "type tag 'ui:raedout'", true},
+        {"image-set=\"shared::is.knob\"", "image-set=\"{*/ui.style button-image-set}\"", "range 'LabelBG'", false},
         {"state-name=\"show\"", "state-name=\"shwo\"", "'shwo' is never switched", true},
         {"run-event-target=\"^\"", "run-event-target=\"^nowhere\"", "'^nowhere'", false},
     };
-    const std::string original = mainWindow().xml;
+    addProbe();
+    ASSERT_TRUE(treec::checkDescription(inputs).errors.empty());
+    const std::string original = probe().xml;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
         const size_t at = original.find(c.from);
         ASSERT_NE(at, std::string::npos);
-        mainWindow().xml = original;
-        mainWindow().xml.replace(at, std::string(c.from).size(), c.to);
-        // The element that holds the name starts on this line or above it.
+        probe().xml = original;
+        probe().xml.replace(at, std::string(c.from).size(), c.to);
+        // The element that holds the name starts on this line or the one above.
         const size_t line = 1 + static_cast<size_t>(std::count(original.begin(), original.begin() + static_cast<ptrdiff_t>(at), '\n'));
 
         const treec::DescriptionReport report = treec::checkDescription(inputs);
         const std::vector<std::string>& found = c.isError ? report.errors : report.warnings;
         const auto hit = std::find_if(found.begin(), found.end(), [&](const std::string& s) {
-            return s.find(c.reason) != std::string::npos;
+            return s.rfind(probe().name, 0) == 0 && s.find(c.reason) != std::string::npos;
         });
         ASSERT_NE(hit, found.end());
-        EXPECT_EQ(hit->rfind(mainWindow().name, 0), 0u) << *hit;
-        const size_t reported = std::stoul(hit->substr(mainWindow().name.size() + 1));
+        const size_t reported = std::stoul(hit->substr(probe().name.size() + 1));
         EXPECT_LE(reported, line) << *hit;
-        EXPECT_GE(reported + 8, line) << *hit;
+        EXPECT_GE(reported + 1, line) << *hit;
         if (!c.isError) {
             EXPECT_TRUE(report.errors.empty()) << report.errors.front();
         }

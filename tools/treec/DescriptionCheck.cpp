@@ -201,9 +201,11 @@ private:
         for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element) continue;
             if (std::string(c.name()) == "template") templates_.insert(c.attribute("name").value());
-            // States the description itself switches: commands and state data name them.
-            for (const char* attr : {"state", "state-on", "state-off", "run-event-state"}) {
-                if (!c.attribute(attr).empty()) states_.insert(c.attribute(attr).value());
+            // States the description itself switches: view commands name them (space-separated
+            // lists), state switches by their state data.
+            for (const char* attr : {"set-state", "unset-state", "toggle-state"}) {
+                std::istringstream names(c.attribute(attr).value());
+                for (std::string n; names >> n;) states_.insert(n);
             }
             if (std::string(c.name()) == "ui:state-data") states_.insert(c.attribute("name").value());
             collectTemplatesAndStates(c);
@@ -272,7 +274,10 @@ private:
                 checkColour(e, name, value.substr(1));
             }
         }
-        if (const char* color = e.attribute("color").value(); *color != 0 && std::string(color).find('{') == std::string::npos) {
+        // A number in "color" is a colour index (surface layers), not a name.
+        static const std::regex number("^-?[0-9]+$");
+        if (const char* color = e.attribute("color").value();
+            *color != 0 && std::string(color).find('{') == std::string::npos && !std::regex_match(color, number)) {
             checkColour(e, "color", color);
             checkColourVariants(e, color);
         }
@@ -311,7 +316,8 @@ private:
             }
         } else if (startsWith(path, "plugin.")) {
             checkAudioPath(e, attr, path);
-        } else if (!inTemplate_ && !trail.empty() && (path.front() == '^' || (path.front() == '.' && path.size() > 1))) {
+        } else if (!inTemplate_ && !trail.empty() && path.find("..") == std::string::npos &&
+                   (path.front() == '^' || (path.front() == '.' && path.size() > 1))) {
             checkRelative(e, trail, attr, path);
         }
     }

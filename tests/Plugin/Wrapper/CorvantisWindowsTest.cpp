@@ -105,15 +105,18 @@ protected:
         return nullptr;
     }
 
-    // A left click in the middle of a view of the window, through the window's native events.
-    void click(CWindowRenderer* renderer, const std::string& path) {
+    // A left (or right) click in the middle of a view of the window, through the window's native
+    // events.
+    void click(CWindowRenderer* renderer, const std::string& path, bool right = false) {
         auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
         ASSERT_NE(view, nullptr) << path;
         const CLayoutRect r = view->area->totalRect;
         const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
-                                         {platform::kMsgLButtonDown, platform::kFlagButtonL},
-                                         {platform::kMsgLButtonUp, 0}}) {
+        for (const auto& [msg, flags] :
+             {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
+              {right ? platform::kMsgRButtonDown : platform::kMsgLButtonDown,
+               right ? platform::kFlagButtonR : platform::kFlagButtonL},
+              {right ? platform::kMsgRButtonUp : platform::kMsgLButtonUp, 0}}) {
             platform::headless::setPointerPosition(x, y);
             platform::headless::inject(renderer->window, msg, flags, platform::packPoint(x, y));
             platform::pump();
@@ -126,7 +129,8 @@ protected:
 
 // Every window template the description offers besides the main window and the popup lists.
 const char* const kWindowTags[] = {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing",
-                                   "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:win-error-message",
+                                   "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:label-copy-paste",
+                                   "ui:win-error-message",
                                    "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
 
 // The channel distance of two 0xRRGGBB pixels.
@@ -253,7 +257,7 @@ TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndRe
     EXPECT_EQ(logText(), "");
 }
 
-TEST_F(CorvantisWindows, GroupNameWindowRenamesAGroupThroughItsReadOut) {
+TEST_F(CorvantisWindows, GroupNameWindowRenamesGroupsByTypingAndByCopyAndPaste) {
     CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
     ASSERT_NE(renderer, nullptr);
     auto* name = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-1.name")));
@@ -277,6 +281,26 @@ TEST_F(CorvantisWindows, GroupNameWindowRenamesAGroupThroughItsReadOut) {
     }
     settle();
     EXPECT_EQ(narrowText(name->valueText), "Drums");
+
+    // A right click opens the copy-and-paste popup: "Copy" puts the name on the clipboard,
+    // "Paste" on another name stores the clipboard's text there; each closes the popup.
+    auto copyPaste = [&](const char* row, const char* button) {
+        click(renderer, std::string(".content.") + row + ".name", true);
+        auto* readout = dynamic_cast<CView*>(renderer->parent->findObject(CString((std::string(".content.") + row + ".name").c_str())));
+        ASSERT_NE(readout, nullptr);
+        ASSERT_FALSE(readout->popupWindowName.isEmpty()) << row;
+        auto* popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(readout->popupWindowName));
+        ASSERT_NE(popup, nullptr);
+        const CString popupName = popup->fullName;
+        click(popup, std::string(".border.") + button);
+        EXPECT_EQ(editor->uiRoot()->findObject(popupName), nullptr) << "the popup closed";
+    };
+    copyPaste("row-1", "copy");
+    EXPECT_EQ(platform::getClipboardText(), "Drums");
+    copyPaste("row-4", "paste");
+    auto* fifth = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-4.name")));
+    ASSERT_NE(fifth, nullptr);
+    EXPECT_EQ(narrowText(fifth->valueText), "Drums");
     EXPECT_EQ(logText(), "");
 }
 

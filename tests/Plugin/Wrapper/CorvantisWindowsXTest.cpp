@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
@@ -116,6 +117,11 @@ protected:
 };
 
 TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettingsWindows) {
+    // The golden images show the default scheme; a module loaded before keeps the scheme that
+    // an earlier test of this process chose. "Military" is the first icon of the palette row,
+    // two icons (22 pixels each) before "Red".
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
     // The settings button: 88 x 24 pixels, 8 from the right edge and 6 from the top.
     ASSERT_TRUE(editor->drag(editor->width() - 8 - 44, 6 + 12, 0, 0, 1, 0.05));
     const Window settings = waitForWindow("Settings");

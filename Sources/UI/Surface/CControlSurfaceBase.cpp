@@ -282,7 +282,9 @@ CError* CControlSurfaceBase::onReset(CAttributeMap* parameters) {
         append(title, groupName);
         append(title, ") reset");
     }
-    const int32_t undoId = client != nullptr ? static_cast<int32_t>(client->createUndoData(title, false, 0xFFFFFFFFu)) : -1;
+    // The client answers 0 when it opened no step: the resets then make steps of their own.
+    const uint32_t opened = client != nullptr ? client->createUndoData(title, false, 0xFFFFFFFFu) : 0u;
+    const int32_t undoId = opened != 0 ? static_cast<int32_t>(opened) : -1;
     for (const auto& layer : layers) {
         if (layer->isInactive) continue;
         if (layer->freeformDrawingParam != nullptr) layer->freeformDrawingParam->reset(0, true, false, -1, undoId);
@@ -546,9 +548,9 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
         CString note;
         CString cents;
         noteText(f, note, cents);
-        if (CError* err = setAttribute(CString("curpos-x"), text, true)) return QEL_PASS_NAMED(err, fullName);
-        if (CError* err = setAttribute(CString("curpos-note"), note, true)) return QEL_PASS_NAMED(err, fullName);
-        if (CError* err = setAttribute(CString("curpos-detone"), cents, true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadout("curpos-x", text)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadout("curpos-note", note)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadout("curpos-detone", cents)) return QEL_PASS_NAMED(err, fullName);
     }
 
     if (isExportY && !hidden && layer != nullptr) {
@@ -585,11 +587,11 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
         }
         CHIDInfo* hid = getMouseState();
         const bool show = isGainShown || (hid != nullptr && hid->isCtrl);
-        if (CError* err = setAttribute(CString("curpos-y"), show ? text : CString(), true)) return QEL_PASS_NAMED(err, fullName);
-        if (CError* err = setAttrReal(CString("curpos-y-opacity"), show && !text.isEmpty() ? 1.0 : 0.0, true)) {
+        if (CError* err = setReadout("curpos-y", show ? text : CString())) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadoutReal("curpos-y-opacity", show && !text.isEmpty() ? 1.0 : 0.0)) {
             return QEL_PASS_NAMED(err, fullName);
         }
-        if (CError* err = setAttribute(CString("curpos-y-alt"), alt, true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadout("curpos-y-alt", alt)) return QEL_PASS_NAMED(err, fullName);
     }
 
     if (isExportBw && !hidden && layer != nullptr) {
@@ -597,8 +599,8 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
         if (info != nullptr && layer->bwParam != nullptr && layer->bwParam->bridge != nullptr) {
             layer->bwParam->bridge->formatValue(text, info->bandwidth, 0, 0);
         }
-        if (CError* err = setAttribute(CString("curpos-bw"), text, true)) return QEL_PASS_NAMED(err, fullName);
-        if (CError* err = setAttrReal(CString("curpos-bw-opacity"), text.isEmpty() ? 0.0 : 1.0, true)) {
+        if (CError* err = setReadout("curpos-bw", text)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadoutReal("curpos-bw-opacity", text.isEmpty() ? 0.0 : 1.0)) {
             return QEL_PASS_NAMED(err, fullName);
         }
     }
@@ -611,10 +613,12 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
         else if (!bottom && r < clip.y + 30.0) bottom = true;
     }
     if (bottom != wasBottom) {
-        if (CError* err = setAttribute("curpos-alignment", bottom ? "bottom" : "top", true)) return QEL_PASS_NAMED(err, fullName);
+        if (CError* err = setReadout("curpos-alignment", CString(bottom ? "bottom" : "top"))) {
+            return QEL_PASS_NAMED(err, fullName);
+        }
     }
-    if (CError* err = setAttrInt(CString("curpos-hide-labels"), hidden ? 1 : 0, true)) return QEL_PASS_NAMED(err, fullName);
-    if (CError* err = setAttrInt(CString("curpos-hide-spectrum"), hidden ? 1 : 0, true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setReadout("curpos-hide-labels", hidden ? 1 : 0)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setReadout("curpos-hide-spectrum", hidden ? 1 : 0)) return QEL_PASS_NAMED(err, fullName);
 
     bool ok = false;
     if (currentPoint.isValid()) {
@@ -625,12 +629,12 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
     }
     const bool inCurrent = ok && currentPoint.layer == currentLayer;
     const bool inOther = ok && currentPoint.layer != currentLayer;
-    if (CError* err = setAttrInt(CString("curpos-hide-values"), inCurrent ? 0 : 1, true)) return QEL_PASS_NAMED(err, fullName);
-    if (CError* err = setAttrInt(CString("curpos-hide-td-values"), inOther ? 0 : 1, true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setReadout("curpos-hide-values", inCurrent ? 0 : 1)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = setReadout("curpos-hide-td-values", inOther ? 0 : 1)) return QEL_PASS_NAMED(err, fullName);
     if (inCurrent || inOther) {
         for (const auto& record : points) {
             if (record->ref() != currentPoint) continue;
-            if (CError* err = setAttribute(CString("curpos-active-color"), record->colorName, true)) {
+            if (CError* err = setReadout("curpos-active-color", record->colorName)) {
                 return QEL_PASS_NAMED(err, fullName);
             }
             break;
@@ -639,6 +643,26 @@ CError* CControlSurfaceBase::updateCursorReadouts() {
     setSlotRect(crosshairHSlot, h.x, h.y, h.width, h.height);
     setSlotRect(crosshairVSlot, v.x, v.y, v.width, v.height);
     return nullptr;
+}
+
+// A pointer move sets every read-out: an unchanged value is not stored again, which would only
+// make its observers redo their work.
+CError* CControlSurfaceBase::setReadout(const char* name, const CString& text) {
+    const CString key(name);
+    if (attributes.find(key) != nullptr && getAttrString(key) == text) return nullptr;
+    return setAttribute(key, text, true);
+}
+
+CError* CControlSurfaceBase::setReadout(const char* name, int32_t value) {
+    const CString key(name);
+    if (attributes.find(key) != nullptr && getAttrInt(key) == value) return nullptr;
+    return setAttrInt(key, value, true);
+}
+
+CError* CControlSurfaceBase::setReadoutReal(const char* name, double value) {
+    const CString key(name);
+    if (attributes.find(key) != nullptr && getAttrDouble(key) == value) return nullptr;
+    return setAttrReal(key, value, true);
 }
 
 CError* CControlSurfaceBase::updateDbDeltaReadout() {

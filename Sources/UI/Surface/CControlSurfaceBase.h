@@ -448,6 +448,10 @@ public:
     bool areReadoutsHidden();
     // Clamps value into lo..hi (lo checked first); returns the old value.
     static double clampValue(double& value, double lo, double hi);
+    // Stores a read-out attribute (handler and observers run) unless it holds that value already.
+    CError* setReadout(const char* name, const CString& text);
+    CError* setReadout(const char* name, int32_t value);
+    CError* setReadoutReal(const char* name, double value);
     // The range's value at the fraction t (power, then linear or logarithmic).
     static double rangeValue(const CMinMax& range, double t);
     // Note name with octave ("A4", "D#5") and cents from it for a frequency; both empty for a

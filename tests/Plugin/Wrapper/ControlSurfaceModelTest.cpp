@@ -5,17 +5,22 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/Platform.h"
+#include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tools/vsthost/UiScaleSetting.h"
 
 namespace qel::test {
 namespace {
@@ -68,6 +73,64 @@ protected:
         return (db - r->min) / (r->max - r->min);
     }
 
+    // Group 0 gets an eighth band and band 0 a gain factor of 2 (+6 dB).
+    void changeGroupZero() {
+        const CLayoutRect plot = surface->plotRect;
+        ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
+        CUIParamValues gain;
+        gain.values[0] = 2.0;
+        ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
+        idle();
+    }
+    // Closes the instance, restarts the module (which reads the stored UI scale again) and opens
+    // a new instance with its editor.
+    void reopenModule() {
+        TearDown();
+        stopModule();
+        g_localData.resetForTesting();
+        startModule(kWrapperTrees);
+        SetUp();
+    }
+    // Three bands with the second one current, the surface's rectangle compared with the image.
+    void expectThreeBandsGolden(const std::string& name) {
+        CUIParamValues v;
+        v.values[0] = 3.0;
+        ASSERT_EQ(layer->countParam->setValues(0, v, -1), nullptr);
+        v.values[0] = 2.0;
+        ASSERT_EQ(layer->selParam->setValues(0, v, -1), nullptr);
+        for (int i = 0; i < 4; ++i) idle();
+        ASSERT_EQ(surface->points.size(), 3u);
+        ASSERT_EQ(surface->currentPoint, (CControlSurfacePointRef{0, 1}));
+        EXPECT_EQ(surface->getAttrInt("curpos-band-sel"), 1);
+        // The current band's curve is highlighted unless the band is switched off (type 0).
+        const bool bandOn = std::lround(value(layer->filterModeParam, 1)) > 0;
+        EXPECT_EQ(surface->getAttrInt("current-graph-point"), bandOn ? 1 : -1);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        std::vector<uint32_t> pixels;
+        int32_t width = 0;
+        int32_t height = 0;
+        ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+        const CLayoutRect r = surface->area->totalRect;
+        CLinearBitmap out;
+        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
+        for (int32_t y = 0; y < out.height; ++y) {
+            for (int32_t x = 0; x < out.width; ++x) {
+                const int32_t sx = static_cast<int32_t>(r.x) + x;
+                const int32_t sy = static_cast<int32_t>(r.y) + y;
+                const uint32_t p = sx < width && sy < height
+                                       ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
+                                       : 0u;
+                uint8_t* q = out.pixel(x, y);
+                q[0] = static_cast<uint8_t>(p & 0xFF);
+                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+                q[3] = 0;
+            }
+        }
+        expectGolden(out, name, 3);
+    }
+
     CControlSurface* surface = nullptr;
     CControlSurfaceLayerInfo* layer = nullptr;
 };
@@ -103,6 +166,9 @@ TEST_F(ControlSurfaceModelTest, ADoubleClickPositionBecomesANewSelectedBand) {
     EXPECT_EQ(std::lround(value(layer->filterModeParam, 7)), 1);  // 100 Hz to 7 kHz: peaking
     EXPECT_EQ(std::lround(value(layer->selParam, 0)), 8);
     EXPECT_EQ(surface->points.size(), 8u);
+    CString label;
+    surface->getPointLabelText(label, {0, 7});
+    EXPECT_TRUE(label.isEmpty());  // numbers stop at the seventh band
 }
 
 TEST_F(ControlSurfaceModelTest, RemovingABandMovesTheLastIntoItsSlot) {
@@ -141,12 +207,7 @@ TEST_F(ControlSurfaceModelTest, MovesOfSeveralBandsChangeOnlyThoseBands) {
 
 TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
     // Group 1 differs from group 0 in its band count and in band 0's gain and width.
-    const CLayoutRect plot = surface->plotRect;
-    ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
-    CUIParamValues gain;
-    gain.values[0] = 2.0;
-    ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
-    idle();
+    changeGroupZero();
     ASSERT_EQ(bandCount(0), 8);
     ASSERT_NE(bandCount(1), 8);
     CAttributeMap parameters;
@@ -162,6 +223,50 @@ TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
     }
 }
 
+TEST_F(ControlSurfaceModelTest, ResetPutsEveryBandBackToItsDefault) {
+    const double defaultGain = value(layer->yParam, 0);
+    changeGroupZero();
+    ASSERT_EQ(bandCount(), 8);
+    CAttributeMap parameters;
+    ASSERT_EQ(surface->runEventParams(CString("reset"), &parameters), nullptr);
+    idle();
+    EXPECT_EQ(bandCount(), 7);
+    EXPECT_DOUBLE_EQ(value(layer->yParam, 0), defaultGain);
+    EXPECT_EQ(layer->pointCount, 7);
+}
+
+TEST_F(ControlSurfaceModelTest, TheReadOutsNameTheHoveredBandOrThePointersFrequency) {
+    auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    CWindowSharedData* shared = surface->windowSharedData.tryGet();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(shared, nullptr);
+    const CLayoutRect plot = surface->plotRect;
+    const CLayoutRect total = surface->area->totalRect;
+    auto pointAt = [&](double x, double y) {
+        shared->hidInfo.x = renderer->actualX + total.x + x;
+        shared->hidInfo.y = renderer->actualY + total.y + y;
+    };
+    auto hertz = [&]() {
+        std::string text = narrowText(surface->getAttrString("curpos-x"));
+        const bool kilo = !text.empty() && (text.back() == 'k' || text.back() == 'K');
+        if (kilo) text.pop_back();
+        return std::stod(text) * (kilo ? 1000.0 : 1.0);
+    };
+    surface->isPointerOutside = false;
+    pointAt(plot.x + plot.width / 2, plot.y + plot.height / 2);
+    surface->hoverPoint = {0, 2};
+    ASSERT_EQ(surface->updateCursorReadouts(), nullptr);
+    EXPECT_EQ(surface->getAttrInt("curpos-hide-labels"), 0);
+    const double bandHz = value(layer->xParam, 2);
+    EXPECT_NEAR(hertz(), bandHz, bandHz * 0.01);
+    // No band under the pointer: the read-out follows the pointer, here at 440 Hz.
+    surface->hoverPoint = {};
+    pointAt(plot.x + freqFraction(440.0) * (plot.width - 1.0), plot.y + plot.height / 2);
+    ASSERT_EQ(surface->updateCursorReadouts(), nullptr);
+    EXPECT_NEAR(hertz(), 440.0, 5.0);
+    EXPECT_EQ(narrowText(surface->getAttrString("curpos-note")), "A4");
+}
+
 TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes) {
     CObject* readouts = window->findObject(CString(".eq-display.control-surface-readouts"));
     ASSERT_NE(readouts, nullptr);
@@ -175,38 +280,21 @@ TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes
     EXPECT_EQ(narrowText(readouts->findObject(CString(".note"))->getAttrString("title")), "B5");
 }
 
-// Three bands with the second one current, as the main window shows them over the graph.
-TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImage) {
-    CUIParamValues v;
-    v.values[0] = 3.0;
-    ASSERT_EQ(layer->countParam->setValues(0, v, -1), nullptr);
-    v.values[0] = 2.0;
-    ASSERT_EQ(layer->selParam->setValues(0, v, -1), nullptr);
-    for (int i = 0; i < 4; ++i) idle();
-    ASSERT_EQ(surface->points.size(), 3u);
-    ASSERT_EQ(surface->currentPoint, (CControlSurfacePointRef{0, 1}));
-    auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
-    ASSERT_NE(renderer, nullptr);
-    std::vector<uint32_t> pixels;
-    int32_t width = 0;
-    int32_t height = 0;
-    ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
-    const CLayoutRect r = surface->area->totalRect;
-    CLinearBitmap out;
-    ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
-    for (int32_t y = 0; y < out.height; ++y) {
-        for (int32_t x = 0; x < out.width; ++x) {
-            const int32_t sx = static_cast<int32_t>(r.x) + x;
-            const int32_t sy = static_cast<int32_t>(r.y) + y;
-            const uint32_t p = sx < width && sy < height ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)] : 0u;
-            uint8_t* q = out.pixel(x, y);
-            q[0] = static_cast<uint8_t>(p & 0xFF);
-            q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-            q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-            q[3] = 0;
+// Three bands with the second one current, as the main window shows them over the graph, at
+// the UI scales 1.0 and 1.25. The module reads its scale at start-up, so the instance is opened
+// again under a module started with the other stored "ui-scale".
+TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImages) {
+    for (const auto& [scale, name] : {std::pair{1.0, "surface-bands-1.0"}, std::pair{1.25, "surface-bands-1.25"}}) {
+        SCOPED_TRACE(name);
+        vsthost::UiScaleSetting setting;
+        if (scale != 1.0) {
+            std::string error;
+            ASSERT_TRUE(setting.apply(scale, error)) << error;
+            reopenModule();
         }
+        expectThreeBandsGolden(name);
     }
-    expectGolden(out, "surface-bands-1.0", 3);
+    reopenModule();
 }
 
 }  // namespace

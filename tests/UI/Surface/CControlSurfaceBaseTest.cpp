@@ -70,6 +70,19 @@ protected:
         p->boxH = box;
     }
 
+    // A segment from point 0 to point 1 of layer 0 between two view-local positions (segments
+    // hold window coordinates).
+    void addSegment(double x0, double y0, double x1, double y1) {
+        const CLayoutRect total = surface->area->totalRect;
+        auto segment = std::make_unique<CControlSurfaceSegment>();
+        segment->layerA = segment->layerB = 0;
+        segment->pointA = 0;
+        segment->pointB = 1;
+        const double coords[4] = {total.x + x0, total.y + y0, total.x + x1, total.y + y1};
+        std::copy(coords, coords + 4, segment->coords);
+        surface->segments.push_back(std::move(segment));
+    }
+
     viewtest::ViewTree tree{{{"width", "400"}, {"height", "300"}}};
     CControlSurface* surface = nullptr;
 };
@@ -147,14 +160,7 @@ TEST_F(SurfaceTree, SegmentsAreHitNearTheLineAndAwayFromTheirEnds) {
     addSurface({});
     addLayer("a", {{"is-editable", "true"}, {"point-count", "2"}});
     tree.layout();
-    const CLayoutRect total = surface->area->totalRect;
-    auto segment = std::make_unique<CControlSurfaceSegment>();
-    segment->layerA = segment->layerB = 0;
-    segment->pointA = 0;
-    segment->pointB = 1;
-    const double coords[4] = {total.x + 100, total.y + 100, total.x + 200, total.y + 100};
-    std::copy(coords, coords + 4, segment->coords);
-    surface->segments.push_back(std::move(segment));
+    addSegment(100, 100, 200, 100);
     const struct {
         double x, y;
         int32_t hit;
@@ -165,6 +171,41 @@ TEST_F(SurfaceTree, SegmentsAreHitNearTheLineAndAwayFromTheirEnds) {
     }
     CViewPoint q;
     EXPECT_DOUBLE_EQ(surface->getSegmentFraction(125, 120, *surface->segments[0], q), 0.25);
+}
+
+TEST_F(SurfaceTree, AHoveredPointHidesTheSegmentUnderIt) {
+    addSurface({});
+    addLayer("a", {{"is-editable", "true"}, {"point-count", "2"}});
+    tree.layout();
+    surface->points.clear();
+    surface->segments.clear();
+    addRecord(0, 0, 150, 100, 20);
+    addSegment(100, 100, 200, 100);
+    surface->updateHover(152, 101);
+    EXPECT_EQ(surface->hoverPoint, (CControlSurfacePointRef{0, 0}));
+    EXPECT_EQ(surface->hoverSegment, -1);
+    surface->updateHover(125, 101);
+    EXPECT_FALSE(surface->hoverPoint.isValid());
+    EXPECT_TRUE(surface->hoverPoints.empty());
+    EXPECT_EQ(surface->hoverSegment, 0);
+}
+
+TEST_F(SurfaceTree, SortedLayersOrderTheirPointsAlongTheirAxisStably) {
+    addSurface({});
+    addLayer("a", {{"point-count", "4"}});
+    CControlSurfaceLayerInfo& layer = *surface->layers[0];
+    const double xs[4] = {0.7, 0.2, 0.7, 0.1};
+    const double ys[4] = {0.1, 0.9, 0.5, 0.3};
+    for (int32_t i = 0; i < 4; ++i) {
+        layer.pointInfos[static_cast<size_t>(i)].x = xs[i];
+        layer.pointInfos[static_cast<size_t>(i)].y = ys[i];
+    }
+    surface->rebuildPointOrder(0);
+    EXPECT_EQ(layer.pointOrder, (std::vector<int32_t>{0, 1, 2, 3}));  // not sorted: index order
+    surface->setLayerSorted(0, true);
+    EXPECT_EQ(layer.pointOrder, (std::vector<int32_t>{3, 1, 0, 2}));  // equal x keep index order
+    surface->setLayerVertical(0, true);
+    EXPECT_EQ(layer.pointOrder, (std::vector<int32_t>{0, 3, 2, 1}));
 }
 
 TEST_F(SurfaceTree, TheSelectionAreaTakesAMarginOnlyWhenItHasASize) {

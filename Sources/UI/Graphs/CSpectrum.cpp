@@ -178,7 +178,14 @@ void CSpectrum::releaseHoldButton() {
 void CSpectrum::resolveDrawingColor() {
     CColorSwatch* swatch = colorSwatch.resolve();
     const int32_t index = getAttrInt("color-index");
-    setColorSlot(0, swatch != nullptr ? swatch->colorAt(index) : CString::sharedEmpty());
+    // A swatch holds palette names: "/" looks the name up as it is, not under the view's own
+    // colour (whose name a plain slot name would extend).
+    CString name;
+    if (swatch != nullptr && !swatch->colorAt(index).isEmpty()) {
+        name = CString("/");
+        append(name, swatch->colorAt(index));
+    }
+    setColorSlot(0, name);
     drawingColor = nullptr;  // looked up at the next paint, against the view's palette
 }
 

@@ -1,0 +1,119 @@
+// The band panel end to end on an X server (the test command starts Xvfb): Corvantis.so in
+// tools/vsthost's editor window, its knobs dragged with XTest. A knob's drag reaches the host as
+// one edit gesture on its parameter, a host change redraws the knob at the next frame, and the
+// band knobs edit the band selected on the surface (none while no band is selected). Tests skip
+// without a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/Plugin/Wrapper/HostEditGesture.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+
+namespace {
+
+// Knob face centres in the editor window at UI scale 1. The panel stands at (24, 340); each row
+// has a 16-pixel title line 6 below the row above it and starts 8 in; a knob is 70 wide with 6
+// after it, a selector its width plus 6, the face at (0.5, 0.45) of the 70 x 74 knob.
+constexpr int32_t kBandRowY = 340 + 6 + 16;
+constexpr int32_t kGroupRowY = kBandRowY + 96 + 6 + 16;
+constexpr int32_t kFreqX = 24 + 8 + 126 + 35;
+constexpr int32_t kGainX = kFreqX + 76;
+constexpr int32_t kBandKnobY = kBandRowY + 33;
+constexpr int32_t kInGainX = 24 + 8 + 106 + 106 + 35;
+constexpr int32_t kInGainY = kGroupRowY + 33;
+// Band 5 (1 kHz, 0 dB) on the surface of the default layout.
+constexpr int32_t kBand5X = 624;
+constexpr int32_t kBand5Y = 174;
+
+class CorvantisBandPanelXTest : public qel::test::ModuleEditorXTest {
+protected:
+    int32_t index(const char* name) {
+        const int32_t at = plugin->findParameter(name);
+        EXPECT_GE(at, 0) << name;
+        return at;
+    }
+    // The pixels of the 60 x 60 square round a knob's face.
+    std::vector<std::string> knobPixels(int32_t cx, int32_t cy) {
+        const vsthost::RgbImage image = capture();
+        std::vector<std::string> pixels;
+        for (int32_t y = cy - 30; y < cy + 30; ++y) {
+            for (int32_t x = cx - 30; x < cx + 30; ++x) pixels.push_back(pixel(image, x, y));
+        }
+        return pixels;
+    }
+    // The edit calls the host received after the first `from`.
+    std::vector<vsthost::HostedPlugin::EditCall> callsSince(size_t from) {
+        const auto all = plugin->editCalls();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
+    // Drags the knob up by 40 pixels and returns the edit calls it caused.
+    std::vector<vsthost::HostedPlugin::EditCall> dragUp(int32_t x, int32_t y) {
+        const size_t before = plugin->editCalls().size();
+        EXPECT_TRUE(editor->drag(x, y, 0, -40, 8, 0.04));
+        editor->pumpFor(0.3);
+        return callsSince(before);
+    }
+    // A host change of the parameter redraws the knob at the next frame.
+    void expectHostChangeRedraws(int32_t param, float value, int32_t x, int32_t y) {
+        editor->pumpFor(0.1);
+        const auto before = knobPixels(x, y);
+        const size_t calls = plugin->editCalls().size();
+        std::string error;
+        ASSERT_TRUE(plugin->setParameter(param, value, error)) << error;
+        editor->pumpFor(0.08);  // a frame of the 30 fps render timer and the idle call after it
+        EXPECT_NE(knobPixels(x, y), before);
+        EXPECT_EQ(plugin->editCalls().size(), calls) << "a host change is no edit gesture of the editor";
+    }
+};
+
+TEST_F(CorvantisBandPanelXTest, InputGainKnobEditsItsHostParameterBothWays) {
+    const int32_t inGain = index("1IGain");
+    const float before = plugin->parameter(inGain).value;
+    const auto calls = dragUp(kInGainX, kInGainY);
+    const float after = plugin->parameter(inGain).value;
+    EXPECT_GT(after, before + 0.01f);
+    qel::test::expectOneEditGesture(calls, inGain, after);
+
+    expectHostChangeRedraws(inGain, 0.1f, kInGainX, kInGainY);
+}
+
+TEST_F(CorvantisBandPanelXTest, BandKnobsEditTheBandSelectedOnTheSurface) {
+    const int32_t gain5 = index("1Gain5");
+    const int32_t freq5 = index("1Freq5");
+    // No band selected: the band knobs are disabled and a drag changes nothing.
+    EXPECT_TRUE(dragUp(kGainX, kBandKnobY).empty());
+
+    // A click on band 5 selects it; the gain knob then edits band 5's gain and no other.
+    ASSERT_TRUE(editor->drag(kBand5X, kBand5Y, 0, 0, 1, 0.04));
+    editor->pumpFor(0.3);
+    const float before = plugin->parameter(gain5).value;
+    const auto calls = dragUp(kGainX, kBandKnobY);
+    const float after = plugin->parameter(gain5).value;
+    EXPECT_GT(after, before + 0.01f);
+    // Only band 5's gain is automated, inside its begin/end pair. (The group's first write of a
+    // band beyond the stored ones fills the bands before it with their defaults, and the host
+    // is told of edits begun on those too, without a value.)
+    ASSERT_GE(calls.size(), 3u);
+    bool begun = false, ended = false;
+    float last = -1.0f;
+    for (const auto& call : calls) {
+        if (call.opcode == vst::HostOpcode::Automate) {
+            EXPECT_EQ(call.index, gain5);
+            EXPECT_TRUE(begun && !ended);
+            last = call.value;
+        }
+        if (call.index == gain5) begun |= call.opcode == vst::HostOpcode::BeginEdit;
+        if (call.index == gain5) ended |= call.opcode == vst::HostOpcode::EndEdit;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_NEAR(last, after, 1e-6);
+    // A second drag, the band now stored, is one gesture on band 5's gain alone.
+    const auto again = dragUp(kGainX, kBandKnobY);
+    qel::test::expectOneEditGesture(again, gain5, plugin->parameter(gain5).value);
+
+    expectHostChangeRedraws(freq5, 0.8f, kFreqX, kBandKnobY);
+}
+
+}  // namespace

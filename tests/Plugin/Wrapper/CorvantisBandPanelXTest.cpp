@@ -13,10 +13,11 @@
 
 namespace {
 
-// Knob face centres in the editor window at UI scale 1. The panel stands at (24, 340); each row
-// has a 16-pixel title line 6 below the row above it and starts 8 in; a knob is 70 wide with 6
-// after it, a selector its width plus 6, the face at (0.5, 0.45) of the 70 x 74 knob.
-constexpr int32_t kBandRowY = 340 + 6 + 16;
+// Knob face centres in the editor window at UI scale 1. The panel stands at (24, 348), below
+// the equaliser display; each row has a 16-pixel title line 6 below the row above it and starts
+// 8 in; a knob is 70 wide with 6 after it, a selector its width plus 6, the face at (0.5, 0.45)
+// of the 70 x 74 knob.
+constexpr int32_t kBandRowY = 348 + 6 + 16;
 constexpr int32_t kGroupRowY = kBandRowY + 96 + 6 + 16;
 constexpr int32_t kFreqX = 24 + 8 + 126 + 35;
 constexpr int32_t kGainX = kFreqX + 76;

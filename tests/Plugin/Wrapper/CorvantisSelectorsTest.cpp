@@ -34,6 +34,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Plugin/Wrapper/WindowCrop.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
@@ -148,26 +149,7 @@ protected:
         return hl::windowPixels(window, out, width, height);
     }
     // The view's pixels as a bitmap.
-    void crop(qel::CLinearBitmap& out, const char* path) {
-        auto* view = at<qel::CView>(path);
-        ASSERT_NE(view, nullptr);
-        const qel::CLayoutRect r = view->area->totalRect;
-        std::vector<uint32_t> all;
-        int32_t width = 0, height = 0;
-        ASSERT_TRUE(pixels(all, width, height));
-        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
-        for (int32_t y = 0; y < out.height; ++y) {
-            for (int32_t x = 0; x < out.width; ++x) {
-                const int32_t sx = static_cast<int32_t>(r.x) + x, sy = static_cast<int32_t>(r.y) + y;
-                const uint32_t p = sx < width && sy < height ? all[static_cast<size_t>(sy) * width + sx] : 0u;
-                uint8_t* q = out.pixel(x, y);
-                q[0] = static_cast<uint8_t>(p & 0xFF);
-                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-                q[3] = 0;
-            }
-        }
-    }
+    void crop(qel::CLinearBitmap& out, const char* path) { qel::test::cropView(out, window, at<qel::CView>(path)); }
 
     qel::test::TempAppDataFolders appData;
     CAudioWrapperVST* instance = nullptr;

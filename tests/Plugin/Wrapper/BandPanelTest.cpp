@@ -104,6 +104,28 @@ TEST_F(BandPanelTest, BandControlsFollowTheSelectedBand) {
     EXPECT_TRUE(knob->isDisabledInTree());
 }
 
+// Every control of the panel (knob, read-out, selector) shows a hint on the status line.
+TEST_F(BandPanelTest, EveryControlHasAHint) {
+    int32_t controls = 0;
+    std::vector<qel::CObject*> open{at<qel::CObject>(kPanel)};
+    ASSERT_NE(open.front(), nullptr);
+    while (!open.empty()) {
+        qel::CObject* o = open.back();
+        open.pop_back();
+        for (int32_t i = 0; i < o->children.count(); ++i) open.push_back(o->children[i]);
+        auto* view = dynamic_cast<qel::CView*>(o);
+        if (dynamic_cast<qel::CKnob*>(o) == nullptr && dynamic_cast<qel::CReadOut*>(o) == nullptr &&
+            dynamic_cast<qel::CControlArray*>(o) == nullptr) {
+            continue;
+        }
+        ++controls;
+        EXPECT_FALSE(view->hint.isEmpty()) << qel::test::narrowText(o->fullName);
+    }
+    // Type, frequency, gain, width; harmonics, dynamics, input gain, bypass, oversampling,
+    // mid/side, range: four knobs with their read-outs and seven selectors.
+    EXPECT_EQ(controls, 4 * 2 + 7);
+}
+
 TEST_F(BandPanelTest, PanelMatchesTheGoldenImage) {
     // Band 3 of the group: peaking at 250 Hz, +6 dB, 1.5 octaves wide; the gain parameter
     // holds the linear factor.

@@ -91,6 +91,7 @@ TEST_F(BandPanelTest, BandControlsFollowTheSelectedBand) {
     EXPECT_EQ(readout->element, -1);
     EXPECT_TRUE(knob->isDisabledInTree());
     EXPECT_TRUE(readout->isDisabledInTree());
+    EXPECT_TRUE(type->isDisabledInTree());
 
     for (int32_t band : {3, 7, 1}) {
         select(band);
@@ -98,6 +99,7 @@ TEST_F(BandPanelTest, BandControlsFollowTheSelectedBand) {
         EXPECT_EQ(readout->element, band - 1) << band;
         EXPECT_EQ(typeParam->element, band - 1) << band;
         EXPECT_FALSE(knob->isDisabledInTree()) << band;
+        EXPECT_FALSE(type->isDisabledInTree()) << band;
     }
     select(0);
     EXPECT_EQ(knob->element, -1);

@@ -153,7 +153,7 @@ TEST_F(CorvantisWindows, MainWindowPaintsItsRootFrameInThePanelColourOfTheScheme
     // 74) along "Panel" of "Military" (#161a12 to #b8c2a4), give or take the texture's grain.
     auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; };
     const uint32_t expected = 0x454c3b;
-    EXPECT_LE(channelDistance(at(300, 420), expected), 8) << std::hex << at(300, 420);
+    EXPECT_LE(channelDistance(at(560, 420), expected), 8) << std::hex << at(560, 420);
     EXPECT_LE(channelDistance(at(60, 560), expected), 8) << std::hex << at(60, 560);
     EXPECT_EQ(logText(), "");
 }

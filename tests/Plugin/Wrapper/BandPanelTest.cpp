@@ -106,6 +106,25 @@ TEST_F(BandPanelTest, BandControlsFollowTheSelectedBand) {
     EXPECT_TRUE(knob->isDisabledInTree());
 }
 
+// A choice in the type selector's list sets the type of the selected band and of no other.
+TEST_F(BandPanelTest, TypeChoiceSetsTheSelectedBandsType) {
+    auto* type = at<qel::CControlArray>(row("type.value-selector"));
+    auto* typeParam = at<qel::CUIParam>(row("type.value-selector.ui-param-values"));
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(typeParam, nullptr);
+    select(3);
+    ASSERT_EQ(typeParam->getValues(0, -1).values[0], 0.0);
+    qel::CAttributeMap params;
+    params.getOrInsertCStr("index").setInt(1);
+    qel::CError* err = type->runEventParams(qel::CString("popup-result"), &params);
+    EXPECT_EQ(err, nullptr);
+    qel::CError::destroy(err);
+    frames(3);
+    EXPECT_EQ(typeParam->getValues(0, -1).values[0], 1.0);  // band 3
+    EXPECT_EQ(typeParam->getValues(-2, -1).values[0], 0.0);  // band 1
+    EXPECT_EQ(typeParam->getValues(1, -1).values[0], 0.0);  // band 4
+}
+
 // Every control of the panel (knob, read-out, selector) shows a hint on the status line.
 TEST_F(BandPanelTest, EveryControlHasAHint) {
     int32_t controls = 0;

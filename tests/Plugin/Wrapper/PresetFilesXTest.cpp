@@ -24,7 +24,6 @@
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
 #include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 
-
 namespace {
 
 class PresetFilesXTest : public qel::test::ModuleEditorXTest {
@@ -71,6 +70,7 @@ protected:
         XWindowAttributes a;
         if (!XGetWindowAttributes(display, window, &a)) return {};
         XImage* pixels = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (pixels == nullptr) return {};
         vsthost::RgbImage rgb;
         rgb.width = a.width;
         rgb.height = a.height;

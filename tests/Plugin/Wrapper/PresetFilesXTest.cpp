@@ -4,6 +4,7 @@
 // arguments), the saved bank loaded back as a user bank and its preset activated gives the
 // host's parameters and the output of before, and a damaged bank is refused with its message.
 // Tests skip without a display.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -146,9 +147,21 @@ TEST_F(PresetFilesXTest, SessionBankSavedAndLoadedBackThroughTheDesktopChooser) 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            saveAndLoadBack();
+            // The child's failures reach the parent as its stderr and exit code.
+            ::testing::TestPartResultArray results;
+            {
+                ::testing::ScopedFakeTestPartResultReporter reporter(&results);
+                saveAndLoadBack();
+            }
+            int failed = 0;
+            for (int i = 0; i < results.size(); ++i) {
+                const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+                if (!r.failed()) continue;
+                ++failed;
+                std::fprintf(stderr, "%s:%d: %s\n", r.file_name() != nullptr ? r.file_name() : "?", r.line_number(), r.message());
+            }
             std::fflush(nullptr);
-            _exit(HasFailure() ? 1 : 0);
+            _exit(failed > 0 ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -165,7 +178,9 @@ void PresetFilesXTest::saveAndLoadBack() {
     answer(bank);
     click(manager, 139, 340);
     ASSERT_TRUE(waitForFile(bank)) << chooserArguments();
+    // A save dialog that proposes the product's prefix and the bank's name.
     EXPECT_NE(chooserArguments().find("--save\n"), std::string::npos) << chooserArguments();
+    EXPECT_NE(chooserArguments().find("--filename=Corvantis_Session Bank\n"), std::string::npos) << chooserArguments();
 
     // Every host parameter but the bypass (0), which no preset carries.
     ASSERT_EQ(plugin->parameter(0).name, "Bypass");

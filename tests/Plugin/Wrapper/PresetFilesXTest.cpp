@@ -167,7 +167,6 @@ TEST_F(PresetFilesXTest, SessionBankSavedAndLoadedBackThroughTheDesktopChooser) 
 }
 
 void PresetFilesXTest::saveAndLoadBack() {
-    // The preset manager button: 70 x 24 at (230, 8) of the main window.
     const Window manager = openManager();
     ASSERT_NE(manager, 0u) << "the preset manager was not shown";
     const std::string bank = appData.path() + "/session.cbf";

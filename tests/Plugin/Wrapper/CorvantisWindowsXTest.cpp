@@ -13,11 +13,8 @@
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
-
-// Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+// Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
+#include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 
 namespace {
 
@@ -45,47 +42,8 @@ protected:
         if (display != nullptr) XCloseDisplay(display);
     }
 
-    // The viewable top-level window with that name, or 0.
-    Window findWindow(const std::string& name) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i) {
-            // The editor writes WM_NAME as UTF8_STRING, which XFetchName does not return.
-            XTextProperty title{};
-            XWindowAttributes a;
-            if (XGetWMName(display, children[i], &title) && title.value != nullptr) {
-                const std::string text(reinterpret_cast<const char*>(title.value), title.nitems);
-                if (text == name && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
-                    found = children[i];
-                }
-                XFree(title.value);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        return found;
-    }
-    Window waitForWindow(const std::string& name) {
-        for (int i = 0; i < 50; ++i) {
-            editor->pumpFor(0.05);
-            if (Window w = findWindow(name)) return w;
-        }
-        return 0;
-    }
-
-    // A left click at a point of a window, through XTest on the root window's coordinates.
-    void click(Window window, int x, int y) {
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(display, -1, rx, ry, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XFlush(display);
-        editor->pumpFor(0.2);
-    }
+    Window waitForWindow(const std::string& name) { return qel::test::waitForTopLevelWindow(display, *editor, name); }
+    void click(Window window, int x, int y) { qel::test::clickWindow(display, *editor, window, x, y); }
 
     // The window's pixels compared with the headless golden image of the same window.
     void expectDrawnAsHeadless(Window window, const char* golden) {

@@ -281,3 +281,33 @@ TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {
 }
 
 }  // namespace
+
+TEST_F(EditorPresetsTest, TheRoutingWindowOffersTheRoutingPresetsAndTheirManager) {
+    qel::CObject* routing = open(window, "ui:win-channel-routing", "routing");
+    ASSERT_NE(routing, nullptr);
+    // The menu: the shipped routing presets, checked against this configuration (mid-side
+    // allowed, no side-chain).
+    auto* list = dynamic_cast<qel::CDynListPresets*>(routing->findObject(CString(".content.presets.quick-preset-list.dynlist-presets")));
+    ASSERT_NE(list, nullptr);
+    settle();
+    qel::CStringArray items;
+    list->fetchItems(0, items);
+    std::vector<std::string> titles;
+    for (int32_t i = 0; i < items.count(); ++i) titles.push_back(narrowText(items[i]));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Default Stereo", "2.1 Stereo", "5.1 Surround", "Dual Mono", "Mid-Side Stereo",
+                                                "Mono To Stereo", "(n/a) Stereo Side-Chain", "(n/a) Mono Side-Chain",
+                                                "Force Mono"}));
+    for (int32_t i = 0; i < items.count(); ++i) EXPECT_EQ(list->findOrLoadItem(0, i), i == 6 || i == 7) << i;
+
+    // "Routing Presets" opens the routing preset manager.
+    auto* button = dynamic_cast<qel::CView*>(routing->findObject(CString(".content.presets.routing-presets")));
+    ASSERT_NE(button, nullptr);
+    run(button, "mouse-release");
+    ASSERT_FALSE(button->popupWindowName.isEmpty());
+    qel::CObject* renderer = editor->uiRoot()->findObject(button->popupWindowName);
+    ASSERT_NE(renderer, nullptr);
+    auto* manager = dynamic_cast<qel::CPresetManager*>(renderer->parent);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(narrowText(manager->getAttrString("title")), "Routing Presets");
+    EXPECT_EQ(rows(manager->presetList).size(), 9u);
+}

@@ -81,40 +81,47 @@ CError* CParamInterfaceBase::onChangeParam() {
     if (CError* e = change.load(holder, reader)) return QEL_PASS_NAMED(e, fullName);
     change.source = this;
 
-    CInterfaceLockScope hold(kLockUndo, undoLock);
-    auto* node = paramListeners.find(listenerId);
-    if (node == nullptr) return nullptr;
-    CAudioParam* param = node->value->param;
-
-    CInterfaceLockOrder::enter(kLockParameter, &param->lock);
     CAudioParamLock guard;
-    guard.enter(param->lock, nullptr);
-    // A change prepared for another definition of the parameter never reaches it.
-    if (param->info.isDefined && change.format == param->info.format) {
-        CParamUndoData* step = nullptr;
-        if (auto* open = openSteps.find(undoId)) step = open->value;
-        if (step != nullptr) {
-            auto* entryNode = step->entries.findOrInsert(param->getName());
-            if (!entryNode->value) entryNode->value.reset(new CParamUndoEntry());
-            CElementKeyMap& keys = entryNode->value->elementKeys;
-            for (int32_t i = 0; i < change.count; ++i) {
-                const int32_t element = change.first + i;
-                const int32_t key = (element << 8) | (change.group & 0xFF);
-                bool inserted = false;
-                auto* keyNode = keys.findOrInsert(key, &inserted);
-                if (inserted) {
-                    keyNode->value = param;
-                    onEditBegin(param, change.group, element);
+    CAudioParam* param = nullptr;
+    {
+        CInterfaceLockScope hold(kLockUndo, undoLock);
+        auto* node = paramListeners.find(listenerId);
+        if (node == nullptr) return nullptr;
+        param = node->value->param;
+
+        CInterfaceLockOrder::enter(kLockParameter, &param->lock);
+        guard.enter(param->lock, nullptr);
+        // A change prepared for another definition of the parameter never reaches it.
+        if (param->info.isDefined && change.format == param->info.format) {
+            CParamUndoData* step = nullptr;
+            if (auto* open = openSteps.find(undoId)) step = open->value;
+            if (step != nullptr) {
+                auto* entryNode = step->entries.findOrInsert(param->getName());
+                if (!entryNode->value) entryNode->value.reset(new CParamUndoEntry());
+                CElementKeyMap& keys = entryNode->value->elementKeys;
+                for (int32_t i = 0; i < change.count; ++i) {
+                    const int32_t element = change.first + i;
+                    const int32_t key = (element << 8) | (change.group & 0xFF);
+                    bool inserted = false;
+                    auto* keyNode = keys.findOrInsert(key, &inserted);
+                    if (inserted) {
+                        keyNode->value = param;
+                        onEditBegin(param, change.group, element);
+                    }
                 }
             }
+            if (param->info.isStorable) param->setDependentsUser(change.group, step);
+            CAudioParamApplyContext context;
+            context.undoData = step;
+            param->setValues(change, &guard, context);
         }
-        if (param->info.isStorable) param->setDependentsUser(change.group, step);
-        CAudioParamApplyContext context;
-        context.undoData = step;
-        param->setValues(change, &guard, context);
     }
-    guard.leave();  // host calls collected under the parameter's lock run now
+    // The calls collected under the parameter's lock run after the undo lock is released too:
+    // a registry rename among them notifies the registry's bridges, whose interface listener
+    // takes the undo lock after the bridge lock (the order a preset activation takes them in).
+    // The parameter's lock is released before those calls run, so its record goes first.
     CInterfaceLockOrder::leave(kLockParameter, &param->lock);
+    guard.leave();
     return nullptr;
 }
 

@@ -75,16 +75,7 @@ protected:
         idle(4);
         ASSERT_EQ(surface->points.size(), 3u);
     }
-    bool bandAt(int32_t band, double& x, double& y) {
-        for (const auto& p : surface->points) {
-            if (p->layer == 0 && p->point == band) {
-                x = p->x;
-                y = p->y;
-                return true;
-            }
-        }
-        return false;
-    }
+    bool bandAt(int32_t band, double& x, double& y) { return surfacetest::drawnPointAt(surface, 0, band, x, y); }
 
     void enter(SurfaceState state) {
         threeBands();
@@ -167,15 +158,7 @@ protected:
         bottom = std::min(bottom, kScreenH);
         CLinearBitmap out;
         ASSERT_EQ(out.resize(right - left, bottom - top), nullptr);
-        for (int32_t y = 0; y < out.height; ++y)
-            for (int32_t x = 0; x < out.width; ++x) {
-                const uint32_t p = screen[static_cast<size_t>(top + y) * kScreenW + static_cast<size_t>(left + x)];
-                uint8_t* q = out.pixel(x, y);
-                q[0] = static_cast<uint8_t>(p & 0xFF);
-                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-                q[3] = 0;
-            }
+        copyBgrx(screen, kScreenW, kScreenH, left, top, out);
         expectGolden(out, name, 3);
     }
 

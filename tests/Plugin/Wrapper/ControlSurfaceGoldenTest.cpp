@@ -1,6 +1,7 @@
 // Golden renders of the equaliser surface of the shipped description over a live instance,
 // in-process on the headless screen, in the states a gesture leaves it in: a band selected with
-// its type popup open and bands redrawn by a free-form
+// its type popup open, a sweep holding its temporary band (drawn as its curve, the point itself
+// hidden; the read-out's unit labels say "Hz" and "dB"), and bands redrawn by a free-form
 // right-button stroke; each at the UI scales 1.0 and 1.25. The picture is the screen as the
 // user sees it (every shown window of ours composed bottom to top) cut to the surface's
 // rectangle, grown to hold the popup where one is open.
@@ -29,7 +30,7 @@ namespace {
 
 namespace hl = platform::headless;
 
-enum class SurfaceState { PopupOpen, FreeformStroke };
+enum class SurfaceState { PopupOpen, Sweep, FreeformStroke };
 
 class ControlSurfaceGoldenTest : public HeadlessEditorTest {
 protected:
@@ -91,6 +92,22 @@ protected:
             ASSERT_EQ(surface->selection.size(), 1u);
             EXPECT_EQ(surface->selection.front().point, 1);
             break;
+        case SurfaceState::Sweep: {
+            // Away from every band at the plot's right, held with Ctrl, moved a little left.
+            x = plot.x + 0.85 * plot.width;
+            y = plot.y + 0.5 * plot.height + 7.0;
+            const int32_t before = layer->pointCount;
+            ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+            ASSERT_EQ(objtest::takeMessage(pointer.press('L', x, y, {.ctrl = true})), "<no error>");
+            for (int d = 5; d <= 20; d += 5) {
+                idle(1);
+                ASSERT_EQ(objtest::takeMessage(pointer.moveTo(x - d, y, {.ctrl = true})), "<no error>");
+            }
+            idle(10);
+            ASSERT_EQ(layer->pointCount, before + 1) << "the temporary band";
+            ASSERT_TRUE(surface->tempPoint.pointRef.isValid());
+            break;
+        }
         case SurfaceState::FreeformStroke: {
             // The shipped surface leaves the free-form stroke off; the picture shows what it
             // draws once allowed: the bands caught by a stroke along the upper quarter.
@@ -113,6 +130,17 @@ protected:
         }
         }
         idle(4);
+    }
+
+    // Releases the sweep's press: the temporary band goes and the read-out's unit labels are
+    // what they were.
+    void endSweepAndExpectTheReadoutBack() {
+        const int32_t count = layer->pointCount;
+        ASSERT_EQ(objtest::takeMessage(pointer.release('L', 0.0, 0.0, {.ctrl = true})), "<no error>");
+        idle(4);
+        EXPECT_EQ(layer->pointCount, count - 1);
+        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.x-descr"))->getAttrString("title")), " Hz  ");
+        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.y-descr"))->getAttrString("title")), " dB  ");
     }
 
     // The screen under the surface (and the popup, when one is shown) compared with the image.
@@ -176,6 +204,7 @@ TEST_F(ControlSurfaceGoldenTest, GestureStatesMatchTheGoldenImagesAtBothScales) 
         SurfaceState state;
         const char* name;
     } states[] = {{SurfaceState::PopupOpen, "surface-popup"},
+                  {SurfaceState::Sweep, "surface-sweep"},
                   {SurfaceState::FreeformStroke, "surface-freeform"}};
     for (double scale : {1.0, 1.25}) {
         vsthost::UiScaleSetting setting;
@@ -189,6 +218,7 @@ TEST_F(ControlSurfaceGoldenTest, GestureStatesMatchTheGoldenImagesAtBothScales) 
             reopenModule();
             enter(s.state);
             expectScreenGolden(name, s.state == SurfaceState::PopupOpen);
+            if (s.state == SurfaceState::Sweep) endSweepAndExpectTheReadoutBack();
         }
     }
     reopenModule();

@@ -63,4 +63,23 @@ inline void expectGolden(const CLinearBitmap& bmp, const std::string& name, int 
     EXPECT_EQ(differing, 0) << "largest channel difference " << worst << "; rendering written to " << actual;
 }
 
+// Fills `out` (already sized) from the BGRX pixels of a width x height picture, row by row,
+// starting at (left, top); what lies outside the picture reads black.
+inline void copyBgrx(const std::vector<uint32_t>& pixels, int32_t width, int32_t height, int32_t left, int32_t top,
+                     CLinearBitmap& out) {
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            const int32_t sx = left + x;
+            const int32_t sy = top + y;
+            const uint32_t p = sx >= 0 && sy >= 0 && sx < width && sy < height
+                                   ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
+                                   : 0u;
+            uint8_t* q = out.pixel(x, y);
+            q[0] = static_cast<uint8_t>(p & 0xFF);
+            q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
+            q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
+            q[3] = 0;
+        }
+}
+
 }  // namespace qel::test

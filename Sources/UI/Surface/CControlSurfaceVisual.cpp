@@ -419,11 +419,17 @@ CError* CControlSurfaceVisual::updateSliders() {
             link->isRequired = true;
         }
         CString label;
-        for (int32_t i = 0; i < n; ++i) {
+        // A label's new title may lay the surface out again at once, and that rebuilds the
+        // point records: each one is read before its label changes, and the loop stops where
+        // the records end.
+        for (int32_t i = 0; i < n && i < static_cast<int32_t>(points.size()); ++i) {
             CView* view = pointNumViews[static_cast<size_t>(i)]->get();
             if (view == nullptr) continue;
-            const CControlSurfacePoint& p = *points[static_cast<size_t>(i)];
-            getPointLabelText(label, p.ref());
+            const CControlSurfacePoint& record = *points[static_cast<size_t>(i)];
+            const CControlSurfacePointRef ref = record.ref();
+            const double px = record.x;
+            const double py = record.y;
+            getPointLabelText(label, ref);
             if (label.isEmpty()) {
                 if (CError* err = view->setAttrInt(CString("is-hidden"), 1, true)) return QEL_PASS_NAMED(err, fullName);
                 continue;
@@ -431,8 +437,8 @@ CError* CControlSurfaceVisual::updateSliders() {
             if (CError* err = view->setAttribute(CString("title"), label, true)) return QEL_PASS_NAMED(err, fullName);
             if (CError* err = view->setAttrInt(CString("is-hidden"), 0, true)) return QEL_PASS_NAMED(err, fullName);
             if (view->area != nullptr) {
-                view->area->setOuterBorderLeft(p.x - 10.0 * scale);
-                view->area->setOuterBorderTop(p.y - 10.0 * scale);
+                view->area->setOuterBorderLeft(px - 10.0 * scale);
+                view->area->setOuterBorderTop(py - 10.0 * scale);
             }
         }
         for (int32_t i = n; i < static_cast<int32_t>(pointNumViews.size()); ++i) {

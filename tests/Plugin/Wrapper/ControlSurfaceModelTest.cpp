@@ -114,20 +114,7 @@ protected:
         const CLayoutRect r = surface->area->totalRect;
         CLinearBitmap out;
         ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
-        for (int32_t y = 0; y < out.height; ++y) {
-            for (int32_t x = 0; x < out.width; ++x) {
-                const int32_t sx = static_cast<int32_t>(r.x) + x;
-                const int32_t sy = static_cast<int32_t>(r.y) + y;
-                const uint32_t p = sx < width && sy < height
-                                       ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
-                                       : 0u;
-                uint8_t* q = out.pixel(x, y);
-                q[0] = static_cast<uint8_t>(p & 0xFF);
-                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-                q[3] = 0;
-            }
-        }
+        copyBgrx(pixels, width, height, static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), out);
         expectGolden(out, name, 3);
     }
 

@@ -159,16 +159,7 @@ protected:
         platform::pump();
     }
     // Band i's centre in surface pixels, from the drawn records.
-    bool bandAt(int32_t band, double& x, double& y) {
-        for (const auto& p : surface->points) {
-            if (p->layer == 0 && p->point == band) {
-                x = p->x;
-                y = p->y;
-                return true;
-            }
-        }
-        return false;
-    }
+    bool bandAt(int32_t band, double& x, double& y) { return surfacetest::drawnPointAt(surface, 0, band, x, y); }
     // Gives the band a filter type (bands start switched off), as its own history step.
     void switchOn(int32_t band) {
         CUIParamValues type;

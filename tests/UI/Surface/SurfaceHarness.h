@@ -98,6 +98,18 @@ public:
     bool heldR = false;
 };
 
+// The drawn centre (surface pixels) of point `point` of layer `layer`; false when none is drawn.
+inline bool drawnPointAt(const CControlSurface* surface, int32_t layer, int32_t point, double& x, double& y) {
+    for (const auto& p : surface->points) {
+        if (p->layer == layer && p->point == point) {
+            x = p->x;
+            y = p->y;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The manual clock of the timers and render passes, installed for its lifetime.
 class ManualClock {
 public:

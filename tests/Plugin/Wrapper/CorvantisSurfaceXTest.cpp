@@ -1,8 +1,8 @@
 // The equaliser surface end to end on an X server (the test command starts Xvfb): Corvantis.so
 // in tools/vsthost's editor window, clicked and dragged with XTest. A double click on empty
 // space adds a band at the frequency and gain under the pointer, which the audio output shows
-// as a peak there; dragging the band moves the peak, and undo takes the drag back. Tests skip
-// without a display.
+// as a peak there; dragging the band moves the peak, undo takes the drag back, and an editor
+// closed and opened again draws the band where it was. Tests skip without a display.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +80,21 @@ protected:
     // The response in dB at the frequency against the level measured before any edit.
     double responseDb(double hz, double reference) { return 20.0 * std::log10(level(hz) / reference); }
 
+    // The pixels of the 9 x 9 square around the window point.
+    std::vector<uint8_t> pixelsAround(int32_t cx, int32_t cy) {
+        vsthost::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(editor->capture(image, error)) << error;
+        std::vector<uint8_t> pixels;
+        for (int32_t y = cy - 4; y <= cy + 4; ++y) {
+            for (int32_t x = cx - 4; x <= cx + 4; ++x) {
+                const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+                if (at + 2 < image.rgb.size()) pixels.insert(pixels.end(), &image.rgb[at], &image.rgb[at] + 3);
+            }
+        }
+        return pixels;
+    }
+
     void doubleClick(int32_t x, int32_t y) {
         ASSERT_TRUE(editor->drag(x, y, 0, 0, 0, 0.03));
         ASSERT_TRUE(editor->drag(x, y, 0, 0, 0, 0.03));
@@ -114,6 +129,7 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
         }
     };
 
+    const std::vector<uint8_t> empty = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
     doubleClick(pixelOfHz(1000.0), pixelOfDb(6.0));
     expectPeakAt(response(), 1, "the new band at 1 kHz, +6 dB");
     // Every edit reached the host inside begin/end pairs.
@@ -134,6 +150,17 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
     ASSERT_TRUE(editor->drag(kUndoX, kUndoY, 0, 0, 0, 0.04));
     editor->pumpFor(0.4);
     expectPeakAt(response(), 1, "after undo");
+
+    // Closed and opened again, the editor draws the band where it was.
+    const std::vector<uint8_t> shown = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
+    EXPECT_NE(shown, empty);
+    editor.reset();
+    std::string error;
+    editor = EditorHost::open(*plugin, error);
+    ASSERT_NE(editor, nullptr) << error;
+    ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0);
+    editor->pumpFor(0.3);
+    EXPECT_EQ(pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0)), shown);
 }
 
 }  // namespace

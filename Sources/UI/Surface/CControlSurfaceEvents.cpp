@@ -31,10 +31,11 @@ constexpr int32_t kButtonLeft = 76;  // "button": the character code of the capt
 constexpr double kAutoScrollMargin = 20.0;  // pixels, not scaled
 constexpr double kZoomMinDiagonal = 10.0;
 
-const CString kTitlePointMove("Control point position change");
-const CString kTitleGroupMove("Control points group position change");
-const CString kTitleFilterPosition("Filter position change");
-const CString kTitleFreeformToggle("Freeform drawing mode toggle");
+// History-step titles of the gestures.
+constexpr const char* kTitlePointMove = "Control point position change";
+constexpr const char* kTitleGroupMove = "Control points group position change";
+constexpr const char* kTitleFilterPosition = "Filter position change";
+constexpr const char* kTitleFreeformToggle = "Freeform drawing mode toggle";
 
 double clamp01(double v) { return std::min(std::max(v, 0.0), 1.0); }
 
@@ -459,7 +460,7 @@ CError* CControlSurfaceEvents::toggleFreeformDrawing(int32_t layerIndex, bool on
     if (CError* err = getPointCount(layerIndex, count, maxCount, -1)) return QEL_PASS_NAMED(err, fullName);
     // Without an xy parameter there are no points to resample: only the mode changes.
     if (layer->xyParam == nullptr) {
-        paramSet.submitChange(kTitleFreeformToggle);
+        paramSet.submitChange(CString(kTitleFreeformToggle));
         return nullptr;
     }
     std::vector<double> xs(static_cast<size_t>(std::max(count, 0)));
@@ -491,7 +492,7 @@ CError* CControlSurfaceEvents::toggleFreeformDrawing(int32_t layerIndex, bool on
         }
     }
     layer->xyParam->setValueRange(0, static_cast<int32_t>(records.size()), records.data(), true, -1);
-    paramSet.submitChange(kTitleFreeformToggle);
+    paramSet.submitChange(CString(kTitleFreeformToggle));
     return nullptr;
 }
 
@@ -953,7 +954,7 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttributeMap* parameters) {
     if (sweepEnded) {
         paramSet.flushChange();
     } else {
-        paramSet.submitChange(count > 1 ? kTitleGroupMove : kTitlePointMove);
+        paramSet.submitChange(CString(count > 1 ? kTitleGroupMove : kTitlePointMove));
     }
     strokeParams.clear();
     dragInfo.endDrag();
@@ -1063,7 +1064,7 @@ CError* CControlSurfaceEvents::onMouseReleaseR(CAttributeMap* parameters) {
         return nullptr;
     }
     if (CError* err = commitPointChanges()) return QEL_PASS_NAMED(err, fullName);
-    paramSet.submitChange(kTitleFilterPosition);
+    paramSet.submitChange(CString(kTitleFilterPosition));
     strokeParams.clear();
     isStrokeActive = false;
     invalidate();

@@ -12,6 +12,10 @@
 //   invalidated, one render pass and the paint of every tile.
 // - EditorHoverRepaint/headless and /x11: the pointer moves onto the resize grip and off it
 //   again (window messages), each followed by a render pass and the paint.
+// - SurfacePointerMove/headless: the pointer moves back and forth between two points
+//   over the equaliser surface with its seven bands (window messages), each move followed by
+//   a render pass and the paint of what it changed.
+// - SurfaceIdleUpdateTimer: a tick of the surface's update timer while nothing was edited.
 // Without a display, or without the peer, the cases are skipped with the reason.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -31,6 +35,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CResourceReader.h"
+#include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kBenchEditorTrees.h"
@@ -233,6 +238,54 @@ void BM_EditorHoverRepaint(benchmark::State& state) {
     }
 }
 
+// The equaliser surface of the main window (window rectangle (436, 56), 343 x 256 at scale 1).
+qel::CControlSurface* surfaceOf(OpenEditor& e) {
+    return dynamic_cast<qel::CControlSurface*>(
+        e.editor->uiRoot()->findObject(qel::CString("ui.main-window.eq-display.control-surface")));
+}
+
+void BM_SurfacePointerMove(benchmark::State& state) {
+    OpenEditor e;
+    std::string error;
+    if (!e.open(backendOf(state), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (surfaceOf(e) == nullptr) {
+        state.SkipWithError("no control surface");
+        return;
+    }
+    const int64_t points[2] = {qel::platform::packPoint(500, 150), qel::platform::packPoint(640, 170)};
+    int which = 0;
+    for (auto _ : state) {
+        qel::platform::sendMessage(e.renderer->window, qel::platform::kMsgMouseMove, 0, points[which]);
+        which ^= 1;
+        if (!e.pass(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+}
+
+void BM_SurfaceIdleUpdateTimer(benchmark::State& state) {
+    OpenEditor e;
+    std::string error;
+    if (!e.open(qel::platform::WindowBackend::Headless, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    qel::CControlSurface* surface = surfaceOf(e);
+    if (surface == nullptr) {
+        state.SkipWithError("no control surface");
+        return;
+    }
+    for (auto _ : state) {
+        qel::CError* err = surface->onUpdateTimer();
+        benchmark::DoNotOptimize(err);
+        qel::CError::destroy(err);
+    }
+}
+
 void BM_EditorOpenToFirstFrame_Ours(benchmark::State& state) { openToFirstFrame(state, kOurs); }
 void BM_EditorOpenToFirstFrame_Reference(benchmark::State& state) { openToFirstFrame(state, kReference); }
 void BM_EditorIdleCpu_Ours(benchmark::State& state) { idleCpu(state, kOurs); }
@@ -242,9 +295,12 @@ BENCHMARK(BM_EditorOpenToFirstFrame_Ours)->UseManualTime()->Iterations(5)->Unit(
 BENCHMARK(BM_EditorOpenToFirstFrame_Reference)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleCpu_Ours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleCpu_Reference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfacePointerMove)->ArgName("x11")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SurfaceIdleUpdateTimer)->Unit(benchmark::kNanosecond);
 // Argument 0: headless, 1: X11 (the X cases after the headless ones: the backend changes only
 // while no window exists).
 BENCHMARK(BM_EditorFullRepaint)->ArgName("x11")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorHoverRepaint)->ArgName("x11")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace

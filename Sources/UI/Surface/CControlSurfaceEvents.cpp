@@ -31,6 +31,7 @@ constexpr int32_t kButtonLeft = 76;  // "button": the character code of the capt
 constexpr double kAutoScrollMargin = 20.0;  // pixels, not scaled
 constexpr double kZoomMinDiagonal = 10.0;
 
+// History-step titles of the gestures.
 constexpr const char* kTitlePointMove = "Control point position change";
 constexpr const char* kTitleGroupMove = "Control points group position change";
 constexpr const char* kTitleFilterPosition = "Filter position change";

@@ -1,0 +1,166 @@
+// The equaliser surface end to end on an X server (the test command starts Xvfb): Corvantis.so
+// in tools/vsthost's editor window, clicked and dragged with XTest. A double click on empty
+// space adds a band at the frequency and gain under the pointer, which the audio output shows
+// as a peak there; dragging the band moves the peak, undo takes the drag back, and an editor
+// closed and opened again draws the band where it was. Tests skip without a display.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/Support/TempAppDataFolders.h"
+#include "tools/vsthost/EditorHost.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+using vsthost::EditorHost;
+using vsthost::HostedPlugin;
+
+constexpr int32_t kFrames = 512;
+constexpr double kRate = 44100.0;
+// The surface in the editor window at UI scale 1: at (436, 56), 343 x 256, its plot the whole
+// view; frequency runs logarithmically from 20 Hz to 38 kHz over the 342 pixels between the
+// first and last point centres, gain linearly over the displayed -12 .. +12 dB, top down.
+constexpr double kLeft = 436.0;
+constexpr double kTop = 56.0;
+constexpr double kWidth = 343.0;
+constexpr double kHeight = 256.0;
+int32_t pixelOfHz(double hz) {
+    return static_cast<int32_t>(std::lround(kLeft + std::log(hz / 20.0) / std::log(38000.0 / 20.0) * (kWidth - 1.0)));
+}
+int32_t pixelOfDb(double db) { return static_cast<int32_t>(std::lround(kTop + (1.0 - (db + 12.0) / 24.0) * kHeight)); }
+// The undo button: the "history" view at (130, 8), its first 18 x 24 picture button.
+constexpr int32_t kUndoX = 130 + 9;
+constexpr int32_t kUndoY = 8 + 12;
+
+class CorvantisSurfaceXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+        std::string error;
+        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        ASSERT_NE(plugin, nullptr) << error;
+        ASSERT_TRUE(plugin->configure(kRate, kFrames, false, error)) << error;
+        plugin->resume();
+        editor = EditorHost::open(*plugin, error);
+        ASSERT_NE(editor, nullptr) << error;
+        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
+        editor->pumpFor(0.3);
+    }
+    void TearDown() override {
+        editor.reset();
+        plugin.reset();
+    }
+
+    // The RMS of the first output for a sine of the frequency on every input, once settled
+    // (the level of the last of 40 blocks).
+    double level(double hz) {
+        const int32_t ins = plugin->inputs();
+        const int32_t outs = plugin->outputs();
+        std::vector<std::vector<float>> in(static_cast<size_t>(ins), std::vector<float>(kFrames));
+        std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
+        std::vector<float*> inPtr, outPtr;
+        for (auto& c : in) inPtr.push_back(c.data());
+        for (auto& c : out) outPtr.push_back(c.data());
+        double sum = 0.0;
+        for (int b = 0; b < 40; ++b) {
+            for (auto& c : in) {
+                for (int32_t i = 0; i < kFrames; ++i)
+                    c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * static_cast<double>(m_sample + i) / kRate));
+            }
+            m_sample += kFrames;
+            plugin->process(inPtr.data(), outPtr.data(), kFrames);
+            sum = 0.0;
+            for (float v : out[0]) sum += static_cast<double>(v) * v;
+        }
+        return std::sqrt(sum / kFrames);
+    }
+    // The response in dB at the frequency against the level measured before any edit.
+    double responseDb(double hz, double reference) { return 20.0 * std::log10(level(hz) / reference); }
+
+    // The pixels of the 9 x 9 square around the window point.
+    std::vector<uint8_t> pixelsAround(int32_t cx, int32_t cy) {
+        vsthost::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(editor->capture(image, error)) << error;
+        std::vector<uint8_t> pixels;
+        for (int32_t y = cy - 4; y <= cy + 4; ++y) {
+            for (int32_t x = cx - 4; x <= cx + 4; ++x) {
+                const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)) * 3;
+                if (at + 2 < image.rgb.size()) pixels.insert(pixels.end(), &image.rgb[at], &image.rgb[at] + 3);
+            }
+        }
+        return pixels;
+    }
+
+    void doubleClick(int32_t x, int32_t y) {
+        ASSERT_TRUE(editor->drag(x, y, 0, 0, 0, 0.03));
+        ASSERT_TRUE(editor->drag(x, y, 0, 0, 0, 0.03));
+        editor->pumpFor(0.4);
+    }
+
+    qel::test::TempAppDataFolders appData;
+    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<EditorHost> editor;
+    int64_t m_sample = 0;
+};
+
+TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMovesThePeak) {
+    const std::vector<double> probes = {250.0, 1000.0, 4000.0, 16000.0};
+    std::vector<double> flat;
+    for (double hz : probes) flat.push_back(level(hz));
+    auto response = [&] {
+        std::vector<double> db;
+        for (size_t i = 0; i < probes.size(); ++i) db.push_back(responseDb(probes[i], flat[i]));
+        return db;
+    };
+
+    // The peak stands at the probe nearest the band, clearly above its neighbours two octaves
+    // away. At its centre the band's measured boost exceeds its gain by about 0.7 dB (also with
+    // the dynamics off), so the gain is checked to 1 dB here.
+    auto expectPeakAt = [](const std::vector<double>& db, size_t at, const char* when) {
+        EXPECT_NEAR(db[at], 6.0, 1.0) << when;
+        for (size_t i = 0; i < db.size(); ++i) {
+            if (i != at) {
+                EXPECT_GT(db[at], db[i] + 3.0) << when << ": probe " << i;
+            }
+        }
+    };
+
+    const std::vector<uint8_t> empty = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
+    doubleClick(pixelOfHz(1000.0), pixelOfDb(6.0));
+    expectPeakAt(response(), 1, "the new band at 1 kHz, +6 dB");
+    // Every edit reached the host inside begin/end pairs.
+    int open = 0;
+    for (const auto& call : plugin->editCalls()) {
+        if (call.opcode == vst::HostOpcode::BeginEdit) ++open;
+        if (call.opcode == vst::HostOpcode::EndEdit) --open;
+        EXPECT_GE(open, 0);
+    }
+    EXPECT_EQ(open, 0);
+
+    // Drag the band to 4 kHz: the peak follows.
+    ASSERT_TRUE(editor->drag(pixelOfHz(1000.0), pixelOfDb(6.0), pixelOfHz(4000.0) - pixelOfHz(1000.0), 0, 12, 0.03));
+    editor->pumpFor(0.4);
+    expectPeakAt(response(), 2, "dragged to 4 kHz");
+
+    // Undo takes the drag back.
+    ASSERT_TRUE(editor->drag(kUndoX, kUndoY, 0, 0, 0, 0.04));
+    editor->pumpFor(0.4);
+    expectPeakAt(response(), 1, "after undo");
+
+    // Closed and opened again, the editor draws the band where it was.
+    const std::vector<uint8_t> shown = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
+    EXPECT_NE(shown, empty);
+    editor.reset();
+    std::string error;
+    editor = EditorHost::open(*plugin, error);
+    ASSERT_NE(editor, nullptr) << error;
+    ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0);
+    editor->pumpFor(0.3);
+    EXPECT_EQ(pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0)), shown);
+}
+
+}  // namespace

@@ -20,17 +20,23 @@ using vsthost::HostedPlugin;
 
 constexpr int32_t kFrames = 512;
 constexpr double kRate = 44100.0;
-// The surface in the editor window at UI scale 1: at (436, 56), 343 x 256, its plot the whole
-// view; frequency runs logarithmically from 20 Hz to 38 kHz over the 342 pixels between the
-// first and last point centres, gain linearly over the displayed -12 .. +12 dB, top down.
-constexpr double kLeft = 436.0;
+// The surface in the editor window at UI scale 1: at (483, 56), 274 x 234 inside the display's
+// zoom containers, its plot the whole view; frequency runs logarithmically from 20 Hz to 38 kHz
+// over the pixels between the first and last point centres, gain linearly over the displayed
+// -9 .. +9 dB (the default gain range), top down.
+constexpr double kLeft = 483.0;
 constexpr double kTop = 56.0;
-constexpr double kWidth = 343.0;
-constexpr double kHeight = 256.0;
+constexpr double kWidth = 274.0;
+constexpr double kHeight = 234.0;
+constexpr double kGainSpan = 9.0;
+// The host parameter of the compander mode (0: off).
+constexpr int32_t kDynamicsParam = 4;
 int32_t pixelOfHz(double hz) {
     return static_cast<int32_t>(std::lround(kLeft + std::log(hz / 20.0) / std::log(38000.0 / 20.0) * (kWidth - 1.0)));
 }
-int32_t pixelOfDb(double db) { return static_cast<int32_t>(std::lround(kTop + (1.0 - (db + 12.0) / 24.0) * kHeight)); }
+int32_t pixelOfDb(double db) {
+    return static_cast<int32_t>(std::lround(kTop + (1.0 - (db + kGainSpan) / (2.0 * kGainSpan)) * kHeight));
+}
 // The undo button: the "history" view at (130, 8), its first 18 x 24 picture button.
 constexpr int32_t kUndoX = 130 + 9;
 constexpr int32_t kUndoY = 8 + 12;
@@ -43,6 +49,9 @@ protected:
         plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
         ASSERT_NE(plugin, nullptr) << error;
         ASSERT_TRUE(plugin->configure(kRate, kFrames, false, error)) << error;
+        // The compander off: its default modes follow the level that the band changes, so the
+        // band's own boost is what the output shows.
+        ASSERT_TRUE(plugin->setParameter(kDynamicsParam, 0.0f, error)) << error;
         plugin->resume();
         editor = EditorHost::open(*plugin, error);
         ASSERT_NE(editor, nullptr) << error;
@@ -118,10 +127,10 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
     };
 
     // The peak stands at the probe nearest the band, clearly above its neighbours two octaves
-    // away. At its centre the band's measured boost exceeds its gain by about 0.7 dB (also with
-    // the dynamics off), so the gain is checked to 1 dB here.
+    // away, and has the band's gain (the point lands within a pixel of the probe's frequency and
+    // of +6 dB, a few hundredths of a decibel).
     auto expectPeakAt = [](const std::vector<double>& db, size_t at, const char* when) {
-        EXPECT_NEAR(db[at], 6.0, 1.0) << when;
+        EXPECT_NEAR(db[at], 6.0, 0.2) << when;
         for (size_t i = 0; i < db.size(); ++i) {
             if (i != at) {
                 EXPECT_GT(db[at], db[i] + 3.0) << when << ": probe " << i;

@@ -122,6 +122,13 @@ protected:
     CControlSurfaceLayerInfo* layer = nullptr;
 };
 
+TEST_F(ControlSurfaceModelTest, TheSurfaceScrollsTheDisplaysZoomContainers) {
+    // Auto-scroll and the pan gesture move the containers that the zoom bars move.
+    EXPECT_EQ(surface->scrollerBaseViewX.tryGet(), window->findObject(CString(".eq-display.main-container")));
+    EXPECT_EQ(surface->scrollerBaseViewY.tryGet(),
+              window->findObject(CString(".eq-display.main-container.cs-container")));
+}
+
 TEST_F(ControlSurfaceModelTest, TheBandsStandWhereTheirParametersPutThem) {
     int32_t count = 0;
     int32_t maxCount = 0;

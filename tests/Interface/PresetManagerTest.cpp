@@ -47,7 +47,10 @@ Names storedList(const char* item = "shared-banks") {
     Names out;
     for (const auto& bank : banks) {
         std::string line = str(bank->name) + ":";
-        for (int32_t i = 0; i < bank->presetCount(); ++i) line += " " + str(bank->preset(i)->name);
+        for (int32_t i = 0; i < bank->presetCount(); ++i) {
+            line += ' ';
+            line += str(bank->preset(i)->name);
+        }
         out.push_back(line);
     }
     return out;

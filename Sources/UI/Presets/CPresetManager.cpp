@@ -64,15 +64,18 @@ constexpr MappedRow kMappedRows[] = {
     {"preset-add", &CPresetManager::onPresetAdd},
 };
 
-template <const PlainRow& row>
+// Handlers by row index (a reference to an array element is no template argument everywhere).
+template <size_t index>
 CError* forwardPlain(CObject* o) {
+    const PlainRow& row = kPlainRows[index];
     auto* window = static_cast<CPresetManager*>(o);
     if (CError* err = (window->*row.handler)()) return QEL_PASS_NAMED(err, window->fullName);
     return nullptr;
 }
 
-template <const MappedRow& row>
+template <size_t index>
 CError* forwardMapped(CObject* o, CAttributeMap* parameters) {
+    const MappedRow& row = kMappedRows[index];
     auto* window = static_cast<CPresetManager*>(o);
     if (CError* err = (window->*row.handler)(parameters)) return QEL_PASS_NAMED(err, window->fullName);
     return nullptr;
@@ -80,11 +83,11 @@ CError* forwardMapped(CObject* o, CAttributeMap* parameters) {
 
 template <size_t... I>
 void setPlainRows(CClassTable* table, std::index_sequence<I...>) {
-    (table->setEvent(kPlainRows[I].event, &forwardPlain<kPlainRows[I]>), ...);
+    (table->setEvent(kPlainRows[I].event, &forwardPlain<I>), ...);
 }
 template <size_t... I>
 void setMappedRows(CClassTable* table, std::index_sequence<I...>) {
-    (table->setEventParams(kMappedRows[I].event, &forwardMapped<kMappedRows[I]>), ...);
+    (table->setEventParams(kMappedRows[I].event, &forwardMapped<I>), ...);
 }
 
 }  // namespace

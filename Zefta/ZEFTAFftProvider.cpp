@@ -537,6 +537,43 @@ void sumSplitGroupsSse2(const double* const* a, const double* const* b, int32_t 
     }
 }
 
+// A group's sums as io holds them (interleaved, or split with SplitOut) into re and im.
+template <bool SplitOut>
+__attribute__((target("avx"))) inline void loadGroupAvx(const double* io, __m256d& re, __m256d& im) {
+    if (SplitOut) {
+        re = _mm256_loadu_pd(io);
+        im = _mm256_loadu_pd(io + 4);
+    } else {
+        const __m256d lo = _mm256_loadu_pd(io), hi = _mm256_loadu_pd(io + 4);
+        const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // r0 i0 r2 i2
+        const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // r1 i1 r3 i3
+        re = _mm256_unpacklo_pd(t0, t1);
+        im = _mm256_unpackhi_pd(t0, t1);
+    }
+}
+
+// The reverse of loadGroupAvx.
+template <bool SplitOut>
+__attribute__((target("avx"))) inline void storeGroupAvx(double* io, __m256d re, __m256d im) {
+    if (SplitOut) {
+        _mm256_storeu_pd(io, re);
+        _mm256_storeu_pd(io + 4, im);
+    } else {
+        const __m256d t0 = _mm256_unpacklo_pd(re, im);  // r0 i0 r2 i2
+        const __m256d t1 = _mm256_unpackhi_pd(re, im);  // r1 i1 r3 i3
+        _mm256_storeu_pd(io, _mm256_permute2f128_pd(t0, t1, 0x20));
+        _mm256_storeu_pd(io + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
+    }
+}
+
+// One group's product of split groups at a and b.
+__attribute__((target("avx"))) inline void productAvx(const double* a, const double* b, __m256d& pr, __m256d& pi) {
+    const __m256d ar = _mm256_loadu_pd(a), ai = _mm256_loadu_pd(a + 4);
+    const __m256d br = _mm256_loadu_pd(b), bi = _mm256_loadu_pd(b + 4);
+    pr = _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi));
+    pi = _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br));
+}
+
 // Pairs known at compile time: the products of one group unrolled, the pointers in registers.
 template <int32_t Pairs, bool Accumulate, bool SplitOut>
 __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, const double* const* b,
@@ -548,24 +585,11 @@ __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, 
         bp[p] = b[p];
     }
     for (int32_t off = 0; off < 8 * groups; off += 8) {
-        __m256d re, im;
-        if (Accumulate && SplitOut) {
-            re = _mm256_loadu_pd(io + off);
-            im = _mm256_loadu_pd(io + off + 4);
-        } else if (Accumulate) {
-            const __m256d lo = _mm256_loadu_pd(io + off), hi = _mm256_loadu_pd(io + off + 4);
-            const __m256d t0 = _mm256_permute2f128_pd(lo, hi, 0x20);  // r0 i0 r2 i2
-            const __m256d t1 = _mm256_permute2f128_pd(lo, hi, 0x31);  // r1 i1 r3 i3
-            re = _mm256_unpacklo_pd(t0, t1);
-            im = _mm256_unpackhi_pd(t0, t1);
-        } else {
-            re = im = _mm256_setzero_pd();
-        }
+        __m256d re = _mm256_setzero_pd(), im = _mm256_setzero_pd();
+        if (Accumulate) loadGroupAvx<SplitOut>(io + off, re, im);
         for (int32_t p = 0; p < Pairs; ++p) {
-            const __m256d ar = _mm256_loadu_pd(ap[p] + off), ai = _mm256_loadu_pd(ap[p] + off + 4);
-            const __m256d br = _mm256_loadu_pd(bp[p] + off), bi = _mm256_loadu_pd(bp[p] + off + 4);
-            const __m256d pr = _mm256_sub_pd(_mm256_mul_pd(ar, br), _mm256_mul_pd(ai, bi));
-            const __m256d pi = _mm256_add_pd(_mm256_mul_pd(ar, bi), _mm256_mul_pd(ai, br));
+            __m256d pr, pi;
+            productAvx(ap[p] + off, bp[p] + off, pr, pi);
             if (p == 0 && !Accumulate) {
                 re = pr;
                 im = pi;
@@ -574,15 +598,43 @@ __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, 
                 im = _mm256_add_pd(im, pi);
             }
         }
-        if (SplitOut) {
-            _mm256_storeu_pd(io + off, re);
-            _mm256_storeu_pd(io + off + 4, im);
+        storeGroupAvx<SplitOut>(io + off, re, im);
+    }
+}
+
+// Two lanes' sums over the same b, any number of pairs (at least one), in one pass: each b
+// group is loaded once for both lanes, which is where the time of these sums goes.
+template <bool Accumulate, bool SplitOut>
+__attribute__((target("avx"))) void sumSplitGroupsAvxShared(const double* const* a0, const double* const* a1,
+                                                            const double* const* b, int32_t pairs, double* io0,
+                                                            double* io1, int32_t groups) {
+    for (int32_t off = 0; off < 8 * groups; off += 8) {
+        __m256d re0, im0, re1, im1;
+        int32_t p = 0;
+        if (Accumulate) {
+            loadGroupAvx<SplitOut>(io0 + off, re0, im0);
+            loadGroupAvx<SplitOut>(io1 + off, re1, im1);
         } else {
-            const __m256d t0 = _mm256_unpacklo_pd(re, im);  // r0 i0 r2 i2
-            const __m256d t1 = _mm256_unpackhi_pd(re, im);  // r1 i1 r3 i3
-            _mm256_storeu_pd(io + off, _mm256_permute2f128_pd(t0, t1, 0x20));
-            _mm256_storeu_pd(io + off + 4, _mm256_permute2f128_pd(t0, t1, 0x31));
+            const __m256d br = _mm256_loadu_pd(b[0] + off), bi = _mm256_loadu_pd(b[0] + off + 4);
+            const __m256d ar0 = _mm256_loadu_pd(a0[0] + off), ai0 = _mm256_loadu_pd(a0[0] + off + 4);
+            const __m256d ar1 = _mm256_loadu_pd(a1[0] + off), ai1 = _mm256_loadu_pd(a1[0] + off + 4);
+            re0 = _mm256_sub_pd(_mm256_mul_pd(ar0, br), _mm256_mul_pd(ai0, bi));
+            im0 = _mm256_add_pd(_mm256_mul_pd(ar0, bi), _mm256_mul_pd(ai0, br));
+            re1 = _mm256_sub_pd(_mm256_mul_pd(ar1, br), _mm256_mul_pd(ai1, bi));
+            im1 = _mm256_add_pd(_mm256_mul_pd(ar1, bi), _mm256_mul_pd(ai1, br));
+            p = 1;
         }
+        for (; p < pairs; ++p) {
+            const __m256d br = _mm256_loadu_pd(b[p] + off), bi = _mm256_loadu_pd(b[p] + off + 4);
+            const __m256d ar0 = _mm256_loadu_pd(a0[p] + off), ai0 = _mm256_loadu_pd(a0[p] + off + 4);
+            const __m256d ar1 = _mm256_loadu_pd(a1[p] + off), ai1 = _mm256_loadu_pd(a1[p] + off + 4);
+            re0 = _mm256_add_pd(re0, _mm256_sub_pd(_mm256_mul_pd(ar0, br), _mm256_mul_pd(ai0, bi)));
+            im0 = _mm256_add_pd(im0, _mm256_add_pd(_mm256_mul_pd(ar0, bi), _mm256_mul_pd(ai0, br)));
+            re1 = _mm256_add_pd(re1, _mm256_sub_pd(_mm256_mul_pd(ar1, br), _mm256_mul_pd(ai1, bi)));
+            im1 = _mm256_add_pd(im1, _mm256_add_pd(_mm256_mul_pd(ar1, bi), _mm256_mul_pd(ai1, br)));
+        }
+        storeGroupAvx<SplitOut>(io0 + off, re0, im0);
+        storeGroupAvx<SplitOut>(io1 + off, re1, im1);
     }
 }
 
@@ -622,6 +674,23 @@ __attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a, co
     }
 }
 
+__attribute__((target("avx"))) void sumSplitGroupsSharedAvx(const double* const* a0, const double* const* a1,
+                                                            const double* const* b, int32_t pairs, double* io0,
+                                                            double* io1, int32_t groups, bool accumulate,
+                                                            bool splitOut) {
+    if (splitOut) {
+        if (accumulate)
+            sumSplitGroupsAvxShared<true, true>(a0, a1, b, pairs, io0, io1, groups);
+        else
+            sumSplitGroupsAvxShared<false, true>(a0, a1, b, pairs, io0, io1, groups);
+    } else {
+        if (accumulate)
+            sumSplitGroupsAvxShared<true, false>(a0, a1, b, pairs, io0, io1, groups);
+        else
+            sumSplitGroupsAvxShared<false, false>(a0, a1, b, pairs, io0, io1, groups);
+    }
+}
+
 // The AVX form where the CPU has it.
 void sumSplitGroups(const double* const* a, const double* const* b, int32_t pairs, double* io,
                     int32_t groups, bool accumulate, bool splitOut) {
@@ -656,6 +725,17 @@ void sumSplitGroups(const double* const* a, const double* const* b, int32_t pair
 void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
                            double* io, int32_t groups, bool accumulate, bool splitOut) {
     sumSplitGroups(a, b, pairs, io, groups, accumulate, splitOut);
+}
+
+void zeftaSumProductsSplitShared(const double* const* a0, const double* const* a1, const double* const* b,
+                                 int32_t pairs, double* io0, double* io1, int32_t groups, bool accumulate,
+                                 bool splitOut) {
+#if defined(__SSE2__)
+    if (pairs > 0 && zeftaCpuHasAvx() && !gBaselineForTests)
+        return sumSplitGroupsSharedAvx(a0, a1, b, pairs, io0, io1, groups, accumulate, splitOut);
+#endif
+    sumSplitGroups(a0, b, pairs, io0, groups, accumulate, splitOut);
+    sumSplitGroups(a1, b, pairs, io1, groups, accumulate, splitOut);
 }
 
 }  // namespace qel

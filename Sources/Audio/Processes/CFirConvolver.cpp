@@ -10,6 +10,7 @@
 
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
+#include "Zefta/ZeftaFFT.h"
 
 namespace qel {
 
@@ -156,29 +157,13 @@ void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle 
     }
 }
 
-void CFirConvolverSegment::sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs,
-                                       const ZEFTAHandle* parts, int32_t pairs, bool accumulate,
-                                       bool splitOut) {
-    CZEFTAContext* c = m_context;
-    CZEFTACall* call = c->allocCall();
-    call->desc = &kZEFTA_convmultsum;
-    call->length = zeftaConvLength(m_bins, m_order);
-    call->param = (accumulate ? 1.0 : 0.0) + (splitOut ? 2.0 : 0.0);
-    c->bindOperand(call, 0, out);
-    for (int32_t i = 0; i < 3; ++i) {
-        c->bindOperand(call, 1 + 2 * i, i < pairs ? inputs[i] : kZEFTANoBuffer);
-        c->bindOperand(call, 2 + 2 * i, i < pairs ? parts[i] : kZEFTANoBuffer);
-    }
-    c->runCall(call);
-}
-
 void CFirConvolverSegment::completeBlock() {
     CZEFTAContext* c = m_context;
     const ZEFTAHandle setup = m_plan->setupHandle();
     const ZEFTAHandle work = m_plan->workHandle();
     const int32_t transformSize = 2 * m_size;
     c->makeCall3(&kZEFTA_rdftf, transformSize, 0.0, m_block->handle, setup, work);
-    sumSpectra(false, m_reversedSpectra);
+    sumSpectra(false);
     c->makeCall3(&kZEFTA_rdfti, transformSize, 0.0, m_output->handle, setup, work);
     m_samplesLeft = m_size;
 }
@@ -190,8 +175,18 @@ void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
     // have the same taps, the second channel's products read the first one's partition spectra,
     // which those products have just brought into the cache.
     runPairCall(&kZEFTA_rdftfx2, forward, 1.0);
-    sumSpectra(true, m_reversedSpectra);
-    other.sumSpectra(true, sameSpectraAs(other) ? m_reversedSpectra : other.m_reversedSpectra);
+    if (sameSpectraAs(other)) {
+        takeSpectrum(true);
+        other.takeSpectrum(true);
+        gatherSpectra(m_inputData.data(), m_partData.data());
+        other.gatherSpectra(other.m_inputData.data(), nullptr);
+        double* outs[2] = {m_context->resolve(m_output->handle), other.m_context->resolve(other.m_output->handle)};
+        const double* const* inputs[2] = {m_inputData.data(), other.m_inputData.data()};
+        zeftaConvSumProducts(m_bins, m_size, outs, inputs, 2, m_partData.data(), m_count, false, true);
+    } else {
+        sumSpectra(true);
+        other.sumSpectra(true);
+    }
     const ZEFTAHandle inverse[6] = {m_output->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_output->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
     runPairCall(&kZEFTA_rdftix2, inverse, 1.0);
@@ -222,29 +217,34 @@ bool CFirConvolverSegment::sameSpectraAs(const CFirConvolverSegment& other) {
     return m_sameSpectra;
 }
 
-void CFirConvolverSegment::sumSpectra(bool paired, const CIntArray& spectra) {
-    CZEFTAContext* c = m_context;
+void CFirConvolverSegment::takeSpectrum(bool paired) {
     // The transformed block becomes the newest input spectrum; the oldest one, no longer
     // needed, takes the next block.
     if (!paired)
-        c->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
-                  kZEFTANoBuffer);
+        m_context->call2p(&kZEFTA_convsplit, zeftaConvLength(m_bins, m_order), 0.0, m_block->handle,
+                          kZEFTANoBuffer);
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
     std::swap(m_ring[m_newest], m_block);
+}
 
-    // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0), oldest first, three pairs per pass (the
-    // spectra X and R in split groups, C interleaved for the inverse transform, or in split
-    // groups as well for the paired one).
+void CFirConvolverSegment::gatherSpectra(const double** inputs, const double** parts) const {
     int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;  // X(t - P + 1)
-    for (int32_t j = 0; j < m_count; j += 3) {
-        const int32_t pairs = std::min(3, m_count - j);
-        ZEFTAHandle inputs[3];
-        for (int32_t i = 0; i < pairs; ++i) {
-            inputs[i] = m_ring[ring]->handle;
-            ring = ring + 1 == m_count ? 0 : ring + 1;
-        }
-        sumProducts(m_output->handle, inputs, spectra.data() + j, pairs, j > 0, paired);
+    for (int32_t j = 0; j < m_count; ++j) {
+        inputs[j] = m_context->resolve(m_ring[ring]->handle);
+        if (parts != nullptr) parts[j] = m_context->resolve(m_reversedSpectra[j]);
+        ring = ring + 1 == m_count ? 0 : ring + 1;
     }
+}
+
+void CFirConvolverSegment::sumSpectra(bool paired) {
+    // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0), oldest first, in one pass (the spectra X
+    // and R in split groups, C interleaved for the inverse transform, or in split groups as
+    // well for the paired one).
+    takeSpectrum(paired);
+    gatherSpectra(m_inputData.data(), m_partData.data());
+    double* out = m_context->resolve(m_output->handle);
+    const double* const* inputs[1] = {m_inputData.data()};
+    zeftaConvSumProducts(m_bins, m_size, &out, inputs, 1, m_partData.data(), m_count, false, paired);
 }
 
 // ---- Convolver ---------------------------------------------------------------------------------
@@ -310,6 +310,8 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     for (CFirConvolverNode* r = g.m_spectra.head; r; r = r->next)
         g.m_reversedSpectra[--position] = r->handle;
     g.m_ring.resize(partitionCount);  // null entries until taken, for the destructor
+    g.m_inputData.resize(partitionCount);
+    g.m_partData.resize(partitionCount);
     for (CFirConvolverNode*& entry : g.m_ring) {
         if (CError* e = g.takeNode(entry)) return QEL_PASS(e);
     }

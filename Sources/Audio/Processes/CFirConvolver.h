@@ -127,19 +127,19 @@ private:
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
-    // After the block's forward transform: the ring takes it, and C is summed over the
-    // partition spectra named by spectra (handles, last first). A paired transform leaves its
-    // spectra in split groups and its inverse takes C in them; a single one gives the packed
-    // layout, which is split here, and takes C interleaved.
-    void sumSpectra(bool paired, const CIntArray& spectra);
+    // After the block's forward transform: the ring takes it (split into groups here unless a
+    // paired transform left it so); the oldest entry takes the next block.
+    void takeSpectrum(bool paired);
+    // The ring's spectra oldest first, X(t - P + 1) ... X(t), into inputs, and (parts not null)
+    // the partitions' R(P - 1) ... R(0) into parts: P data pointers each.
+    void gatherSpectra(const double** inputs, const double** parts) const;
+    // takeSpectrum, then C summed over the partitions in one pass: interleaved for the single
+    // inverse transform, in split groups for the paired one.
+    void sumSpectra(bool paired);
     // Whether other's partition spectra equal this segment's bit for bit (the same taps).
     // Compared once per partner, which the segments' build numbers tell apart.
     bool sameSpectraAs(const CFirConvolverSegment& other);
     void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param);
-    // Runs ZEFTA_convmultsum on out for up to three (input, partition) pairs, out in split
-    // groups with splitOut.
-    void sumProducts(ZEFTAHandle out, const ZEFTAHandle* inputs, const ZEFTAHandle* parts,
-                     int32_t pairs, bool accumulate, bool splitOut);
 
     bool m_primePending = false;
     CZEFTAContext* m_context = nullptr;
@@ -166,6 +166,10 @@ private:
     // The ring of input spectra (owned): X(t - j) at m_newest - j, modulo P.
     CPtrArrayOf<CFirConvolverNode> m_ring;
     int32_t m_newest = 0;
+    // Data pointers of the ring's and the partitions' spectra for the products, P each; sized
+    // at set-up, filled per block.
+    CPtrArrayOf<const double> m_inputData;
+    CPtrArrayOf<const double> m_partData;
 };
 
 // The convolver of one channel: segments of growing partition sizes chosen by a cost search,

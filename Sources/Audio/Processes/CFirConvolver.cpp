@@ -172,8 +172,8 @@ void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
     const ZEFTAHandle forward[6] = {m_block->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_block->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
     // The paired transforms leave and take both spectra in split groups. Where both channels
-    // have the same taps, the second channel's products read the first one's partition spectra,
-    // which those products have just brought into the cache.
+    // have the same taps, both channels' sums run in one pass that reads each of the first
+    // one's partition spectra once for both.
     runPairCall(&kZEFTA_rdftfx2, forward, 1.0);
     if (sameSpectraAs(other)) {
         takeSpectrum(true);

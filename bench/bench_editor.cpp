@@ -6,12 +6,14 @@
 //   that shows drawn content, not one colour (the same test for both), manual time.
 // - EditorIdleCpu: an open editor that nothing changes, pumped by the host's idle calls for
 //   10 s; the counter "cpu_percent" is the process's processor time over those 10 s in percent
-//   of one core.
+//   of one core, "idle_calls_percent" the part spent inside the editor's idle calls (the
+//   plug-in's own work, without the host's waits and wake-ups).
 // - EditorAnimatingCpu: the same, while a second thread processes audio as a host's audio
 //   thread does (blocks of 512 frames at the pace of 48 kHz, white noise at -12 dBFS on every
 //   input), so that the spectrum and meters move for the 10 s. "cpu_percent" is the whole
-//   process, "audio_cpu_percent" the audio thread's own processor time and "editor_cpu_percent"
-//   the rest (the host's idle calls and what the plug-in draws), each in percent of one core.
+//   process, "audio_cpu_percent" the audio thread's own processor time, "editor_cpu_percent"
+//   the rest (the host's loop and what the plug-in draws) and "idle_calls_percent" the part of
+//   it inside the editor's idle calls, each in percent of one core.
 // - EditorFullRepaint/headless and /x11: the main window of an editor opened in this process
 //   (the headless virtual screen, or a window of its own on the X server): the root view
 //   invalidated, one render pass and the paint of every tile.
@@ -118,10 +120,12 @@ void idleCpu(benchmark::State& state, const std::string& path) {
         // Let start-up work settle before the quiet period is measured.
         editor->pumpFor(1.0);
         const double cpuBefore = processSeconds();
+        const double callsBefore = editor->idleCallSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         editor->pumpFor(kIdleSeconds);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         state.counters["cpu_percent"] = 100.0 * (processSeconds() - cpuBefore) / wall;
+        state.counters["idle_calls_percent"] = 100.0 * (editor->idleCallSeconds() - callsBefore) / wall;
         state.SetIterationTime(wall);
         editor.reset();
     }
@@ -202,6 +206,7 @@ void animatingCpu(benchmark::State& state, const std::string& path) {
         editor->pumpFor(1.0);
         const double cpuBefore = processSeconds();
         const double audioBefore = audio.cpuSeconds();
+        const double callsBefore = editor->idleCallSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         editor->pumpFor(kIdleSeconds);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
@@ -210,6 +215,7 @@ void animatingCpu(benchmark::State& state, const std::string& path) {
         state.counters["cpu_percent"] = 100.0 * cpu / wall;
         state.counters["audio_cpu_percent"] = 100.0 * audioCpu / wall;
         state.counters["editor_cpu_percent"] = 100.0 * (cpu - audioCpu) / wall;
+        state.counters["idle_calls_percent"] = 100.0 * (editor->idleCallSeconds() - callsBefore) / wall;
         state.SetIterationTime(wall);
         audio.stop();
         editor.reset();

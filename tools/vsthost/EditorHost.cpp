@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace vsthost {
@@ -53,6 +54,12 @@ uint8_t channel(unsigned long pixel, int shift, int bits) {
     const unsigned long max = (1UL << bits) - 1;
     const unsigned long v = (pixel >> shift) & max;
     return static_cast<uint8_t>((v * 255 + max / 2) / max);
+}
+
+double threadCpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -197,7 +204,9 @@ bool EditorHost::pumpOnce() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (m_open && now >= m_nextIdle) {
+        const double before = threadCpuSeconds();
         m_plugin.dispatch(vst::Opcode::EditIdle);
+        m_idleCallSeconds += threadCpuSeconds() - before;
         const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / kIdleRate));
         m_nextIdle += period;

@@ -31,7 +31,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -131,12 +130,6 @@ void idleCpu(benchmark::State& state, const std::string& path) {
     }
 }
 
-double threadSeconds() {
-    timespec t = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // A host's audio thread: blocks of kBlock frames of noise through the plug-in, each started
 // when its time at kRate has come, until stopped; its own processor time in `cpuSeconds`.
 class AudioThread {
@@ -172,7 +165,7 @@ public:
 
 private:
     void run() {
-        const double start = threadSeconds();
+        const double start = vsthost::threadCpuSeconds();
         const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(kBlock / kRate));
         auto next = std::chrono::steady_clock::now();
@@ -181,7 +174,7 @@ private:
             for (int32_t i = 0; i < kBlock; ++i, at = (at + 1) % m_noise.size())
                 for (auto& c : m_in) c[static_cast<size_t>(i)] = m_noise[at];
             m_plugin.process(m_inPointers.data(), m_outPointers.data(), kBlock);
-            m_cpuSeconds.store(threadSeconds() - start);
+            m_cpuSeconds.store(vsthost::threadCpuSeconds() - start);
             next += period;
             std::this_thread::sleep_until(next);
         }

@@ -56,12 +56,6 @@ uint8_t channel(unsigned long pixel, int shift, int bits) {
     return static_cast<uint8_t>((v * 255 + max / 2) / max);
 }
 
-double threadCpuSeconds() {
-    timespec t = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 }  // namespace
 
 struct EditorHost::X {
@@ -73,6 +67,12 @@ struct EditorHost::X {
 };
 
 int32_t xErrorCount() { return g_xErrors.load(); }
+
+double threadCpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 bool displayAvailable() {
     Display* display = XOpenDisplay(nullptr);

@@ -108,4 +108,7 @@ bool displayAvailable();
 // the first EditorHost and stays; errors are printed and counted, never fatal).
 int32_t xErrorCount();
 
+// The calling thread's processor time in seconds (user and system).
+double threadCpuSeconds();
+
 }  // namespace vsthost

@@ -6,7 +6,14 @@
 //   that shows drawn content, not one colour (the same test for both), manual time.
 // - EditorIdleCpu: an open editor that nothing changes, pumped by the host's idle calls for
 //   10 s; the counter "cpu_percent" is the process's processor time over those 10 s in percent
-//   of one core.
+//   of one core, "idle_calls_percent" the part spent inside the editor's idle calls (the
+//   plug-in's own work, without the host's waits and wake-ups).
+// - EditorAnimatingCpu: the same, while a second thread processes audio as a host's audio
+//   thread does (blocks of 512 frames at the pace of 48 kHz, white noise at -12 dBFS on every
+//   input), so that the spectrum and meters move for the 10 s. "cpu_percent" is the whole
+//   process, "audio_cpu_percent" the audio thread's own processor time, "editor_cpu_percent"
+//   the rest (the host's loop and what the plug-in draws) and "idle_calls_percent" the part of
+//   it inside the editor's idle calls, each in percent of one core.
 // - EditorFullRepaint/headless and /x11: the main window of an editor opened in this process
 //   (the headless virtual screen, or a window of its own on the X server): the root view
 //   invalidated, one render pass and the paint of every tile.
@@ -20,10 +27,15 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/NativeWindow.h"
@@ -37,6 +49,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kBenchEditorTrees.h"
 #include "tools/vsthost/EditorHost.h"
@@ -106,11 +119,98 @@ void idleCpu(benchmark::State& state, const std::string& path) {
         // Let start-up work settle before the quiet period is measured.
         editor->pumpFor(1.0);
         const double cpuBefore = processSeconds();
+        const double callsBefore = editor->idleCallSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
         editor->pumpFor(kIdleSeconds);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         state.counters["cpu_percent"] = 100.0 * (processSeconds() - cpuBefore) / wall;
+        state.counters["idle_calls_percent"] = 100.0 * (editor->idleCallSeconds() - callsBefore) / wall;
         state.SetIterationTime(wall);
+        editor.reset();
+    }
+}
+
+// A host's audio thread: blocks of kBlock frames of noise through the plug-in, each started
+// when its time at kRate has come, until stopped; its own processor time in `cpuSeconds`.
+class AudioThread {
+public:
+    static constexpr int32_t kBlock = 512;
+    static constexpr double kRate = 48000.0;
+
+    explicit AudioThread(HostedPlugin& plugin) : m_plugin(plugin) {
+        // One second of noise at -12 dBFS peak from a fixed-seed generator, read in a loop.
+        m_noise.resize(static_cast<size_t>(kRate));
+        uint32_t seed = 22222u;
+        const float peak = std::pow(10.0f, -12.0f / 20.0f);
+        for (float& v : m_noise) {
+            seed = seed * 1664525u + 1013904223u;
+            v = peak * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        m_in.assign(static_cast<size_t>(std::max(plugin.inputs(), 1)), std::vector<float>(kBlock));
+        m_out.assign(static_cast<size_t>(std::max(plugin.outputs(), 1)), std::vector<float>(kBlock));
+        for (auto& c : m_in) m_inPointers.push_back(c.data());
+        for (auto& c : m_out) m_outPointers.push_back(c.data());
+        m_plugin.startProcess();
+        m_thread = std::thread([this] { run(); });
+    }
+    ~AudioThread() { stop(); }
+
+    void stop() {
+        if (!m_thread.joinable()) return;
+        m_stop.store(true);
+        m_thread.join();
+        m_plugin.stopProcess();
+    }
+    double cpuSeconds() const { return m_cpuSeconds.load(); }
+
+private:
+    void run() {
+        const double start = vsthost::threadCpuSeconds();
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kBlock / kRate));
+        auto next = std::chrono::steady_clock::now();
+        size_t at = 0;
+        while (!m_stop.load()) {
+            for (int32_t i = 0; i < kBlock; ++i, at = (at + 1) % m_noise.size())
+                for (auto& c : m_in) c[static_cast<size_t>(i)] = m_noise[at];
+            m_plugin.process(m_inPointers.data(), m_outPointers.data(), kBlock);
+            m_cpuSeconds.store(vsthost::threadCpuSeconds() - start);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    HostedPlugin& m_plugin;
+    std::vector<float> m_noise;
+    std::vector<std::vector<float>> m_in, m_out;
+    std::vector<float*> m_inPointers, m_outPointers;
+    std::atomic<bool> m_stop{false};
+    std::atomic<double> m_cpuSeconds{0.0};
+    std::thread m_thread;
+};
+
+void animatingCpu(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        std::unique_ptr<HostedPlugin> plugin;
+        std::unique_ptr<EditorHost> editor;
+        if (openEditor(state, path, plugin, editor) < 0.0) return;
+        AudioThread audio(*plugin);
+        // The displays fill and start-up work settles before the period is measured.
+        editor->pumpFor(1.0);
+        const double cpuBefore = processSeconds();
+        const double audioBefore = audio.cpuSeconds();
+        const double callsBefore = editor->idleCallSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        editor->pumpFor(kIdleSeconds);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        const double cpu = processSeconds() - cpuBefore;
+        const double audioCpu = audio.cpuSeconds() - audioBefore;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["audio_cpu_percent"] = 100.0 * audioCpu / wall;
+        state.counters["editor_cpu_percent"] = 100.0 * (cpu - audioCpu) / wall;
+        state.counters["idle_calls_percent"] = 100.0 * (editor->idleCallSeconds() - callsBefore) / wall;
+        state.SetIterationTime(wall);
+        audio.stop();
         editor.reset();
     }
 }
@@ -238,10 +338,16 @@ void BM_EditorHoverRepaint(benchmark::State& state) {
     }
 }
 
-// The equaliser surface of the main window (window rectangle (436, 56), 343 x 256 at scale 1).
+// The equaliser surface of the main window, inside the display's zoom containers.
 qel::CControlSurface* surfaceOf(OpenEditor& e) {
-    return dynamic_cast<qel::CControlSurface*>(
-        e.editor->uiRoot()->findObject(qel::CString("ui.main-window.eq-display.control-surface")));
+    return dynamic_cast<qel::CControlSurface*>(e.editor->uiRoot()->findObject(
+        qel::CString("ui.main-window.eq-display.main-container.cs-container.control-surface")));
+}
+
+// A point of the surface's visible rectangle, at fractions of its width and height.
+int64_t surfacePoint(qel::CControlSurface* surface, double fx, double fy) {
+    const qel::CLayoutRect& r = surface->area->clipRect;
+    return qel::platform::packPoint(static_cast<int32_t>(r.x + fx * r.width), static_cast<int32_t>(r.y + fy * r.height));
 }
 
 void BM_SurfacePointerMove(benchmark::State& state) {
@@ -251,11 +357,12 @@ void BM_SurfacePointerMove(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    if (surfaceOf(e) == nullptr) {
+    qel::CControlSurface* surface = surfaceOf(e);
+    if (surface == nullptr) {
         state.SkipWithError("no control surface");
         return;
     }
-    const int64_t points[2] = {qel::platform::packPoint(500, 150), qel::platform::packPoint(640, 170)};
+    const int64_t points[2] = {surfacePoint(surface, 0.2, 0.4), surfacePoint(surface, 0.6, 0.45)};
     int which = 0;
     for (auto _ : state) {
         qel::platform::sendMessage(e.renderer->window, qel::platform::kMsgMouseMove, 0, points[which]);
@@ -290,11 +397,15 @@ void BM_EditorOpenToFirstFrame_Ours(benchmark::State& state) { openToFirstFrame(
 void BM_EditorOpenToFirstFrame_Reference(benchmark::State& state) { openToFirstFrame(state, kReference); }
 void BM_EditorIdleCpu_Ours(benchmark::State& state) { idleCpu(state, kOurs); }
 void BM_EditorIdleCpu_Reference(benchmark::State& state) { idleCpu(state, kReference); }
+void BM_EditorAnimatingCpu_Ours(benchmark::State& state) { animatingCpu(state, kOurs); }
+void BM_EditorAnimatingCpu_Reference(benchmark::State& state) { animatingCpu(state, kReference); }
 
 BENCHMARK(BM_EditorOpenToFirstFrame_Ours)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorOpenToFirstFrame_Reference)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleCpu_Ours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorIdleCpu_Reference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorAnimatingCpu_Ours)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorAnimatingCpu_Reference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SurfacePointerMove)->ArgName("x11")->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SurfaceIdleUpdateTimer)->Unit(benchmark::kNanosecond);
 // Argument 0: headless, 1: X11 (the X cases after the headless ones: the backend changes only

@@ -215,8 +215,13 @@ qel::CError* CAudioWrapperVST::init() {
 intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                       float opt) {
     qel::platform::FloatingPointGuard guard;
-    if (std::this_thread::get_id() == m_ownerThread &&
-        opcode != static_cast<int32_t>(vst::Opcode::Close)) {
+    // The idle call of an open editor pumps in the editor itself: one pump per call, so that
+    // the host's idle rate costs no second pass over the windows and timers.
+    auto* editor = static_cast<CAudioWrapperVSTEditor*>(getEditor());
+    const bool editorPumps =
+        opcode == static_cast<int32_t>(vst::Opcode::EditIdle) && editor != nullptr && editor->isOpen();
+    if (std::this_thread::get_id() == m_ownerThread && opcode != static_cast<int32_t>(vst::Opcode::Close) &&
+        !editorPumps) {
         qel::platform::pump();
     }
     // A state of no more than the header holds no body and is accepted unread, also without

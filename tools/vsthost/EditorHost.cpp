@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace vsthost {
@@ -66,6 +67,12 @@ struct EditorHost::X {
 };
 
 int32_t xErrorCount() { return g_xErrors.load(); }
+
+double threadCpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 bool displayAvailable() {
     Display* display = XOpenDisplay(nullptr);
@@ -197,7 +204,9 @@ bool EditorHost::pumpOnce() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (m_open && now >= m_nextIdle) {
+        const double before = threadCpuSeconds();
         m_plugin.dispatch(vst::Opcode::EditIdle);
+        m_idleCallSeconds += threadCpuSeconds() - before;
         const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / kIdleRate));
         m_nextIdle += period;

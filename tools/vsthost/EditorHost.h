@@ -76,6 +76,9 @@ public:
     unsigned long window() const { return m_window; }
     // Size-window calls the plug-in made and the host honoured.
     int32_t resizeCount() const { return m_resizes; }
+    // Processor time of this thread spent inside the editor's idle calls since open, in
+    // seconds: the plug-in's own share of an idle editor's load, without the host's waits.
+    double idleCallSeconds() const { return m_idleCallSeconds; }
 
 private:
     explicit EditorHost(HostedPlugin& plugin);
@@ -93,6 +96,7 @@ private:
     int32_t m_resizes = 0;
     bool m_open = false;
     bool m_closedByUser = false;
+    double m_idleCallSeconds = 0.0;
     std::chrono::steady_clock::time_point m_nextIdle;
     std::chrono::steady_clock::time_point m_openCalled;
 };
@@ -103,5 +107,8 @@ bool displayAvailable();
 // X protocol errors the host's error handler has seen in this process (the handler is set by
 // the first EditorHost and stays; errors are printed and counted, never fatal).
 int32_t xErrorCount();
+
+// The calling thread's processor time in seconds (user and system).
+double threadCpuSeconds();
 
 }  // namespace vsthost

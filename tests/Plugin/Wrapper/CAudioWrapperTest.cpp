@@ -17,6 +17,7 @@
 #include "Plugin/Wrapper/CHostStateTrailer.h"
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/Core/CApplication.h"
 #include "Sources/Core/CApplicationData.h"
@@ -426,6 +427,40 @@ TEST_F(CAudioWrapperTest, EditorOpensInTheHostWindowAndTakesTheWheelHeadless) {
         EXPECT_FALSE(editor->isOpen());
         EXPECT_FALSE(qel::platform::windowExists(window));
     }
+    CAudioWrapperVSTEditor::allowHeadlessWindows(false);
+    destroy(w);
+}
+
+// Each host call on the instance's thread pumps that thread's messages and timers once, the
+// idle call of an open editor included (the editor pumps, the dispatcher does not again): a
+// message whose handler posts it again is delivered once per call.
+TEST_F(CAudioWrapperTest, EachHostCallPumpsTheInstanceThreadOnce) {
+    CAudioWrapperVST* w = make();
+    ASSERT_NE(w, nullptr);
+    auto* editor = static_cast<CAudioWrapperVSTEditor*>(w->getEditor());
+    CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+    const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+    int32_t deliveries = 0;
+    qel::platform::TargetHandle self;
+    self = qel::platform::createTarget([&](uint32_t, uint64_t, int64_t) {
+        ++deliveries;
+        qel::platform::post(self, 1, 0, 0);
+    });
+    ASSERT_EQ(qel::platform::post(self, 1, 0, 0), 0);
+    const auto idle = [&] { w->dispatcher(static_cast<int32_t>(vst::Opcode::EditIdle), 0, 0, nullptr, 0.0f); };
+    for (const bool open : {false, true, false}) {
+        if (open) {
+            ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        } else if (editor->isOpen()) {
+            editor->close();
+        }
+        for (int32_t call = 1; call <= 3; ++call) {
+            deliveries = 0;
+            idle();
+            EXPECT_EQ(deliveries, 1) << (open ? "open" : "closed") << ", call " << call;
+        }
+    }
+    qel::platform::destroyTarget(self);
     CAudioWrapperVSTEditor::allowHeadlessWindows(false);
     destroy(w);
 }

@@ -133,6 +133,7 @@ protected:
         XTestFakeMotionEvent(display, -1, rx, ry, 0);
         XFlush(display);
     }
+    // A left click at window point (x, y), then time for the editor's answer.
     void click(int32_t x, int32_t y) {
         ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.02));
         editor->pumpFor(0.1);

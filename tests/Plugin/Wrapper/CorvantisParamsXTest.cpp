@@ -1,0 +1,294 @@
+// Every host-visible parameter end to end on an X server (the test command starts Xvfb):
+// Corvantis.so in tools/vsthost's editor window. The test walks the parameter list the host
+// reads, finds the control of the main window that shows each parameter (choosing its group on
+// the group row and its band on the surface first, as a user does), drives it with XTest as
+// that control takes it (a knob by a drag, a value selector by its popup list) and expects the
+// host to be told of that parameter alone; then it sets the parameter from the host and expects
+// the control to show the new value at the next frame, and the old picture again once the old
+// value is back. Tests skip without a display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
+
+// Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// Window pixels of the main window at UI scale 1. The band panel stands at (24, 348): each row
+// has a 16-pixel title line 6 below the row above it and starts 8 in; a knob frame is 70 wide
+// with 6 after it (face centre 33 below the row's top, the 18-pixel read-out under the 74-pixel
+// knob), a selector's 24-pixel button stands 36 below the row's top.
+constexpr int32_t kBandRowY = 348 + 6 + 16;
+constexpr int32_t kGroupRowY = kBandRowY + 96 + 6 + 16;
+constexpr int32_t kRowX = 24 + 8;
+
+// What a control is and where: a knob's frame or a selector's button, by its left edge and top.
+enum class Kind { Knob, Selector };
+struct Control {
+    Kind kind;
+    int32_t left;
+    int32_t top;
+    int32_t width;
+};
+
+constexpr Control knobAt(int32_t left, int32_t rowTop) { return {Kind::Knob, left, rowTop, 70}; }
+constexpr Control selectorAt(int32_t left, int32_t rowTop, int32_t width) {
+    return {Kind::Selector, left, rowTop + 36, width};
+}
+
+// The controls by the host name's stem ("1IGain" -> "IGain", "2Freq5" -> "Freq").
+const std::map<std::string, Control>& controls() {
+    static const std::map<std::string, Control> table = {
+        {"Mode", selectorAt(kRowX, kBandRowY, 120)},
+        {"Freq", knobAt(kRowX + 126, kBandRowY)},
+        {"Gain", knobAt(kRowX + 126 + 76, kBandRowY)},
+        {"BW", knobAt(kRowX + 126 + 2 * 76, kBandRowY)},
+        {"Glw", selectorAt(kRowX, kGroupRowY, 100)},
+        {"Dyn", selectorAt(kRowX + 106, kGroupRowY, 100)},
+        {"IGain", knobAt(kRowX + 212, kGroupRowY)},
+        {"Bypass", selectorAt(kRowX + 288, kGroupRowY, 60)},
+        {"Oversmp", selectorAt(kRowX + 354, kGroupRowY, 60)},
+        {"Range", selectorAt(kRowX + 486, kGroupRowY, 70)},
+        // The output gain's knob in the top left corner.
+        {"OGain", knobAt(24, 48)},
+    };
+    return table;
+}
+
+// The group row's buttons (one per group in use, 48 wide from x 78) and a point clear of every
+// control, where the pointer rests while pictures are compared.
+constexpr int32_t kGroupButtonX = 78 + 24;
+constexpr int32_t kGroupButtonStep = 48;
+constexpr int32_t kGroupButtonY = 306;
+constexpr int32_t kRestX = 600;
+constexpr int32_t kRestY = 36;
+
+// The equaliser surface inside the display: frequency 20 Hz .. 38 kHz on a log scale across
+// x 483 .. 757, gain 0 dB at y 174 and 13 pixels per 1 dB (-9 .. +9 dB zoomed in).
+constexpr double kSurfaceLeft = 483.0;
+constexpr double kSurfaceWidth = 274.0;
+constexpr double kSurfaceZeroY = 174.0;
+constexpr double kPixelsPerDb = 13.0;
+
+// One host parameter as the test reads its name: its group (1-based, 0 for the global ones),
+// band (1-based, 0 for none) and the stem that names its control.
+struct Param {
+    int32_t index = -1;
+    std::string name;
+    int32_t group = 0;
+    int32_t band = 0;
+    std::string stem;
+};
+
+Param parse(int32_t index, const std::string& name) {
+    static const std::regex banded("([1-9])(Mode|Freq|Gain|BW)([1-9])");
+    static const std::regex grouped("([1-9])([A-Za-z]+)");
+    Param p;
+    p.index = index;
+    p.name = name;
+    p.stem = name;
+    std::smatch m;
+    if (std::regex_match(name, m, banded)) {
+        p.group = std::stoi(m[1]);
+        p.stem = m[2];
+        p.band = std::stoi(m[3]);
+    } else if (std::regex_match(name, m, grouped)) {
+        p.group = std::stoi(m[1]);
+        p.stem = m[2];
+    }
+    return p;
+}
+
+class CorvantisParamsXTest : public qel::test::ModuleEditorXTest {
+protected:
+    void SetUp() override {
+        ModuleEditorXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        if (display != nullptr) XCloseDisplay(display);
+        ModuleEditorXTest::TearDown();
+    }
+
+    // Moves the pointer to window point (x, y) without a button.
+    void moveTo(int32_t x, int32_t y) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor->window(), DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(display, -1, rx, ry, 0);
+        XFlush(display);
+    }
+    // A left click at window point (x, y), then time for the editor's answer.
+    void click(int32_t x, int32_t y) {
+        ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.02));
+        editor->pumpFor(0.1);
+    }
+    // The host's edit calls after the first `from`.
+    std::vector<vsthost::HostedPlugin::EditCall> callsSince(size_t from) {
+        const auto all = plugin->editCalls();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+    }
+    // The pixels of a rectangle of the host window (with the editor's window inside it).
+    std::vector<unsigned long> pixels(int32_t left, int32_t top, int32_t width, int32_t height) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(display, editor->window(), left, top, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        EXPECT_NE(image, nullptr);
+        if (image == nullptr) return out;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) out.push_back(XGetPixel(image, x, y));
+        }
+        XDestroyImage(image);
+        return out;
+    }
+    // The rectangle that shows a control's value: a knob's read-out, a selector's button.
+    std::vector<unsigned long> valuePixels(const Control& c) {
+        if (c.kind == Kind::Knob) return pixels(c.left, c.top + 74, c.width, 18);
+        return pixels(c.left, c.top, c.width, 24);
+    }
+
+    // The viewable top-level windows of the server.
+    std::set<Window> topLevelWindows() {
+        std::set<Window> out;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return out;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) out.insert(children[i]);
+        }
+        if (children != nullptr) XFree(children);
+        return out;
+    }
+    // Clicks the selector's button, which steps a two-item list and opens the popup list of a
+    // longer one, and clicks the popup's first or last item; false when no popup list opened.
+    bool choose(const Control& c, bool last) {
+        const std::set<Window> before = topLevelWindows();
+        click(c.left + c.width / 2, c.top + 12);
+        Window popup = 0;
+        for (int i = 0; i < 10 && popup == 0; ++i) {
+            for (Window w : topLevelWindows()) {
+                if (before.count(w) == 0) popup = w;
+            }
+            if (popup == 0) editor->pumpFor(0.05);
+        }
+        if (popup == 0) return false;
+        XWindowAttributes a;
+        XGetWindowAttributes(display, popup, &a);
+        qel::test::clickWindow(display, *editor, popup, a.width / 2, last ? a.height - 5 : 5);
+        return true;
+    }
+    // Selects the band's point on the surface with a click, where its frequency and gain put it.
+    void selectBand(int32_t group, int32_t band) {
+        const double freq = hostNumber(group, "Freq", band);
+        const double gain = hostNumber(group, "Gain", band);
+        const double x = kSurfaceLeft + kSurfaceWidth * std::log(freq / 20.0) / std::log(38000.0 / 20.0);
+        const double y = kSurfaceZeroY - kPixelsPerDb * gain;
+        click(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
+    }
+    // A band parameter's value as its host display text gives it ("1.00k Hz" reads 1000).
+    double hostNumber(int32_t group, const std::string& stem, int32_t band) {
+        const int32_t at = plugin->findParameter(std::to_string(group) + stem + std::to_string(band));
+        EXPECT_GE(at, 0);
+        const std::string text = plugin->parameter(at).display;
+        char* end = nullptr;
+        double value = std::strtod(text.c_str(), &end);
+        if (end != nullptr && *end == 'k') value *= 1000.0;
+        return value;
+    }
+
+    // Drives the control of `p` and expects the host to see that parameter change, and nothing
+    // else automated.
+    void drive(const Param& p, const Control& c) {
+        const float before = plugin->parameter(p.index).value;
+        const size_t from = plugin->editCalls().size();
+        if (c.kind == Kind::Knob) {
+            const int32_t dy = before < 0.5f ? -40 : 40;
+            ASSERT_TRUE(editor->drag(c.left + 35, c.top + 33, 0, dy, 4, 0.02));
+            editor->pumpFor(0.1);
+        } else {
+            if (choose(c, true) && plugin->parameter(p.index).value == before) choose(c, false);
+        }
+        EXPECT_NE(plugin->parameter(p.index).value, before) << p.name << ": its control does not move it";
+        bool automated = false;
+        for (const auto& call : callsSince(from)) {
+            if (call.opcode != vst::HostOpcode::Automate) continue;
+            EXPECT_EQ(call.index, p.index) << p.name << "'s control automates " << plugin->parameter(call.index).name;
+            automated |= call.index == p.index;
+        }
+        EXPECT_TRUE(automated) << p.name;
+    }
+    // Sets `p` from the host to a far value and back and expects its control's value picture to
+    // change at the next frame and to come back with the value.
+    void expectHostChangesShow(const Param& p, const Control& c) {
+        moveTo(kRestX, kRestY);
+        editor->pumpFor(0.25);  // the knob's scale labels fade out
+        const float value = plugin->parameter(p.index).value;
+        const auto shown = valuePixels(c);
+        const size_t calls = plugin->editCalls().size();
+        std::string error;
+        ASSERT_TRUE(plugin->setParameter(p.index, value < 0.5f ? 0.9f : 0.1f, error)) << error;
+        editor->pumpFor(0.08);  // a frame of the 30 fps render timer and the idle call after it
+        EXPECT_TRUE(valuePixels(c) != shown) << p.name << ": a host change does not reach its control";
+        ASSERT_TRUE(plugin->setParameter(p.index, value, error)) << error;
+        editor->pumpFor(0.08);
+        EXPECT_TRUE(valuePixels(c) == shown) << p.name << ": its control does not show the host's value";
+        EXPECT_EQ(plugin->editCalls().size(), calls) << p.name << ": a host change is no edit gesture";
+    }
+
+    Display* display = nullptr;
+};
+
+TEST_F(CorvantisParamsXTest, EveryHostParameterHasAControlThatMovesItAndShowsIt) {
+    // The host's list in the order a user reaches it: group by group, band by band.
+    std::vector<Param> params;
+    for (int32_t i = 0; i < plugin->parameterCount(); ++i) params.push_back(parse(i, plugin->parameter(i).name));
+    ASSERT_FALSE(params.empty());
+    std::stable_sort(params.begin(), params.end(), [](const Param& a, const Param& b) {
+        return std::make_pair(a.group, a.band) < std::make_pair(b.group, b.band);
+    });
+
+    int32_t group = 1, band = 0;
+    for (const Param& p : params) {
+        SCOPED_TRACE(p.name);
+        const auto found = controls().find(p.stem);
+        if (found == controls().end()) {
+            ADD_FAILURE() << "host parameter " << p.name << " has no control in the main window";
+            continue;
+        }
+        if (p.group != 0 && p.group != group) {
+            click(kGroupButtonX + (p.group - 1) * kGroupButtonStep, kGroupButtonY);
+            group = p.group;
+            band = 0;
+        }
+        if (p.band != 0 && p.band != band) {
+            selectBand(group, p.band);
+            band = p.band;
+        }
+        // Each parameter goes back to its value afterwards, so that the surface keeps every
+        // band where the next selection looks for it.
+        const float original = plugin->parameter(p.index).value;
+        drive(p, found->second);
+        expectHostChangesShow(p, found->second);
+        std::string error;
+        ASSERT_TRUE(plugin->setParameter(p.index, original, error)) << error;
+    }
+}
+
+}  // namespace

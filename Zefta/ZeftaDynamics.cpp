@@ -303,7 +303,81 @@ void settleEnvelope(ZEFTAEnvelopeState* st) {
 // Follower direction and stage-1 hold of the process kernels.
 enum class Follow { Rising, Falling, FallingHold };
 
-// Operands: out, state, in[, hold level]. Levels, coefficients and shapes live in locals.
+// Runs the four stages of a follower without feedback as a pipeline: in step t stage k takes
+// sample t - k, from what stage k - 1 gave in step t - 1, so that no stage of a step waits on
+// another and the four recursions overlap. Every sample meets the operations of the plain loop
+// in the same order (the weighted sum is carried from step to step in the same order too), so
+// the values are the same bit for bit. `stage.run<k>(v, level, h)` gives stage k's next level,
+// `in(j)` and `hold(j)` sample j's inputs, `put(j, e)` takes its envelope; returns the last.
+template <typename T, typename Stages, typename In, typename Hold, typename Put>
+T followPipelined(int32_t n, T (&l)[4], const Stages& stage, const T (&w)[3], T norm, In in, Hold hold,
+                  Put put) {
+    T a{}, b{}, c{}, last{};
+    // Stage k works in steps k ... n - 1 + k; only the first and the last three steps leave some out.
+    auto step = [&]<bool Full>(int32_t t) {
+        const int32_t lo = Full ? 0 : std::max<int32_t>(0, t - n + 1), hi = Full ? 3 : std::min<int32_t>(3, t);
+        if (Full || hi == 3) l[3] = stage.template run<3>(l[2], l[3], T{});
+        if (Full || (lo <= 2 && hi >= 2)) l[2] = stage.template run<2>(l[1], l[2], T{});
+        if (Full || (lo <= 1 && hi >= 1)) l[1] = stage.template run<1>(l[0], l[1], T{});
+        if (Full || lo == 0) l[0] = stage.template run<0>(in(t), l[0], hold(t));
+        if (Full || hi == 3) {
+            last = (c + l[3]) * norm;
+            put(t - 3, last);
+        }
+        if (Full || (lo <= 2 && hi >= 2)) c = b + w[2] * l[2];
+        if (Full || (lo <= 1 && hi >= 1)) b = a + w[1] * l[1];
+        if (Full || lo == 0) a = w[0] * l[0];
+    };
+    int32_t t = 0;
+    for (; t < std::min<int32_t>(3, n); ++t) step.template operator()<false>(t);
+    for (; t < n; ++t) step.template operator()<true>(t);
+    for (; t < n + 3; ++t) step.template operator()<false>(t);
+    return last;
+}
+
+// The stages of the one-channel follower. Coefficients and shapes live in members.
+template <Follow F, bool Ratio>
+struct FollowerStages {
+    double c[8];
+    double a0, a1, r0, r1, minRate;
+
+    explicit FollowerStages(const ZEFTAEnvelopeState* st)
+        : a0(st->attackShape[0]), a1(st->attackShape[1]), r0(st->releaseShape[0]), r1(st->releaseShape[1]),
+          minRate(st->minimumRate) {
+        std::copy_n(st->coef, 8, c);
+    }
+
+    // Stage k's level after input v; h is the hold level (stage 1 of the holding form).
+    template <int K>
+    double run(double v, double level, double h) const {
+        double shape, rate;
+        if constexpr (F == Follow::Rising) {
+            if (v >= level) {
+                shape = Ratio ? level / (kGuard + v) : a1 * level / (kGuard + v) + a0;
+                rate = c[2 * K];
+            } else {
+                shape = Ratio ? v / level : r1 * v / level + r0;
+                rate = c[2 * K + 1];
+            }
+        } else {
+            if (v <= level) {
+                shape = Ratio ? v / (kGuard + level) : a1 * v / (kGuard + level) + a0;
+                rate = c[2 * K];
+            } else {
+                shape = Ratio ? level / v : r1 * level / v + r0;
+                rate = c[2 * K + 1];
+                if constexpr (F == Follow::FallingHold && K == 0) {
+                    if (!(h >= level)) rate = 0.0;
+                }
+            }
+        }
+        // The step times the rate is ready before the shape's division is: multiplying
+        // by the shape last keeps one multiply out of the stage's recursion.
+        return level + (v - level) * rate * std::max(minRate, shape);
+    }
+};
+
+// Operands: out, state, in[, hold level].
 template <Follow F, bool Ratio>
 void envelopeRun(CZEFTACall* call) {
     const int32_t n = call->length;
@@ -312,55 +386,32 @@ void envelopeRun(CZEFTACall* call) {
     const double* in = call->opData[2];
     const double* hold = F == Follow::FallingHold ? call->opData[3] : nullptr;
 
+    const FollowerStages<F, Ratio> stage(st);
     double l[4];
     std::copy_n(st->level, 4, l);
-    double c[8];
-    std::copy_n(st->coef, 8, c);
-    const double a0 = st->attackShape[0], a1 = st->attackShape[1];
-    const double r0 = st->releaseShape[0], r1 = st->releaseShape[1];
-    const double minRate = st->minimumRate;
-    const double w1 = st->weight[0], w2 = st->weight[1], w3 = st->weight[2];
+    const double w[3] = {st->weight[0], st->weight[1], st->weight[2]};
     const double norm = st->norm;
-    const bool feedback = st->feedback != 0;
     double env = st->envelope;
 
-    for (int32_t i = 0; i < n; ++i) {
-        // Feedback divides by the previous envelope; the guard keeps an envelope of 0 (the
-        // start with start-high clear) from turning the input into infinity or NaN.
-        const double denom = kGuard + env;
-        double v = feedback ? in[i] / denom : in[i];
-        for (int k = 0; k < 4; ++k) {
-            const double level = l[k];
-            double shape, rate;
-            if constexpr (F == Follow::Rising) {
-                if (v >= level) {
-                    shape = Ratio ? level / (kGuard + v) : a1 * level / (kGuard + v) + a0;
-                    rate = c[2 * k];
-                } else {
-                    shape = Ratio ? v / level : r1 * v / level + r0;
-                    rate = c[2 * k + 1];
-                }
-            } else {
-                if (v <= level) {
-                    shape = Ratio ? v / (kGuard + level) : a1 * v / (kGuard + level) + a0;
-                    rate = c[2 * k];
-                } else {
-                    shape = Ratio ? level / v : r1 * level / v + r0;
-                    rate = c[2 * k + 1];
-                    if constexpr (F == Follow::FallingHold) {
-                        const double h = feedback ? hold[i] / denom : hold[i];
-                        if (k == 0 && !(h >= level)) rate = 0.0;
-                    }
-                }
-            }
-            // The step times the rate is ready before the shape's division is: multiplying
-            // by the shape last keeps one multiply out of the stage's recursion.
-            l[k] = level + (v - level) * rate * std::max(minRate, shape);
-            v = l[k];
+    if (st->feedback == 0) {
+        env = followPipelined(
+            n, l, stage, w, norm, [in](int32_t j) { return in[j]; },
+            [hold](int32_t j) { return F == Follow::FallingHold ? hold[j] : 0.0; },
+            [out](int32_t j, double e) { out[j] = e; });
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            // Feedback divides by the previous envelope; the guard keeps an envelope of 0 (the
+            // start with start-high clear) from turning the input into infinity or NaN.
+            const double denom = kGuard + env;
+            const double h = F == Follow::FallingHold ? hold[i] / denom : 0.0;
+            l[0] = stage.template run<0>(in[i] / denom, l[0], h);
+            l[1] = stage.template run<1>(l[0], l[1], h);
+            l[2] = stage.template run<2>(l[1], l[2], h);
+            l[3] = stage.template run<3>(l[2], l[3], h);
+            const double next = (w[0] * l[0] + w[1] * l[1] + w[2] * l[2] + l[3]) * norm;
+            out[i] = env * next;
+            env = next;
         }
-        const double next = (w1 * l[0] + w2 * l[1] + w3 * l[2] + l[3]) * norm;
-        out[i] = feedback ? env * next : next;
-        env = next;
     }
     std::copy_n(l, 4, st->level);
     st->envelope = env;
@@ -388,15 +439,58 @@ void envelopeProcess(CZEFTACall* call) {
 
 #if defined(QEL_ZEFTA_LANES)
 
+// The stages of two channels side by side (see envelopeRunLanes). The branches become masks:
+// each stage selects the numerator, denominator, offset and rate of its shape, then divides
+// once, so every lane sees the operations of the one-channel stage in the same order.
+// std::max(minRate, shape) returns minRate unless minRate < shape, as _mm_max_pd(shape,
+// minRate) does (for NaN and signed zeros as well).
+template <Follow F, bool Ratio>
+struct FollowerLaneStages {
+    ZEFTALanes attackRate[4], releaseRate[4];
+    ZEFTALanes a0, a1, r0, r1, minRate, guard;
+
+    FollowerLaneStages(const ZEFTAEnvelopeState* st0, const ZEFTAEnvelopeState* st1)
+        : a0(zeftaLanes(st0->attackShape[0], st1->attackShape[0])),
+          a1(zeftaLanes(st0->attackShape[1], st1->attackShape[1])),
+          r0(zeftaLanes(st0->releaseShape[0], st1->releaseShape[0])),
+          r1(zeftaLanes(st0->releaseShape[1], st1->releaseShape[1])),
+          minRate(zeftaLanes(st0->minimumRate, st1->minimumRate)),
+          guard(zeftaLanesSplat(kGuard)) {
+        for (int k = 0; k < 4; ++k) {
+            attackRate[k] = zeftaLanes(st0->coef[2 * k], st1->coef[2 * k]);
+            releaseRate[k] = zeftaLanes(st0->coef[2 * k + 1], st1->coef[2 * k + 1]);
+        }
+    }
+
+    template <int K>
+    ZEFTALanes run(ZEFTALanes v, ZEFTALanes level, ZEFTALanes h) const {
+        ZEFTALanes attack, num, den;
+        if constexpr (F == Follow::Rising) {
+            attack = _mm_cmpge_pd(v, level);
+            num = Ratio ? zeftaSelect(attack, level, v)
+                        : zeftaSelect(attack, _mm_mul_pd(a1, level), _mm_mul_pd(r1, v));
+            den = zeftaSelect(attack, _mm_add_pd(guard, v), level);
+        } else {
+            attack = _mm_cmple_pd(v, level);
+            num = Ratio ? zeftaSelect(attack, v, level)
+                        : zeftaSelect(attack, _mm_mul_pd(a1, v), _mm_mul_pd(r1, level));
+            den = zeftaSelect(attack, _mm_add_pd(guard, level), v);
+        }
+        ZEFTALanes shape = _mm_div_pd(num, den);
+        if constexpr (!Ratio) shape = _mm_add_pd(shape, zeftaSelect(attack, a0, r0));
+        ZEFTALanes release = releaseRate[K];
+        // Stage 1 of the holding form releases only while the hold level reaches it.
+        if constexpr (F == Follow::FallingHold && K == 0) release = _mm_and_pd(_mm_cmpge_pd(h, level), release);
+        const ZEFTALanes rate = zeftaSelect(attack, attackRate[K], release);
+        const ZEFTALanes step = _mm_mul_pd(_mm_sub_pd(v, level), rate);
+        return _mm_add_pd(level, _mm_mul_pd(step, _mm_max_pd(shape, minRate)));
+    }
+};
+
 // envelopeRun for two channels side by side: operands out, state, in[, hold level] of lane 0,
-// then of lane 1. The branches become masks: each stage selects the numerator, denominator,
-// offset and rate of its shape, then divides once, so every lane sees the operations of the
-// one-channel loop in the same order. std::max(minRate, shape) returns minRate unless
-// minRate < shape, as _mm_max_pd(shape, minRate) does (for NaN and signed zeros as well).
-//
-// Feedback is a form of the loop too: without it the input of the first stage does not wait
-// for the last sample's envelope, and the stages of successive samples overlap. Only lanes
-// whose feedback differs select per lane.
+// then of lane 1. Without feedback in either lane the stages run as a pipeline; with it the
+// input of the first stage waits for the last sample's envelope, and only lanes whose
+// feedback differs select per lane.
 enum class LaneFeedback { None, Both, Mixed };
 
 template <Follow F, bool Ratio, LaneFeedback FB>
@@ -412,72 +506,48 @@ void envelopeRunLanes(CZEFTACall* call) {
     const double* hold0 = F == Follow::FallingHold ? call->opData[3] : nullptr;
     const double* hold1 = F == Follow::FallingHold ? call->opData[m + 3] : nullptr;
 
-    ZEFTALanes l[4], attackRate[4], releaseRate[4];
-    for (int k = 0; k < 4; ++k) {
-        l[k] = zeftaLanes(st0->level[k], st1->level[k]);
-        attackRate[k] = zeftaLanes(st0->coef[2 * k], st1->coef[2 * k]);
-        releaseRate[k] = zeftaLanes(st0->coef[2 * k + 1], st1->coef[2 * k + 1]);
-    }
-    const ZEFTALanes a0 = zeftaLanes(st0->attackShape[0], st1->attackShape[0]);
-    const ZEFTALanes a1 = zeftaLanes(st0->attackShape[1], st1->attackShape[1]);
-    const ZEFTALanes r0 = zeftaLanes(st0->releaseShape[0], st1->releaseShape[0]);
-    const ZEFTALanes r1 = zeftaLanes(st0->releaseShape[1], st1->releaseShape[1]);
-    const ZEFTALanes minRate = zeftaLanes(st0->minimumRate, st1->minimumRate);
-    const ZEFTALanes w1 = zeftaLanes(st0->weight[0], st1->weight[0]);
-    const ZEFTALanes w2 = zeftaLanes(st0->weight[1], st1->weight[1]);
-    const ZEFTALanes w3 = zeftaLanes(st0->weight[2], st1->weight[2]);
+    const FollowerLaneStages<F, Ratio> stage(st0, st1);
+    ZEFTALanes l[4];
+    for (int k = 0; k < 4; ++k) l[k] = zeftaLanes(st0->level[k], st1->level[k]);
+    const ZEFTALanes w[3] = {zeftaLanes(st0->weight[0], st1->weight[0]), zeftaLanes(st0->weight[1], st1->weight[1]),
+                             zeftaLanes(st0->weight[2], st1->weight[2])};
     const ZEFTALanes norm = zeftaLanes(st0->norm, st1->norm);
-    const ZEFTALanes guard = zeftaLanesSplat(kGuard);
-    const ZEFTALanes feedback = _mm_castsi128_pd(
-        _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
     ZEFTALanes env = zeftaLanes(st0->envelope, st1->envelope);
-
-    // Lanes with feedback divide by the last envelope.
-    auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
-        if constexpr (FB == LaneFeedback::None) return x;
-        if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
-        return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+    auto hold = [&](int32_t j) {
+        if constexpr (F == Follow::FallingHold) return zeftaLoadLanes(hold0, hold1, j);
+        return ZEFTALanes{};
     };
-    for (int32_t i = 0; i < n; ++i) {
-        const ZEFTALanes denom = _mm_add_pd(guard, env);
-        ZEFTALanes v = fed(zeftaLoadLanes(in0, in1, i), denom);
-        [[maybe_unused]] ZEFTALanes h;
-        if constexpr (F == Follow::FallingHold) h = fed(zeftaLoadLanes(hold0, hold1, i), denom);
-        for (int k = 0; k < 4; ++k) {
-            const ZEFTALanes level = l[k];
-            ZEFTALanes attack, num, den;
-            if constexpr (F == Follow::Rising) {
-                attack = _mm_cmpge_pd(v, level);
-                num = Ratio ? zeftaSelect(attack, level, v)
-                            : zeftaSelect(attack, _mm_mul_pd(a1, level), _mm_mul_pd(r1, v));
-                den = zeftaSelect(attack, _mm_add_pd(guard, v), level);
-            } else {
-                attack = _mm_cmple_pd(v, level);
-                num = Ratio ? zeftaSelect(attack, v, level)
-                            : zeftaSelect(attack, _mm_mul_pd(a1, v), _mm_mul_pd(r1, level));
-                den = zeftaSelect(attack, _mm_add_pd(guard, level), v);
-            }
-            ZEFTALanes shape = _mm_div_pd(num, den);
-            if constexpr (!Ratio) shape = _mm_add_pd(shape, zeftaSelect(attack, a0, r0));
-            ZEFTALanes release = releaseRate[k];
-            if constexpr (F == Follow::FallingHold) {
-                // Stage 1 releases only while the hold level reaches it.
-                if (k == 0) release = _mm_and_pd(_mm_cmpge_pd(h, level), release);
-            }
-            const ZEFTALanes rate = zeftaSelect(attack, attackRate[k], release);
-            const ZEFTALanes step = _mm_mul_pd(_mm_sub_pd(v, level), rate);
-            l[k] = _mm_add_pd(level, _mm_mul_pd(step, _mm_max_pd(shape, minRate)));
-            v = l[k];
+
+    if constexpr (FB == LaneFeedback::None) {
+        env = followPipelined(
+            n, l, stage, w, norm, [&](int32_t j) { return zeftaLoadLanes(in0, in1, j); }, hold,
+            [&](int32_t j, ZEFTALanes e) { zeftaStoreLanes(out0, out1, j, e); });
+    } else {
+        const ZEFTALanes guard = zeftaLanesSplat(kGuard);
+        const ZEFTALanes feedback = _mm_castsi128_pd(
+            _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
+        // Lanes with feedback divide by the last envelope.
+        auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
+            if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
+            return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+        };
+        for (int32_t i = 0; i < n; ++i) {
+            const ZEFTALanes denom = _mm_add_pd(guard, env);
+            ZEFTALanes h{};
+            if constexpr (F == Follow::FallingHold) h = fed(hold(i), denom);
+            l[0] = stage.template run<0>(fed(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
+            l[1] = stage.template run<1>(l[0], l[1], h);
+            l[2] = stage.template run<2>(l[1], l[2], h);
+            l[3] = stage.template run<3>(l[2], l[3], h);
+            const ZEFTALanes sum = _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], l[0]), _mm_mul_pd(w[1], l[1])), _mm_mul_pd(w[2], l[2])),
+                l[3]);
+            const ZEFTALanes next = _mm_mul_pd(sum, norm);
+            ZEFTALanes y = _mm_mul_pd(env, next);
+            if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, y, next);
+            zeftaStoreLanes(out0, out1, i, y);
+            env = next;
         }
-        const ZEFTALanes sum = _mm_add_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(w1, l[0]), _mm_mul_pd(w2, l[1])), _mm_mul_pd(w3, l[2])),
-            l[3]);
-        const ZEFTALanes next = _mm_mul_pd(sum, norm);
-        ZEFTALanes y = next;
-        if constexpr (FB == LaneFeedback::Both) y = _mm_mul_pd(env, next);
-        if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, _mm_mul_pd(env, next), next);
-        zeftaStoreLanes(out0, out1, i, y);
-        env = next;
     }
     for (int k = 0; k < 4; ++k) {
         st0->level[k] = zeftaLane0(l[k]);

@@ -288,20 +288,26 @@ TEST(ZeftaEnvelope, PunchWeights) {
     }
 }
 
-// Long-double reference of the rising and the falling follower for modes 0-2 (no feedback).
+// Long-double reference of the rising and the falling follower, and of the falling one whose
+// first stage holds while the hold level is below it, for modes 0-2 (no feedback).
 TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
-    for (bool falling : {false, true}) {
+    enum Form { Rising, Falling, FallingHold };
+    for (Form form : {Rising, Falling, FallingHold}) {
+        const bool falling = form != Rising;
+        const ZEFTAKernelFn fn = form == Rising ? ZEFTA_alphaenv : form == Falling ? ZEFTA_alphaenvinv : ZEFTA_alphaenvinv2;
         for (int mode = 0; mode < 3; ++mode) {
             auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
             ZEFTAEnvelopeState ref = *st.get();
             LD l[4] = {0, 0, 0, 0};
             int32_t seed = 0;
             for (int32_t n : kBlockSizes) {
-                GuardedBuffer in(n), out(n);
+                GuardedBuffer in(n), hold(n), out(n);
                 std::vector<double> x = test::noise(n, ++seed);
-                for (int32_t i = 0; i < n; ++i) in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
-                runKernel(falling ? ZEFTA_alphaenvinv : ZEFTA_alphaenv, n, 0.0,
-                          {out.data(), st.data(), in.data()});
+                for (int32_t i = 0; i < n; ++i) {
+                    in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
+                    hold[i] = i % 70 < 35 ? 0.0 : 1.0;
+                }
+                runKernel(fn, n, 0.0, {out.data(), st.data(), in.data(), hold.data()});
                 for (int32_t i = 0; i < n; ++i) {
                     LD v = in[i];
                     for (int k = 0; k < 4; ++k) {
@@ -317,13 +323,13 @@ TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
                         } else {
                             shape = ref.releaseShape[1] * hi / lo + ref.releaseShape[0];
                             rate = ref.coef[2 * k + 1];
+                            if (form == FallingHold && k == 0 && !(hold[i] >= l[0])) rate = 0;
                         }
                         l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
                         v = l[k];
                     }
                     const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
-                    ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12)
-                        << "falling " << falling << " mode " << mode << " n=" << n;
+                    ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12) << "form " << form << " mode " << mode << " n=" << n;
                 }
                 EXPECT_TRUE(out.guardsIntact());
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
+#include "tests/Plugin/Wrapper/SineOutputLevel.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -51,28 +52,7 @@ protected:
     }
 
     // The RMS of the first output after `blocks` blocks of a 0.25 sine on every input.
-    double outputLevel(int blocks) {
-        const int32_t ins = plugin->inputs();
-        const int32_t outs = plugin->outputs();
-        std::vector<std::vector<float>> in(static_cast<size_t>(ins), std::vector<float>(kFrames));
-        std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
-        std::vector<float*> inPtr, outPtr;
-        for (auto& c : in) inPtr.push_back(c.data());
-        for (auto& c : out) outPtr.push_back(c.data());
-        double sum = 0.0;
-        for (int b = 0; b < blocks; ++b) {
-            for (auto& c : in) {
-                for (int32_t i = 0; i < kFrames; ++i) {
-                    c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * (m_sample + i) / 44100.0));
-                }
-            }
-            m_sample += kFrames;
-            plugin->process(inPtr.data(), outPtr.data(), kFrames);
-            sum = 0.0;
-            for (float v : out[0]) sum += static_cast<double>(v) * v;
-        }
-        return std::sqrt(sum / kFrames);
-    }
+    double outputLevel(int blocks) { return qel::test::sineOutputLevel(*plugin, 1000.0, 44100.0, kFrames, blocks, m_sample); }
     // A left click as a user makes it, then time for the audio side's answer to reach the host.
     void click(int32_t x, int32_t y) {
         ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.04));

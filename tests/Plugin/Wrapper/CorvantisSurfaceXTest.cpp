@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Plugin/Wrapper/SineOutputLevel.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -65,27 +66,7 @@ protected:
 
     // The RMS of the first output for a sine of the frequency on every input, once settled
     // (the level of the last of 40 blocks).
-    double level(double hz) {
-        const int32_t ins = plugin->inputs();
-        const int32_t outs = plugin->outputs();
-        std::vector<std::vector<float>> in(static_cast<size_t>(ins), std::vector<float>(kFrames));
-        std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
-        std::vector<float*> inPtr, outPtr;
-        for (auto& c : in) inPtr.push_back(c.data());
-        for (auto& c : out) outPtr.push_back(c.data());
-        double sum = 0.0;
-        for (int b = 0; b < 40; ++b) {
-            for (auto& c : in) {
-                for (int32_t i = 0; i < kFrames; ++i)
-                    c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * static_cast<double>(m_sample + i) / kRate));
-            }
-            m_sample += kFrames;
-            plugin->process(inPtr.data(), outPtr.data(), kFrames);
-            sum = 0.0;
-            for (float v : out[0]) sum += static_cast<double>(v) * v;
-        }
-        return std::sqrt(sum / kFrames);
-    }
+    double level(double hz) { return qel::test::sineOutputLevel(*plugin, hz, kRate, kFrames, 40, m_sample); }
     // The response in dB at the frequency against the level measured before any edit.
     double responseDb(double hz, double reference) { return 20.0 * std::log10(level(hz) / reference); }
 

@@ -51,7 +51,7 @@ protected:
         platform::setClock([] { return nowMs; });
         platform::headless::resetScreen();
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        instance = CAudioWrapperVST::create(&hostCallback);
+        instance = CAudioWrapperVST::create(host);
         ASSERT_NE(instance, nullptr);
         prepareInstance();
         editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
@@ -118,6 +118,9 @@ protected:
     // The UI clock of every test in the binary: it only moves forward.
     static inline uint64_t nowMs = 2000000;
 
+    // The host the instances are made with; a subclass may set its own in its constructor.
+    vst::HostCallback host = &hostCallback;
+
     TempAppDataFolders appData;
     CAudioWrapperVST* instance = nullptr;
     CAudioWrapperVSTEditor* editor = nullptr;
@@ -125,8 +128,8 @@ protected:
 
 private:
     void openEditor() {
-        const uint64_t host = platform::headless::createHostWindow(platform::Rect{0, 0, 1100, 800});
-        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+        const uint64_t parent = platform::headless::createHostWindow(platform::Rect{0, 0, 1100, 800});
+        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(parent)));
         auto* renderer = at<CWindowRenderer>("ui.main-window.window-renderer");
         ASSERT_NE(renderer, nullptr);
         window = renderer->window;

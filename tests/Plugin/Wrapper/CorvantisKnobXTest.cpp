@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SineOutputLevel.h"
-#include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
 
-using vsthost::EditorHost;
-using vsthost::HostedPlugin;
 using vsthost::RgbImage;
 
 constexpr int32_t kOutGain = 3;
@@ -26,30 +24,16 @@ constexpr int32_t kOutGain = 3;
 // the face at (0.5, 0.45) of the 70 x 74 knob.
 constexpr int32_t kKnobX = 24 + 35;
 constexpr int32_t kKnobY = 48 + 33;
-constexpr int32_t kFrames = 512;
+constexpr int32_t kFrames = 512;  // the block size the fixture configures
 // The centres of the undo and redo buttons: the "history" view at (130, 8), three 18 x 24
 // picture buttons in a row (undo, change log, redo).
 constexpr int32_t kUndoX = 130 + 9;
 constexpr int32_t kRedoX = 130 + 2 * 18 + 9;
 constexpr int32_t kHistoryButtonY = 8 + 12;
 
-class CorvantisKnobXTest : public ::testing::Test {
+class CorvantisKnobXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void SetUp() override {
-        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
-        std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->configure(44100.0, kFrames, false, error)) << error;
-        plugin->resume();
-        editor = EditorHost::open(*plugin, error);
-        ASSERT_NE(editor, nullptr) << error;
-        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
-    }
-    void TearDown() override {
-        editor.reset();
-        plugin.reset();
-    }
+    void beforeEditorOpens() override { plugin->resume(); }
 
     // The RMS of the first output after `blocks` blocks of a 0.25 sine on every input.
     double outputLevel(int blocks) { return qel::test::sineOutputLevel(*plugin, 1000.0, 44100.0, kFrames, blocks, m_sample); }
@@ -75,9 +59,6 @@ protected:
         return pixels;
     }
 
-    qel::test::TempAppDataFolders appData;
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorHost> editor;
     int64_t m_sample = 0;
 };
 

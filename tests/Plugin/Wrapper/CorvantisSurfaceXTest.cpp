@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SineOutputLevel.h"
-#include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
 
-using vsthost::EditorHost;
-using vsthost::HostedPlugin;
-
+// The block size and sample rate the fixture configures.
 constexpr int32_t kFrames = 512;
 constexpr double kRate = 44100.0;
 // The surface in the editor window at UI scale 1: at (483, 56), 274 x 234 inside the display's
@@ -42,26 +40,14 @@ int32_t pixelOfDb(double db) {
 constexpr int32_t kUndoX = 130 + 9;
 constexpr int32_t kUndoY = 8 + 12;
 
-class CorvantisSurfaceXTest : public ::testing::Test {
+class CorvantisSurfaceXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void SetUp() override {
-        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
-        std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->configure(kRate, kFrames, false, error)) << error;
+    void beforeEditorOpens() override {
         // The compander off: its default modes follow the level that the band changes, so the
         // band's own boost is what the output shows.
+        std::string error;
         ASSERT_TRUE(plugin->setParameter(kDynamicsParam, 0.0f, error)) << error;
         plugin->resume();
-        editor = EditorHost::open(*plugin, error);
-        ASSERT_NE(editor, nullptr) << error;
-        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
-        editor->pumpFor(0.3);
-    }
-    void TearDown() override {
-        editor.reset();
-        plugin.reset();
     }
 
     // The RMS of the first output for a sine of the frequency on every input, once settled
@@ -91,9 +77,6 @@ protected:
         editor->pumpFor(0.4);
     }
 
-    qel::test::TempAppDataFolders appData;
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorHost> editor;
     int64_t m_sample = 0;
 };
 
@@ -145,11 +128,7 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
     const std::vector<uint8_t> shown = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
     EXPECT_NE(shown, empty);
     editor.reset();
-    std::string error;
-    editor = EditorHost::open(*plugin, error);
-    ASSERT_NE(editor, nullptr) << error;
-    ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0);
-    editor->pumpFor(0.3);
+    openEditor();
     EXPECT_EQ(pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0)), shown);
 }
 

@@ -70,6 +70,23 @@ TEST_F(ParamBridgeTest, RunPastTheGroupsEndIsPaddedFromTheCommonList) {
     EXPECT_DOUBLE_EQ(value(bands, 0, 4), 9.0);
 }
 
+// The gap is filled outside the edit's undo step: the step holds the edited element alone
+// (one history entry, and undo brings the element back to what it read before).
+TEST_F(ParamBridgeTest, UndoOfARunPastTheGroupsEndTakesBackTheEditedElement) {
+    auto [bands, client, bridge] = bind("bands");
+    ASSERT_EQ(bridge->getElementCount(0), 2);
+    const size_t entries = undoTitles(client).size();
+    bridge->beginChange(0, false, -1, nullptr, 0);
+    CUIParamValues v;
+    v.values[0] = 9.0;
+    bridge->setValues(0, 4, v);
+    bridge->endChange();
+    ASSERT_EQ(undoTitles(client).size(), entries + 1);
+    ASSERT_DOUBLE_EQ(value(bands, 0, 4), 9.0);
+    client->setUndoHistoryPos(client->getUndoHistoryPos() - 1);
+    for (int32_t e = 2; e <= 4; ++e) EXPECT_DOUBLE_EQ(valueOf(bridge, 0, e), 5.0) << e;
+}
+
 TEST_F(ParamBridgeTest, UndoStepsAreTitledAfterTheParameterAndGroups) {
     auto [gain, client, bridge] = bind("gain");
     const std::string name = str(bridge->paramInfo.visualName);

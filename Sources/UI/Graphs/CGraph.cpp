@@ -42,7 +42,7 @@ CGraph::CGraph() = default;
 CGraph::~CGraph() = default;
 
 void CGraph::buildClassTable(CClassTable* table) {
-    CView::buildClassTable(table);
+    CGraphRangeView::buildClassTable(table);
     table->setAttrHandler("current-alt-filter", &attrThunk<CGraph, &CGraph::attrCurrentAltFilter, kHeader, 1>);
     table->setAttrHandler("current-alt-group", &attrThunk<CGraph, &CGraph::attrCurrentAltGroup, kHeader, 2>);
     table->setAttrHandler("current-graph", &attrThunk<CGraph, &CGraph::attrCurrentGraph, kHeader, 3>);
@@ -57,7 +57,7 @@ void CGraph::buildClassTable(CClassTable* table) {
 }
 
 CError* CGraph::init() {
-    if (CError* err = CView::init()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CGraphRangeView::init()) return QEL_PASS_NAMED(err, fullName);
     controlSurface.init(this, CString(), CString(), nullptr, CString("control-surface"));
     controlSurface.listenEvent(CString("band-mode-changed"), CString("band-mode-changed"));
     currentAltFilter = currentAltGroup = currentBand = previousBand = summaryAltGroup = -1;
@@ -90,13 +90,8 @@ CError* CGraph::init() {
 }
 
 CError* CGraph::initChilds() {
-    if (CError* err = CView::initChilds()) return QEL_PASS_NAMED(err, fullName);
-    minMaxFreq.init(this, CString(), CString(), nullptr, CString("min-max-freq"));
-    minMaxFreq.isRequired = true;
-    minMaxFreq.listenEvent(CString("min-max-update"), CString("min-max-freq-update"));
-    minMaxGain.init(this, CString(), CString(), nullptr, CString("min-max-gain"));
-    minMaxGain.isRequired = true;
-    minMaxGain.listenEvent(CString("min-max-update"), CString("min-max-gain-update"));
+    if (CError* err = CGraphRangeView::initChilds()) return QEL_PASS_NAMED(err, fullName);
+    linkRanges("min-max-freq-update", "min-max-gain-update", true);
     const CString update("update");
     const CString handler("filter-response-change");
     filterResponse.listenEvent(update, handler);
@@ -106,7 +101,7 @@ CError* CGraph::initChilds() {
 }
 
 CError* CGraph::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) {
-    if (CError* err = CView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CGraphRangeView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
     isRangeDirty = true;
     return nullptr;
 }

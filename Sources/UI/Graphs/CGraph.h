@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "Sources/Core/CTarget.h"
-#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Graphs/CGraphRangeView.h"
 
 namespace qel {
 
 class CFilterResponse;
-class CMinMax;
 class CParamGroupSelector;
 class CTimer;
 
@@ -38,7 +37,7 @@ struct CGraphRecord {
 //
 // Handlers only set flags; updateRender hands the range to the responses and rebuilds the
 // records; paint only strokes them. GUI thread only; no locks.
-class CGraph : public CView {
+class CGraph : public CGraphRangeView {
 public:
     CGraph();
     ~CGraph() override;
@@ -73,8 +72,6 @@ public:
     CTarget<CFilterResponse*> filterResponse;
     CTarget<CFilterResponse*> filterResponseAltCurrent;
     CTarget<CFilterResponse*> filterResponseAltSummary;
-    CTarget<CMinMax*> minMaxFreq;
-    CTarget<CMinMax*> minMaxGain;
     CParamGroupSelector* groupSelector = nullptr;  // not owned
     CTimer* fadeTimer = nullptr;                   // a child; owned by the tree
 

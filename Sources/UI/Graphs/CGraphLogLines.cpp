@@ -25,12 +25,12 @@ CGraphLogLines::CGraphLogLines() = default;
 CGraphLogLines::~CGraphLogLines() = default;
 
 void CGraphLogLines::buildClassTable(CClassTable* table) {
-    CView::buildClassTable(table);
+    CGraphRangeView::buildClassTable(table);
     table->setEvent("lines-update", &eventThunk<CGraphLogLines, &CGraphLogLines::onLinesUpdate, kHeader, 1>);
 }
 
 CError* CGraphLogLines::init() {
-    if (CError* err = CView::init()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CGraphRangeView::init()) return QEL_PASS_NAMED(err, fullName);
     gainStep = getAttrDouble("gain-step");
     isRectsDirty = true;
     isLinesDirty = true;
@@ -39,21 +39,14 @@ CError* CGraphLogLines::init() {
 }
 
 CError* CGraphLogLines::initChilds() {
-    if (CError* err = CView::initChilds()) return QEL_PASS_NAMED(err, fullName);
-    const CString update("lines-update");
-    minMaxFreq.init(this, CString(), CString(), nullptr, CString("min-max-freq"));
-    minMaxFreq.listenEvent(CString("min-max-update"), update);
-    minMaxGain.init(this, CString(), CString(), nullptr, CString("min-max-gain"));
-    minMaxGain.listenEvent(CString("min-max-update"), update);
-    rulerFreq.init(this, CString(), CString(), nullptr, CString("ruler-freq"));
-    rulerFreq.listenEvent(CString("hairlines-update"), update);
-    rulerGain.init(this, CString(), CString(), nullptr, CString("ruler-gain"));
-    rulerGain.listenEvent(CString("hairlines-update"), update);
+    if (CError* err = CGraphRangeView::initChilds()) return QEL_PASS_NAMED(err, fullName);
+    linkRanges("lines-update", "lines-update", false);
+    linkRulers("lines-update");
     return nullptr;
 }
 
 CError* CGraphLogLines::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) {
-    if (CError* err = CView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CGraphRangeView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
     isRectsDirty = true;
     return nullptr;
 }

@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Sources/Core/CTarget.h"
-#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Graphs/CGraphRangeView.h"
 
 namespace qel {
-
-class CMinMax;
-class CRuler;
 
 // One-pixel vertical lines at frequency positions and horizontal lines at gain positions, in
 // colour slot 0 ("line-color"), as filled image slots. Positions come from the rulers
@@ -18,7 +14,7 @@ class CRuler;
 // ("min-max-freq": 1 to 9 times each decade from 1 Hz to 10 kHz and both edges; "min-max-gain":
 // the range divided into round((max - min) / "gain-step") equal parts). Degenerate ranges
 // give no lines. GUI thread only.
-class CGraphLogLines : public CView {
+class CGraphLogLines : public CGraphRangeView {
 public:
     CGraphLogLines();
     ~CGraphLogLines() override;
@@ -39,10 +35,6 @@ public:
                                    std::vector<double>& out);
     static void gainPositions(double min, double max, double step, std::vector<double>& out);
 
-    CTarget<CRuler*> rulerFreq;
-    CTarget<CRuler*> rulerGain;
-    CTarget<CMinMax*> minMaxFreq;
-    CTarget<CMinMax*> minMaxGain;
     double gainStep = 0.0;
     std::vector<double> freqPositions;
     std::vector<double> gainPositionList;

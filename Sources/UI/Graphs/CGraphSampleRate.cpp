@@ -23,7 +23,7 @@ CGraphSampleRate::CGraphSampleRate() = default;
 CGraphSampleRate::~CGraphSampleRate() = default;
 
 void CGraphSampleRate::buildClassTable(CClassTable* table) {
-    CView::buildClassTable(table);
+    CGraphRangeView::buildClassTable(table);
     table->setEvent("min-max-freq-update",
                     &eventThunk<CGraphSampleRate, &CGraphSampleRate::onMinMaxFreqUpdate, kHeader, 1>);
     table->setEvent("sample-rate-update",
@@ -31,7 +31,7 @@ void CGraphSampleRate::buildClassTable(CClassTable* table) {
 }
 
 CError* CGraphSampleRate::init() {
-    if (CError* err = CView::init()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CGraphRangeView::init()) return QEL_PASS_NAMED(err, fullName);
     isLineDirty = true;
     sampleRateMonitor.init(this, CString(), CString(), nullptr, CString("sample-rate-monitor"));
     sampleRateMonitor.isRequired = true;
@@ -44,15 +44,13 @@ CError* CGraphSampleRate::init() {
 }
 
 CError* CGraphSampleRate::initChilds() {
-    if (CError* err = CView::initChilds()) return QEL_PASS_NAMED(err, fullName);
-    minMaxFreq.init(this, CString(), CString(), nullptr, CString("min-max-freq"));
-    minMaxFreq.isRequired = true;
-    minMaxFreq.listenEvent(CString("min-max-update"), CString("min-max-freq-update"));
+    if (CError* err = CGraphRangeView::initChilds()) return QEL_PASS_NAMED(err, fullName);
+    linkRanges("min-max-freq-update", "", true);
     return nullptr;
 }
 
 CError* CGraphSampleRate::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) {
-    if (CError* err = CView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = CGraphRangeView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
     isLineDirty = true;
     return nullptr;
 }

@@ -5,18 +5,17 @@
 #include <vector>
 
 #include "Sources/Core/CTarget.h"
-#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Graphs/CGraphRangeView.h"
 
 namespace qel {
 
-class CMinMax;
 class CSampleRateMonitor;
 
 // Two one-pixel vertical lines, as tall as the view, at half the processing and half the host
 // sample rate of "sample-rate-monitor", placed on "min-max-freq", in colour slot 0
 // ("sample-rate-color"). A rate not yet known, a range with equal ends or a missing link gives
 // an empty rectangle for that line. GUI thread only.
-class CGraphSampleRate : public CView {
+class CGraphSampleRate : public CGraphRangeView {
 public:
     CGraphSampleRate();
     ~CGraphSampleRate() override;
@@ -39,7 +38,6 @@ public:
     static bool linePosition(double f, double min, double max, bool isLog, double power, double& t);
 
     CTarget<CSampleRateMonitor*> sampleRateMonitor;
-    CTarget<CMinMax*> minMaxFreq;
     std::vector<int32_t> lineSlots;
     bool isLineDirty = true;
 };

@@ -198,28 +198,31 @@ void CParamBridge::sendChangeWith(int32_t group, int32_t first, int32_t count, c
     isChanged = true;
     CAudioParamChange change;
     change.group = group;
-    change.truncate = isReplacing;
     change.source = this;
     change.format = storage.format();
     change.items = &items;
     const int32_t esize = change.format.esize;
     const int32_t c = group < storage.groupCount() ? storage.elementCount(group) : 0;
-    std::vector<double> padded;
-    if (first <= c) {
-        change.first = first;
-        change.count = count;
-        change.values = values;
-    } else {
-        padded.reserve(static_cast<size_t>(first + count - c) * esize);
+    if (first > c) {
+        // The group's list grows to the edited run with the common list's values first, in a
+        // change of its own outside the undo step: those elements keep the values they read
+        // as, and the step (and with it the host's edit gesture) holds only the edited ones.
+        std::vector<double> padding;
+        padding.reserve(static_cast<size_t>(first - c) * esize);
         for (int32_t e = c; e < first; ++e) {
             const double* d = storage.defaultElement(e);
-            for (int32_t i = 0; i < esize; ++i) padded.push_back(d != nullptr ? d[i] : 0.0);
+            for (int32_t i = 0; i < esize; ++i) padding.push_back(d != nullptr ? d[i] : 0.0);
         }
-        padded.insert(padded.end(), values, values + static_cast<int64_t>(count) * esize);
         change.first = c;
-        change.count = first + count - c;
-        change.values = padded.data();
+        change.count = first - c;
+        change.truncate = false;
+        change.values = padding.data();
+        client->changeParam(static_cast<uint32_t>(listenerId), change, static_cast<uint32_t>(-1));
     }
+    change.first = first;
+    change.count = count;
+    change.truncate = isReplacing;
+    change.values = values;
     client->changeParam(static_cast<uint32_t>(listenerId), change, static_cast<uint32_t>(undoId));
 }
 

@@ -64,8 +64,9 @@ public:
     void setNormalizedValueRange(int32_t group, int32_t first, int32_t count, const CUIParamValues* records,
                                  bool isReplacing);
     void setValueText(int32_t group, int32_t element, int32_t valueIndex, const CString& text);
-    // Sends elements first .. first + count - 1 (count x esize doubles); a run that starts past
-    // the group's end is widened to start there, the gap filled from the common list.
+    // Sends elements first .. first + count - 1 (count x esize doubles); for a run that starts
+    // past the group's end the gap is filled from the common list first, in a change outside the
+    // undo step, so that the step (and the host's edit gesture) holds the run alone.
     void sendChange(int32_t group, int32_t first, int32_t count, const double* values, bool isReplacing);
     void copyGroup(int32_t sourceGroup, int32_t targetGroup, int32_t undoId);
     void beginChange(int32_t group, bool merge, int32_t mergeKey, const int32_t* groups, int32_t groupCount);

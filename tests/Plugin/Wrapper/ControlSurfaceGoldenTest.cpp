@@ -98,6 +98,8 @@ protected:
             y = plot.y + 0.5 * plot.height + 7.0;
             const int32_t before = layer->pointCount;
             ASSERT_EQ(pointer.moveTo(x, y), nullptr);
+            idle(1);
+            const double unitWidths = unitLabelWidths();
             ASSERT_EQ(objtest::takeMessage(pointer.press('L', x, y, {.ctrl = true})), "<no error>");
             for (int d = 5; d <= 20; d += 5) {
                 idle(1);
@@ -106,6 +108,7 @@ protected:
             idle(10);
             ASSERT_EQ(layer->pointCount, before + 1) << "the temporary band";
             ASSERT_TRUE(surface->tempPoint.pointRef.isValid());
+            EXPECT_EQ(unitLabelWidths(), unitWidths) << "the sweep's unit labels keep their room";
             break;
         }
         case SurfaceState::FreeformStroke: {
@@ -132,6 +135,17 @@ protected:
         idle(4);
     }
 
+    // The widths of the read-out's "Hz" and "dB" labels, padding included.
+    double unitLabelWidths() {
+        double sum = 0.0;
+        for (const char* name : {".eq-display.control-surface-readouts.x-descr", ".eq-display.control-surface-readouts.y-descr"}) {
+            auto* view = dynamic_cast<CView*>(window->findObject(CString(name)));
+            if (view == nullptr) return -1.0;
+            const CLayoutRect r = view->area->totalRect;
+            sum += r.width;
+        }
+        return sum;
+    }
     // Releases the sweep's press: the temporary band goes and the read-out's unit labels are
     // what they were.
     void endSweepAndExpectTheReadoutBack() {
@@ -139,8 +153,8 @@ protected:
         ASSERT_EQ(objtest::takeMessage(pointer.release('L', 0.0, 0.0, {.ctrl = true})), "<no error>");
         idle(4);
         EXPECT_EQ(layer->pointCount, count - 1);
-        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.x-descr"))->getAttrString("title")), " Hz  ");
-        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.y-descr"))->getAttrString("title")), " dB  ");
+        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.x-descr"))->getAttrString("title")), "Hz");
+        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.y-descr"))->getAttrString("title")), "dB");
     }
 
     // The screen under the surface (and the popup, when one is shown) compared with the image.

@@ -9,32 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Headless/HeadlessScreen.h"
-#include "Platform/NativeWindow.h"
-#include "Platform/Platform.h"
-#include "Plugin/Wrapper/CAudioWrapperVST.h"
-#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CApplicationData.h"
-#include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CKnobLabels.h"
-#include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/LayoutScale.h"
-#include "Sources/UI/Views/CViewArea.h"
-#include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/UiScaleSetting.h"
 
 namespace {
-
-namespace hl = qel::platform::headless;
-using qel::platform::kFlagButtonL;
-using qel::platform::packPoint;
 
 // The output gain is host parameter 3.
 constexpr int32_t kOutGain = 3;
@@ -45,9 +32,8 @@ struct HostCall {
     float value;
 };
 std::vector<HostCall> g_calls;
-uint64_t g_nowMs = 1000000;  // the message targets' clock, moved on by the test
 
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float value) {
+intptr_t recordingHost(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float value) {
     switch (static_cast<vst::HostOpcode>(opcode)) {
     case vst::HostOpcode::Version:
         return 2400;
@@ -63,104 +49,33 @@ intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, vo
 
 constexpr int32_t op(vst::HostOpcode o) { return static_cast<int32_t>(o); }
 
-class CorvantisKnobTest : public ::testing::Test {
+class CorvantisKnobTest : public qel::test::ModuleEditorTest {
 protected:
-    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
-    static void TearDownTestSuite() { qel::test::stopModule(); }
-
-    void SetUp() override { open(); }
-    void open() {
-        g_calls.clear();
-        qel::platform::setClock([] { return g_nowMs; });
-        hl::resetScreen();
-        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        instance = CAudioWrapperVST::create(&hostCallback);
-        ASSERT_NE(instance, nullptr);
-        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
-        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
-        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
-        auto* renderer = dynamic_cast<qel::CWindowRenderer*>(
-            editor->uiRoot()->findObject(qel::CString("ui.main-window.window-renderer")));
-        ASSERT_NE(renderer, nullptr);
-        window = renderer->window;
-        frames(10);
-        knob = dynamic_cast<qel::CKnob*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain.knob-base")));
+    CorvantisKnobTest() { host = &recordingHost; }
+    void prepareInstance() override { g_calls.clear(); }
+    void onEditorOpen() override {
+        knob = at<qel::CKnob>("ui.main-window.out-gain.knob-base");
         ASSERT_NE(knob, nullptr);
     }
-    void TearDown() override { close(); }
-    void close() {
-        if (editor != nullptr) editor->close();
-        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
-        editor = nullptr;
-        instance = nullptr;
-        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
-        qel::platform::setClock({});
-    }
-    // The window's pixels in the rectangle (window pixels) as a bitmap.
-    bool crop(qel::CLinearBitmap& out, int32_t x0, int32_t y0, int32_t w, int32_t h, int32_t atX = 0) {
-        std::vector<uint32_t> pixels;
-        int32_t width = 0, height = 0;
-        if (!hl::windowPixels(window, pixels, width, height)) return false;
-        for (int32_t y = 0; y < h; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                const int32_t sx = x0 + x, sy = y0 + y;
-                const uint32_t p = sx >= 0 && sy >= 0 && sx < width && sy < height
-                                       ? pixels[static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)]
-                                       : 0u;
-                uint8_t* q = out.pixel(atX + x, y);
-                q[0] = static_cast<uint8_t>(p & 0xFF);
-                q[1] = static_cast<uint8_t>((p >> 8) & 0xFF);
-                q[2] = static_cast<uint8_t>((p >> 16) & 0xFF);
-                q[3] = 0;
-            }
-        }
-        return true;
-    }
 
-    // The host's idle calls with the pump between them, one per frame of the 30 fps timers.
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            g_nowMs += 34;
-            editor->idle();
-            qel::platform::pump();
-        }
-    }
     // The knob face's centre in window pixels.
     int32_t centreX() const { return static_cast<int32_t>(knob->area->totalRect.x + knob->centerXPx); }
     int32_t centreY() const { return static_cast<int32_t>(knob->area->totalRect.y + knob->centerYPx); }
-    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
-        hl::setPointerPosition(x, y);
-        hl::inject(window, msg, flags, packPoint(x, y));
-        qel::platform::pump();
-    }
-    // A left click at the centre of the view.
-    void click(qel::CView* view) {
-        const auto& r = view->area->totalRect;
-        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        pointer(qel::platform::kMsgMouseMove, 0, x, y);
-        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
-        pointer(qel::platform::kMsgLButtonUp, 0, x, y);
-        frames(5);
-    }
     // A left-button drag from the face's centre, dy pixels in steps of 4.
     void dragUp(int32_t dy) {
         const int32_t x = centreX();
         const int32_t y = centreY();
         pointer(qel::platform::kMsgMouseMove, 0, x, y);
-        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
+        pointer(qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
         for (int32_t d = 4; d <= dy; d += 4) {
-            pointer(qel::platform::kMsgMouseMove, kFlagButtonL, x, y - d);
+            pointer(qel::platform::kMsgMouseMove, qel::platform::kFlagButtonL, x, y - d);
             frames(1);
         }
         pointer(qel::platform::kMsgLButtonUp, 0, x, y - dy);
         frames(5);
     }
 
-    CAudioWrapperVST* instance = nullptr;
-    CAudioWrapperVSTEditor* editor = nullptr;
-    qel::platform::WindowHandle window{};
     qel::CKnob* knob = nullptr;
-    qel::test::TempAppDataFolders appData;
 };
 
 TEST_F(CorvantisKnobTest, ShowsTheParameterItIsBoundTo) {
@@ -278,8 +193,13 @@ TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
         instance->setParameter(kOutGain, values[i]);
         frames(3);
         ASSERT_NEAR(knob->value, values[i], 1e-6);
-        ASSERT_TRUE(crop(strip, static_cast<int32_t>(labels->area->totalRect.x),
-                         static_cast<int32_t>(labels->area->totalRect.y), 120, 120, 120 * i));
+        qel::CLinearBitmap frame;
+        qel::test::cropView(frame, window, labels);
+        ASSERT_EQ(frame.width, 120);
+        ASSERT_EQ(frame.height, 120);
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 120; ++x)
+                for (int32_t c = 0; c < 4; ++c) strip.pixel(120 * i + x, y)[c] = frame.pixel(x, y)[c];
     }
     qel::test::expectGolden(strip, "knob-values", 3);
 }
@@ -306,8 +226,7 @@ TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
         EXPECT_NEAR(r.width, 70.0 * scale, 0.5);
         EXPECT_NEAR(knob->innerRadiusPx, 18.9 * r.width / 70.0, 1e-9);
         qel::CLinearBitmap out;
-        ASSERT_EQ(out.resize(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height)), nullptr);
-        ASSERT_TRUE(crop(out, static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), out.width, out.height));
+        crop(out, "ui.main-window.out-gain");
         qel::test::expectGolden(out, name, 3);
         close();
         qel::test::stopModule();

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
-#include "tests/Support/TempAppDataFolders.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Plugin/Wrapper/SineOutputLevel.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
 
-using vsthost::EditorHost;
-using vsthost::HostedPlugin;
 using vsthost::RgbImage;
 
 constexpr int32_t kOutGain = 3;
@@ -25,54 +24,19 @@ constexpr int32_t kOutGain = 3;
 // the face at (0.5, 0.45) of the 70 x 74 knob.
 constexpr int32_t kKnobX = 24 + 35;
 constexpr int32_t kKnobY = 48 + 33;
-constexpr int32_t kFrames = 512;
+constexpr int32_t kFrames = 512;  // the block size the fixture configures
 // The centres of the undo and redo buttons: the "history" view at (130, 8), three 18 x 24
 // picture buttons in a row (undo, change log, redo).
 constexpr int32_t kUndoX = 130 + 9;
 constexpr int32_t kRedoX = 130 + 2 * 18 + 9;
 constexpr int32_t kHistoryButtonY = 8 + 12;
 
-class CorvantisKnobXTest : public ::testing::Test {
+class CorvantisKnobXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void SetUp() override {
-        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
-        std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->configure(44100.0, kFrames, false, error)) << error;
-        plugin->resume();
-        editor = EditorHost::open(*plugin, error);
-        ASSERT_NE(editor, nullptr) << error;
-        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
-    }
-    void TearDown() override {
-        editor.reset();
-        plugin.reset();
-    }
+    void beforeEditorOpens() override { plugin->resume(); }
 
     // The RMS of the first output after `blocks` blocks of a 0.25 sine on every input.
-    double outputLevel(int blocks) {
-        const int32_t ins = plugin->inputs();
-        const int32_t outs = plugin->outputs();
-        std::vector<std::vector<float>> in(static_cast<size_t>(ins), std::vector<float>(kFrames));
-        std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
-        std::vector<float*> inPtr, outPtr;
-        for (auto& c : in) inPtr.push_back(c.data());
-        for (auto& c : out) outPtr.push_back(c.data());
-        double sum = 0.0;
-        for (int b = 0; b < blocks; ++b) {
-            for (auto& c : in) {
-                for (int32_t i = 0; i < kFrames; ++i) {
-                    c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * (m_sample + i) / 44100.0));
-                }
-            }
-            m_sample += kFrames;
-            plugin->process(inPtr.data(), outPtr.data(), kFrames);
-            sum = 0.0;
-            for (float v : out[0]) sum += static_cast<double>(v) * v;
-        }
-        return std::sqrt(sum / kFrames);
-    }
+    double outputLevel(int blocks) { return qel::test::sineOutputLevel(*plugin, 1000.0, 44100.0, kFrames, blocks, m_sample); }
     // A left click as a user makes it, then time for the audio side's answer to reach the host.
     void click(int32_t x, int32_t y) {
         ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.04));
@@ -95,9 +59,6 @@ protected:
         return pixels;
     }
 
-    qel::test::TempAppDataFolders appData;
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorHost> editor;
     int64_t m_sample = 0;
 };
 

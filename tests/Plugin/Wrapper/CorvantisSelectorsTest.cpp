@@ -12,13 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Headless/HeadlessScreen.h"
-#include "Platform/NativeWindow.h"
-#include "Platform/Platform.h"
-#include "Plugin/Wrapper/CAudioWrapperVST.h"
-#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Core/CApplicationData.h"
-#include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Controls/CRuler.h"
@@ -30,26 +24,11 @@
 #include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
-#include "Sources/UI/Views/CViewArea.h"
-#include "Sources/UI/Windows/CWindowRenderer.h"
-#include "kWrapperTrees.h"
-#include "tests/Plugin/Wrapper/ModuleStartup.h"
-#include "tests/Plugin/Wrapper/WindowCrop.h"
+#include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tests/Support/TempAppDataFolders.h"
 
 namespace {
-
-namespace hl = qel::platform::headless;
-using qel::platform::kFlagButtonL;
-using qel::platform::packPoint;
-
-uint64_t g_nowMs = 2000000;
-
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return static_cast<vst::HostOpcode>(opcode) == vst::HostOpcode::Version ? 2400 : 0;
-}
 
 std::string text(const qel::CString& s) {
     std::string out;
@@ -57,104 +36,25 @@ std::string text(const qel::CString& s) {
     return out;
 }
 
-class CorvantisSelectorsTest : public ::testing::Test {
+class CorvantisSelectorsTest : public qel::test::ModuleEditorTest {
 protected:
-    void SetUp() override {
-        qel::test::startModule(qel::kWrapperTrees);
-        open();
-    }
-    void TearDown() override {
-        close();
-        qel::test::stopModule();
-    }
-    void open() {
-        qel::platform::setClock([] { return g_nowMs; });
-        hl::resetScreen();
-        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        instance = CAudioWrapperVST::create(&hostCallback);
-        ASSERT_NE(instance, nullptr);
-        // A host's calls before its editor opens: the channels in use follow from them.
+    // A host's calls before its editor opens: the channels in use follow from them.
+    void prepareInstance() override {
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::Open), 0, 0, nullptr, 0.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
-        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
-        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
-        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
-        auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
-        ASSERT_NE(renderer, nullptr);
-        window = renderer->window;
-        frames(10);
+    }
+    void onEditorOpen() override {
         scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
         palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
         ASSERT_NE(scale, nullptr);
         ASSERT_NE(palette, nullptr);
     }
-    void close() {
-        if (editor != nullptr) editor->close();
-        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
-        editor = nullptr;
-        instance = nullptr;
-        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
-        qel::platform::setClock({});
-    }
-    // The editor closed and opened again on the same instance.
-    void reopenEditor() {
-        editor->close();
-        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
-        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
-        auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
-        ASSERT_NE(renderer, nullptr);
-        window = renderer->window;
-        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
-        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
-        frames(10);
-    }
-    // The editor and the module closed and started again, as at a host's next run.
-    void restart() {
-        close();
-        qel::test::stopModule();
-        qel::g_localData.resetForTesting();  // the store reads its folder and items again
-        qel::test::startModule(qel::kWrapperTrees);
-        open();
-    }
-    template <class T>
-    T* at(const char* path) {
-        return dynamic_cast<T*>(editor->uiRoot()->findObject(qel::CString(path)));
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            g_nowMs += 34;
-            editor->idle();
-            qel::platform::pump();
-        }
-    }
-    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
-        hl::setPointerPosition(x, y);
-        hl::inject(window, msg, flags, packPoint(x, y));
-        qel::platform::pump();
-    }
-    // A left click in the middle of the view.
-    void click(qel::CObject* object) {
-        auto* view = dynamic_cast<qel::CView*>(object);
-        ASSERT_NE(view, nullptr);
-        const qel::CLayoutRect r = view->area->totalRect;
-        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        pointer(qel::platform::kMsgMouseMove, 0, x, y);
-        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
-        pointer(qel::platform::kMsgLButtonUp, 0, x, y);
-        frames(3);
-    }
     bool pixels(std::vector<uint32_t>& out, int32_t& width, int32_t& height) {
-        return hl::windowPixels(window, out, width, height);
+        return qel::platform::headless::windowPixels(window, out, width, height);
     }
-    // The view's pixels as a bitmap.
-    void crop(qel::CLinearBitmap& out, const char* path) { qel::test::cropView(out, window, at<qel::CView>(path)); }
 
-    qel::test::TempAppDataFolders appData;
-    CAudioWrapperVST* instance = nullptr;
-    CAudioWrapperVSTEditor* editor = nullptr;
-    qel::platform::WindowHandle window{};
     qel::CSelectorScale* scale = nullptr;
     qel::CSelectorPalette* palette = nullptr;
 };

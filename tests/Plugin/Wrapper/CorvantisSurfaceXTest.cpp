@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/Support/TempAppDataFolders.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Plugin/Wrapper/SineOutputLevel.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
 
-using vsthost::EditorHost;
-using vsthost::HostedPlugin;
-
+// The block size and sample rate the fixture configures.
 constexpr int32_t kFrames = 512;
 constexpr double kRate = 44100.0;
 // The surface in the editor window at UI scale 1: at (483, 56), 274 x 234 inside the display's
@@ -41,51 +40,19 @@ int32_t pixelOfDb(double db) {
 constexpr int32_t kUndoX = 130 + 9;
 constexpr int32_t kUndoY = 8 + 12;
 
-class CorvantisSurfaceXTest : public ::testing::Test {
+class CorvantisSurfaceXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void SetUp() override {
-        if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
-        std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
-        ASSERT_NE(plugin, nullptr) << error;
-        ASSERT_TRUE(plugin->configure(kRate, kFrames, false, error)) << error;
+    void beforeEditorOpens() override {
         // The compander off: its default modes follow the level that the band changes, so the
         // band's own boost is what the output shows.
+        std::string error;
         ASSERT_TRUE(plugin->setParameter(kDynamicsParam, 0.0f, error)) << error;
         plugin->resume();
-        editor = EditorHost::open(*plugin, error);
-        ASSERT_NE(editor, nullptr) << error;
-        ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
-        editor->pumpFor(0.3);
-    }
-    void TearDown() override {
-        editor.reset();
-        plugin.reset();
     }
 
     // The RMS of the first output for a sine of the frequency on every input, once settled
     // (the level of the last of 40 blocks).
-    double level(double hz) {
-        const int32_t ins = plugin->inputs();
-        const int32_t outs = plugin->outputs();
-        std::vector<std::vector<float>> in(static_cast<size_t>(ins), std::vector<float>(kFrames));
-        std::vector<std::vector<float>> out(static_cast<size_t>(outs), std::vector<float>(kFrames));
-        std::vector<float*> inPtr, outPtr;
-        for (auto& c : in) inPtr.push_back(c.data());
-        for (auto& c : out) outPtr.push_back(c.data());
-        double sum = 0.0;
-        for (int b = 0; b < 40; ++b) {
-            for (auto& c : in) {
-                for (int32_t i = 0; i < kFrames; ++i)
-                    c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * static_cast<double>(m_sample + i) / kRate));
-            }
-            m_sample += kFrames;
-            plugin->process(inPtr.data(), outPtr.data(), kFrames);
-            sum = 0.0;
-            for (float v : out[0]) sum += static_cast<double>(v) * v;
-        }
-        return std::sqrt(sum / kFrames);
-    }
+    double level(double hz) { return qel::test::sineOutputLevel(*plugin, hz, kRate, kFrames, 40, m_sample); }
     // The response in dB at the frequency against the level measured before any edit.
     double responseDb(double hz, double reference) { return 20.0 * std::log10(level(hz) / reference); }
 
@@ -110,9 +77,6 @@ protected:
         editor->pumpFor(0.4);
     }
 
-    qel::test::TempAppDataFolders appData;
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorHost> editor;
     int64_t m_sample = 0;
 };
 
@@ -164,11 +128,7 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
     const std::vector<uint8_t> shown = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
     EXPECT_NE(shown, empty);
     editor.reset();
-    std::string error;
-    editor = EditorHost::open(*plugin, error);
-    ASSERT_NE(editor, nullptr) << error;
-    ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0);
-    editor->pumpFor(0.3);
+    openEditor();
     EXPECT_EQ(pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0)), shown);
 }
 

@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Headless/HeadlessScreen.h"
-#include "Platform/NativeWindow.h"
-#include "Platform/Platform.h"
-#include "Plugin/Wrapper/CAudioWrapperVST.h"
-#include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Audio/Interface/CAudioVizData.h"
-#include "Sources/Core/CApplicationData.h"
-#include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Graphs/CFilterResponse.h"
@@ -24,83 +17,15 @@
 #include "Sources/UI/Graphs/CSpectrumContainer.h"
 #include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
-#include "Sources/UI/Views/CViewArea.h"
-#include "Sources/UI/Windows/CWindowRenderer.h"
-#include "kWrapperTrees.h"
-#include "tests/Plugin/Wrapper/ModuleStartup.h"
-#include "tests/Plugin/Wrapper/WindowCrop.h"
+#include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tests/Support/TempAppDataFolders.h"
 
 namespace {
 
-namespace hl = qel::platform::headless;
-using qel::platform::kFlagButtonL;
-using qel::platform::packPoint;
-
-uint64_t g_nowMs = 3000000;
-
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return static_cast<vst::HostOpcode>(opcode) == vst::HostOpcode::Version ? 2400 : 0;
-}
-
 constexpr char kDisplay[] = "ui.main-window.eq-display.main-container";
 
-class GraphGoldenTest : public ::testing::Test {
+class GraphGoldenTest : public qel::test::ModuleEditorTest {
 protected:
-    void SetUp() override {
-        qel::test::startModule(qel::kWrapperTrees);
-        open();
-    }
-    void TearDown() override {
-        close();
-        qel::test::stopModule();
-    }
-    void open() {
-        qel::platform::setClock([] { return g_nowMs; });
-        hl::resetScreen();
-        CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        instance = CAudioWrapperVST::create(&hostCallback);
-        ASSERT_NE(instance, nullptr);
-        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
-        editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
-        const uint64_t host = hl::createHostWindow(qel::platform::Rect{0, 0, 1100, 800});
-        ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
-        auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
-        ASSERT_NE(renderer, nullptr);
-        window = renderer->window;
-        frames(10);
-    }
-    void close() {
-        if (editor != nullptr) editor->close();
-        if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
-        editor = nullptr;
-        instance = nullptr;
-        CAudioWrapperVSTEditor::allowHeadlessWindows(false);
-        qel::platform::setClock({});
-    }
-    template <class T>
-    T* at(const std::string& path) {
-        return dynamic_cast<T*>(editor->uiRoot()->findObject(qel::CString(path.c_str())));
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            g_nowMs += 34;
-            editor->idle();
-            qel::platform::pump();
-        }
-    }
-    void click(qel::CView* view) {
-        const qel::CLayoutRect r = view->area->totalRect;
-        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        for (auto [msg, flags] : {std::pair<uint32_t, uint64_t>{qel::platform::kMsgMouseMove, 0},
-                                  {qel::platform::kMsgLButtonDown, kFlagButtonL}, {qel::platform::kMsgLButtonUp, 0}}) {
-            hl::setPointerPosition(x, y);
-            hl::inject(window, msg, flags, packPoint(x, y));
-            qel::platform::pump();
-        }
-        frames(3);
-    }
     // Band k of the current group: type, frequency (Hz), gain (dB; the parameter holds the
     // linear factor) and width (octaves).
     void band(int32_t k, double type, double freq, double gainDb, double bw) {
@@ -148,12 +73,6 @@ protected:
         spectrum();
         frames(10);
     }
-    void crop(qel::CLinearBitmap& out, const char* path) { qel::test::cropView(out, window, at<qel::CView>(path)); }
-
-    qel::test::TempAppDataFolders appData;
-    CAudioWrapperVST* instance = nullptr;
-    CAudioWrapperVSTEditor* editor = nullptr;
-    qel::platform::WindowHandle window{};
 };
 
 TEST_F(GraphGoldenTest, DisplayMatchesTheGoldenImages) {
@@ -169,11 +88,7 @@ TEST_F(GraphGoldenTest, DisplayMatchesTheGoldenImages) {
     ASSERT_NE(scale, nullptr);
     ASSERT_GE(scale->buttons.count(), 3);
     click(dynamic_cast<qel::CView*>(scale->buttons[2]));
-    close();
-    qel::test::stopModule();
-    qel::g_localData.resetForTesting();
-    qel::test::startModule(qel::kWrapperTrees);
-    open();
+    restart();
     scene();
     crop(out, "ui.main-window.eq-display");
     qel::test::expectGolden(out, "graph-1.25", 3);

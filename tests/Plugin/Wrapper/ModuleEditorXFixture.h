@@ -22,8 +22,12 @@ protected:
         plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
         ASSERT_NE(plugin, nullptr) << error;
         ASSERT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
+        beforeEditorOpens();
+        if (HasFatalFailure()) return;
         openEditor();
     }
+    // The host's calls on the configured instance before its first editor opens.
+    virtual void beforeEditorOpens() {}
     void TearDown() override {
         editor.reset();
         plugin.reset();

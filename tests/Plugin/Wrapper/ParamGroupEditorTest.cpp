@@ -258,3 +258,39 @@ TEST_F(ParamGroupEditorTest, ClosingTheEditorMidDragEndsTheHostGesture) {
 }
 
 }  // namespace
+
+// The first edit of a band beyond the ones the group stores: the bands in between are filled
+// from the common list on the way, but the host sees one gesture, of the edited band alone.
+TEST_F(ParamGroupEditorTest, AnEditBeyondTheStoredBandsIsAGestureOfThatBandAlone) {
+    auto* bridge = find<qel::CParamBridge>("ui.eq-freq-bridge");
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_TRUE(bridge->isDefined());
+    // The second group: host-visible like the first, and storing fewer bands at the start.
+    constexpr int32_t kGroup = 1;
+    const int32_t stored = bridge->getElementCount(kGroup);
+    const int32_t band = stored + 2;
+    ASSERT_LT(band, 7) << "a band the host sees";
+    qel::CUIParamValues before;
+    bridge->getValues(kGroup, band, before);
+    qel::CUIParamValues values = before;
+    values.values[0] = before.values[0] * 1.5;
+    g_gestures.clear();
+    bridge->beginChange(kGroup, false, 0, nullptr, 0);
+    bridge->setValues(kGroup, band, values);
+    bridge->endChange();
+    idle();
+    ASSERT_GE(bridge->getElementCount(kGroup), band + 1) << "the band is stored";
+    qel::CUIParamValues after;
+    bridge->getValues(kGroup, band, after);
+    EXPECT_NEAR(after.values[0], values.values[0], 1e-9 * values.values[0]);
+    for (int32_t padded = stored; padded < band; ++padded) {
+        qel::CUIParamValues v;
+        bridge->getValues(kGroup, padded, v);
+        EXPECT_EQ(v.values[0], bridge->getDefaultValue(padded, 0)) << "band " << padded << " keeps its default";
+    }
+    ASSERT_GE(g_gestures.size(), 3u);
+    const std::string index = g_gestures.front().substr(6);
+    EXPECT_EQ(g_gestures.front(), "begin " + index);
+    EXPECT_EQ(g_gestures.back(), "end " + index);
+    for (size_t i = 1; i + 1 < g_gestures.size(); ++i) EXPECT_EQ(g_gestures[i], "automate " + index) << i;
+}

@@ -1,16 +1,19 @@
 // Golden images of the main window's meter panel (tests/Skin/golden/meter-panel-<scale>.png):
 // the input, gain-reduction and output meters, each beside its scale, the channel axes and the
 // output/input difference, at UI scales 0.8, 1.0 and 1.25. Each meter gets one reading per
-// channel through its own listener, on the test's clock, so the picture holds still; the scales'
-// tick marks stand clear of their labels at every scale.
+// channel through its own listener, on the test's clock, so the picture holds still. At every
+// scale no tick mark of the three scales touches a label.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Sources/Audio/Interface/CAudioVizData.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Meters/CLevelMeterBase.h"
 #include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -69,9 +72,55 @@ protected:
         frames(4);
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
         ASSERT_NE(renderer, nullptr);
+        auto* panel = dynamic_cast<CView*>(window->findObject(CString(".meter-panel")));
         CLinearBitmap out;
-        cropView(out, renderer->window, dynamic_cast<CView*>(window->findObject(CString(".meter-panel"))));
+        cropView(out, renderer->window, panel);
         expectGolden(out, name, 3);
+        expectTicksClearOfLabels(renderer->window, panel, out);
+    }
+    // No label of the three scales touches a tick mark: the labels' pixels (the panel with
+    // labels against the panel without them) keep a clear column from the ticks' pixels
+    // (without labels against without the scales at all) within three rows above and below,
+    // where a label's minus sign beside a tick would read as "=".
+    void expectTicksClearOfLabels(platform::WindowHandle handle, CView* panel, const CLinearBitmap& full) {
+        std::vector<CRuler*> rulers;
+        for (const char* path : {".meter-panel.in.ruler-scale", ".meter-panel.gr.ruler-scale", ".meter-panel.ruler-scale"}) {
+            auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
+            ASSERT_NE(ruler, nullptr) << path;
+            rulers.push_back(ruler);
+        }
+        for (CRuler* ruler : rulers) {
+            for (CView* label : ruler->labelViews) ASSERT_EQ(label->setAttrInt(CString("is-hidden"), 1, true), nullptr);
+        }
+        frames(2);
+        CLinearBitmap ticks, bare;
+        cropView(ticks, handle, panel);
+        for (CRuler* ruler : rulers) ASSERT_EQ(ruler->setAttrInt(CString("opacity"), 0, true), nullptr);
+        frames(2);
+        cropView(bare, handle, panel);
+        auto differs = [](const CLinearBitmap& a, const CLinearBitmap& b, int32_t x, int32_t y) {
+            if (x < 0 || y < 0 || x >= a.width || y >= a.height) return false;
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]) > 8) return true;
+            }
+            return false;
+        };
+        int32_t tickPixels = 0, labelPixels = 0, touching = 0;
+        for (int32_t y = 0; y < full.height; ++y) {
+            for (int32_t x = 0; x < full.width; ++x) {
+                if (differs(full, ticks, x, y)) ++labelPixels;
+                if (!differs(ticks, bare, x, y)) continue;
+                ++tickPixels;
+                for (int32_t dy = -3; dy <= 3; ++dy) {
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        if (differs(full, ticks, x + dx, y + dy)) ++touching;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(tickPixels, 100);
+        EXPECT_GT(labelPixels, 500);
+        EXPECT_EQ(touching, 0);
     }
 };
 

@@ -133,18 +133,31 @@ TEST_F(ProductStructure, BandTypesChooseThePlainFilterOrTheTubeStage) {
     EXPECT_EQ(sources(tube, "modGlowrine", 1), Names{"*"});
 }
 
-TEST_F(ProductStructure, OutputMeterExistsWhileItsDisplayIsOpen) {
-    Product p;
-    p.run(kQuiet);
-    EXPECT_EQ(processOf(p.main, "modMeterOut"), nullptr);
-    p.set("plugin.modMain.modMeterOut-enable", {1.0});
-    p.run(kQuiet);
-    EXPECT_NE(processOf(p.main, "modMeterOut"), nullptr);
-    EXPECT_EQ(sources(p.main, "modMeterOut"), Names{"modOutGain"});
-    EXPECT_EQ(processOf(p.main, "modMeterIODiff"), nullptr);
-    p.set("plugin.modMain.modMeterOut-enable", {0.0});
-    p.run(kQuiet);
-    EXPECT_EQ(processOf(p.main, "modMeterOut"), nullptr);
+TEST_F(ProductStructure, LevelMetersExistWhileTheirDisplaysAreOpen) {
+    // The input meter reads the signal entering the band chain (the upsampler's output, linked
+    // through the node "modMainPre"), the output meter the signal after the output gain; each
+    // exists only while its own display is open.
+    const struct {
+        const char* meter;
+        const char* other;
+        const char* source;
+    } cases[] = {{"modMeterOut", "modMeterIn", "modOutGain"}, {"modMeterIn", "modMeterOut", "modUpsampler"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meter);
+        const std::string enable = std::string("plugin.modMain.") + c.meter + "-enable";
+        Product p;
+        p.run(kQuiet);
+        EXPECT_EQ(processOf(p.main, c.meter), nullptr);
+        p.set(enable, {1.0});
+        p.run(kQuiet);
+        EXPECT_NE(processOf(p.main, c.meter), nullptr);
+        EXPECT_EQ(sources(p.main, c.meter), Names{c.source});
+        EXPECT_EQ(processOf(p.main, c.other), nullptr);
+        EXPECT_EQ(processOf(p.main, "modMeterIODiff"), nullptr);
+        p.set(enable, {0.0});
+        p.run(kQuiet);
+        EXPECT_EQ(processOf(p.main, c.meter), nullptr);
+    }
 }
 
 TEST_F(ProductStructure, GainReductionMeterAndAnalyserFollowTheirDisplays) {

@@ -160,6 +160,9 @@ void CControlSurfaceVisual::paint() {
 }
 
 bool CControlSurfaceVisual::updateRender(int32_t /*frame*/) {
+    // A sweep names its temporary point after the point was added (and the records built): the
+    // numbers are coloured again for the point that paint() now draws without a face.
+    if (maxPointNumberShown > 0 && !(numberedTempPoint == tempPoint.pointRef)) needsSliderRebuild = true;
     if (needsSliderRebuild) {
         needsSliderRebuild = false;
         logError(updateSliders());
@@ -408,6 +411,7 @@ CError* CControlSurfaceVisual::updateSliders() {
     (void)areaHeight;
 
     if (maxPointNumberShown > 0) {
+        numberedTempPoint = tempPoint.pointRef;
         const int32_t n = static_cast<int32_t>(points.size());
         while (static_cast<int32_t>(pointNumViews.size()) < n) {
             CObject* child = nullptr;
@@ -434,7 +438,22 @@ CError* CControlSurfaceVisual::updateSliders() {
                 if (CError* err = view->setAttrInt(CString("is-hidden"), 1, true)) return QEL_PASS_NAMED(err, fullName);
                 continue;
             }
-            if (CError* err = view->setAttribute(CString("title"), label, true)) return QEL_PASS_NAMED(err, fullName);
+            // The number stands on the point's light face, bold and dark so that it stays
+            // legible at the smallest UI scale; where paint() draws no face (the sweep's
+            // temporary point, a freeform stroke, hidden points) or only a faint one (an
+            // inactive layer), it is light on the display's dark background.
+            const CControlSurfaceLayerInfo* layer = layerAt(record.layer);
+            const bool onFace = layer != nullptr && !(ref == tempPoint.pointRef) && !layer->isFreeformDrawing &&
+                                !layer->isPointsHidden && !layer->isInactive;
+            if (CObject* text = view->findObject(CString(".label"))) {
+                if (CError* err = text->setAttribute(CString("text-color"), CString(onFace ? "/SelectionText" : "/Text"), true)) {
+                    return QEL_PASS_NAMED(err, fullName);
+                }
+            }
+            CString bold("[B]");
+            append(bold, label);
+            append(bold, CString("[/B]"));
+            if (CError* err = view->setAttribute(CString("title"), bold, true)) return QEL_PASS_NAMED(err, fullName);
             if (CError* err = view->setAttrInt(CString("is-hidden"), 0, true)) return QEL_PASS_NAMED(err, fullName);
             if (view->area != nullptr) {
                 view->area->setOuterBorderLeft(px - 10.0 * scale);

@@ -45,6 +45,8 @@ public:
 
     // The slider tables overflowed once and it was logged.
     bool sliderOverflowLogged = false;
+    // The sweep's temporary point when the point numbers were last coloured.
+    CControlSurfacePointRef numberedTempPoint;
 };
 
 // The concrete surface: creator and class table of "ui:control-surface".

@@ -15,7 +15,6 @@
 
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/Platform.h"
-#include "Sources/Core/CApplicationData.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
@@ -55,13 +54,6 @@ protected:
     }
     // Closes the instance, restarts the module (which reads the stored UI scale again) and opens
     // a new instance with its editor.
-    void reopenModule() {
-        TearDown();
-        stopModule();
-        g_localData.resetForTesting();
-        startModule(kWrapperTrees);
-        SetUp();
-    }
     // Three bands, every one switched on as a bell, band 1 current.
     void threeBands() {
         CUIParamValues v;

@@ -10,7 +10,6 @@
 
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/Platform.h"
-#include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParam.h"
@@ -81,15 +80,6 @@ protected:
         gain.values[0] = 2.0;
         ASSERT_EQ(layer->yParam->setValues(0, gain, -1), nullptr);
         idle();
-    }
-    // Closes the instance, restarts the module (which reads the stored UI scale again) and opens
-    // a new instance with its editor.
-    void reopenModule() {
-        TearDown();
-        stopModule();
-        g_localData.resetForTesting();
-        startModule(kWrapperTrees);
-        SetUp();
     }
     // Three bands with the second one current, the surface's rectangle compared with the image.
     void expectThreeBandsGolden(const std::string& name) {

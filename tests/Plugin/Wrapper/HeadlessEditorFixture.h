@@ -10,6 +10,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CString.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
@@ -42,6 +43,16 @@ protected:
         if (editor != nullptr) editor->close();
         CAudioWrapperVSTEditor::allowHeadlessWindows(false);
         if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+    }
+
+    // Closes the instance, restarts the module (which reads the stored UI scale again) and opens
+    // a new instance with its editor (the subclass's SetUp and TearDown run).
+    void reopenModule() {
+        TearDown();
+        stopModule();
+        g_localData.resetForTesting();
+        startModule(kWrapperTrees);
+        SetUp();
     }
 
     // A host of VST 2.4 that answers nothing else.

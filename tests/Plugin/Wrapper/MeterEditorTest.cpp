@@ -1,6 +1,8 @@
-// The output meter through the plug-in instance: a 1 kHz sine at -6 dBFS played on an audio
-// thread reaches the editor's output meter (exchange, listener, meter view state), whose held
-// peak equals the peak of the output samples the host received within 0.1 dB.
+// The input and output meters through the plug-in instance: a 1 kHz sine at -6 dBFS played on an
+// audio thread reaches the editor's meters (exchange, listener, meter view state). With the first
+// channel group's compander off the chain passes the sine unchanged (the saturation stage works
+// inside the compander), so both meters hold a peak of -6 dBFS within 0.1 dB, which is also the
+// peak of the output samples the host received.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +17,10 @@
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/Meters/CLevelMeter.h"
 #include "Sources/UI/Meters/CLevelMeterListener.h"
+#include "kPresetResources.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
@@ -27,14 +31,23 @@ intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, f
     return opcode == static_cast<int32_t>(vst::HostOpcode::Version) ? 2400 : 0;
 }
 
+// The host parameter of the first channel group's compander mode (0: off).
+constexpr int32_t kDynamicsParam = 4;
+
 class MeterEditorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qel::test::startModule(qel::kWrapperTrees); }
+    // The module's trees with its preset data: the compander's modes are named by the shipped
+    // stored lists.
+    static void SetUpTestSuite() {
+        static const std::vector<qel::CResourceEntry> table =
+            qel::joinResourceTables({qel::kWrapperTrees, qel::kPresetResources});
+        qel::test::startModule(table.data());
+    }
     static void TearDownTestSuite() { qel::test::stopModule(); }
     qel::test::TempAppDataFolders appData;
 };
 
-TEST_F(MeterEditorTest, SineAtMinusSixDecibelsShowsTheOutputPeakOnTheMeter) {
+TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMeters) {
     qel::platform::headless::resetScreen();
     CAudioWrapperVSTEditor::allowHeadlessWindows(true);
     CAudioWrapperVST* instance = CAudioWrapperVST::create(&hostCallback);
@@ -43,14 +56,26 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsShowsTheOutputPeakOnTheMeter) {
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, static_cast<float>(rate));
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+    instance->setParameter(kDynamicsParam, 0.0f);
+    char mode[vst::kParamTextSize + 1] = {};
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetParamDisplay), kDynamicsParam, 0, mode, 0.0f);
+    EXPECT_STREQ(mode, "Off");
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
     const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
     ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
-    auto* meter = dynamic_cast<qel::CLevelMeter*>(
-        editor->uiRoot()->findObject(qel::CString("ui.main-window.meter-panel.level-meter")));
-    ASSERT_NE(meter, nullptr);
-    ASSERT_FALSE(meter->listeners.empty());
-    qel::CLevelMeterListener* listener = meter->listeners.front();
+    const struct {
+        const char* path;
+        const char* vizName;
+    } meters[] = {{"ui.main-window.meter-panel.in.level-meter", "plugin.modMain.modMeterIn"},
+                  {"ui.main-window.meter-panel.level-meter", "plugin.modMain.modMeterOut"}};
+    std::vector<qel::CLevelMeter*> views;
+    for (const auto& m : meters) {
+        auto* meter = dynamic_cast<qel::CLevelMeter*>(editor->uiRoot()->findObject(qel::CString(m.path)));
+        ASSERT_NE(meter, nullptr) << m.path;
+        ASSERT_FALSE(meter->listeners.empty()) << m.path;
+        EXPECT_TRUE(meter->listeners.front()->getAttrString("viz-name") == qel::CString(m.vizName)) << m.path;
+        views.push_back(meter);
+    }
 
     // The audio thread: blocks of a 1 kHz sine at -6 dBFS on both channels, in real time.
     std::atomic<bool> stop{false};
@@ -88,17 +113,21 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsShowsTheOutputPeakOnTheMeter) {
     }
     stop.store(true);
     audio.join();
-    ASSERT_GE(listener->channelCount(), 2);
-    // The reference is the output the host received: the meter shows the output, after the
-    // instance's default processing, not the input.
+    // The reference is the output the host received; the chain leaves the sine as it came.
     const double expected = 20.0 * std::log10(outputPeak.load());
-    for (int32_t channel = 0; channel < 2; ++channel) {
-        qel::CLevelValue peak;
-        EXPECT_TRUE(listener->getChannelLevel(channel, true, peak)) << channel;
-        EXPECT_NEAR(peak.value, expected, 0.1) << channel;
+    EXPECT_NEAR(expected, -6.0, 0.1);
+    for (size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(meters[i].path);
+        qel::CLevelMeterListener* listener = views[i]->listeners.front();
+        ASSERT_GE(listener->channelCount(), 2);
+        for (int32_t channel = 0; channel < 2; ++channel) {
+            qel::CLevelValue peak;
+            EXPECT_TRUE(listener->getChannelLevel(channel, true, peak)) << channel;
+            EXPECT_NEAR(peak.value, -6.0, 0.1) << channel;
+            EXPECT_NEAR(peak.value, expected, 0.1) << channel;
+        }
+        EXPECT_NEAR(views[i]->sumPeak, -6.0, 0.1);
     }
-    EXPECT_NEAR(meter->sumPeak, expected, 0.1);
-    EXPECT_LT(std::fabs(expected + 6.0), 3.0);  // the sine came through
     editor->close();
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);

@@ -39,6 +39,23 @@
 namespace qel::test {
 namespace {
 
+// Parameters that the openers of some windows give: the popup list shows a list (the spectrum
+// colours' chips, at the status line's width: without a list it has no size and is never
+// shown), the message windows a title and a text.
+struct RequestParam {
+    const char* tag;
+    const char* name;
+    const char* value;
+};
+const RequestParam kRequestParams[] = {
+    {"ui:window-app-popup-list", "popup-text-source", "ui.dynlist-color-swatch-spectrum"},
+    {"ui:window-app-popup-list", "is-same-width", "true"},
+    {"ui:win-message", "title", "Bank file load"},
+    {"ui:win-message", "title-message", "Unsupported file or file read error."},
+    {"ui:win-confirmation", "title", "Delete preset"},
+    {"ui:win-confirmation", "title-message", "Delete the selected preset?"},
+};
+
 // The fixture's instance and editor with the debug log switched on between the two: what the
 // log holds was written by the editor.
 class CorvantisWindows : public HeadlessEditorTest {
@@ -87,14 +104,17 @@ protected:
         return pixels;
     }
 
-    // Opens the window template from the status line as a view's popup request does; its
-    // renderer once the window is shown, else null.
+    // Opens the window template from the status line as a view's popup request does, with the
+    // request parameters of kRequestParams; its renderer once the window is shown, else null.
     CWindowRenderer* openWindow(const char* tag) {
         auto* opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
         if (opener == nullptr) return nullptr;
         CAttributeMap p;
         p.getOrInsertCStr("popup-tag").setFromText(tag);
         p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+        for (const RequestParam& r : kRequestParams) {
+            if (std::strcmp(tag, r.tag) == 0) p.getOrInsertCStr(r.name).setFromText(r.value);
+        }
         EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
         for (int i = 0; i < 20; ++i) {
             settle();
@@ -127,10 +147,13 @@ protected:
     std::filesystem::path logPath;
 };
 
-// Every window template the description offers besides the main window and the popup lists.
+// Every window template the description offers besides the main window: the popup list opens
+// here without a list to show ("<no items>").
 const char* const kWindowTags[] = {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing",
                                    "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:label-copy-paste",
-                                   "ui:win-error-message",
+                                   "ui:win-error-message", "ui:win-message", "ui:win-confirmation",
+                                   "ui:win-whatsnew", "ui:spectrum-editor", "ui:window-app-popup-list",
+                                   "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:presets",
                                    "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
 
 // The channel distance of two 0xRRGGBB pixels.
@@ -186,17 +209,20 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         golden = "window-" + golden + "-1.0";
         SCOPED_TRACE(tag);
         CWindowRenderer* renderer = openWindow(tag);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(renderer, nullptr) << logText();
         const CString name = renderer->fullName;
         std::vector<uint32_t> pixels;
         int32_t width = 0, height = 0;
         ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
         ASSERT_GT(width, 40);
         ASSERT_GT(height, 40);
-        // The root frame is drawn: no black left in the window's middle row.
+        // The root frame is drawn: no black left in the window's middle row (the popup list is
+        // a dark menu, its items on black).
         size_t black = 0;
         for (int32_t x = 0; x < width; ++x) black += (pixels[static_cast<size_t>(height / 2 * width + x)] & 0xFFFFFF) == 0;
-        EXPECT_EQ(black, 0u);
+        if (std::strcmp(tag, "ui:window-app-popup-list") != 0) {
+            EXPECT_EQ(black, 0u);
+        }
         CLinearBitmap image;
         ASSERT_EQ(image.resize(width, height), nullptr);
         for (int32_t y = 0; y < height; ++y) {

@@ -24,6 +24,7 @@
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
@@ -35,6 +36,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
+#include "kPresetResources.h"
 
 namespace qel::test {
 namespace {
@@ -60,6 +62,13 @@ const RequestParam kRequestParams[] = {
 // log holds was written by the editor.
 class CorvantisWindows : public HeadlessEditorTest {
 protected:
+    // The module's trees and skin with its preset data, as the built module has them: the
+    // preset manager windows list the factory programs and the shipped stored lists.
+    static void SetUpTestSuite() {
+        static const std::vector<CResourceEntry> table = joinResourceTables({kWrapperTrees, kPresetResources});
+        startModule(table.data());
+    }
+
     void SetUp() override {
         logPath = std::filesystem::temp_directory_path() /
                   ("corvantis-windows-" + std::to_string(::getpid()) + ".log");

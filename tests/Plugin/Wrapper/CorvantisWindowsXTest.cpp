@@ -1,7 +1,7 @@
 // The editor's other windows end to end on an X server (the test command starts Xvfb):
-// Corvantis.so in tools/vsthost's editor window; an XTest click on the settings button opens the
-// settings window as a top-level window of its own, a click in it opens the global settings,
-// and each draws what the same tree renders headless in-process (the golden images of
+// Corvantis.so in tools/vsthost's editor window; XTest clicks on the buttons that open them
+// (in the main window, or in a window opened before) show each window as a top-level window of
+// its own, and each draws what the same tree renders headless in-process (the golden images of
 // CorvantisWindowsTest). Tests skip without a display.
 #include <gtest/gtest.h>
 
@@ -45,6 +45,20 @@ protected:
     Window waitForWindow(const std::string& name) { return qel::test::waitForTopLevelWindow(display, *editor, name); }
     void click(Window window, int x, int y) { qel::test::clickWindow(display, *editor, window, x, y); }
 
+    // A click at (x, y) of the main window (`from` 0) or of a window opened before, the
+    // window titled `title` that it shows, drawn as its golden image.
+    Window openAndCompare(Window from, int x, int y, const std::string& title, const char* golden) {
+        if (from == 0) {
+            EXPECT_TRUE(editor->drag(x, y, 0, 0, 1, 0.05));
+        } else {
+            click(from, x, y);
+        }
+        const Window window = waitForWindow(title);
+        EXPECT_NE(window, 0u) << "the window '" << title << "' was not shown";
+        if (window != 0) expectDrawnAsHeadless(window, golden);
+        return window;
+    }
+
     // The window's pixels compared with the headless golden image of the same window.
     void expectDrawnAsHeadless(Window window, const char* golden) {
         editor->pumpFor(0.3);
@@ -81,16 +95,39 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
     ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
     editor->pumpFor(0.2);
     // The settings button: 88 x 24 pixels, 8 from the right edge and 6 from the top.
-    ASSERT_TRUE(editor->drag(editor->width() - 8 - 44, 6 + 12, 0, 0, 1, 0.05));
-    const Window settings = waitForWindow("Settings");
-    ASSERT_NE(settings, 0u) << "the settings window was not shown";
-    expectDrawnAsHeadless(settings, "window-settings-1.0");
-
+    const Window settings = openAndCompare(0, editor->width() - 8 - 44, 6 + 12, "Settings", "window-settings-1.0");
+    ASSERT_NE(settings, 0u);
     // "Global Plug-In Settings...": 200 x 24 below the title bar, at the content's left.
-    click(settings, 8 + 100, 2 + 24 + 4 + 12);
-    const Window global = waitForWindow("Global Plug-In Settings");
-    ASSERT_NE(global, 0u) << "the global settings window was not shown";
-    expectDrawnAsHeadless(global, "window-global-settings-1.0");
+    openAndCompare(settings, 8 + 100, 2 + 24 + 4 + 12, "Global Plug-In Settings", "window-global-settings-1.0");
+}
+
+// The other windows, each from the button that opens it. The order keeps every button to be
+// clicked clear of the windows opened before it: the main window's top row stays uncovered, and
+// the routing window's presets window (opened to the right of its button) comes last there.
+TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindow) {
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
+    // The top row: "Presets" (70 wide from x 230), "..." (24, after 8), "Edit" (40, after 8);
+    // at the right, 88 wide each, "Settings" 8 from the edge, "Routing" and "What's new" 6
+    // apart; all 24 high, 6 or 8 from the top.
+    const int right = editor->width();
+    openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
+
+    const Window spectrum = openAndCompare(0, 340 + 20, 8 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+    ASSERT_NE(spectrum, 0u);
+    // "Presets...": 90 x 24 in the head row (centred in the window), at x 168 and y 84.
+    openAndCompare(spectrum, 168 + 45, 84 + 12, "Spectrum Mode Presets", "window-presets-1.0");
+
+    openAndCompare(0, right - 8 - 88 - 6 - 88 - 6 - 44, 6 + 12, "What's new", "window-whatsnew-1.0");
+
+    const Window routing = openAndCompare(0, right - 8 - 88 - 6 - 44, 6 + 12, "Channel Routing",
+                                          "window-channel-routing-1.0");
+    ASSERT_NE(routing, 0u);
+    // The bottom row: "Channel Labels..." and "Group Names..." (120 x 24 each, 8 apart); above
+    // it "Routing Presets" (120 x 24).
+    openAndCompare(routing, 8 + 60, 272, "Channel Labels", "window-channel-label-setup-1.0");
+    openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");
+    openAndCompare(routing, 8 + 60, 243, "Routing Presets", "window-preset-manager-routing-1.0");
 }
 
 }  // namespace

@@ -41,21 +41,29 @@
 namespace qel::test {
 namespace {
 
-// Parameters that the openers of some windows give: the popup list shows a list (the spectrum
-// colours' chips, at the status line's width: without a list it has no size and is never
-// shown), the message windows a title and a text.
+// Parameters that the openers of some windows give, as their buttons in the description give
+// them (the X test opens these windows from those buttons): the popup list shows the preset
+// menu of the main window's "..." button (without a list it has no size and is never shown),
+// the confirmation asks about the preset manager's "Set as Default", the message window shows
+// a failed bank load.
 struct RequestParam {
     const char* tag;
     const char* name;
     const char* value;
 };
 const RequestParam kRequestParams[] = {
-    {"ui:window-app-popup-list", "popup-text-source", "ui.dynlist-color-swatch-spectrum"},
-    {"ui:window-app-popup-list", "is-same-width", "true"},
+    {"ui:window-app-popup-list", "popup-text-source", "ui.main-window.presets.quick-preset-list.dynlist-presets"},
+    {"ui:window-app-popup-list", "popup-inner-border", "LR6"},
+    {"ui:window-app-popup-list", "popup-max-item-count", "16"},
+    {"ui:window-app-popup-list", "popup-dynamic-list-parent-id", "-1"},
+    {"ui:window-app-popup-list", "popup-dynamic-list-parent-item", "0"},
+    {"ui:window-app-popup-list", "selected-item", "-1"},
     {"ui:win-message", "title", "Bank file load"},
     {"ui:win-message", "title-message", "Unsupported file or file read error."},
-    {"ui:win-confirmation", "title", "Delete preset"},
-    {"ui:win-confirmation", "title-message", "Delete the selected preset?"},
+    {"ui:win-confirmation", "title", "Set as Default?"},
+    {"ui:win-confirmation", "title-message", "Use this preset as default preset?"},
+    {"ui:win-confirmation", "title-confirm", "[B]Set as Default[/B]"},
+    {"ui:win-confirmation", "title-close", "Cancel"},
 };
 
 // The fixture's instance and editor with the debug log switched on between the two: what the
@@ -224,7 +232,7 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         int32_t width = 0, height = 0;
         ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
         ASSERT_GT(width, 40);
-        ASSERT_GT(height, 40);
+        ASSERT_GT(height, 20);  // the popup list holds two lines
         // The root frame is drawn: no black left in the window's middle row (the popup list is
         // a dark menu, its items on black).
         size_t black = 0;

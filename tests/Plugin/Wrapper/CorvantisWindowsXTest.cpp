@@ -130,4 +130,24 @@ TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindo
     openAndCompare(routing, 8 + 60, 243, "Routing Presets", "window-preset-manager-routing-1.0");
 }
 
+// The windows that the preset manager and the preset menu open: "Set as Default" asks in the
+// confirmation window (whose "Cancel" closes it again), "..." shows the preset menu in the
+// popup list, an untitled window.
+TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationAndThePopupList) {
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
+    const Window manager = openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis",
+                                          "window-preset-manager-1.0");
+    ASSERT_NE(manager, 0u);
+    // "Set as Default": at the bottom right, x 484 to 580, y 330 to 352.
+    const Window confirmation = openAndCompare(manager, 532, 341, "Set as Default?", "window-confirmation-1.0");
+    ASSERT_NE(confirmation, 0u);
+    // "Cancel": 90 x 24, left of the 120 wide confirm button, 8 from the window's right and bottom.
+    click(confirmation, 360 - 8 - 120 - 45, 97 - 8 - 12);
+    EXPECT_EQ(qel::test::findTopLevelWindow(display, "Set as Default?"), 0u) << "Cancel closed the window";
+
+    // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
+    openAndCompare(0, 230 + 70 + 8 + 12, 8 + 12, "", "window-window-app-popup-list-1.0");
+}
+
 }  // namespace

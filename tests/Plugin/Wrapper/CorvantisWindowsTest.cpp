@@ -44,8 +44,8 @@ namespace {
 // Parameters that the openers of some windows give, as their buttons in the description give
 // them (the X test opens these windows from those buttons): the popup list shows the preset
 // menu of the main window's "..." button (without a list it has no size and is never shown),
-// the confirmation asks about the preset manager's "Set as Default", the message window shows
-// a failed bank load.
+// the confirmation asks about the preset manager's "Set as Default", the message window tells
+// that no file chooser is installed.
 struct RequestParam {
     const char* tag;
     const char* name;
@@ -58,8 +58,9 @@ const RequestParam kRequestParams[] = {
     {"ui:window-app-popup-list", "popup-dynamic-list-parent-id", "-1"},
     {"ui:window-app-popup-list", "popup-dynamic-list-parent-item", "0"},
     {"ui:window-app-popup-list", "selected-item", "-1"},
-    {"ui:win-message", "title", "Bank file load"},
-    {"ui:win-message", "title-message", "Unsupported file or file read error."},
+    {"ui:win-message", "title", "File dialog"},
+    {"ui:win-message", "title-message", "No file chooser is installed (zenity or kdialog)."},
+    {"ui:win-message", "is-text-wrapped", "false"},
     {"ui:win-confirmation", "title", "Set as Default?"},
     {"ui:win-confirmation", "title-message", "Use this preset as default preset?"},
     {"ui:win-confirmation", "title-confirm", "[B]Set as Default[/B]"},

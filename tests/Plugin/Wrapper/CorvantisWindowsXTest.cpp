@@ -10,6 +10,7 @@
 
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -43,15 +44,20 @@ protected:
     }
 
     Window waitForWindow(const std::string& name) { return qel::test::waitForTopLevelWindow(display, *editor, name); }
-    void click(Window window, int x, int y) { qel::test::clickWindow(display, *editor, window, x, y); }
+    void click(Window window, int x, int y, unsigned int button = 1, int count = 1) {
+        qel::test::clickWindow(display, *editor, window, x, y, button, count);
+    }
 
-    // A click at (x, y) of the main window (`from` 0) or of a window opened before, the
-    // window titled `title` that it shows, drawn as its golden image.
-    Window openAndCompare(Window from, int x, int y, const std::string& title, const char* golden) {
+    // A click (a double click with `count` 2, the right button with `button` 3) at (x, y) of
+    // the main window (`from` 0, left button only) or of a window opened before; the window
+    // titled `title` that it shows, drawn as its golden image.
+    Window openAndCompare(Window from, int x, int y, const std::string& title, const char* golden,
+                          unsigned int button = 1, int count = 1) {
         if (from == 0) {
-            EXPECT_TRUE(editor->drag(x, y, 0, 0, 1, 0.05));
+            for (int i = 0; i < count; ++i) EXPECT_TRUE(editor->drag(x, y, 0, 0, 1, 0.0));
+            editor->pumpFor(0.1);
         } else {
-            click(from, x, y);
+            click(from, x, y, button, count);
         }
         const Window window = waitForWindow(title);
         EXPECT_NE(window, 0u) << "the window '" << title << "' was not shown";
@@ -131,9 +137,10 @@ TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindo
 }
 
 // The windows that the preset manager and the preset menu open: "Set as Default" asks in the
-// confirmation window (whose "Cancel" closes it again), "..." shows the preset menu in the
-// popup list, an untitled window.
-TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationAndThePopupList) {
+// confirmation window (whose "Cancel" closes it again), "Load" without a file chooser tells so
+// in the message window (closed by "Close"), "..." shows the preset menu in the popup list, an
+// untitled window.
+TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePopupList) {
     ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
     editor->pumpFor(0.2);
     const Window manager = openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis",
@@ -146,8 +153,64 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationAndThePopupList) {
     click(confirmation, 360 - 8 - 120 - 45, 97 - 8 - 12);
     EXPECT_EQ(qel::test::findTopLevelWindow(display, "Set as Default?"), 0u) << "Cancel closed the window";
 
+    // "Load" of the banks (48 x 22 at x 66, y 330) without a file chooser on the search path:
+    // the message window says so.
+    {
+        const qel::test::ScopedEnv searchPath("PATH", "/nonexistent");
+        const Window message = openAndCompare(manager, 66 + 24, 330 + 11, "File dialog", "window-message-1.0");
+        ASSERT_NE(message, 0u);
+        // "Close": 90 x 24, 8 from the window's right and bottom.
+        click(message, 360 - 8 - 45, 97 - 8 - 12);
+        EXPECT_EQ(qel::test::findTopLevelWindow(display, "File dialog"), 0u) << "Close closed the window";
+    }
+
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
     openAndCompare(0, 230 + 70 + 8 + 12, 8 + 12, "", "window-window-app-popup-list-1.0");
 }
+
+// The on-screen keyboards open under the read-out whose edit box a double click opens (the
+// global setting "show-virtual-keyboard" is on by default): the digital one for a level, the
+// frequency one (with "K") for a frequency, the full one for a name; a right click on a name
+// opens its copy-and-paste popup. Keyboards and popups are untitled windows: one at a time here.
+struct UntitledWindowCase {
+    const char* what;
+    const char* golden;
+    unsigned int button;
+    int count;
+};
+class CorvantisUntitledWindowsXTest : public CorvantisWindowsXTest,
+                                      public ::testing::WithParamInterface<UntitledWindowCase> {};
+
+TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
+    const UntitledWindowCase& c = GetParam();
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
+    const std::string what = c.what;
+    const int right = editor->width();
+    if (what == "output gain") {
+        // The output gain's read-out below its knob (70 x 18 at x 24, y 122).
+        openAndCompare(0, 24 + 35, 122 + 9, "", c.golden, c.button, c.count);
+    } else if (what == "spectrum low frequency") {
+        const Window spectrum = openAndCompare(0, 340 + 20, 8 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+        ASSERT_NE(spectrum, 0u);
+        // "FREQ LOW"'s read-out: 70 x 18 at x 147, y 410.
+        openAndCompare(spectrum, 147 + 35, 410 + 9, "", c.golden, c.button, c.count);
+    } else {
+        const Window routing = openAndCompare(0, right - 8 - 88 - 6 - 44, 6 + 12, "Channel Routing",
+                                              "window-channel-routing-1.0");
+        ASSERT_NE(routing, 0u);
+        const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");
+        ASSERT_NE(names, 0u);
+        // The first group's name, right of its caption, in the row at y 32 to 54.
+        openAndCompare(names, 82, 43, "", c.golden, c.button, c.count);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CorvantisUntitledWindowsXTest,
+    ::testing::Values(UntitledWindowCase{"output gain", "window-virtual-keyboard-digital-1.0", 1, 2},
+                      UntitledWindowCase{"spectrum low frequency", "window-virtual-keyboard-freq-1.0", 1, 2},
+                      UntitledWindowCase{"group name", "window-virtual-keyboard-1.0", 1, 2},
+                      UntitledWindowCase{"group name", "window-label-copy-paste-1.0", 3, 1}));
 
 }  // namespace

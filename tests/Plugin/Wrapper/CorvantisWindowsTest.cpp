@@ -28,6 +28,7 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Text/CTextWrapper.h"
@@ -275,6 +276,57 @@ TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobal
     auto* global = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(open->popupWindowName));
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(narrowText(global->parent->getAttrString("title")), "Global Plug-In Settings");
+    EXPECT_EQ(logText(), "");
+}
+
+// The spectrum mode editor opens from "Edit" beside the spectrum presets; its state switches
+// disable what the spectrum mode does not use (the second type while the second spectrum is
+// off, both frames while the spectrum is off), its "Reset" restores the mode's defaults and its
+// "Presets..." opens the spectrum mode presets.
+TEST_F(CorvantisWindows, SpectrumEditorFollowsTheSpectrumModeAndResetsIt) {
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    click(main, ".presets.spectrum-edit");
+    auto* edit = dynamic_cast<CView*>(window->findObject(CString(".presets.spectrum-edit")));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(edit->popupWindowName.isEmpty());
+    auto* spectrum = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(edit->popupWindowName));
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_EQ(narrowText(spectrum->parent->getAttrString("title")), "Spectrum Mode");
+
+    auto disabled = [&](const char* path) {
+        auto* view = dynamic_cast<CView*>(spectrum->parent->findObject(CString(path)));
+        EXPECT_NE(view, nullptr) << path;
+        return view != nullptr && view->getAttrBool("is-disabled");
+    };
+    auto set = [&](const char* bridgeName, double value) {
+        auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString(bridgeName)));
+        ASSERT_NE(bridge, nullptr) << bridgeName;
+        bridge->sendChange(0, 0, 1, &value, false);
+        settle();
+    };
+    const char* secondType = ".c.title-frame.selectors.param-value-frame#1";
+    const char* frames[] = {".c.title-frame", ".c.title-frame#1"};
+    EXPECT_TRUE(disabled(secondType));
+    EXPECT_FALSE(disabled(frames[0]));
+    set("ui.spectrum-secenable-bridge", 1.0);
+    EXPECT_FALSE(disabled(secondType));
+    set("ui.spectrum-disable-bridge", 1.0);
+    for (const char* frame : frames) EXPECT_TRUE(disabled(frame)) << frame;
+
+    click(spectrum, ".c.head.buttons.reset");
+    settle();
+    EXPECT_TRUE(disabled(secondType));
+    for (const char* frame : frames) EXPECT_FALSE(disabled(frame)) << frame;
+
+    click(spectrum, ".c.head.buttons.presets");
+    auto* presets = dynamic_cast<CView*>(spectrum->parent->findObject(CString(".c.head.buttons.presets")));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_FALSE(presets->popupWindowName.isEmpty());
+    auto* presetsWindow = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(presets->popupWindowName));
+    ASSERT_NE(presetsWindow, nullptr);
+    EXPECT_EQ(narrowText(presetsWindow->parent->getAttrString("title")), "Spectrum Mode Presets");
     EXPECT_EQ(logText(), "");
 }
 

@@ -330,6 +330,49 @@ TEST_F(CorvantisWindows, SpectrumEditorFollowsTheSpectrumModeAndResetsIt) {
     EXPECT_EQ(logText(), "");
 }
 
+// "Copy to" lists the groups in use, the current one disabled; choosing another copies the
+// spectrum mode to it.
+TEST_F(CorvantisWindows, SpectrumEditorCopiesTheSpectrumModeToTheChosenGroup) {
+    CWindowRenderer* spectrum = openWindow("ui:spectrum-editor");
+    ASSERT_NE(spectrum, nullptr);
+    auto* slope = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.spectrum-slope-bridge")));
+    ASSERT_NE(slope, nullptr);
+    const double value = -3.0;
+    slope->sendChange(0, 0, 1, &value, false);
+    settle();
+
+    click(spectrum, ".c.head.buttons.copy-to");
+    auto* button = dynamic_cast<CView*>(spectrum->parent->findObject(CString(".c.head.buttons.copy-to")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->popupWindowName.isEmpty());
+    auto* popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 4);
+    EXPECT_TRUE(list->wrapper->getParagraph(0).isDisabled);
+    EXPECT_EQ(narrowText(list->wrapper->getParagraph(2).text), "3");
+
+    // A click on the third group's line.
+    const CLayoutRect r = list->area->totalRect;
+    const CTextParagraph& third = list->wrapper->getParagraph(2);
+    const int32_t x = static_cast<int32_t>(r.x + 10), y = static_cast<int32_t>(r.y + third.y + third.height / 2);
+    for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
+                                     {platform::kMsgLButtonDown, platform::kFlagButtonL},
+                                     {platform::kMsgLButtonUp, 0}}) {
+        platform::headless::setPointerPosition(x, y);
+        platform::headless::inject(popup->window, msg, flags, platform::packPoint(x, y));
+        platform::pump();
+    }
+    settle();
+    CUIParamValues copied;
+    slope->getValues(2, 0, copied);
+    EXPECT_DOUBLE_EQ(copied.values[0], value);
+    slope->getValues(1, 0, copied);
+    EXPECT_NE(copied.values[0], value) << "only the chosen group";
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndResetRestoresThem) {
     auto* settings = dynamic_cast<CGlobalSettings*>(editor->uiRoot()->findObject(CString("ui.global-settings")));
     ASSERT_NE(settings, nullptr);

@@ -150,7 +150,10 @@ protected:
         auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
         ASSERT_NE(view, nullptr) << path;
         const CLayoutRect r = view->area->totalRect;
-        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+        clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2), right);
+    }
+    // The same at a point of the window.
+    void clickAt(CWindowRenderer* renderer, int32_t x, int32_t y, bool right = false) {
         for (const auto& [msg, flags] :
              {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
               {right ? platform::kMsgRButtonDown : platform::kMsgLButtonDown,
@@ -356,15 +359,7 @@ TEST_F(CorvantisWindows, SpectrumEditorCopiesTheSpectrumModeToTheChosenGroup) {
     // A click on the third group's line.
     const CLayoutRect r = list->area->totalRect;
     const CTextParagraph& third = list->wrapper->getParagraph(2);
-    const int32_t x = static_cast<int32_t>(r.x + 10), y = static_cast<int32_t>(r.y + third.y + third.height / 2);
-    for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
-                                     {platform::kMsgLButtonDown, platform::kFlagButtonL},
-                                     {platform::kMsgLButtonUp, 0}}) {
-        platform::headless::setPointerPosition(x, y);
-        platform::headless::inject(popup->window, msg, flags, platform::packPoint(x, y));
-        platform::pump();
-    }
-    settle();
+    clickAt(popup, static_cast<int32_t>(r.x + 10), static_cast<int32_t>(r.y + third.y + third.height / 2));
     CUIParamValues copied;
     slope->getValues(2, 0, copied);
     EXPECT_DOUBLE_EQ(copied.values[0], value);

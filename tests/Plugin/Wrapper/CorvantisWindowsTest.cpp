@@ -237,7 +237,8 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         int32_t width = 0, height = 0;
         ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
         ASSERT_GT(width, 40);
-        ASSERT_GT(height, 20);  // the popup list holds two lines
+        // The popup list holds two lines (the preset menu's banks); every other window more.
+        ASSERT_GT(height, std::strcmp(tag, "ui:window-app-popup-list") == 0 ? 20 : 40);
         // The root frame is drawn: no black left in the window's middle row (the popup list is
         // a dark menu, its items on black).
         size_t black = 0;

@@ -24,9 +24,11 @@
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Text/CTextWrapper.h"
@@ -35,14 +37,48 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
+#include "kPresetResources.h"
 
 namespace qel::test {
 namespace {
+
+// Parameters that the openers of some windows give, as their buttons in the description give
+// them (the X test opens these windows from those buttons): the popup list shows the preset
+// menu of the main window's "..." button (without a list it has no size and is never shown),
+// the confirmation asks about the preset manager's "Set as Default", the message window tells
+// that no file chooser is installed.
+struct RequestParam {
+    const char* tag;
+    const char* name;
+    const char* value;
+};
+const RequestParam kRequestParams[] = {
+    {"ui:window-app-popup-list", "popup-text-source", "ui.main-window.presets.quick-preset-list.dynlist-presets"},
+    {"ui:window-app-popup-list", "popup-inner-border", "LR6"},
+    {"ui:window-app-popup-list", "popup-max-item-count", "16"},
+    {"ui:window-app-popup-list", "popup-dynamic-list-parent-id", "-1"},
+    {"ui:window-app-popup-list", "popup-dynamic-list-parent-item", "0"},
+    {"ui:window-app-popup-list", "selected-item", "-1"},
+    {"ui:win-message", "title", "File dialog"},
+    {"ui:win-message", "title-message", "No file chooser is installed (zenity or kdialog)."},
+    {"ui:win-message", "is-text-wrapped", "false"},
+    {"ui:win-confirmation", "title", "Set as Default?"},
+    {"ui:win-confirmation", "title-message", "Use this preset as default preset?"},
+    {"ui:win-confirmation", "title-confirm", "[B]Set as Default[/B]"},
+    {"ui:win-confirmation", "title-close", "Cancel"},
+};
 
 // The fixture's instance and editor with the debug log switched on between the two: what the
 // log holds was written by the editor.
 class CorvantisWindows : public HeadlessEditorTest {
 protected:
+    // The module's trees and skin with its preset data, as the built module has them: the
+    // preset manager windows list the factory programs and the shipped stored lists.
+    static void SetUpTestSuite() {
+        static const std::vector<CResourceEntry> table = joinResourceTables({kWrapperTrees, kPresetResources});
+        startModule(table.data());
+    }
+
     void SetUp() override {
         logPath = std::filesystem::temp_directory_path() /
                   ("corvantis-windows-" + std::to_string(::getpid()) + ".log");
@@ -87,14 +123,17 @@ protected:
         return pixels;
     }
 
-    // Opens the window template from the status line as a view's popup request does; its
-    // renderer once the window is shown, else null.
+    // Opens the window template from the status line as a view's popup request does, with the
+    // request parameters of kRequestParams; its renderer once the window is shown, else null.
     CWindowRenderer* openWindow(const char* tag) {
         auto* opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
         if (opener == nullptr) return nullptr;
         CAttributeMap p;
         p.getOrInsertCStr("popup-tag").setFromText(tag);
         p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+        for (const RequestParam& r : kRequestParams) {
+            if (std::strcmp(tag, r.tag) == 0) p.getOrInsertCStr(r.name).setFromText(r.value);
+        }
         EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
         for (int i = 0; i < 20; ++i) {
             settle();
@@ -111,7 +150,10 @@ protected:
         auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
         ASSERT_NE(view, nullptr) << path;
         const CLayoutRect r = view->area->totalRect;
-        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+        clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2), right);
+    }
+    // The same at a point of the window.
+    void clickAt(CWindowRenderer* renderer, int32_t x, int32_t y, bool right = false) {
         for (const auto& [msg, flags] :
              {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
               {right ? platform::kMsgRButtonDown : platform::kMsgLButtonDown,
@@ -127,10 +169,13 @@ protected:
     std::filesystem::path logPath;
 };
 
-// Every window template the description offers besides the main window and the popup lists.
+// Every window template the description offers besides the main window: the popup list opens
+// here without a list to show ("<no items>").
 const char* const kWindowTags[] = {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing",
                                    "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:label-copy-paste",
-                                   "ui:win-error-message",
+                                   "ui:win-error-message", "ui:win-message", "ui:win-confirmation",
+                                   "ui:win-whatsnew", "ui:spectrum-editor", "ui:window-app-popup-list",
+                                   "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:presets",
                                    "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
 
 // The channel distance of two 0xRRGGBB pixels.
@@ -186,17 +231,21 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         golden = "window-" + golden + "-1.0";
         SCOPED_TRACE(tag);
         CWindowRenderer* renderer = openWindow(tag);
-        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(renderer, nullptr) << logText();
         const CString name = renderer->fullName;
         std::vector<uint32_t> pixels;
         int32_t width = 0, height = 0;
         ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
         ASSERT_GT(width, 40);
-        ASSERT_GT(height, 40);
-        // The root frame is drawn: no black left in the window's middle row.
+        // The popup list holds two lines (the preset menu's banks); every other window more.
+        ASSERT_GT(height, std::strcmp(tag, "ui:window-app-popup-list") == 0 ? 20 : 40);
+        // The root frame is drawn: no black left in the window's middle row (the popup list is
+        // a dark menu, its items on black).
         size_t black = 0;
         for (int32_t x = 0; x < width; ++x) black += (pixels[static_cast<size_t>(height / 2 * width + x)] & 0xFFFFFF) == 0;
-        EXPECT_EQ(black, 0u);
+        if (std::strcmp(tag, "ui:window-app-popup-list") != 0) {
+            EXPECT_EQ(black, 0u);
+        }
         CLinearBitmap image;
         ASSERT_EQ(image.resize(width, height), nullptr);
         for (int32_t y = 0; y < height; ++y) {
@@ -231,6 +280,92 @@ TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobal
     auto* global = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(open->popupWindowName));
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(narrowText(global->parent->getAttrString("title")), "Global Plug-In Settings");
+    EXPECT_EQ(logText(), "");
+}
+
+// The spectrum mode editor opens from "Edit" beside the spectrum presets; its state switches
+// disable what the spectrum mode does not use (the second type while the second spectrum is
+// off, both frames while the spectrum is off), its "Reset" restores the mode's defaults and its
+// "Presets..." opens the spectrum mode presets.
+TEST_F(CorvantisWindows, SpectrumEditorFollowsTheSpectrumModeAndResetsIt) {
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    click(main, ".presets.spectrum-edit");
+    auto* edit = dynamic_cast<CView*>(window->findObject(CString(".presets.spectrum-edit")));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_FALSE(edit->popupWindowName.isEmpty());
+    auto* spectrum = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(edit->popupWindowName));
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_EQ(narrowText(spectrum->parent->getAttrString("title")), "Spectrum Mode");
+
+    auto disabled = [&](const char* path) {
+        auto* view = dynamic_cast<CView*>(spectrum->parent->findObject(CString(path)));
+        EXPECT_NE(view, nullptr) << path;
+        return view != nullptr && view->getAttrBool("is-disabled");
+    };
+    auto set = [&](const char* bridgeName, double value) {
+        auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString(bridgeName)));
+        ASSERT_NE(bridge, nullptr) << bridgeName;
+        bridge->sendChange(0, 0, 1, &value, false);
+        settle();
+    };
+    const char* secondType = ".c.title-frame.selectors.param-value-frame#1";
+    const char* frames[] = {".c.title-frame", ".c.title-frame#1"};
+    EXPECT_TRUE(disabled(secondType));
+    EXPECT_FALSE(disabled(frames[0]));
+    set("ui.spectrum-secenable-bridge", 1.0);
+    EXPECT_FALSE(disabled(secondType));
+    set("ui.spectrum-disable-bridge", 1.0);
+    for (const char* frame : frames) EXPECT_TRUE(disabled(frame)) << frame;
+
+    click(spectrum, ".c.head.buttons.reset");
+    settle();
+    EXPECT_TRUE(disabled(secondType));
+    for (const char* frame : frames) EXPECT_FALSE(disabled(frame)) << frame;
+
+    click(spectrum, ".c.head.buttons.presets");
+    auto* presets = dynamic_cast<CView*>(spectrum->parent->findObject(CString(".c.head.buttons.presets")));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_FALSE(presets->popupWindowName.isEmpty());
+    auto* presetsWindow = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(presets->popupWindowName));
+    ASSERT_NE(presetsWindow, nullptr);
+    EXPECT_EQ(narrowText(presetsWindow->parent->getAttrString("title")), "Spectrum Mode Presets");
+    EXPECT_EQ(logText(), "");
+}
+
+// "Copy to" lists the groups in use, the current one disabled; choosing another copies the
+// spectrum mode to it.
+TEST_F(CorvantisWindows, SpectrumEditorCopiesTheSpectrumModeToTheChosenGroup) {
+    CWindowRenderer* spectrum = openWindow("ui:spectrum-editor");
+    ASSERT_NE(spectrum, nullptr);
+    auto* slope = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.spectrum-slope-bridge")));
+    ASSERT_NE(slope, nullptr);
+    const double value = -3.0;
+    slope->sendChange(0, 0, 1, &value, false);
+    settle();
+
+    click(spectrum, ".c.head.buttons.copy-to");
+    auto* button = dynamic_cast<CView*>(spectrum->parent->findObject(CString(".c.head.buttons.copy-to")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->popupWindowName.isEmpty());
+    auto* popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 4);
+    EXPECT_TRUE(list->wrapper->getParagraph(0).isDisabled);
+    EXPECT_EQ(narrowText(list->wrapper->getParagraph(2).text), "3");
+
+    // A click on the third group's line.
+    const CLayoutRect r = list->area->totalRect;
+    const CTextParagraph& third = list->wrapper->getParagraph(2);
+    clickAt(popup, static_cast<int32_t>(r.x + 10), static_cast<int32_t>(r.y + third.y + third.height / 2));
+    CUIParamValues copied;
+    slope->getValues(2, 0, copied);
+    EXPECT_DOUBLE_EQ(copied.values[0], value);
+    slope->getValues(1, 0, copied);
+    EXPECT_NE(copied.values[0], value) << "only the chosen group";
     EXPECT_EQ(logText(), "");
 }
 

@@ -1,7 +1,7 @@
 // The editor's other windows end to end on an X server (the test command starts Xvfb):
-// Corvantis.so in tools/vsthost's editor window; an XTest click on the settings button opens the
-// settings window as a top-level window of its own, a click in it opens the global settings,
-// and each draws what the same tree renders headless in-process (the golden images of
+// Corvantis.so in tools/vsthost's editor window; XTest clicks on the buttons that open them
+// (in the main window, or in a window opened before) show each window as a top-level window of
+// its own, and each draws what the same tree renders headless in-process (the golden images of
 // CorvantisWindowsTest). Tests skip without a display.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -43,7 +44,26 @@ protected:
     }
 
     Window waitForWindow(const std::string& name) { return qel::test::waitForTopLevelWindow(display, *editor, name); }
-    void click(Window window, int x, int y) { qel::test::clickWindow(display, *editor, window, x, y); }
+    void click(Window window, int x, int y, unsigned int button = 1, int count = 1) {
+        qel::test::clickWindow(display, *editor, window, x, y, button, count);
+    }
+
+    // A click (a double click with `count` 2, the right button with `button` 3) at (x, y) of
+    // the main window (`from` 0, left button only) or of a window opened before; the window
+    // titled `title` that it shows, drawn as its golden image.
+    Window openAndCompare(Window from, int x, int y, const std::string& title, const char* golden,
+                          unsigned int button = 1, int count = 1) {
+        if (from == 0) {
+            for (int i = 0; i < count; ++i) EXPECT_TRUE(editor->drag(x, y, 0, 0, 1, 0.0));
+            editor->pumpFor(0.1);
+        } else {
+            click(from, x, y, button, count);
+        }
+        const Window window = waitForWindow(title);
+        EXPECT_NE(window, 0u) << "the window '" << title << "' was not shown";
+        if (window != 0) expectDrawnAsHeadless(window, golden);
+        return window;
+    }
 
     // The window's pixels compared with the headless golden image of the same window.
     void expectDrawnAsHeadless(Window window, const char* golden) {
@@ -81,16 +101,116 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
     ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
     editor->pumpFor(0.2);
     // The settings button: 88 x 24 pixels, 8 from the right edge and 6 from the top.
-    ASSERT_TRUE(editor->drag(editor->width() - 8 - 44, 6 + 12, 0, 0, 1, 0.05));
-    const Window settings = waitForWindow("Settings");
-    ASSERT_NE(settings, 0u) << "the settings window was not shown";
-    expectDrawnAsHeadless(settings, "window-settings-1.0");
-
+    const Window settings = openAndCompare(0, editor->width() - 8 - 44, 6 + 12, "Settings", "window-settings-1.0");
+    ASSERT_NE(settings, 0u);
     // "Global Plug-In Settings...": 200 x 24 below the title bar, at the content's left.
-    click(settings, 8 + 100, 2 + 24 + 4 + 12);
-    const Window global = waitForWindow("Global Plug-In Settings");
-    ASSERT_NE(global, 0u) << "the global settings window was not shown";
-    expectDrawnAsHeadless(global, "window-global-settings-1.0");
+    openAndCompare(settings, 8 + 100, 2 + 24 + 4 + 12, "Global Plug-In Settings", "window-global-settings-1.0");
 }
+
+// The other windows, each from the button that opens it. The order keeps every button to be
+// clicked clear of the windows opened before it: the main window's top row stays uncovered, and
+// the routing window's presets window (opened to the right of its button) comes last there.
+TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindow) {
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
+    // The top row: "Presets" (70 wide from x 230), "..." (24, after 8), "Edit" (40, after 8);
+    // at the right, 88 wide each, "Settings" 8 from the edge, "Routing" and "What's new" 6
+    // apart; all 24 high, 6 or 8 from the top.
+    const int right = editor->width();
+    openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
+
+    const Window spectrum = openAndCompare(0, 340 + 20, 8 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+    ASSERT_NE(spectrum, 0u);
+    // "Presets...": 90 x 24 in the head row (centred in the window), at x 168 and y 84.
+    openAndCompare(spectrum, 168 + 45, 84 + 12, "Spectrum Mode Presets", "window-presets-1.0");
+
+    openAndCompare(0, right - 8 - 88 - 6 - 88 - 6 - 44, 6 + 12, "What's new", "window-whatsnew-1.0");
+
+    const Window routing = openAndCompare(0, right - 8 - 88 - 6 - 44, 6 + 12, "Channel Routing",
+                                          "window-channel-routing-1.0");
+    ASSERT_NE(routing, 0u);
+    // The bottom row: "Channel Labels..." and "Group Names..." (120 x 24 each, 8 apart); above
+    // it "Routing Presets" (120 x 24).
+    openAndCompare(routing, 8 + 60, 272, "Channel Labels", "window-channel-label-setup-1.0");
+    openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");
+    openAndCompare(routing, 8 + 60, 243, "Routing Presets", "window-preset-manager-routing-1.0");
+}
+
+// The windows that the preset manager and the preset menu open: "Set as Default" asks in the
+// confirmation window (whose "Cancel" closes it again), "Load" without a file chooser tells so
+// in the message window (closed by "Close"), "..." shows the preset menu in the popup list, an
+// untitled window.
+TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePopupList) {
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
+    const Window manager = openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis",
+                                          "window-preset-manager-1.0");
+    ASSERT_NE(manager, 0u);
+    // "Set as Default": at the bottom right, x 484 to 580, y 330 to 352.
+    const Window confirmation = openAndCompare(manager, 532, 341, "Set as Default?", "window-confirmation-1.0");
+    ASSERT_NE(confirmation, 0u);
+    // "Cancel": 90 x 24, left of the 120 wide confirm button, 8 from the window's right and bottom.
+    click(confirmation, 360 - 8 - 120 - 45, 97 - 8 - 12);
+    EXPECT_EQ(qel::test::findTopLevelWindow(display, "Set as Default?"), 0u) << "Cancel closed the window";
+
+    // "Load" of the banks (48 x 22 at x 66, y 330) without a file chooser on the search path:
+    // the message window says so.
+    {
+        const qel::test::ScopedEnv searchPath("PATH", "/nonexistent");
+        const Window message = openAndCompare(manager, 66 + 24, 330 + 11, "File dialog", "window-message-1.0");
+        ASSERT_NE(message, 0u);
+        // "Close": 90 x 24, 8 from the window's right and bottom.
+        click(message, 360 - 8 - 45, 97 - 8 - 12);
+        EXPECT_EQ(qel::test::findTopLevelWindow(display, "File dialog"), 0u) << "Close closed the window";
+    }
+
+    // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
+    openAndCompare(0, 230 + 70 + 8 + 12, 8 + 12, "", "window-window-app-popup-list-1.0");
+}
+
+// The on-screen keyboards open under the read-out whose edit box a double click opens (the
+// global setting "show-virtual-keyboard" is on by default): the digital one for a level, the
+// frequency one (with "K") for a frequency, the full one for a name; a right click on a name
+// opens its copy-and-paste popup. Keyboards and popups are untitled windows: one at a time here.
+struct UntitledWindowCase {
+    const char* what;
+    const char* golden;
+    unsigned int button;
+    int count;
+};
+class CorvantisUntitledWindowsXTest : public CorvantisWindowsXTest,
+                                      public ::testing::WithParamInterface<UntitledWindowCase> {};
+
+TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
+    const UntitledWindowCase& c = GetParam();
+    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
+    editor->pumpFor(0.2);
+    const std::string what = c.what;
+    const int right = editor->width();
+    if (what == "output gain") {
+        // The output gain's read-out below its knob (70 x 18 at x 24, y 122).
+        openAndCompare(0, 24 + 35, 122 + 9, "", c.golden, c.button, c.count);
+    } else if (what == "spectrum low frequency") {
+        const Window spectrum = openAndCompare(0, 340 + 20, 8 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+        ASSERT_NE(spectrum, 0u);
+        // "FREQ LOW"'s read-out: 70 x 18 at x 147, y 410.
+        openAndCompare(spectrum, 147 + 35, 410 + 9, "", c.golden, c.button, c.count);
+    } else {
+        const Window routing = openAndCompare(0, right - 8 - 88 - 6 - 44, 6 + 12, "Channel Routing",
+                                              "window-channel-routing-1.0");
+        ASSERT_NE(routing, 0u);
+        const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");
+        ASSERT_NE(names, 0u);
+        // The first group's name, right of its caption, in the row at y 32 to 54.
+        openAndCompare(names, 82, 43, "", c.golden, c.button, c.count);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CorvantisUntitledWindowsXTest,
+    ::testing::Values(UntitledWindowCase{"output gain", "window-virtual-keyboard-digital-1.0", 1, 2},
+                      UntitledWindowCase{"spectrum low frequency", "window-virtual-keyboard-freq-1.0", 1, 2},
+                      UntitledWindowCase{"group name", "window-virtual-keyboard-1.0", 1, 2},
+                      UntitledWindowCase{"group name", "window-label-copy-paste-1.0", 3, 1}));
 
 }  // namespace

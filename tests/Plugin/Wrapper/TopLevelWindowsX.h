@@ -45,16 +45,21 @@ inline Window waitForTopLevelWindow(Display* display, vsthost::EditorHost& edito
     return 0;
 }
 
-// A left click at a point of a window, through XTest on the root window's coordinates, then
-// 0.2 seconds of pumping.
-inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window window, int x, int y) {
+// A click (`count` clicks in a row: 2 is a double click) with a pointer button (1 left, 3
+// right) at a point of a window, through XTest on the root window's coordinates, then 0.2
+// seconds of pumping.
+inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window window, int x, int y,
+                        unsigned int button = 1, int count = 1) {
     int rx = 0, ry = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(display, -1, rx, ry, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
+    for (int i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(display, button, True, 0);
+        XTestFakeButtonEvent(display, button, False, 0);
+        XFlush(display);
+        editor.pumpFor(0.02);
+    }
     editor.pumpFor(0.2);
 }
 

@@ -2,8 +2,9 @@
 // click on a palette button recolours the open editor at once, a click on a scale button stores
 // the factor, and after the editor and the module are closed and started again (a host's next
 // run) the editor opens at the stored scale with its window grown to match and in the stored
-// colour scheme, with both buttons active. Golden images (tests/Skin/golden): the selector rows
-// and the group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
+// colour scheme, with both buttons active. The setting rows stand in the settings window, which
+// the main window's settings button opens. Golden images (tests/Skin/golden): the settings
+// window's setting rows and the main window's group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
 // at 1.0, 1.25 and zoomed (in a new editor of the instance, which keeps the zoom). The group row
 // and the minimal group selector choose the group in turn, and the minimal infrastructure mode
 // swaps them; the output meter's channel axis names the chosen group's channels.
@@ -85,8 +86,27 @@ protected:
         ASSERT_NE(renderer, nullptr);
         window = renderer->window;
         frames(10);
-        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
-        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
+        openSettings();
+    }
+    // Clicks the button and waits for the window it opens; its renderer once shown, else null.
+    qel::CWindowRenderer* openWindowOf(qel::CView* button) {
+        if (button == nullptr) return nullptr;
+        click(button);
+        for (int i = 0; i < 20; ++i) {
+            frames(1);
+            if (button->popupWindowName.isEmpty()) continue;
+            auto* renderer = at<qel::CWindowRenderer>(text(button->popupWindowName).c_str());
+            if (renderer != nullptr && renderer->isContentShown) return renderer;
+        }
+        return nullptr;
+    }
+    // Opens the settings window with the main window's settings button and finds its selectors.
+    void openSettings() {
+        settings = openWindowOf(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"));
+        ASSERT_NE(settings, nullptr) << "the settings window opened";
+        settingsRoot = text(settings->parent->fullName);
+        scale = at<qel::CSelectorScale>((settingsRoot + ".content.settings.ui-scale-row.ui-scale-selector").c_str());
+        palette = at<qel::CSelectorPalette>((settingsRoot + ".content.settings.palette-row.palette-selector").c_str());
         ASSERT_NE(scale, nullptr);
         ASSERT_NE(palette, nullptr);
     }
@@ -95,6 +115,7 @@ protected:
         if (instance != nullptr) instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
         editor = nullptr;
         instance = nullptr;
+        settings = nullptr;
         CAudioWrapperVSTEditor::allowHeadlessWindows(false);
         qel::platform::setClock({});
     }
@@ -106,9 +127,9 @@ protected:
         auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
         ASSERT_NE(renderer, nullptr);
         window = renderer->window;
-        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
-        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
+        settings = nullptr;
         frames(10);
+        openSettings();
     }
     // The editor and the module closed and started again, as at a host's next run.
     void restart() {
@@ -129,20 +150,22 @@ protected:
             qel::platform::pump();
         }
     }
-    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
+    void pointer(qel::platform::WindowHandle target, uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
         hl::setPointerPosition(x, y);
-        hl::inject(window, msg, flags, packPoint(x, y));
+        hl::inject(target, msg, flags, packPoint(x, y));
         qel::platform::pump();
     }
-    // A left click in the middle of the view.
+    // A left click in the middle of the view, in the window that shows it.
     void click(qel::CObject* object) {
         auto* view = dynamic_cast<qel::CView*>(object);
         ASSERT_NE(view, nullptr);
+        qel::CWindowRenderer* renderer = view->getWindowRenderer();
+        ASSERT_NE(renderer, nullptr);
         const qel::CLayoutRect r = view->area->totalRect;
         const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        pointer(qel::platform::kMsgMouseMove, 0, x, y);
-        pointer(qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
-        pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+        pointer(renderer->window, qel::platform::kMsgMouseMove, 0, x, y);
+        pointer(renderer->window, qel::platform::kMsgLButtonDown, kFlagButtonL, x, y);
+        pointer(renderer->window, qel::platform::kMsgLButtonUp, 0, x, y);
         frames(3);
     }
     bool pixels(std::vector<uint32_t>& out, int32_t& width, int32_t& height) {
@@ -150,24 +173,37 @@ protected:
     }
     // The view's pixels as a bitmap.
     void crop(qel::CLinearBitmap& out, const char* path) { qel::test::cropView(out, window, at<qel::CView>(path)); }
+    // The setting rows of the settings window as a bitmap.
+    void cropSettings(qel::CLinearBitmap& out) {
+        qel::test::cropView(out, settings->window, at<qel::CView>((settingsRoot + ".content.settings").c_str()));
+    }
 
     qel::test::TempAppDataFolders appData;
     CAudioWrapperVST* instance = nullptr;
     CAudioWrapperVSTEditor* editor = nullptr;
     qel::platform::WindowHandle window{};
+    qel::CWindowRenderer* settings = nullptr;
+    std::string settingsRoot;
     qel::CSelectorScale* scale = nullptr;
     qel::CSelectorPalette* palette = nullptr;
 };
 
 TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRunBothStored) {
-    // The points that clicks from outside the process use lie inside their buttons.
+    // The points that clicks from outside the process use lie inside their buttons (window
+    // pixels of the settings window, and of the main window from its top-right corner).
     auto inside = [](qel::CObject* object, qel::test::WindowPoint p) {
         const qel::CLayoutRect r = dynamic_cast<qel::CView*>(object)->area->totalRect;
-        return p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2;
+        EXPECT_TRUE(p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2)
+            << text(object->fullName) << " at " << r.x << ", " << r.y << ", " << r.width << " x " << r.height;
     };
-    EXPECT_TRUE(inside(scale->buttons[2], qel::test::kScale125));
-    EXPECT_TRUE(inside(palette->buttons[0], qel::test::kPaletteMilitary));
-    EXPECT_TRUE(inside(palette->buttons[2], qel::test::kPaletteRed));
+    inside(scale->buttons[2], qel::test::kScale125);
+    inside(palette->buttons[0], qel::test::kPaletteMilitary);
+    inside(palette->buttons[2], qel::test::kPaletteRed);
+    inside(at<qel::CView>((settingsRoot + ".content.buttons.global-settings").c_str()), qel::test::kGlobalSettingsButton);
+    const double mainWidth = at<qel::CView>("ui.main-window")->area->totalRect.width;
+    inside(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"),
+           {static_cast<int32_t>(mainWidth) - qel::test::kSettingsButtonFromTopRight.x,
+            qel::test::kSettingsButtonFromTopRight.y});
     EXPECT_EQ(scale->activeIndex, 1) << "100% with nothing stored";
     EXPECT_EQ(palette->activeIndex, 0) << "Military with nothing stored";
     std::vector<uint32_t> before;
@@ -201,18 +237,23 @@ TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRun
 }
 
 TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
-    auto* level = at<qel::CSelectorSharedAttr>("ui.main-window.settings.oversampling-level-row.selector-oversampling");
-    auto* phase = at<qel::CSelectorSharedAttr>("ui.main-window.settings.oversampling-row.selector-shared-attr");
-    ASSERT_NE(level, nullptr);
+    auto* phase = at<qel::CSelectorSharedAttr>((settingsRoot + ".content.settings.oversampling-row.selector-shared-attr").c_str());
     ASSERT_NE(phase, nullptr);
-    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
     EXPECT_EQ(phase->activeIndex, 1) << "the default 1 is Lin-Phase";
-    click(level->buttons[0]);
-    EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())), "-1");
     click(phase->buttons[0]);
     EXPECT_EQ(text(qel::g_localData.readString(qel::CString("lp-oversampling-enable"), qel::CString())), "0");
-    EXPECT_EQ(level->activeIndex, 0);
     EXPECT_EQ(phase->activeIndex, 0);
+
+    // The auto oversampling level is a maker-wide preference: the global settings window's.
+    auto* global = openWindowOf(at<qel::CView>((settingsRoot + ".content.buttons.global-settings").c_str()));
+    ASSERT_NE(global, nullptr);
+    auto* level = at<qel::CSelectorSharedAttr>(
+        (text(global->parent->fullName) + ".content.precision.oversampling-level-row.selector-oversampling").c_str());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
+    click(level->buttons[0]);
+    EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())), "-1");
+    EXPECT_EQ(level->activeIndex, 0);
 }
 
 // The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
@@ -272,13 +313,13 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
 
 TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::CLinearBitmap out;
-    crop(out, "ui.main-window.settings");
+    cropSettings(out);
     qel::test::expectGolden(out, "selectors-1.0", 3);
     crop(out, "ui.main-window.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.0", 3);
     click(scale->buttons[2]);
     restart();
-    crop(out, "ui.main-window.settings");
+    cropSettings(out);
     qel::test::expectGolden(out, "selectors-1.25", 3);
     crop(out, "ui.main-window.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.25", 3);

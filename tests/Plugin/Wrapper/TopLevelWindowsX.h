@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tools/vsthost/EditorHost.h"
 
 // Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
@@ -57,5 +58,45 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
     XFlush(display);
     editor.pumpFor(0.2);
 }
+
+// A left-button drag through XTest from a point of a window, dx pixels along x in steps of 4
+// with the editor pumping between them, then 0.2 seconds of pumping.
+inline void dragWindow(Display* display, vsthost::EditorHost& editor, Window window, int x, int y, int dx) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XFlush(display);
+    editor.pumpFor(0.05);
+    const int step = dx < 0 ? -4 : 4;
+    for (int d = step; (d < 0 ? -d : d) <= (dx < 0 ? -dx : dx); d += step) {
+        XTestFakeMotionEvent(display, -1, rx + d, ry, 0);
+        XFlush(display);
+        editor.pumpFor(0.02);
+    }
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    editor.pumpFor(0.2);
+}
+
+// The module's editor (ModuleEditorXTest) with a second connection to the X server, through
+// which the tests find and click the editor's top-level windows.
+class ModuleEditorWindowsXTest : public ModuleEditorXTest {
+protected:
+    void SetUp() override {
+        ModuleEditorXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        ModuleEditorXTest::TearDown();
+        if (display != nullptr) XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    Display* display = nullptr;
+};
 
 }  // namespace qel::test

@@ -21,7 +21,6 @@
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Graphics/CLinearBitmap.h"
-#include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Controls/CScrollerPan.h"
@@ -291,11 +290,13 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     EXPECT_EQ(groups->groupIndex, 2);
     EXPECT_EQ(minimal->shownGroupIndex, 2) << "the minimal selector follows the row";
 
-    // The minimal infrastructure mode swaps the two.
-    auto* mode = at<qel::CSharedAttribute>("ui.local-data.ui-min-infrastructure");
+    // The minimal infrastructure mode, switched on with the settings window's check box, swaps
+    // the two.
+    auto* mode = at<qel::CView>((settingsRoot + ".content.settings.min-infrastructure.check").c_str());
     ASSERT_NE(mode, nullptr);
-    ASSERT_EQ(mode->setValue(qel::CString("true")), nullptr);
-    frames(3);
+    click(mode);
+    EXPECT_TRUE(mode->getAttrBool("is-active"));
+    EXPECT_EQ(text(qel::g_localData.readString(qel::CString("ui-min-infrastructure"), qel::CString())), "true");
     EXPECT_TRUE(frame->getAttrBool("is-hidden"));
     EXPECT_FALSE(minimal->getAttrBool("is-hidden"));
     // Its popup's choice of the second entry selects group 2, and the row follows.
@@ -306,8 +307,8 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     frames(2);
     EXPECT_EQ(groups->groupIndex, 1);
     EXPECT_EQ(row->activeIndex, 1);
-    ASSERT_EQ(mode->setValue(qel::CString("false")), nullptr);
-    frames(3);
+    click(mode);
+    EXPECT_FALSE(mode->getAttrBool("is-active"));
     EXPECT_FALSE(frame->getAttrBool("is-hidden"));
 }
 

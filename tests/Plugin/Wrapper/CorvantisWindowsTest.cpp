@@ -30,6 +30,7 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/States/CGlobalSettings.h"
@@ -358,6 +359,31 @@ TEST_F(CorvantisWindows, SettingsWindowSwitchesAntiDenormalNoiseAndResetsIt) {
     click(renderer, ".content.buttons.reset");
     EXPECT_EQ(value(), 1.0);
     EXPECT_TRUE(box->getAttrBool("is-active"));
+    EXPECT_EQ(logText(), "");
+}
+
+// The credits' buttons open the maker's pages and the version check in the web browser (the
+// launcher records the addresses here); the check shows its date beside its button.
+TEST_F(CorvantisWindows, SettingsWindowCreditsOpenTheMakersPagesAndTheVersionCheck) {
+    std::vector<std::string> opened;
+    CURLOpener::setLauncherForTesting([&](const std::string& url) { opened.push_back(url); });
+    CWindowRenderer* renderer = openWindow("ui:win-settings");
+    ASSERT_NE(renderer, nullptr);
+    auto* date = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content.credits.check-row.last-check-date")));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(narrowText(date->getAttrString("title")), "") << "nothing before a first check";
+    for (const char* button : {".content.credits.links.vendor", ".content.credits.links.survey",
+                               ".content.credits.check-row.check-update"}) {
+        click(renderer, button);
+    }
+    CURLOpener::setLauncherForTesting(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "https://vendor.invalid/?eref=Corvantis",
+                          "https://vendor.invalid/productsurvey/?product=Corvantis&eref=Corvantis",
+                          "https://vendor.invalid/productversioncheck/?product=Corvantis&version=2.2&eref=Corvantis"}));
+    const std::string checked = narrowText(date->getAttrString("title"));
+    EXPECT_EQ(checked.rfind("(last checked on ", 0), 0u) << checked;
+    EXPECT_EQ(checked.find("%date%"), std::string::npos) << checked;
     EXPECT_EQ(logText(), "");
 }
 

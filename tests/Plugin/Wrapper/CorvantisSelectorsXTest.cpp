@@ -28,20 +28,12 @@ using vsthost::EditorHost;
 using vsthost::HostedPlugin;
 using vsthost::RgbImage;
 
-// Opens the settings window with an XTest click on the main window's settings button; 0 when
-// it is not shown.
-Window openSettingsWindow(Display* display, EditorHost& editor) {
-    const qel::test::WindowPoint p = qel::test::kSettingsButtonFromTopRight;
-    if (!editor.drag(editor.width() - p.x, p.y, 0, 0, 1, 0.05)) return 0;
-    return qel::test::waitForTopLevelWindow(display, editor, "Settings");
-}
-
 class CorvantisSelectorsXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
     // A click in the settings window, which opens first when it is not shown.
     void clickSettings(qel::test::WindowPoint p) {
         Window settings = qel::test::findTopLevelWindow(display, "Settings");
-        if (settings == 0) settings = openSettingsWindow(display, *editor);
+        if (settings == 0) settings = qel::test::openSettingsWindow(display, *editor);
         ASSERT_NE(settings, 0u) << "the settings window was not shown";
         qel::test::clickWindow(display, *editor, settings, p.x, p.y);
     }
@@ -80,7 +72,7 @@ TEST(CorvantisSelectorsXRun, DISABLED_ClickScale125) {
     editor->pumpFor(0.2);
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window settings = openSettingsWindow(display, *editor);
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
     EXPECT_NE(settings, 0u) << "the settings window was not shown";
     if (settings != 0) qel::test::clickWindow(display, *editor, settings, qel::test::kScale125.x, qel::test::kScale125.y);
     XCloseDisplay(display);

@@ -94,9 +94,7 @@ protected:
 };
 
 TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettingsWindows) {
-    const qel::test::WindowPoint button = qel::test::kSettingsButtonFromTopRight;
-    ASSERT_TRUE(editor->drag(editor->width() - button.x, button.y, 0, 0, 1, 0.05));
-    const Window settings = waitForWindow("Settings");
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
     ASSERT_NE(settings, 0u) << "the settings window was not shown";
     // The golden images show the default scheme; a module loaded before keeps the scheme that
     // an earlier test of this process chose.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tools/vsthost/EditorHost.h"
 
 // Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
@@ -57,6 +58,16 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
     XTestFakeButtonEvent(display, 1, False, 0);
     XFlush(display);
     editor.pumpFor(0.2);
+}
+
+// Opens the settings window (its title "Settings") with a click on the main window's settings
+// button at UI scale 1, as a user does; the window, or 0 when it is not shown. Its setting rows
+// are at the points of SelectorPoints.h.
+inline Window openSettingsWindow(Display* display, vsthost::EditorHost& editor) {
+    if (!editor.drag(editor.width() - kSettingsButtonFromTopRight.x, kSettingsButtonFromTopRight.y, 0, 0, 1, 0.05)) {
+        return 0;
+    }
+    return waitForTopLevelWindow(display, editor, "Settings");
 }
 
 // A left-button drag through XTest from a point of a window, dx pixels along x in steps of 4

@@ -2,8 +2,9 @@
 // click on a palette button recolours the open editor at once, a click on a scale button stores
 // the factor, and after the editor and the module are closed and started again (a host's next
 // run) the editor opens at the stored scale with its window grown to match and in the stored
-// colour scheme, with both buttons active. Golden images (tests/Skin/golden): the selector rows
-// and the group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
+// colour scheme, with both buttons active. The setting rows stand in the settings window, which
+// the main window's settings button opens. Golden images (tests/Skin/golden): the settings
+// window's setting rows and the main window's group row at UI scales 1.0 and 1.25, and the equaliser display's rulers and zoom bars
 // at 1.0, 1.25 and zoomed (in a new editor of the instance, which keeps the zoom). The group row
 // and the minimal group selector choose the group in turn, and the minimal infrastructure mode
 // swaps them; the output meter's channel axis names the chosen group's channels.
@@ -14,7 +15,6 @@
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Graphics/CLinearBitmap.h"
-#include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Controls/CScrollerPan.h"
@@ -45,29 +45,59 @@ protected:
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
     }
-    void onEditorOpen() override {
-        scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
-        palette = at<qel::CSelectorPalette>("ui.main-window.settings.palette-row.palette-selector");
+    void onEditorOpen() override { openSettings(); }
+    // Clicks the button and waits for the window it opens; its renderer once shown, else null.
+    qel::CWindowRenderer* openWindowOf(qel::CView* button) {
+        if (button == nullptr) return nullptr;
+        click(button);
+        for (int i = 0; i < 20; ++i) {
+            frames(1);
+            if (button->popupWindowName.isEmpty()) continue;
+            auto* renderer = at<qel::CWindowRenderer>(text(button->popupWindowName));
+            if (renderer != nullptr && renderer->isContentShown) return renderer;
+        }
+        return nullptr;
+    }
+    // Opens the settings window with the main window's settings button and finds its selectors.
+    void openSettings() {
+        settings = openWindowOf(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"));
+        ASSERT_NE(settings, nullptr) << "the settings window opened";
+        settingsRoot = text(settings->parent->fullName);
+        scale = at<qel::CSelectorScale>(settingsRoot + ".content.settings.ui-scale-row.ui-scale-selector");
+        palette = at<qel::CSelectorPalette>(settingsRoot + ".content.settings.palette-row.palette-selector");
         ASSERT_NE(scale, nullptr);
         ASSERT_NE(palette, nullptr);
     }
     bool pixels(std::vector<uint32_t>& out, int32_t& width, int32_t& height) {
         return qel::platform::headless::windowPixels(window, out, width, height);
     }
+    // The setting rows of the settings window as a bitmap.
+    void cropSettings(qel::CLinearBitmap& out) {
+        qel::test::cropView(out, settings->window, at<qel::CView>(settingsRoot + ".content.settings"));
+    }
 
+    qel::CWindowRenderer* settings = nullptr;
+    std::string settingsRoot;
     qel::CSelectorScale* scale = nullptr;
     qel::CSelectorPalette* palette = nullptr;
 };
 
 TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRunBothStored) {
-    // The points that clicks from outside the process use lie inside their buttons.
+    // The points that clicks from outside the process use lie inside their buttons (window
+    // pixels of the settings window, and of the main window from its top-right corner).
     auto inside = [](qel::CObject* object, qel::test::WindowPoint p) {
         const qel::CLayoutRect r = dynamic_cast<qel::CView*>(object)->area->totalRect;
-        return p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2;
+        EXPECT_TRUE(p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2)
+            << text(object->fullName) << " at " << r.x << ", " << r.y << ", " << r.width << " x " << r.height;
     };
-    EXPECT_TRUE(inside(scale->buttons[2], qel::test::kScale125));
-    EXPECT_TRUE(inside(palette->buttons[0], qel::test::kPaletteMilitary));
-    EXPECT_TRUE(inside(palette->buttons[2], qel::test::kPaletteRed));
+    inside(scale->buttons[2], qel::test::kScale125);
+    inside(palette->buttons[0], qel::test::kPaletteMilitary);
+    inside(palette->buttons[2], qel::test::kPaletteRed);
+    inside(at<qel::CView>((settingsRoot + ".content.buttons.global-settings").c_str()), qel::test::kGlobalSettingsButton);
+    const double mainWidth = at<qel::CView>("ui.main-window")->area->totalRect.width;
+    inside(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"),
+           {static_cast<int32_t>(mainWidth) - qel::test::kSettingsButtonFromTopRight.x,
+            qel::test::kSettingsButtonFromTopRight.y});
     EXPECT_EQ(scale->activeIndex, 1) << "100% with nothing stored";
     EXPECT_EQ(palette->activeIndex, 0) << "Military with nothing stored";
     std::vector<uint32_t> before;
@@ -101,18 +131,23 @@ TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRun
 }
 
 TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
-    auto* level = at<qel::CSelectorSharedAttr>("ui.main-window.settings.oversampling-level-row.selector-oversampling");
-    auto* phase = at<qel::CSelectorSharedAttr>("ui.main-window.settings.oversampling-row.selector-shared-attr");
-    ASSERT_NE(level, nullptr);
+    auto* phase = at<qel::CSelectorSharedAttr>((settingsRoot + ".content.settings.oversampling-row.selector-shared-attr").c_str());
     ASSERT_NE(phase, nullptr);
-    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
     EXPECT_EQ(phase->activeIndex, 1) << "the default 1 is Lin-Phase";
-    click(level->buttons[0]);
-    EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())), "-1");
     click(phase->buttons[0]);
     EXPECT_EQ(text(qel::g_localData.readString(qel::CString("lp-oversampling-enable"), qel::CString())), "0");
-    EXPECT_EQ(level->activeIndex, 0);
     EXPECT_EQ(phase->activeIndex, 0);
+
+    // The auto oversampling level is a maker-wide preference: the global settings window's.
+    auto* global = openWindowOf(at<qel::CView>((settingsRoot + ".content.buttons.global-settings").c_str()));
+    ASSERT_NE(global, nullptr);
+    auto* level = at<qel::CSelectorSharedAttr>(
+        (text(global->parent->fullName) + ".content.precision.oversampling-level-row.selector-oversampling").c_str());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
+    click(level->buttons[0]);
+    EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())), "-1");
+    EXPECT_EQ(level->activeIndex, 0);
 }
 
 // The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
@@ -150,11 +185,13 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     EXPECT_EQ(groups->groupIndex, 2);
     EXPECT_EQ(minimal->shownGroupIndex, 2) << "the minimal selector follows the row";
 
-    // The minimal infrastructure mode swaps the two.
-    auto* mode = at<qel::CSharedAttribute>("ui.local-data.ui-min-infrastructure");
+    // The minimal infrastructure mode, switched on with the settings window's check box, swaps
+    // the two.
+    auto* mode = at<qel::CView>((settingsRoot + ".content.settings.min-infrastructure.check").c_str());
     ASSERT_NE(mode, nullptr);
-    ASSERT_EQ(mode->setValue(qel::CString("true")), nullptr);
-    frames(3);
+    click(mode);
+    EXPECT_TRUE(mode->getAttrBool("is-active"));
+    EXPECT_EQ(text(qel::g_localData.readString(qel::CString("ui-min-infrastructure"), qel::CString())), "true");
     EXPECT_TRUE(frame->getAttrBool("is-hidden"));
     EXPECT_FALSE(minimal->getAttrBool("is-hidden"));
     // Its popup's choice of the second entry selects group 2, and the row follows.
@@ -165,20 +202,20 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     frames(2);
     EXPECT_EQ(groups->groupIndex, 1);
     EXPECT_EQ(row->activeIndex, 1);
-    ASSERT_EQ(mode->setValue(qel::CString("false")), nullptr);
-    frames(3);
+    click(mode);
+    EXPECT_FALSE(mode->getAttrBool("is-active"));
     EXPECT_FALSE(frame->getAttrBool("is-hidden"));
 }
 
 TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::CLinearBitmap out;
-    crop(out, "ui.main-window.settings");
+    cropSettings(out);
     qel::test::expectGolden(out, "selectors-1.0", 3);
     crop(out, "ui.main-window.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.0", 3);
     click(scale->buttons[2]);
     restart();
-    crop(out, "ui.main-window.settings");
+    cropSettings(out);
     qel::test::expectGolden(out, "selectors-1.25", 3);
     crop(out, "ui.main-window.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.25", 3);

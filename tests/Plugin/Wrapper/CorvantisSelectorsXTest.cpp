@@ -1,8 +1,9 @@
 // The setting selectors end to end on an X server (the test command starts Xvfb): Corvantis.so
-// in tools/vsthost's editor window, clicked with XTest. A click on the "Red" scheme recolours
-// the open editor and the scheme stays after the editor is closed and opened again; a click on
-// "125%" in one run of a host is stored, and the next run (the command-line host, each run a
-// process of its own) opens the editor 1.25 times as large.
+// in tools/vsthost's editor window, clicked with XTest: the settings button opens the settings
+// window, a top-level window of its own, whose rows hold the selectors. A click on the "Red"
+// scheme recolours the open editor and the scheme stays after the editor is closed and opened
+// again; a click on "125%" in one run of a host is stored, and the next run (the command-line
+// host, each run a process of its own) opens the editor 1.25 times as large.
 // Tests skip without a display.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
+// Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
+#include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 
 namespace {
 
@@ -25,21 +28,24 @@ using vsthost::EditorHost;
 using vsthost::HostedPlugin;
 using vsthost::RgbImage;
 
-class CorvantisSelectorsXTest : public qel::test::ModuleEditorXTest {
+class CorvantisSelectorsXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
-    void click(qel::test::WindowPoint p) {
-        ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
-        editor->pumpFor(0.2);
+    // A click in the settings window, which opens first when it is not shown.
+    void clickSettings(qel::test::WindowPoint p) {
+        Window settings = qel::test::findTopLevelWindow(display, "Settings");
+        if (settings == 0) settings = qel::test::openSettingsWindow(display, *editor);
+        ASSERT_NE(settings, 0u) << "the settings window was not shown";
+        qel::test::clickWindow(display, *editor, settings, p.x, p.y);
     }
-    // The colour of the settings panel near its top-left corner (window pixels at scale 1).
+    // The colour of the main window's background (window pixels at scale 1).
     static std::string panelColour(const RgbImage& image) {
-        return pixel(image, qel::test::kSettingsPanel.x, qel::test::kSettingsPanel.y);
+        return pixel(image, qel::test::kMainWindowBackground.x, qel::test::kMainWindowBackground.y);
     }
 };
 
 TEST_F(CorvantisSelectorsXTest, PaletteClickRecoloursAndStaysAcrossCloseAndReopen) {
     const std::string military = panelColour(capture());
-    click(qel::test::kPaletteRed);
+    clickSettings(qel::test::kPaletteRed);
     const std::string red = panelColour(capture());
     EXPECT_NE(red, military);
     editor.reset();
@@ -47,7 +53,7 @@ TEST_F(CorvantisSelectorsXTest, PaletteClickRecoloursAndStaysAcrossCloseAndReope
     EXPECT_EQ(panelColour(capture()), red);
     // The scheme is shared by every editor the loaded module opens: later tests in this process
     // expect the default one.
-    click(qel::test::kPaletteMilitary);
+    clickSettings(qel::test::kPaletteMilitary);
     EXPECT_EQ(panelColour(capture()), military);
 }
 
@@ -64,8 +70,12 @@ TEST(CorvantisSelectorsXRun, DISABLED_ClickScale125) {
     ASSERT_NE(editor, nullptr) << error;
     ASSERT_GE(editor->waitForFirstFrame(10.0), 0.0) << "no frame drawn";
     editor->pumpFor(0.2);
-    ASSERT_TRUE(editor->drag(qel::test::kScale125.x, qel::test::kScale125.y, 0, 0, 1, 0.05));
-    editor->pumpFor(0.2);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    EXPECT_NE(settings, 0u) << "the settings window was not shown";
+    if (settings != 0) qel::test::clickWindow(display, *editor, settings, qel::test::kScale125.x, qel::test::kScale125.y);
+    XCloseDisplay(display);
 }
 
 // The size of the editor's window in a new run of the command-line host (its screenshot).

@@ -2,10 +2,12 @@
 // panel colour of the chosen scheme behind every control) and opens with nothing in the debug
 // log; every other window of the description opens from a view of the main window, draws its
 // frame (golden images at 1.0), writes nothing to the log and closes again; the global settings
-// window's check boxes toggle the stored preferences and its reset restores them.
+// window's check boxes and precision sliders change the stored preferences and its reset
+// restores them; the settings window's anti-denormal box switches the audio side's parameter.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
@@ -28,14 +31,18 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/States/CGlobalSettings.h"
+#include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Text/CTextWrapper.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 #include "kPresetResources.h"
 
@@ -166,6 +173,26 @@ protected:
         settle();
     }
 
+    // A left-button drag from (x, y) of the window, dx pixels in steps of 4, as a user's (the
+    // screen's pointer where the window shows the point).
+    void drag(CWindowRenderer* renderer, int32_t x, int32_t y, int32_t dx) {
+        auto pointer = [&](uint32_t msg, uint64_t flags, int32_t px) {
+            platform::headless::setPointerPosition(static_cast<int32_t>(renderer->actualX) + px,
+                                                   static_cast<int32_t>(renderer->actualY) + y);
+            platform::headless::inject(renderer->window, msg, flags, platform::packPoint(px, y));
+            platform::pump();
+        };
+        pointer(platform::kMsgMouseMove, 0, x);
+        pointer(platform::kMsgLButtonDown, platform::kFlagButtonL, x);
+        const int32_t step = dx < 0 ? -4 : 4;
+        for (int32_t d = step; std::abs(d) <= std::abs(dx); d += step) {
+            pointer(platform::kMsgMouseMove, platform::kFlagButtonL, x + d);
+            settle();
+        }
+        pointer(platform::kMsgLButtonUp, 0, x + dx);
+        settle();
+    }
+
     std::filesystem::path logPath;
 };
 
@@ -273,8 +300,8 @@ TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobal
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(narrowText(settings->parent->getAttrString("title")), "Settings");
 
-    click(settings, ".content.global-settings");
-    auto* open = dynamic_cast<CView*>(settings->parent->findObject(CString(".content.global-settings")));
+    click(settings, ".content.buttons.global-settings");
+    auto* open = dynamic_cast<CView*>(settings->parent->findObject(CString(".content.buttons.global-settings")));
     ASSERT_NE(open, nullptr);
     ASSERT_FALSE(open->popupWindowName.isEmpty());
     auto* global = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(open->popupWindowName));
@@ -389,6 +416,108 @@ TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndRe
     EXPECT_FALSE(settings->tabletMode);
     EXPECT_TRUE(settings->showKnobLabels);
     EXPECT_FALSE(box->getAttrBool("is-active"));
+    EXPECT_EQ(logText(), "");
+}
+
+// Each precision slider follows the pointer along its track (the knob moves by the pointer's
+// pixels over the track's width), stores the item, and the settings object's factor is the
+// closed form of the stored value; the reset returns every default.
+TEST_F(CorvantisWindows, GlobalSettingsSlidersMoveThePrecisionsAndResetRestoresThem) {
+    auto* settings = dynamic_cast<CGlobalSettings*>(editor->uiRoot()->findObject(CString("ui.global-settings")));
+    ASSERT_NE(settings, nullptr);
+    CWindowRenderer* renderer = openWindow("ui:win-global-settings");
+    ASSERT_NE(renderer, nullptr);
+    struct Case {
+        const char* item;
+        double byDefault;
+        int32_t dx;
+        double (*factor)(const CGlobalSettings&);
+        double (*closedForm)(double);
+    };
+    const Case cases[] = {
+        {"drag-precision", 0.8, -40, [](const CGlobalSettings& g) { return g.dragFactor; },
+         [](double p) { return 0.05 * std::pow(0.02, p); }},
+        {"mouse-wheel-precision", 0.5, 48, [](const CGlobalSettings& g) { return g.wheelFactor; },
+         [](double w) { return 0.2 * std::pow(0.025, w); }},
+        {"shift-key-precision", 0.5, -60, [](const CGlobalSettings& g) { return g.shiftKeyFactor; },
+         [](double s) { return 1.0 / (1.5 * std::pow(20.0 / 3.0, s)); }},
+    };
+    auto stored = [](const char* item) {
+        return CUIParam::parseNumber(g_globalData.readString(CString(item), CString("?")));
+    };
+    auto sliderOf = [&](const char* item) {
+        return dynamic_cast<CControlSurface*>(
+            renderer->parent->findObject(CString((std::string(".content.precision.") + item + ".track.slider").c_str())));
+    };
+    // Where the X server test drags from.
+    ASSERT_NE(sliderOf("drag-precision"), nullptr);
+    EXPECT_EQ(sliderOf("drag-precision")->sliderKnobPos[0].x, test::kDragPrecisionKnob.x);
+    EXPECT_EQ(sliderOf("drag-precision")->sliderKnobPos[0].y, test::kDragPrecisionKnob.y);
+    EXPECT_EQ(sliderOf("drag-precision")->plotRect.width, test::kPrecisionTrackWidth);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        CControlSurface* slider = sliderOf(c.item);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_EQ(slider->sliderCount, 1);
+        EXPECT_NEAR(c.factor(*settings), c.closedForm(c.byDefault), 1e-12);
+        const double expected = c.byDefault + c.dx / (slider->plotRect.width - 1.0);
+        drag(renderer, slider->sliderKnobPos[0].x, slider->sliderKnobPos[0].y, c.dx);
+        EXPECT_NEAR(stored(c.item), expected, 2e-3);
+        EXPECT_NEAR(c.factor(*settings), c.closedForm(stored(c.item)), 1e-12);
+    }
+    click(renderer, ".content.buttons.reset");
+    for (const Case& c : cases) {
+        EXPECT_NEAR(stored(c.item), c.byDefault, 1e-12) << c.item;
+        EXPECT_NEAR(c.factor(*settings), c.closedForm(c.byDefault), 1e-12) << c.item;
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(CorvantisWindows, SettingsWindowSwitchesAntiDenormalNoiseAndResetsIt) {
+    auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.denorm-bridge")));
+    ASSERT_NE(bridge, nullptr);
+    auto value = [&] {
+        CUIParamValues v;
+        bridge->getValues(0, 0, v);
+        return v.values[0];
+    };
+    CWindowRenderer* renderer = openWindow("ui:win-settings");
+    ASSERT_NE(renderer, nullptr);
+    auto* box = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content.settings.denorm-enable.check")));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(value(), 1.0) << "on by default";
+    EXPECT_TRUE(box->getAttrBool("is-active"));
+    click(renderer, ".content.settings.denorm-enable.check");
+    EXPECT_EQ(value(), 0.0);
+    EXPECT_FALSE(box->getAttrBool("is-active"));
+    click(renderer, ".content.buttons.reset");
+    EXPECT_EQ(value(), 1.0);
+    EXPECT_TRUE(box->getAttrBool("is-active"));
+    EXPECT_EQ(logText(), "");
+}
+
+// The credits' buttons open the maker's pages and the version check in the web browser (the
+// launcher records the addresses here); the check shows its date beside its button.
+TEST_F(CorvantisWindows, SettingsWindowCreditsOpenTheMakersPagesAndTheVersionCheck) {
+    std::vector<std::string> opened;
+    CURLOpener::setLauncherForTesting([&](const std::string& url) { opened.push_back(url); });
+    CWindowRenderer* renderer = openWindow("ui:win-settings");
+    ASSERT_NE(renderer, nullptr);
+    auto* date = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content.credits.check-row.last-check-date")));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(narrowText(date->getAttrString("title")), "") << "nothing before a first check";
+    for (const char* button : {".content.credits.links.vendor", ".content.credits.links.survey",
+                               ".content.credits.check-row.check-update"}) {
+        click(renderer, button);
+    }
+    CURLOpener::setLauncherForTesting(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "https://vendor.invalid/?eref=Corvantis",
+                          "https://vendor.invalid/productsurvey/?product=Corvantis&eref=Corvantis",
+                          "https://vendor.invalid/productversioncheck/?product=Corvantis&version=2.2&eref=Corvantis"}));
+    const std::string checked = narrowText(date->getAttrString("title"));
+    EXPECT_EQ(checked.rfind("(last checked on ", 0), 0u) << checked;
+    EXPECT_EQ(checked.find("%date%"), std::string::npos) << checked;
     EXPECT_EQ(logText(), "");
 }
 

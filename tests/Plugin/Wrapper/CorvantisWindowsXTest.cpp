@@ -2,7 +2,8 @@
 // Corvantis.so in tools/vsthost's editor window; XTest clicks on the buttons that open them
 // (in the main window, or in a window opened before) show each window as a top-level window of
 // its own, and each draws what the same tree renders headless in-process (the golden images of
-// CorvantisWindowsTest). Tests skip without a display.
+// CorvantisWindowsTest); a precision slider of the global settings follows an XTest drag.
+// Tests skip without a display.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,6 +89,24 @@ protected:
         qel::test::expectGolden(bmp, golden, 3);
     }
 
+    // The pointer to the window's left margin, beside every control, and the window redrawn.
+    void moveAside(Window window) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 4, 120, &rx, &ry, &child);
+        XTestFakeMotionEvent(display, -1, rx, ry, 0);
+        XFlush(display);
+        editor->pumpFor(0.3);
+    }
+    // One pixel of the window as the server holds it.
+    unsigned long pixel(Window window, int x, int y) {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return ~0ul;
+        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return p;
+    }
+
     qel::test::TempAppDataFolders appData;
     Display* display = nullptr;
     std::unique_ptr<HostedPlugin> plugin;
@@ -95,24 +114,37 @@ protected:
 };
 
 TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettingsWindows) {
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
     // The golden images show the default scheme; a module loaded before keeps the scheme that
-    // an earlier test of this process chose. "Military" is the first icon of the palette row,
-    // two icons (22 pixels each) before "Red".
-    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
-    editor->pumpFor(0.2);
-    // The settings button: 88 x 24 pixels, 8 from the right edge and 6 from the top.
-    const Window settings = openAndCompare(0, editor->width() - 8 - 44, 6 + 12, "Settings", "window-settings-1.0");
-    ASSERT_NE(settings, 0u);
-    // "Global Plug-In Settings...": 200 x 24 below the title bar, at the content's left.
-    openAndCompare(settings, 8 + 100, 2 + 24 + 4 + 12, "Global Plug-In Settings", "window-global-settings-1.0");
+    // an earlier test of this process chose.
+    click(settings, qel::test::kPaletteMilitary.x, qel::test::kPaletteMilitary.y);
+    // The pointer moves off the icon, whose hover colour the headless rendering does not show.
+    moveAside(settings);
+    expectDrawnAsHeadless(settings, "window-settings-1.0");
+
+    click(settings, qel::test::kGlobalSettingsButton.x, qel::test::kGlobalSettingsButton.y);
+    const Window global = waitForWindow("Global Plug-In Settings");
+    ASSERT_NE(global, 0u) << "the global settings window was not shown";
+    expectDrawnAsHeadless(global, "window-global-settings-1.0");
+
+    // The drag precision's slider follows the pointer along its track: its knob, drawn where
+    // the stored value puts it, moves by the pointer's pixels (the pointer then rests aside,
+    // so that neither picture shows the knob's hover colour).
+    const qel::test::WindowPoint knob = qel::test::kDragPrecisionKnob;
+    const int dx = -40;
+    const unsigned long before = pixel(global, knob.x, knob.y);
+    qel::test::dragWindow(display, *editor, global, knob.x, knob.y, dx);
+    moveAside(global);
+    EXPECT_EQ(pixel(global, knob.x + dx, knob.y), before);
+    EXPECT_NE(pixel(global, knob.x, knob.y), before);
 }
 
 // The other windows, each from the button that opens it. The order keeps every button to be
 // clicked clear of the windows opened before it: the main window's top row stays uncovered, and
 // the routing window's presets window (opened to the right of its button) comes last there.
 TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindow) {
-    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
-    editor->pumpFor(0.2);
+    ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
     // The top row: "Presets" (70 wide from x 230), "..." (24, after 8), "Edit" (40, after 8);
     // at the right, 88 wide each, "Settings" 8 from the edge, "Routing" and "What's new" 6
     // apart; all 24 high, 6 or 8 from the top.
@@ -141,8 +173,7 @@ TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindo
 // in the message window (closed by "Close"), "..." shows the preset menu in the popup list, an
 // untitled window.
 TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePopupList) {
-    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
-    editor->pumpFor(0.2);
+    ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
     const Window manager = openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis",
                                           "window-preset-manager-1.0");
     ASSERT_NE(manager, 0u);
@@ -183,8 +214,7 @@ class CorvantisUntitledWindowsXTest : public CorvantisWindowsXTest,
 
 TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
     const UntitledWindowCase& c = GetParam();
-    ASSERT_TRUE(editor->drag(qel::test::kPaletteRed.x - 2 * 22, qel::test::kPaletteRed.y, 0, 0, 1, 0.05));
-    editor->pumpFor(0.2);
+    ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
     const std::string what = c.what;
     const int right = editor->width();
     if (what == "output gain") {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Sources/Audio/Interface/CAudioVizData.h"
+#include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
-#include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Graphs/CFilterResponse.h"
 #include "Sources/UI/Graphs/CGraph.h"
 #include "Sources/UI/Graphs/CSpectrum.h"
@@ -83,11 +83,10 @@ TEST_F(GraphGoldenTest, DisplayMatchesTheGoldenImages) {
     qel::CLinearBitmap out;
     crop(out, "ui.main-window.eq-display");
     qel::test::expectGolden(out, "graph-1.0", 3);
-    // 1.25 is chosen with the scale row and taken at the next run.
-    auto* scale = at<qel::CSelectorScale>("ui.main-window.settings.ui-scale-row.ui-scale-selector");
+    // 1.25 is stored as the settings window's scale row stores it, and taken at the next run.
+    auto* scale = at<qel::CSharedAttribute>("ui.local-data.ui-scale");
     ASSERT_NE(scale, nullptr);
-    ASSERT_GE(scale->buttons.count(), 3);
-    click(dynamic_cast<qel::CView*>(scale->buttons[2]));
+    ASSERT_EQ(scale->setValue(qel::CString("1.2500")), nullptr);
     restart();
     scene();
     crop(out, "ui.main-window.eq-display");

@@ -91,20 +91,24 @@ protected:
             platform::pump();
         }
     }
-    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
+    // A pointer message to the main window, or to another window of the editor.
+    void pointer(uint32_t msg, uint64_t flags, int32_t x, int32_t y) { pointer(window, msg, flags, x, y); }
+    void pointer(platform::WindowHandle target, uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
         platform::headless::setPointerPosition(x, y);
-        platform::headless::inject(window, msg, flags, platform::packPoint(x, y));
+        platform::headless::inject(target, msg, flags, platform::packPoint(x, y));
         platform::pump();
     }
-    // A left click in the middle of the view, then three frames.
+    // A left click in the middle of the view, in the window that shows it, then three frames.
     void click(CObject* object) {
         auto* view = dynamic_cast<CView*>(object);
         ASSERT_NE(view, nullptr);
+        CWindowRenderer* renderer = view->getWindowRenderer();
+        ASSERT_NE(renderer, nullptr);
         const CLayoutRect r = view->area->totalRect;
         const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        pointer(platform::kMsgMouseMove, 0, x, y);
-        pointer(platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
-        pointer(platform::kMsgLButtonUp, 0, x, y);
+        pointer(renderer->window, platform::kMsgMouseMove, 0, x, y);
+        pointer(renderer->window, platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        pointer(renderer->window, platform::kMsgLButtonUp, 0, x, y);
         frames(3);
     }
     // The view's pixels as a bitmap.

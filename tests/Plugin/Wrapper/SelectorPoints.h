@@ -1,6 +1,5 @@
-// Points inside the setting selectors of the editor window at UI scale 1 (window pixels), for
-// tests that click them from outside the process; the in-process test checks that each lies
-// inside its button.
+// Points of the editor's windows at UI scale 1 (window pixels), for tests that click them from
+// outside the process; the in-process test checks that each lies inside its button.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +11,22 @@ struct WindowPoint {
     int32_t y;
 };
 
-// The "125%" button of the scale row and the "Military" and "Red" icons of the palette row.
-constexpr WindowPoint kScale125 = {328, 175};
-constexpr WindowPoint kPaletteMilitary = {218, 204};
-constexpr WindowPoint kPaletteRed = {262, 204};
-// A point of the settings panel that no button covers.
-constexpr WindowPoint kSettingsPanel = {26, 162};
+// The settings button of the main window, measured from its top-right corner: 88 x 24 pixels,
+// 8 from the right edge and 6 from the top.
+constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 44, 6 + 12};
+// A point of the main window that no control covers: the window's background.
+constexpr WindowPoint kMainWindowBackground = {30, 200};
+
+// In the settings window: the "125%" button of the scale row, the "Military" and "Red" icons
+// of the palette row and the "Global Plug-In Settings..." button.
+constexpr WindowPoint kScale125 = {312, 46};
+constexpr WindowPoint kPaletteMilitary = {203, 73};
+constexpr WindowPoint kPaletteRed = {247, 73};
+constexpr WindowPoint kGlobalSettingsButton = {108, 188};
+
+// In the global settings window: the knob of the "Drag Precision:" slider at the stored
+// default 0.8, on a track of 240 pixels.
+constexpr WindowPoint kDragPrecisionKnob = {251, 159};
+constexpr int32_t kPrecisionTrackWidth = 240;
 
 }  // namespace qel::test

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tools/vsthost/EditorHost.h"
 
 // Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
@@ -62,5 +64,69 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
     }
     editor.pumpFor(0.2);
 }
+
+// Opens the settings window (its title "Settings") with a click on the main window's settings
+// button at UI scale 1, as a user does; the window, or 0 when it is not shown. Its setting rows
+// are at the points of SelectorPoints.h.
+inline Window openSettingsWindow(Display* display, vsthost::EditorHost& editor) {
+    if (!editor.drag(editor.width() - kSettingsButtonFromTopRight.x, kSettingsButtonFromTopRight.y, 0, 0, 1, 0.05)) {
+        return 0;
+    }
+    return waitForTopLevelWindow(display, editor, "Settings");
+}
+
+// Chooses the first colour scheme ("Military", the default) in the settings window and closes the
+// window again with its close button (at its top right), as a user does: the loaded module keeps
+// the scheme that an earlier test of the process chose, and golden images show the default.
+inline bool chooseFirstScheme(Display* display, vsthost::EditorHost& editor) {
+    const Window settings = openSettingsWindow(display, editor);
+    if (settings == 0) return false;
+    clickWindow(display, editor, settings, kPaletteMilitary.x, kPaletteMilitary.y);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, settings, &a)) return false;
+    clickWindow(display, editor, settings, a.width - 14, 14);
+    for (int i = 0; i < 50 && findTopLevelWindow(display, "Settings") != 0; ++i) editor.pumpFor(0.02);
+    return findTopLevelWindow(display, "Settings") == 0;
+}
+
+// A left-button drag through XTest from a point of a window, dx pixels along x in steps of 4
+// with the editor pumping between them, then 0.2 seconds of pumping.
+inline void dragWindow(Display* display, vsthost::EditorHost& editor, Window window, int x, int y, int dx) {
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XFlush(display);
+    editor.pumpFor(0.05);
+    const int step = dx < 0 ? -4 : 4;
+    for (int d = step; (d < 0 ? -d : d) <= (dx < 0 ? -dx : dx); d += step) {
+        XTestFakeMotionEvent(display, -1, rx + d, ry, 0);
+        XFlush(display);
+        editor.pumpFor(0.02);
+    }
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+    editor.pumpFor(0.2);
+}
+
+// The module's editor (ModuleEditorXTest) with a second connection to the X server, through
+// which the tests find and click the editor's top-level windows.
+class ModuleEditorWindowsXTest : public ModuleEditorXTest {
+protected:
+    void SetUp() override {
+        ModuleEditorXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        ModuleEditorXTest::TearDown();
+        if (display != nullptr) XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    Display* display = nullptr;
+};
 
 }  // namespace qel::test

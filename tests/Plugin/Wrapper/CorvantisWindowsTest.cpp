@@ -31,9 +31,12 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Lists/CControlArray.h"
+#include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/States/CGlobalSettings.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Text/CTextView.h"
@@ -266,13 +269,10 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         ASSERT_GT(width, 40);
         // The popup list holds two lines (the preset menu's banks); every other window more.
         ASSERT_GT(height, std::strcmp(tag, "ui:window-app-popup-list") == 0 ? 20 : 40);
-        // The root frame is drawn: no black left in the window's middle row (the popup list is
-        // a dark menu, its items on black).
+        // The root frame is drawn: no black left in the window's middle row.
         size_t black = 0;
         for (int32_t x = 0; x < width; ++x) black += (pixels[static_cast<size_t>(height / 2 * width + x)] & 0xFFFFFF) == 0;
-        if (std::strcmp(tag, "ui:window-app-popup-list") != 0) {
-            EXPECT_EQ(black, 0u);
-        }
+        EXPECT_EQ(black, 0u);
         CLinearBitmap image;
         ASSERT_EQ(image.resize(width, height), nullptr);
         for (int32_t y = 0; y < height; ++y) {
@@ -286,6 +286,86 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
         EXPECT_EQ(logText(), "");
     }
+}
+
+// Every popup button of the windows opens the popup list with as many lines as its list has
+// items: each control array's first element (found by walking the window, so that none is
+// missed) and the windows' other popup buttons with the list they name. A list of at most two
+// items opens nothing (a click steps the value instead).
+TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
+    struct OtherButton {
+        const char* window;
+        const char* button;
+        const char* list;
+    };
+    const OtherButton others[] = {
+        {"ui:win-channel-routing", ".content.presets.quick-preset-list", ".content.presets.quick-preset-list.dynlist-presets"},
+        {"ui:spectrum-editor", ".c.head.buttons.copy-to", ".c.head.buttons.copy-to.groups"},
+    };
+    // The spectrum editor disables the second type while the second spectrum is off.
+    auto* second = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.spectrum-secenable-bridge")));
+    ASSERT_NE(second, nullptr);
+    const double on = 1.0;
+    second->sendChange(0, 0, 1, &on, false);
+
+    int opened = 0;
+    for (const char* tag : {"ui:win-channel-routing", "ui:spectrum-editor", "ui:win-settings",
+                            "ui:win-global-settings", "ui:win-preset-manager"}) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << logText();
+        // Each button with the number of items of its list (a dynamic list or a plain value
+        // list); -1 when the list is missing.
+        auto itemCount = [](CObject* source) {
+            if (auto* values = dynamic_cast<CValueList*>(source)) return values->count();
+            auto* dynamic = dynamic_cast<CDynList*>(source);
+            if (dynamic == nullptr) return -1;
+            CStringArray items;
+            dynamic->getItems(dynamic->getSubListId(-1, 0), items);
+            return items.count();
+        };
+        std::vector<std::pair<CView*, int32_t>> buttons;
+        std::vector<CObject*> pending{renderer->parent};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* array = dynamic_cast<CControlArray*>(object)) {
+                auto* button = dynamic_cast<CView*>(array->findObject(CString(".object0.button")));
+                if (button != nullptr) buttons.emplace_back(button, itemCount(array->valueList.resolve()));
+            }
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        }
+        for (const OtherButton& other : others) {
+            if (std::strcmp(other.window, tag) != 0) continue;
+            buttons.emplace_back(dynamic_cast<CView*>(renderer->parent->findObject(CString(other.button))),
+                                 itemCount(renderer->parent->findObject(CString(other.list))));
+        }
+        for (auto [button, count] : buttons) {
+            ASSERT_NE(button, nullptr);
+            SCOPED_TRACE(narrowText(button->fullName));
+            ASSERT_GT(count, 0);
+            const CLayoutRect r = button->area->totalRect;
+            clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+            auto* popup = button->popupWindowName.isEmpty()
+                              ? nullptr
+                              : dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
+            if (count <= 2 && dynamic_cast<CControlArray*>(button->parent->parent) != nullptr) {
+                EXPECT_EQ(popup, nullptr);
+                continue;
+            }
+            ASSERT_NE(popup, nullptr);
+            auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->wrapper->paragraphCount(), count);
+            ++opened;
+            ASSERT_EQ(popup->parent->runEvent(CString("close-window")), nullptr);
+            settle();
+        }
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_GE(opened, 5);
+    EXPECT_EQ(logText(), "");
 }
 
 TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobalSettings) {

@@ -28,6 +28,8 @@
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CStringArray.h"
 #include "Sources/UI/Lists/CDynList.h"
+#include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Text/CTextView.h"
@@ -338,6 +340,71 @@ TEST_F(EditorTextPopups, KnobReadOutCommitsTheTypedGainAsOneUndoStep) {
     idle(10);
     EXPECT_NEAR(m_instance->getParameter(kOutGain), before, 1e-6);
     EXPECT_EQ(text(readout->valueText), shownBefore);
+}
+
+// A double click on a read-out opens its edit box and, with it, the on-screen keyboard that
+// the value takes: the band's frequency the one with "K" (kilohertz), levels the digital one.
+// Typing "2", "K" and OK on the frequency keyboard sets the band to 2 kHz.
+TEST_F(EditorTextPopups, EachReadOutOpensTheKeyboardForItsValue) {
+    // The band panel shows the band selected on the surface ("band-sel" counts from 1).
+    auto* bandSel = dynamic_cast<qel::CParamBridge*>(at("ui.eq-band-sel-bridge"));
+    ASSERT_NE(bandSel, nullptr);
+    const double first = 1.0;
+    bandSel->sendChange(0, 0, 1, &first, false);
+    idle(5);
+
+    // The key of a keyboard by name, in whichever row it sits; null when it has none.
+    auto key = [](qel::CObject* keyboard, const std::string& name) -> qel::CView* {
+        for (int row = 1; row <= 6; ++row) {
+            const std::string path = ".main.row-" + std::to_string(row) + "." + name;
+            if (auto* view = dynamic_cast<qel::CView*>(keyboard->findObject(qel::CString(path.c_str())))) return view;
+        }
+        return nullptr;
+    };
+    const struct {
+        const char* readout;
+        bool hasKiloKey;
+    } cases[] = {{"ui.main-window.band-panel.band-row.freq.readout", true},
+                 {"ui.main-window.band-panel.band-row.gain.readout", false},
+                 {"ui.main-window.out-gain.readout", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readout);
+        auto* readout = dynamic_cast<qel::CReadOut*>(at(c.readout));
+        ASSERT_NE(readout, nullptr);
+        qel::CAttributeMap press;
+        press.getOrInsertCStr("x").setReal(5.0);
+        press.getOrInsertCStr("y").setReal(5.0);
+        press.getOrInsertCStr("is-double-click").setBool(true);
+        ASSERT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
+        for (int i = 0; i < 50 && readout->editboxName.isEmpty(); ++i) idle(1);
+        auto* box = dynamic_cast<qel::CTextView*>(at(text(readout->editboxName) + ".readout"));
+        ASSERT_NE(box, nullptr) << "the edit box opened";
+        for (int i = 0; i < 50 && box->popupWindowName.isEmpty(); ++i) idle(1);
+        ASSERT_FALSE(box->popupWindowName.isEmpty()) << "the keyboard opened";
+        qel::CObject* keyboard = at(text(box->popupWindowName))->parent;
+        ASSERT_NE(key(keyboard, "key-ok"), nullptr);
+        EXPECT_EQ(key(keyboard, "key-k") != nullptr, c.hasKiloKey);
+        EXPECT_EQ(key(keyboard, "key-q"), nullptr) << "not the full keyboard";
+        // A click on each key in turn (Cancel closes the box of a level unchanged).
+        const std::vector<const char*> typed = c.hasKiloKey ? std::vector<const char*>{"key-backspace", "key-2", "key-k", "key-ok"}
+                                                            : std::vector<const char*>{"key-cancel"};
+        for (const char* name : typed) {
+            qel::CView* view = key(keyboard, name);
+            ASSERT_NE(view, nullptr) << name;
+            for (const char* event : {"mouse-press", "mouse-release"}) {
+                ASSERT_EQ(view->runEventParams(qel::CString(event), &press), nullptr) << name;
+            }
+            idle(1);
+        }
+        idle(10);
+        EXPECT_TRUE(readout->editboxName.isEmpty());
+        if (!c.hasKiloKey) continue;
+        auto* freq = dynamic_cast<qel::CParamBridge*>(at("ui.eq-freq-bridge"));
+        ASSERT_NE(freq, nullptr);
+        qel::CUIParamValues values;
+        freq->getValues(0, 0, values);
+        EXPECT_NEAR(values.values[0], 2000.0, 1e-6) << text(readout->valueText);
+    }
 }
 
 }  // namespace

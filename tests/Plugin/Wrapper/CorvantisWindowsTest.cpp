@@ -288,10 +288,10 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
     }
 }
 
-// Every popup button of the windows opens the popup list with as many lines as its list has
-// items: each control array's first element (found by walking the window, so that none is
-// missed) and the windows' other popup buttons with the list they name. A list of at most two
-// items opens nothing (a click steps the value instead).
+// Every popup button of the main window and the other windows opens the popup list with as
+// many lines as its list has items: each shown control array's first element (found by walking
+// the window, so that none is missed) and the windows' other popup buttons with the list they
+// name. A control array's list of at most two items opens nothing (a click steps the value).
 TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
     struct OtherButton {
         const char* window;
@@ -299,6 +299,9 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
         const char* list;
     };
     const OtherButton others[] = {
+        {"main-window", ".history.button-select", ".history.history-list"},
+        {"main-window", ".presets.quick-preset-list", ".presets.quick-preset-list.dynlist-presets"},
+        {"main-window", ".presets.spectrum-presets", ".presets.spectrum-presets"},
         {"ui:win-channel-routing", ".content.presets.quick-preset-list", ".content.presets.quick-preset-list.dynlist-presets"},
         {"ui:spectrum-editor", ".c.head.buttons.copy-to", ".c.head.buttons.copy-to.groups"},
     };
@@ -309,10 +312,18 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
     second->sendChange(0, 0, 1, &on, false);
 
     int opened = 0;
-    for (const char* tag : {"ui:win-channel-routing", "ui:spectrum-editor", "ui:win-settings",
+    // The band panel shows the band selected on the surface ("band-sel" counts from 1).
+    auto* bandSel = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.eq-band-sel-bridge")));
+    ASSERT_NE(bandSel, nullptr);
+    bandSel->sendChange(0, 0, 1, &on, false);
+    settle();
+
+    for (const char* tag : {"main-window", "ui:win-channel-routing", "ui:spectrum-editor", "ui:win-settings",
                             "ui:win-global-settings", "ui:win-preset-manager"}) {
         SCOPED_TRACE(tag);
-        CWindowRenderer* renderer = openWindow(tag);
+        const bool isMain = std::strcmp(tag, "main-window") == 0;
+        CWindowRenderer* renderer =
+            isMain ? dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer"))) : openWindow(tag);
         ASSERT_NE(renderer, nullptr) << logText();
         // Each button with the number of items of its list (a dynamic list or a plain value
         // list); -1 when the list is missing.
@@ -329,6 +340,8 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
         while (!pending.empty()) {
             CObject* object = pending.back();
             pending.pop_back();
+            // Hidden views (the minimal group selector outside its mode) take no clicks.
+            if (object->getAttrBool("is-hidden")) continue;
             if (auto* array = dynamic_cast<CControlArray*>(object)) {
                 auto* button = dynamic_cast<CView*>(array->findObject(CString(".object0.button")));
                 if (button != nullptr) buttons.emplace_back(button, itemCount(array->valueList.resolve()));
@@ -361,7 +374,9 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
             ASSERT_EQ(popup->parent->runEvent(CString("close-window")), nullptr);
             settle();
         }
-        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        if (!isMain) {
+            ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        }
         settle();
     }
     EXPECT_GE(opened, 5);

@@ -91,6 +91,7 @@ CNotifyServer::~CNotifyServer() {
         if (auto* node = registry.servers.find(m_id); node && node->value == this)
             registry.servers.erase(node);
     }
+    m_lastEvent = nullptr;
     m_events.clear();
 }
 
@@ -101,8 +102,12 @@ int32_t CNotifyServer::takeListenerId() {
 
 CNotifyServer::CEventEntry* CNotifyServer::findEvent(const CString& eventName) {
     platform::ScopedLock hold(m_mapLock);
+    // Event nodes never move or go away before the server ends, so the last one stays good.
+    if (m_lastEvent && CString::compare(m_lastEvent->key, eventName) == 0) return &m_lastEvent->value;
     auto* node = m_events.find(eventName);
-    return node ? &node->value : nullptr;
+    if (!node) return nullptr;
+    m_lastEvent = node;
+    return &node->value;
 }
 
 void CNotifyServer::addListener(CObject* listener, const CClassEventEntry& handler,
@@ -125,7 +130,7 @@ void CNotifyServer::addListener(CObject* listener, const CClassEventEntry& handl
         // The old subscription ends here: its calls still pending in running sends go, as
         // removeListener would drop them. Kept, they would escape a later removeListener
         // (which matches the new handler) and could run on a destroyed listener.
-        for (CDispatchFrame* frame : entry->stack) frame->dropPending(listener, record.handler);
+        for (int32_t i = 0; i < entry->depth; ++i) entry->stack[i]->dropPending(listener, record.handler);
     }
     record.listener = listener;
     record.handler = handler;
@@ -144,7 +149,7 @@ void CNotifyServer::removeListener(CObject* listener, const CString& sender,
     if (!listenerNode) return;
     // Calls of this subscription not yet made by running sends of the event (of any sender)
     // are dropped; calls already made stay as they are.
-    for (CDispatchFrame* frame : entry->stack) frame->dropPending(listener, listenerNode->value.handler);
+    for (int32_t i = 0; i < entry->depth; ++i) entry->stack[i]->dropPending(listener, listenerNode->value.handler);
     senderEntry.listeners.erase(listenerNode);
     if (--senderEntry.count <= 0) entry->senders.erase(senderNode);
 }
@@ -161,8 +166,14 @@ CError* CNotifyServer::sendEvent(const CString& sender, const CString& eventName
     if (!senderNode) return nullptr;
 
     const auto thread = static_cast<int32_t>(platform::currentThreadId());
-    auto* frame = new CDispatchFrame;
-    entry->stack.add(frame);
+    CDispatchFrame* frame;
+    if (entry->depth < entry->stack.count()) {
+        frame = entry->stack[entry->depth];
+    } else {
+        frame = new CDispatchFrame;
+        entry->stack.add(frame);
+    }
+    ++entry->depth;
 
     CError* err = nullptr;
     // Hand-overs first: every listener owned by another thread gets its own copy through its
@@ -195,9 +206,9 @@ CError* CNotifyServer::sendEvent(const CString& sender, const CString& eventName
     }
 
     // Nested sends of this event on this thread push and pop above this frame, so it is the
-    // last one again here.
-    entry->stack.setCount(entry->stack.count() - 1);
-    delete frame;
+    // innermost running one again here.
+    --entry->depth;
+    frame->reset();
     return err ? QEL_PASS(err) : nullptr;
 }
 

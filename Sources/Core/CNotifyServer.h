@@ -21,7 +21,8 @@ class CError;
 //
 //   event map:  event name -> CEventEntry                  (map lock; entries live until ~)
 //   CEventEntry: sender full name -> CSenderEntry          (entry lock, held for a whole send)
-//                dispatch stack of CDispatchFrame*          (one frame per running send)
+//                dispatch stack of CDispatchFrame*          (one frame per running send, then
+//                                                            spare frames kept for later sends)
 //   CSenderEntry: listener object (by address) -> CListenerEntry
 //
 // Lock order: the registry lock (sendEventToServer only), the map lock (one lookup or insertion
@@ -68,6 +69,8 @@ public:
 
         int32_t count() const { return m_count; }
         int32_t position() const { return m_position; }
+        // Empties the frame for the next send; a grown block stays.
+        void reset() { m_count = m_position = 0; }
         // The entry at the position, advancing the position; null when none is left.
         const CFrameEntry* takeNext() { return m_position < m_count ? &m_items[m_position++] : nullptr; }
 
@@ -86,7 +89,10 @@ public:
     struct CEventEntry {
         platform::RecursiveMutex lock;
         CRBTree<CString, CSenderEntry> senders;
-        CPtrArrayOf<CDispatchFrame> stack;  // the last frame is the innermost send
+        // Frames [0, depth) are the running sends, the innermost last; the frames above depth
+        // are empty and taken again by later sends, so that a send allocates nothing.
+        CPtrArrayOf<CDispatchFrame> stack;
+        int32_t depth = 0;
         ~CEventEntry();
     };
 
@@ -138,6 +144,8 @@ private:
     int32_t m_listenerCounter = 0;
     platform::RecursiveMutex m_mapLock;
     CRBTree<CString, CEventEntry> m_events;
+    // The node findEvent found last (map lock): most sends repeat a few names (timer ticks).
+    CRBTree<CString, CEventEntry>::Node* m_lastEvent = nullptr;
 };
 
 }  // namespace qel

@@ -180,9 +180,11 @@ bool EditorHost::resize(int32_t width, int32_t height) {
     return true;
 }
 
-void EditorHost::handleEvents() {
+void EditorHost::handleEvents(bool readSocket) {
     Display* display = m_x->display;
-    while (XPending(display) > 0) {
+    // Without readSocket only the events Xlib holds already are taken: no read of the socket.
+    const auto queued = [&] { return readSocket ? XPending(display) : XEventsQueued(display, QueuedAlready); };
+    while (queued() > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == ClientMessage && event.xclient.window == m_window &&
@@ -195,9 +197,11 @@ void EditorHost::handleEvents() {
     }
 }
 
-bool EditorHost::pumpOnce() {
+bool EditorHost::pumpOnce() { return pump(true); }
+
+bool EditorHost::pump(bool readSocket) {
     if (m_closedByUser) return false;
-    handleEvents();
+    handleEvents(readSocket);
     if (m_closedByUser) {
         close();
         return false;
@@ -219,16 +223,30 @@ bool EditorHost::pumpFor(double seconds) {
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(seconds));
+    Display* display = m_x->display;
+    bool readSocket = true;
     while (true) {
-        if (!pumpOnce()) return false;
+        const int32_t resizes = m_resizes;
+        if (!pump(readSocket)) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return true;
         // Sleep until the next idle call, the end, or an event of the host window; the wait is
         // rounded up to whole milliseconds, so that the host never spins on a zero timeout.
+        // The socket is read again only when the wait ended on data there: a wake-up for an
+        // idle call costs no read. A resize made requests on the connection, which may have
+        // taken events off the socket into Xlib's buffers, so it is followed by a read, no wait.
+        if (m_resizes != resizes) {
+            readSocket = true;
+            continue;
+        }
         const auto wake = std::min(end, m_nextIdle);
         const int64_t waitUs = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
-        pollfd fd = {ConnectionNumber(m_x->display), POLLIN, 0};
-        if (XPending(m_x->display) == 0) ::poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, (waitUs + 999) / 1000)));
+        readSocket = false;
+        if (XEventsQueued(display, QueuedAlready) == 0) {
+            pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(std::max<int64_t>(0, (waitUs + 999) / 1000)));
+            readSocket = ready != 0;  // data, or an error or interruption: let Xlib look
+        }
     }
 }
 

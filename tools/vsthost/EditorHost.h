@@ -83,7 +83,9 @@ public:
 private:
     explicit EditorHost(HostedPlugin& plugin);
     bool resize(int32_t width, int32_t height);
-    void handleEvents();
+    // One pump step; readSocket false takes only the events Xlib holds already.
+    bool pump(bool readSocket);
+    void handleEvents(bool readSocket);
     // The editor rectangle's size; false when the plug-in gives none usable.
     bool editorSize(int32_t& width, int32_t& height);
 

@@ -2,16 +2,19 @@
 // tools/vsthost's editor window draws exactly what the same tree renders headless in this
 // process; a pointer drag on the resize grip (XTest) resizes the editor's window; the editor
 // closes and opens again 100 times without leaking a connection or a window and without an X
-// error. Tests skip without a display.
+// error; the host window hears another client's resize and close while it waits between idle
+// calls. Tests skip without a display.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
@@ -33,6 +36,9 @@
 #include "tests/Support/TempAppDataFolders.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -201,6 +207,45 @@ TEST_F(CorvantisEditorXTest, DraggingTheResizeGripResizesTheEditorWindow) {
     ASSERT_TRUE(x->childWindowSize(width, height));
     EXPECT_EQ(width, 884);
     EXPECT_EQ(height, 635);
+}
+
+TEST_F(CorvantisEditorXTest, HostWindowHearsAnotherClientWhileItWaitsBetweenIdleCalls) {
+    auto plugin = loadModule();
+    ASSERT_NE(plugin, nullptr);
+    auto x = openShown(*plugin);
+    ASSERT_NE(x, nullptr);
+    const Window window = x->window();
+    // Another client (a window manager's part) acts while the host sleeps in a pump: a resize,
+    // then the close request.
+    const auto fromOutside = [window](bool close) {
+        return std::thread([window, close] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Display* other = XOpenDisplay(nullptr);
+            if (other == nullptr) return;
+            if (close) {
+                XEvent event = {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = window;
+                event.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+                event.xclient.format = 32;
+                event.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+                XSendEvent(other, window, False, NoEventMask, &event);
+            } else {
+                XResizeWindow(other, window, 900, 650);
+            }
+            XSync(other, False);
+            XCloseDisplay(other);
+        });
+    };
+    std::thread resizer = fromOutside(false);
+    EXPECT_TRUE(x->pumpFor(1.5));
+    resizer.join();
+    EXPECT_EQ(x->width(), 900);
+    EXPECT_EQ(x->height(), 650);
+    std::thread closer = fromOutside(true);
+    EXPECT_FALSE(x->pumpFor(3.0));  // seen during the pump, not after it
+    closer.join();
+    EXPECT_FALSE(x->isOpen());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 
 namespace {
 
-class PresetFilesXTest : public qel::test::ModuleEditorXTest {
+class PresetFilesXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
     void SetUp() override {
         // The stand-in chooser: prints the path in "answer" (nothing: cancelled) and keeps its
@@ -44,14 +44,10 @@ protected:
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
         const char* path = std::getenv("PATH");
         searchPath = std::make_unique<qel::test::ScopedEnv>("PATH", chooser + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-        ModuleEditorXTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
+        ModuleEditorWindowsXTest::SetUp();
     }
     void TearDown() override {
-        ModuleEditorXTest::TearDown();
-        if (display != nullptr) XCloseDisplay(display);
+        ModuleEditorWindowsXTest::TearDown();
         searchPath.reset();
     }
 
@@ -136,7 +132,6 @@ protected:
 
     std::string chooser;
     std::unique_ptr<qel::test::ScopedEnv> searchPath;
-    Display* display = nullptr;
 };
 
 TEST_F(PresetFilesXTest, SessionBankSavedAndLoadedBackThroughTheDesktopChooser) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tools/vsthost/EditorHost.h"
 
 // Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
@@ -57,5 +58,24 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
     XFlush(display);
     editor.pumpFor(0.2);
 }
+
+// The module's editor (ModuleEditorXTest) with a connection of the test's own to the same
+// server, to find and click the editor's other top-level windows.
+class ModuleEditorWindowsXTest : public ModuleEditorXTest {
+protected:
+    void SetUp() override {
+        ModuleEditorXTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        ModuleEditorXTest::TearDown();
+        if (display != nullptr) XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    Display* display = nullptr;
+};
 
 }  // namespace qel::test

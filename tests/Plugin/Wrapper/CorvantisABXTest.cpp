@@ -106,6 +106,30 @@ TEST_F(CorvantisABXTest, ABSwapsTheWholeSetAndCopyFillsTheSpareOne) {
     EXPECT_NEAR(value("1Gain5"), 0.9f, 1e-6);
 }
 
+// The group bar's buttons show "OK" for a moment after a command and then their title again, each
+// time they run one.
+TEST_F(CorvantisABXTest, GroupBarButtonShowsOKForAMoment) {
+    auto buttonPixels = [this]() {
+        const vsthost::RgbImage image = capture();
+        std::vector<std::string> pixels;
+        for (int32_t y = kGroupReset.y - 12; y < kGroupReset.y + 12; ++y) {
+            for (int32_t x = kGroupReset.x - 20; x < kGroupReset.x + 20; ++x) pixels.push_back(pixel(image, x, y));
+        }
+        return pixels;
+    };
+    std::vector<std::vector<std::string>> looks;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(editor->drag(kGroupReset.x, kGroupReset.y, 0, 0, 1, 0.05));
+        editor->pumpFor(0.1);
+        looks.push_back(buttonPixels());
+        editor->pumpFor(1.2);
+        looks.push_back(buttonPixels());
+    }
+    EXPECT_NE(looks[0], looks[1]);
+    EXPECT_EQ(looks[0], looks[2]);
+    EXPECT_EQ(looks[1], looks[3]);
+}
+
 TEST_F(CorvantisABXTest, GroupCopyToWritesThePickedGroupOnly) {
     set("1IGain", 0.8f);
     set("1Freq5", 0.3f);

@@ -24,12 +24,12 @@ struct Point {
 
 // Button centres in the editor window at UI scale 1: the A/B row right of the presets (from
 // x 472 at y 8: A/B 48 wide, then copy and reset 56 wide, 6 apart, all 24 high), the group bar
-// at the group row's right end (from x 280 at y 296: "Copy to" 48 wide, 4 apart "Reset" 40).
+// at the group row's right end (from x 280 at y 296: "Copy to" 50 wide, 2 apart "Reset" 36).
 constexpr Point kAB{472 + 24, 20};
 constexpr Point kCopyAB{472 + 48 + 6 + 28, 20};
 constexpr Point kResetAll{472 + 48 + 6 + 56 + 6 + 28, 20};
-constexpr Point kGroupCopy{280 + 24, 308};
-constexpr Point kGroupReset{280 + 48 + 4 + 20, 308};
+constexpr Point kGroupCopy{280 + 25, 308};
+constexpr Point kGroupReset{280 + 50 + 2 + 18, 308};
 
 class CorvantisABXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
@@ -113,7 +113,7 @@ TEST_F(CorvantisABXTest, GroupBarButtonShowsOKForAMoment) {
         const vsthost::RgbImage image = capture();
         std::vector<std::string> pixels;
         for (int32_t y = kGroupReset.y - 12; y < kGroupReset.y + 12; ++y) {
-            for (int32_t x = kGroupReset.x - 20; x < kGroupReset.x + 20; ++x) pixels.push_back(pixel(image, x, y));
+            for (int32_t x = kGroupReset.x - 18; x < kGroupReset.x + 18; ++x) pixels.push_back(pixel(image, x, y));
         }
         return pixels;
     };

@@ -77,6 +77,18 @@ protected:
         ASSERT_NE(popup, 0u) << "no popup list shown";
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(display, popup, &a));
+        // Every row shows its text, a disabled one dimmed: more than one colour in each.
+        XImage* image = XGetImage(display, popup, 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        for (int r = 0; r < rows; ++r) {
+            std::set<unsigned long> colours;
+            for (int y = a.height * r / rows; y < a.height * (r + 1) / rows; ++y) {
+                for (int x = 0; x < a.width; ++x) colours.insert(XGetPixel(image, x, y));
+            }
+            EXPECT_GT(colours.size(), 1u) << "row " << r << " is blank";
+        }
+        XDestroyImage(image);
         qel::test::clickWindow(display, *editor, popup, a.width / 2, a.height * (2 * row + 1) / (2 * rows));
         editor->pumpFor(0.3);
     }

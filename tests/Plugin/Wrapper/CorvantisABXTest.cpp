@@ -1,0 +1,190 @@
+// The plug-in-wide and group-wide commands of the main window end to end on an X server (the
+// test command starts Xvfb): Corvantis.so in tools/vsthost's editor window, clicked with XTest.
+// The A/B button swaps the whole parameter set with the spare one and back, the copy button
+// fills the spare set with the current one, the reset button returns every parameter to its
+// default; the group bar's "Copy to" copies the current group's settings to the group picked in
+// its popup list and its "Reset" returns the group's settings to their defaults. The host sees
+// every change in its parameters. Tests skip without a display.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
+#include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
+
+namespace {
+
+struct Point {
+    int32_t x;
+    int32_t y;
+};
+
+// Button centres in the editor window at UI scale 1, all 24 high: right of the presets from x 464
+// at y 8 the A/B button (48 wide) and 2 apart the copy button (42); between the history and the
+// presets the reset button (x 188, 38 wide); the group bar at the group row's right end (from
+// x 280 at y 296: "Copy to" 50 wide, 2 apart "Reset" 36).
+constexpr Point kAB{464 + 24, 20};
+constexpr Point kCopyAB{464 + 48 + 2 + 21, 20};
+constexpr Point kResetAll{188 + 19, 20};
+constexpr Point kGroupCopy{280 + 25, 308};
+constexpr Point kGroupReset{280 + 50 + 2 + 18, 308};
+
+class CorvantisABXTest : public qel::test::ModuleEditorWindowsXTest {
+protected:
+    int32_t index(const char* name) {
+        const int32_t at = plugin->findParameter(name);
+        EXPECT_GE(at, 0) << name;
+        return at;
+    }
+    float value(const char* name) { return plugin->parameter(index(name)).value; }
+    void set(const char* name, float v) {
+        std::string error;
+        ASSERT_TRUE(plugin->setParameter(index(name), v, error)) << error;
+        editor->pumpFor(0.1);
+    }
+    void click(Point p) {
+        ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
+        editor->pumpFor(0.3);
+    }
+    // The viewable top-level windows of the server.
+    std::set<Window> shownWindows() {
+        std::set<Window> shown;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return shown;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) shown.insert(children[i]);
+        }
+        if (children != nullptr) XFree(children);
+        return shown;
+    }
+    // Clicks the button that opens a popup list of `rows` rows and then the list's row `row`.
+    void pickFromPopup(Point button, int rows, int row) {
+        const std::set<Window> before = shownWindows();
+        click(button);
+        Window popup = 0;
+        for (int i = 0; i < 40 && popup == 0; ++i) {
+            for (Window w : shownWindows()) {
+                if (before.count(w) == 0) popup = w;
+            }
+            if (popup == 0) editor->pumpFor(0.05);
+        }
+        ASSERT_NE(popup, 0u) << "no popup list shown";
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display, popup, &a));
+        // Every row shows its text, a disabled one dimmed: more than one colour in each.
+        XImage* image = XGetImage(display, popup, 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        for (int r = 0; r < rows; ++r) {
+            std::set<unsigned long> colours;
+            for (int y = a.height * r / rows; y < a.height * (r + 1) / rows; ++y) {
+                for (int x = 0; x < a.width; ++x) colours.insert(XGetPixel(image, x, y));
+            }
+            EXPECT_GT(colours.size(), 1u) << "row " << r << " is blank";
+        }
+        XDestroyImage(image);
+        qel::test::clickWindow(display, *editor, popup, a.width / 2, a.height * (2 * row + 1) / (2 * rows));
+        editor->pumpFor(0.3);
+    }
+};
+
+TEST_F(CorvantisABXTest, ABSwapsTheWholeSetAndCopyFillsTheSpareOne) {
+    const float a = value("1OGain");
+    const float gain5 = value("1Gain5");
+    click(kAB);  // to B
+    set("1OGain", 0.8f);
+    click(kAB);  // back to A: A's value returns
+    EXPECT_NEAR(value("1OGain"), a, 1e-6);
+    click(kAB);  // to B again: B kept its own value
+    EXPECT_NEAR(value("1OGain"), 0.8f, 1e-6);
+    click(kAB);
+    EXPECT_NEAR(value("1OGain"), a, 1e-6);
+
+    // In A, a change copied into the spare set: B then holds it too, and A keeps it.
+    set("1OGain", 0.2f);
+    set("1Gain5", 0.9f);
+    click(kCopyAB);
+    click(kAB);
+    EXPECT_NEAR(value("1OGain"), 0.2f, 1e-6);
+    EXPECT_NEAR(value("1Gain5"), 0.9f, 1e-6);
+    set("1Gain5", gain5);
+    click(kAB);
+    EXPECT_NEAR(value("1OGain"), 0.2f, 1e-6);
+    EXPECT_NEAR(value("1Gain5"), 0.9f, 1e-6);
+}
+
+// The group bar's buttons show "OK" for a moment after a command and then their title again, each
+// time they run one.
+TEST_F(CorvantisABXTest, GroupBarButtonShowsOKForAMoment) {
+    auto buttonPixels = [this]() {
+        const vsthost::RgbImage image = capture();
+        std::vector<std::string> pixels;
+        for (int32_t y = kGroupReset.y - 12; y < kGroupReset.y + 12; ++y) {
+            for (int32_t x = kGroupReset.x - 18; x < kGroupReset.x + 18; ++x) pixels.push_back(pixel(image, x, y));
+        }
+        return pixels;
+    };
+    std::vector<std::vector<std::string>> looks;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(editor->drag(kGroupReset.x, kGroupReset.y, 0, 0, 1, 0.05));
+        editor->pumpFor(0.1);
+        looks.push_back(buttonPixels());
+        editor->pumpFor(1.2);
+        looks.push_back(buttonPixels());
+    }
+    EXPECT_NE(looks[0], looks[1]);
+    EXPECT_EQ(looks[0], looks[2]);
+    EXPECT_EQ(looks[1], looks[3]);
+}
+
+TEST_F(CorvantisABXTest, GroupCopyToWritesThePickedGroupOnly) {
+    set("1IGain", 0.8f);
+    set("1Freq5", 0.3f);
+    ASSERT_NE(value("2IGain"), 0.8f);
+    // The list shows the groups in use (1 to 4), the current one disabled; row 1 is group 2.
+    pickFromPopup(kGroupCopy, 4, 1);
+    EXPECT_NEAR(value("2IGain"), 0.8f, 1e-6);
+    EXPECT_NEAR(value("2Freq5"), 0.3f, 1e-6);
+    EXPECT_NEAR(value("1IGain"), 0.8f, 1e-6);
+    EXPECT_NEAR(value("1Freq5"), 0.3f, 1e-6);
+}
+
+// Each reset button returns what it covers to the defaults a fresh instance holds and leaves
+// the rest (the other group; the bypass, which no preset stores).
+TEST_F(CorvantisABXTest, ResetButtonsReturnDefaults) {
+    struct Case {
+        const char* what;
+        Point button;
+        std::vector<const char*> reset;
+        std::vector<const char*> kept;
+    };
+    const std::vector<Case> cases = {
+        {"group reset", kGroupReset, {"1IGain", "1OGain", "1Gain5", "1Range"}, {"2IGain", "2Gain5"}},
+        {"plug-in reset", kResetAll, {"1IGain", "2IGain", "1Gain5", "2Gain5", "Oversmp"}, {"Bypass"}},
+    };
+    std::map<std::string, float> defaults;
+    for (const Case& c : cases) {
+        for (const char* name : c.reset) defaults[name] = value(name);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : c.reset) set(name, value(name) < 0.5f ? 0.9f : 0.1f);
+        std::vector<float> kept;
+        for (const char* name : c.kept) {
+            set(name, 0.9f);
+            kept.push_back(value(name));
+        }
+        click(c.button);
+        editor->pumpFor(0.9);  // the button's "OK" look ends
+        for (const char* name : c.reset) EXPECT_NEAR(value(name), defaults[name], 1e-6) << name;
+        for (size_t i = 0; i < c.kept.size(); ++i) EXPECT_NEAR(value(c.kept[i]), kept[i], 1e-6) << c.kept[i];
+    }
+}
+
+}  // namespace

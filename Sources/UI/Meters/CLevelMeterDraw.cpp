@@ -80,7 +80,8 @@ int32_t CLevelMeter::computeBarWidth(double crossLength) {
 CError* CLevelMeter::updateLamps() {
     updateRange();
     if (area == nullptr) return nullptr;
-    if (!isMinimal && displayChannelCount() == 0) return nullptr;
+    // Without channels yet (no reading has come) the lamps are laid out for one bar: the meter
+    // shows its unlit well until data arrives.
     const CLayoutRect& r = area->totalRect;
     if (isFlat) {
         lampPitch = 1;
@@ -552,7 +553,10 @@ void CLevelMeter::buildDrawList() {
     drawList.clear();
     CLevelMeterListener* first = listeners.empty() ? nullptr : listeners.front();
     const int32_t n = displayChannelCount();
-    if (first == nullptr || n == 0) return;
+    if (first == nullptr || n == 0) {
+        addLampRun(0, -1, lampCount, 0.0);  // the unlit well of a meter that has no channel yet
+        return;
+    }
     const bool showThresholds = !thresholds.empty();
     if (isMinimal) {
         if (activeChannelCount <= 0) {

@@ -18,6 +18,7 @@
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
+#include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
@@ -101,6 +102,7 @@ protected:
             ASSERT_EQ(layer->pointCount, before + 1) << "the temporary band";
             ASSERT_TRUE(surface->tempPoint.pointRef.isValid());
             EXPECT_EQ(unitLabelWidths(), unitWidths) << "the sweep's unit labels keep their room";
+            expectReadoutPartsApart();
             break;
         }
         case SurfaceState::FreeformStroke: {
@@ -137,6 +139,23 @@ protected:
             sum += r.width;
         }
         return sum;
+    }
+    // The read-out's parts, left to right, each with text: the next starts at least 4 pixels
+    // (at scale 1) after the previous one's text ends, so that "A8" and "10" never read "A810".
+    void expectReadoutPartsApart() {
+        const double gap = 4.0 * layoutUiScale() - 0.5;
+        const CView* previous = nullptr;
+        for (const char* name : {"x", "x-descr", "note", "detone", "detone-descr", "y", "y-descr", "bw", "bw-descr"}) {
+            auto* view = dynamic_cast<CView*>(
+                window->findObject(CString((std::string(".eq-display.control-surface-readouts.") + name).c_str())));
+            ASSERT_NE(view, nullptr) << name;
+            if (view->getAttrString("title").isEmpty()) continue;
+            if (previous != nullptr) {
+                const CLayoutRect& a = previous->area->totalRect;
+                EXPECT_GE(view->area->totalRect.x - (a.x + a.width), gap) << name;
+            }
+            previous = view;
+        }
     }
     // Releases the sweep's press: the temporary band goes and the read-out's unit labels are
     // what they were.

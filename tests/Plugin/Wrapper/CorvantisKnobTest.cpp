@@ -16,6 +16,7 @@
 #include "Sources/UI/Controls/CKnobLabels.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Skin/GoldenImage.h"
@@ -85,6 +86,15 @@ TEST_F(CorvantisKnobTest, ShowsTheParameterItIsBoundTo) {
     EXPECT_EQ(knob->frameFirst, 0);
     EXPECT_EQ(knob->frameLast, 84);
     EXPECT_NEAR(knob->value, instance->getParameter(kOutGain), 1e-6);
+}
+
+// The knob and its read-out each tell on the status line what they set, like the band panel's.
+TEST_F(CorvantisKnobTest, KnobAndReadOutHaveHints) {
+    for (const char* path : {"ui.main-window.out-gain.knob-base", "ui.main-window.out-gain.readout"}) {
+        auto* view = at<qel::CView>(path);
+        ASSERT_NE(view, nullptr) << path;
+        EXPECT_NE(qel::test::narrowText(view->hint).find("Output gain"), std::string::npos) << path;
+    }
 }
 
 TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) {

@@ -1,8 +1,9 @@
 // Golden images of the main window's meter panel (tests/Skin/golden/meter-panel-<scale>.png):
 // the input, gain-reduction and output meters, each beside its scale, the channel axes and the
-// output/input difference, at UI scales 0.8, 1.0 and 1.25. Each meter gets one reading per
-// channel through its own listener, on the test's clock, so the picture holds still. At every
-// scale no tick mark of the three scales touches a label.
+// output/input difference, at UI scales 0.8, 1.0 and 1.25, and at 1.0 before any reading
+// (meter-panel-unlit-1.0.png). Each meter gets one reading per channel through its own
+// listener, on the test's clock, so the picture holds still. At every scale no tick mark of the
+// three scales touches a label.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "Sources/Audio/Interface/CAudioVizData.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Meters/CLevelMeter.h"
 #include "Sources/UI/Meters/CLevelMeterBase.h"
 #include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -59,12 +61,21 @@ protected:
             meter->listeners.front()->onVizData(CString(vizName), &item);
         }
     }
-    void expectPanelGolden(const std::string& name) {
-        // A running instance: the channel axes show the group's active channels.
+    // A running instance: the channel axes show the group's active channels.
+    void run() {
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
         frames(4);
+    }
+    CView* panel() { return dynamic_cast<CView*>(window->findObject(CString(".meter-panel"))); }
+    void cropPanel(CLinearBitmap& out) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        cropView(out, renderer->window, panel());
+    }
+    void expectPanelGolden(const std::string& name) {
+        run();
         feed(".meter-panel.in.level-meter", "plugin.modMain.modMeterIn", {{-14.0, -9.0}, {-20.0, -15.0}});
         feed(".meter-panel.gr.level-meter", "plugin.modMain.modCorvantis.modCompanderGR", {{-7.0, -7.0}});
         feed(".meter-panel.level-meter", "plugin.modMain.modMeterOut", {{-8.0, -3.0}, {-13.0, 2.0}});
@@ -72,11 +83,10 @@ protected:
         frames(4);
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
         ASSERT_NE(renderer, nullptr);
-        auto* panel = dynamic_cast<CView*>(window->findObject(CString(".meter-panel")));
         CLinearBitmap out;
-        cropView(out, renderer->window, panel);
+        cropPanel(out);
         expectGolden(out, name, 3);
-        expectTicksClearOfLabels(renderer->window, panel, out);
+        expectTicksClearOfLabels(renderer->window, panel(), out);
     }
     // No label of the three scales touches a tick mark: the labels' pixels (the panel with
     // labels against the panel without them) keep a clear column from the ticks' pixels
@@ -134,6 +144,24 @@ TEST_F(MeterPanelGoldenTest, MetersAndScalesMatchTheGoldenImagesAtThreeScales) {
         expectPanelGolden(std::string("meter-panel-") + suffix);
     }
     reopenModule();
+}
+
+// Before any reading has come (the instance not yet running) the input, gain-reduction and
+// output meters each show their unlit well, also the gain reduction that has no channel yet.
+TEST_F(MeterPanelGoldenTest, BeforeAnyReadingEveryMeterShowsItsUnlitWell) {
+    frames(4);
+    auto* gr = dynamic_cast<CLevelMeterBase*>(window->findObject(CString(".meter-panel.gr.level-meter")));
+    ASSERT_NE(gr, nullptr);
+    ASSERT_FALSE(gr->listeners.empty());
+    EXPECT_EQ(gr->listeners.front()->channelCount(), 0);
+    for (const char* path : {".meter-panel.in.level-meter", ".meter-panel.gr.level-meter", ".meter-panel.level-meter"}) {
+        auto* meter = dynamic_cast<CLevelMeter*>(window->findObject(CString(path)));
+        ASSERT_NE(meter, nullptr) << path;
+        EXPECT_FALSE(meter->drawList.empty()) << path;
+    }
+    CLinearBitmap out;
+    cropPanel(out);
+    expectGolden(out, "meter-panel-unlit-1.0", 3);
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST(CLevelMeter, LampCountPartialLampAndRulerSpan) {
     MeterTree flat("20", "100", {{"is-flat", "true"}});
     flat.channels(1);
     EXPECT_EQ(flat.meterView->lampPitch, 1);
-    MeterTree bad("20", "100", {{"lamp-size", "0.3"}});
-    bad.listener()->setChannelCount(1, 1);
+    MeterTree bad("20", "100");
+    viewtest::set(bad.meterView, "lamp-size", "0.3");
     EXPECT_EQ(viewtest::takeMessage(bad.meterView->rebuildLayout()), "Invalid lamp height.");
 }
 
@@ -131,6 +131,21 @@ TEST(CLevelMeter, ZonesFollowTheRange) {
     viewtest::set(t.range, "max", "-60");
     EXPECT_FALSE(t.meterView->rangeValid);
     EXPECT_EQ(t.meterView->zeroPos, -0.0001);
+}
+
+// Before any reading names a channel the meter still shows its unlit well: one dim run over
+// every lamp and the whole cross length.
+TEST(CLevelMeter, NoChannelYetDrawsTheUnlitWell) {
+    MeterTree t("20", "100");
+    ASSERT_EQ(t.err, nullptr);
+    ASSERT_EQ(t.listener()->channelCount(), 0);
+    ASSERT_TRUE(t.meterView->updateRender(1));
+    const auto& list = t.meterView->drawList;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].image, &t.meterView->stripImage);
+    EXPECT_NEAR(list[0].opacity, 0.1, 1e-9);
+    EXPECT_EQ(list[0].width, 20.0);
+    EXPECT_EQ(list[0].height, 4.0 * (t.meterView->lampCount + 2));  // lamps -1 .. lampCount
 }
 
 TEST(CLevelMeter, LitBarRunsAndPeakFromTheListener) {

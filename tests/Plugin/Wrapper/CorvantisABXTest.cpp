@@ -22,12 +22,12 @@ struct Point {
     int32_t y;
 };
 
-// Button centres in the editor window at UI scale 1, all 24 high: right of the presets from x 464
+// Button centres in the editor window at UI scale 1, all 24 high: at the top left from x 24
 // at y 8 the A/B button (48 wide) and 2 apart the copy button (42); between the history and the
 // presets the reset button (x 188, 38 wide); the group bar at the group row's right end (from
 // x 280 at y 296: "Copy to" 50 wide, 2 apart "Reset" 36).
-constexpr Point kAB{464 + 24, 20};
-constexpr Point kCopyAB{464 + 48 + 2 + 21, 20};
+constexpr Point kAB{24 + 24, 20};
+constexpr Point kCopyAB{24 + 48 + 2 + 21, 20};
 constexpr Point kResetAll{188 + 19, 20};
 constexpr Point kGroupCopy{280 + 25, 308};
 constexpr Point kGroupReset{280 + 50 + 2 + 18, 308};

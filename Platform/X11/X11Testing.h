@@ -10,5 +10,7 @@ void setSharedMemoryAllowed(bool allowed);
 // Whether the calling thread's connection sends tiles through MIT-SHM (false without one, or
 // before its first tile).
 bool usingSharedMemory();
+// Shared-memory segments the process's connections have made for their tile pools so far.
+unsigned long sharedMemorySegmentsMade();
 
 }  // namespace qel::platform::x11

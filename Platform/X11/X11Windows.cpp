@@ -144,6 +144,7 @@ int onXIOError(Display* display)
 
 std::atomic<uint64_t> g_nextHandle{kHandleBase};
 std::atomic<bool> g_sharedMemoryAllowed{true};
+std::atomic<unsigned long> g_sharedMemorySegments{0};
 std::atomic<size_t> g_windowCount{0};
 std::atomic<uint64_t> g_closedRequests{0};
 std::atomic<uint64_t> g_roundTrips{0};
@@ -539,6 +540,7 @@ public:
             return;
         }
         shmInfo.shmaddr = shmImage->data = static_cast<char*>(address);
+        g_sharedMemorySegments.fetch_add(1, std::memory_order_relaxed);
         shmInfo.readOnly = False;
         // A server on another machine cannot attach: then plain XPutImage it is.
         const int error = trapped([&] { XShmAttach(display, &shmInfo); });
@@ -1716,6 +1718,11 @@ bool usingSharedMemory()
 {
     Connection* c = current();
     return c != nullptr && c->shm && c->shmImage != nullptr;
+}
+
+unsigned long sharedMemorySegmentsMade()
+{
+    return g_sharedMemorySegments.load(std::memory_order_relaxed);
 }
 
 }  // namespace x11

@@ -245,6 +245,37 @@ TEST_P(X11Blits, BlittedPatternReadsBackEqual)
     XDestroyImage(read);
 }
 
+TEST_P(X11Blits, RepeatedPaintsOfTwoWindowsShareOnePool)
+{
+    // The connection's pool is made at the first tile and kept: later paints, of this window
+    // or of a second one, and a resize make no segment of their own.
+    const unsigned long before = x11::sharedMemorySegmentsMade();
+    std::vector<uint32_t> tile(static_cast<size_t>(128) * 128, 0x336699);
+    int paints = 0;
+    m_paint = [&](WindowHandle w) {
+        PaintContext paint = beginPaint(w);
+        blit(paint, 0, 0, 128, 128, tile.data(), 128 * sizeof(uint32_t));
+        endPaint(paint);
+        ++paints;
+    };
+    const WindowHandle first = make(WindowKind::Child, Rect{0, 0, 200, 150}, m_host);
+    const WindowHandle second = make(WindowKind::Child, Rect{210, 0, 410, 150}, m_host);
+    ASSERT_EQ(showWindow(first, true, false), 0);
+    ASSERT_EQ(showWindow(second, true, false), 0);
+    ASSERT_TRUE(pumpUntil([&] { return paints >= 2; }));
+    for (int round = 0; round < 20; ++round) {
+        const int now = paints;
+        if (round == 10) {
+            ASSERT_EQ(setWindowPos(first, 0, 0, 300, 200, kPosNoZOrder), 0);
+        }
+        invalidateRect(first, nullptr);
+        invalidateRect(second, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return paints >= now + 2; }));
+    }
+    EXPECT_EQ(x11::usingSharedMemory(), GetParam());
+    EXPECT_EQ(x11::sharedMemorySegmentsMade() - before, GetParam() ? 1u : 0u);
+}
+
 TEST_F(X11Windows, FakePointerInputArrivesAsMessagesWithoutRoundTrips)
 {
     const WindowHandle window = make(WindowKind::Child, Rect{10, 20, 310, 220}, m_host);

@@ -49,27 +49,13 @@ protected:
         ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
         editor->pumpFor(0.3);
     }
-    // The viewable top-level windows of the server.
-    std::set<Window> shownWindows() {
-        std::set<Window> shown;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return shown;
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) shown.insert(children[i]);
-        }
-        if (children != nullptr) XFree(children);
-        return shown;
-    }
     // Clicks the button that opens a popup list of `rows` rows and then the list's row `row`.
     void pickFromPopup(Point button, int rows, int row) {
-        const std::set<Window> before = shownWindows();
+        const std::set<Window> before = qel::test::shownTopLevelWindows(display);
         click(button);
         Window popup = 0;
         for (int i = 0; i < 40 && popup == 0; ++i) {
-            for (Window w : shownWindows()) {
+            for (Window w : qel::test::shownTopLevelWindows(display)) {
                 if (before.count(w) == 0) popup = w;
             }
             if (popup == 0) editor->pumpFor(0.05);

@@ -112,18 +112,8 @@ Param parse(int32_t index, const std::string& name) {
     return p;
 }
 
-class CorvantisParamsXTest : public qel::test::ModuleEditorXTest {
+class CorvantisParamsXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
-    void SetUp() override {
-        ModuleEditorXTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-    }
-    void TearDown() override {
-        if (display != nullptr) XCloseDisplay(display);
-        ModuleEditorXTest::TearDown();
-    }
 
     // Moves the pointer to window point (x, y) without a button.
     void moveTo(int32_t x, int32_t y) {
@@ -162,28 +152,14 @@ protected:
         return pixels(c.left, c.top, c.width, 24);
     }
 
-    // The viewable top-level windows of the server.
-    std::set<Window> topLevelWindows() {
-        std::set<Window> out;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return out;
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) out.insert(children[i]);
-        }
-        if (children != nullptr) XFree(children);
-        return out;
-    }
     // Clicks the selector's button, which steps a two-item list and opens the popup list of a
     // longer one, and clicks the popup's first or last item; false when no popup list opened.
     bool choose(const Control& c, bool last) {
-        const std::set<Window> before = topLevelWindows();
+        const std::set<Window> before = qel::test::shownTopLevelWindows(display);
         click(c.left + c.width / 2, c.top + 12);
         Window popup = 0;
         for (int i = 0; i < 10 && popup == 0; ++i) {
-            for (Window w : topLevelWindows()) {
+            for (Window w : qel::test::shownTopLevelWindows(display)) {
                 if (before.count(w) == 0) popup = w;
             }
             if (popup == 0) editor->pumpFor(0.05);
@@ -252,7 +228,6 @@ protected:
         EXPECT_EQ(plugin->editCalls().size(), calls) << p.name << ": a host change is no edit gesture";
     }
 
-    Display* display = nullptr;
 };
 
 TEST_F(CorvantisParamsXTest, EveryHostParameterHasAControlThatMovesItAndShowsIt) {

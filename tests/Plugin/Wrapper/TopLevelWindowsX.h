@@ -2,6 +2,7 @@
 // message windows), found by their titles and clicked through XTest while the editor host pumps.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
@@ -108,6 +109,21 @@ inline void dragWindow(Display* display, vsthost::EditorHost& editor, Window win
     XTestFakeButtonEvent(display, 1, False, 0);
     XFlush(display);
     editor.pumpFor(0.2);
+}
+
+// The viewable top-level windows of the server.
+inline std::set<Window> shownTopLevelWindows(Display* display) {
+    std::set<Window> shown;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) shown.insert(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return shown;
 }
 
 // The module's editor (ModuleEditorXTest) with a second connection to the X server, through

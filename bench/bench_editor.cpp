@@ -318,16 +318,12 @@ void BM_EditorFullRepaint(benchmark::State& state) {
     }
 }
 
-void BM_EditorHoverRepaint(benchmark::State& state) {
-    OpenEditor e;
-    std::string error;
-    if (!e.open(backendOf(state), error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    // On the grip (bottom-right corner) and back into the window's middle.
-    const int64_t points[2] = {qel::platform::packPoint(844 - 9, 610 - 8), qel::platform::packPoint(400, 300)};
+// Each iteration moves the pointer to the other of two window points (window messages), then
+// runs a render pass and the paint of what the move changed.
+void movePointerBetween(benchmark::State& state, OpenEditor& e, int64_t first, int64_t second) {
+    const int64_t points[2] = {first, second};
     int which = 0;
+    std::string error;
     for (auto _ : state) {
         qel::platform::sendMessage(e.renderer->window, qel::platform::kMsgMouseMove, 0, points[which]);
         which ^= 1;
@@ -336,6 +332,17 @@ void BM_EditorHoverRepaint(benchmark::State& state) {
             return;
         }
     }
+}
+
+void BM_EditorHoverRepaint(benchmark::State& state) {
+    OpenEditor e;
+    std::string error;
+    if (!e.open(backendOf(state), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // On the grip (bottom-right corner) and back into the window's middle.
+    movePointerBetween(state, e, qel::platform::packPoint(844 - 9, 610 - 8), qel::platform::packPoint(400, 300));
 }
 
 // The equaliser surface of the main window, inside the display's zoom containers.
@@ -362,16 +369,7 @@ void BM_SurfacePointerMove(benchmark::State& state) {
         state.SkipWithError("no control surface");
         return;
     }
-    const int64_t points[2] = {surfacePoint(surface, 0.2, 0.4), surfacePoint(surface, 0.6, 0.45)};
-    int which = 0;
-    for (auto _ : state) {
-        qel::platform::sendMessage(e.renderer->window, qel::platform::kMsgMouseMove, 0, points[which]);
-        which ^= 1;
-        if (!e.pass(error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-    }
+    movePointerBetween(state, e, surfacePoint(surface, 0.2, 0.4), surfacePoint(surface, 0.6, 0.45));
 }
 
 void BM_SurfaceIdleUpdateTimer(benchmark::State& state) {

@@ -125,6 +125,29 @@ inline double glowrineControl(double c) {
     return std::clamp(c, -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
 }
 
+// The make-up kernel's low-pass over a block of kGlowrineScanBlock samples at once: the
+// recursion r[j] = r[j - 1] a + c[j] k unrolled into a scan, so that the block's values wait on
+// the previous block's last value through one multiply and one add instead of eight of each:
+//   t[j] = c[j] k
+//   t[j] += a t[j - 1], then t[j] += a^2 t[j - 2], then t[j] += a^4 t[j - 4]   (t[< 0] = 0)
+//   r[j] = t[j] + a^(j + 1) r[-1]
+// Each step reads the values of the step before. Every vector form runs exactly these
+// operations per sample, in this order, so that they give the same values bit for bit.
+constexpr int32_t kGlowrineScanBlock = 8;
+struct GlowrineScan {
+    double k, a1, a2, a4;
+    double power[kGlowrineScanBlock];  // a^(j + 1)
+};
+inline GlowrineScan glowrineScan(const GlowrineLowPass& p) {
+    GlowrineScan g;
+    g.k = p.k;
+    g.a1 = p.a;
+    g.a2 = p.a * p.a;
+    g.a4 = g.a2 * g.a2;
+    g.power[0] = p.a;
+    for (int32_t j = 1; j < kGlowrineScanBlock; ++j) g.power[j] = g.power[j - 1] * p.a;
+    return g;
+}
 // One sample at a time: the form without SSE2 and the tails of the vector forms.
 inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, double& running,
                              double* out, const double* in, const double* control, int32_t n) {
@@ -139,11 +162,11 @@ inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, d
 
 #if defined(QEL_ZEFTA_LANES)
 
-// The curves of the forms below that shape each curve in a vector of its own.
+// The forms that shape both curves by the generic masks (glowrineCurveVector).
 struct GlowrineSeparateCurves {
-    static constexpr bool kPackedCurves = false;
-    struct PackedCurves {};
-    static PackedCurves packCurves(const ZEFTAKneeShape&, const ZEFTAKneeShape&) { return {}; }
+    static constexpr bool kOwnCurves = false;
+    struct OwnCurves {};
+    static OwnCurves ownCurves(const ZEFTAKneeShape&, const ZEFTAKneeShape&) { return {}; }
 };
 
 // Vector operations of one width (V), for the vector forms below.
@@ -166,19 +189,24 @@ struct GlowrineSse2 : GlowrineSeparateCurves {
     static V lessEqual(V a, V b) { return _mm_cmple_pd(a, b); }
     static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
     static int lanes(V mask) { return _mm_movemask_pd(mask); }
-    // The vector of kWidth successive values.
-    static V fromValues(const double (&w)[kWidth]) { return _mm_set_pd(w[1], w[0]); }
-    // Two channels' values of kWidth successive samples (b[j]: channel 0 in the low lane,
-    // channel 1 in the high one) as one vector per channel.
-    static void fromLanes(const ZEFTALanes (&b)[kWidth], V& channel0, V& channel1) {
-        channel0 = _mm_unpacklo_pd(b[0], b[1]);
-        channel1 = _mm_unpackhi_pd(b[0], b[1]);
+    // The low-pass scan on the block's values in four vectors; r holds the previous block's
+    // last value in both lanes (and the block's last on return). The shifted-in values are +0.
+    static constexpr int32_t kScanVectors = 4;
+    static void scanBlock(const V (&k)[4], const V (&power)[kScanVectors], V (&v)[kScanVectors], V& r) {
+        const V zero = _mm_setzero_pd();
+        V t[4], u[4];
+        for (int j = 0; j < 4; ++j) t[j] = mul(v[j], k[0]);
+        const V s1[4] = {_mm_unpacklo_pd(zero, t[0]), _mm_shuffle_pd(t[0], t[1], 1), _mm_shuffle_pd(t[1], t[2], 1),
+                         _mm_shuffle_pd(t[2], t[3], 1)};
+        for (int j = 0; j < 4; ++j) u[j] = add(t[j], mul(k[1], s1[j]));
+        const V s2[4] = {zero, u[0], u[1], u[2]};
+        for (int j = 0; j < 4; ++j) t[j] = add(u[j], mul(k[2], s2[j]));
+        const V s4[4] = {zero, zero, t[0], t[1]};
+        for (int j = 0; j < 4; ++j) u[j] = add(t[j], mul(k[3], s4[j]));
+        for (int j = 0; j < 4; ++j) v[j] = add(u[j], mul(power[j], r));
+        r = _mm_unpackhi_pd(v[3], v[3]);
     }
-    // The reverse: per sample, channel 0's value in the low lane and channel 1's in the high.
-    static void toLanes(V channel0, V channel1, ZEFTALanes (&b)[kWidth]) {
-        b[0] = _mm_unpacklo_pd(channel0, channel1);
-        b[1] = _mm_unpackhi_pd(channel0, channel1);
-    }
+    static double first(V v) { return _mm_cvtsd_f64(v); }
 };
 
 #define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
@@ -203,57 +231,97 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
     QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
     QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
     QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
-    QEL_GLOWRINE_AVX2 static V fromValues(const double (&w)[kWidth]) { return _mm256_set_pd(w[3], w[2], w[1], w[0]); }
-    QEL_GLOWRINE_AVX2 static void fromLanes(const ZEFTALanes (&b)[kWidth], V& channel0, V& channel1) {
-        channel0 = _mm256_set_m128d(_mm_unpacklo_pd(b[2], b[3]), _mm_unpacklo_pd(b[0], b[1]));
-        channel1 = _mm256_set_m128d(_mm_unpackhi_pd(b[2], b[3]), _mm_unpackhi_pd(b[0], b[1]));
+    // The low-pass scan on the block's values in two vectors (samples 0-3, 4-7), as in
+    // GlowrineSse2::scanBlock.
+    static constexpr int32_t kScanVectors = 2;
+    [[gnu::always_inline]] QEL_GLOWRINE_AVX2 static inline void scanBlock(const V (&k)[4], const V (&power)[kScanVectors],
+                                                                        V (&v)[kScanVectors], V& r) {
+        V tl = mul(v[0], k[0]), th = mul(v[1], k[0]);
+        // (0, t0, t1, t2), (t3, t4, t5, t6)
+        V sl = _mm256_shuffle_pd(_mm256_permute2f128_pd(tl, tl, 0x08), tl, 0x5);
+        V sh = _mm256_shuffle_pd(_mm256_permute2f128_pd(tl, th, 0x21), th, 0x5);
+        V ul = add(tl, mul(k[1], sl)), uh = add(th, mul(k[1], sh));
+        // (0, 0, u0, u1), (u2, u3, u4, u5)
+        sl = _mm256_permute2f128_pd(ul, ul, 0x08);
+        sh = _mm256_permute2f128_pd(ul, uh, 0x21);
+        tl = add(ul, mul(k[2], sl));
+        th = add(uh, mul(k[2], sh));
+        ul = add(tl, mul(k[3], _mm256_setzero_pd()));
+        uh = add(th, mul(k[3], tl));
+        v[0] = add(ul, mul(power[0], r));
+        v[1] = add(uh, mul(power[1], r));
+        r = _mm256_permute4x64_pd(v[1], 0xFF);
     }
-    QEL_GLOWRINE_AVX2 static void toLanes(V channel0, V channel1, ZEFTALanes (&b)[kWidth]) {
-        const V even = _mm256_unpacklo_pd(channel0, channel1);  // samples 0 and 2
-        const V odd = _mm256_unpackhi_pd(channel0, channel1);   // samples 1 and 3
-        b[0] = _mm256_castpd256_pd128(even);
-        b[1] = _mm256_castpd256_pd128(odd);
-        b[2] = _mm256_extractf128_pd(even, 1);
-        b[3] = _mm256_extractf128_pd(odd, 1);
-    }
+    QEL_GLOWRINE_AVX2 static double first(V v) { return _mm256_cvtsd_f64(v); }
 };
 
 #define QEL_GLOWRINE_AVX512 __attribute__((target("avx512f")))
 
-// AVX2's vectors of four samples, with both curves of those samples shaped in one 512-bit
-// vector (curve A in its low half, curve B in its high half): one compare of each kind, one
-// test for the knees and one square root for both, which costs no more per vector than at
-// half the width.
-struct GlowrineAvx512 : GlowrineAvx2 {
-    static constexpr bool kPackedCurves = true;
-    struct PackedCurves {
-        __m512d x0, x1, sPlusOne, cy, cy2;
+// Eight samples in one 512-bit vector, each curve in a vector of its own (masks from the
+// compares, a root only where a lane lies in a knee).
+struct GlowrineAvx512Wide {
+    using V = __m512d;
+    static constexpr int32_t kWidth = 8;
+    static constexpr bool kOwnCurves = true;
+    static constexpr __mmask8 kAll = 0xFF;
+    struct OwnCurves {
+        __m512d x0[2], x1[2], sPlusOne[2], cy[2], cy2[2];
     };
-    QEL_GLOWRINE_AVX512 static __m512d halves(double a, double b) {
-        return _mm512_mask_blend_pd(0xF0, _mm512_set1_pd(a), _mm512_set1_pd(b));
-    }
-    QEL_GLOWRINE_AVX512 static PackedCurves packCurves(const ZEFTAKneeShape& a, const ZEFTAKneeShape& b) {
-        return {halves(a.x0, b.x0), halves(a.x1, b.x1), halves(a.sPlusOne, b.sPlusOne), halves(a.cy, b.cy),
-                halves(a.cy2, b.cy2)};
-    }
-    // zeftaGlowrineCurve per lane, as glowrineCurveVector: only the lanes in a knee take a root,
-    // of exactly the scalar radicand.
-    QEL_GLOWRINE_AVX512 static void curves(const PackedCurves& c, V v, V& a, V& b) {
-        const __m512d x = zefta512Twice(v);
-        const __mmask8 below = _mm512_cmp_pd_mask(x, c.x0, _CMP_LE_OS);
-        const __mmask8 above = _mm512_cmp_pd_mask(x, c.x1, _CMP_GE_OS);
-        const __mmask8 knee = static_cast<__mmask8>(~(below | above));
-        __m512d y = _mm512_setzero_pd();
-        if (knee != 0) {
-            const __m512d d = _mm512_sub_pd(x, c.x0);
-            const __m512d root = _mm512_maskz_sqrt_pd(knee, _mm512_sub_pd(c.cy2, _mm512_mul_pd(d, d)));
-            y = _mm512_add_pd(_mm512_add_pd(x, c.cy), root);
+    QEL_GLOWRINE_AVX512 static V splat(double x) { return _mm512_set1_pd(x); }
+    QEL_GLOWRINE_AVX512 static V load(const double* p) { return _mm512_loadu_pd(p); }
+    QEL_GLOWRINE_AVX512 static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
+    QEL_GLOWRINE_AVX512 static V add(V a, V b) { return _mm512_maskz_add_pd(kAll, a, b); }
+    QEL_GLOWRINE_AVX512 static V sub(V a, V b) { return _mm512_maskz_sub_pd(kAll, a, b); }
+    QEL_GLOWRINE_AVX512 static V mul(V a, V b) { return _mm512_maskz_mul_pd(kAll, a, b); }
+    QEL_GLOWRINE_AVX512 static V max(V a, V b) { return _mm512_maskz_max_pd(kAll, a, b); }
+    QEL_GLOWRINE_AVX512 static V min(V a, V b) { return _mm512_maskz_min_pd(kAll, a, b); }
+    QEL_GLOWRINE_AVX512 static OwnCurves ownCurves(const ZEFTAKneeShape& a, const ZEFTAKneeShape& b) {
+        OwnCurves c;
+        const ZEFTAKneeShape* k[2] = {&a, &b};
+        for (int q = 0; q < 2; ++q) {
+            c.x0[q] = splat(k[q]->x0);
+            c.x1[q] = splat(k[q]->x1);
+            c.sPlusOne[q] = splat(k[q]->sPlusOne);
+            c.cy[q] = splat(k[q]->cy);
+            c.cy2[q] = splat(k[q]->cy2);
         }
-        y = _mm512_mask_blend_pd(above, y, _mm512_mul_pd(c.sPlusOne, x));
-        y = _mm512_mask_blend_pd(below, y, x);
-        a = zefta512Half<0>(y);
-        b = zefta512Half<1>(y);
+        return c;
     }
+    // zeftaGlowrineCurve per lane for curve q, as the packed four-lane form computes it.
+    [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline V curve(const OwnCurves& c, int q, V x) {
+        const __mmask8 below = _mm512_cmp_pd_mask(x, c.x0[q], _CMP_LE_OS);
+        const __mmask8 above = _mm512_cmp_pd_mask(x, c.x1[q], _CMP_GE_OS);
+        const __mmask8 knee = static_cast<__mmask8>(~(below | above));
+        V y = _mm512_setzero_pd();
+        if (knee != 0) {
+            const V d = sub(x, c.x0[q]);
+            const V root = _mm512_maskz_sqrt_pd(knee, sub(c.cy2[q], mul(d, d)));
+            y = add(add(x, c.cy[q]), root);
+        }
+        y = _mm512_mask_blend_pd(above, y, mul(c.sPlusOne[q], x));
+        return _mm512_mask_blend_pd(below, y, x);
+    }
+    [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline void curves(const OwnCurves& c, V v, V& a, V& b) {
+        a = curve(c, 0, v);
+        b = curve(c, 1, v);
+    }
+    // The low-pass scan on the block's values in one vector, as in GlowrineSse2::scanBlock.
+    static constexpr int32_t kScanVectors = 1;
+    [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline void scanBlock(const V (&k)[4], const V (&power)[1],
+                                                                          V (&v)[1], V& r) {
+        // Lanes j >= m take lane j - m, the others +0 (m = 1, 2, 4).
+        const __m512i zero = _mm512_setzero_si512();
+        const V t = mul(v[0], k[0]);
+        const V t1 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(t), zero, 7));
+        const V u = add(t, mul(k[1], t1));
+        const V u2 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(u), zero, 6));
+        const V w = add(u, mul(k[2], u2));
+        const V w4 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(w), zero, 4));
+        const V x = add(w, mul(k[3], w4));
+        v[0] = add(x, mul(power[0], r));
+        r = _mm512_maskz_permutexvar_pd(kAll, _mm512_set1_epi64(7), v[0]);
+    }
+    QEL_GLOWRINE_AVX512 static double first(V v) { return _mm512_cvtsd_f64(v); }
 };
 
 #define QEL_GLOWRINE_TARGET
@@ -272,7 +340,7 @@ using L = GlowrineAvx2;
 
 #define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX512
 namespace avx512 {
-using L = GlowrineAvx512;
+using L = GlowrineAvx512Wide;
 #include "Zefta/ZeftaGlowrineVectors.inc"
 }  // namespace avx512
 #undef QEL_GLOWRINE_TARGET

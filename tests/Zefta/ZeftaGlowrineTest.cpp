@@ -421,11 +421,37 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
     }
 }
 
-// The make-up form against its formula written out one sample at a time in double (the shaped
-// value held within the bound), bit for bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
+// The make-up form against its formula written out in double (the shaped value held within the
+// bound; the low-pass of each whole block of eight samples of a call as the scan of the kernel's
+// header, the samples after the last whole block one at a time), bit for bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
 // paired kernel as well): lengths 1 to 17 (every split into whole vectors and a tail) and 512,
 // carrying the running value from call to call, over signals that reach below, on and above
 // both knees, their exact ends, and specials.
+// The make-up form's low-pass over one call of n samples from c[at] on, starting from r: each
+// whole block of eight as a scan, t[j] = c[j] k, then t[j] += a t[j - 1], t[j] += a^2 t[j - 2],
+// t[j] += a^4 t[j - 4] (each step from the values of the step before, +0 before the block),
+// then t[j] + a^(j + 1) r; the rest r = r a + c k, with a = 1 - k.
+std::vector<double> lowPassOfCall(const std::vector<double>& c, int32_t at, int32_t n, double k, double r) {
+    const double a = 1.0 - k, a2 = a * a, a4 = a2 * a2;
+    double power[8];
+    power[0] = a;
+    for (int j = 1; j < 8; ++j) power[j] = power[j - 1] * a;
+    std::vector<double> low(static_cast<size_t>(n));
+    auto control = [&](int32_t i) { return std::clamp(c[at + i], -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit); };
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        double t[8], u[8], v[8], w[8];
+        for (int j = 0; j < 8; ++j) t[j] = control(i + j) * k;
+        for (int j = 0; j < 8; ++j) u[j] = t[j] + a * (j >= 1 ? t[j - 1] : 0.0);
+        for (int j = 0; j < 8; ++j) v[j] = u[j] + a2 * (j >= 2 ? u[j - 2] : 0.0);
+        for (int j = 0; j < 8; ++j) w[j] = v[j] + a4 * (j >= 4 ? v[j - 4] : 0.0);
+        for (int j = 0; j < 8; ++j) low[i + j] = w[j] + power[j] * r;
+        r = low[i + 7];
+    }
+    for (; i < n; ++i) low[i] = r = r * a + control(i) * k;
+    return low;
+}
+
 TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
     const Params sets[] = {kDefault,
                            {0.5, 0.1, 10, 20, 0.0, 0.2, 1.0, 0.3, 0.5, 2000, false, 2.0},
@@ -461,9 +487,10 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     GuardedBuffer out(n);
                     runKernel(ZEFTA_glowrine2, n, 0.0, {out.data(), st.data(), x.data() + at, const_cast<double*>(c.data()) + at});
                     std::vector<double> expected(static_cast<size_t>(n));
+                    const std::vector<double> low = lowPassOfCall(c, at, n, k, r);
                     for (int32_t i = 0; i < n; ++i) {
                         const double ci = std::clamp(c[at + i], -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
-                        r = r * (1.0 - k) + ci * k;
+                        r = low[i];
                         const double v = x[at + i] * gain + bias;
                         const double a = zeftaGlowrineCurve(ca, v);
                         const double b = zeftaGlowrineCurve(cb, v);

@@ -227,7 +227,6 @@ public:
     int32_t outputLinkCount = 0;
     int32_t fanOutExtra = -1;
     double outputSampleRate = 44100.0;
-    CChannelChunk outputChannels[kMaxOutputChannels];
     int32_t outputChannelCount = 0;
     int32_t timeMismatchCount = 0;
     int32_t pendingStructureChanges = 0;
@@ -258,6 +257,8 @@ public:
         bool* target;
     };
     CSmallArray<CTimedFlag> timedFlags;  // arming order
+    // Last: read when links are set up, not in the rounds.
+    CChannelChunk outputChannels[kMaxOutputChannels];
 
 protected:
     // Makes a link into a port of this process (the consumer).

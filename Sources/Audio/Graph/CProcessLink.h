@@ -91,18 +91,19 @@ public:
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }
 
+    // The counts that every round reads come first, beside the links.
     int32_t number;
     bool alive = false;
+    int32_t channelCount = 0;
+    int32_t forwardCount = 0;
+    int32_t changeCounter = 0;
     CPtrArrayOf<CProcessLink> links;  // owned
     // Per channel of this round: the head chunk of its single source, or mixed[k].
     CChannelChunk* channelChunks[kMaxChannels] = {};
     // Per channel: key = channel number, group, latency, the sum's handle, frames = source count.
     CChannelChunk mixed[kMaxChannels];
-    int32_t channelCount = 0;
     CSmallArray<CChannelChunk**> sourceSlots;  // grouped by channel in channel order
     CPortForward forwards[kMaxForwards];
-    int32_t forwardCount = 0;
-    int32_t changeCounter = 0;
 };
 
 }  // namespace qel

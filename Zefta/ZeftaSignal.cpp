@@ -4,6 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "Zefta/ZeftaCpu.h"
+
 namespace qel {
 
 namespace {
@@ -15,6 +21,49 @@ constexpr uint32_t kWordA4 = kWordA * kWordA * kWordA * kWordA;
 constexpr uint32_t kWordC4 = kWordC * (kWordA * kWordA * kWordA + kWordA * kWordA + kWordA + 1u);
 constexpr uint32_t nextWord4(uint32_t w) { return w * kWordA4 + kWordC4; }
 static_assert(nextWord4(12345u) == nextWord(nextWord(nextWord(nextWord(12345u)))));
+
+// Eight steps at once, for the eight lanes of the AVX2 form.
+constexpr uint32_t kWordA8 = kWordA4 * kWordA4;
+constexpr uint32_t kWordC8 = kWordC4 * (kWordA4 + 1u);
+static_assert(12345u * kWordA8 + kWordC8 == nextWord4(nextWord4(12345u)));
+
+// The noise of one sample: in - 1e-11, plus (bit 23 of the word) * 2^23 * 2.38418579101563e-18.
+// The product is formed once here, so that every form adds the same two values.
+constexpr uint32_t kDitherBit = 0x800000u;
+constexpr double kDitherUp = static_cast<double>(kDitherBit) * 2.38418579101563e-18;
+inline double dither(double x, uint32_t word) { return x - 1e-11 + ((word & kDitherBit) != 0 ? kDitherUp : 0.0); }
+
+// Samples [0, n - n % 8) with the words of eight lanes, each eight steps ahead per pass; the
+// word of the last sample done goes back to *w.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int32_t denormAvx2(double* out, const double* in, int32_t n, uint32_t* w) {
+    alignas(32) uint32_t start[8];
+    start[0] = nextWord(*w);
+    for (int j = 1; j < 8; ++j) start[j] = nextWord(start[j - 1]);
+    __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+    const __m256i a8 = _mm256_set1_epi32(static_cast<int32_t>(kWordA8));
+    const __m256i c8 = _mm256_set1_epi32(static_cast<int32_t>(kWordC8));
+    const __m256i bit = _mm256_set1_epi32(static_cast<int32_t>(kDitherBit));
+    const __m256d up = _mm256_set1_pd(kDitherUp);
+    const __m256d down = _mm256_set1_pd(1e-11);
+    int32_t i = 0;
+    __m256i last = lanes;
+    for (; i + 8 <= n; i += 8) {
+        // All ones in a lane whose bit 23 is set, widened to the two halves' 64-bit lanes.
+        const __m256i set = _mm256_cmpeq_epi32(_mm256_and_si256(lanes, bit), bit);
+        const __m256d loSet = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(set)));
+        const __m256d hiSet = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(set, 1)));
+        const __m256d lo = _mm256_sub_pd(_mm256_loadu_pd(in + i), down);
+        const __m256d hi = _mm256_sub_pd(_mm256_loadu_pd(in + i + 4), down);
+        _mm256_storeu_pd(out + i, _mm256_add_pd(lo, _mm256_and_pd(loSet, up)));
+        _mm256_storeu_pd(out + i + 4, _mm256_add_pd(hi, _mm256_and_pd(hiSet, up)));
+        last = lanes;
+        lanes = _mm256_add_epi32(_mm256_mullo_epi32(lanes, a8), c8);
+    }
+    if (i > 0) *w = static_cast<uint32_t>(_mm256_extract_epi32(last, 7));
+    return i;
+}
+#endif
 }  // namespace
 
 void ZEFTA_denorm(CZEFTACall* call) {
@@ -24,11 +73,11 @@ void ZEFTA_denorm(CZEFTACall* call) {
     auto* word = reinterpret_cast<uint32_t*>(call->opData[1]);
     const double* in = call->opData[2];
     uint32_t w = *word;
-    auto dither = [](double x, uint32_t word) {
-        return x - 1e-11 + static_cast<double>(word & 0x800000u) * 2.38418579101563e-18;
-    };
     int32_t i = 0;
-    if (n >= 4) {
+#if defined(__x86_64__)
+    if (n >= 8 && zeftaCpuHasAvx2()) i = denormAvx2(out, in, n, &w);
+#endif
+    if (n - i >= 4) {
         // Four interleaved sequences, each four words ahead: the same words, without one
         // multiply's wait per sample.
         uint32_t lane[4];

@@ -10,7 +10,11 @@
 #include <memory>
 #include <thread>
 
-#if defined(__SSE2__)
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -27,6 +31,7 @@
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
 #include "Zefta/CZEFTAContext.h"
+#include "Zefta/ZeftaCpu.h"
 
 namespace qel {
 
@@ -294,6 +299,9 @@ protected:
     template <typename Sample>
     static void feedSamples(const Sample* source, double* buffer, int32_t n) {
         int32_t i = 0;
+#if defined(__x86_64__)
+        if (n >= 4 && zeftaCpuHasAvx()) i = feedSamplesAvx(source, buffer, n);
+#endif
 #if defined(__SSE2__)
         const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
         const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
@@ -306,6 +314,29 @@ protected:
 #endif
         for (; i < n; ++i) buffer[i] = feedSample(static_cast<double>(source[i]));
     }
+#if defined(__x86_64__)
+    // The two-at-a-time loop of feedSamples four at a time, over [0, n - n % 4); returns where
+    // it stopped.
+    template <typename Sample>
+    __attribute__((target("avx"))) static int32_t feedSamplesAvx(const Sample* source, double* buffer, int32_t n) {
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+        const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+        const __m256d lo = _mm256_set1_pd(-kFeedLimit), hi = _mm256_set1_pd(kFeedLimit);
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m256d v;
+            if constexpr (std::is_same_v<Sample, float>) {
+                v = _mm256_cvtps_pd(_mm_loadu_ps(source + i));
+            } else {
+                v = _mm256_set_pd(static_cast<double>(source[i + 3]), static_cast<double>(source[i + 2]),
+                                  static_cast<double>(source[i + 1]), static_cast<double>(source[i]));
+            }
+            const __m256d finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(v, magnitude), largest, _CMP_LE_OS), v);
+            _mm256_storeu_pd(buffer + i, _mm256_min_pd(hi, _mm256_max_pd(lo, finite)));
+        }
+        return i;
+    }
+#endif
 
     // Feeds `frames` frames on every input channel of the feed (fill(channel, buffer) writes
     // them; a channel whose buffer cannot be had is skipped), runs the main process, then

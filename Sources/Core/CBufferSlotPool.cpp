@@ -100,19 +100,12 @@ void CBufferSlotPool::addRef(int32_t handle) {
     if (i < kSlotCount) ++m_slots[i].refCount;
 }
 
-void CBufferSlotPool::releaseRef(int32_t handle) {
-    const int32_t i = slotOf(handle);
-    if (i >= kSlotCount) return;  // 4000..4095 name no slot
-    CBufferSlot& s = m_slots[i];
-    if (s.refCount == 1) {
-        s.refCount = m_freeHead;
-        m_prevFree[i] = -1;
-        if (m_freeHead >= 0) m_prevFree[m_freeHead] = static_cast<int16_t>(i);
-        m_freeHead = i;
-        fileSlot(i, false);
-    } else {
-        --s.refCount;
-    }
+void CBufferSlotPool::freeSlot(int32_t i) {
+    m_slots[i].refCount = m_freeHead;
+    m_prevFree[i] = -1;
+    if (m_freeHead >= 0) m_prevFree[m_freeHead] = static_cast<int16_t>(i);
+    m_freeHead = i;
+    fileSlot(i, false);
 }
 
 void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {

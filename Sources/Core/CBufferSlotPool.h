@@ -50,7 +50,15 @@ public:
     // slots of its capacity; any other count is decremented. The slot keeps its buffer for the
     // next user. A handle whose slot number is outside the pool (such as -1, "no buffer") is
     // ignored.
-    void releaseRef(int32_t handle);
+    void releaseRef(int32_t handle) {
+        const int32_t i = slotOf(handle);
+        if (i >= kSlotCount) return;  // 4000..4095 name no slot
+        if (m_slots[i].refCount != 1) {
+            --m_slots[i].refCount;
+            return;
+        }
+        freeSlot(i);
+    }
     // Gives slot i the buffer data of capacity bytes (the caller frees the old one). A free
     // slot is filed again by its new capacity, after the free slots of that capacity it finds;
     // its place in the free list stays.
@@ -68,6 +76,8 @@ private:
     static constexpr uint8_t kInUse = 0xFF;
     static int32_t classOf(int32_t capacity);
 
+    // Puts slot i, whose last reference goes, at the front of the free list and files it.
+    void freeSlot(int32_t i);
     // Files free slot i in its capacity's class: before the slots of equal capacity, or after
     // them when `behind`.
     void fileSlot(int32_t i, bool behind);

@@ -22,17 +22,21 @@ TEST_F(ZeftaSignalTest, AntiDenormalNoiseAddsPlusOrMinusOneE11ByBit23OfTheLcg) {
     const ZEFTAHandle word = buffer(1), in = buffer(n), out = buffer(n), noise = buffer(n);
     auto* w = reinterpret_cast<uint32_t*>(data(word));
     for (int32_t i = 0; i < n; ++i) data(in)[i] = 0.25 * std::sin(0.1 * i);
-    // Blocks of every length modulo 4, the word carried from each to the next.
+    // Blocks of every length modulo 4 and 8 (vector passes and their tails), the word carried
+    // from each to the next.
     *w = 12345u;
     uint32_t lcg = 12345u;
     int plus = 0;
-    for (int32_t length : {1, 3, 4, 7, 985}) {
+    for (int32_t length : {1, 3, 4, 7, 8, 13, 985}) {
         run(kZEFTA_denorm, length, 0, {out, word, in});
         for (int32_t i = 0; i < length; ++i) {
             lcg = lcg * 30013u + 30011u;
             const double sign = (lcg & 0x800000u) ? 1.0 : -1.0;
             plus += sign > 0;
             ASSERT_NEAR(data(out)[i] - data(in)[i], sign * 1e-11, 1e-16) << length << " " << i;  // rounding of in
+            // The same bits in every form: in - 1e-11, then the bit's 2^23 * 2.38418579101563e-18.
+            const double up = (lcg & 0x800000u) ? 8388608.0 * 2.38418579101563e-18 : 0.0;
+            ASSERT_EQ(data(out)[i], (data(in)[i] - 1e-11) + up) << length << " " << i;
         }
         EXPECT_EQ(*w, lcg) << length;  // the word carries on to the next block
     }

@@ -188,11 +188,43 @@ public:
     void markAllBindingsChanged();
 
     // ---- Fields ----------------------------------------------------------------------------------
+    // What a round reads comes first, together; the set-up state follows.
     CZEFTAContext* kernel = nullptr;
-    bool producesOwnOutput = true;
+    int32_t frames = 0;
+    bool directInput = false;
+    bool reconfigured = false;
+    bool applyAll = false;
+    uint8_t changePending = 0;
+    double time = 0.0;
+    double roundEnd = 0.0;
+    double sampleRate = 44100.0;
+    double samplePeriod = 1.0 / 44100.0;
+    int32_t pendingStructureChanges = 0;
+    int32_t outputLinkCount = 0;
     // Not owned: the fade of the process switch whose chain this process ends (set on a
     // composite, it reaches the providers it adds; a producer applies it in pushOutput).
     COutputFade* outputFade = nullptr;
+    CProcessInputPort* mainInput = nullptr;
+    CPtrArrayOf<CProcessInputPort> inputPorts;  // owned
+    // Direct lists (valid while directInput): every link; (source slot, channel slot) pairs.
+    struct CCopyPair {
+        CChannelChunk** source;
+        CChannelChunk** channel;
+    };
+    CPtrArrayOf<CProcessLink> directLinks;
+    CSmallArray<CCopyPair> copyPairs;
+    CPtrArrayOf<CProcessDelayItem> delayItems;  // every item of every link; owned by the links
+    // Change records: the collector appends to paramQueue (and sets changePending); rounds move
+    // them into changeQueue, which keeps the records not yet due in order.
+    CPtrArrayOf<CAudioParamPendingChange> changeQueue;
+    struct CTimedFlag {
+        double when;
+        bool* target;
+    };
+    CSmallArray<CTimedFlag> timedFlags;  // arming order
+    CLinkSegment* outputSegments[kMaxOutputLinks] = {};
+
+    bool producesOwnOutput = true;
     // Parameter changes are dropped as they arrive (a chain that fades out keeps its sound).
     bool paramsHeld = false;
     bool useAllParamGroups = false;
@@ -206,44 +238,20 @@ public:
     bool isLayer = false;
     int32_t elementIndex = 0;
     CAudioEnv* env = nullptr;
-    // Change records: the collector appends to paramQueue (and sets changePending); rounds move
-    // them into changeQueue, which keeps the records not yet due in order.
     CAudioParamPendingList paramQueue;
-    CPtrArrayOf<CAudioParamPendingChange> changeQueue;
-    CPtrArrayOf<CProcessInputPort> inputPorts;  // owned
-    CProcessInputPort* mainInput = nullptr;
-    int32_t frames = 0;
-    double time = 0.0;
-    double roundEnd = 0.0;
-    double sampleRate = 44100.0;
-    double samplePeriod = 1.0 / 44100.0;
     int32_t inputLatency = 0;
     double timeShift = 0.0;
-    bool reconfigured = false;
-    bool directInput = false;
     CPtrArrayOf<CAudioProcessBase> outputProviders;
-    CLinkSegment* outputSegments[kMaxOutputLinks] = {};
     CSmallArray<COutputLink> outputLinks;
-    int32_t outputLinkCount = 0;
     int32_t fanOutExtra = -1;
     double outputSampleRate = 44100.0;
-    CChannelChunk outputChannels[kMaxOutputChannels];
     int32_t outputChannelCount = 0;
     int32_t timeMismatchCount = 0;
-    int32_t pendingStructureChanges = 0;
-    // Direct lists (valid while directInput): every link; (source slot, channel slot) pairs.
-    struct CCopyPair {
-        CChannelChunk** source;
-        CChannelChunk** channel;
-    };
-    CPtrArrayOf<CProcessLink> directLinks;
-    CSmallArray<CCopyPair> copyPairs;
     struct CForwardEntry {
         CPortForward* forward;
         CProcessInputPort* port;
     };
     CSmallArray<CForwardEntry> forwardList;
-    CPtrArrayOf<CProcessDelayItem> delayItems;  // every item of every link; owned by the links
     // Parameter binding state.
     struct CBindingNode {
         CProcessParamStorage storage;
@@ -251,13 +259,8 @@ public:
     };
     CRBTree<const void*, CBindingNode*> bindings;  // key: the parameter (or the node itself)
     CPtrArrayOf<CAudioParamBinding> collectorBindings;  // released to their parameters at the end
-    bool applyAll = false;
-    uint8_t changePending = 0;
-    struct CTimedFlag {
-        double when;
-        bool* target;
-    };
-    CSmallArray<CTimedFlag> timedFlags;  // arming order
+    // Last: read when links are set up, not in the rounds.
+    CChannelChunk outputChannels[kMaxOutputChannels];
 
 protected:
     // Makes a link into a port of this process (the consumer).

@@ -113,7 +113,8 @@ bool CAudioProcessBase::advanceBlock() {
                 segment->pushChunk(port->mixed[k].key, c->handle, frames);
             }
         }
-        for (int32_t k = 0; k < port->channelCount; ++k) {
+        // Direct input sums nothing: every channel has its one source.
+        for (int32_t k = 0; !directInput && k < port->channelCount; ++k) {
             if (port->mixed[k].frames > 1 && port->mixed[k].handle != kZEFTANoBuffer) {
                 kernel->releaseBuffer(port->mixed[k].handle);
                 port->mixed[k].handle = kZEFTANoBuffer;

@@ -64,15 +64,16 @@ public:
     void rebuildBindings();
     void rebuildActiveSlots();
 
-    bool bindingsStale = false;
-    CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
+    // What a round reads first: the modules, the fading slots and the output chunks.
+    CPtrArrayOf<CAudioModule> activeModules;
+    CPtrArrayOf<CModuleSlot> fadingSlots;
     int32_t outputChunkCount = 0;
+    CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
+    bool bindingsStale = false;
     bool chunkListStale = false;
     bool activeListStale = false;
     CPtrArrayOf<CModuleSlot> slots;
-    CPtrArrayOf<CAudioModule> activeModules;
     CPtrArrayOf<CAudioModule> spareModules;
-    CPtrArrayOf<CModuleSlot> fadingSlots;
     CPtrArrayOf<CModuleSlot> spareSlots;  // owned, empty, for the slots of later channels
     int32_t crossfadeFrames = 0;
     double crossfadeSeconds = 0.0001;

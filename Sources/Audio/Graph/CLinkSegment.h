@@ -45,11 +45,12 @@ public:
     // Releases every pending chunk of every ring (frames 0, head moved to the tail).
     void releaseAll();
 
+    // The counts first, in the line of the first rings: a round reads them together.
     double sampleRate;
-    CChunkRing* rings[kMaxKeys] = {};  // creation order; rings[0] always exists
     int32_t ringCount = 0;
-    CZEFTAContext* context;
     int32_t slotCount = 0;
+    CChunkRing* rings[kMaxKeys] = {};  // creation order; rings[0] always exists
+    CZEFTAContext* context;
     CChunkRing* ringsByKey[kMaxKeys] = {};
 };
 

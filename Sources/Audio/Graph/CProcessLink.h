@@ -40,23 +40,24 @@ public:
     // Frames pending for a key in all segments.
     int32_t pendingFramesOf(int32_t key) const;
 
+    // What every round reads comes first: the state, the segments and the head chunks.
     bool alive = true;
+    bool segmentSwitched = true;
+    int32_t available = 0;
+    int32_t ringCount = 0;
     double timeOffset;
+    int32_t sourcePort;
+    CZEFTAContext* context;
+    CPtrArrayOf<CLinkSegment> segments;  // owned, oldest first
+    CChannelChunk* headChunks[kMaxKeys] = {};
+    double sampleRate = 44100.0;
+    int32_t* changeCounter;
+    CLinkSegment* current = nullptr;
+    CProcessDelayItem* delayItems[kMaxKeys] = {};
     // While aligning: the handle of the alignment chunk put in front of each key's ring (-1
     // none), so that the latency alignment that follows leaves those chunks undelayed.
     bool aligning = false;
     int32_t alignTable[kMaxKeys] = {};
-    int32_t sourcePort;
-    CZEFTAContext* context;
-    CPtrArrayOf<CLinkSegment> segments;  // owned, oldest first
-    CLinkSegment* current = nullptr;
-    bool segmentSwitched = true;
-    CChannelChunk* headChunks[kMaxKeys] = {};
-    int32_t available = 0;
-    int32_t ringCount = 0;
-    double sampleRate = 44100.0;
-    int32_t* changeCounter;
-    CProcessDelayItem* delayItems[kMaxKeys] = {};
 };
 
 // A port passing everything it receives on to an input port of another process.
@@ -91,18 +92,19 @@ public:
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }
 
+    // The counts that every round reads come first, beside the links.
     int32_t number;
     bool alive = false;
+    int32_t channelCount = 0;
+    int32_t forwardCount = 0;
+    int32_t changeCounter = 0;
     CPtrArrayOf<CProcessLink> links;  // owned
     // Per channel of this round: the head chunk of its single source, or mixed[k].
     CChannelChunk* channelChunks[kMaxChannels] = {};
     // Per channel: key = channel number, group, latency, the sum's handle, frames = source count.
     CChannelChunk mixed[kMaxChannels];
-    int32_t channelCount = 0;
     CSmallArray<CChannelChunk**> sourceSlots;  // grouped by channel in channel order
     CPortForward forwards[kMaxForwards];
-    int32_t forwardCount = 0;
-    int32_t changeCounter = 0;
 };
 
 }  // namespace qel

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "Sources/Audio/Params/CAudioEnv.h"
 #include "Zefta/CZEFTAContext.h"
+#include "Zefta/ZeftaCpu.h"
 
 namespace qel {
 
@@ -31,6 +34,24 @@ inline float hostFloat(double v) {
     return static_cast<float>(std::clamp(finiteOrSilence(v), -kFloatMax, kFloatMax));
 }
 
+#if defined(__x86_64__)
+// The two-at-a-time loop of hostFloat below four at a time, over [0, n - n % 4); returns where
+// it stopped.
+__attribute__((target("avx"))) int32_t hostFloatsAvx(float* out, const double* src, int32_t n) {
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d largest = _mm256_set1_pd(std::numeric_limits<double>::max());
+    const __m256d lo = _mm256_set1_pd(-kFloatMax), hi = _mm256_set1_pd(kFloatMax);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(src + i);
+        const __m256d finite = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(v, magnitude), largest, _CMP_LE_OS), v);
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_min_pd(hi, _mm256_max_pd(lo, finite))));
+    }
+    return i;
+}
+#endif
+
 // Writes n values from frame `frame` of channel ch on: one loop per buffer layout and sample
 // type, the layout's tests made once per call rather than once per sample.
 void writeSamples(void* const* buffers, bool is64, bool interleaved, int32_t channels, int32_t ch, int32_t frame,
@@ -50,6 +71,9 @@ void writeSamples(void* const* buffers, bool is64, bool interleaved, int32_t cha
         float* out = static_cast<float*>(base) + first;
         if (stride == 1) {
             int32_t i = 0;
+#if defined(__x86_64__)
+            if (n >= 4 && zeftaCpuHasAvx()) i = hostFloatsAvx(out, src, n);
+#endif
 #if defined(__SSE2__)
             // hostFloat two samples at a time: the magnitude test as a mask, then
             // maxpd(-max, v) and minpd(max, v), which select as std::clamp does.

@@ -90,18 +90,19 @@ CFirConvolverSegment::~CFirConvolverSegment() {
     if (m_plan) m_workspace->releasePlan(m_plan);
 }
 
-CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node) {
+CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node, bool partition) {
     node = new CFirConvolverNode(m_context);
-    // The spectrum's complex bins (from its third double on, in groups of four) start on a
-    // cache line of the slot's buffer, so the products' vector loads never straddle two lines:
-    // the node's data begins six doubles into the slot.
-    constexpr int32_t kLead = 6;
-    if (CError* e = m_context->acquireBuffer((2 * m_size + kLead) * int32_t{sizeof(double)}, node->handle)) {
+    // A partition's packed spectrum has its complex bins (from its third double on, in groups
+    // of four) start on a cache line of the slot's buffer, so the products' vector loads never
+    // straddle two lines: its data begins six doubles into the slot. Every other node starts
+    // on a line itself, as the complex form's spectra and the transforms read them.
+    const int32_t lead = partition ? 6 : 8;
+    if (CError* e = m_context->acquireBuffer((2 * m_size + lead) * int32_t{sizeof(double)}, node->handle)) {
         delete node;
         node = nullptr;
         return QEL_PASS(e);
     }
-    node->handle = zeftaAdvance(node->handle, kLead);
+    node->handle = zeftaAdvance(node->handle, lead);
     return nullptr;
 }
 
@@ -368,7 +369,7 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
 
     for (int32_t j = 0; j < partitionCount; ++j) {
         CFirConvolverNode* r = nullptr;
-        if (CError* e = g.takeNode(r)) return QEL_PASS(e);
+        if (CError* e = g.takeNode(r, true)) return QEL_PASS(e);
         g.m_spectra.append(r);  // owned by the list from here on, also on failure below
         // Taps scaled by 1 / 2N into the first half, zeros after the response's end and in
         // the second half.

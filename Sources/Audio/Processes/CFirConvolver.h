@@ -130,7 +130,8 @@ public:
 private:
     friend class CFirConvolver;
 
-    CError* takeNode(CFirConvolverNode*& node);
+    // A node of 2N doubles; partition: one that holds a partition's spectrum.
+    CError* takeNode(CFirConvolverNode*& node, bool partition = false);
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);

@@ -29,6 +29,8 @@ struct FftPlans {
     fftw_plan forward[2];  // [0] aligned arrays, [1] any arrays
     fftw_plan inverse[2];
     fftw_plan split[2];
+    // The same complex DFT of N/2 points.
+    fftw_plan splitHalf[2];
 };
 
 // The set-up record placed in the caller's memory: the order and the shared plans.
@@ -65,18 +67,21 @@ bool makePlans(int32_t order, FftPlans& plans) {
     }
     const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
     fftw_iodim dim{n, 1, 1};
+    fftw_iodim halfDim{n / 2, 1, 1};
     for (int variant = 0; variant < 2; ++variant) {
         const unsigned f = flags | (variant ? FFTW_UNALIGNED : 0u);
         plans.forward[variant] = fftw_plan_dft_r2c_1d(n, real, cplx, f);
         plans.inverse[variant] = fftw_plan_dft_c2r_1d(n, cplx, real, f);
         plans.split[variant] =
             fftw_plan_guru_split_dft(1, &dim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
+        plans.splitHalf[variant] =
+            fftw_plan_guru_split_dft(1, &halfDim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
     }
     fftw_free(real);
     fftw_free(cplx);
     fftw_free(split);
     return plans.forward[0] && plans.forward[1] && plans.inverse[0] && plans.inverse[1] &&
-           plans.split[0] && plans.split[1];
+           plans.split[0] && plans.split[1] && plans.splitHalf[0] && plans.splitHalf[1];
 }
 
 inline bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
@@ -91,7 +96,7 @@ inline int variantFor(const double* a, const double* b, const double* c, const d
 
 void destroyPlans(FftPlans& plans) {
     for (int v = 0; v < 2; ++v) {
-        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v]}) {
+        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v], plans.splitHalf[v]}) {
             if (p) fftw_destroy_plan(p);
         }
     }
@@ -376,6 +381,86 @@ void zeftaFftUseBaselineForTests(bool baseline) {
 void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, double* outIm) {
     const auto* s = static_cast<const FftSetup*>(setup);
     fftw_execute_split_dft(s->plans.split[variantFor(re, im, outRe, outIm)], re, im, outRe, outIm);
+}
+
+namespace {
+
+// even[m] = x[2m] for m < h; false (having stopped early) when an odd value x[2m + 1] is not
+// zero (either sign).
+bool compactStuffedFrom(int32_t m, const double* x, double* even, int32_t h) {
+    for (; m < h; ++m) {
+        if (x[2 * m + 1] != 0.0) return false;
+        even[m] = x[2 * m];
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+int32_t compactStuffedSse2(const double* x, double* even, int32_t h, bool& stuffed) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    int32_t m = 0;
+    stuffed = true;
+    for (; m + 8 <= h; m += 8) {
+        __m128d odd = _mm_setzero_pd();
+        for (int32_t j = 0; j < 8; j += 2) {
+            const __m128d a = _mm_loadu_pd(x + 2 * (m + j)), b = _mm_loadu_pd(x + 2 * (m + j) + 2);
+            _mm_storeu_pd(even + m + j, _mm_unpacklo_pd(a, b));
+            odd = _mm_or_pd(odd, _mm_and_pd(magnitude, _mm_unpackhi_pd(a, b)));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(odd), _mm_setzero_si128())) != 0xFFFF) {
+            stuffed = false;
+            return m;
+        }
+    }
+    return m;
+}
+
+__attribute__((target("avx2"))) int32_t compactStuffedAvx2(const double* x, double* even, int32_t h,
+                                                          bool& stuffed) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    int32_t m = 0;
+    stuffed = true;
+    for (; m + 16 <= h; m += 16) {
+        __m256d odd = _mm256_setzero_pd();
+        for (int32_t j = 0; j < 16; j += 4) {
+            const __m256d a = _mm256_loadu_pd(x + 2 * (m + j)), b = _mm256_loadu_pd(x + 2 * (m + j) + 4);
+            // (x0 x4 x2 x6) into order, and the odd values x1 x5 x3 x7.
+            _mm256_storeu_pd(even + m + j, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));
+            odd = _mm256_or_pd(odd, _mm256_and_pd(magnitude, _mm256_unpackhi_pd(a, b)));
+        }
+        if (!_mm256_testz_si256(_mm256_castpd_si256(odd), _mm256_castpd_si256(odd))) {
+            stuffed = false;
+            return m;
+        }
+    }
+    return m;
+}
+#endif
+
+bool compactStuffed(const double* x, double* even, int32_t h) {
+    int32_t m = 0;
+#if defined(__SSE2__)
+    bool stuffed = true;
+    m = (useAvx2() ? compactStuffedAvx2 : compactStuffedSse2)(x, even, h, stuffed);
+    if (!stuffed) return false;
+#endif
+    return compactStuffedFrom(m, x, even, h);
+}
+
+}  // namespace
+
+bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm) {
+    const auto* s = static_cast<const FftSetup*>(setup);
+    const int32_t h = s->n / 2;
+    // The even values side by side in the outputs' upper halves, transformed into the lower
+    // halves (a contiguous transform of half the size is far cheaper than a strided one), and
+    // the spectrum repeated.
+    if (!compactStuffed(re, outRe + h, h) || !compactStuffed(im, outIm + h, h)) return false;
+    fftw_execute_split_dft(s->plans.splitHalf[variantFor(outRe + h, outIm + h, outRe, outIm)], outRe + h, outIm + h,
+                           outRe, outIm);
+    std::memcpy(outRe + h, outRe, sizeof(double) * static_cast<size_t>(h));
+    std::memcpy(outIm + h, outIm, sizeof(double) * static_cast<size_t>(h));
+    return true;
 }
 
 // X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i; bins 0 and N/2 are

@@ -53,6 +53,10 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
 // unscaled: (outRe, outIm) = DFT(re + i im). The inverse is the same call with the real and the
 // imaginary arrays swapped on both sides. re and im may be destroyed; no two arrays overlap.
 void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, double* outIm);
+// The same for a zero-stuffed signal (its odd values zero, of either sign), from a transform of
+// half the size over its even values (the spectrum repeats in both halves); re and im stay as
+// they are. False, with outRe and outIm scribbled on, when an odd value is not zero.
+bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm);
 // The two packed spectra (splitGroups as in zeftaFftForwardPair) of a pair of real signals from
 // the complex spectrum Z of z = x0 + i x1 in split arrays of N doubles, and back: Z from the
 // packed spectra (which that may leave interleaved again). The same arithmetic as the paired

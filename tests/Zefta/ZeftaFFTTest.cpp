@@ -152,6 +152,51 @@ TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
     zeftaFftUseBaselineForTests(false);
 }
 
+// The complex transform of a zero-stuffed signal from half the size: the DFT in long double,
+// the same bits in every form, the input left as it was; an odd value that is not zero, early
+// or late in the signal, refuses it.
+TEST_F(ZeftaFFTTest, StuffedComplexTransformIsTheDftFromHalfTheSize) {
+    const long double pi = std::numbers::pi_v<long double>;
+    for (int32_t order = 2; order <= 10; ++order) {
+        const int32_t n = 1 << order;
+        CZEFTARealDFTPlan* p = plan(order);
+        ASSERT_NE(p, nullptr);
+        const void* setup = data(p->setupHandle());
+        std::vector<double> re(n, 0.0), im(n, 0.0);
+        for (int32_t t = 0; t < n; t += 2) re[t] = std::sin(0.37 * t * t + order), im[t] = std::cos(0.11 * t);
+        re[n - 1] = -0.0;  // a negative zero is a zero
+        const std::vector<double> keptRe(re), keptIm(im);
+        std::vector<double> out[2];
+        for (bool baseline : {false, true}) {
+            zeftaFftUseBaselineForTests(baseline);
+            out[baseline].assign(2 * n, std::nan(""));
+            ASSERT_TRUE(zeftaFftComplexStuffed(setup, re.data(), im.data(), out[baseline].data(),
+                                               out[baseline].data() + n));
+        }
+        zeftaFftUseBaselineForTests(false);
+        EXPECT_EQ(out[0], out[1]) << n;
+        EXPECT_EQ(re, keptRe);
+        EXPECT_EQ(im, keptIm);
+        for (int32_t k = 0; k < n; ++k) {
+            cld sum = 0;
+            for (int32_t t = 0; t < n; ++t)
+                sum += cld(re[t], im[t]) * std::polar(1.0L, -2 * pi * ((int64_t{k} * t) % n) / n);
+            ASSERT_NEAR(out[0][k], static_cast<double>(sum.real()), 1e-12 * n) << n << " " << k;
+            ASSERT_NEAR(out[0][n + k], static_cast<double>(sum.imag()), 1e-12 * n) << n << " " << k;
+        }
+        for (bool baseline : {false, true})
+        for (int32_t at : {1, n / 2 + 1, n - 1}) {
+            zeftaFftUseBaselineForTests(baseline);
+            std::vector<double> other(im), scratch(2 * n);
+            other[at] = 1e-300;
+            EXPECT_FALSE(zeftaFftComplexStuffed(setup, re.data(), other.data(), scratch.data(), scratch.data() + n))
+                << n << " " << at;
+        }
+        zeftaFftUseBaselineForTests(false);
+        ctx->getRealDFTWorkspace()->releasePlan(p);
+    }
+}
+
 TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
     CZEFTARealDFTWorkspace* ws = ctx->getRealDFTWorkspace();
     EXPECT_EQ(ctx->findWorkspace(0xDFDF), ws);

@@ -220,8 +220,15 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
     // Z of the completed blocks into both rings' oldest entries, which become the newest.
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
     other.m_newest = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
-    zeftaFftComplex(setup, c->resolve(m_block->handle), c->resolve(other.m_block->handle),
-                    c->resolve(m_ring[m_newest]->handle), c->resolve(other.m_ring[other.m_newest]->handle));
+    // Zero-stuffed blocks (every second sample zero, as a rate doubler leaves its signal) take
+    // a transform of half the size.
+    double* block0 = c->resolve(m_block->handle);
+    double* block1 = c->resolve(other.m_block->handle);
+    double* newest0 = c->resolve(m_ring[m_newest]->handle);
+    double* newest1 = c->resolve(other.m_ring[other.m_newest]->handle);
+    const int32_t transformSize = 2 * m_size;
+    if (!zeftaFftComplexStuffed(setup, block0, block1, newest0, newest1))
+        zeftaFftComplex(setup, block0, block1, newest0, newest1);
     // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0) over all bins, into the work buffers.
     int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;
     int32_t otherRing = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
@@ -235,7 +242,7 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
     double* sumRe = c->resolve(m_plan->workHandle());
     double* sumIm = c->resolve(other.m_plan->workHandle());
     zeftaSumProductsComplex(m_inputData.data(), other.m_inputData.data(), m_partData.data(), m_count, sumRe, sumIm,
-                            2 * m_size);
+                            transformSize);
     // Back (the forward transform with real and imaginary parts swapped): this channel's
     // output is the real part, the partner's the imaginary part.
     zeftaFftComplex(setup, sumIm, sumRe, c->resolve(other.m_output->handle), c->resolve(m_output->handle));

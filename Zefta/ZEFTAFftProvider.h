@@ -64,8 +64,9 @@ bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* i
 void zeftaFftPackPair(const void* setup, const double* zr, const double* zi, double* data0, double* data1,
                       bool splitGroups);
 void zeftaFftUnpackPair(const void* setup, double* data0, double* data1, double* zr, double* zi, bool splitGroups);
-// Tests only: the paired transforms' spectrum packing and the sums of products in their SSE2
-// forms even where the processor has AVX or AVX2 (false: the widest forms again).
+// Tests only: the paired transforms' spectrum packing, the sums of products and the gathering
+// of a zero-stuffed signal's even values in their SSE2 forms even where the processor has AVX or
+// AVX2 (false: the widest forms again).
 void zeftaFftUseBaselineForTests(bool baseline);
 // Module unload, once no set-up record is in use any more and no other thread plans: destroys
 // this module's pooled plans (FFTW's planner, shared by the process, stays). Plans are made

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Zefta/CZEFTAKernelTable.h"
-#include "Zefta/ZEFTAFftProvider.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
+#include "Zefta/ZEFTAFftProvider.h"
 #include "Zefta/ZeftaFFT.h"
 
 namespace qel {

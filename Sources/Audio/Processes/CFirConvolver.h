@@ -91,7 +91,8 @@ struct CFirTapCursor {
 //
 // Thread: the thread that builds and runs the convolver (the audio thread in the plug-in).
 // Processing allocates nothing: a block's buffer becomes the newest ring entry and the oldest
-// entry the next block's buffer.
+// entry the next block's buffer (in the complex form the block is transformed into the oldest
+// entry and stays the block's buffer).
 class CFirConvolverSegment {
 public:
     CFirConvolverSegment() = default;

@@ -222,10 +222,10 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
     other.m_newest = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
     // Zero-stuffed blocks (every second sample zero, as a rate doubler leaves its signal) take
     // a transform of half the size.
-    double* block0 = c->resolve(m_block->handle);
-    double* block1 = c->resolve(other.m_block->handle);
-    double* newest0 = c->resolve(m_ring[m_newest]->handle);
-    double* newest1 = c->resolve(other.m_ring[other.m_newest]->handle);
+    double* block0 = m_blockData;
+    double* block1 = other.m_blockData;
+    double* newest0 = m_ringData[m_newest];
+    double* newest1 = other.m_ringData[other.m_newest];
     const int32_t transformSize = 2 * m_size;
     if (!zeftaFftComplexStuffed(setup, block0, block1, newest0, newest1))
         zeftaFftComplex(setup, block0, block1, newest0, newest1);
@@ -233,15 +233,14 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
     int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;
     int32_t otherRing = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
     for (int32_t j = 0; j < m_count; ++j) {
-        m_inputData[j] = c->resolve(m_ring[ring]->handle);
-        other.m_inputData[j] = c->resolve(other.m_ring[otherRing]->handle);
-        m_partData[j] = c->resolve(m_reversedFull[j]);
+        m_inputData[j] = m_ringData[ring];
+        other.m_inputData[j] = other.m_ringData[otherRing];
         ring = ring + 1 == m_count ? 0 : ring + 1;
         otherRing = otherRing + 1 == m_count ? 0 : otherRing + 1;
     }
     double* sumRe = c->resolve(m_plan->workHandle());
     double* sumIm = c->resolve(other.m_plan->workHandle());
-    zeftaSumProductsComplex(m_inputData.data(), other.m_inputData.data(), m_partData.data(), m_count, sumRe, sumIm,
+    zeftaSumProductsComplex(m_inputData.data(), other.m_inputData.data(), m_fullData.data(), m_count, sumRe, sumIm,
                             transformSize);
     // Back (the forward transform with real and imaginary parts swapped): this channel's
     // output is the real part, the partner's the imaginary part.
@@ -324,6 +323,7 @@ void CFirConvolverSegment::takeSpectrum(bool paired) {
                           kZEFTANoBuffer);
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
     std::swap(m_ring[m_newest], m_block);
+    std::swap(m_ringData[m_newest], m_blockData);
 }
 
 void CFirConvolverSegment::gatherSpectra(const double** inputs, const double** parts) const {
@@ -420,6 +420,13 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     for (CFirConvolverNode*& entry : g.m_ring) {
         if (CError* e = g.takeNode(entry)) return QEL_PASS(e);
     }
+    g.m_fullData.resize(partitionCount);
+    g.m_ringData.resize(partitionCount);
+    for (int32_t j = 0; j < partitionCount; ++j) {
+        g.m_fullData[j] = context->resolve(g.m_reversedFull[j]);
+        g.m_ringData[j] = context->resolve(g.m_ring[j]->handle);
+    }
+    g.m_blockData = context->resolve(g.m_block->handle);
     g.m_newest = 0;
     g.m_samplesLeft = n;
     g.m_primePending = true;

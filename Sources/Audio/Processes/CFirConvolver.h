@@ -186,6 +186,12 @@ private:
     // (lead) or the imaginary parts of Z. Both segments point at each other.
     CFirConvolverSegment* m_spectrumPartner = nullptr;
     bool m_spectrumLead = false;
+    // Data pointers, resolved at set-up so that the complex form's block reads no node or slot
+    // record: the full spectra (in m_reversedFull's order), the ring's entries (in m_ring's
+    // order) and the block, the last two swapped along with their nodes.
+    CPtrArrayOf<const double> m_fullData;
+    CPtrArrayOf<double> m_ringData;
+    double* m_blockData = nullptr;
     uint64_t m_id = 0;                // build number, unique in the process
     uint64_t m_comparedWith = 0;      // build number of the last partner compared
     bool m_sameSpectra = false;       // and the result

@@ -29,6 +29,8 @@ struct FftPlans {
     fftw_plan forward[2];  // [0] aligned arrays, [1] any arrays
     fftw_plan inverse[2];
     fftw_plan split[2];
+    // The same complex DFT of N/2 points.
+    fftw_plan splitHalf[2];
 };
 
 // The set-up record placed in the caller's memory: the order and the shared plans.
@@ -65,18 +67,21 @@ bool makePlans(int32_t order, FftPlans& plans) {
     }
     const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
     fftw_iodim dim{n, 1, 1};
+    fftw_iodim halfDim{n / 2, 1, 1};
     for (int variant = 0; variant < 2; ++variant) {
         const unsigned f = flags | (variant ? FFTW_UNALIGNED : 0u);
         plans.forward[variant] = fftw_plan_dft_r2c_1d(n, real, cplx, f);
         plans.inverse[variant] = fftw_plan_dft_c2r_1d(n, cplx, real, f);
         plans.split[variant] =
             fftw_plan_guru_split_dft(1, &dim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
+        plans.splitHalf[variant] =
+            fftw_plan_guru_split_dft(1, &halfDim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
     }
     fftw_free(real);
     fftw_free(cplx);
     fftw_free(split);
     return plans.forward[0] && plans.forward[1] && plans.inverse[0] && plans.inverse[1] &&
-           plans.split[0] && plans.split[1];
+           plans.split[0] && plans.split[1] && plans.splitHalf[0] && plans.splitHalf[1];
 }
 
 inline bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
@@ -91,7 +96,7 @@ inline int variantFor(const double* a, const double* b, const double* c, const d
 
 void destroyPlans(FftPlans& plans) {
     for (int v = 0; v < 2; ++v) {
-        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v]}) {
+        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v], plans.splitHalf[v]}) {
             if (p) fftw_destroy_plan(p);
         }
     }
@@ -373,43 +378,134 @@ void zeftaFftUseBaselineForTests(bool baseline) {
 #endif
 }
 
-// Two real transforms as one complex one: z = x0 + i x1, whose spectrum Z gives
-// X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i.
-bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
-                         double* work0, double* work1, bool splitGroups) {
-    const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
-    if (n == 0) return false;
-    const auto* s = static_cast<const FftSetup*>(setup0);
-    double* zr = work0;
-    double* zi = work1;
-    fftw_execute_split_dft(s->plans.split[variantFor(data0, data1, zr, zi)], data0, data1, zr, zi);
+void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, double* outIm) {
+    const auto* s = static_cast<const FftSetup*>(setup);
+    fftw_execute_split_dft(s->plans.split[variantFor(re, im, outRe, outIm)], re, im, outRe, outIm);
+}
+
+namespace {
+
+// even[m] = x[2m] for m < h; false (having stopped early) when an odd value x[2m + 1] is not
+// zero (either sign).
+bool compactStuffedFrom(int32_t m, const double* x, double* even, int32_t h) {
+    for (; m < h; ++m) {
+        if (x[2 * m + 1] != 0.0) return false;
+        even[m] = x[2 * m];
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+int32_t compactStuffedSse2(const double* x, double* even, int32_t h, bool& stuffed) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    int32_t m = 0;
+    stuffed = true;
+    for (; m + 8 <= h; m += 8) {
+        __m128d odd = _mm_setzero_pd();
+        for (int32_t j = 0; j < 8; j += 2) {
+            const __m128d a = _mm_loadu_pd(x + 2 * (m + j)), b = _mm_loadu_pd(x + 2 * (m + j) + 2);
+            _mm_storeu_pd(even + m + j, _mm_unpacklo_pd(a, b));
+            odd = _mm_or_pd(odd, _mm_and_pd(magnitude, _mm_unpackhi_pd(a, b)));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(odd), _mm_setzero_si128())) != 0xFFFF) {
+            stuffed = false;
+            return m;
+        }
+    }
+    return m;
+}
+
+__attribute__((target("avx2"))) int32_t compactStuffedAvx2(const double* x, double* even, int32_t h,
+                                                          bool& stuffed) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    int32_t m = 0;
+    stuffed = true;
+    for (; m + 16 <= h; m += 16) {
+        __m256d odd = _mm256_setzero_pd();
+        for (int32_t j = 0; j < 16; j += 4) {
+            const __m256d a = _mm256_loadu_pd(x + 2 * (m + j)), b = _mm256_loadu_pd(x + 2 * (m + j) + 4);
+            // (x0 x4 x2 x6) into order, and the odd values x1 x5 x3 x7.
+            _mm256_storeu_pd(even + m + j, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));
+            odd = _mm256_or_pd(odd, _mm256_and_pd(magnitude, _mm256_unpackhi_pd(a, b)));
+        }
+        if (!_mm256_testz_si256(_mm256_castpd_si256(odd), _mm256_castpd_si256(odd))) {
+            stuffed = false;
+            return m;
+        }
+    }
+    return m;
+}
+#endif
+
+bool compactStuffed(const double* x, double* even, int32_t h) {
+    int32_t m = 0;
+#if defined(__SSE2__)
+    bool stuffed = true;
+    m = (useAvx2() ? compactStuffedAvx2 : compactStuffedSse2)(x, even, h, stuffed);
+    if (!stuffed) return false;
+#endif
+    return compactStuffedFrom(m, x, even, h);
+}
+
+}  // namespace
+
+bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm) {
+    const auto* s = static_cast<const FftSetup*>(setup);
+    const int32_t h = s->n / 2;
+    // The even values side by side in the outputs' upper halves, transformed into the lower
+    // halves (a contiguous transform of half the size is far cheaper than a strided one), and
+    // the spectrum repeated.
+    if (!compactStuffed(re, outRe + h, h) || !compactStuffed(im, outIm + h, h)) return false;
+    fftw_execute_split_dft(s->plans.splitHalf[variantFor(outRe + h, outIm + h, outRe, outIm)], outRe + h, outIm + h,
+                           outRe, outIm);
+    std::memcpy(outRe + h, outRe, sizeof(double) * static_cast<size_t>(h));
+    std::memcpy(outIm + h, outIm, sizeof(double) * static_cast<size_t>(h));
+    return true;
+}
+
+// X0[k] = (Z[k] + conj Z[N-k]) / 2 and X1[k] = (Z[k] - conj Z[N-k]) / 2i; bins 0 and N/2 are
+// real in both.
+void zeftaFftPackPair(const void* setup, const double* zr, const double* zi, double* data0, double* data1,
+                      bool splitGroups) {
+    const int32_t n = zeftaFftSize(setup);
     const int32_t h = n / 2;
     data0[0] = zr[0];
     data1[0] = zi[0];
     data0[1] = zr[h];
     data1[1] = zi[h];
     splitSpectra(zr, zi, data0, data1, n, splitGroups);
+}
+
+// Z = X0 + i X1 over both halves of each spectrum (the upper one conjugate).
+void zeftaFftUnpackPair(const void* setup, double* data0, double* data1, double* zr, double* zi, bool splitGroups) {
+    const int32_t n = zeftaFftSize(setup);
+    const int32_t h = n / 2;
+    zr[0] = data0[0];
+    zi[0] = data1[0];
+    zr[h] = data0[1];
+    zi[h] = data1[1];
+    joinSpectra(data0, data1, zr, zi, n, splitGroups);
+}
+
+// Two real transforms as one complex one: z = x0 + i x1, whose spectrum Z gives both.
+bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const void* setup1,
+                         double* work0, double* work1, bool splitGroups) {
+    const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
+    if (n == 0) return false;
+    zeftaFftComplex(setup0, data0, data1, work0, work1);
+    zeftaFftPackPair(setup0, work0, work1, data0, data1, splitGroups);
     return true;
 }
 
-// The inverse of two packed spectra C0, C1 as one complex transform of W = C0 + i C1 (both
-// halves of each spectrum, the upper one conjugate): its real part is the first signal, its
-// imaginary part the second. An inverse DFT is the forward one with real and imaginary parts
-// swapped on both sides.
+// The inverse of two packed spectra C0, C1 as one complex transform of W = C0 + i C1: its real
+// part is the first signal, its imaginary part the second. An inverse DFT is the forward one
+// with real and imaginary parts swapped on both sides.
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1, bool splitGroups) {
     const int32_t n = pairedSize(setup0, setup1, {data0, data1, work0, work1});
     if (n == 0) return false;
-    const auto* s = static_cast<const FftSetup*>(setup0);
-    double* wr = work0;
-    double* wi = work1;
-    const int32_t h = n / 2;
-    wr[0] = data0[0];
-    wi[0] = data1[0];
-    wr[h] = data0[1];
-    wi[h] = data1[1];
-    joinSpectra(data0, data1, wr, wi, n, splitGroups);
-    fftw_execute_split_dft(s->plans.split[variantFor(wi, wr, data1, data0)], wi, wr, data1, data0);
+    zeftaFftUnpackPair(setup0, data0, data1, work0, work1, splitGroups);
+    zeftaFftComplex(setup0, work1, work0, data1, data0);
     return true;
 }
 
@@ -721,6 +817,93 @@ void sumSplitGroups(const double* const* a, const double* const* b, int32_t pair
 #endif
 
 }  // namespace
+
+namespace {
+
+// The sums of zeftaSumProductsComplex for the values from k on, one at a time.
+void sumComplexFrom(int32_t k, const double* const* ar, const double* const* ai, const double* const* b,
+                    int32_t pairs, double* outRe, double* outIm, int32_t count) {
+    for (; k < count; ++k) {
+        double re = 0.0, im = 0.0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double xr = ar[p][k], xi = ai[p][k], yr = b[p][k], yi = b[p][count + k];
+            const double pr = xr * yr - xi * yi, pi = xr * yi + xi * yr;
+            re = p == 0 ? pr : re + pr;
+            im = p == 0 ? pi : im + pi;
+        }
+        outRe[k] = re;
+        outIm[k] = im;
+    }
+}
+
+#if defined(__SSE2__)
+int32_t sumComplexSse2(const double* const* ar, const double* const* ai, const double* const* b, int32_t pairs,
+                       double* outRe, double* outIm, int32_t count) {
+    int32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        __m128d re = _mm_setzero_pd(), im = _mm_setzero_pd();
+        for (int32_t p = 0; p < pairs; ++p) {
+            const __m128d xr = _mm_loadu_pd(ar[p] + k), xi = _mm_loadu_pd(ai[p] + k);
+            const __m128d yr = _mm_loadu_pd(b[p] + k), yi = _mm_loadu_pd(b[p] + count + k);
+            const __m128d pr = _mm_sub_pd(_mm_mul_pd(xr, yr), _mm_mul_pd(xi, yi));
+            const __m128d pi = _mm_add_pd(_mm_mul_pd(xr, yi), _mm_mul_pd(xi, yr));
+            re = p == 0 ? pr : _mm_add_pd(re, pr);
+            im = p == 0 ? pi : _mm_add_pd(im, pi);
+        }
+        _mm_storeu_pd(outRe + k, re);
+        _mm_storeu_pd(outIm + k, im);
+    }
+    return k;
+}
+
+// Four values per step, two steps per pass over the pairs so that each pair's pointers are
+// loaded once for eight values.
+__attribute__((target("avx"))) int32_t sumComplexAvx(const double* const* ar, const double* const* ai,
+                                                     const double* const* b, int32_t pairs, double* outRe,
+                                                     double* outIm, int32_t count) {
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256d re0 = _mm256_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double* xr = ar[p] + k;
+            const double* xi = ai[p] + k;
+            const double* yr = b[p] + k;
+            const double* yi = b[p] + count + k;
+            const __m256d xr0 = _mm256_loadu_pd(xr), xi0 = _mm256_loadu_pd(xi);
+            const __m256d yr0 = _mm256_loadu_pd(yr), yi0 = _mm256_loadu_pd(yi);
+            const __m256d xr1 = _mm256_loadu_pd(xr + 4), xi1 = _mm256_loadu_pd(xi + 4);
+            const __m256d yr1 = _mm256_loadu_pd(yr + 4), yi1 = _mm256_loadu_pd(yi + 4);
+            const __m256d pr0 = _mm256_sub_pd(_mm256_mul_pd(xr0, yr0), _mm256_mul_pd(xi0, yi0));
+            const __m256d pi0 = _mm256_add_pd(_mm256_mul_pd(xr0, yi0), _mm256_mul_pd(xi0, yr0));
+            const __m256d pr1 = _mm256_sub_pd(_mm256_mul_pd(xr1, yr1), _mm256_mul_pd(xi1, yi1));
+            const __m256d pi1 = _mm256_add_pd(_mm256_mul_pd(xr1, yi1), _mm256_mul_pd(xi1, yr1));
+            if (p == 0) {
+                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
+            } else {
+                re0 = _mm256_add_pd(re0, pr0), im0 = _mm256_add_pd(im0, pi0);
+                re1 = _mm256_add_pd(re1, pr1), im1 = _mm256_add_pd(im1, pi1);
+            }
+        }
+        _mm256_storeu_pd(outRe + k, re0);
+        _mm256_storeu_pd(outIm + k, im0);
+        _mm256_storeu_pd(outRe + k + 4, re1);
+        _mm256_storeu_pd(outIm + k + 4, im1);
+    }
+    return k;
+}
+#endif
+
+}  // namespace
+
+void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, const double* const* b,
+                             int32_t pairs, double* outRe, double* outIm, int32_t count) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    k = (zeftaCpuHasAvx() && !gBaselineForTests ? sumComplexAvx : sumComplexSse2)(ar, ai, b, pairs, outRe, outIm,
+                                                                                 count);
+#endif
+    sumComplexFrom(k, ar, ai, b, pairs, outRe, outIm, count);
+}
 
 void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
                            double* io, int32_t groups, bool accumulate, bool splitOut) {

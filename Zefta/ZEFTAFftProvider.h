@@ -49,8 +49,24 @@ bool zeftaFftForwardPair(double* data0, double* data1, const void* setup0, const
                          double* work0, double* work1, bool splitGroups);
 bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const void* setup1,
                          double* work0, double* work1, bool splitGroups);
-// Tests only: the paired transforms' spectrum packing and the sums of products in their SSE2
-// forms even where the processor has AVX or AVX2 (false: the widest forms again).
+// The complex DFT of N points (the set-up record's size) over split arrays, out of place and
+// unscaled: (outRe, outIm) = DFT(re + i im). The inverse is the same call with the real and the
+// imaginary arrays swapped on both sides. re and im may be destroyed; no two arrays overlap.
+void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, double* outIm);
+// The same for a zero-stuffed signal (its odd values zero, of either sign), from a transform of
+// half the size over its even values (the spectrum repeats in both halves); re and im stay as
+// they are. False, with outRe and outIm scribbled on, when an odd value is not zero.
+bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm);
+// The two packed spectra (splitGroups as in zeftaFftForwardPair) of a pair of real signals from
+// the complex spectrum Z of z = x0 + i x1 in split arrays of N doubles, and back: Z from the
+// packed spectra (which that may leave interleaved again). The same arithmetic as the paired
+// transforms use; no array may overlap another.
+void zeftaFftPackPair(const void* setup, const double* zr, const double* zi, double* data0, double* data1,
+                      bool splitGroups);
+void zeftaFftUnpackPair(const void* setup, double* data0, double* data1, double* zr, double* zi, bool splitGroups);
+// Tests only: the paired transforms' spectrum packing, the sums of products and the gathering
+// of a zero-stuffed signal's even values in their SSE2 forms even where the processor has AVX or
+// AVX2 (false: the widest forms again).
 void zeftaFftUseBaselineForTests(bool baseline);
 // Module unload, once no set-up record is in use any more and no other thread plans: destroys
 // this module's pooled plans (FFTW's planner, shared by the process, stays). Plans are made
@@ -80,5 +96,13 @@ void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32
 void zeftaSumProductsSplitShared(const double* const* a0, const double* const* a1, const double* const* b,
                                  int32_t pairs, double* io0, double* io1, int32_t groups, bool accumulate,
                                  bool splitOut);
+
+// Sum of the complex products a[p] * b[p] over pairs pairs of count values in split arrays (a[p]:
+// real parts at ar[p], imaginary parts at ai[p]; b[p]: real parts at b[p], imaginary parts at
+// b[p] + count), into outRe and outIm: out = a[0] b[0] + a[1] b[1] + ..., each product as
+// (ar br - ai bi, ar bi + ai br), added left to right, without fused multiply-adds: the same bits
+// in every vector form. No pairs give zeros. No output may equal an operand.
+void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, const double* const* b,
+                             int32_t pairs, double* outRe, double* outIm, int32_t count);
 
 }  // namespace qel

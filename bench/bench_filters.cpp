@@ -53,30 +53,44 @@ ZEFTAHandle slot(CZEFTAContext& ctx, int32_t doubles) {
     return h;
 }
 
-// Blocks of 256 samples through the convolver of count taps (first partition 128 samples).
-void runFirConv(benchmark::State& state, int32_t count) {
+// Blocks of 256 samples through the convolver of count taps (first partition 128 samples), or
+// through two such convolvers of two channels run as a pair; items are samples of a channel.
+// Stuffed: every second input sample zero, as a rate doubler leaves the signal.
+void runFirConv(benchmark::State& state, int32_t count, bool pair = false, bool stuffed = false) {
     auto ctx = std::make_unique<CZEFTAContext>();
     const std::vector<double> h = taps(count);
     ZEFTAHandle hs = slot(*ctx, count), in = slot(*ctx, kBlock), out = slot(*ctx, kBlock);
+    ZEFTAHandle in1 = slot(*ctx, kBlock), out1 = slot(*ctx, kBlock);
     std::copy(h.begin(), h.end(), ctx->resolve(hs));
     for (int32_t i = 0; i < kBlock; ++i) ctx->resolve(in)[i] = std::sin(0.01 * i);
+    for (int32_t i = 0; i < kBlock; ++i) ctx->resolve(in1)[i] = std::cos(0.013 * i);
+    for (int32_t i = 1; stuffed && i < kBlock; i += 2) ctx->resolve(in)[i] = ctx->resolve(in1)[i] = 0.0;
     CFirImpulseChunk chunk{ctx.get(), hs, count, nullptr};
-    CFirConvolver* conv = nullptr;
-    if (CError* e = CFirConvolver::buildPartitions(ctx.get(), 128, CFirImpulseDesc{count, &chunk}, conv)) {
-        CError::destroy(e);
-        state.SkipWithError("build failed");
-        return;
+    CFirConvolver* conv[2] = {nullptr, nullptr};
+    for (CFirConvolver*& c : conv) {
+        if (CError* e = CFirConvolver::buildPartitions(ctx.get(), 128, CFirImpulseDesc{count, &chunk}, c)) {
+            CError::destroy(e);
+            state.SkipWithError("build failed");
+            delete conv[0];
+            return;
+        }
     }
     for (auto _ : state) {
-        conv->process(in, out, kBlock);
+        if (pair)
+            conv[0]->processPair(*conv[1], in, out, in1, out1, kBlock);
+        else
+            conv[0]->process(in, out, kBlock);
         benchmark::DoNotOptimize(ctx->resolve(out)[kBlock - 1]);
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-    delete conv;
+    state.SetItemsProcessed(state.iterations() * kBlock * (pair ? 2 : 1));
+    for (CFirConvolver* c : conv) delete c;
 }
 
 // The default resampler filter's length (one group of five partitions).
 void FirConv_Ours(benchmark::State& state) { runFirConv(state, kTaps); }
+// The same for a channel pair, as the plug-in's stereo resampler filters run; argument 1: the
+// interpolating filter's zero-stuffed input.
+void FirConvPair_Ours(benchmark::State& state) { runFirConv(state, kTaps, true, state.range(0) == 1); }
 // A long response: groups of growing partition sizes.
 void FirConvLong_Ours(benchmark::State& state) { runFirConv(state, 20000); }
 
@@ -444,6 +458,7 @@ void IirSevenBandsPerSample(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FirConv_Ours);
+BENCHMARK(FirConvPair_Ours)->Arg(0)->Arg(1);
 BENCHMARK(FirConvLong_Ours);
 BENCHMARK(FirConv_Reference);
 BENCHMARK(Resampler2x_Ours)->Arg(0)->Arg(1);

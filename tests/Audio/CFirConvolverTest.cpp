@@ -198,6 +198,63 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
     }
 }
 
+// Channels with the same taps share their transforms while they run as a pair; each keeps its
+// own history when the pair changes roles, runs alone in between, or loses its partner. Also
+// for zero-stuffed inputs (every second sample zero), whose blocks transform at half size.
+TEST_F(CFirConvolverTest, PairedChannelsKeepTheirOwnHistoryWhenThePairingChanges) {
+    struct Case { int32_t taps; int32_t firstSize; std::vector<int32_t> blocks; int32_t length; bool stuffed; };
+    const Case cases[] = {
+        {518, 128, {300, 128, 77, 1, 256}, 4000, false},
+        {2000, 32, {5, 77, 1, 256, 33}, 6000, false},
+        {518, 128, {512, 256, 2, 1024}, 6000, true},
+        {2000, 32, {6, 78, 2, 256, 34}, 6000, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> h = noise(c.taps, 83u + c.taps);
+        CFirConvolver* a = build(h, c.firstSize);
+        CFirConvolver* b = build(h, c.firstSize);
+        std::vector<double> x[2] = {noise(c.length, 85), noise(c.length, 86)};
+        for (int32_t n = 1; c.stuffed && n < c.length; n += 2) x[0][n] = x[1][n] = 0.0;
+        ZEFTAHandle in[2], out[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            in[ch] = hold(x[ch]);
+            out[ch] = hold(std::vector<double>(c.length, std::nan("")));
+        }
+        // a leads, b leads, each alone, a leads again; b goes away after half the input.
+        const int32_t half = c.length / 2;
+        int32_t at = 0;
+        for (size_t k = 0; at < c.length; ++k) {
+            const int32_t len = std::min(c.blocks[k % c.blocks.size()], (at < half ? half : c.length) - at);
+            const ZEFTAHandle x0 = zeftaAdvance(in[0], at), y0 = zeftaAdvance(out[0], at);
+            const ZEFTAHandle x1 = zeftaAdvance(in[1], at), y1 = zeftaAdvance(out[1], at);
+            if (b == nullptr) {
+                a->process(x0, y0, len);
+            } else if (k % 4 == 1) {
+                ASSERT_TRUE(b->canPairWith(*a));
+                b->processPair(*a, x1, y1, x0, y0, len);
+            } else if (k % 4 == 2) {
+                a->process(x0, y0, len);
+                b->process(x1, y1, len);
+            } else {
+                ASSERT_TRUE(a->canPairWith(*b));
+                a->processPair(*b, x0, y0, x1, y1, len);
+            }
+            at += len;
+            if (at == half) {
+                delete b;
+                b = nullptr;
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            double worst = 0;
+            for (int32_t n = 0; n < (ch == 0 ? c.length : half); ++n)
+                worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(h, x[ch], c.firstSize, n)));
+            EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps))) << c.taps << " channel " << ch;
+        }
+        delete a;
+    }
+}
+
 TEST_F(CFirConvolverTest, ConvolversPairOnlyWithTheSamePartitionsAtTheSamePlace) {
     const std::vector<double> h = noise(518, 61);
     CFirConvolver* a = build(h, 128);

@@ -152,6 +152,51 @@ TEST_F(ZeftaFFTTest, PairedTransformsGiveWhatTwoSingleOnesGive) {
     zeftaFftUseBaselineForTests(false);
 }
 
+// The complex transform of a zero-stuffed signal from half the size: the DFT in long double,
+// the same bits in every form, the input left as it was; an odd value that is not zero, early
+// or late in the signal, refuses it.
+TEST_F(ZeftaFFTTest, StuffedComplexTransformIsTheDftFromHalfTheSize) {
+    const long double pi = std::numbers::pi_v<long double>;
+    for (int32_t order = 2; order <= 10; ++order) {
+        const int32_t n = 1 << order;
+        CZEFTARealDFTPlan* p = plan(order);
+        ASSERT_NE(p, nullptr);
+        const void* setup = data(p->setupHandle());
+        std::vector<double> re(n, 0.0), im(n, 0.0);
+        for (int32_t t = 0; t < n; t += 2) re[t] = std::sin(0.37 * t * t + order), im[t] = std::cos(0.11 * t);
+        re[n - 1] = -0.0;  // a negative zero is a zero
+        const std::vector<double> keptRe(re), keptIm(im);
+        std::vector<double> out[2];
+        for (bool baseline : {false, true}) {
+            zeftaFftUseBaselineForTests(baseline);
+            out[baseline].assign(2 * n, std::nan(""));
+            ASSERT_TRUE(zeftaFftComplexStuffed(setup, re.data(), im.data(), out[baseline].data(),
+                                               out[baseline].data() + n));
+        }
+        zeftaFftUseBaselineForTests(false);
+        EXPECT_EQ(out[0], out[1]) << n;
+        EXPECT_EQ(re, keptRe);
+        EXPECT_EQ(im, keptIm);
+        for (int32_t k = 0; k < n; ++k) {
+            cld sum = 0;
+            for (int32_t t = 0; t < n; ++t)
+                sum += cld(re[t], im[t]) * std::polar(1.0L, -2 * pi * ((int64_t{k} * t) % n) / n);
+            ASSERT_NEAR(out[0][k], static_cast<double>(sum.real()), 1e-12 * n) << n << " " << k;
+            ASSERT_NEAR(out[0][n + k], static_cast<double>(sum.imag()), 1e-12 * n) << n << " " << k;
+        }
+        for (bool baseline : {false, true})
+        for (int32_t at : {1, n / 2 + 1, n - 1}) {
+            zeftaFftUseBaselineForTests(baseline);
+            std::vector<double> other(im), scratch(2 * n);
+            other[at] = 1e-300;
+            EXPECT_FALSE(zeftaFftComplexStuffed(setup, re.data(), other.data(), scratch.data(), scratch.data() + n))
+                << n << " " << at;
+        }
+        zeftaFftUseBaselineForTests(false);
+        ctx->getRealDFTWorkspace()->releasePlan(p);
+    }
+}
+
 TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
     CZEFTARealDFTWorkspace* ws = ctx->getRealDFTWorkspace();
     EXPECT_EQ(ctx->findWorkspace(0xDFDF), ws);
@@ -506,6 +551,51 @@ TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPa
         }
     }
     zeftaFftUseBaselineForTests(false);
+}
+
+// Sums of products over split complex arrays: the same bits in the widest form and the
+// baseline one (counts with and without a tail after the vectors), each product formed as
+// (ar br - ai bi, ar bi + ai br) and added left to right, and the sum in long double.
+TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryForm) {
+    for (int32_t pairs : {0, 1, 2, 5})
+    for (int32_t count : {3, 8, 13, 256}) {
+        std::vector<std::vector<double>> re(pairs, std::vector<double>(count)), im(re), b(pairs);
+        std::vector<const double*> rp, ip, bp;
+        for (int32_t p = 0; p < pairs; ++p) {
+            b[p].resize(2 * count);
+            for (int32_t k = 0; k < count; ++k) {
+                re[p][k] = std::sin(0.3 * k + p) * std::pow(10.0, (k + p) % 7 - 3);
+                im[p][k] = std::cos(0.7 * k - p);
+                b[p][k] = std::cos(0.2 * k - 0.5 * p);
+                b[p][count + k] = std::sin(0.1 * k + 2.0 * p);
+            }
+            rp.push_back(re[p].data()), ip.push_back(im[p].data()), bp.push_back(b[p].data());
+        }
+        std::vector<double> got[2];
+        for (bool baseline : {false, true}) {
+            zeftaFftUseBaselineForTests(baseline);
+            std::vector<double>& out = got[baseline ? 1 : 0];
+            out.assign(2 * count, std::nan(""));
+            zeftaSumProductsComplex(rp.data(), ip.data(), bp.data(), pairs, out.data(), out.data() + count, count);
+        }
+        zeftaFftUseBaselineForTests(false);
+        EXPECT_EQ(got[0], got[1]) << pairs << " pairs, " << count << " values";
+        for (int32_t k = 0; k < count; ++k) {
+            double wantRe = 0.0, wantIm = 0.0;
+            long double exactRe = 0.0L, exactIm = 0.0L;
+            for (int32_t p = 0; p < pairs; ++p) {
+                const double xr = re[p][k], xi = im[p][k], yr = b[p][k], yi = b[p][count + k];
+                wantRe = p == 0 ? xr * yr - xi * yi : wantRe + (xr * yr - xi * yi);
+                wantIm = p == 0 ? xr * yi + xi * yr : wantIm + (xr * yi + xi * yr);
+                exactRe += static_cast<long double>(xr) * yr - static_cast<long double>(xi) * yi;
+                exactIm += static_cast<long double>(xr) * yi + static_cast<long double>(xi) * yr;
+            }
+            EXPECT_EQ(got[0][k], wantRe) << k;
+            EXPECT_EQ(got[0][count + k], wantIm) << k;
+            EXPECT_NEAR(got[0][k], static_cast<double>(exactRe), 1e-12) << k;
+            EXPECT_NEAR(got[0][count + k], static_cast<double>(exactIm), 1e-12) << k;
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
+#include "Zefta/ZEFTAFftProvider.h"
 #include "Zefta/ZeftaFFT.h"
 
 namespace qel {
@@ -25,6 +26,22 @@ constexpr double kTransformCost[10] = {
 };
 constexpr double kPartitionCost = 0.000994214904606;
 constexpr int32_t kOrderIndexBase = 5;
+
+// The spectrum of a real 2N-point block over all its bins, real parts in full[0 ... 2N - 1] and
+// imaginary parts in full[2N ... 4N - 1], from its packed form (bins 0 and N real).
+void fullSpectrum(const double* packed, double* full, int32_t n) {
+    double* re = full;
+    double* im = full + 2 * n;
+    re[0] = packed[0];
+    im[0] = 0.0;
+    re[n] = packed[1];
+    im[n] = 0.0;
+    for (int32_t k = 1; k < n; ++k) {
+        re[k] = re[2 * n - k] = packed[2 * k];
+        im[k] = packed[2 * k + 1];
+        im[2 * n - k] = -packed[2 * k + 1];
+    }
+}
 
 int32_t ceilDiv(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b - 1) / b); }
 
@@ -59,6 +76,8 @@ void CFirConvolverNodeList::deleteAll() {
 // ---- Segment -----------------------------------------------------------------------------------
 
 CFirConvolverSegment::~CFirConvolverSegment() {
+    // The partner keeps its own channel's history.
+    leaveComplexForm();
     delete m_block;
     delete m_output;
     for (CFirConvolverNode* node : m_ring) delete node;
@@ -66,22 +85,24 @@ CFirConvolverSegment::~CFirConvolverSegment() {
     if (m_context) {
         for (ZEFTAHandle h : {m_history, m_dcSum, m_startOutput, m_startSpectrum})
             m_context->releaseBuffer(h);
+        for (ZEFTAHandle h : m_reversedFull) m_context->releaseBuffer(h);
     }
     if (m_plan) m_workspace->releasePlan(m_plan);
 }
 
-CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node) {
+CError* CFirConvolverSegment::takeNode(CFirConvolverNode*& node, bool partition) {
     node = new CFirConvolverNode(m_context);
-    // The spectrum's complex bins (from its third double on, in groups of four) start on a
-    // cache line of the slot's buffer, so the products' vector loads never straddle two lines:
-    // the node's data begins six doubles into the slot.
-    constexpr int32_t kLead = 6;
-    if (CError* e = m_context->acquireBuffer((2 * m_size + kLead) * int32_t{sizeof(double)}, node->handle)) {
+    // A partition's packed spectrum has its complex bins (from its third double on, in groups
+    // of four) start on a cache line of the slot's buffer, so the products' vector loads never
+    // straddle two lines: its data begins six doubles into the slot. Every other node starts
+    // on a line itself, as the complex form's spectra and the transforms read them.
+    const int32_t lead = partition ? 6 : 8;
+    if (CError* e = m_context->acquireBuffer((2 * m_size + lead) * int32_t{sizeof(double)}, node->handle)) {
         delete node;
         node = nullptr;
         return QEL_PASS(e);
     }
-    node->handle = zeftaAdvance(node->handle, kLead);
+    node->handle = zeftaAdvance(node->handle, lead);
     return nullptr;
 }
 
@@ -93,6 +114,8 @@ CError* CFirConvolverSegment::takeScalar(ZEFTAHandle& handle, int32_t doubles) {
 
 void CFirConvolverSegment::prime(ZEFTAHandle x) {
     if (!m_primePending) return;
+    // The partner's history stays its own.
+    leaveComplexForm();
     CZEFTAContext* c = m_context;
     // S: the DC bin of a 2N block filled with x[0]; V: this segment's steady output for it.
     c->call2p(&kZEFTA_mulc, 1, 1.0 / m_plan->inverseN(), m_startSpectrum, x);
@@ -109,6 +132,7 @@ void CFirConvolverSegment::prime(ZEFTAHandle x) {
 }
 
 void CFirConvolverSegment::process(ZEFTAHandle x, ZEFTAHandle y, int32_t frames) {
+    leaveComplexForm();
     CZEFTAContext* c = m_context;
     while (frames > 0) {
         const int32_t n = std::min(frames, m_samplesLeft);
@@ -169,29 +193,103 @@ void CFirConvolverSegment::completeBlock() {
 }
 
 void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
+    // Where both channels have the same taps, one complex transform each way serves both.
+    if (sameSpectraAs(other)) {
+        enterComplexForm(other);
+        completeBlockComplex(other);
+        return;
+    }
+    leaveComplexForm();
+    other.leaveComplexForm();
+    // The paired transforms leave and take both spectra in split groups.
     const ZEFTAHandle forward[6] = {m_block->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_block->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
-    // The paired transforms leave and take both spectra in split groups. Where both channels
-    // have the same taps, both channels' sums run in one pass that reads each of the first
-    // one's partition spectra once for both.
     runPairCall(&kZEFTA_rdftfx2, forward, 1.0);
-    if (sameSpectraAs(other)) {
-        takeSpectrum(true);
-        other.takeSpectrum(true);
-        gatherSpectra(m_inputData.data(), m_partData.data());
-        other.gatherSpectra(other.m_inputData.data(), nullptr);
-        double* outs[2] = {m_context->resolve(m_output->handle), other.m_context->resolve(other.m_output->handle)};
-        const double* const* inputs[2] = {m_inputData.data(), other.m_inputData.data()};
-        zeftaConvSumProducts(m_bins, m_size, outs, inputs, 2, m_partData.data(), m_count, false, true);
-    } else {
-        sumSpectra(true);
-        other.sumSpectra(true);
-    }
+    sumSpectra(true);
+    other.sumSpectra(true);
     const ZEFTAHandle inverse[6] = {m_output->handle,       m_plan->setupHandle(),       m_plan->workHandle(),
                                     other.m_output->handle, other.m_plan->setupHandle(), other.m_plan->workHandle()};
     runPairCall(&kZEFTA_rdftix2, inverse, 1.0);
     m_samplesLeft = m_size;
     other.m_samplesLeft = m_size;
+}
+
+void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
+    CZEFTAContext* c = m_context;
+    const void* setup = c->resolve(m_plan->setupHandle());
+    // Z of the completed blocks into both rings' oldest entries, which become the newest.
+    m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
+    other.m_newest = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
+    // Zero-stuffed blocks (every second sample zero, as a rate doubler leaves its signal) take
+    // a transform of half the size.
+    double* block0 = m_blockData;
+    double* block1 = other.m_blockData;
+    double* newest0 = m_ringData[m_newest];
+    double* newest1 = other.m_ringData[other.m_newest];
+    const int32_t transformSize = 2 * m_size;
+    if (!zeftaFftComplexStuffed(setup, block0, block1, newest0, newest1))
+        zeftaFftComplex(setup, block0, block1, newest0, newest1);
+    // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0) over all bins, into the work buffers.
+    int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;
+    int32_t otherRing = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
+    for (int32_t j = 0; j < m_count; ++j) {
+        m_inputData[j] = m_ringData[ring];
+        other.m_inputData[j] = other.m_ringData[otherRing];
+        ring = ring + 1 == m_count ? 0 : ring + 1;
+        otherRing = otherRing + 1 == m_count ? 0 : otherRing + 1;
+    }
+    double* sumRe = c->resolve(m_plan->workHandle());
+    double* sumIm = c->resolve(other.m_plan->workHandle());
+    zeftaSumProductsComplex(m_inputData.data(), other.m_inputData.data(), m_fullData.data(), m_count, sumRe, sumIm,
+                            transformSize);
+    // Back (the forward transform with real and imaginary parts swapped): this channel's
+    // output is the real part, the partner's the imaginary part.
+    zeftaFftComplex(setup, sumIm, sumRe, c->resolve(other.m_output->handle), c->resolve(m_output->handle));
+    m_samplesLeft = m_size;
+    other.m_samplesLeft = m_size;
+}
+
+void CFirConvolverSegment::enterComplexForm(CFirConvolverSegment& other) {
+    if (m_spectrumPartner == &other && m_spectrumLead) return;
+    leaveComplexForm();
+    other.leaveComplexForm();
+    convertRings(other, true);
+    m_spectrumPartner = &other;
+    m_spectrumLead = true;
+    other.m_spectrumPartner = this;
+    other.m_spectrumLead = false;
+}
+
+void CFirConvolverSegment::leaveComplexForm() {
+    CFirConvolverSegment* partner = m_spectrumPartner;
+    if (partner == nullptr) return;
+    if (m_spectrumLead)
+        convertRings(*partner, false);
+    else
+        partner->convertRings(*this, false);
+    partner->m_spectrumPartner = nullptr;
+    m_spectrumPartner = nullptr;
+}
+
+void CFirConvolverSegment::convertRings(CFirConvolverSegment& other, bool toComplex) {
+    CZEFTAContext* c = m_context;
+    const void* setup = c->resolve(m_plan->setupHandle());
+    double* w0 = c->resolve(m_plan->workHandle());
+    double* w1 = c->resolve(other.m_plan->workHandle());
+    const size_t bytes = sizeof(double) * 2 * static_cast<size_t>(m_size);
+    for (int32_t j = 0; j < m_count; ++j) {
+        double* d0 = c->resolve(m_ring[(m_newest - j + m_count) % m_count]->handle);
+        double* d1 = c->resolve(other.m_ring[(other.m_newest - j + m_count) % m_count]->handle);
+        if (toComplex) {
+            zeftaFftUnpackPair(setup, d0, d1, w0, w1, true);
+            std::memcpy(d0, w0, bytes);
+            std::memcpy(d1, w1, bytes);
+        } else {
+            std::memcpy(w0, d0, bytes);
+            std::memcpy(w1, d1, bytes);
+            zeftaFftPackPair(setup, w0, w1, d0, d1, true);
+        }
+    }
 }
 
 void CFirConvolverSegment::runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param) {
@@ -225,6 +323,7 @@ void CFirConvolverSegment::takeSpectrum(bool paired) {
                           kZEFTANoBuffer);
     m_newest = m_newest + 1 == m_count ? 0 : m_newest + 1;
     std::swap(m_ring[m_newest], m_block);
+    std::swap(m_ringData[m_newest], m_blockData);
 }
 
 void CFirConvolverSegment::gatherSpectra(const double** inputs, const double** parts) const {
@@ -277,7 +376,7 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
 
     for (int32_t j = 0; j < partitionCount; ++j) {
         CFirConvolverNode* r = nullptr;
-        if (CError* e = g.takeNode(r)) return QEL_PASS(e);
+        if (CError* e = g.takeNode(r, true)) return QEL_PASS(e);
         g.m_spectra.append(r);  // owned by the list from here on, also on failure below
         // Taps scaled by 1 / 2N into the first half, zeros after the response's end and in
         // the second half.
@@ -299,6 +398,11 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
                             kZEFTANoBuffer);
         context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
         context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, setup, work);
+        // The same spectrum over all 2N bins (the upper half conjugate), for the complex form.
+        ZEFTAHandle full = kZEFTANoBuffer;
+        if (CError* e = g.takeScalar(full, 4 * n)) return QEL_PASS(e);
+        g.m_reversedFull.add(full);  // owned from here on; put last first below
+        fullSpectrum(context->resolve(r->handle), context->resolve(full), n);
         context->call2p(&kZEFTA_convsplit, zeftaConvLength(g.m_bins, order), 0.0, r->handle,
                         kZEFTANoBuffer);
         context->call2p(&kZEFTA_add2i, 1, 0.0, g.m_dcSum, r->handle);
@@ -309,12 +413,20 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     int32_t position = partitionCount;
     for (CFirConvolverNode* r = g.m_spectra.head; r; r = r->next)
         g.m_reversedSpectra[--position] = r->handle;
+    std::reverse(g.m_reversedFull.begin(), g.m_reversedFull.end());
     g.m_ring.resize(partitionCount);  // null entries until taken, for the destructor
     g.m_inputData.resize(partitionCount);
     g.m_partData.resize(partitionCount);
     for (CFirConvolverNode*& entry : g.m_ring) {
         if (CError* e = g.takeNode(entry)) return QEL_PASS(e);
     }
+    g.m_fullData.resize(partitionCount);
+    g.m_ringData.resize(partitionCount);
+    for (int32_t j = 0; j < partitionCount; ++j) {
+        g.m_fullData[j] = context->resolve(g.m_reversedFull[j]);
+        g.m_ringData[j] = context->resolve(g.m_ring[j]->handle);
+    }
+    g.m_blockData = context->resolve(g.m_block->handle);
     g.m_newest = 0;
     g.m_samplesLeft = n;
     g.m_primePending = true;

@@ -82,9 +82,17 @@ struct CFirTapCursor {
 //   spectra R in one pass, transformed back; C's first N samples are the next outputs.
 //   X and R are kept in split groups (ZEFTA_convsplit), which the products read fastest.
 //
+// Two channels with the same partitions, run as a pair, share their transforms: the complex
+// signal z = x0 + i x1 (this channel's block the real part, the partner's the imaginary part)
+// is transformed once, multiplied over all 2N bins by the partitions' full spectra, and
+// transformed back, giving both channels' outputs at once (a real response filters the real
+// and the imaginary part apart). Meanwhile the two rings hold the real and the imaginary parts
+// of Z = X0 + i X1 (the complex form); leaving the pair turns them back into X0 and X1.
+//
 // Thread: the thread that builds and runs the convolver (the audio thread in the plug-in).
 // Processing allocates nothing: a block's buffer becomes the newest ring entry and the oldest
-// entry the next block's buffer.
+// entry the next block's buffer (in the complex form the block is transformed into the oldest
+// entry and stays the block's buffer).
 class CFirConvolverSegment {
 public:
     CFirConvolverSegment() = default;
@@ -123,10 +131,21 @@ public:
 private:
     friend class CFirConvolver;
 
-    CError* takeNode(CFirConvolverNode*& node);
+    // A node of 2N doubles; partition: one that holds a partition's spectrum.
+    CError* takeNode(CFirConvolverNode*& node, bool partition = false);
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
     void completeBlockPair(CFirConvolverSegment& other);
+    // The block of a pair in the complex form: this segment the lead, other the partner.
+    void completeBlockComplex(CFirConvolverSegment& other);
+    // Makes this segment the lead and other the partner of the complex form, converting both
+    // rings unless they are in it already.
+    void enterComplexForm(CFirConvolverSegment& other);
+    // Turns the rings of the pair this segment belongs to (if any) back into X0 and X1.
+    void leaveComplexForm();
+    // Between the rings' packed spectra and the complex form, entry by entry of the same age,
+    // through both plans' work buffers (this segment the lead).
+    void convertRings(CFirConvolverSegment& other, bool toComplex);
     // After the block's forward transform: the ring takes it (split into groups here unless a
     // paired transform left it so); the oldest entry takes the next block.
     void takeSpectrum(bool paired);
@@ -160,6 +179,19 @@ private:
     int32_t m_samplesLeft = 0;
     CFirConvolverNodeList m_spectra;  // R(0) ... R(P - 1)
     CIntArray m_reversedSpectra;      // their handles, last first: R(P - 1) ... R(0)
+    // The partitions' spectra over all 2N bins, real parts then imaginary parts (4N doubles
+    // each), last first as above; owned.
+    CIntArray m_reversedFull;
+    // Set while this segment's ring is in the complex form with the partner's: the real parts
+    // (lead) or the imaginary parts of Z. Both segments point at each other.
+    CFirConvolverSegment* m_spectrumPartner = nullptr;
+    bool m_spectrumLead = false;
+    // Data pointers, resolved at set-up so that the complex form's block reads no node or slot
+    // record: the full spectra (in m_reversedFull's order), the ring's entries (in m_ring's
+    // order) and the block, the last two swapped along with their nodes.
+    CPtrArrayOf<const double> m_fullData;
+    CPtrArrayOf<double> m_ringData;
+    double* m_blockData = nullptr;
     uint64_t m_id = 0;                // build number, unique in the process
     uint64_t m_comparedWith = 0;      // build number of the last partner compared
     bool m_sameSpectra = false;       // and the result

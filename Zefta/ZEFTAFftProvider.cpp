@@ -449,7 +449,8 @@ bool compactStuffed(const double* x, double* even, int32_t h) {
 
 }  // namespace
 
-bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm) {
+bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm,
+                            bool repeat) {
     const auto* s = static_cast<const FftSetup*>(setup);
     const int32_t h = s->n / 2;
     // The even values side by side in the outputs' upper halves, transformed into the lower
@@ -458,6 +459,7 @@ bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* i
     if (!compactStuffed(re, outRe + h, h) || !compactStuffed(im, outIm + h, h)) return false;
     fftw_execute_split_dft(s->plans.splitHalf[variantFor(outRe + h, outIm + h, outRe, outIm)], outRe + h, outIm + h,
                            outRe, outIm);
+    if (!repeat) return true;
     std::memcpy(outRe + h, outRe, sizeof(double) * static_cast<size_t>(h));
     std::memcpy(outIm + h, outIm, sizeof(double) * static_cast<size_t>(h));
     return true;
@@ -891,9 +893,103 @@ __attribute__((target("avx"))) int32_t sumComplexAvx(const double* const* ar, co
     }
     return k;
 }
+
+// The repeated form's values k and k + h, two (SSE2) or four (AVX) values per step: a's values
+// read once for both halves.
+int32_t sumComplexRepeatedSse2(const double* const* ar, const double* const* ai, const double* const* b,
+                               int32_t pairs, double* outRe, double* outIm, int32_t count) {
+    const int32_t h = count / 2;
+    int32_t k = 0;
+    for (; k + 2 <= h; k += 2) {
+        __m128d re0 = _mm_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double* yr = b[p] + k;
+            const double* yi = b[p] + count + k;
+            const __m128d xr = _mm_loadu_pd(ar[p] + k), xi = _mm_loadu_pd(ai[p] + k);
+            const __m128d yr0 = _mm_loadu_pd(yr), yi0 = _mm_loadu_pd(yi);
+            const __m128d yr1 = _mm_loadu_pd(yr + h), yi1 = _mm_loadu_pd(yi + h);
+            const __m128d pr0 = _mm_sub_pd(_mm_mul_pd(xr, yr0), _mm_mul_pd(xi, yi0));
+            const __m128d pi0 = _mm_add_pd(_mm_mul_pd(xr, yi0), _mm_mul_pd(xi, yr0));
+            const __m128d pr1 = _mm_sub_pd(_mm_mul_pd(xr, yr1), _mm_mul_pd(xi, yi1));
+            const __m128d pi1 = _mm_add_pd(_mm_mul_pd(xr, yi1), _mm_mul_pd(xi, yr1));
+            if (p == 0) {
+                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
+            } else {
+                re0 = _mm_add_pd(re0, pr0), im0 = _mm_add_pd(im0, pi0);
+                re1 = _mm_add_pd(re1, pr1), im1 = _mm_add_pd(im1, pi1);
+            }
+        }
+        _mm_storeu_pd(outRe + k, re0);
+        _mm_storeu_pd(outIm + k, im0);
+        _mm_storeu_pd(outRe + h + k, re1);
+        _mm_storeu_pd(outIm + h + k, im1);
+    }
+    return k;
+}
+
+__attribute__((target("avx"))) int32_t sumComplexRepeatedAvx(const double* const* ar, const double* const* ai,
+                                                             const double* const* b, int32_t pairs, double* outRe,
+                                                             double* outIm, int32_t count) {
+    const int32_t h = count / 2;
+    int32_t k = 0;
+    for (; k + 4 <= h; k += 4) {
+        __m256d re0 = _mm256_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double* yr = b[p] + k;
+            const double* yi = b[p] + count + k;
+            const __m256d xr = _mm256_loadu_pd(ar[p] + k), xi = _mm256_loadu_pd(ai[p] + k);
+            const __m256d yr0 = _mm256_loadu_pd(yr), yi0 = _mm256_loadu_pd(yi);
+            const __m256d yr1 = _mm256_loadu_pd(yr + h), yi1 = _mm256_loadu_pd(yi + h);
+            const __m256d pr0 = _mm256_sub_pd(_mm256_mul_pd(xr, yr0), _mm256_mul_pd(xi, yi0));
+            const __m256d pi0 = _mm256_add_pd(_mm256_mul_pd(xr, yi0), _mm256_mul_pd(xi, yr0));
+            const __m256d pr1 = _mm256_sub_pd(_mm256_mul_pd(xr, yr1), _mm256_mul_pd(xi, yi1));
+            const __m256d pi1 = _mm256_add_pd(_mm256_mul_pd(xr, yi1), _mm256_mul_pd(xi, yr1));
+            if (p == 0) {
+                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
+            } else {
+                re0 = _mm256_add_pd(re0, pr0), im0 = _mm256_add_pd(im0, pi0);
+                re1 = _mm256_add_pd(re1, pr1), im1 = _mm256_add_pd(im1, pi1);
+            }
+        }
+        _mm256_storeu_pd(outRe + k, re0);
+        _mm256_storeu_pd(outIm + k, im0);
+        _mm256_storeu_pd(outRe + h + k, re1);
+        _mm256_storeu_pd(outIm + h + k, im1);
+    }
+    return k;
+}
 #endif
 
+// The repeated form's values k and k + h from k on, one at a time.
+void sumComplexRepeatedFrom(int32_t k, const double* const* ar, const double* const* ai, const double* const* b,
+                            int32_t pairs, double* outRe, double* outIm, int32_t count) {
+    const int32_t h = count / 2;
+    for (; k < h; ++k) {
+        for (const int32_t at : {k, h + k}) {
+            double re = 0.0, im = 0.0;
+            for (int32_t p = 0; p < pairs; ++p) {
+                const double xr = ar[p][k], xi = ai[p][k], yr = b[p][at], yi = b[p][count + at];
+                const double pr = xr * yr - xi * yi, pi = xr * yi + xi * yr;
+                re = p == 0 ? pr : re + pr;
+                im = p == 0 ? pi : im + pi;
+            }
+            outRe[at] = re;
+            outIm[at] = im;
+        }
+    }
+}
+
 }  // namespace
+
+void zeftaSumProductsComplexRepeated(const double* const* ar, const double* const* ai, const double* const* b,
+                                     int32_t pairs, double* outRe, double* outIm, int32_t count) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    k = (zeftaCpuHasAvx() && !gBaselineForTests ? sumComplexRepeatedAvx : sumComplexRepeatedSse2)(ar, ai, b, pairs,
+                                                                                                 outRe, outIm, count);
+#endif
+    sumComplexRepeatedFrom(k, ar, ai, b, pairs, outRe, outIm, count);
+}
 
 void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, const double* const* b,
                              int32_t pairs, double* outRe, double* outIm, int32_t count) {

@@ -55,8 +55,11 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
 void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, double* outIm);
 // The same for a zero-stuffed signal (its odd values zero, of either sign), from a transform of
 // half the size over its even values (the spectrum repeats in both halves); re and im stay as
-// they are. False, with outRe and outIm scribbled on, when an odd value is not zero.
-bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm);
+// they are. Without repeat only the lower halves of outRe and outIm are written, and their upper
+// halves are scribbled on. False, with outRe and outIm scribbled on, when an odd value is not
+// zero.
+bool zeftaFftComplexStuffed(const void* setup, const double* re, const double* im, double* outRe, double* outIm,
+                            bool repeat);
 // The two packed spectra (splitGroups as in zeftaFftForwardPair) of a pair of real signals from
 // the complex spectrum Z of z = x0 + i x1 in split arrays of N doubles, and back: Z from the
 // packed spectra (which that may leave interleaved again). The same arithmetic as the paired
@@ -104,5 +107,10 @@ void zeftaSumProductsSplitShared(const double* const* a0, const double* const* a
 // in every vector form. No pairs give zeros. No output may equal an operand.
 void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, const double* const* b,
                              int32_t pairs, double* outRe, double* outIm, int32_t count);
+// The same sums where every a[p] repeats in both halves (its value count/2 + k equals its value
+// k, count even), given by its lower half only: the bits of zeftaSumProductsComplex on the
+// whole a[p], in every vector form, with each of a's values read once for both halves.
+void zeftaSumProductsComplexRepeated(const double* const* ar, const double* const* ai, const double* const* b,
+                                     int32_t pairs, double* outRe, double* outIm, int32_t count);
 
 }  // namespace qel

@@ -200,21 +200,34 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
 
 // Channels with the same taps share their transforms while they run as a pair; each keeps its
 // own history when the pair changes roles, runs alone in between, or loses its partner. Also
-// for zero-stuffed inputs (every second sample zero), whose blocks transform at half size.
+// for zero-stuffed inputs (every second sample zero), whose blocks transform at half size and
+// whose spectra, all repeating once the pair has run a while, are summed from their lower
+// halves; a stretch that is not stuffed (plain) breaks that run while the pair lasts.
 TEST_F(CFirConvolverTest, PairedChannelsKeepTheirOwnHistoryWhenThePairingChanges) {
-    struct Case { int32_t taps; int32_t firstSize; std::vector<int32_t> blocks; int32_t length; bool stuffed; };
+    struct Case {
+        int32_t taps;
+        int32_t firstSize;
+        std::vector<int32_t> blocks;
+        int32_t length;
+        bool stuffed;
+        int32_t plainFrom = 0, plainTo = 0;
+    };
     const Case cases[] = {
         {518, 128, {300, 128, 77, 1, 256}, 4000, false},
         {2000, 32, {5, 77, 1, 256, 33}, 6000, false},
         {518, 128, {512, 256, 2, 1024}, 6000, true},
         {2000, 32, {6, 78, 2, 256, 34}, 6000, true},
+        {518, 128, {4096, 2, 1024, 4096}, 12000, true, 1500, 1700},
+        {2000, 32, {3000, 6, 90, 3000}, 12000, true, 1001, 1003},
     };
     for (const Case& c : cases) {
         const std::vector<double> h = noise(c.taps, 83u + c.taps);
         CFirConvolver* a = build(h, c.firstSize);
         CFirConvolver* b = build(h, c.firstSize);
         std::vector<double> x[2] = {noise(c.length, 85), noise(c.length, 86)};
-        for (int32_t n = 1; c.stuffed && n < c.length; n += 2) x[0][n] = x[1][n] = 0.0;
+        for (int32_t n = 1; c.stuffed && n < c.length; n += 2) {
+            if (n < c.plainFrom || n >= c.plainTo) x[0][n] = x[1][n] = 0.0;
+        }
         ZEFTAHandle in[2], out[2];
         for (int ch = 0; ch < 2; ++ch) {
             in[ch] = hold(x[ch]);

@@ -171,7 +171,14 @@ TEST_F(ZeftaFFTTest, StuffedComplexTransformIsTheDftFromHalfTheSize) {
             zeftaFftUseBaselineForTests(baseline);
             out[baseline].assign(2 * n, std::nan(""));
             ASSERT_TRUE(zeftaFftComplexStuffed(setup, re.data(), im.data(), out[baseline].data(),
-                                               out[baseline].data() + n));
+                                               out[baseline].data() + n, true));
+            // Without the repeat: the same lower halves.
+            std::vector<double> lower(2 * n, std::nan(""));
+            ASSERT_TRUE(zeftaFftComplexStuffed(setup, re.data(), im.data(), lower.data(), lower.data() + n, false));
+            for (int32_t k = 0; k < n / 2; ++k) {
+                ASSERT_EQ(lower[k], out[baseline][k]) << n << " " << k;
+                ASSERT_EQ(lower[n + k], out[baseline][n + k]) << n << " " << k;
+            }
         }
         zeftaFftUseBaselineForTests(false);
         EXPECT_EQ(out[0], out[1]) << n;
@@ -189,7 +196,8 @@ TEST_F(ZeftaFFTTest, StuffedComplexTransformIsTheDftFromHalfTheSize) {
             zeftaFftUseBaselineForTests(baseline);
             std::vector<double> other(im), scratch(2 * n);
             other[at] = 1e-300;
-            EXPECT_FALSE(zeftaFftComplexStuffed(setup, re.data(), other.data(), scratch.data(), scratch.data() + n))
+            EXPECT_FALSE(
+                zeftaFftComplexStuffed(setup, re.data(), other.data(), scratch.data(), scratch.data() + n, true))
                 << n << " " << at;
         }
         zeftaFftUseBaselineForTests(false);
@@ -558,7 +566,7 @@ TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPa
 // (ar br - ai bi, ar bi + ai br) and added left to right, and the sum in long double.
 TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryForm) {
     for (int32_t pairs : {0, 1, 2, 5})
-    for (int32_t count : {3, 8, 13, 256}) {
+    for (int32_t count : {3, 8, 13, 22, 256}) {
         std::vector<std::vector<double>> re(pairs, std::vector<double>(count)), im(re), b(pairs);
         std::vector<const double*> rp, ip, bp;
         for (int32_t p = 0; p < pairs; ++p) {
@@ -594,6 +602,28 @@ TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryFo
             EXPECT_EQ(got[0][count + k], wantIm) << k;
             EXPECT_NEAR(got[0][k], static_cast<double>(exactRe), 1e-12) << k;
             EXPECT_NEAR(got[0][count + k], static_cast<double>(exactIm), 1e-12) << k;
+        }
+        // a repeating in both halves (an even count): the repeated form from the lower halves
+        // alone gives the bits of the whole sums, in every form.
+        if (count % 2 == 0) {
+            for (int32_t p = 0; p < pairs; ++p) {
+                std::copy_n(re[p].begin(), count / 2, re[p].begin() + count / 2);
+                std::copy_n(im[p].begin(), count / 2, im[p].begin() + count / 2);
+            }
+            std::vector<double> whole(2 * count, std::nan(""));
+            zeftaSumProductsComplex(rp.data(), ip.data(), bp.data(), pairs, whole.data(), whole.data() + count, count);
+            for (int32_t p = 0; p < pairs; ++p) {
+                std::fill(re[p].begin() + count / 2, re[p].end(), std::nan(""));
+                std::fill(im[p].begin() + count / 2, im[p].end(), std::nan(""));
+            }
+            for (bool baseline : {false, true}) {
+                zeftaFftUseBaselineForTests(baseline);
+                std::vector<double> out(2 * count, std::nan(""));
+                zeftaSumProductsComplexRepeated(rp.data(), ip.data(), bp.data(), pairs, out.data(),
+                                                out.data() + count, count);
+                EXPECT_EQ(out, whole) << pairs << " pairs, " << count << " values, baseline " << baseline;
+            }
+            zeftaFftUseBaselineForTests(false);
         }
     }
 }

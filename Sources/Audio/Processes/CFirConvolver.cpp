@@ -227,8 +227,15 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
     double* newest0 = m_ringData[m_newest];
     double* newest1 = other.m_ringData[other.m_newest];
     const int32_t transformSize = 2 * m_size;
-    if (!zeftaFftComplexStuffed(setup, block0, block1, newest0, newest1))
-        zeftaFftComplex(setup, block0, block1, newest0, newest1);
+    const bool stuffed = zeftaFftComplexStuffed(setup, block0, block1, newest0, newest1, false);
+    if (!stuffed) zeftaFftComplex(setup, block0, block1, newest0, newest1);
+    // A stuffed block's spectrum repeats: only its lower half is written, and while every
+    // entry repeats the products read only the lower halves.
+    m_missingUppers += int32_t{stuffed} - m_upperMissing[m_newest];
+    m_upperMissing[m_newest] = stuffed;
+    m_repeatRun = stuffed ? std::min(m_repeatRun + 1, m_count) : 0;
+    const bool repeated = m_repeatRun == m_count;
+    if (!repeated) fillUpperHalves(other);
     // C = X(t - P + 1) R(P - 1) + ... + X(t) R(0) over all bins, into the work buffers.
     int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;
     int32_t otherRing = other.m_newest + 1 == m_count ? 0 : other.m_newest + 1;
@@ -240,8 +247,8 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
     }
     double* sumRe = c->resolve(m_plan->workHandle());
     double* sumIm = c->resolve(other.m_plan->workHandle());
-    zeftaSumProductsComplex(m_inputData.data(), other.m_inputData.data(), m_fullData.data(), m_count, sumRe, sumIm,
-                            transformSize);
+    (repeated ? zeftaSumProductsComplexRepeated : zeftaSumProductsComplex)(
+        m_inputData.data(), other.m_inputData.data(), m_fullData.data(), m_count, sumRe, sumIm, transformSize);
     // Back (the forward transform with real and imaginary parts swapped): this channel's
     // output is the real part, the partner's the imaginary part.
     zeftaFftComplex(setup, sumIm, sumRe, c->resolve(other.m_output->handle), c->resolve(m_output->handle));
@@ -271,7 +278,29 @@ void CFirConvolverSegment::leaveComplexForm() {
     m_spectrumPartner = nullptr;
 }
 
+void CFirConvolverSegment::fillUpperHalves(CFirConvolverSegment& other) {
+    if (m_missingUppers == 0) return;
+    const size_t bytes = sizeof(double) * static_cast<size_t>(m_size);
+    const int32_t shift = other.m_newest - m_newest + m_count;
+    for (int32_t j = 0; j < m_count; ++j) {
+        if (!m_upperMissing[j]) continue;
+        double* re = m_ringData[j];
+        double* im = other.m_ringData[(j + shift) % m_count];
+        std::memcpy(re + m_size, re, bytes);
+        std::memcpy(im + m_size, im, bytes);
+        m_upperMissing[j] = 0;
+    }
+    m_missingUppers = 0;
+}
+
 void CFirConvolverSegment::convertRings(CFirConvolverSegment& other, bool toComplex) {
+    if (toComplex) {
+        for (int32_t& missing : m_upperMissing) missing = 0;
+        m_missingUppers = 0;
+        m_repeatRun = 0;
+    } else {
+        fillUpperHalves(other);
+    }
     CZEFTAContext* c = m_context;
     const void* setup = c->resolve(m_plan->setupHandle());
     double* w0 = c->resolve(m_plan->workHandle());
@@ -420,6 +449,8 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     for (CFirConvolverNode*& entry : g.m_ring) {
         if (CError* e = g.takeNode(entry)) return QEL_PASS(e);
     }
+    g.m_upperMissing.setCount(partitionCount);
+    for (int32_t& missing : g.m_upperMissing) missing = 0;
     g.m_fullData.resize(partitionCount);
     g.m_ringData.resize(partitionCount);
     for (int32_t j = 0; j < partitionCount; ++j) {

@@ -146,6 +146,9 @@ private:
     // Between the rings' packed spectra and the complex form, entry by entry of the same age,
     // through both plans' work buffers (this segment the lead).
     void convertRings(CFirConvolverSegment& other, bool toComplex);
+    // The complex form's ring entries that hold only the lower half of a repeating spectrum
+    // get their upper halves (this segment the lead, other the partner).
+    void fillUpperHalves(CFirConvolverSegment& other);
     // After the block's forward transform: the ring takes it (split into groups here unless a
     // paired transform left it so); the oldest entry takes the next block.
     void takeSpectrum(bool paired);
@@ -186,6 +189,13 @@ private:
     // (lead) or the imaginary parts of Z. Both segments point at each other.
     CFirConvolverSegment* m_spectrumPartner = nullptr;
     bool m_spectrumLead = false;
+    // The lead's view of the complex form's ring, by m_ring's order: 1 where an entry (of both
+    // rings, at the same age) is a zero-stuffed block's spectrum of which only the lower half
+    // is written, as the repeated products read it; their number; and how many of the newest
+    // entries in a row are such spectra (up to P).
+    CIntArray m_upperMissing;
+    int32_t m_missingUppers = 0;
+    int32_t m_repeatRun = 0;
     // Data pointers, resolved at set-up so that the complex form's block reads no node or slot
     // record: the full spectra (in m_reversedFull's order), the ring's entries (in m_ring's
     // order) and the block, the last two swapped along with their nodes.

@@ -700,42 +700,6 @@ __attribute__((target("avx"))) void sumSplitGroupsAvxOf(const double* const* a, 
     }
 }
 
-// Two lanes' sums over the same b, any number of pairs (at least one), in one pass: each b
-// group is loaded once for both lanes, which is where the time of these sums goes.
-template <bool Accumulate, bool SplitOut>
-__attribute__((target("avx"))) void sumSplitGroupsAvxShared(const double* const* a0, const double* const* a1,
-                                                            const double* const* b, int32_t pairs, double* io0,
-                                                            double* io1, int32_t groups) {
-    for (int32_t off = 0; off < 8 * groups; off += 8) {
-        __m256d re0, im0, re1, im1;
-        int32_t p = 0;
-        if (Accumulate) {
-            loadGroupAvx<SplitOut>(io0 + off, re0, im0);
-            loadGroupAvx<SplitOut>(io1 + off, re1, im1);
-        } else {
-            const __m256d br = _mm256_loadu_pd(b[0] + off), bi = _mm256_loadu_pd(b[0] + off + 4);
-            const __m256d ar0 = _mm256_loadu_pd(a0[0] + off), ai0 = _mm256_loadu_pd(a0[0] + off + 4);
-            const __m256d ar1 = _mm256_loadu_pd(a1[0] + off), ai1 = _mm256_loadu_pd(a1[0] + off + 4);
-            re0 = _mm256_sub_pd(_mm256_mul_pd(ar0, br), _mm256_mul_pd(ai0, bi));
-            im0 = _mm256_add_pd(_mm256_mul_pd(ar0, bi), _mm256_mul_pd(ai0, br));
-            re1 = _mm256_sub_pd(_mm256_mul_pd(ar1, br), _mm256_mul_pd(ai1, bi));
-            im1 = _mm256_add_pd(_mm256_mul_pd(ar1, bi), _mm256_mul_pd(ai1, br));
-            p = 1;
-        }
-        for (; p < pairs; ++p) {
-            const __m256d br = _mm256_loadu_pd(b[p] + off), bi = _mm256_loadu_pd(b[p] + off + 4);
-            const __m256d ar0 = _mm256_loadu_pd(a0[p] + off), ai0 = _mm256_loadu_pd(a0[p] + off + 4);
-            const __m256d ar1 = _mm256_loadu_pd(a1[p] + off), ai1 = _mm256_loadu_pd(a1[p] + off + 4);
-            re0 = _mm256_add_pd(re0, _mm256_sub_pd(_mm256_mul_pd(ar0, br), _mm256_mul_pd(ai0, bi)));
-            im0 = _mm256_add_pd(im0, _mm256_add_pd(_mm256_mul_pd(ar0, bi), _mm256_mul_pd(ai0, br)));
-            re1 = _mm256_add_pd(re1, _mm256_sub_pd(_mm256_mul_pd(ar1, br), _mm256_mul_pd(ai1, bi)));
-            im1 = _mm256_add_pd(im1, _mm256_add_pd(_mm256_mul_pd(ar1, bi), _mm256_mul_pd(ai1, br)));
-        }
-        storeGroupAvx<SplitOut>(io0 + off, re0, im0);
-        storeGroupAvx<SplitOut>(io1 + off, re1, im1);
-    }
-}
-
 template <bool Accumulate, bool SplitOut>
 __attribute__((target("avx"))) void sumSplitGroupsAvxAcc(const double* const* a, const double* const* b,
                                                          int32_t pairs, double* io, int32_t groups) {
@@ -769,23 +733,6 @@ __attribute__((target("avx"))) void sumSplitGroupsAvx(const double* const* a, co
             sumSplitGroupsAvxAcc<true, false>(a, b, pairs, io, groups);
         else
             sumSplitGroupsAvxAcc<false, false>(a, b, pairs, io, groups);
-    }
-}
-
-__attribute__((target("avx"))) void sumSplitGroupsSharedAvx(const double* const* a0, const double* const* a1,
-                                                            const double* const* b, int32_t pairs, double* io0,
-                                                            double* io1, int32_t groups, bool accumulate,
-                                                            bool splitOut) {
-    if (splitOut) {
-        if (accumulate)
-            sumSplitGroupsAvxShared<true, true>(a0, a1, b, pairs, io0, io1, groups);
-        else
-            sumSplitGroupsAvxShared<false, true>(a0, a1, b, pairs, io0, io1, groups);
-    } else {
-        if (accumulate)
-            sumSplitGroupsAvxShared<true, false>(a0, a1, b, pairs, io0, io1, groups);
-        else
-            sumSplitGroupsAvxShared<false, false>(a0, a1, b, pairs, io0, io1, groups);
     }
 }
 
@@ -1004,17 +951,6 @@ void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, c
 void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
                            double* io, int32_t groups, bool accumulate, bool splitOut) {
     sumSplitGroups(a, b, pairs, io, groups, accumulate, splitOut);
-}
-
-void zeftaSumProductsSplitShared(const double* const* a0, const double* const* a1, const double* const* b,
-                                 int32_t pairs, double* io0, double* io1, int32_t groups, bool accumulate,
-                                 bool splitOut) {
-#if defined(__SSE2__)
-    if (pairs > 0 && zeftaCpuHasAvx() && !gBaselineForTests)
-        return sumSplitGroupsSharedAvx(a0, a1, b, pairs, io0, io1, groups, accumulate, splitOut);
-#endif
-    sumSplitGroups(a0, b, pairs, io0, groups, accumulate, splitOut);
-    sumSplitGroups(a1, b, pairs, io1, groups, accumulate, splitOut);
 }
 
 }  // namespace qel

@@ -93,13 +93,6 @@ void zeftaJoinComplex(double* data, int32_t groups);
 // fused multiply-adds). No pairs give zeros (or leave io). io may equal no operand.
 void zeftaSumProductsSplit(const double* const* a, const double* const* b, int32_t pairs,
                            double* io, int32_t groups, bool accumulate, bool splitOut);
-// Two such sums over the same b at once (io0 from a0, io1 from a1; neither io may equal an
-// operand or the other io): the bits of two zeftaSumProductsSplit calls, with each of b's
-// groups read once for both.
-void zeftaSumProductsSplitShared(const double* const* a0, const double* const* a1, const double* const* b,
-                                 int32_t pairs, double* io0, double* io1, int32_t groups, bool accumulate,
-                                 bool splitOut);
-
 // Sum of the complex products a[p] * b[p] over pairs pairs of count values in split arrays (a[p]:
 // real parts at ar[p], imaginary parts at ai[p]; b[p]: real parts at b[p], imaginary parts at
 // b[p] + count), into outRe and outIm: out = a[0] b[0] + a[1] b[1] + ..., each product as

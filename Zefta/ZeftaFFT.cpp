@@ -130,57 +130,49 @@ void ZEFTA_convsplit(CZEFTACall* call) {
     zeftaSplitComplex(call->opData[0] + 2, splitGroups(e, h));
 }
 
-void zeftaConvSumProducts(int32_t e, int32_t h, double* const* outs, const double* const* const* inputs,
-                          int32_t lanes, const double* const* parts, int32_t pairs, bool accumulate,
-                          bool splitOut) {
+void zeftaConvSumProducts(int32_t e, int32_t h, double* out, const double* const* inputs, const double* const* parts,
+                          int32_t pairs, bool accumulate, bool splitOut) {
     if (e <= 0) return;
-    for (int32_t l = 0; l < lanes; ++l) {
-        double* out = outs[l];
-        const double* const* a = inputs[l];
-        const double* const* b = parts;
-        // Real bins 0 and H, in pair 0's two slots.
-        auto realBin = [&](int32_t i) {
-            double sum = accumulate ? out[i] : 0.0;
-            for (int32_t p = 0; p < pairs; ++p) {
-                const double v = a[p][i] * b[p][i];
-                sum = (p == 0 && !accumulate) ? v : sum + v;
-            }
-            out[i] = sum;
-        };
-        realBin(0);
-        if (e == h + 1) realBin(1);
-        // The complex bins after the last whole group are interleaved.
-        for (int32_t k = 4 * splitGroups(e, h) + 1; k < std::min(e, h); ++k) {
-            double re = accumulate ? out[2 * k] : 0.0;
-            double im = accumulate ? out[2 * k + 1] : 0.0;
-            for (int32_t p = 0; p < pairs; ++p) {
-                const double ar = a[p][2 * k], ai = a[p][2 * k + 1];
-                const double br = b[p][2 * k], bi = b[p][2 * k + 1];
-                const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-                re = (p == 0 && !accumulate) ? pr : re + pr;
-                im = (p == 0 && !accumulate) ? pi : im + pi;
-            }
-            out[2 * k] = re;
-            out[2 * k + 1] = im;
+    const double* const* a = inputs;
+    const double* const* b = parts;
+    // Real bins 0 and H, in pair 0's two slots.
+    auto realBin = [&](int32_t i) {
+        double sum = accumulate ? out[i] : 0.0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double v = a[p][i] * b[p][i];
+            sum = (p == 0 && !accumulate) ? v : sum + v;
         }
+        out[i] = sum;
+    };
+    realBin(0);
+    if (e == h + 1) realBin(1);
+    // The complex bins after the last whole group are interleaved.
+    for (int32_t k = 4 * splitGroups(e, h) + 1; k < std::min(e, h); ++k) {
+        double re = accumulate ? out[2 * k] : 0.0;
+        double im = accumulate ? out[2 * k + 1] : 0.0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double ar = a[p][2 * k], ai = a[p][2 * k + 1];
+            const double br = b[p][2 * k], bi = b[p][2 * k + 1];
+            const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
+            re = (p == 0 && !accumulate) ? pr : re + pr;
+            im = (p == 0 && !accumulate) ? pi : im + pi;
+        }
+        out[2 * k] = re;
+        out[2 * k + 1] = im;
     }
     // The whole split groups, each with its parts' places from double 2 on.
     constexpr int32_t kMaxPairs = 64;
     const double* bc[kMaxPairs];
-    const double* ac[2][kMaxPairs];
+    const double* ac[kMaxPairs];
     const int32_t groups = splitGroups(e, h);
     for (int32_t done = 0; done < pairs || (done == 0 && pairs == 0);) {
         // Pass by pass of at most kMaxPairs pairs: the same sums, left to right.
         const int32_t n = std::min(kMaxPairs, pairs - done);
         for (int32_t p = 0; p < n; ++p) {
             bc[p] = parts[done + p] + 2;
-            for (int32_t l = 0; l < lanes; ++l) ac[l][p] = inputs[l][done + p] + 2;
+            ac[p] = inputs[done + p] + 2;
         }
-        const bool acc = accumulate || done > 0;
-        if (lanes == 2)
-            zeftaSumProductsSplitShared(ac[0], ac[1], bc, n, outs[0] + 2, outs[1] + 2, groups, acc, splitOut);
-        else
-            zeftaSumProductsSplit(ac[0], bc, n, outs[0] + 2, groups, acc, splitOut);
+        zeftaSumProductsSplit(ac, bc, n, out + 2, groups, accumulate || done > 0, splitOut);
         if (n == 0) break;
         done += n;
     }
@@ -199,8 +191,7 @@ void ZEFTA_convmultsum(CZEFTACall* call) {
         b[pairs] = call->opData[2 + 2 * pairs];
         ++pairs;
     }
-    const double* const* inputs[1] = {a};
-    zeftaConvSumProducts(e, h, &out, inputs, 1, b, pairs, (mode & 1) != 0, (mode & 2) != 0);
+    zeftaConvSumProducts(e, h, out, a, b, pairs, (mode & 1) != 0, (mode & 2) != 0);
 }
 
 }  // namespace qel

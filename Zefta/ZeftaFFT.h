@@ -40,13 +40,11 @@ void ZEFTA_convsplit(CZEFTACall* call);
 // of ZEFTA_convmult for the first pair and ZEFTA_convmultadd for each further one on the
 // interleaved spectra. Param 2 and 3: as 0 and 1 with out in the layout of its operands.
 void ZEFTA_convmultsum(CZEFTACall* call);
-// The sums of ZEFTA_convmultsum over any number of pairs, for one or two outputs (lanes) at
-// once, called directly: outs[l] = inputs[l][0] parts[0] + ... + inputs[l][pairs - 1]
-// parts[pairs - 1] (plus outs[l] with accumulate; splitOut as param 2), e and H as the kernel's
-// length gives them. The bits of ZEFTA_convmultsum calls over the pairs three at a time, and
-// with two lanes each group of the parts is read once for both. No output may equal an operand.
-void zeftaConvSumProducts(int32_t e, int32_t h, double* const* outs, const double* const* const* inputs,
-                          int32_t lanes, const double* const* parts, int32_t pairs, bool accumulate,
-                          bool splitOut);
+// The sums of ZEFTA_convmultsum over any number of pairs, called directly: out = inputs[0]
+// parts[0] + ... + inputs[pairs - 1] parts[pairs - 1] (plus out with accumulate; splitOut as
+// param 2), e and H as the kernel's length gives them. The bits of ZEFTA_convmultsum calls over
+// the pairs three at a time. out may equal no operand.
+void zeftaConvSumProducts(int32_t e, int32_t h, double* out, const double* const* inputs, const double* const* parts,
+                          int32_t pairs, bool accumulate, bool splitOut);
 
 }  // namespace qel

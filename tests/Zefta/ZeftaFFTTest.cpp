@@ -356,15 +356,14 @@ TEST_F(ZeftaFFTTest, ConvMultSumOverSplitSpectraEqualsOneProductKernelPerPair) {
     ctx->releaseBuffer(got), ctx->releaseBuffer(want), ctx->releaseBuffer(s);
 }
 
-TEST_F(ZeftaFFTTest, ConvSumProductsOfTwoLanesEqualsOneProductKernelPerPair) {
-    // Seven pairs (more than one kernel call takes) for two outputs over the same partition
-    // spectra, as a paired convolver sums them: the bits of ZEFTA_convmult and
-    // ZEFTA_convmultadd per pair on the interleaved spectra, lane by lane.
+TEST_F(ZeftaFFTTest, ConvSumProductsOverManyPairsEqualsOneProductKernelPerPair) {
+    // Seven pairs (more than one kernel call takes), as a convolver sums its partitions: the
+    // bits of ZEFTA_convmult and ZEFTA_convmultadd per pair on the interleaved spectra.
     const int32_t log2h = 4, h = 16, pairs = 7;
     for (int32_t count : {6, h + 1}) {
         for (bool accumulate : {false, true}) {
-            std::vector<ZEFTAHandle> a[2], as[2], b, bs;
-            std::vector<const double*> ap[2], bp;
+            std::vector<ZEFTAHandle> a, as, b, bs;
+            std::vector<const double*> ap, bp;
             auto filled = [&](double f, double ph) {
                 const ZEFTAHandle x = buffer(2 * h);
                 for (int32_t i = 0; i < 2 * h; ++i) data(x)[i] = std::sin(f * i + ph) * (i % 5 == 2 ? 1e5 : 1.0);
@@ -378,27 +377,19 @@ TEST_F(ZeftaFFTTest, ConvSumProductsOfTwoLanesEqualsOneProductKernelPerPair) {
             };
             for (int32_t p = 0; p < pairs; ++p) {
                 b.push_back(filled(0.7 - 0.1 * p, 1.0 - p)), bs.push_back(split(b.back())), bp.push_back(data(bs.back()));
-                for (int32_t l = 0; l < 2; ++l) {
-                    a[l].push_back(filled(1.1 + 0.3 * p + 0.05 * l, 0.2 * p - l));
-                    as[l].push_back(split(a[l].back())), ap[l].push_back(data(as[l].back()));
-                }
+                a.push_back(filled(1.1 + 0.3 * p, 0.2 * p)), as.push_back(split(a.back())), ap.push_back(data(as.back()));
             }
-            ZEFTAHandle got[2] = {buffer(2 * h), buffer(2 * h)}, want[2] = {buffer(2 * h), buffer(2 * h)};
-            for (int32_t l = 0; l < 2; ++l) {
-                for (int32_t i = 0; i < 2 * h; ++i) data(got[l])[i] = data(want[l])[i] = 0.5 + 0.25 * i + l;
-                for (int32_t p = 0; p < pairs; ++p)
-                    run(p == 0 && !accumulate ? kZEFTA_convmult : kZEFTA_convmultadd,
-                        zeftaConvLength(count, log2h), 0, {want[l], a[l][p], b[p]});
-            }
-            double* outs[2] = {data(got[0]), data(got[1])};
-            const double* const* inputs[2] = {ap[0].data(), ap[1].data()};
-            zeftaConvSumProducts(count, h, outs, inputs, 2, bp.data(), pairs, accumulate, false);
-            for (int32_t l = 0; l < 2; ++l)
-                EXPECT_EQ(std::memcmp(data(got[l]), data(want[l]), 2 * h * sizeof(double)), 0)
-                    << "lane " << l << ", count " << count << ", acc " << accumulate;
-            for (auto* v : {&a[0], &a[1], &as[0], &as[1], &b, &bs})
+            const ZEFTAHandle got = buffer(2 * h), want = buffer(2 * h);
+            for (int32_t i = 0; i < 2 * h; ++i) data(got)[i] = data(want)[i] = 0.5 + 0.25 * i;
+            for (int32_t p = 0; p < pairs; ++p)
+                run(p == 0 && !accumulate ? kZEFTA_convmult : kZEFTA_convmultadd, zeftaConvLength(count, log2h), 0,
+                    {want, a[p], b[p]});
+            zeftaConvSumProducts(count, h, data(got), ap.data(), bp.data(), pairs, accumulate, false);
+            EXPECT_EQ(std::memcmp(data(got), data(want), 2 * h * sizeof(double)), 0)
+                << "count " << count << ", acc " << accumulate;
+            for (auto* v : {&a, &as, &b, &bs})
                 for (ZEFTAHandle x : *v) ctx->releaseBuffer(x);
-            for (ZEFTAHandle x : {got[0], got[1], want[0], want[1]}) ctx->releaseBuffer(x);
+            ctx->releaseBuffer(got), ctx->releaseBuffer(want);
         }
     }
 }
@@ -539,17 +530,8 @@ TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPa
                         exact[2 * k + 1] += ar * bi + ai * br;
                     }
                 }
-                // Two lanes over the same b (the second lane's a: the b spectra themselves) give
-                // the bits of one call per lane.
-                std::vector<double> lane1(got);
-                if (splitOut) zeftaSplitComplex(got.data(), groups), zeftaSplitComplex(lane1.data(), groups);
-                std::vector<double> lane0(got), want1(lane1);
+                if (splitOut) zeftaSplitComplex(got.data(), groups);
                 zeftaSumProductsSplit(ap.data(), bp.data(), pairs, got.data(), groups, accumulate, splitOut);
-                zeftaSumProductsSplit(bp.data(), bp.data(), pairs, want1.data(), groups, accumulate, splitOut);
-                zeftaSumProductsSplitShared(ap.data(), bp.data(), bp.data(), pairs, lane0.data(), lane1.data(),
-                                            groups, accumulate, splitOut);
-                EXPECT_EQ(lane0, got);
-                EXPECT_EQ(lane1, want1);
                 if (splitOut) zeftaJoinComplex(got.data(), groups);
                 EXPECT_EQ(got, want) << pairs << " pairs, " << groups << " groups, acc " << accumulate
                                      << " split " << splitOut << " baseline " << baseline;

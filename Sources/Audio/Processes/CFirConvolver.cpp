@@ -371,8 +371,7 @@ void CFirConvolverSegment::sumSpectra(bool paired) {
     takeSpectrum(paired);
     gatherSpectra(m_inputData.data(), m_partData.data());
     double* out = m_context->resolve(m_output->handle);
-    const double* const* inputs[1] = {m_inputData.data()};
-    zeftaConvSumProducts(m_bins, m_size, &out, inputs, 1, m_partData.data(), m_count, false, paired);
+    zeftaConvSumProducts(m_bins, m_size, out, m_inputData.data(), m_partData.data(), m_count, false, paired);
 }
 
 // ---- Convolver ---------------------------------------------------------------------------------

@@ -63,16 +63,19 @@ __attribute__((target("avx"))) void acquireBlockAvx(double* t, double* p, const 
 
 }  // namespace
 
-void ZEFTA_convacquire(CZEFTACall* call) {
-    const int32_t c = zeftaConvCount(call->length);
-    const int32_t h = 1 << zeftaConvLog2Half(call->length);
+void zeftaConvAcquire(double* t, double* p, const double* x, int32_t c, int32_t h, double g) {
 #if defined(__x86_64__)
     if (zeftaCpuHasAvx()) {
-        acquireBlockAvx(call->opData[0], call->opData[1], call->opData[2], c, h, call->param);
+        acquireBlockAvx(t, p, x, c, h, g);
         return;
     }
 #endif
-    acquireBlock(call->opData[0], call->opData[1], call->opData[2], c, h, call->param);
+    acquireBlock(t, p, x, c, h, g);
+}
+
+void ZEFTA_convacquire(CZEFTACall* call) {
+    zeftaConvAcquire(call->opData[0], call->opData[1], call->opData[2], zeftaConvCount(call->length),
+                     1 << zeftaConvLog2Half(call->length), call->param);
 }
 
 namespace {

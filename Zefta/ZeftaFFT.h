@@ -21,6 +21,8 @@ void ZEFTA_rdftix2(CZEFTACall* call);
 // Transform buffer T, previous block P, input x (three different buffers); length
 // zeftaConvLength(c, log2 H); param g. For i < c: T[H + i] = P[i]; P[i] = T[i] = g x[i].
 void ZEFTA_convacquire(CZEFTACall* call);
+// The same on data pointers, called directly: t, p and x are three different buffers.
+void zeftaConvAcquire(double* t, double* p, const double* x, int32_t c, int32_t h, double g);
 // Out spectrum, spectrum a, spectrum b, all packed spectra of 2H points; length
 // zeftaConvLength(e, log2 H); param the first bin d (rounded half up). Multiplies bins
 // d ... d + e - 1 (bins 0 and H as real numbers), out = a * b, or out += a * b for

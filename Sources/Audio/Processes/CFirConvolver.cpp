@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 #include "Zefta/CZEFTAKernelTable.h"
@@ -158,14 +157,26 @@ bool CFirConvolverSegment::canPairWith(const CFirConvolverSegment& other) const 
 
 void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle x0, ZEFTAHandle y0,
                                        ZEFTAHandle x1, ZEFTAHandle y1, int32_t frames) {
+    // The block's samples in and the outputs out through the data pointers, as the kernels
+    // of process take and give them.
     CZEFTAContext* c = m_context;
+    const double* x[2] = {c->resolve(x0), c->resolve(x1)};
+    double* y[2] = {c->resolve(y0), c->resolve(y1)};
+    CFirConvolverSegment* const segments[2] = {this, &other};
     while (frames > 0) {
         const int32_t n = std::min(frames, m_samplesLeft);
         const int32_t p = m_size - m_samplesLeft;
-        for (auto [g, x, y] : {std::tuple{this, x0, y0}, std::tuple{&other, x1, y1}}) {
-            c->makeCall3(&kZEFTA_convacquire, zeftaConvLength(n, m_order), 1.0,
-                         zeftaAdvance(g->m_block->handle, p), zeftaAdvance(g->m_history, p), x);
-            c->call2p(m_outputKernel, n, 0.0, y, zeftaAdvance(g->m_output->handle, p));
+        for (int32_t k = 0; k < 2; ++k) {
+            CFirConvolverSegment& g = *segments[k];
+            zeftaConvAcquire(g.m_blockData + p, g.m_historyData + p, x[k], n, m_size, 1.0);
+            const double* out = g.m_outputData + p;
+            if (m_first) {
+                std::memcpy(y[k], out, sizeof(double) * static_cast<size_t>(n));
+            } else {
+                for (int32_t i = 0; i < n; ++i) y[k][i] += out[i];
+            }
+            x[k] += n;
+            y[k] += n;
         }
         if (n == m_samplesLeft) {
             completeBlockPair(other);
@@ -173,10 +184,6 @@ void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle 
             m_samplesLeft -= n;
             other.m_samplesLeft -= n;
         }
-        x0 = zeftaAdvance(x0, n);
-        y0 = zeftaAdvance(y0, n);
-        x1 = zeftaAdvance(x1, n);
-        y1 = zeftaAdvance(y1, n);
         frames -= n;
     }
 }
@@ -251,7 +258,7 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
         m_inputData.data(), other.m_inputData.data(), m_fullData.data(), m_count, sumRe, sumIm, transformSize);
     // Back (the forward transform with real and imaginary parts swapped): this channel's
     // output is the real part, the partner's the imaginary part.
-    zeftaFftComplex(setup, sumIm, sumRe, c->resolve(other.m_output->handle), c->resolve(m_output->handle));
+    zeftaFftComplex(setup, sumIm, sumRe, other.m_outputData, m_outputData);
     m_samplesLeft = m_size;
     other.m_samplesLeft = m_size;
 }
@@ -457,6 +464,8 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
         g.m_ringData[j] = context->resolve(g.m_ring[j]->handle);
     }
     g.m_blockData = context->resolve(g.m_block->handle);
+    g.m_historyData = context->resolve(g.m_history);
+    g.m_outputData = context->resolve(g.m_output->handle);
     g.m_newest = 0;
     g.m_samplesLeft = n;
     g.m_primePending = true;

@@ -202,6 +202,8 @@ private:
     CPtrArrayOf<const double> m_fullData;
     CPtrArrayOf<double> m_ringData;
     double* m_blockData = nullptr;
+    double* m_historyData = nullptr;  // H
+    double* m_outputData = nullptr;   // C
     uint64_t m_id = 0;                // build number, unique in the process
     uint64_t m_comparedWith = 0;      // build number of the last partner compared
     bool m_sameSpectra = false;       // and the result

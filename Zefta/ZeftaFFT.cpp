@@ -165,8 +165,8 @@ void zeftaConvSumProducts(int32_t e, int32_t h, double* out, const double* const
     }
     // The whole split groups, each with its parts' places from double 2 on.
     constexpr int32_t kMaxPairs = 64;
-    const double* bc[kMaxPairs];
-    const double* ac[kMaxPairs];
+    const double* bc[kMaxPairs] = {};
+    const double* ac[kMaxPairs] = {};
     const int32_t groups = splitGroups(e, h);
     for (int32_t done = 0; done < pairs || (done == 0 && pairs == 0);) {
         // Pass by pass of at most kMaxPairs pairs: the same sums, left to right.

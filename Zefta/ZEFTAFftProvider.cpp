@@ -841,6 +841,27 @@ __attribute__((target("avx"))) int32_t sumComplexAvx(const double* const* ar, co
     return k;
 }
 
+// Eight values per step in one 512-bit vector each, where the processor has AVX-512.
+__attribute__((target("avx512f"))) int32_t sumComplexAvx512(const double* const* ar, const double* const* ai,
+                                                            const double* const* b, int32_t pairs, double* outRe,
+                                                            double* outIm, int32_t count) {
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m512d re = _mm512_setzero_pd(), im = re;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const __m512d xr = _mm512_loadu_pd(ar[p] + k), xi = _mm512_loadu_pd(ai[p] + k);
+            const __m512d yr = _mm512_loadu_pd(b[p] + k), yi = _mm512_loadu_pd(b[p] + count + k);
+            const __m512d pr = _mm512_sub_pd(_mm512_mul_pd(xr, yr), _mm512_mul_pd(xi, yi));
+            const __m512d pi = _mm512_add_pd(_mm512_mul_pd(xr, yi), _mm512_mul_pd(xi, yr));
+            re = p == 0 ? pr : _mm512_add_pd(re, pr);
+            im = p == 0 ? pi : _mm512_add_pd(im, pi);
+        }
+        _mm512_storeu_pd(outRe + k, re);
+        _mm512_storeu_pd(outIm + k, im);
+    }
+    return k;
+}
+
 // The repeated form's values k and k + h, two (SSE2) or four (AVX) values per step: a's values
 // read once for both halves.
 int32_t sumComplexRepeatedSse2(const double* const* ar, const double* const* ai, const double* const* b,
@@ -905,6 +926,38 @@ __attribute__((target("avx"))) int32_t sumComplexRepeatedAvx(const double* const
     }
     return k;
 }
+
+__attribute__((target("avx512f"))) int32_t sumComplexRepeatedAvx512(const double* const* ar, const double* const* ai,
+                                                                    const double* const* b, int32_t pairs,
+                                                                    double* outRe, double* outIm, int32_t count) {
+    const int32_t h = count / 2;
+    int32_t k = 0;
+    for (; k + 8 <= h; k += 8) {
+        __m512d re0 = _mm512_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
+        for (int32_t p = 0; p < pairs; ++p) {
+            const double* yr = b[p] + k;
+            const double* yi = b[p] + count + k;
+            const __m512d xr = _mm512_loadu_pd(ar[p] + k), xi = _mm512_loadu_pd(ai[p] + k);
+            const __m512d yr0 = _mm512_loadu_pd(yr), yi0 = _mm512_loadu_pd(yi);
+            const __m512d yr1 = _mm512_loadu_pd(yr + h), yi1 = _mm512_loadu_pd(yi + h);
+            const __m512d pr0 = _mm512_sub_pd(_mm512_mul_pd(xr, yr0), _mm512_mul_pd(xi, yi0));
+            const __m512d pi0 = _mm512_add_pd(_mm512_mul_pd(xr, yi0), _mm512_mul_pd(xi, yr0));
+            const __m512d pr1 = _mm512_sub_pd(_mm512_mul_pd(xr, yr1), _mm512_mul_pd(xi, yi1));
+            const __m512d pi1 = _mm512_add_pd(_mm512_mul_pd(xr, yi1), _mm512_mul_pd(xi, yr1));
+            if (p == 0) {
+                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
+            } else {
+                re0 = _mm512_add_pd(re0, pr0), im0 = _mm512_add_pd(im0, pi0);
+                re1 = _mm512_add_pd(re1, pr1), im1 = _mm512_add_pd(im1, pi1);
+            }
+        }
+        _mm512_storeu_pd(outRe + k, re0);
+        _mm512_storeu_pd(outIm + k, im0);
+        _mm512_storeu_pd(outRe + h + k, re1);
+        _mm512_storeu_pd(outIm + h + k, im1);
+    }
+    return k;
+}
 #endif
 
 // The repeated form's values k and k + h from k on, one at a time.
@@ -932,8 +985,10 @@ void zeftaSumProductsComplexRepeated(const double* const* ar, const double* cons
                                      int32_t pairs, double* outRe, double* outIm, int32_t count) {
     int32_t k = 0;
 #if defined(__SSE2__)
-    k = (zeftaCpuHasAvx() && !gBaselineForTests ? sumComplexRepeatedAvx : sumComplexRepeatedSse2)(ar, ai, b, pairs,
-                                                                                                 outRe, outIm, count);
+    k = (gBaselineForTests    ? sumComplexRepeatedSse2
+         : zeftaCpuHasAvx512() ? sumComplexRepeatedAvx512
+         : zeftaCpuHasAvx()    ? sumComplexRepeatedAvx
+                               : sumComplexRepeatedSse2)(ar, ai, b, pairs, outRe, outIm, count);
 #endif
     sumComplexRepeatedFrom(k, ar, ai, b, pairs, outRe, outIm, count);
 }
@@ -942,8 +997,10 @@ void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, c
                              int32_t pairs, double* outRe, double* outIm, int32_t count) {
     int32_t k = 0;
 #if defined(__SSE2__)
-    k = (zeftaCpuHasAvx() && !gBaselineForTests ? sumComplexAvx : sumComplexSse2)(ar, ai, b, pairs, outRe, outIm,
-                                                                                 count);
+    k = (gBaselineForTests    ? sumComplexSse2
+         : zeftaCpuHasAvx512() ? sumComplexAvx512
+         : zeftaCpuHasAvx()    ? sumComplexAvx
+                               : sumComplexSse2)(ar, ai, b, pairs, outRe, outIm, count);
 #endif
     sumComplexFrom(k, ar, ai, b, pairs, outRe, outIm, count);
 }

@@ -14,6 +14,7 @@
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "Zefta/ZEFTAFftProvider.h"
+#include "tests/Zefta/ZeftaFilterTestUtil.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
@@ -543,8 +544,22 @@ TEST(ZeftaFftProviderTest, SumOfProductsOverSplitGroupsEqualsOneProductCallPerPa
     zeftaFftUseBaselineForTests(false);
 }
 
-// Sums of products over split complex arrays: the same bits in the widest form and the
-// baseline one (counts with and without a tail after the vectors), each product formed as
+// The forms of the complex products a test runs: 0 the widest, 1 the widest below AVX-512, 2 the
+// baseline; while it lives, and back to the widest after it, also when an assertion fails.
+constexpr int32_t kForms = 3;
+class FormChoice {
+public:
+    explicit FormChoice(int32_t form) : m_hide(form == 1) { zeftaFftUseBaselineForTests(form == 2); }
+    ~FormChoice() { zeftaFftUseBaselineForTests(false); }
+    FormChoice(const FormChoice&) = delete;
+    FormChoice& operator=(const FormChoice&) = delete;
+
+private:
+    test::Avx512Hidden m_hide;
+};
+
+// Sums of products over split complex arrays: the same bits in every form (AVX-512, AVX, the
+// baseline; counts with and without a tail after the vectors), each product formed as
 // (ar br - ai bi, ar bi + ai br) and added left to right, and the sum in long double.
 TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryForm) {
     for (int32_t pairs : {0, 1, 2, 5})
@@ -561,15 +576,15 @@ TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryFo
             }
             rp.push_back(re[p].data()), ip.push_back(im[p].data()), bp.push_back(b[p].data());
         }
-        std::vector<double> got[2];
-        for (bool baseline : {false, true}) {
-            zeftaFftUseBaselineForTests(baseline);
-            std::vector<double>& out = got[baseline ? 1 : 0];
-            out.assign(2 * count, std::nan(""));
-            zeftaSumProductsComplex(rp.data(), ip.data(), bp.data(), pairs, out.data(), out.data() + count, count);
+        std::vector<double> got[kForms];
+        for (int32_t form = 0; form < kForms; ++form) {
+            const FormChoice choice(form);
+            got[form].assign(2 * count, std::nan(""));
+            zeftaSumProductsComplex(rp.data(), ip.data(), bp.data(), pairs, got[form].data(), got[form].data() + count,
+                                    count);
         }
-        zeftaFftUseBaselineForTests(false);
         EXPECT_EQ(got[0], got[1]) << pairs << " pairs, " << count << " values";
+        EXPECT_EQ(got[0], got[2]) << pairs << " pairs, " << count << " values";
         for (int32_t k = 0; k < count; ++k) {
             double wantRe = 0.0, wantIm = 0.0;
             long double exactRe = 0.0L, exactIm = 0.0L;
@@ -598,14 +613,13 @@ TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryFo
                 std::fill(re[p].begin() + count / 2, re[p].end(), std::nan(""));
                 std::fill(im[p].begin() + count / 2, im[p].end(), std::nan(""));
             }
-            for (bool baseline : {false, true}) {
-                zeftaFftUseBaselineForTests(baseline);
+            for (int32_t form = 0; form < kForms; ++form) {
+                const FormChoice choice(form);
                 std::vector<double> out(2 * count, std::nan(""));
                 zeftaSumProductsComplexRepeated(rp.data(), ip.data(), bp.data(), pairs, out.data(),
                                                 out.data() + count, count);
-                EXPECT_EQ(out, whole) << pairs << " pairs, " << count << " values, baseline " << baseline;
+                EXPECT_EQ(out, whole) << pairs << " pairs, " << count << " values, form " << form;
             }
-            zeftaFftUseBaselineForTests(false);
         }
     }
 }

@@ -437,15 +437,18 @@ struct RmsLanesRun {
 
     // Samples i .. n - 1, their mean squares stored for the roots to come.
     void rest(int32_t i, int32_t n, double* out0, double* out1) {
+        // A copy in registers: the stores could reach this record as far as the compiler knows.
+        RmsLanesRun r = *this;
         if constexpr (TwoStages) {
             for (; i + 1 < n; i += 2) {
                 ZEFTALanes first, second;
-                twoSamples(i, first, second);
+                r.twoSamples(i, first, second);
                 zeftaStoreLanes(out0, out1, i, first);
                 zeftaStoreLanes(out0, out1, i + 1, second);
             }
         }
-        for (; i < n; ++i) zeftaStoreLanes(out0, out1, i, oneSample(i));
+        for (; i < n; ++i) zeftaStoreLanes(out0, out1, i, r.oneSample(i));
+        *this = r;
     }
 
     void store(ZEFTARmsState* st0, ZEFTARmsState* st1) const {
@@ -469,16 +472,18 @@ __attribute__((target("avx512f"))) int32_t rmsLanesAvx512(RmsLanesRun<TwoStages>
     const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
     const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
     const __m512d floor = _mm512_set1_pd(1e-15);
+    RmsLanesRun<TwoStages> r = run;  // in registers, as in rest
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         ZEFTALanes p[8];
-        run.samples(i, p);
+        r.samples(i, p);
         // Pairs 0-3 and 4-7 (lane 0, lane 1 of a sample side by side).
         const __m512d lo = _mm512_maskz_insertf64x4(0xFF, zefta512Twice(_mm256_set_m128d(p[1], p[0])), _mm256_set_m128d(p[3], p[2]), 1);
         const __m512d hi = _mm512_maskz_insertf64x4(0xFF, zefta512Twice(_mm256_set_m128d(p[5], p[4])), _mm256_set_m128d(p[7], p[6]), 1);
         _mm512_storeu_pd(out0 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, evens, hi)), floor));
         _mm512_storeu_pd(out1 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, odds, hi)), floor));
     }
+    run = r;
     return i;
 }
 
@@ -489,10 +494,11 @@ template <bool TwoStages>
 __attribute__((target("avx2"))) int32_t rmsLanesAvx2(RmsLanesRun<TwoStages>& run, int32_t n, double* out0,
                                                     double* out1) {
     const __m256d floor = _mm256_set1_pd(1e-15);
+    RmsLanesRun<TwoStages> r = run;  // in registers, as in rest
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         ZEFTALanes p[4];
-        run.samples(i, p);
+        r.samples(i, p);
         const __m256d first = _mm256_set_m128d(p[1], p[0]), second = _mm256_set_m128d(p[3], p[2]);
         // Samples 0, 2, 1, 3 of a lane, put in order.
         const __m256d lane0 = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
@@ -500,6 +506,7 @@ __attribute__((target("avx2"))) int32_t rmsLanesAvx2(RmsLanesRun<TwoStages>& run
         _mm256_storeu_pd(out0 + i, _mm256_add_pd(_mm256_sqrt_pd(lane0), floor));
         _mm256_storeu_pd(out1 + i, _mm256_add_pd(_mm256_sqrt_pd(lane1), floor));
     }
+    run = r;
     return i;
 }
 

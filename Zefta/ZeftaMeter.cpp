@@ -461,6 +461,12 @@ struct RmsLanesRun {
     }
 };
 
+// Four pairs of the paired detectors' lanes (lane 0, lane 1 of a sample side by side) in one
+// vector, in sample order.
+__attribute__((target("avx512f"))) inline __m512d fourPairs(const ZEFTALanes* p) {
+    return _mm512_maskz_insertf64x4(0xFF, zefta512Twice(_mm256_set_m128d(p[1], p[0])), _mm256_set_m128d(p[3], p[2]), 1);
+}
+
 // The paired recursions eight samples at a time where the processor has AVX-512: the eight
 // pairs of mean squares stay in registers, are split into the lanes' eight samples by one
 // permutation each and rooted there, in place of sixteen scalar stores and a pass of roots over
@@ -477,9 +483,7 @@ __attribute__((target("avx512f"))) int32_t rmsLanesAvx512(RmsLanesRun<TwoStages>
     for (; i + 8 <= n; i += 8) {
         ZEFTALanes p[8];
         r.samples(i, p);
-        // Pairs 0-3 and 4-7 (lane 0, lane 1 of a sample side by side).
-        const __m512d lo = _mm512_maskz_insertf64x4(0xFF, zefta512Twice(_mm256_set_m128d(p[1], p[0])), _mm256_set_m128d(p[3], p[2]), 1);
-        const __m512d hi = _mm512_maskz_insertf64x4(0xFF, zefta512Twice(_mm256_set_m128d(p[5], p[4])), _mm256_set_m128d(p[7], p[6]), 1);
+        const __m512d lo = fourPairs(p), hi = fourPairs(p + 4);
         _mm512_storeu_pd(out0 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, evens, hi)), floor));
         _mm512_storeu_pd(out1 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, odds, hi)), floor));
     }

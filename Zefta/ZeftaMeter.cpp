@@ -343,8 +343,9 @@ namespace {
 
 #if defined(QEL_ZEFTA_LANES)
 // out[i] = sqrt(out[i]) + 1e-15 over n values, in the widest vectors the processor has: the
-// square roots of the paired detectors, taken after their recursions (a root per sample in the
-// recursion loop bounds its speed; the rounded root is the same in every width).
+// square roots of the paired detectors' samples that their vector forms leave, taken after the
+// recursions (a root per sample in the recursion loop bounds its speed; the rounded root is the
+// same in every width).
 __attribute__((target("avx512f"))) void rootsPlusFloorAvx512(double* out, int32_t n) {
     const __m512d floor = _mm512_set1_pd(1e-15);
     int32_t i = 0;

@@ -83,10 +83,32 @@ __attribute__((target("avx2"))) inline __m256d kneeGainDb(const KneeVector& k, _
     return gain;
 }
 
-// The gain computer over four samples at a time, with the vector logarithm and exponential:
-// a quad of samples wholly in the unity region takes neither, and a short last quad repeats its
-// first sample in the missing lanes. The knee and the unity tests are those of the scalar loop,
-// lane by lane.
+// The four values of a group at `i` of a block of n: a short last group repeats `fill`, or its
+// first value where that is null, in the missing lanes.
+__attribute__((target("avx2"))) inline __m256d loadGroup(const double* p, int32_t i, int32_t n, const double* fill) {
+    if (n - i >= 4) return _mm256_loadu_pd(p + i);
+    double pad[4];
+    for (int32_t j = 0; j < 4; ++j) pad[j] = i + j < n ? p[i + j] : (fill != nullptr ? *fill : p[i]);
+    return _mm256_loadu_pd(pad);
+}
+
+// Stores the lanes of a group at `i` that lie inside the block of n.
+__attribute__((target("avx2"))) inline void storeGroup(double* p, int32_t i, int32_t n, __m256d v) {
+    if (n - i >= 4) {
+        _mm256_storeu_pd(p + i, v);
+        return;
+    }
+    double pad[4];
+    _mm256_storeu_pd(pad, v);
+    std::copy_n(pad, n - i, p + i);
+}
+
+// The gain computer over four samples at a time, with the vector logarithm and exponential, in
+// two passes over the block: the gains in dB into `out` first (0 where unity), then their
+// exponentials in place. Each pass runs one of the two long latency chains, so that the
+// processor overlaps more groups. A quad wholly in the unity region takes neither function; a
+// short last quad repeats its first sample in the missing lanes. The knee and the unity tests
+// are those of the scalar loop, lane by lane.
 template <bool Downward, bool Inverse>
 __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
                                                    double edge, const double* in, double* out,
@@ -98,36 +120,29 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
     const KneeVector knee = {_mm256_set1_pd(k.s), _mm256_set1_pd(k.x0), _mm256_set1_pd(k.x1), _mm256_set1_pd(k.cy),
                              _mm256_set1_pd(k.cy2)};
     for (int32_t i = 0; i < n; i += 4) {
-        const int32_t m = std::min<int32_t>(4, n - i);
-        __m256d x;
-        if (m == 4) {
-            x = _mm256_loadu_pd(in + i);
-        } else {
-            double pad[4];
-            for (int32_t j = 0; j < 4; ++j) pad[j] = in[i + (j < m ? j : 0)];
-            x = _mm256_loadu_pd(pad);
-        }
         // maxpd gives its second operand where the first is not above it, NaN included.
-        x = _mm256_max_pd(x, minLevel);
-        __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
-        __m256d gain = one;
+        const __m256d x = _mm256_max_pd(loadGroup(in, i, n, nullptr), minLevel);
+        const __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
+        __m256d gainDb = _mm256_setzero_pd();
         if (_mm256_movemask_pd(unity) != 0xF) {
             const __m256d db = _mm256_mul_pd(dbPerNeper, _ZGVdN4v_log(x));
             const __m256d level =
                 Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
-            const __m256d gainDb = kneeGainDb(knee, level);
-            unity = _mm256_or_pd(unity, _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ));
+            gainDb = _mm256_andnot_pd(unity, kneeGainDb(knee, level));
+        }
+        storeGroup(out, i, n, gainDb);
+    }
+    const double unityDb = 0.0;
+    for (int32_t i = 0; i < n; i += 4) {
+        const __m256d gainDb = loadGroup(out, i, n, &unityDb);
+        const __m256d unity = _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        __m256d gain = one;
+        if (_mm256_movemask_pd(unity) != 0xF) {
             gain = _ZGVdN4v_exp(_mm256_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm256_div_pd(one, gain);
             gain = _mm256_blendv_pd(gain, one, unity);
         }
-        if (m == 4) {
-            _mm256_storeu_pd(out + i, gain);
-        } else {
-            double pad[4];
-            _mm256_storeu_pd(pad, gain);
-            std::copy_n(pad, m, out + i);
-        }
+        storeGroup(out, i, n, gain);
     }
 }
 
@@ -151,8 +166,10 @@ __attribute__((target("avx512f"))) inline __m512d kneeGainDb512(const KneeVector
     return gain;
 }
 
-// gainComputerAvx2 over eight samples at a time, with the AVX-512 forms of the vector
-// logarithm and exponential; a short last group is loaded and stored under a mask.
+// gainComputerAvx2 over eight samples at a time in two passes over the block, the levels' gains
+// in dB into `out` first (0 where unity), then their exponentials in place: each pass runs one
+// of the two long latency chains, so that the processor overlaps more groups. A short last
+// group is loaded and stored under a mask.
 template <bool Downward, bool Inverse>
 __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape& k, double t, double edge,
                                                           const double* in, double* out, int32_t n) {
@@ -169,13 +186,22 @@ __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape&
         __m512d x = _mm512_mask_loadu_pd(_mm512_set1_pd(in[i]), lanes, in + i);
         // maxpd gives its second operand where the first is not above it, NaN included.
         x = zefta512Max(x, minLevel);
-        __mmask8 unity = _mm512_cmp_pd_mask(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
-        __m512d gain = one;
+        const __mmask8 unity = _mm512_cmp_pd_mask(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
+        __m512d gainDb = _mm512_setzero_pd();
         if (unity != 0xFF) {
             const __m512d db = _mm512_mul_pd(dbPerNeper, _ZGVeN8v_log(x));
             const __m512d level = Downward ? _mm512_sub_pd(thresholds, db) : _mm512_sub_pd(db, thresholds);
-            const __m512d gainDb = kneeGainDb512(knee, level);
-            unity |= _mm512_cmp_pd_mask(gainDb, _mm512_setzero_pd(), _CMP_EQ_OQ);
+            gainDb = _mm512_maskz_mov_pd(static_cast<__mmask8>(~unity), kneeGainDb512(knee, level));
+        }
+        _mm512_mask_storeu_pd(out + i, lanes, gainDb);
+    }
+    for (int32_t i = 0; i < n; i += 8) {
+        const int32_t m = std::min<int32_t>(8, n - i);
+        const __mmask8 lanes = static_cast<__mmask8>((1u << m) - 1u);
+        const __m512d gainDb = _mm512_maskz_loadu_pd(lanes, out + i);
+        const __mmask8 unity = _mm512_cmp_pd_mask(gainDb, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        __m512d gain = one;
+        if (unity != 0xFF) {
             gain = _ZGVeN8v_exp(_mm512_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm512_div_pd(one, gain);
             gain = _mm512_mask_mov_pd(gain, unity, one);

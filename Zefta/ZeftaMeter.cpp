@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
 
@@ -342,8 +343,9 @@ namespace {
 
 #if defined(QEL_ZEFTA_LANES)
 // out[i] = sqrt(out[i]) + 1e-15 over n values, in the widest vectors the processor has: the
-// square roots of the paired detectors, taken after their recursions (a root per sample in the
-// recursion loop bounds its speed; the rounded root is the same in every width).
+// square roots of the paired detectors' samples that their vector forms leave, taken after the
+// recursions (a root per sample in the recursion loop bounds its speed; the rounded root is the
+// same in every width).
 __attribute__((target("avx512f"))) void rootsPlusFloorAvx512(double* out, int32_t n) {
     const __m512d floor = _mm512_set1_pd(1e-15);
     int32_t i = 0;
@@ -366,11 +368,19 @@ __attribute__((target("avx2"))) void rootsPlusFloorAvx2(double* out, int32_t n) 
 
 int32_t gRootsWidthForTests = 0;
 
-void rootsPlusFloor(double* out, int32_t n) {
+// The widest vectors the roots are taken in: 512, 256 or 128 bits.
+int32_t rootsWidth() {
     const int32_t width = gRootsWidthForTests == 0 ? 512 : gRootsWidthForTests;
-    if (width >= 512 && zeftaCpuHasAvx512()) {
+    if (width >= 512 && zeftaCpuHasAvx512()) return 512;
+    if (width >= 256 && zeftaCpuHasAvx2()) return 256;
+    return 128;
+}
+
+void rootsPlusFloor(double* out, int32_t n) {
+    const int32_t width = rootsWidth();
+    if (width == 512) {
         rootsPlusFloorAvx512(out, n);
-    } else if (width >= 256 && zeftaCpuHasAvx2()) {
+    } else if (width == 256) {
         rootsPlusFloorAvx2(out, n);
     } else {
         int32_t i = 0;
@@ -381,8 +391,130 @@ void rootsPlusFloor(double* out, int32_t n) {
     }
 }
 
-// The RMS recursions of two channels side by side (operands: out, state, in per lane), the same
-// operations per lane as ZEFTA_rms (one stage) or ZEFTA_rms2 (two stages).
+// The RMS recursions of two channels side by side, the same operations per lane as ZEFTA_rms
+// (one stage) or ZEFTA_rms2 (two stages, in its two-sample step).
+template <bool TwoStages>
+struct RmsLanesRun {
+    const double* in0;
+    const double* in1;
+    ZEFTALanes c, a, aa, m1, m2;
+
+    RmsLanesRun(const double* lane0, const double* lane1, const ZEFTARmsState* st0, const ZEFTARmsState* st1)
+        : in0(lane0), in1(lane1), c(zeftaLanes(st0->coef, st1->coef)),
+          a(zeftaLanes(1.0 - st0->coef, 1.0 - st1->coef)), aa(_mm_mul_pd(a, a)),
+          m1(zeftaLanes(st0->meanSquare1, st1->meanSquare1)), m2(zeftaLanes(st0->meanSquare2, st1->meanSquare2)) {}
+
+    // ZEFTA_rms2's two-sample step at sample i: the mean squares to root of samples i, i + 1.
+    __attribute__((always_inline)) void twoSamples(int32_t i, ZEFTALanes& first, ZEFTALanes& second) {
+        const ZEFTALanes x0 = zeftaLoadLanes(in0, in1, i);
+        const ZEFTALanes x1 = zeftaLoadLanes(in0, in1, i + 1);
+        const ZEFTALanes s0 = _mm_mul_pd(_mm_mul_pd(x0, x0), c);
+        const ZEFTALanes s1 = _mm_mul_pd(_mm_mul_pd(x1, x1), c);
+        const ZEFTALanes first1 = _mm_add_pd(_mm_mul_pd(m1, a), s0);
+        m1 = _mm_add_pd(_mm_mul_pd(m1, aa), _mm_add_pd(_mm_mul_pd(s0, a), s1));
+        const ZEFTALanes t0 = _mm_mul_pd(first1, c);
+        first = _mm_add_pd(_mm_mul_pd(m2, a), t0);
+        m2 = _mm_add_pd(_mm_mul_pd(m2, aa), _mm_add_pd(_mm_mul_pd(t0, a), _mm_mul_pd(m1, c)));
+        second = m2;
+    }
+
+    // The one-sample step at sample i: the mean square to root.
+    __attribute__((always_inline)) ZEFTALanes oneSample(int32_t i) {
+        const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
+        m1 = _mm_add_pd(_mm_mul_pd(m1, a), _mm_mul_pd(_mm_mul_pd(x, x), c));
+        if constexpr (TwoStages) m2 = _mm_add_pd(_mm_mul_pd(m2, a), _mm_mul_pd(m1, c));
+        return TwoStages ? m2 : m1;
+    }
+
+    // The mean squares to root of the N samples from i (N even), kept in registers.
+    template <int32_t N>
+    __attribute__((always_inline)) void samples(int32_t i, ZEFTALanes (&p)[N]) {
+        if constexpr (TwoStages) {
+            for (int32_t j = 0; j < N; j += 2) twoSamples(i + j, p[j], p[j + 1]);
+        } else {
+            for (int32_t j = 0; j < N; ++j) p[j] = oneSample(i + j);
+        }
+    }
+
+    // Samples i .. n - 1, their mean squares stored for the roots to come.
+    void rest(int32_t i, int32_t n, double* out0, double* out1) {
+        // A copy in registers: the stores could reach this record as far as the compiler knows.
+        RmsLanesRun r = *this;
+        if constexpr (TwoStages) {
+            for (; i + 1 < n; i += 2) {
+                ZEFTALanes first, second;
+                r.twoSamples(i, first, second);
+                zeftaStoreLanes(out0, out1, i, first);
+                zeftaStoreLanes(out0, out1, i + 1, second);
+            }
+        }
+        for (; i < n; ++i) zeftaStoreLanes(out0, out1, i, r.oneSample(i));
+        *this = r;
+    }
+
+    void store(ZEFTARmsState* st0, ZEFTARmsState* st1) const {
+        st0->meanSquare1 = zeftaLane0(m1);
+        st1->meanSquare1 = zeftaLane1(m1);
+        if constexpr (TwoStages) {
+            st0->meanSquare2 = zeftaLane0(m2);
+            st1->meanSquare2 = zeftaLane1(m2);
+        }
+    }
+};
+
+// Four pairs of the paired detectors' lanes (lane 0, lane 1 of a sample side by side) in one
+// vector, in sample order.
+__attribute__((target("avx512f"))) inline __m512d fourPairs(const ZEFTALanes* p) {
+    return _mm512_maskz_insertf64x4(0xFF, zefta512Twice(_mm256_set_m128d(p[1], p[0])), _mm256_set_m128d(p[3], p[2]), 1);
+}
+
+// The paired recursions eight samples at a time where the processor has AVX-512: the eight
+// pairs of mean squares stay in registers, are split into the lanes' eight samples by one
+// permutation each and rooted there, in place of sixteen scalar stores and a pass of roots over
+// memory. The same roots and floor as rootsPlusFloorAvx512; the rest (under eight samples)
+// takes the plain loop. Returns the samples done.
+template <bool TwoStages>
+__attribute__((target("avx512f"))) int32_t rmsLanesAvx512(RmsLanesRun<TwoStages>& run, int32_t n, double* out0,
+                                                         double* out1) {
+    const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
+    const __m512d floor = _mm512_set1_pd(1e-15);
+    RmsLanesRun<TwoStages> r = run;  // in registers, as in rest
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        ZEFTALanes p[8];
+        r.samples(i, p);
+        const __m512d lo = fourPairs(p), hi = fourPairs(p + 4);
+        _mm512_storeu_pd(out0 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, evens, hi)), floor));
+        _mm512_storeu_pd(out1 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, odds, hi)), floor));
+    }
+    run = r;
+    return i;
+}
+
+// rmsLanesAvx512 four samples at a time, for processors with AVX2: the four pairs split into the
+// lanes' four samples by an unpack and a cross-half permutation each, the roots and floor those
+// of rootsPlusFloorAvx2.
+template <bool TwoStages>
+__attribute__((target("avx2"))) int32_t rmsLanesAvx2(RmsLanesRun<TwoStages>& run, int32_t n, double* out0,
+                                                    double* out1) {
+    const __m256d floor = _mm256_set1_pd(1e-15);
+    RmsLanesRun<TwoStages> r = run;  // in registers, as in rest
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ZEFTALanes p[4];
+        r.samples(i, p);
+        const __m256d first = _mm256_set_m128d(p[1], p[0]), second = _mm256_set_m128d(p[3], p[2]);
+        // Samples 0, 2, 1, 3 of a lane, put in order.
+        const __m256d lane0 = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), 0xD8);
+        const __m256d lane1 = _mm256_permute4x64_pd(_mm256_unpackhi_pd(first, second), 0xD8);
+        _mm256_storeu_pd(out0 + i, _mm256_add_pd(_mm256_sqrt_pd(lane0), floor));
+        _mm256_storeu_pd(out1 + i, _mm256_add_pd(_mm256_sqrt_pd(lane1), floor));
+    }
+    run = r;
+    return i;
+}
+
 template <bool TwoStages>
 void rmsLanes(CZEFTACall* call) {
     const int32_t n = call->length;
@@ -390,45 +522,19 @@ void rmsLanes(CZEFTACall* call) {
     double* out1 = call->opData[3];
     auto* st0 = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
     auto* st1 = reinterpret_cast<ZEFTARmsState*>(call->opData[4]);
-    const double* in0 = call->opData[2];
-    const double* in1 = call->opData[5];
-    const ZEFTALanes c = zeftaLanes(st0->coef, st1->coef);
-    const ZEFTALanes a = zeftaLanes(1.0 - st0->coef, 1.0 - st1->coef);
-    ZEFTALanes m1 = zeftaLanes(st0->meanSquare1, st1->meanSquare1);
-    ZEFTALanes m2 = zeftaLanes(st0->meanSquare2, st1->meanSquare2);
+    RmsLanesRun<TwoStages> run(call->opData[2], call->opData[5], st0, st1);
+    const int32_t width = rootsWidth();
     int32_t i = 0;
-    if constexpr (TwoStages) {
-        // ZEFTA_rms2's two-sample step, per lane.
-        const ZEFTALanes aa = _mm_mul_pd(a, a);
-        for (; i + 1 < n; i += 2) {
-            const ZEFTALanes x0 = zeftaLoadLanes(in0, in1, i);
-            const ZEFTALanes x1 = zeftaLoadLanes(in0, in1, i + 1);
-            const ZEFTALanes s0 = _mm_mul_pd(_mm_mul_pd(x0, x0), c);
-            const ZEFTALanes s1 = _mm_mul_pd(_mm_mul_pd(x1, x1), c);
-            const ZEFTALanes first1 = _mm_add_pd(_mm_mul_pd(m1, a), s0);
-            m1 = _mm_add_pd(_mm_mul_pd(m1, aa), _mm_add_pd(_mm_mul_pd(s0, a), s1));
-            const ZEFTALanes t0 = _mm_mul_pd(first1, c);
-            const ZEFTALanes first2 = _mm_add_pd(_mm_mul_pd(m2, a), t0);
-            m2 = _mm_add_pd(_mm_mul_pd(m2, aa), _mm_add_pd(_mm_mul_pd(t0, a), _mm_mul_pd(m1, c)));
-            zeftaStoreLanes(out0, out1, i, first2);
-            zeftaStoreLanes(out0, out1, i + 1, m2);
-        }
+    if (width == 512) {
+        i = rmsLanesAvx512(run, n, out0, out1);
+    } else if (width == 256) {
+        i = rmsLanesAvx2(run, n, out0, out1);
     }
-    for (; i < n; ++i) {
-        const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
-        m1 = _mm_add_pd(_mm_mul_pd(m1, a), _mm_mul_pd(_mm_mul_pd(x, x), c));
-        if constexpr (TwoStages) m2 = _mm_add_pd(_mm_mul_pd(m2, a), _mm_mul_pd(m1, c));
-        // The mean square for now; its root in the pass below.
-        zeftaStoreLanes(out0, out1, i, TwoStages ? m2 : m1);
-    }
-    rootsPlusFloor(out0, n);
-    rootsPlusFloor(out1, n);
-    st0->meanSquare1 = zeftaLane0(m1);
-    st1->meanSquare1 = zeftaLane1(m1);
-    if constexpr (TwoStages) {
-        st0->meanSquare2 = zeftaLane0(m2);
-        st1->meanSquare2 = zeftaLane1(m2);
-    }
+    // The mean squares for now; their roots in the pass below.
+    run.rest(i, n, out0, out1);
+    rootsPlusFloor(out0 + i, n - i);
+    rootsPlusFloor(out1 + i, n - i);
+    run.store(st0, st1);
     settleRms(st0);
     settleRms(st1);
 }

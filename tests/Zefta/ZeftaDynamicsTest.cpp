@@ -223,6 +223,29 @@ TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
     }
 }
 
+// The vector forms keep the gains in dB in the output between their two passes: computed in
+// place, over levels that mix the unity region with the curve, the gains are those computed into
+// another buffer, bit for bit, in each form and variant, short last groups included.
+TEST(ZeftaGainComputer, GainsInPlaceEqualGainsIntoAnotherBuffer) {
+    StateBuffer<ZEFTAGainCurve> curve = gainCurve(Curve{-20, 0.25, 6});
+    for (bool hideAvx512 : {false, true}) {
+        SCOPED_TRACE(hideAvx512 ? "AVX2 form" : "widest form");
+        const Avx512Hidden form(hideAvx512);
+        for (const GainVariant& v : kGainVariants) {
+            for (int32_t n : {5, 13, 402}) {
+                GuardedBuffer in(n), out(n), io(n);
+                for (int32_t i = 0; i < n; ++i) {
+                    in[i] = io[i] = std::pow(10.0, (-40.0 + (i * 37 % 61)) / 20.0);
+                }
+                runKernel(v.fn, n, 0.0, {out.data(), curve.data(), in.data()});
+                runKernel(v.fn, n, 0.0, {io.data(), curve.data(), io.data()});
+                EXPECT_EQ(std::memcmp(out.data(), io.data(), static_cast<size_t>(n) * sizeof(double)), 0) << n;
+                EXPECT_TRUE(io.guardsIntact());
+            }
+        }
+    }
+}
+
 // Envelope record with the caller's fields set.
 StateBuffer<ZEFTAEnvelopeState> envelope(double attack, double release, int32_t am, int32_t rm,
                                         double minRate, double punch, bool high, bool feedback,

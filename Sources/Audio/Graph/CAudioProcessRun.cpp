@@ -17,7 +17,7 @@ bool CAudioProcessBase::examineLink(CProcessLink* link) {
     link->refreshHeads();
     const int32_t available = link->available;
     if (available > 0 && link->segmentSwitched) {
-        CLinkSegment* s = link->segments[0];
+        CLinkSegment* s = link->first;
         link->ringCount = s->ringCount;
         link->sampleRate = s->sampleRate;
         link->refreshHeads();
@@ -126,7 +126,7 @@ bool CAudioProcessBase::advanceBlock() {
         for (int32_t l = 0; l < port->links.count(); ++l) {
             CProcessLink* link = port->links[l];
             bool switched = false;
-            CLinkSegment* s = link->segments[0];
+            CLinkSegment* s = link->first;
             CChunkRing* first = s->rings[0];
             const int32_t ringCount = std::max(s->ringCount, 1);
             if (!first->isEmpty()) {

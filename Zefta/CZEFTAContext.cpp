@@ -86,19 +86,23 @@ CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, i
 
 void CZEFTAContext::watchBuffer(ZEFTAHandle handle, uint8_t* flagA, uint8_t* flagB) {
     CZEFTASlotWatch& w = m_watch[zeftaSlotOf(handle)];
+    if (!(w.readers & CZEFTASlotWatch::kWatchBit)) ++m_armedWatches;
     w.readers |= CZEFTASlotWatch::kWatchBit;
     w.doneFlagA = flagA;
     w.doneFlagB = flagB;
 }
 
 void CZEFTAContext::unwatchBuffer(ZEFTAHandle handle) {
-    m_watch[zeftaSlotOf(handle)].readers &= ~CZEFTASlotWatch::kWatchBit;
+    CZEFTASlotWatch& w = m_watch[zeftaSlotOf(handle)];
+    if (w.readers & CZEFTASlotWatch::kWatchBit) --m_armedWatches;
+    w.readers &= ~CZEFTASlotWatch::kWatchBit;
 }
 
 void CZEFTAContext::fireWatch(CZEFTASlotWatch& w) {
     *w.doneFlagA = 1;
     *w.doneFlagB = 1;
     w.readers &= ~CZEFTASlotWatch::kWatchBit;
+    --m_armedWatches;
 }
 
 CZEFTACall* CZEFTAContext::allocCall() {

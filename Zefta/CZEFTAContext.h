@@ -154,16 +154,20 @@ public:
 private:
     void releaseOperand(int32_t slot) {
         if (slot >= kSlotCount) return;  // an operand bound to "no buffer"
-        CZEFTASlotWatch& w = m_watch[slot];
-        if (w.readers & CZEFTASlotWatch::kWatchBit) fireWatch(w);
+        // Most rounds run with no watch armed: the watch records are then not read at all.
+        if (m_armedWatches > 0) {
+            CZEFTASlotWatch& w = m_watch[slot];
+            if (w.readers & CZEFTASlotWatch::kWatchBit) fireWatch(w);
+        }
         m_pool.releaseRef(slot);
     }
-    static void fireWatch(CZEFTASlotWatch& w);
+    void fireWatch(CZEFTASlotWatch& w);
 
     CBufferSlotPool m_pool;
     int32_t m_slotsTaken = 0;  // slots 0 .. m_slotsTaken - 1 have been handed out by acquireBuffer
     CZEFTASlotWatch m_watch[kSlotCount];
     CZEFTACall* m_callPool = nullptr;
+    int32_t m_armedWatches = 0;  // watches whose bit is set
     COwnedObjectMap<CZEFTAContextWorkspace> m_workspaces;
 };
 

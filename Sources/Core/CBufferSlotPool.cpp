@@ -56,8 +56,14 @@ void CBufferSlotPool::fileSlot(int32_t i, bool behind) {
         next = prev >= 0 ? m_classNext[prev] : m_classHead[c];
     } else {
         next = m_classHead[c];
-        while (next >= 0 && m_slots[next].capacity < capacity) next = m_classNext[next];
-        prev = next >= 0 ? m_classPrev[next] : m_classTail[c];
+        if ((capacity & (capacity - 1)) == 0) {
+            // A power of two is the smallest capacity of its class: it goes first, without a
+            // look at the other slots (the graph's buffers mostly have such sizes).
+            prev = -1;
+        } else {
+            while (next >= 0 && m_slots[next].capacity < capacity) next = m_classNext[next];
+            prev = next >= 0 ? m_classPrev[next] : m_classTail[c];
+        }
     }
     m_classPrev[i] = static_cast<int16_t>(prev);
     m_classNext[i] = static_cast<int16_t>(next);

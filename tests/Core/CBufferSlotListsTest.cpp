@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,21 @@ TEST(CBufferSlotPoolTest, ARequestTakesTheFreeSlotThatFitsItBest) {
         EXPECT_EQ(pool->acquireSlot(r.bytes), r.slot) << r.bytes;
         EXPECT_EQ(pool->slot(r.slot).refCount, 1);
         EXPECT_EQ(freeCount(*pool), CBufferSlotPool::kSlotCount - ++taken) << r.bytes;
+    }
+}
+
+// Within one size class the smallest capacity serves first, whichever was released last: a
+// power of two (the class's smallest size) and sizes above it in the same class.
+TEST(CBufferSlotPoolTest, TheSmallestFreeSlotOfAClassServesFirstInAnyReleaseOrder) {
+    const std::vector<int32_t> capacities = {4100, 4096, 5000, 4096};
+    const std::vector<std::vector<int32_t>> orders = {
+        {0, 1, 2, 3}, {3, 2, 1, 0}, {1, 0, 3, 2}, {2, 0, 3, 1}, {0, 2, 1, 3}};
+    for (const auto& order : orders) {
+        auto pool = poolOfFreeBuffers(capacities, order);
+        // The two 4096 slots in the order they came free last-first, then 4100 and 5000.
+        const bool oneLater = std::find(order.begin(), order.end(), 1) > std::find(order.begin(), order.end(), 3);
+        const int32_t expected[] = {oneLater ? 1 : 3, oneLater ? 3 : 1, 0, 2};
+        for (int32_t slot : expected) EXPECT_EQ(pool->acquireSlot(4000), slot) << order[0] << order[1] << order[2];
     }
 }
 

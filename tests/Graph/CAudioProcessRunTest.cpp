@@ -108,6 +108,32 @@ TEST_F(RunFixture, FullRingRefusesAChunkInsteadOfOverwritingItsHead) {
     EXPECT_EQ(ring->pendingFrames(), 15 * 8);
 }
 
+// A chunk goes to the ring of its key however the keys were set up (in turn, with gaps, out
+// of order, one key twice: its later ring), and a key without a ring refuses it.
+TEST_F(RunFixture, AChunkGoesToTheRingOfItsKeyInAnySetUpOrder) {
+    const std::vector<std::vector<int32_t>> setups = {
+        {0, 1, 2}, {0, 2}, {1, 0}, {2}, {0, 1, 1}, {0, 0}, {3, 1, 0, 2}};
+    for (const auto& keys : setups) {
+        CLinkSegment segment(48000.0, k());
+        for (int32_t key : keys) ASSERT_TRUE(segment.addChannel(key, 0, 0));
+        for (int32_t key = -1; key <= 4; ++key) {
+            // The ring the key was set up with last, by creation index.
+            int32_t expected = -1;
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i] == key) expected = static_cast<int32_t>(i);
+            }
+            const ZEFTAHandle h = constant(k(), 4, key);
+            const bool pushed = segment.pushChunk(key, h, 4);
+            EXPECT_EQ(pushed, expected >= 0) << "key " << key << " of setup " << keys.size();
+            if (expected < 0) continue;
+            EXPECT_EQ(segment.ringOf(key), segment.rings[expected]);
+            EXPECT_EQ(segment.rings[expected]->pendingFrames(), 4);
+            EXPECT_EQ(segment.rings[expected]->head->key, key);
+            segment.releaseAll();
+        }
+    }
+}
+
 TEST_F(RunFixture, CapacitiesAreRefusedAtSetUp) {
     CProcessLink* a = p->addInputFeed(0, 0, 0.0);
     CError* err = CAudioProcessBase::addFeedChannels(a, 17);

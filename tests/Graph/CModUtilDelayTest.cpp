@@ -53,6 +53,39 @@ TEST_F(DelayFixture, DelayZeroPassesEveryFrameThrough) {
     EXPECT_EQ(line.chunkCount(), 1);
 }
 
+// Output frame t is input frame t - delay (the fill value 0 before the first input), for
+// delays up to the ring's margin, over blocks that start anywhere in a chunk and wrap the ring.
+TEST(DelayLine, EveryDelayTheRingHoldsReadsTheFrameThatFarBack) {
+    struct Case {
+        int32_t chunk;
+        int32_t delay;
+    };
+    const Case cases[] = {{1024, 0},   {1024, 1},   {1024, 255}, {1024, 300}, {1024, 768},
+                          {1024, 1023}, {1024, 1024}, {1024, 2000}, {512, 511}, {512, 1280},
+                          {100, 99},    {100, 100},   {100, 157},   {100, 356}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "chunk " << c.chunk << ", delay " << c.delay);
+        auto context = std::make_unique<CZEFTAContext>();
+        CModUtilDelay line;
+        line.configure(context.get(), c.chunk, 512, false);
+        line.setDelay(c.delay);
+        int32_t t = 0;
+        for (int32_t n : {1000, 3, 700, 513, 1, 2048, 77}) {
+            const ZEFTAHandle x = buffer(context.get(), ramp(n, t + 1.0));
+            const ZEFTAHandle y = constant(context.get(), n, -1.0);
+            line.process(x, y, n);
+            const double* out = context->resolve(y);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t from = t + i - c.delay;
+                ASSERT_EQ(out[i], from < 0 ? 0.0 : from + 1.0) << "frame " << t + i;
+            }
+            context->releaseBuffer(x);
+            context->releaseBuffer(y);
+            t += n;
+        }
+    }
+}
+
 TEST_F(DelayFixture, FreshLineTakesItsDelayAtOnceAndReadsTheFillValueFirst) {
     line.configure(kernel, 1024, 512, false);
     line.setDelay(300);

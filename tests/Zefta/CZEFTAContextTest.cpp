@@ -189,6 +189,43 @@ TEST_F(CZEFTAContextTest, AWatchFiresOnceOnTheFirstCallThatUsesTheSlot) {
     EXPECT_EQ(readyA + readyB, 0);
 }
 
+// Re-arming an armed watch, dropping an unarmed one, firing and dropping in any order leave
+// every other armed watch firing on its slot's next call.
+TEST_F(CZEFTAContextTest, WatchesOfOtherSlotsStillFireAfterAnyArmAndDropOrder) {
+    enum Step { kArm, kDrop, kUse };
+    struct Case {
+        const char* name;
+        std::vector<Step> first;  // applied to slot a before b's watch is armed and b is used
+    };
+    const Case cases[] = {
+        {"armed twice, dropped once", {kArm, kArm, kDrop}},
+        {"dropped while unarmed", {kDrop, kDrop}},
+        {"fired, then dropped", {kArm, kUse, kDrop}},
+        {"fired twice over", {kArm, kUse, kArm, kUse, kUse}},
+        {"dropped, then fired", {kArm, kDrop, kArm, kUse, kDrop}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ZEFTAHandle a = buffer(4);
+        const ZEFTAHandle b = buffer(4);
+        uint8_t flags[4] = {};
+        for (Step s : c.first) {
+            if (s == kArm) ctx->watchBuffer(a, &flags[0], &flags[1]);
+            if (s == kDrop) ctx->unwatchBuffer(a);
+            if (s == kUse) ctx->call2(&kZEFTA_copy, 4, a, a);
+        }
+        flags[0] = flags[1] = 0;
+        ctx->watchBuffer(b, &flags[2], &flags[3]);
+        ctx->call2(&kZEFTA_copy, 4, a, a);
+        EXPECT_EQ(flags[0] + flags[1], 0);
+        ctx->call2(&kZEFTA_copy, 4, b, a);
+        EXPECT_EQ(flags[2], 1);
+        EXPECT_EQ(flags[3], 1);
+        ctx->releaseBuffer(a);
+        ctx->releaseBuffer(b);
+    }
+}
+
 TEST_F(CZEFTAContextTest, BufferRefReleasesOnReassignAndDestruction) {
     {
         ZEFTABufferRef ref;

@@ -68,28 +68,31 @@ public:
     // The chunk input slot k shows this round.
     const CChannelChunk* input(int32_t k) const { return *inputs[k]; }
 
+    // What a round reads comes first, together: the kernel, the counts, the input slots and
+    // the output descriptors (the first ones of each on the object's first lines).
+    CZEFTAContext* kernel = nullptr;
+    int32_t frames = 0;
+    int32_t inputCount = 0;
+    int32_t channelCount = 0;
+    int32_t group = 0;
+    int32_t element = 0;
+    int32_t channelKey = -1;
+    CChannelChunk** inputs[kMaxChannels] = {};
+    CChannelChunk channels[kMaxChannels];
+    // The set-up state follows.
     CAudioProcessTerminalBase* owner = nullptr;
     CString fullName;
-    CZEFTAContext* kernel = nullptr;
     CAudioProcessDefBase* definition = nullptr;
     CAudioProcessContext* processContext = nullptr;
-    int32_t group = 0;
-    int32_t channelKey = -1;
-    int32_t element = 0;
     uint8_t* changedFlags[kMaxKeys] = {};
     bool allChanged = false;
     bool dirty = false;
     // Set by applyParams when the new values cannot be taken in place without a jump in the
     // output; the terminal then replaces the module smoothly, as for a smooth change.
     bool replaceRequested = false;
-    CChannelChunk** inputs[kMaxChannels] = {};
-    int32_t inputCount = 0;
-    CChannelChunk channels[kMaxChannels];
-    int32_t channelCount = 0;
     double sampleRate = 44100.0;
     int32_t inputLatency = 0;
     double outputSampleRate = 44100.0;
-    int32_t frames = 0;
     // Storage references and changed flags by key (filled through regParam).
     CProcessParamStorage* params[kMaxKeys] = {};
     uint8_t changed[kMaxKeys] = {};

@@ -17,7 +17,7 @@ bool CAudioProcessBase::examineLink(CProcessLink* link) {
     link->refreshHeads();
     const int32_t available = link->available;
     if (available > 0 && link->segmentSwitched) {
-        CLinkSegment* s = link->segments[0];
+        CLinkSegment* s = link->first;
         link->ringCount = s->ringCount;
         link->sampleRate = s->sampleRate;
         link->refreshHeads();
@@ -41,7 +41,10 @@ void CAudioProcessBase::prepareRound() {
         markAllBindingsChanged();
         applyAll = true;
         applyParamChanges();
-    } else if (changePending || changeQueue.count() > 0 || hasTimedFlags()) {
+    } else if (changePending) {
+        // changePending is set whenever a record is queued or a flag armed, and a parameter
+        // round leaves it set while records or flags wait: the queues themselves (lines of
+        // their own) are not read in a quiet round.
         applyParamChanges();
     }
     for (int32_t i = 0; i < delayItems.count(); ++i) runDelayItem(delayItems[i]);
@@ -123,7 +126,7 @@ bool CAudioProcessBase::advanceBlock() {
         for (int32_t l = 0; l < port->links.count(); ++l) {
             CProcessLink* link = port->links[l];
             bool switched = false;
-            CLinkSegment* s = link->segments[0];
+            CLinkSegment* s = link->first;
             CChunkRing* first = s->rings[0];
             const int32_t ringCount = std::max(s->ringCount, 1);
             if (!first->isEmpty()) {
@@ -140,13 +143,13 @@ bool CAudioProcessBase::advanceBlock() {
                 } else {
                     kernel->releaseBuffer(head->handle);
                     head->frames = 0;
-                    first->head = head->next;
+                    first->head = first->after(head);
                     for (int32_t r = 1; r < ringCount; ++r) {
                         CChunkRing* ring = s->rings[r];
                         if (ring->isEmpty()) continue;
                         ring->head->frames = 0;
                         kernel->releaseBuffer(ring->head->handle);
-                        ring->head = ring->head->next;
+                        ring->head = ring->after(ring->head);
                     }
                 }
             }

@@ -45,8 +45,9 @@ struct CChunkRing {
     static void operator delete(void* block) noexcept { freeBlock(block); }
 
     bool isEmpty() const { return head == tail; }
-    // The records' links never change: the record after the tail is found by its place,
-    // without reading the tail record.
+    // The records' links never change: the record after one of them is found by its place,
+    // without reading that record (its line may be far from the cache when a round starts).
+    CChannelChunk* after(CChannelChunk* c) { return c == &records[kRecordCount - 1] ? &records[0] : c + 1; }
     bool isFull() const { return head == (tail == &records[kRecordCount - 1] ? &records[0] : tail + 1); }
     // Stamps key, group and latency into all 16 records.
     void stamp(int32_t key, int32_t group, int32_t latency) {

@@ -44,6 +44,7 @@ bool CLinkSegment::addChannel(int32_t key, int32_t group, int32_t latency) {
     }
     ring->stamp(key, group, latency);
     ringsByKey[key] = ring;
+    keysInOrder = keysInOrder && key == ringCount;
     ++ringCount;
     return true;
 }
@@ -56,9 +57,10 @@ bool CLinkSegment::pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames) {
         if (context != nullptr && handle != kZEFTANoBuffer) context->releaseBuffer(handle);
         return false;
     }
-    ring->tail->handle = handle;
-    ring->tail->frames = frames;
-    ring->tail = ring->tail->next;
+    CChannelChunk* tail = ring->tail;
+    tail->handle = handle;
+    tail->frames = frames;
+    ring->tail = ring->after(tail);
     return true;
 }
 

@@ -36,8 +36,10 @@ public:
     // Queues one chunk on the ring of key, taking over one reference the caller holds. False
     // when no ring serves the key or the ring is full: the reference is released then.
     bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames);
-    // The ring of a key, or null.
+    // The ring of a key, or null. While the rings were set up for keys 0, 1, 2 ... in turn,
+    // the ring of key k is rings[k], read from the line of the counts.
     CChunkRing* ringOf(int32_t key) const {
+        if (keysInOrder) return key >= 0 && key < ringCount ? rings[key] : nullptr;
         return key >= 0 && key < slotCount ? ringsByKey[key] : nullptr;
     }
     // True when every set-up ring can take one more chunk.
@@ -49,6 +51,7 @@ public:
     double sampleRate;
     int32_t ringCount = 0;
     int32_t slotCount = 0;
+    bool keysInOrder = true;  // ring i serves key i, for every ring set up so far
     CChunkRing* rings[kMaxKeys] = {};  // creation order; rings[0] always exists
     CZEFTAContext* context;
     CChunkRing* ringsByKey[kMaxKeys] = {};

@@ -139,9 +139,17 @@ void CModUtilDelay::advanceFade(int32_t n) {
 
 ZEFTAHandle CModUtilDelay::readAt(int32_t d, int32_t& offset) {
     const int32_t count = ring.count();
-    const int32_t r = ringLength + writeChunk * chunkLength + writePosition - d;
-    const int32_t chunk = ((r / chunkLength) % count + count) % count;
-    offset = ((r % chunkLength) + chunkLength) % chunkLength;
+    int32_t r = ringLength + writeChunk * chunkLength + writePosition - d;
+    int32_t chunk = 0;
+    if (r >= 0 && r < 2 * ringLength) {
+        // A delay the ring holds (every one the line sets): one wrap and one division.
+        if (r >= ringLength) r -= ringLength;
+        chunk = r / chunkLength;
+        offset = r - chunk * chunkLength;
+    } else {
+        chunk = ((r / chunkLength) % count + count) % count;
+        offset = ((r % chunkLength) + chunkLength) % chunkLength;
+    }
     if (ring[chunk] == kZEFTANoBuffer) {
         ring[chunk] = takeGraphBuffer(context, chunkLength * 8);
         if (fillFromHeld && heldValue != kZEFTANoBuffer) {

@@ -9,6 +9,7 @@ CProcessLink::CProcessLink(double offset, int32_t port, CZEFTAContext* ctx, int3
     : timeOffset(offset), sourcePort(port), context(ctx), changeCounter(counter) {
     current = new CLinkSegment(44100.0, context);
     segments.add(current);
+    first = current;
 }
 
 CProcessLink::~CProcessLink() {
@@ -37,12 +38,13 @@ CLinkSegment* CProcessLink::acquireSegment(double rate) {
     }
     current = new CLinkSegment(rate, context);
     segments.add(current);
+    first = current;
     segmentSwitched = true;
     return current;
 }
 
 void CProcessLink::refreshHeads() {
-    CLinkSegment* s = segments[0];
+    CLinkSegment* s = first;
     const int32_t n = s->ringCount > 0 ? s->ringCount : 1;
     for (int32_t i = 0; i < n; ++i) headChunks[i] = s->rings[i]->head;
     available = s->rings[0]->isEmpty() ? 0 : s->rings[0]->head->frames;
@@ -52,6 +54,7 @@ void CProcessLink::dropFirstSegment() {
     delete segments[0];
     for (int32_t i = 1; i < segments.count(); ++i) segments[i - 1] = segments[i];
     segments.setCount(segments.count() - 1);
+    first = segments.count() > 0 ? segments[0] : nullptr;
     segmentSwitched = true;
 }
 

@@ -40,11 +40,13 @@ public:
     // Frames pending for a key in all segments.
     int32_t pendingFramesOf(int32_t key) const;
 
-    // What every round reads comes first: the state, the segments and the head chunks.
+    // What every round reads comes first: the state, the segment read from, the segments and
+    // the head chunks.
     bool alive = true;
     bool segmentSwitched = true;
     int32_t available = 0;
     int32_t ringCount = 0;
+    CLinkSegment* first = nullptr;  // segments[0], beside the state
     double timeOffset;
     int32_t sourcePort;
     CZEFTAContext* context;

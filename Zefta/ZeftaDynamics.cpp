@@ -456,38 +456,47 @@ void storeStageReciprocals(double* r, double v0, double v1, double v2, double v3
 
 // Samples per pass of the pipelined follower (the length of its level buffers on the stack).
 constexpr int32_t kFollowPass = 256;
+// Steps between two stages of the pipelined follower. A stage's input reciprocal takes a
+// division and a trip through memory after the stage before has given the input; with the
+// stages this far apart, that is done before the stage reaches the sample.
+constexpr int32_t kFollowSkew = 4;
+// Reciprocal sets in flight: a power of two, at least kFollowSkew.
+constexpr int32_t kFollowRing = 4;
+static_assert(kFollowRing >= kFollowSkew && (kFollowRing & (kFollowRing - 1)) == 0);
 
-// The stages of the one-channel follower without feedback as a pipeline two steps deep per
-// stage: in step t stage k takes sample t - 2k, from what stage k - 1 gave in step t - 2. The
-// inputs the four stages take in step t are thus known by the end of step t - 2, and their
-// reciprocals are taken together in step t - 1, off the stages' recursions; they wait in
-// memory by the step's parity, which leaves the registers to the levels. Stage k's level
-// after sample j goes to to[k][j] (to[0] may be `in`: in[j] is read before to[0][j] is
-// written); the weighted sum is the caller's, over whole buffers.
+// The stages of the one-channel follower without feedback as a pipeline: in step t stage k
+// takes sample t - S k (S = kFollowSkew), from what stage k - 1 gave in step t - S. The inputs
+// the four stages take in step t are thus known by the end of step t - S, and their
+// reciprocals are taken together then, off the stages' recursions; they wait in memory, which
+// leaves the registers to the levels. Stage k's level after sample j goes to to[k][j] (to[0]
+// may be `in`: in[j] is read before to[0][j] is written); the weighted sum is the caller's,
+// over whole buffers.
 template <Follow F, bool Ratio>
 void followSkewed(int32_t n, double (&level)[4], const FollowerStages<F, Ratio>& stage, const double* in,
                   const double* hold, double* const (&to)[4]) {
+    constexpr int32_t S = kFollowSkew;
     double l0 = level[0], l1 = level[1], l2 = level[2], l3 = level[3];
-    alignas(16) double pending[2][4];
+    alignas(16) double pending[kFollowRing][4];
     auto sample = [&](int32_t j) { return j < n ? in[j] : 1.0; };
-    storeStageReciprocals<F>(pending[0], sample(0), l0, l1, l2);
-    storeStageReciprocals<F>(pending[1], sample(1), l0, l1, l2);
-    // Stage k works in steps 2k ... n - 1 + 2k; only the first and the last six steps leave some out.
+    for (int32_t t = 0; t < S; ++t) storeStageReciprocals<F>(pending[t], sample(t), l0, l1, l2);
+    // Stage k works in steps S k ... n - 1 + S k; only the first and the last 3 S steps leave some out.
     auto step = [&]<bool Full>(int32_t t) {
-        double* r = pending[t & 1];
-        if (Full || (t >= 6 && t < n + 6)) to[3][t - 6] = l3 = stage.template run<3>(to[2][t - 6], r[3], l3, 0.0);
-        if (Full || (t >= 4 && t < n + 4)) to[2][t - 4] = l2 = stage.template run<2>(to[1][t - 4], r[2], l2, 0.0);
-        if (Full || (t >= 2 && t < n + 2)) to[1][t - 2] = l1 = stage.template run<1>(to[0][t - 2], r[1], l1, 0.0);
+        const double* r = pending[t & (kFollowRing - 1)];
+        if (Full || (t >= 3 * S && t < n + 3 * S))
+            to[3][t - 3 * S] = l3 = stage.template run<3>(to[2][t - 3 * S], r[3], l3, 0.0);
+        if (Full || (t >= 2 * S && t < n + 2 * S))
+            to[2][t - 2 * S] = l2 = stage.template run<2>(to[1][t - 2 * S], r[2], l2, 0.0);
+        if (Full || (t >= S && t < n + S)) to[1][t - S] = l1 = stage.template run<1>(to[0][t - S], r[1], l1, 0.0);
         if (Full || t < n) {
             const double h = F == Follow::FallingHold ? hold[t] : 0.0;
             to[0][t] = l0 = stage.template run<0>(in[t], r[0], l0, h);
         }
-        storeStageReciprocals<F>(r, sample(t + 2), l0, l1, l2);
+        storeStageReciprocals<F>(pending[(t + S) & (kFollowRing - 1)], sample(t + S), l0, l1, l2);
     };
     int32_t t = 0;
-    for (; t < std::min<int32_t>(6, n); ++t) step.template operator()<false>(t);
+    for (; t < std::min<int32_t>(3 * S, n); ++t) step.template operator()<false>(t);
     for (; t < n; ++t) step.template operator()<true>(t);
-    for (; t < n + 6; ++t) step.template operator()<false>(t);
+    for (; t < n + 3 * S; ++t) step.template operator()<false>(t);
     level[0] = l0;
     level[1] = l1;
     level[2] = l2;

@@ -304,39 +304,6 @@ void settleEnvelope(ZEFTAEnvelopeState* st) {
 // Follower direction and stage-1 hold of the process kernels.
 enum class Follow { Rising, Falling, FallingHold };
 
-// Runs the four stages of a follower without feedback as a pipeline (the paired kernels' form;
-// the one-channel kernel's is followSkewed): in step t stage k takes sample t - k, from what
-// stage k - 1 gave in step t - 1, so that no stage of a step waits on another and the four
-// recursions overlap. Every sample meets the operations of the plain loop in the same order
-// (the weighted sum is carried from step to step in the same order too), so the values are
-// the same bit for bit. `stage.run<k>(v, level, h)` gives stage k's next level,
-// `in(j)` and `hold(j)` sample j's inputs, `put(j, e)` takes its envelope; returns the last.
-template <typename T, typename Stages, typename In, typename Hold, typename Put>
-T followPipelined(int32_t n, T (&l)[4], const Stages& stage, const T (&w)[3], T norm, In in, Hold hold,
-                  Put put) {
-    T a{}, b{}, c{}, last{};
-    // Stage k works in steps k ... n - 1 + k; only the first and the last three steps leave some out.
-    auto step = [&]<bool Full>(int32_t t) {
-        const int32_t lo = Full ? 0 : std::max<int32_t>(0, t - n + 1), hi = Full ? 3 : std::min<int32_t>(3, t);
-        if (Full || hi == 3) l[3] = stage.template run<3>(l[2], l[3], T{});
-        if (Full || (lo <= 2 && hi >= 2)) l[2] = stage.template run<2>(l[1], l[2], T{});
-        if (Full || (lo <= 1 && hi >= 1)) l[1] = stage.template run<1>(l[0], l[1], T{});
-        if (Full || lo == 0) l[0] = stage.template run<0>(in(t), l[0], hold(t));
-        if (Full || hi == 3) {
-            last = (c + l[3]) * norm;
-            put(t - 3, last);
-        }
-        if (Full || (lo <= 2 && hi >= 2)) c = b + w[2] * l[2];
-        if (Full || (lo <= 1 && hi >= 1)) b = a + w[1] * l[1];
-        if (Full || lo == 0) a = w[0] * l[0];
-    };
-    int32_t t = 0;
-    for (; t < std::min<int32_t>(3, n); ++t) step.template operator()<false>(t);
-    for (; t < n; ++t) step.template operator()<true>(t);
-    for (; t < n + 3; ++t) step.template operator()<false>(t);
-    return last;
-}
-
 // Bound of a stage's reciprocal input: an input too small to invert (subnormal) still gives a
 // level of 0 a shape of 0, as the quotient did. A NaN input keeps its NaN.
 constexpr double kLargestReciprocal = std::numeric_limits<double>::max();
@@ -643,11 +610,10 @@ struct FollowerLaneStages {
     }
 };
 
-// envelopeRun for two channels side by side: operands out, state, in[, hold level] of lane 0,
-// then of lane 1. Without feedback in either lane the stages run as a pipeline; with it the
-// input of the first stage waits for the last sample's envelope, and only lanes whose
-// feedback differs select per lane.
-enum class LaneFeedback { None, Both, Mixed };
+// envelopeRun for two channels side by side, with feedback in one lane or both: operands out,
+// state, in[, hold level] of lane 0, then of lane 1. The input of the first stage waits for
+// the last sample's envelope; only lanes whose feedback differs select per lane.
+enum class LaneFeedback { Both, Mixed };
 
 template <Follow F, bool Ratio, LaneFeedback FB>
 void envelopeRunLanes(CZEFTACall* call) {
@@ -674,36 +640,30 @@ void envelopeRunLanes(CZEFTACall* call) {
         return ZEFTALanes{};
     };
 
-    if constexpr (FB == LaneFeedback::None) {
-        env = followPipelined(
-            n, l, stage, w, norm, [&](int32_t j) { return zeftaLoadLanes(in0, in1, j); }, hold,
-            [&](int32_t j, ZEFTALanes e) { zeftaStoreLanes(out0, out1, j, e); });
-    } else {
-        const ZEFTALanes guard = zeftaLanesSplat(kGuard);
-        const ZEFTALanes feedback = _mm_castsi128_pd(
-            _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
-        // Lanes with feedback divide by the last envelope.
-        auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
-            if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
-            return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
-        };
-        for (int32_t i = 0; i < n; ++i) {
-            const ZEFTALanes denom = _mm_add_pd(guard, env);
-            ZEFTALanes h{};
-            if constexpr (F == Follow::FallingHold) h = fed(hold(i), denom);
-            l[0] = stage.template run<0>(fed(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
-            l[1] = stage.template run<1>(l[0], l[1], h);
-            l[2] = stage.template run<2>(l[1], l[2], h);
-            l[3] = stage.template run<3>(l[2], l[3], h);
-            const ZEFTALanes sum = _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], l[0]), _mm_mul_pd(w[1], l[1])), _mm_mul_pd(w[2], l[2])),
-                l[3]);
-            const ZEFTALanes next = _mm_mul_pd(sum, norm);
-            ZEFTALanes y = _mm_mul_pd(env, next);
-            if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, y, next);
-            zeftaStoreLanes(out0, out1, i, y);
-            env = next;
-        }
+    const ZEFTALanes guard = zeftaLanesSplat(kGuard);
+    const ZEFTALanes feedback = _mm_castsi128_pd(
+        _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
+    // Lanes with feedback divide by the last envelope.
+    auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
+        if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
+        return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const ZEFTALanes denom = _mm_add_pd(guard, env);
+        ZEFTALanes h{};
+        if constexpr (F == Follow::FallingHold) h = fed(hold(i), denom);
+        l[0] = stage.template run<0>(fed(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
+        l[1] = stage.template run<1>(l[0], l[1], h);
+        l[2] = stage.template run<2>(l[1], l[2], h);
+        l[3] = stage.template run<3>(l[2], l[3], h);
+        const ZEFTALanes sum = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], l[0]), _mm_mul_pd(w[1], l[1])), _mm_mul_pd(w[2], l[2])),
+            l[3]);
+        const ZEFTALanes next = _mm_mul_pd(sum, norm);
+        ZEFTALanes y = _mm_mul_pd(env, next);
+        if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, y, next);
+        zeftaStoreLanes(out0, out1, i, y);
+        env = next;
     }
     for (int k = 0; k < 4; ++k) {
         st0->level[k] = zeftaLane0(l[k]);
@@ -717,9 +677,11 @@ void envelopeRunLanes(CZEFTACall* call) {
 
 #endif
 
-// The paired follower kernels. The ratio form takes some steps in another order than the
-// general form (see FollowerStages), so two lanes whose forms differ run one after the other,
-// as does a call whose lanes share the state, or whose lane 1 reads lane 0's output.
+// The paired follower kernels. Without feedback the one-channel kernel's pipeline runs a lane
+// faster than the stages side by side would (they take the divisions of both directions), so
+// such calls run the lanes one after the other. So do two lanes whose forms differ (the ratio
+// form takes some steps in another order than the general form, see FollowerStages), and a
+// call whose lanes share the state, or whose lane 1 reads lane 0's output.
 template <Follow F>
 void envelopeProcessLanes(CZEFTACall* call) {
     constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
@@ -734,11 +696,9 @@ void envelopeProcessLanes(CZEFTACall* call) {
     const auto* st0 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[1]);
     const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
     const bool ratio = envelopeRatio(st0);
-    if (ratio == envelopeRatio(st1) && zeftaLanesApart(call, m, bytes, 0x3)) {
-        const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
-        if (feedback == 0) {
-            (ratio ? envelopeRunLanes<F, true, LaneFeedback::None> : envelopeRunLanes<F, false, LaneFeedback::None>)(call);
-        } else if (feedback == 2) {
+    const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
+    if (feedback != 0 && ratio == envelopeRatio(st1) && zeftaLanesApart(call, m, bytes, 0x3)) {
+        if (feedback == 2) {
             (ratio ? envelopeRunLanes<F, true, LaneFeedback::Both> : envelopeRunLanes<F, false, LaneFeedback::Both>)(call);
         } else {
             (ratio ? envelopeRunLanes<F, true, LaneFeedback::Mixed> : envelopeRunLanes<F, false, LaneFeedback::Mixed>)(call);

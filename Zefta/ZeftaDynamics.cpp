@@ -2,6 +2,7 @@
 #include "Zefta/ZeftaDynamics.h"
 
 #include <algorithm>
+#include <limits>
 #include <numbers>
 
 #include "Zefta/ZeftaAvx512.h"
@@ -329,39 +330,33 @@ void settleEnvelope(ZEFTAEnvelopeState* st) {
 // Follower direction and stage-1 hold of the process kernels.
 enum class Follow { Rising, Falling, FallingHold };
 
-// Runs the four stages of a follower without feedback as a pipeline: in step t stage k takes
-// sample t - k, from what stage k - 1 gave in step t - 1, so that no stage of a step waits on
-// another and the four recursions overlap. Every sample meets the operations of the plain loop
-// in the same order (the weighted sum is carried from step to step in the same order too), so
-// the values are the same bit for bit. `stage.run<k>(v, level, h)` gives stage k's next level,
-// `in(j)` and `hold(j)` sample j's inputs, `put(j, e)` takes its envelope; returns the last.
-template <typename T, typename Stages, typename In, typename Hold, typename Put>
-T followPipelined(int32_t n, T (&l)[4], const Stages& stage, const T (&w)[3], T norm, In in, Hold hold,
-                  Put put) {
-    T a{}, b{}, c{}, last{};
-    // Stage k works in steps k ... n - 1 + k; only the first and the last three steps leave some out.
-    auto step = [&]<bool Full>(int32_t t) {
-        const int32_t lo = Full ? 0 : std::max<int32_t>(0, t - n + 1), hi = Full ? 3 : std::min<int32_t>(3, t);
-        if (Full || hi == 3) l[3] = stage.template run<3>(l[2], l[3], T{});
-        if (Full || (lo <= 2 && hi >= 2)) l[2] = stage.template run<2>(l[1], l[2], T{});
-        if (Full || (lo <= 1 && hi >= 1)) l[1] = stage.template run<1>(l[0], l[1], T{});
-        if (Full || lo == 0) l[0] = stage.template run<0>(in(t), l[0], hold(t));
-        if (Full || hi == 3) {
-            last = (c + l[3]) * norm;
-            put(t - 3, last);
-        }
-        if (Full || (lo <= 2 && hi >= 2)) c = b + w[2] * l[2];
-        if (Full || (lo <= 1 && hi >= 1)) b = a + w[1] * l[1];
-        if (Full || lo == 0) a = w[0] * l[0];
-    };
-    int32_t t = 0;
-    for (; t < std::min<int32_t>(3, n); ++t) step.template operator()<false>(t);
-    for (; t < n; ++t) step.template operator()<true>(t);
-    for (; t < n + 3; ++t) step.template operator()<false>(t);
-    return last;
+// Bound of a stage's reciprocal input: an input too small to invert (subnormal) still gives a
+// level of 0 a shape of 0, as the quotient did. A NaN input keeps its NaN.
+constexpr double kLargestReciprocal = std::numeric_limits<double>::max();
+
+// The reciprocal a stage of follower F takes of its input v for the shape whose divisor v
+// alone decides: 1 / v for the falling forms' release (level / v), 1 / (guard + v) for the
+// rising form's attack (level / (guard + v)). Taken ahead of the stage, it keeps the division
+// out of the stage's recursion.
+template <Follow F>
+double stageReciprocal(double v) {
+    const double r = 1.0 / (F == Follow::Rising ? kGuard + v : v);
+    return kLargestReciprocal < r ? kLargestReciprocal : r;
 }
 
 // The stages of the one-channel follower. Coefficients and shapes live in members.
+//
+// A stage moves its level L towards its input v by (v - L) rate max(minRate, shape). In the
+// ratio form, a step whose shape is above the minimum rate is expanded so that the stage's
+// recursion waits on fewer operations:
+//     falling release  L' = L ((1 + rate) - rate r L)                 r = 1 / v
+//     falling attack   L' = (L - rate v) + rate v (v + guard) / (guard + L)
+//     rising attack    L' = L ((1 + rate v r) - rate r L)             r = 1 / (guard + v)
+// The reciprocal r depends on the input alone and is taken ahead (stageReciprocal); the
+// expansions differ from the step as written by roundings only. A falling attack from a level
+// beyond 1e150 overflows (the state then starts again from rest, see settleEnvelope). The
+// rising release, steps at the minimum rate and the general form take the step as written
+// (the general form with r in place of the division by the input).
 template <Follow F, bool Ratio>
 struct FollowerStages {
     double c[8];
@@ -373,35 +368,133 @@ struct FollowerStages {
         std::copy_n(st->coef, 8, c);
     }
 
-    // Stage k's level after input v; h is the hold level (stage 1 of the holding form).
+    // Stage k's level after input v, whose stageReciprocal is rv; h is the hold level (stage 1
+    // of the holding form).
     template <int K>
-    double run(double v, double level, double h) const {
+    double run(double v, double rv, double level, double h) const {
         double shape, rate;
         if constexpr (F == Follow::Rising) {
-            if (v >= level) {
-                shape = Ratio ? level / (kGuard + v) : a1 * level / (kGuard + v) + a0;
+            if (v >= level) [[unlikely]] {
                 rate = c[2 * K];
+                if constexpr (Ratio) {
+                    shape = level * rv;
+                    if (shape > minRate) [[likely]] return level * ((1.0 + rate * (v * rv)) - rate * rv * level);
+                } else {
+                    shape = a1 * level * rv + a0;
+                }
             } else {
                 shape = Ratio ? v / level : r1 * v / level + r0;
                 rate = c[2 * K + 1];
             }
         } else {
-            if (v <= level) {
-                shape = Ratio ? v / (kGuard + level) : a1 * v / (kGuard + level) + a0;
+            if (v <= level) [[unlikely]] {
                 rate = c[2 * K];
+                if constexpr (Ratio) {
+                    const double d = kGuard + level;
+                    if (v > minRate * d) [[likely]] {
+                        const double av = rate * v;
+                        return (level - av) + av * (v + kGuard) / d;
+                    }
+                    shape = v / d;
+                } else {
+                    shape = a1 * v / (kGuard + level) + a0;
+                }
             } else {
-                shape = Ratio ? level / v : r1 * level / v + r0;
                 rate = c[2 * K + 1];
                 if constexpr (F == Follow::FallingHold && K == 0) {
                     if (!(h >= level)) rate = 0.0;
                 }
+                if constexpr (Ratio) {
+                    shape = level * rv;
+                    if (shape > minRate) [[likely]] return level * ((1.0 + rate) - rate * rv * level);
+                } else {
+                    shape = r1 * level * rv + r0;
+                }
             }
         }
-        // The step times the rate is ready before the shape's division is: multiplying
-        // by the shape last keeps one multiply out of the stage's recursion.
+        // The step times the rate is ready before the shape is: multiplying by the shape last
+        // keeps one multiply out of the stage's recursion.
         return level + (v - level) * rate * std::max(minRate, shape);
     }
+
+    // run<K> taking the reciprocal itself.
+    template <int K>
+    double run(double v, double level, double h) const {
+        return run<K>(v, stageReciprocal<F>(v), level, h);
+    }
 };
+
+// Stores the reciprocals (stageReciprocal) of four stage inputs at r[0 ... 3]. With SSE2, two
+// divisions of two.
+template <Follow F>
+void storeStageReciprocals(double* r, double v0, double v1, double v2, double v3) {
+#if defined(QEL_ZEFTA_LANES)
+    __m128d x = _mm_set_pd(v1, v0), y = _mm_set_pd(v3, v2);
+    if constexpr (F == Follow::Rising) {
+        const __m128d guard = _mm_set1_pd(kGuard);
+        x = _mm_add_pd(guard, x);
+        y = _mm_add_pd(guard, y);
+    }
+    const __m128d one = _mm_set1_pd(1.0), largest = _mm_set1_pd(kLargestReciprocal);
+    // minpd gives its second operand unless the first is below it, as stageReciprocal does.
+    _mm_storeu_pd(r, _mm_min_pd(largest, _mm_div_pd(one, x)));
+    _mm_storeu_pd(r + 2, _mm_min_pd(largest, _mm_div_pd(one, y)));
+#else
+    r[0] = stageReciprocal<F>(v0);
+    r[1] = stageReciprocal<F>(v1);
+    r[2] = stageReciprocal<F>(v2);
+    r[3] = stageReciprocal<F>(v3);
+#endif
+}
+
+// Samples per pass of the pipelined follower (the length of its level buffers on the stack).
+constexpr int32_t kFollowPass = 256;
+// Steps between two stages of the pipelined follower. A stage's input reciprocal takes a
+// division and a trip through memory after the stage before has given the input; with the
+// stages this far apart, that is done before the stage reaches the sample.
+constexpr int32_t kFollowSkew = 4;
+// Reciprocal sets in flight: a power of two, at least kFollowSkew.
+constexpr int32_t kFollowRing = 4;
+static_assert(kFollowRing >= kFollowSkew && (kFollowRing & (kFollowRing - 1)) == 0);
+
+// The stages of the one-channel follower without feedback as a pipeline: in step t stage k
+// takes sample t - S k (S = kFollowSkew), from what stage k - 1 gave in step t - S. The inputs
+// the four stages take in step t are thus known by the end of step t - S, and their
+// reciprocals are taken together then, off the stages' recursions; they wait in memory, which
+// leaves the registers to the levels. Stage k's level after sample j goes to to[k][j] (to[0]
+// may be `in`: in[j] is read before to[0][j] is written); the weighted sum is the caller's,
+// over whole buffers.
+template <Follow F, bool Ratio>
+void followSkewed(int32_t n, double (&level)[4], const FollowerStages<F, Ratio>& stage, const double* in,
+                  const double* hold, double* const (&to)[4]) {
+    constexpr int32_t S = kFollowSkew;
+    double l0 = level[0], l1 = level[1], l2 = level[2], l3 = level[3];
+    alignas(16) double pending[kFollowRing][4];
+    auto sample = [&](int32_t j) { return j < n ? in[j] : 1.0; };
+    for (int32_t t = 0; t < S; ++t) storeStageReciprocals<F>(pending[t], sample(t), l0, l1, l2);
+    // Stage k works in steps S k ... n - 1 + S k; only the first and the last 3 S steps leave some out.
+    auto step = [&]<bool Full>(int32_t t) {
+        const double* r = pending[t & (kFollowRing - 1)];
+        if (Full || (t >= 3 * S && t < n + 3 * S))
+            to[3][t - 3 * S] = l3 = stage.template run<3>(to[2][t - 3 * S], r[3], l3, 0.0);
+        if (Full || (t >= 2 * S && t < n + 2 * S))
+            to[2][t - 2 * S] = l2 = stage.template run<2>(to[1][t - 2 * S], r[2], l2, 0.0);
+        if (Full || (t >= S && t < n + S)) to[1][t - S] = l1 = stage.template run<1>(to[0][t - S], r[1], l1, 0.0);
+        if (Full || t < n) {
+            const double h = F == Follow::FallingHold ? hold[t] : 0.0;
+            to[0][t] = l0 = stage.template run<0>(in[t], r[0], l0, h);
+        }
+        storeStageReciprocals<F>(pending[(t + S) & (kFollowRing - 1)], sample(t + S), l0, l1, l2);
+    };
+    int32_t t = 0;
+    for (; t < std::min<int32_t>(3 * S, n); ++t) step.template operator()<false>(t);
+    for (; t < n; ++t) step.template operator()<true>(t);
+    for (; t < n + 3 * S; ++t) step.template operator()<false>(t);
+    level[0] = l0;
+    level[1] = l1;
+    level[2] = l2;
+    level[3] = l3;
+}
 
 // Operands: out, state, in[, hold level].
 template <Follow F, bool Ratio>
@@ -420,10 +513,17 @@ void envelopeRun(CZEFTACall* call) {
     double env = st->envelope;
 
     if (st->feedback == 0) {
-        env = followPipelined(
-            n, l, stage, w, norm, [in](int32_t j) { return in[j]; },
-            [hold](int32_t j) { return F == Follow::FallingHold ? hold[j] : 0.0; },
-            [out](int32_t j, double e) { out[j] = e; });
+        // Stage 1's levels go to `out`, the others' to the stack, a pass at a time; each sample's
+        // weighted sum is then that of the plain loop, in the same order.
+        alignas(16) double levels[3][kFollowPass];
+        for (int32_t i = 0; i < n; i += kFollowPass) {
+            const int32_t m = std::min(kFollowPass, n - i);
+            double* const to[4] = {out + i, levels[0], levels[1], levels[2]};
+            followSkewed(m, l, stage, in + i, F == Follow::FallingHold ? hold + i : nullptr, to);
+            for (int32_t j = 0; j < m; ++j)
+                out[i + j] = (w[0] * out[i + j] + w[1] * levels[0][j] + w[2] * levels[1][j] + levels[2][j]) * norm;
+        }
+        env = out[n - 1];
     } else {
         for (int32_t i = 0; i < n; ++i) {
             // Feedback divides by the previous envelope; the guard keeps an envelope of 0 (the
@@ -453,7 +553,8 @@ bool envelopeRatio(const ZEFTAEnvelopeState* st) {
 // The follower's kernels. With both directions in the level-ratio mode (shape pairs (0, 1))
 // and a positive minimum rate, the shape is the ratio itself: multiplying by 1 changes no
 // value, and adding 0 only turns -0 into +0, which the minimum rate replaces either way. That
-// form leaves the multiply and the add out of each stage's recursion.
+// form leaves the multiply and the add out of each stage's recursion, and lets the stages
+// expand their steps (see FollowerStages).
 template <Follow F>
 void envelopeProcess(CZEFTACall* call) {
     if (call->length <= 0) return;
@@ -466,14 +567,15 @@ void envelopeProcess(CZEFTACall* call) {
 #if defined(QEL_ZEFTA_LANES)
 
 // The stages of two channels side by side (see envelopeRunLanes). The branches become masks:
-// each stage selects the numerator, denominator, offset and rate of its shape, then divides
-// once, so every lane sees the operations of the one-channel stage in the same order.
-// std::max(minRate, shape) returns minRate unless minRate < shape, as _mm_max_pd(shape,
-// minRate) does (for NaN and signed zeros as well).
+// each stage takes both its shapes, the quotient and the product with the input's reciprocal,
+// and selects one, so every lane sees the operations of the one-channel stage in the same
+// order. std::max(minRate, shape) returns minRate unless minRate < shape, as
+// _mm_max_pd(shape, minRate) does (for NaN and signed zeros as well); likewise
+// stageReciprocal's bound and _mm_min_pd.
 template <Follow F, bool Ratio>
 struct FollowerLaneStages {
     ZEFTALanes attackRate[4], releaseRate[4];
-    ZEFTALanes a0, a1, r0, r1, minRate, guard;
+    ZEFTALanes a0, a1, r0, r1, minRate, guard, one, largest;
 
     FollowerLaneStages(const ZEFTAEnvelopeState* st0, const ZEFTAEnvelopeState* st1)
         : a0(zeftaLanes(st0->attackShape[0], st1->attackShape[0])),
@@ -481,7 +583,9 @@ struct FollowerLaneStages {
           r0(zeftaLanes(st0->releaseShape[0], st1->releaseShape[0])),
           r1(zeftaLanes(st0->releaseShape[1], st1->releaseShape[1])),
           minRate(zeftaLanes(st0->minimumRate, st1->minimumRate)),
-          guard(zeftaLanesSplat(kGuard)) {
+          guard(zeftaLanesSplat(kGuard)),
+          one(zeftaLanesSplat(1.0)),
+          largest(zeftaLanesSplat(kLargestReciprocal)) {
         for (int k = 0; k < 4; ++k) {
             attackRate[k] = zeftaLanes(st0->coef[2 * k], st1->coef[2 * k]);
             releaseRate[k] = zeftaLanes(st0->coef[2 * k + 1], st1->coef[2 * k + 1]);
@@ -490,34 +594,52 @@ struct FollowerLaneStages {
 
     template <int K>
     ZEFTALanes run(ZEFTALanes v, ZEFTALanes level, ZEFTALanes h) const {
-        ZEFTALanes attack, num, den;
-        if constexpr (F == Follow::Rising) {
-            attack = _mm_cmpge_pd(v, level);
-            num = Ratio ? zeftaSelect(attack, level, v)
-                        : zeftaSelect(attack, _mm_mul_pd(a1, level), _mm_mul_pd(r1, v));
-            den = zeftaSelect(attack, _mm_add_pd(guard, v), level);
-        } else {
-            attack = _mm_cmple_pd(v, level);
-            num = Ratio ? zeftaSelect(attack, v, level)
-                        : zeftaSelect(attack, _mm_mul_pd(a1, v), _mm_mul_pd(r1, level));
-            den = zeftaSelect(attack, _mm_add_pd(guard, level), v);
-        }
-        ZEFTALanes shape = _mm_div_pd(num, den);
-        if constexpr (!Ratio) shape = _mm_add_pd(shape, zeftaSelect(attack, a0, r0));
+        ZEFTALanes attack, shape, expanded{}, full{};
         ZEFTALanes release = releaseRate[K];
         // Stage 1 of the holding form releases only while the hold level reaches it.
         if constexpr (F == Follow::FallingHold && K == 0) release = _mm_and_pd(_mm_cmpge_pd(h, level), release);
+        if constexpr (F == Follow::Rising) {
+            attack = _mm_cmpge_pd(v, level);
+            const ZEFTALanes rv = _mm_min_pd(largest, _mm_div_pd(one, _mm_add_pd(guard, v)));
+            const ZEFTALanes product = _mm_mul_pd(Ratio ? level : _mm_mul_pd(a1, level), rv);
+            const ZEFTALanes quotient = _mm_div_pd(Ratio ? v : _mm_mul_pd(r1, v), level);
+            shape = zeftaSelect(attack, product, quotient);
+            if constexpr (Ratio) {
+                const ZEFTALanes rate = attackRate[K];
+                const ZEFTALanes grow = _mm_add_pd(one, _mm_mul_pd(rate, _mm_mul_pd(v, rv)));
+                expanded = _mm_mul_pd(level, _mm_sub_pd(grow, _mm_mul_pd(_mm_mul_pd(rate, rv), level)));
+                full = _mm_and_pd(attack, _mm_cmpgt_pd(product, minRate));
+            }
+        } else {
+            attack = _mm_cmple_pd(v, level);
+            const ZEFTALanes rv = _mm_min_pd(largest, _mm_div_pd(one, v));
+            const ZEFTALanes d = _mm_add_pd(guard, level);
+            const ZEFTALanes quotient = _mm_div_pd(Ratio ? v : _mm_mul_pd(a1, v), d);
+            const ZEFTALanes product = _mm_mul_pd(Ratio ? level : _mm_mul_pd(r1, level), rv);
+            shape = zeftaSelect(attack, quotient, product);
+            if constexpr (Ratio) {
+                const ZEFTALanes grow = _mm_add_pd(one, release);
+                const ZEFTALanes av = _mm_mul_pd(attackRate[K], v);
+                const ZEFTALanes fullAttack = _mm_and_pd(attack, _mm_cmpgt_pd(v, _mm_mul_pd(minRate, d)));
+                expanded = zeftaSelect(
+                    fullAttack, _mm_add_pd(_mm_sub_pd(level, av), _mm_div_pd(_mm_mul_pd(av, _mm_add_pd(v, guard)), d)),
+                    _mm_mul_pd(level, _mm_sub_pd(grow, _mm_mul_pd(_mm_mul_pd(release, rv), level))));
+                full = _mm_or_pd(fullAttack, _mm_andnot_pd(attack, _mm_cmpgt_pd(product, minRate)));
+            }
+        }
+        if constexpr (!Ratio) shape = _mm_add_pd(shape, zeftaSelect(attack, a0, r0));
         const ZEFTALanes rate = zeftaSelect(attack, attackRate[K], release);
         const ZEFTALanes step = _mm_mul_pd(_mm_sub_pd(v, level), rate);
-        return _mm_add_pd(level, _mm_mul_pd(step, _mm_max_pd(shape, minRate)));
+        const ZEFTALanes next = _mm_add_pd(level, _mm_mul_pd(step, _mm_max_pd(shape, minRate)));
+        if constexpr (Ratio) return zeftaSelect(full, expanded, next);
+        return next;
     }
 };
 
-// envelopeRun for two channels side by side: operands out, state, in[, hold level] of lane 0,
-// then of lane 1. Without feedback in either lane the stages run as a pipeline; with it the
-// input of the first stage waits for the last sample's envelope, and only lanes whose
-// feedback differs select per lane.
-enum class LaneFeedback { None, Both, Mixed };
+// envelopeRun for two channels side by side, with feedback in one lane or both: operands out,
+// state, in[, hold level] of lane 0, then of lane 1. The input of the first stage waits for
+// the last sample's envelope; only lanes whose feedback differs select per lane.
+enum class LaneFeedback { Both, Mixed };
 
 template <Follow F, bool Ratio, LaneFeedback FB>
 void envelopeRunLanes(CZEFTACall* call) {
@@ -544,36 +666,30 @@ void envelopeRunLanes(CZEFTACall* call) {
         return ZEFTALanes{};
     };
 
-    if constexpr (FB == LaneFeedback::None) {
-        env = followPipelined(
-            n, l, stage, w, norm, [&](int32_t j) { return zeftaLoadLanes(in0, in1, j); }, hold,
-            [&](int32_t j, ZEFTALanes e) { zeftaStoreLanes(out0, out1, j, e); });
-    } else {
-        const ZEFTALanes guard = zeftaLanesSplat(kGuard);
-        const ZEFTALanes feedback = _mm_castsi128_pd(
-            _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
-        // Lanes with feedback divide by the last envelope.
-        auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
-            if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
-            return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
-        };
-        for (int32_t i = 0; i < n; ++i) {
-            const ZEFTALanes denom = _mm_add_pd(guard, env);
-            ZEFTALanes h{};
-            if constexpr (F == Follow::FallingHold) h = fed(hold(i), denom);
-            l[0] = stage.template run<0>(fed(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
-            l[1] = stage.template run<1>(l[0], l[1], h);
-            l[2] = stage.template run<2>(l[1], l[2], h);
-            l[3] = stage.template run<3>(l[2], l[3], h);
-            const ZEFTALanes sum = _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], l[0]), _mm_mul_pd(w[1], l[1])), _mm_mul_pd(w[2], l[2])),
-                l[3]);
-            const ZEFTALanes next = _mm_mul_pd(sum, norm);
-            ZEFTALanes y = _mm_mul_pd(env, next);
-            if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, y, next);
-            zeftaStoreLanes(out0, out1, i, y);
-            env = next;
-        }
+    const ZEFTALanes guard = zeftaLanesSplat(kGuard);
+    const ZEFTALanes feedback = _mm_castsi128_pd(
+        _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
+    // Lanes with feedback divide by the last envelope.
+    auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
+        if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
+        return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const ZEFTALanes denom = _mm_add_pd(guard, env);
+        ZEFTALanes h{};
+        if constexpr (F == Follow::FallingHold) h = fed(hold(i), denom);
+        l[0] = stage.template run<0>(fed(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
+        l[1] = stage.template run<1>(l[0], l[1], h);
+        l[2] = stage.template run<2>(l[1], l[2], h);
+        l[3] = stage.template run<3>(l[2], l[3], h);
+        const ZEFTALanes sum = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], l[0]), _mm_mul_pd(w[1], l[1])), _mm_mul_pd(w[2], l[2])),
+            l[3]);
+        const ZEFTALanes next = _mm_mul_pd(sum, norm);
+        ZEFTALanes y = _mm_mul_pd(env, next);
+        if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, y, next);
+        zeftaStoreLanes(out0, out1, i, y);
+        env = next;
     }
     for (int k = 0; k < 4; ++k) {
         st0->level[k] = zeftaLane0(l[k]);
@@ -587,10 +703,11 @@ void envelopeRunLanes(CZEFTACall* call) {
 
 #endif
 
-// The paired follower kernels. A lane in the ratio form gives the same values through the
-// general form (see envelopeProcess), so two lanes whose forms differ run the general form.
-// A call whose lanes share the state, or whose lane 1 reads lane 0's output, runs the lanes
-// one after the other as two calls would.
+// The paired follower kernels. Without feedback the one-channel kernel's pipeline runs a lane
+// faster than the stages side by side would (they take the divisions of both directions), so
+// such calls run the lanes one after the other. So do two lanes whose forms differ (the ratio
+// form takes some steps in another order than the general form, see FollowerStages), and a
+// call whose lanes share the state, or whose lane 1 reads lane 0's output.
 template <Follow F>
 void envelopeProcessLanes(CZEFTACall* call) {
     constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
@@ -602,14 +719,12 @@ void envelopeProcessLanes(CZEFTACall* call) {
     double* const* op = call->opData;
     const size_t samples = static_cast<size_t>(call->length) * sizeof(double);
     const size_t bytes[4] = {samples, sizeof(ZEFTAEnvelopeState), samples, samples};
-    if (zeftaLanesApart(call, m, bytes, 0x3)) {
-        const auto* st0 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[1]);
-        const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
-        const bool ratio = envelopeRatio(st0) && envelopeRatio(st1);
-        const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
-        if (feedback == 0) {
-            (ratio ? envelopeRunLanes<F, true, LaneFeedback::None> : envelopeRunLanes<F, false, LaneFeedback::None>)(call);
-        } else if (feedback == 2) {
+    const auto* st0 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[1]);
+    const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
+    const bool ratio = envelopeRatio(st0);
+    const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
+    if (feedback != 0 && ratio == envelopeRatio(st1) && zeftaLanesApart(call, m, bytes, 0x3)) {
+        if (feedback == 2) {
             (ratio ? envelopeRunLanes<F, true, LaneFeedback::Both> : envelopeRunLanes<F, false, LaneFeedback::Both>)(call);
         } else {
             (ratio ? envelopeRunLanes<F, true, LaneFeedback::Mixed> : envelopeRunLanes<F, false, LaneFeedback::Mixed>)(call);

@@ -320,7 +320,26 @@ void EnvelopeTwoChannels_Paired(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2 * n);
 }
 
+// One channel's inverse envelope follower over a compander's gain rather than noise: dips
+// that fall in 20 samples and rise in 400, so that most steps release and the stages seldom
+// switch direction, as in the plug-in.
+void EnvelopeGain_Single(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t phase = i % 420;
+        c.in[0][i] = phase < 20 ? 1.0 - 0.6 * (phase + 1) / 20.0 : 1.0 - 0.6 * (419 - phase) / 400.0;
+    }
+    for (auto _ : state) {
+        run(ZEFTA_alphaenvinv, n, 0.0, {c.out[0].data(), c.mem[0].data(), c.in[0].data()});
+        benchmark::DoNotOptimize(c.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(EnvelopeTwoChannels_Single)->Arg(512);
 BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
+BENCHMARK(EnvelopeGain_Single)->Arg(420 * 4);
 
 }  // namespace

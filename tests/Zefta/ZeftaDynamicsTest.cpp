@@ -311,17 +311,52 @@ TEST(ZeftaEnvelope, PunchWeights) {
     }
 }
 
-// Long-double reference of the rising and the falling follower, and of the falling one whose
-// first stage holds while the hold level is below it, for modes 0-2 (no feedback).
-TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
-    enum Form { Rising, Falling, FallingHold };
-    for (Form form : {Rising, Falling, FallingHold}) {
+enum Form { Rising, Falling, FallingHold };
+
+ZEFTAKernelFn followerKernel(Form form) {
+    return form == Rising ? ZEFTA_alphaenv : form == Falling ? ZEFTA_alphaenvinv : ZEFTA_alphaenvinv2;
+}
+
+// The follower without feedback in long double, from the coefficients of a designed state:
+// the rising and the falling follower, and the falling one whose first stage holds while the
+// hold level is below it.
+struct FollowerReference {
+    Form form;
+    ZEFTAEnvelopeState st;
+    LD l[4];
+
+    FollowerReference(Form f, const ZEFTAEnvelopeState& designed)
+        : form(f), st(designed), l{designed.level[0], designed.level[1], designed.level[2], designed.level[3]} {}
+
+    LD step(LD v, double hold) {
         const bool falling = form != Rising;
-        const ZEFTAKernelFn fn = form == Rising ? ZEFTA_alphaenv : form == Falling ? ZEFTA_alphaenvinv : ZEFTA_alphaenvinv2;
+        for (int k = 0; k < 4; ++k) {
+            // The attack form follows the level towards the input in the direction followed;
+            // its ratio has the level over the input rising, the input over the level falling.
+            const bool attack = falling ? v <= l[k] : v >= l[k];
+            const LD lo = falling ? v : l[k], hi = falling ? l[k] : v;
+            LD shape, rate;
+            if (attack) {
+                shape = st.attackShape[1] * lo / (1e-15L + hi) + st.attackShape[0];
+                rate = st.coef[2 * k];
+            } else {
+                shape = st.releaseShape[1] * hi / lo + st.releaseShape[0];
+                rate = st.coef[2 * k + 1];
+                if (form == FallingHold && k == 0 && !(hold >= l[0])) rate = 0;
+            }
+            l[k] += (v - l[k]) * std::max<LD>(st.minimumRate, shape) * rate;
+            v = l[k];
+        }
+        return (st.weight[0] * l[0] + st.weight[1] * l[1] + st.weight[2] * l[2] + l[3]) * st.norm;
+    }
+};
+
+// Long-double reference of the three forms for modes 0-2 (no feedback).
+TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
+    for (Form form : {Rising, Falling, FallingHold}) {
         for (int mode = 0; mode < 3; ++mode) {
             auto st = envelope(0.002, 0.05, mode, 2 - mode, 0.05, 0.5, false, false);
-            ZEFTAEnvelopeState ref = *st.get();
-            LD l[4] = {0, 0, 0, 0};
+            FollowerReference ref(form, *st.get());
             int32_t seed = 0;
             for (int32_t n : kBlockSizes) {
                 GuardedBuffer in(n), hold(n), out(n);
@@ -330,31 +365,52 @@ TEST(ZeftaEnvelope, FollowerMatchesReferenceOverAllBlockSizes) {
                     in[i] = std::fabs(x[i]) * (i % 200 < 100 ? 1.0 : 0.01);
                     hold[i] = i % 70 < 35 ? 0.0 : 1.0;
                 }
-                runKernel(fn, n, 0.0, {out.data(), st.data(), in.data(), hold.data()});
+                runKernel(followerKernel(form), n, 0.0, {out.data(), st.data(), in.data(), hold.data()});
                 for (int32_t i = 0; i < n; ++i) {
-                    LD v = in[i];
-                    for (int k = 0; k < 4; ++k) {
-                        // The attack form follows the level towards the input in the
-                        // direction followed; its ratio has the level over the input
-                        // rising, the input over the level falling.
-                        const bool attack = falling ? v <= l[k] : v >= l[k];
-                        const LD lo = falling ? v : l[k], hi = falling ? l[k] : v;
-                        LD shape, rate;
-                        if (attack) {
-                            shape = ref.attackShape[1] * lo / (1e-15L + hi) + ref.attackShape[0];
-                            rate = ref.coef[2 * k];
-                        } else {
-                            shape = ref.releaseShape[1] * hi / lo + ref.releaseShape[0];
-                            rate = ref.coef[2 * k + 1];
-                            if (form == FallingHold && k == 0 && !(hold[i] >= l[0])) rate = 0;
-                        }
-                        l[k] += (v - l[k]) * std::max<LD>(ref.minimumRate, shape) * rate;
-                        v = l[k];
-                    }
-                    const LD e = (ref.weight[0] * l[0] + ref.weight[1] * l[1] + ref.weight[2] * l[2] + l[3]) * ref.norm;
+                    const LD e = ref.step(in[i], hold[i]);
                     ASSERT_NEAR(out[i], static_cast<double>(e), 1e-12) << "form " << form << " mode " << mode << " n=" << n;
                 }
                 EXPECT_TRUE(out.guardsIntact());
+            }
+        }
+    }
+}
+
+// The level-ratio form (modes 1 with a positive minimum rate, the compander's setting) against
+// the long-double reference over the settings that stress its steps: rates from the fastest
+// stage at 48 kHz to the slowest at 384 kHz (where a step is a small part of the level),
+// minimum rates that limit many steps or none, gains that fall fast and rise slowly, and
+// in-place calls of several passes.
+TEST(ZeftaEnvelope, RatioFormMatchesReferenceAcrossSettings) {
+    struct Setting {
+        double attack, release, minRate, punch, fs;
+        bool high;
+    };
+    const Setting settings[] = {{0.01, 0.25, 0.2, 1.0, 48000.0, true},   {0.0005, 0.02, 0.01, 0.0, 48000.0, true},
+                                {0.02, 2.0, 0.2, 0.5, 384000.0, true},   {0.005, 0.5, 0.9, 0.3, 96000.0, false},
+                                {0.001, 0.05, 1e-6, 0.8, 48000.0, false}};
+    const std::vector<double> x = test::noise(6000, 5);
+    for (Form form : {Rising, Falling, FallingHold}) {
+        for (const Setting& s : settings) {
+            auto st = envelope(s.attack, s.release, 1, 1, s.minRate, s.punch, s.high, false, s.fs);
+            FollowerReference ref(form, *st.get());
+            int32_t t = 0;
+            for (int32_t n : {1000, 7, 2000, 513}) {
+                std::vector<double> io(n), hold(n);
+                for (int32_t i = 0; i < n; ++i, ++t) {
+                    // A gain: dips of random depth, each falling in 20 samples and rising in 400.
+                    const int32_t phase = t % 420;
+                    const double depth = 0.05 + 0.9 * std::fabs(x[t / 420 % 6000]);
+                    io[i] = phase < 20 ? 1.0 - depth * (phase + 1) / 20.0 : 1.0 - depth * (419 - phase) / 400.0;
+                    io[i] *= 1.0 + 0.01 * x[t % 6000];
+                    hold[i] = t % 900 < 450 ? 0.0 : 1.0;
+                }
+                std::vector<LD> e(n);
+                for (int32_t i = 0; i < n; ++i) e[i] = ref.step(io[i], hold[i]);
+                runKernel(followerKernel(form), n, 0.0, {io.data(), st.data(), io.data(), hold.data()});
+                for (int32_t i = 0; i < n; ++i)
+                    ASSERT_NEAR(io[i], static_cast<double>(e[i]), 1e-12)
+                        << "form " << form << " setting " << (&s - settings) << " t=" << t - n + i;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CHostStateTrailer.h"
 #include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "fuzz/HostInstance.h"
@@ -25,10 +26,11 @@ const std::vector<uint8_t>& ownChunk(CAudioWrapperVST* instance, bool program) {
                                          program ? 1 : 0, 0, &data, 0.0f);
     if (size <= CAudioWrapper::kChunkHeaderSize || data == nullptr) return chunk;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    int64_t length = size - CAudioWrapper::kChunkHeaderSize;
-    CHostStateTrailer trailer;
-    bool found = false;
-    CError::destroy(trailer.find(bytes + CAudioWrapper::kChunkHeaderSize, length, found));
+    CByteBuffer body;
+    int32_t length = 0;
+    CError::destroy(readCompressedDataAt(bytes + CAudioWrapper::kChunkHeaderSize,
+                                         static_cast<int32_t>(size - CAudioWrapper::kChunkHeaderSize), body,
+                                         chunkId(program ? "aprs" : "abnk"), length));
     chunk.assign(bytes, bytes + CAudioWrapper::kChunkHeaderSize + length);
     return chunk;
 }

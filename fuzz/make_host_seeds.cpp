@@ -10,6 +10,8 @@
 
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CHostStateTrailer.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CError.h"
 #include "fuzz/HostInstance.h"
 
@@ -42,11 +44,13 @@ std::vector<uint8_t> trailerSeed(CAudioWrapperVST* instance, uint8_t mode) {
     std::vector<uint8_t> seed{static_cast<uint8_t>(mode | 4)};
     const auto* bytes = chunk.data() + 1 + CAudioWrapper::kChunkHeaderSize;
     const int64_t size = static_cast<int64_t>(chunk.size()) - 1 - CAudioWrapper::kChunkHeaderSize;
-    int64_t before = size;
-    CHostStateTrailer trailer;
-    bool found = false;
-    if (size > 0) CError::destroy(trailer.find(bytes, before, found));
-    if (found) {
+    CByteBuffer body;
+    int32_t before = 0;
+    if (size > 0) {
+        CError::destroy(readCompressedDataAt(bytes, static_cast<int32_t>(size), body,
+                                             chunkId((mode & 1) != 0 ? "aprs" : "abnk"), before));
+    }
+    if (before > 0 && before + CHostStateTrailer::kFooterSize <= size) {
         seed.insert(seed.end(), bytes + before, bytes + size - CHostStateTrailer::kFooterSize);
     }
     return seed;

@@ -172,7 +172,9 @@ public:
     // instance's own host parameters.
     static constexpr int32_t kChunkHeaderSize = 16;
     CError* getChunk(CByteBuffer& out, bool isPreset, bool withHeader);
-    // A chunk that does not read or does not fit leaves the instance as it was. After a
+    // A block that is not whole (no more than the header, cut short, a damaged or partial
+    // trailer) fails, and so does a chunk that does not read or does not fit: the instance
+    // stays as it was. What follows a whole trailer is not read. After a
     // chunk that loads, a bank's trailer selects its program, and every host parameter of the
     // instance's own takes the trailer's value, or its default when the chunk names none.
     CError* setChunk(const void* data, int64_t size, bool isPreset, bool withHeader);

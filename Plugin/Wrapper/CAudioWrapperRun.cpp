@@ -307,26 +307,26 @@ CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, b
     // Delivered host writes are older than the state loaded now: they go first.
     syncHostWrites();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (withHeader) {
-        if (size <= kChunkHeaderSize) return nullptr;
-        bytes += kChunkHeaderSize;
-        size -= kChunkHeaderSize;
-    }
-    if (bytes == nullptr || size <= 0 || size > INT32_MAX) {
+    // A block of no more than the header holds no state: answered as a failure, nothing changed.
+    const int64_t header = withHeader ? kChunkHeaderSize : 0;
+    if (bytes == nullptr || size <= header || size > INT32_MAX) {
         return QEL_ERROR("@qelstr_CAudioWrapper_setChunk_Size State chunk of %1 bytes cannot be "
                          "read.",
                          size);
     }
+    bytes += header;
+    size -= header;
+    // The whole block is checked before anything is applied: the compressed chunk, then the
+    // trailer right after it (bytes after the trailer are a host's padding).
+    CByteBuffer body;
+    int32_t chunkSize = 0;
+    if (CError* err = readCompressedDataAt(bytes, static_cast<int32_t>(size), body,
+                                           chunkId(isPreset ? "aprs" : "abnk"), chunkSize)) {
+        return QEL_PASS(err);
+    }
     CHostStateTrailer trailer;
     bool hasTrailer = false;
-    if (CError* err = trailer.find(bytes, size, hasTrailer)) return QEL_PASS(err);
-    CByteBuffer body;
-    {
-        CMemoryReader reader(bytes, static_cast<int32_t>(size));
-        if (CError* err = reader.readCompressedData(body, chunkId(isPreset ? "aprs" : "abnk"))) {
-            return QEL_PASS(err);
-        }
-    }
+    if (CError* err = trailer.read(bytes + chunkSize, size - chunkSize, hasTrailer)) return QEL_PASS(err);
     {
         platform::ScopedLock guard(masterRegistry->registryLock);
         if (CError* err = applyChunkBody(body, isPreset)) return QEL_PASS(err);

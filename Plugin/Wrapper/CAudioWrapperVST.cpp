@@ -224,12 +224,6 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
         !editorPumps) {
         qel::platform::pump();
     }
-    // A state of no more than the header holds no body and is accepted unread, also without
-    // bytes to point to (the base refuses a null chunk pointer with a length).
-    if (opcode == static_cast<int32_t>(vst::Opcode::SetChunk) && ptr == nullptr && value > 0 &&
-        value <= kChunkHeaderSize) {
-        return 1;
-    }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 

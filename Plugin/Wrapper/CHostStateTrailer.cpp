@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -83,29 +84,27 @@ CError* CHostStateTrailer::writeFramed(COutputStream& stream, const CByteBuffer&
     return nullptr;
 }
 
-CError* CHostStateTrailer::find(const uint8_t* data, int64_t& size, bool& found) {
+CError* CHostStateTrailer::read(const uint8_t* data, int64_t size, bool& found) {
     found = false;
-    if (data == nullptr || size < kFooterSize) return nullptr;
-    const uint8_t* footer = data + size - kFooterSize;
-    if (readU32(footer + 8) != kTrailerTag) return nullptr;
-    const uint32_t length = readU32(footer);
-    if (length > static_cast<uint64_t>(size - kFooterSize) || length > INT32_MAX) return nullptr;
-    const uint8_t* body = footer - length;
-    const auto bodySize = static_cast<int32_t>(length);
-    if (checkOf(body, bodySize) != readU32(footer + 4)) return nullptr;
-    // From here the bytes are a trailer: damage inside the body is an error.
-    if (bodySize < 4) return QEL_PASS(damaged("no version"));
-    if (readU32(body) != kVersion) {
-        // Another layout: the block reads as one without a trailer.
-        size -= int64_t{bodySize} + kFooterSize;
+    if (size <= 0) return nullptr;
+    if (data == nullptr) return QEL_PASS(damaged("no bytes"));
+    // The frame's length field follows the body: the first position whose field holds the
+    // count of bytes before it, followed by the matching check and the tag, ends the body.
+    // The body holds at least its version.
+    for (int64_t at = 4; at + kFooterSize <= size && at <= INT32_MAX; ++at) {
+        const uint8_t* footer = data + at;
+        if (readU32(footer) != static_cast<uint64_t>(at) || readU32(footer + 8) != kTrailerTag) continue;
+        const auto bodySize = static_cast<int32_t>(at);
+        if (checkOf(data, bodySize) != readU32(footer + 4)) continue;
+        // Another layout: skipped whole.
+        if (readU32(data) != kVersion) return nullptr;
+        CHostStateTrailer read;
+        if (CError* err = read.readRecords(data + 4, bodySize - 4)) return QEL_PASS(err);
+        *this = std::move(read);
+        found = true;
         return nullptr;
     }
-    CHostStateTrailer read;
-    if (CError* err = read.readRecords(body + 4, bodySize - 4)) return QEL_PASS(err);
-    *this = std::move(read);
-    size -= int64_t{bodySize} + kFooterSize;
-    found = true;
-    return nullptr;
+    return QEL_PASS(damaged("incomplete"));
 }
 
 CError* CHostStateTrailer::readRecords(const uint8_t* data, int32_t size) {

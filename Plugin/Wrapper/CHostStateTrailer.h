@@ -15,13 +15,15 @@ class COutputStream;
 // Host state chunk with its trailer (integers little-endian):
 //
 //   [16 zero bytes] [compressed chunk "aprs" or "abnk"]
-//   [body: N bytes] [u32 N] [u32 check] ["hsta"]      <- the trailer, the block's last bytes
+//   [body: N bytes] [u32 N] [u32 check] ["hsta"]      <- the trailer
+//   [anything a host pads after the state: not read]
 //
-// The trailer closes the block and is found from its end: the last four bytes are the tag
-// "hsta", before them the body's length N and the Adler-32 of the body. A block whose end
-// does not show the tag, a length that fits and the matching check has no trailer (blocks
-// written before there was one). The compressed chunk's reader stops at the end of its zlib
-// stream, so a reader that knows nothing of the trailer never looks at it.
+// The trailer starts where the compressed chunk's zlib stream ends and is recognised by its
+// own frame: the body's length N, the Adler-32 of the body and the tag "hsta" right after the
+// body. A block that ends with its compressed chunk has no trailer (blocks written before
+// there was one); bytes after the chunk that hold no whole trailer are a block cut short or
+// damaged. A reader that knows nothing of the trailer stops at the end of the zlib stream and
+// never looks at it.
 //
 // Body: u32 version (1), then records up to the end of the body, each
 //
@@ -45,11 +47,13 @@ public:
 
     // Appends the trailer (body and footer) to stream.
     CError* write(COutputStream& stream) const;
-    // Looks for a trailer at the end of the `size` bytes at data. When one checks out, size
-    // becomes the count of bytes before it; when its body is of this version, its records
-    // replace the fields and `found` is set. A trailer that checks out but whose body does not
-    // read fails, and then nothing is changed.
-    CError* find(const uint8_t* data, int64_t& size, bool& found);
+    // Reads the trailer that the size bytes at data (those after the compressed chunk) begin
+    // with. No bytes: no trailer, found stays false. Otherwise the bytes must begin with a
+    // whole trailer frame, or the call fails; what follows the frame is not read. When the
+    // body is of this version its records replace the fields and found is set; a body of
+    // another version is skipped. A frame whose body does not read fails. Nothing is changed
+    // on failure.
+    CError* read(const uint8_t* data, int64_t size, bool& found);
     // Appends body as a trailer: body, its length, its check, the tag.
     static CError* writeFramed(COutputStream& stream, const CByteBuffer& body);
 

@@ -12,6 +12,7 @@
 #include "Sources/Core/CFileWriter.h"
 #include "Sources/Core/CInputStream.h"
 #include "Sources/Core/CInputZipStream.h"
+#include "Sources/Core/CMemoryReader.h"
 #include "Sources/Core/COutputStream.h"
 #include "Sources/Core/COutputZipStream.h"
 #include "Sources/Core/CPoolAllocator.h"
@@ -119,8 +120,12 @@ CError* writeCompressedFile(const CString& path, const CString& tempPath, const 
     return err;
 }
 
-CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
-                           uint32_t maxLength) {
+namespace {
+
+// readCompressedData; with unused, the zlib stream is read to its end also for a length of 0,
+// and unused receives the count of bytes taken from stream beyond that end.
+CError* readChunk(CInputStream& stream, CByteBuffer& out, uint32_t id, uint32_t maxLength,
+                  int32_t* unused) {
     maxLength = std::min(maxLength, kMaxCompressedDataLength);
     int32_t found = 0;
     if (CError* e = stream.readInt32(found)) {
@@ -155,10 +160,11 @@ CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
                          "when reading compressed data (%1, limit %2).",
                          length, maxLength);
     }
-    // A payload of length 0 holds nothing to inflate; whatever follows the head is not read.
+    // A payload of length 0 holds nothing to inflate; whatever follows the head is not read
+    // unless the chunk's end is asked for.
     if (length == 0) {
         out.clear();
-        return nullptr;
+        if (unused == nullptr) return nullptr;
     }
 
     CInputZipStream zip(kZipBufferSize);
@@ -175,9 +181,31 @@ CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
         }
         return err;
     }
+    if (unused != nullptr) *unused = zip.unusedInput();
     if ((err = zip.close()) != nullptr) {
         return QEL_PASS(err);
     }
+    return nullptr;
+}
+
+}  // namespace
+
+CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
+                           uint32_t maxLength) {
+    return readChunk(stream, out, id, maxLength, nullptr);
+}
+
+CError* readCompressedDataAt(const uint8_t* data, int32_t size, CByteBuffer& out, uint32_t id,
+                             int32_t& chunkSize) {
+    chunkSize = 0;
+    CMemoryReader reader(data, size);
+    int32_t unused = 0;
+    if (CError* err = readChunk(reader, out, id, kMaxCompressedDataLength, &unused)) {
+        return QEL_PASS(err);
+    }
+    uint64_t position = 0;
+    if (CError* err = reader.getPosition(position)) return QEL_PASS(err);
+    chunkSize = static_cast<int32_t>(position) - unused;
     return nullptr;
 }
 

@@ -58,4 +58,10 @@ CError* writeCompressedFile(const CString& path, const CString& tempPath, const 
 CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,
                            uint32_t maxLength = kMaxCompressedDataLength);
 
+// Reads one chunk from the start of the size bytes at data as readCompressedData does, and
+// sets chunkSize to the chunk's own length (head and zlib stream, also for a length of 0), so
+// that a reader can tell what follows it. chunkSize is 0 on failure.
+CError* readCompressedDataAt(const uint8_t* data, int32_t size, CByteBuffer& out, uint32_t id,
+                             int32_t& chunkSize);
+
 }  // namespace qel

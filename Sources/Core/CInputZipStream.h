@@ -41,6 +41,9 @@ public:
     // it was promised); more fail with "Compressed data longer than expected.". Fails as read()
     // does.
     CError* readEnd(int64_t maxExtra = 0);
+    // After the zlib stream has ended: the bytes taken from the source beyond its end (so the
+    // stream itself ended that many bytes before the source's position); 0 before the end.
+    int32_t unusedInput() const { return ended_ ? static_cast<int32_t>(zlib_.avail_in) : 0; }
     // Releases zlib's state. The stream counts as closed from the start of the call. Closing
     // a closed stream succeeds.
     CError* close();

@@ -300,6 +300,38 @@ TEST(CCompressedChunk, CorruptStreamFailsWithZlibCodeAndText) {
     }
 }
 
+// What follows a chunk in memory starts at the chunk's own length, whatever follows and
+// whatever the payload's size against the reader's 32 KiB blocks; a head of length 0 still
+// has its (empty) zlib stream measured.
+TEST(CCompressedChunk, ChunkInMemoryReportsItsOwnLength) {
+    for (size_t length : {0u, 1u, 100u, 5000u, 200000u}) {
+        const Bytes payload = semiCompressible(length, 4);
+        const Bytes chunk = writeChunk(payload, kAbnk);
+        for (const Bytes& rest : {Bytes{}, Bytes(3, 0), randomBytes(70000, 5), chunk}) {
+            SCOPED_TRACE(testing::Message() << length << " + " << rest.size());
+            Bytes bytes = chunk;
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            CByteBuffer out;
+            int32_t chunkSize = -1;
+            EXPECT_EQ(takeMessage(readCompressedDataAt(bytes.data(), static_cast<int32_t>(bytes.size()), out,
+                                                       kAbnk, chunkSize)),
+                      "");
+            EXPECT_EQ(chunkSize, static_cast<int32_t>(chunk.size()));
+            EXPECT_EQ(Bytes(out.getData(), out.getData() + out.getLength()), payload);
+        }
+    }
+    // A chunk cut inside its zlib stream, or a head of length 0 without its stream, fails.
+    const Bytes chunk = writeChunk(semiCompressible(100, 4), kAbnk);
+    for (const Bytes& bytes : {Bytes(chunk.begin(), chunk.end() - 1), handChunk(kAbnk, 0, {})}) {
+        CByteBuffer out;
+        int32_t chunkSize = -1;
+        EXPECT_NE(takeMessage(readCompressedDataAt(bytes.data(), static_cast<int32_t>(bytes.size()), out, kAbnk,
+                                                   chunkSize)),
+                  "");
+        EXPECT_EQ(chunkSize, 0);
+    }
+}
+
 // --- the adapters on their own ---------------------------------------------------------------
 
 TEST(CZipStreams, UnopenedAdaptersRefuseWork) {

@@ -344,6 +344,14 @@ void editProgram(HostedPlugin& plugin) {
     }
 }
 
+// The session of the chunk tests: program 3, edited, with the plug-in's bypass on.
+void editSession(HostedPlugin& plugin) {
+    std::string error;
+    ASSERT_TRUE(plugin.setProgram(3, error)) << error;
+    editProgram(plugin);
+    ASSERT_TRUE(plugin.setParameter(0, 1.0f, error)) << error;
+}
+
 // The host state chunk without its trailer, as a writer before it made them: the trailer's
 // length sits twelve bytes before the end.
 std::vector<uint8_t> withoutTrailer(const std::vector<uint8_t>& chunk) {
@@ -359,9 +367,7 @@ TEST_F(CorvantisHostTest, SavedBankReopensOnItsProgramWithItsValuesAndBypass) {
     auto source = load();
     ASSERT_NE(source, nullptr);
     std::string error;
-    ASSERT_TRUE(source->setProgram(3, error)) << error;
-    editProgram(*source);
-    ASSERT_TRUE(source->setParameter(0, 1.0f, error));
+    editSession(*source);
     const HostView saved = viewOf(*source);
     ASSERT_EQ(saved.program, 3);
     ASSERT_EQ(saved.values[0], 1.0f);
@@ -484,15 +490,63 @@ TEST_F(CorvantisHostTest, OldFormatBankStillLoads) {
     changeAll(*target, 5, 1.0f);
     ASSERT_TRUE(target->setChunk(old, error)) << error;
     expectSameView(viewOf(*target), saved, "old bank");
-    // A trailer whose check fails is taken for none: the chunk loads as an old one would.
+    // A trailer whose check fails is no whole chunk: refused, nothing changed.
     std::vector<uint8_t> damaged = chunk;
     damaged[damaged.size() - 13] ^= 0x5A;
     ASSERT_TRUE(target->setParameter(0, 1.0f, error));
-    EXPECT_TRUE(target->setChunk(damaged, error)) << error;
-    EXPECT_EQ(target->parameter(0).value, 0.0f);
+    const HostView before = viewOf(*target);
+    EXPECT_FALSE(target->setChunk(damaged, error));
+    expectSameView(viewOf(*target), before, "damaged trailer");
 }
 
-TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
+// A chunk that lost its last bytes (1 to 32, all within its trailer) is not whole: refused,
+// with the program, bypass and every parameter as before. Bytes a host adds after a whole
+// chunk are not read: the chunk loads whole, trailer included.
+TEST_F(CorvantisHostTest, ChunksCutAtTheEndAreRefusedAndPaddedOnesLoadWhole) {
+    auto source = load();
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    editSession(*source);
+    const HostView saved = viewOf(*source);
+    for (int32_t form : {0, 1}) {
+        void* data = nullptr;
+        const intptr_t size = source->dispatch(vst::Opcode::GetChunk, form, 0, &data);
+        ASSERT_GT(size, 16);
+        const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        // No cut takes the whole trailer: none leaves a chunk written before there was one.
+        ASSERT_GT(chunk.size() - withoutTrailer(chunk).size(), 32u);
+        auto target = load();
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->setProgram(5, error));
+        changeAll(*target, 7, 0.0f);
+        const HostView before = viewOf(*target);
+        const auto offer = [&](std::vector<uint8_t> bytes) {
+            return target->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(bytes.size()), bytes.data());
+        };
+        for (size_t cut = 1; cut <= 32; ++cut) {
+            const std::string what = "form " + std::to_string(form) + " cut by " + std::to_string(cut);
+            EXPECT_EQ(offer(std::vector<uint8_t>(chunk.begin(), chunk.end() - static_cast<long>(cut))), 0) << what;
+            expectSameView(viewOf(*target), before, what.c_str());
+        }
+        // A program chunk sets the current program's values, not the program.
+        HostView loaded = saved;
+        if (form == 1) loaded.program = before.program;
+        for (size_t extra : {16, 17, 33, 64, 100}) {
+            for (uint8_t fill : {0x00, 0xA5, 0x68}) {
+                std::vector<uint8_t> padded = chunk;
+                padded.resize(chunk.size() + extra, fill);
+                const std::string what = "form " + std::to_string(form) + " padded by " + std::to_string(extra) +
+                                         " of " + std::to_string(fill);
+                EXPECT_EQ(offer(padded), 1) << what;
+                expectSameView(viewOf(*target), loaded, what.c_str());
+                changeAll(*target, 7, 0.0f);
+            }
+        }
+    }
+}
+
+// A block of no more than the 16-byte header holds no state: refused, nothing changed.
+TEST_F(CorvantisHostTest, ShortAndDamagedChunksAreRefused) {
     auto plugin = load();
     ASSERT_NE(plugin, nullptr);
     std::string error;
@@ -500,10 +554,13 @@ TEST_F(CorvantisHostTest, ShortChunksAreIgnoredAndDamagedOnesRefused) {
     const float value = plugin->parameter(2).value;
     for (size_t size = 0; size <= 16; ++size) {
         std::vector<uint8_t> chunk(size, 0xA5);
-        EXPECT_TRUE(plugin->setChunk(chunk, error)) << size;
-        // No body to read: also without bytes behind the pointer, in both forms.
+        EXPECT_FALSE(plugin->setChunk(chunk, error)) << size;
+        // Also without bytes behind the pointer, in both forms.
         for (int32_t form : {0, 1}) {
-            EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(size), nullptr), 1)
+            EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(size), nullptr), 0)
+                << size << " " << form;
+            std::vector<uint8_t> copy(size, 0);
+            EXPECT_EQ(plugin->dispatch(vst::Opcode::SetChunk, form, static_cast<intptr_t>(size), copy.data()), 0)
                 << size << " " << form;
         }
     }

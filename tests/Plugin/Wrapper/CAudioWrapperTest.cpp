@@ -177,15 +177,18 @@ TEST_F(CAudioWrapperTest, ChunkReadersWithoutTrailerReadTheSameBody) {
             w->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), form, 0, &data, 0.0f);
         ASSERT_GT(size, 16 + qel::CHostStateTrailer::kFooterSize);
         const auto* bytes = static_cast<const uint8_t*>(data);
-        int64_t chunkSize = size - 16;
+        const uint32_t id = qel::chunkId(form == 0 ? "abnk" : "aprs");
+        qel::CByteBuffer body;
+        int32_t chunkSize = 0;
+        ASSERT_EQ(qel::readCompressedDataAt(bytes + 16, static_cast<int32_t>(size - 16), body, id, chunkSize),
+                  nullptr);
+        EXPECT_LT(chunkSize, size - 16);
         qel::CHostStateTrailer trailer;
         bool found = false;
-        ASSERT_EQ(trailer.find(bytes + 16, chunkSize, found), nullptr);
+        ASSERT_EQ(trailer.read(bytes + 16 + chunkSize, size - 16 - chunkSize, found), nullptr);
         ASSERT_TRUE(found);
         EXPECT_EQ(trailer.hasProgram, form == 0);
-        EXPECT_LT(chunkSize, size - 16);
 
-        const uint32_t id = qel::chunkId(form == 0 ? "abnk" : "aprs");
         qel::CByteBuffer whole;
         qel::CMemoryReader all(bytes + 16, static_cast<int32_t>(size - 16));
         ASSERT_EQ(all.readCompressedData(whole, id), nullptr);

@@ -1,4 +1,5 @@
-// The host state chunk's trailer: written and found again, blocks without one, and damaged bodies.
+// The host state chunk's trailer: written and read again, what follows it, blocks without one,
+// partial frames and damaged bodies.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -45,17 +46,16 @@ void putRecord(Bytes& out, const char* tag, const Bytes& payload) {
     putBytes(out, payload.data(), payload.size());
 }
 
-// prefix, then body framed as a trailer (independently of the class: length, Adler-32, tag).
-Bytes framed(const Bytes& prefix, const Bytes& body) {
-    Bytes out = prefix;
+// body framed as a trailer (independently of the class: length, Adler-32, tag), then suffix.
+Bytes framed(const Bytes& body, const Bytes& suffix = {}) {
+    Bytes out;
     putBytes(out, body.data(), body.size());
     put32(out, static_cast<uint32_t>(body.size()));
     put32(out, static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), body.data(), static_cast<uInt>(body.size()))));
     putTag(out, "hsta");
+    putBytes(out, suffix.data(), suffix.size());
     return out;
 }
-
-const Bytes kPrefix = {'c', 'h', 'u', 'n', 'k'};
 
 std::string narrow(const CString& text) {
     std::string out;
@@ -63,105 +63,122 @@ std::string narrow(const CString& text) {
     return out;
 }
 
-// What find() makes of a block, starting from a trailer whose program is 9 (not set).
+// What read() makes of the bytes after a compressed chunk, starting from a trailer whose
+// program is 9 (not set).
 struct Found {
     CHostStateTrailer trailer;
-    int64_t size = 0;
     bool found = false;
     bool failed = false;
 };
-Found findIn(const Bytes& bytes) {
+Found readFrom(const Bytes& bytes) {
     Found out;
     out.trailer.program = 9;
-    out.size = static_cast<int64_t>(bytes.size());
-    qel::CError* err = out.trailer.find(bytes.empty() ? nullptr : bytes.data(), out.size, out.found);
+    qel::CError* err = out.trailer.read(bytes.empty() ? nullptr : bytes.data(),
+                                        static_cast<int64_t>(bytes.size()), out.found);
     out.failed = err != nullptr;
     qel::CError::destroy(err);
     return out;
 }
 
-// prefix, then the trailer as the class writes it.
-Bytes written(const CHostStateTrailer& trailer, const Bytes& prefix) {
+// The trailer as the class writes it.
+Bytes written(const CHostStateTrailer& trailer) {
     qel::CMemoryWriteBuffer stream;
-    EXPECT_EQ(stream.write(prefix.data(), static_cast<int32_t>(prefix.size())), nullptr);
     EXPECT_EQ(trailer.write(stream), nullptr);
     qel::CByteBuffer bytes;
     stream.getData(bytes, true);
     return Bytes(bytes.getData(), bytes.getData() + bytes.getLength());
 }
 
-TEST(CHostStateTrailerTest, WrittenTrailerIsFoundAfterTheChunk) {
+// A written trailer reads back, also with bytes a host padded after it (not read).
+TEST(CHostStateTrailerTest, WrittenTrailerReadsBackWhateverFollowsIt) {
     CHostStateTrailer bank;
     bank.hasProgram = true;
     bank.program = 3;
     bank.hostValues.push_back({CString("Bypass"), 1.0});
     bank.hostValues.push_back({CString("Other"), 0.25});
-    const Bytes bytes = written(bank, kPrefix);
+    const Bytes bytes = written(bank);
     EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "hsta");
-    const Found got = findIn(bytes);
-    EXPECT_FALSE(got.failed);
-    EXPECT_TRUE(got.found);
-    EXPECT_EQ(got.size, static_cast<int64_t>(kPrefix.size()));
-    EXPECT_TRUE(got.trailer.hasProgram);
-    EXPECT_EQ(got.trailer.program, 3);
-    ASSERT_EQ(got.trailer.hostValues.size(), 2u);
-    EXPECT_EQ(narrow(got.trailer.hostValues[0].name), "Bypass");
-    EXPECT_EQ(got.trailer.hostValues[0].value, 1.0);
-    EXPECT_EQ(narrow(got.trailer.hostValues[1].name), "Other");
-    EXPECT_EQ(got.trailer.hostValues[1].value, 0.25);
+    Bytes padded = bytes;
+    padded.resize(bytes.size() + 100, 0);
+    Bytes garbage = bytes;
+    for (int i = 0; i < 37; ++i) garbage.push_back(static_cast<uint8_t>(i * 29 + 1));
+    // A second frame after the first is padding like any other.
+    Bytes twice = bytes;
+    putBytes(twice, bytes.data(), bytes.size());
+    for (const Bytes* block : {&bytes, static_cast<const Bytes*>(&padded), static_cast<const Bytes*>(&garbage),
+                               static_cast<const Bytes*>(&twice)}) {
+        const Found got = readFrom(*block);
+        EXPECT_FALSE(got.failed) << block->size();
+        EXPECT_TRUE(got.found) << block->size();
+        EXPECT_TRUE(got.trailer.hasProgram);
+        EXPECT_EQ(got.trailer.program, 3);
+        ASSERT_EQ(got.trailer.hostValues.size(), 2u);
+        EXPECT_EQ(narrow(got.trailer.hostValues[0].name), "Bypass");
+        EXPECT_EQ(got.trailer.hostValues[0].value, 1.0);
+        EXPECT_EQ(narrow(got.trailer.hostValues[1].name), "Other");
+        EXPECT_EQ(got.trailer.hostValues[1].value, 0.25);
+    }
 
-    // A program chunk's trailer has no program; an empty prefix is left empty.
-    const Found program = findIn(written(CHostStateTrailer(), {}));
+    // A program chunk's trailer has no program.
+    const Found program = readFrom(written(CHostStateTrailer()));
     EXPECT_TRUE(program.found);
-    EXPECT_EQ(program.size, 0);
     EXPECT_FALSE(program.trailer.hasProgram);
     EXPECT_TRUE(program.trailer.hostValues.empty());
+
+    // No bytes after the chunk: a block written before there was a trailer.
+    const Found none = readFrom({});
+    EXPECT_FALSE(none.failed);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.trailer.program, 9);
 }
 
-// Blocks written before there was a trailer, and ends that only look like one, read as
-// blocks without a trailer: no error, size and fields untouched.
-TEST(CHostStateTrailerTest, BlocksWithoutAValidFrameHaveNoTrailer) {
+// Bytes after the chunk that do not begin with a whole frame are a block cut short or
+// damaged: they fail, and the fields stay as they were.
+TEST(CHostStateTrailerTest, BytesWithoutAWholeFrameFail) {
     Bytes body;
     put32(body, 1);
     putRecord(body, "prog", {7, 0, 0, 0});
-    const Bytes good = framed(kPrefix, body);
+    const Bytes good = framed(body);
     Bytes badTag = good;
     badTag.back() ^= 1;
     Bytes badCheck = good;
     badCheck[good.size() - 9] ^= 1;
     Bytes badBody = good;
-    badBody[kPrefix.size() + 2] ^= 1;
+    badBody[2] ^= 1;
     Bytes tooLong = good;
-    tooLong[good.size() - 12] = 0xFF;  // length past the start of the block
+    tooLong[good.size() - 12] += 1;  // the length no longer ends the body at its field
     Bytes huge = good;
     std::memset(huge.data() + huge.size() - 12, 0xFF, 4);
-    const Bytes footerOnly(good.end() - 12, good.end());
-    const std::vector<std::pair<const char*, Bytes>> cases = {
-        {"empty", {}},
-        {"eleven bytes", Bytes(good.end() - 11, good.end())},
+    std::vector<std::pair<std::string, Bytes>> cases = {
         {"tag", badTag},
         {"check", badCheck},
         {"body", badBody},
         {"length", tooLong},
         {"huge length", huge},
-        {"footer of a longer body", footerOnly},
+        {"footer of a longer body", Bytes(good.end() - 12, good.end())},
+        {"one byte", {0}},
+        {"padding", Bytes(64, 0)},
+        {"a frame after other bytes", framed(body, {})},
     };
+    cases.back().second.insert(cases.back().second.begin(), 3, 0xEE);
+    for (size_t cut = 1; cut <= 20 && cut < good.size(); ++cut) {
+        cases.push_back({"cut by " + std::to_string(cut), Bytes(good.begin(), good.end() - static_cast<long>(cut))});
+    }
     for (const auto& [name, bytes] : cases) {
-        const Found got = findIn(bytes);
-        EXPECT_FALSE(got.failed) << name;
+        const Found got = readFrom(bytes);
+        EXPECT_TRUE(got.failed) << name;
         EXPECT_FALSE(got.found) << name;
-        EXPECT_EQ(got.size, static_cast<int64_t>(bytes.size())) << name;
+        EXPECT_EQ(got.trailer.program, 9) << name;
         EXPECT_FALSE(got.trailer.hasProgram) << name;
     }
 
-    // Another version: the frame is cut off, its records are not read.
+    // Another version: the frame is skipped whole, its records are not read.
     Bytes later;
     put32(later, 2);
     putRecord(later, "prog", {7, 0, 0, 0});
-    const Found got = findIn(framed(kPrefix, later));
+    const Found got = readFrom(framed(later, {1, 2, 3}));
     EXPECT_FALSE(got.failed);
     EXPECT_FALSE(got.found);
-    EXPECT_EQ(got.size, static_cast<int64_t>(kPrefix.size()));
     EXPECT_FALSE(got.trailer.hasProgram);
 }
 
@@ -177,7 +194,7 @@ TEST(CHostStateTrailerTest, UnknownRecordsAreSkippedAndTheLastOfATagWins) {
     putRecord(body, "empt", {});
     putRecord(body, "hval", values);
     putRecord(body, "prog", {4, 0, 0, 0});
-    const Found got = findIn(framed(kPrefix, body));
+    const Found got = readFrom(framed(body));
     EXPECT_FALSE(got.failed);
     EXPECT_TRUE(got.found);
     EXPECT_EQ(got.trailer.program, 4);
@@ -232,11 +249,9 @@ TEST(CHostStateTrailerTest, DamagedBodiesFailAndChangeNothing) {
         {"infinity", versioned(record("hval", hostValues(1, "Bypass", std::numeric_limits<double>::infinity())))},
     };
     for (const auto& [name, body] : cases) {
-        const Bytes bytes = framed(kPrefix, body);
-        const Found got = findIn(bytes);
+        const Found got = readFrom(framed(body));
         EXPECT_TRUE(got.failed) << name;
         EXPECT_FALSE(got.found) << name;
-        EXPECT_EQ(got.size, static_cast<int64_t>(bytes.size())) << name;
         EXPECT_EQ(got.trailer.program, 9) << name;
         EXPECT_FALSE(got.trailer.hasProgram) << name;
         EXPECT_TRUE(got.trailer.hostValues.empty()) << name;

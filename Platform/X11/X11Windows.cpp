@@ -935,8 +935,10 @@ public:
             XGetWindowAttributes(c->display, xid, &attributes);
             XTranslateCoordinates(c->display, xid, c->root, 0, 0, &x, &y, &child);
         });
-        if (error != 0)
+        if (error != 0) {
+            closeWhenIdle();
             return EBADF;
+        }
         rect = Rect{x, y, x + attributes.width, y + attributes.height};
         if (c->watched.count(xid))
             c->hostRects[xid] = rect;

@@ -2,6 +2,7 @@
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -58,6 +59,23 @@ bool windowBackendReady() {
     return false;
 }
 
+// The host's window must exist for the editor's window to live in it (none at all: the editor
+// opens as a window of its own). An id that names no window is the host's mistake, not a
+// fault of the plug-in: one line says so and the editor stays closed.
+bool isHostWindow(void* parentWindow) {
+    if (parentWindow == nullptr) return true;
+    qel::platform::Rect rect;
+    const auto id = reinterpret_cast<uintptr_t>(parentWindow);
+    if (qel::platform::getWindowRect(id, rect) == 0) return true;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Corvantis: the editor cannot open: the host's window 0x%llx is no window; the audio "
+                  "goes on without it.",
+                  static_cast<unsigned long long>(id));
+    qel::platform::writeDebugLine(line);
+    return false;
+}
+
 }  // namespace
 
 CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width,
@@ -86,6 +104,7 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
     if (m_uiRoot != nullptr) return false;
     m_systemWindow = parentWindow;
     if (!windowBackendReady()) return false;
+    if (!isHostWindow(parentWindow)) return false;
     qel::CObject* root = nullptr;
     if (qel::CError* err = qel::CApplication::initRootObject(qel::ModuleState::application(), root,
                                                              qel::CString())) {

@@ -1,9 +1,11 @@
 // Corvantis.so's editor through the command-line host, as a Linux host opens it: its
-// rectangle, a host without a display, where the editor stays closed with one line of
-// explanation while the audio goes on, and the UI scale the host starts the module with.
+// rectangle, a host without a display or with a window id that names no window, where the
+// editor stays closed with one line of explanation while the audio goes on, and the UI scale
+// the host starts the module with.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Plugin/VST/VstAbi.h"
@@ -14,6 +16,9 @@
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/PngFile.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers may use as names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -89,6 +94,30 @@ TEST_F(CorvantisEditorTest, WithoutADisplayTheEditorStaysClosedAndTheAudioGoesOn
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
         ASSERT_TRUE(processes(*plugin, 20));
     }
+}
+
+// A host window id that names no window: the editor stays closed, one line says why, and the
+// audio goes on. The id is one the test's own connection has reserved and never used, so no
+// client owns a window of that id. Needs an X display.
+TEST_F(CorvantisEditorTest, AHostWindowIdThatNamesNoWindowGetsOneLine) {
+    if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const XID unused = XAllocID(display);
+    auto plugin = running();
+    ASSERT_NE(plugin, nullptr);
+    StderrCapture capture(m_root / "stderr.txt");
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::EditOpen, 0, 0, reinterpret_cast<void*>(unused)), 0);
+    plugin->dispatch(vst::Opcode::EditIdle);
+    plugin->dispatch(vst::Opcode::EditClose);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Corvantis: the editor cannot open: the host's window 0x%lx is no window; the audio "
+                  "goes on without it.\n",
+                  static_cast<unsigned long>(unused));
+    EXPECT_EQ(capture.text(), line);
+    EXPECT_TRUE(processes(*plugin, 20));
+    XCloseDisplay(display);
 }
 
 // `vsthost editor --scale` starts the module with that UI scale: the editor's rectangle and

@@ -148,6 +148,11 @@ public:
     int32_t warmUpSlice() const;
     // The largest kernel buffer a slice needs at the highest oversampling factor.
     int32_t oversampledBufferBytes() const;
+    // The rates the graph supports (hertz, bounds included): its filter designs, oversampling
+    // and warm-up are made for them. A rate outside (or not a number) is not taken.
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 768000.0;
+    static bool isSupportedSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
     void setSampleRate(double rate);
     void setHostTempo(double tempo);
     void setHostRecording(bool recording);

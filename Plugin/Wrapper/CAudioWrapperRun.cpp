@@ -193,9 +193,10 @@ void CAudioWrapper::warmUp() {
 
 void CAudioWrapper::setSampleRate(double rate) {
     if (rate == env->sampleRate) return;
-    // A host's rate that is no rate at all (0, negative, not a number, infinite) would make
-    // every period and filter design of the graph meaningless: the previous rate stays.
-    if (!(rate > 0.0) || !std::isfinite(rate)) return;
+    // A rate the graph is not made for (no rate at all, or one far beyond the audio range)
+    // would make its filter designs meaningless and its warm-up endless: the previous rate
+    // stays.
+    if (!isSupportedSampleRate(rate)) return;
     {
         platform::ScopedLock guard(env->lock);
         env->sampleRate = rate;

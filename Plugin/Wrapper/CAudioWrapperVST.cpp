@@ -205,6 +205,9 @@ qel::CError* CAudioWrapperVST::init() {
     relabelInputs();
 
     start();
+    // Hosts read the latency between open and the first resume: the one the graph was primed
+    // with (at the default rate) is published now; every resume publishes it again.
+    setInitialDelay(static_cast<int32_t>(env->latency));
 
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot));
     // Published whatever the display: a host without one finds the editor refusing to open.
@@ -235,6 +238,22 @@ void CAudioWrapperVST::updateOffline() {
         m_offline = isOffline;
         setOffline(isOffline);
     }
+}
+
+void CAudioWrapperVST::setSampleRate(float rate) {
+    // VST 2 gives a plug-in no answer to the host's rate: one the graph does not support is not
+    // stored, so the next resume keeps the rate before it, and the log says so.
+    if (!isSupportedSampleRate(rate)) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "%s: the host's sample rate %g Hz is outside %g to %g Hz and is refused; the "
+                      "plug-in stays at %g Hz.",
+                      narrowText(pluginName).c_str(), static_cast<double>(rate), kMinSampleRate,
+                      kMaxSampleRate, static_cast<double>(sampleRate));
+        qel::platform::writeDebugLine(line);
+        return;
+    }
+    AudioEffectX::setSampleRate(rate);
 }
 
 void CAudioWrapperVST::resume() {

@@ -45,6 +45,7 @@ public:
     // ---- AudioEffectX
     intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                         float opt) override;
+    void setSampleRate(float rate) override;
     void suspend() override;
     void resume() override;
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Plugin/VST/CorvantisModuleTest.h"
+#include "tests/Support/StderrCapture.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
@@ -51,11 +53,83 @@ protected:
     }
 };
 
-TEST_F(CorvantisHostTest, ReportsTheUniformLatencyAtEveryStandardRate) {
+// Largest difference between the outputs of two resumed instances on the same input.
+double outputDifference(HostedPlugin& a, HostedPlugin& b) {
+    const int32_t channels = a.inputs();
+    double largest = 0.0;
+    for (int32_t block = 0; block < 16; ++block) {
+        Buffers<double> in(channels, 512), outA(channels, 512), outB(channels, 512);
+        fillSignal(in, block * 512, 48000.0);
+        a.processDouble(in.pointers.data(), outA.pointers.data(), 512);
+        b.processDouble(in.pointers.data(), outB.pointers.data(), 512);
+        for (int32_t c = 0; c < channels; ++c) {
+            for (int32_t i = 0; i < 512; ++i) {
+                largest = std::max(largest, std::fabs(outA.data[c][i] - outB.data[c][i]));
+            }
+        }
+    }
+    return largest;
+}
+
+// Hosts read the latency between open and the first resume as well as after it.
+TEST_F(CorvantisHostTest, ReportsTheUniformLatencyAtEveryStandardRateFromCreation) {
     for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0}) {
-        auto plugin = running(rate, 512, false);
+        auto plugin = load();
         ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(plugin->effect()->initialDelay, 502) << "at creation";
+        std::string error;
+        ASSERT_TRUE(plugin->configure(rate, 512, false, error)) << error;
+        EXPECT_EQ(plugin->effect()->initialDelay, 502) << rate << " before the first resume";
+        plugin->resume();
         EXPECT_EQ(plugin->latency(), 502) << rate;
+    }
+}
+
+// A rate outside 8 to 768 kHz is refused with one line in the log: the instance stays at the
+// rate it had, resumes and sounds exactly like an instance that was never offered the rate.
+// The bounds themselves are taken without a word.
+TEST_F(CorvantisHostTest, SampleRatesOutsideTheSupportedRangeAreRefused) {
+    const float kRefused[] = {1e9f,   1e8f,  768001.0f, 7999.0f, 0.0f, -48000.0f,
+                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (float rate : kRefused) {
+        auto plugin = running(48000.0, 512, true);
+        auto reference = running(48000.0, 512, true);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_NE(reference, nullptr);
+        plugin->suspend();
+        qel::test::StderrCapture capture(m_root / "stderr.txt");
+        plugin->dispatch(vst::Opcode::SetSampleRate, 0, 0, nullptr, rate);
+        const std::string text = capture.text();
+        EXPECT_NE(text.find("Corvantis: the host's sample rate "), std::string::npos) << rate << ": " << text;
+        EXPECT_NE(text.find(" Hz is outside 8000 to 768000 Hz and is refused; the plug-in stays at 48000 Hz.\n"),
+                  std::string::npos)
+            << rate << ": " << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << rate << ": " << text;
+        plugin->resume();
+        EXPECT_EQ(plugin->latency(), 502) << rate;
+        EXPECT_LT(outputDifference(*plugin, *reference), 1e-9) << rate;
+    }
+    for (double rate : {8000.0, 768000.0}) {
+        auto plugin = load();
+        ASSERT_NE(plugin, nullptr);
+        std::string error;
+        qel::test::StderrCapture capture(m_root / "stderr.txt");
+        ASSERT_TRUE(plugin->configure(rate, 512, false, error)) << error;
+        EXPECT_EQ(capture.text(), "") << rate;
+        plugin->resume();
+        Buffers<float> in(plugin->inputs(), 512), out(plugin->outputs(), 512);
+        double energy = 0.0;
+        for (int32_t block = 0; block < 8; ++block) {
+            fillSignal(in, block * 512, rate);
+            plugin->process(in.pointers.data(), out.pointers.data(), 512);
+            for (const auto& channel : out.data) {
+                for (float v : channel) {
+                    ASSERT_TRUE(std::isfinite(v)) << rate;
+                    energy += double{v} * v;
+                }
+            }
+        }
+        EXPECT_GT(energy, 0.0) << rate;
     }
 }
 
@@ -395,24 +469,6 @@ TEST_F(CorvantisHostTest, SavedBankReopensOnItsProgramWithItsValuesAndBypass) {
     // Bypass is the instance's, not the program's: it stays on in both.
     EXPECT_EQ(freshZero.values[0], 1.0f);
     expectSameView(freshZero, sourceZero, "program 0");
-}
-
-// Largest difference between the outputs of two resumed instances on the same input.
-double outputDifference(HostedPlugin& a, HostedPlugin& b) {
-    const int32_t channels = a.inputs();
-    double largest = 0.0;
-    for (int32_t block = 0; block < 16; ++block) {
-        Buffers<double> in(channels, 512), outA(channels, 512), outB(channels, 512);
-        fillSignal(in, block * 512, 48000.0);
-        a.processDouble(in.pointers.data(), outA.pointers.data(), 512);
-        b.processDouble(in.pointers.data(), outB.pointers.data(), 512);
-        for (int32_t c = 0; c < channels; ++c) {
-            for (int32_t i = 0; i < 512; ++i) {
-                largest = std::max(largest, std::fabs(outA.data[c][i] - outB.data[c][i]));
-            }
-        }
-    }
-    return largest;
 }
 
 // A bank chunk and a program chunk loaded over an instance whose every parameter was moved

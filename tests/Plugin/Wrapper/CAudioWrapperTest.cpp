@@ -137,7 +137,9 @@ TEST_F(CAudioWrapperTest, ProjectIdentityAndPublishedRecord) {
     EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::CanReplacing), 0);
     EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::CanDoubleReplacing), 0);
     EXPECT_NE(flags & vst::flagBits(vst::EffectFlag::HasEditor), 0);
-    EXPECT_EQ(w->getAeffect()->initialDelay, 0);  // until the first resume
+    // The graph's latency from creation on: hosts read it before the first resume.
+    EXPECT_GT(w->getAeffect()->initialDelay, 0);
+    EXPECT_EQ(w->getAeffect()->initialDelay, static_cast<int32_t>(w->env->latency));
     // One label per published input.
     ASSERT_EQ(w->channelLabels.count(), 8);
     EXPECT_TRUE(*w->channelLabels[0] == "IN1");

@@ -140,9 +140,10 @@ public:
     void activate();
     void deactivate();
     void updateIOConfig();
-    // Runs silence through the active graph for kWarmUpSeconds in blocks of the host's size,
-    // so that every process, also those behind the graph's latency, has taken the changes made
-    // so far and ended the fades they started (activation).
+    // Runs silence through the active graph for the graph's latency, kWarmUpFrames and
+    // kWarmUpSeconds in blocks of the host's size, so that every process, also those behind
+    // the graph's latency, has taken the changes made so far and ended the fades they started
+    // (activation).
     void warmUp();
     // The frames of one warm-up slice: the host's block size (at most 8192).
     int32_t warmUpSlice() const;
@@ -283,9 +284,11 @@ protected:
     // up to it, while 1e300 from a 64-bit host would overflow its detectors to infinity.
     static constexpr double kFeedLimit = 1e6;
 
-    // Silence run through a new graph before its first real block: longer than the graph's
-    // latency and two module cross-fades together at every supported rate.
-    static constexpr double kWarmUpSeconds = 0.1;
+    // Silence run through a new graph before its first real block: the graph's latency, then
+    // kWarmUpFrames for the delay items' fades (512 frames, twice) and kWarmUpSeconds for two
+    // module cross-fades (15 ms each), with room to spare.
+    static constexpr int32_t kWarmUpFrames = 1024;
+    static constexpr double kWarmUpSeconds = 0.05;
     // Free kernel buffers of the largest size kept beyond those the graph has used, for the
     // modules a change cross-fades beside the old ones (every band of both groups at once
     // takes about 150 at 2x) and the parked parts it links in, and the most memory they may

@@ -181,8 +181,11 @@ int32_t CAudioWrapper::oversampledBufferBytes() const {
 void CAudioWrapper::warmUp() {
     // Slices of the host's block size give the kernel buffers the sizes its blocks need.
     const int32_t slice = warmUpSlice();
-    const int32_t total = static_cast<int32_t>(std::ceil(kWarmUpSeconds * env->sampleRate));
-    for (int32_t done = 0; done < total; done += slice) {
+    // The latency is a count of frames and the cross-fades last a time: the frames follow the
+    // rate only for the part the cross-fades take, so a high rate does not multiply the rest.
+    // The latency is read as it is now: the changes taken here may change it.
+    const int32_t fades = kWarmUpFrames + static_cast<int32_t>(std::ceil(kWarmUpSeconds * env->sampleRate));
+    for (int32_t done = 0; done < static_cast<int32_t>(env->latency) + fades; done += slice) {
         vizCollector->update();
         deliverHostWrites();
         collector->applyPendingChanges(env->runningTime);

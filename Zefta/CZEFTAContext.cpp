@@ -48,6 +48,14 @@ CZEFTAContext::~CZEFTAContext() {
 }
 
 CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
+    return acquire(byteSize, handle, false);
+}
+
+CError* CZEFTAContext::acquireLastingBuffer(int32_t byteSize, ZEFTAHandle& handle) {
+    return acquire(byteSize, handle, true);
+}
+
+CError* CZEFTAContext::acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting) {
     handle = kZEFTANoBuffer;
     const int32_t i = m_pool.acquireSlot(byteSize);
     if (i < 0)
@@ -59,14 +67,50 @@ CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
             m_pool.releaseRef(i);  // back to the front of the free list, old buffer kept
             return err;
         }
+        m_lasting[i] = lasting ? 1 : 0;
     }
     handle = i;
     return nullptr;
 }
 
+CError* CZEFTAContext::reserveLastingBuffers(int32_t count, int32_t byteSize) {
+    constexpr int32_t kMost = 128;
+    count = std::min(count, kMost);
+    // Free slots are those on the free list: their count field links the next one.
+    int32_t have = 0;
+    for (int32_t i = m_pool.freeHead(); i >= 0; i = m_pool.slot(i).refCount) {
+        if (m_lasting[i] && m_pool.slot(i).capacity >= byteSize) ++have;
+    }
+    // Held until the end, so that each request finds another slot; a free lasting buffer
+    // handed out on the way was counted already. At most count of those, and count new ones.
+    int32_t taken[2 * kMost];
+    int32_t n = 0;
+    CError* err = nullptr;
+    while (have < count) {
+        const int32_t i = m_pool.acquireSlot(byteSize);
+        if (i < 0) {
+            err = QEL_ERROR("@qelstr_CZEFTAContext_acquireBuffer_Full All %1 buffer slots are in use.",
+                            kSlotCount);
+            break;
+        }
+        m_slotsTaken = std::max(m_slotsTaken, i + 1);
+        taken[n++] = i;
+        CBufferSlot& slot = m_pool.slot(i);
+        if (m_lasting[i] && slot.capacity >= byteSize) continue;
+        if (slot.capacity < byteSize && (err = growSlot(m_pool, i, byteSize)) != nullptr) break;
+        // A free buffer that was large enough already is marked, as growing it would have.
+        m_lasting[i] = 1;
+        ++have;
+    }
+    for (int32_t k = n - 1; k >= 0; --k) m_pool.releaseRef(taken[k]);
+    return err;
+}
+
 CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, int32_t minBytes) {
     int32_t largest = 0;
-    for (int32_t i = 0; i < kSlotCount; ++i) largest = std::max(largest, m_pool.slot(i).capacity);
+    for (int32_t i = 0; i < kSlotCount; ++i) {
+        if (!m_lasting[i]) largest = std::max(largest, m_pool.slot(i).capacity);
+    }
     if (largest == 0) return nullptr;
     largest = std::max(largest, minBytes);
     // Slots that never had a buffer are handed out in number order (the pool files them so,
@@ -77,7 +121,7 @@ CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, i
     const int32_t headroomEnd = std::min(m_slotsTaken + fresh, kSlotCount);
     for (int32_t i = m_pool.freeHead(); i >= 0; i = m_pool.slot(i).refCount) {
         CBufferSlot& s = m_pool.slot(i);
-        if (s.capacity >= largest) continue;
+        if (s.capacity >= largest || m_lasting[i]) continue;
         if (s.capacity == 0 && (i < m_slotsTaken || i >= headroomEnd)) continue;
         if (CError* err = growSlot(m_pool, i, largest)) return err;
     }
@@ -161,10 +205,11 @@ CZEFTARealDFTWorkspace* CZEFTAContext::getRealDFTWorkspace() {
 
 // ---- ZEFTABufferRef ----------------------------------------------------------------------------
 
-CError* ZEFTABufferRef::acquire(CZEFTAContext* context, int32_t byteSize) {
+CError* ZEFTABufferRef::acquire(CZEFTAContext* context, int32_t byteSize, bool lasting) {
     reset();
     ZEFTAHandle h;
-    if (CError* e = context->acquireBuffer(byteSize, h)) return QEL_PASS(e);
+    if (CError* e = lasting ? context->acquireLastingBuffer(byteSize, h) : context->acquireBuffer(byteSize, h))
+        return QEL_PASS(e);
     m_context = context;
     m_handle = h;
     return nullptr;

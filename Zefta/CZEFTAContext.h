@@ -84,6 +84,20 @@ public:
     // buffer of %1 bytes." (slots grown so far stay).
     CError* growFreeBuffers(int32_t freshSlots = 0, int64_t freshBytes = INT64_MAX,
                             int32_t minBytes = 0);
+    // Lasting buffers: those that hold long-lived state (analysis rings, FFT plans) rather than
+    // a round's samples. The same as acquireBuffer, but a buffer grown here is marked lasting
+    // with its slot, and growFreeBuffers neither sizes other buffers after a lasting one nor
+    // grows it: a large analysis leaves the round buffers at the size the rounds need. A
+    // lasting buffer taken by acquireBuffer stays marked.
+    CError* acquireLastingBuffer(int32_t byteSize, ZEFTAHandle& handle);
+    // Off the thread that runs the graph while it runs: makes count free lasting buffers of at
+    // least byteSize bytes (at most 128) wait in the pool, growing other free buffers as needed,
+    // so that lasting requests up to that size find a buffer without allocating. Buffers in use
+    // are not counted; repeated calls add nothing while the reserved ones are free again.
+    // "Cannot allocate a buffer of %1 bytes." or "All %1 buffer slots are in use." (those made
+    // so far stay).
+    CError* reserveLastingBuffers(int32_t count, int32_t byteSize);
+    bool isLasting(int32_t slot) const { return m_lasting[slot] != 0; }
     // One more reference on the handle's slot.
     void addRef(ZEFTAHandle handle) { m_pool.addRef(handle); }
     // Drops one reference; the last puts the slot at the front of the free list with its
@@ -163,7 +177,10 @@ private:
     }
     void fireWatch(CZEFTASlotWatch& w);
 
+    CError* acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting);
+
     CBufferSlotPool m_pool;
+    uint8_t m_lasting[kSlotCount] = {};  // 1: the slot's buffer was grown for lasting state
     int32_t m_slotsTaken = 0;  // slots 0 .. m_slotsTaken - 1 have been handed out by acquireBuffer
     CZEFTASlotWatch m_watch[kSlotCount];
     CZEFTACall* m_callPool = nullptr;
@@ -181,9 +198,9 @@ public:
     ZEFTABufferRef(const ZEFTABufferRef&) = delete;
     ZEFTABufferRef& operator=(const ZEFTABufferRef&) = delete;
 
-    // Releases the held buffer, then acquires a new one of byteSize bytes in context. On
-    // failure the reference stays empty and the error is returned.
-    CError* acquire(CZEFTAContext* context, int32_t byteSize);
+    // Releases the held buffer, then acquires a new one of byteSize bytes in context (a lasting
+    // one with lasting). On failure the reference stays empty and the error is returned.
+    CError* acquire(CZEFTAContext* context, int32_t byteSize, bool lasting = false);
     // Releases the held buffer, then takes over one reference the caller holds on handle.
     void assign(CZEFTAContext* context, ZEFTAHandle handle);
     // Releases the held buffer (when not -1); the reference is empty afterwards.

@@ -1,11 +1,13 @@
 // Real-FFT plans and their per-context pool.
 #include "Zefta/CZEFTARealDFTWorkspace.h"
 
+#include <algorithm>
+
 #include "Zefta/ZEFTAFftProvider.h"
 
 namespace qel {
 
-CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order) {
+CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order, bool lasting) {
     m_setup.reset();
     m_work.reset();
     m_context = context;
@@ -18,8 +20,8 @@ CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order) {
     if (CError* e = zeftaFftGetSize(order, sizes)) return QEL_PASS(e);
     ZEFTAHandle initSlot;
     if (CError* e = context->acquireBuffer(sizes.initBytes, initSlot)) return QEL_PASS(e);
-    CError* err = m_setup.acquire(context, sizes.setupBytes);
-    if (!err) err = m_work.acquire(context, sizes.workBytes);
+    CError* err = m_setup.acquire(context, sizes.setupBytes, lasting);
+    if (!err) err = m_work.acquire(context, sizes.workBytes, lasting);
     void* setup = nullptr;
     if (!err) err = zeftaFftInit(order, m_setup.data(), context->resolve(initSlot), setup);
     context->releaseBuffer(initSlot);
@@ -41,6 +43,23 @@ CZEFTARealDFTWorkspace::~CZEFTARealDFTWorkspace() {
         }
     }
     m_idle.clear();
+    for (CZEFTARealDFTPlan*& plan : m_shared) {
+        delete plan;
+        plan = nullptr;
+    }
+}
+
+CError* CZEFTARealDFTWorkspace::reserveSharedPlans(int32_t minOrder, int32_t maxOrder) {
+    for (int32_t order = std::max(minOrder, 0); order <= std::min(maxOrder, kMaxSharedOrder); ++order) {
+        if (m_shared[order] != nullptr) continue;
+        auto* fresh = new CZEFTARealDFTPlan();
+        if (CError* e = fresh->init(m_context, order, true)) {
+            delete fresh;
+            return QEL_PASS(e);
+        }
+        m_shared[order] = fresh;
+    }
+    return nullptr;
 }
 
 CError* CZEFTARealDFTWorkspace::acquirePlan(int32_t order, CZEFTARealDFTPlan*& plan) {

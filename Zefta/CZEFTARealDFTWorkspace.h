@@ -28,8 +28,9 @@ public:
     // Sets the plan up in context: queries the provider's sizes, acquires a temporary
     // init slot, the set-up record slot and the work slot, lets the provider build the
     // set-up record, and releases the temporary slot. On failure (order out of range, slots
-    // exhausted, no memory) the plan holds no slot and the error is returned.
-    CError* init(CZEFTAContext* context, int32_t order);
+    // exhausted, no memory) the plan holds no slot and the error is returned. With lasting,
+    // both buffers are the context's lasting buffers.
+    CError* init(CZEFTAContext* context, int32_t order, bool lasting = false);
 
     CZEFTAContext* context() const { return m_context; }
     int32_t order() const { return m_order; }
@@ -66,11 +67,27 @@ public:
     // Puts the plan at the head of the idle list of its order.
     void releasePlan(CZEFTARealDFTPlan* plan);
 
+    // Set-up thread, while the context's graph does not run: makes the workspace's own plan of
+    // every order from minOrder to maxOrder that it does not have yet (lasting buffers), so
+    // that users on the audio thread find a plan of any of those orders without building one.
+    // The first failure is returned (the plans made so far stay).
+    CError* reserveSharedPlans(int32_t minOrder, int32_t maxOrder);
+    // The workspace's plan of order, or null when none was reserved; never allocates or locks.
+    // It stays the workspace's: any number of users of the context's thread may run transforms
+    // with it, one at a time (its set-up record is only read, its work buffer is scratch for
+    // the length of one transform).
+    CZEFTARealDFTPlan* sharedPlan(int32_t order) const {
+        return order >= 0 && order <= kMaxSharedOrder ? m_shared[order] : nullptr;
+    }
+
     CZEFTAContext* context() const { return m_context; }
 
 private:
+    static constexpr int32_t kMaxSharedOrder = 26;
+
     CZEFTAContext* m_context;
     CRBTree<int32_t, CZEFTARealDFTPlan*> m_idle;  // order -> head of the idle list
+    CZEFTARealDFTPlan* m_shared[kMaxSharedOrder + 1] = {};  // owned
 };
 
 }  // namespace qel

@@ -73,8 +73,9 @@ struct MeterRig : ModuleRig<CModMeterDef> {
         }
     }
     void collect() {
-        if (viz->pendingData == nullptr) return;
-        if (auto* node = viz->pendingData->find(item)) {
+        CAudioVizCollector::DataMap* pending = viz->pendingData.load();
+        if (pending == nullptr) return;
+        if (auto* node = pending->find(item)) {
             for (CAudioVizData* d : node->value) {
                 EXPECT_EQ(d->kind, kVizMeter);
                 auto* m = static_cast<CAudioVizDataMeter*>(d);

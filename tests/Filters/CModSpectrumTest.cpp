@@ -58,8 +58,9 @@ struct SpectrumRig : ModuleRig<CModSpectrumDef> {
         }
     }
     void collect(CVizItem* item, std::vector<Spectrum>& into) {
-        if (viz->pendingData == nullptr) return;
-        auto* node = viz->pendingData->find(item);
+        CAudioVizCollector::DataMap* pending = viz->pendingData.load();
+        if (pending == nullptr) return;
+        auto* node = pending->find(item);
         if (node == nullptr) return;
         for (CAudioVizData* d : node->value) {
             EXPECT_EQ(d->kind, kVizSpectrum);

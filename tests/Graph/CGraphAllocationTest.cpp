@@ -1,6 +1,7 @@
 // Steady state of a running graph allocates nothing: every heap entry point is counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -24,6 +25,7 @@
 #include "Sources/Audio/Processes/CModSpectrum.h"
 #include "Sources/Core/CFramework.h"
 #include "tests/Graph/GraphTestUtil.h"
+#include "Zefta/CZEFTAContext.h"
 #include "tests/Support/AllocationCounter.h"
 #include "tests/Support/DrainProcess.h"
 
@@ -280,6 +282,68 @@ TEST(GraphAllocation, OversampledBandChainWithMetersAndSpectrumRunsWithoutAlloca
     EXPECT_NE(run.drain->last, 0.0);
     EXPECT_NEAR(levelModule->clock - clockBefore, 500 * 512 / 44100.0, 1e-9);
     EXPECT_NEAR(engine->unitClock() - spectrumBefore, 500 * 512 / 44100.0, 1e-9);
+}
+
+// The analyser's block size changed to every size and back, the secondary spectrum on, with
+// snapshots taken at each size: once the context's shared plans and buffers were reserved and
+// the unit prepared (activation, off the audio thread), no change and no frame allocates;
+// without them the same run builds plans and grows buffers.
+TEST(GraphAllocation, SpectrumBlockSizeChangesAllocateNothingOncePrepared) {
+    struct Sink final : CModSpectrumSink {
+        void onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snapshot) override {
+            ++count;
+            bins = snapshot.bins;
+        }
+        int32_t count = 0;
+        int32_t bins = 0;
+    };
+    for (const bool prepared : {true, false}) {
+        auto* context = new CZEFTAContext();
+        auto* engine = new CModSpectrumEngine(context);
+        const int32_t maxSize = 1 << CModSpectrumEngine::kMaxOrder;
+        ZEFTAHandle input = kZEFTANoBuffer;
+        ASSERT_EQ(context->acquireBuffer(maxSize * 8, input), nullptr);
+        if (prepared) {
+            ASSERT_EQ(engine->prepare(), nullptr);
+        }
+        double* x = context->resolve(input);
+        for (int32_t i = 0; i < maxSize; ++i) x[i] = std::sin(0.01 * i);
+        double values[CModSpectrumEngine::kParamCount];
+        std::copy_n(CModSpectrumEngine::kFallback, CModSpectrumEngine::kParamCount, values);
+        values[CModSpectrumEngine::kSecEnable] = 1.0;
+        const CModSpectrumEngine::CEnv env;  // 30 snapshots a second at most
+        Sink sink;
+        // Warm-up at the default size: call records, snapshot records and their lists.
+        ASSERT_EQ(engine->applyParams(values, ~0u, true, env), nullptr);
+        for (int32_t b = 0; b < 64; ++b) engine->process(input, 512, sink);
+        ASSERT_GT(sink.count, 0);
+
+        t_allocations = 0;
+        t_counting = true;
+        for (const int32_t size : {9, 0, 3, 7, 5, 8, 1, 6, 2, 4, 9, 5}) {
+            values[CModSpectrumEngine::kBlockSize] = size;
+            CError* err = engine->applyParams(values, 1u << CModSpectrumEngine::kBlockSize, false, env);
+            EXPECT_EQ(err, nullptr);
+            CError::destroy(err);
+            const int32_t n = 64 << size;
+            sink.count = 0;
+            // Host blocks of 512 frames, over at least three frames and a quarter second.
+            for (int32_t done = 0; done < std::max(3 * n, 11025); done += 512) engine->process(input, 512, sink);
+            EXPECT_EQ(engine->fftSize(), n);
+            EXPECT_GT(sink.count, 0) << n;
+            EXPECT_EQ(sink.bins, n / 2 + 1);
+        }
+        t_counting = false;
+        const int64_t allocations = t_allocations;
+        if (prepared) {
+            EXPECT_EQ(allocations, 0);
+        } else {
+            EXPECT_GT(allocations, 0);
+        }
+        context->releaseBuffer(input);
+        delete engine;
+        delete context;
+    }
 }
 
 TEST(GraphAllocation, RateStepChainWithDelayLinesRunsWithoutAllocating) {

@@ -137,6 +137,72 @@ TEST_F(VizCollectorTest, ListenerChangesAgainstUpdatesFromAnotherThread) {
     EXPECT_LE(mostSeen, kRounds / 2 + 1);
 }
 
+// The audio thread queues meters and spectra (taking written spectrum items back) while the
+// GUI thread writes packets as fast as it can: nothing is lost, repeated or reordered (each
+// name's values rise by one from packet to packet, and the items a full name dropped are
+// counted), every spectrum arrives whole, and the spectrum items come back to the audio thread.
+TEST_F(VizCollectorTest, PacketsWrittenWhileTheAudioThreadQueues) {
+    CObject* root = load();
+    CAudioVizCollector* collector = viz(root);
+    CVizItem* meters = collector->acquireItem(CString("m"));
+    CVizItem* spectra = collector->acquireItem(CString("s"));
+    constexpr int kItems = 60000;
+    constexpr int32_t kBins = 40;
+    std::atomic<bool> done{false};
+    std::atomic<int> reused{0};
+    std::thread audio([&] {
+        for (int i = 1; i <= kItems; ++i) {
+            collector->queueData(meters, meter(0, i));
+            CAudioVizDataSpectrum* s = collector->acquireSpectrum();
+            if (s->capacity() >= kBins) reused.fetch_add(1);
+            EXPECT_TRUE(s->setCount(kBins));
+            for (int32_t k = 0; k < kBins; ++k) s->values()[k] = i + k;
+            s->group = 0;
+            collector->queueData(spectra, s);
+        }
+        done.store(true);
+    });
+    double last[2] = {0.0, 0.0};
+    int64_t received[2] = {0, 0};
+    bool ordered = true, whole = true;
+    for (bool finished = false; !finished;) {
+        finished = done.load();
+        const Bytes bytes = packet(collector);
+        CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+        double time = 0.0;
+        ASSERT_EQ(reader.readDouble(time), nullptr);
+        for (;;) {
+            int32_t count = 0;
+            ASSERT_EQ(reader.readInt32(count), nullptr);
+            if (count == 0) break;
+            CString name;
+            ASSERT_EQ(reader.readString(name), nullptr);
+            const int which = name == CString("m") ? 0 : 1;
+            for (int32_t i = 0; i < count; ++i) {
+                CAudioVizData* item = nullptr;
+                ASSERT_EQ(CAudioVizData::readFromStream(reader, item), nullptr);
+                double value = 0.0;
+                if (auto* m = dynamic_cast<CAudioVizDataMeter*>(item)) value = m->value1;
+                if (auto* sp = dynamic_cast<CAudioVizDataSpectrum*>(item)) {
+                    value = sp->values()[0];
+                    whole = whole && sp->count() == kBins && sp->values()[kBins - 1] == value + kBins - 1;
+                }
+                delete item;
+                ordered = ordered && value > last[which];
+                last[which] = value;
+                ++received[which];
+            }
+        }
+    }
+    audio.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(last[0], double(kItems));
+    EXPECT_EQ(last[1], double(kItems));
+    EXPECT_EQ(received[0] + received[1] + static_cast<int64_t>(collector->droppedCount()), 2 * kItems);
+    EXPECT_GT(reused.load(), 0);
+}
+
 TEST(VizDataListTest, SlotsListenersNodesAndNames) {
     CVizDataList list;
     CVizSlotRecord* slot = list.claimSlot(3, 1);

@@ -162,14 +162,26 @@ TEST(VizDataTest, SpectrumStorageAndCopies) {
     EXPECT_EQ(copy->element, 3);
     EXPECT_EQ(copy->fftSize, 2048u);
 
-    // Reading a 3-value spectrum into an item that held 5 frees the old block.
+    // Reading a 3-value spectrum into an item that held 5 keeps the block for later items (a
+    // recycled item allocates nothing for the same or a smaller count); a larger count replaces
+    // it, and a count of 0 frees it.
     CAudioVizDataSpectrum three;
     ASSERT_TRUE(three.setCount(3));
     const Bytes body = bodyOf(three);
     CMemoryReader reader(body.data(), static_cast<int32_t>(body.size()));
+    const double* block = copy->values();
     ASSERT_EQ(copy->read(reader), nullptr);
     EXPECT_EQ(copy->count(), 3);
+    EXPECT_EQ(copy->values(), block);
+    EXPECT_EQ(copy->capacity(), 5);
+    ASSERT_TRUE(copy->setCount(9));
+    EXPECT_EQ(copy->capacity(), 9);
+    ASSERT_TRUE(copy->reserve(4));
+    EXPECT_EQ(copy->count(), 0);
+    EXPECT_EQ(copy->capacity(), 9);
+    ASSERT_TRUE(copy->setCount(0));
     EXPECT_TRUE(copy->isInline());
+    EXPECT_EQ(copy->capacity(), CAudioVizDataSpectrum::kInlineValues);
     delete copy;
 }
 

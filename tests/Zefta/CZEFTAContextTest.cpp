@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Zefta/CZEFTAKernelTable.h"
@@ -108,6 +109,50 @@ TEST_F(CZEFTAContextTest, GrowingFreeBuffersGivesFreshSlotsOfHeadroomTheLargestS
     for (int32_t i = 0; i < 4; ++i) before[i] = ctx->slot(i).data;
     for (int32_t i = 0; i < 4; ++i) EXPECT_LT(buffer(512), 4);
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ctx->slot(i).data, before[i]) << i;
+}
+
+// A lasting buffer (an analysis ring, a plan) neither sets the size that growing free buffers
+// gives the others nor is grown itself, in use or free. Reserving lasting buffers counts the
+// free ones, adds free ones for the rest (those in use do not count), and adds nothing when
+// called again; lasting requests are then served by them without a new buffer.
+TEST_F(CZEFTAContextTest, LastingBuffersStayOutOfGrowingAndReservingCountsTheFreeOnes) {
+    const ZEFTAHandle round = buffer(64), other = buffer(16);
+    ZEFTAHandle lasting = kZEFTANoBuffer, held = kZEFTANoBuffer;
+    ASSERT_EQ(ctx->acquireLastingBuffer(65536, lasting), nullptr);
+    ASSERT_EQ(ctx->acquireLastingBuffer(65536, held), nullptr);
+    EXPECT_TRUE(ctx->isLasting(lasting));
+    EXPECT_FALSE(ctx->isLasting(round));
+    ctx->releaseBuffer(round);
+    ctx->releaseBuffer(other);
+    ctx->releaseBuffer(lasting);
+    ASSERT_EQ(ctx->growFreeBuffers(), nullptr);
+    EXPECT_EQ(ctx->slot(other).capacity, 512);  // the round buffer's size, not the lasting ones'
+    EXPECT_EQ(ctx->slot(lasting).capacity, 65536);
+    EXPECT_EQ(ctx->slot(held).capacity, 65536);
+
+    const auto freeLasting = [&] {
+        std::vector<int32_t> found;
+        for (int32_t i = ctx->freeHead(); i >= 0; i = ctx->slot(i).refCount) {
+            if (ctx->isLasting(i) && ctx->slot(i).capacity >= 32768) found.push_back(i);
+        }
+        return found;
+    };
+    // One free lasting buffer of at least 32768 bytes: two more are made; the held one does
+    // not count. Called again, nothing is added.
+    ASSERT_EQ(ctx->reserveLastingBuffers(3, 32768), nullptr);
+    const std::vector<int32_t> reserved = freeLasting();
+    ASSERT_EQ(reserved.size(), 3u);
+    ASSERT_EQ(ctx->reserveLastingBuffers(3, 32768), nullptr);
+    EXPECT_EQ(freeLasting(), reserved);
+    std::vector<const double*> blocks;
+    for (int32_t i : reserved) blocks.push_back(ctx->slot(i).data);
+    ZEFTAHandle taken[3];
+    for (ZEFTAHandle& h : taken) ASSERT_EQ(ctx->acquireLastingBuffer(32768, h), nullptr);
+    for (ZEFTAHandle h : taken) {
+        EXPECT_NE(std::find(blocks.begin(), blocks.end(), ctx->slot(h).data), blocks.end());
+        ctx->releaseBuffer(h);
+    }
+    ctx->releaseBuffer(held);
 }
 
 TEST_F(CZEFTAContextTest, ExhaustedPoolIsReportedAsAnErrorAndLeavesThePoolIntact) {

@@ -57,6 +57,11 @@ public:
     // filter design) that it keeps when asked for the same again: a parked terminal then
     // applies its spare modules' parameters ahead, off the audio thread.
     virtual bool designsAhead() const { return false; }
+    // Off the audio thread, while the graph does not run (activation, for the modules of the
+    // slots and the spares): makes ready what switching the module on and its later parameter
+    // changes would otherwise build on the audio thread (visualisation items, analysis plans
+    // and buffers). Repeated calls add nothing.
+    virtual void prepare() {}
 
     // Registers parameter key k: the changed flag and the storage reference of key k.
     void regParam(int32_t k);

@@ -144,6 +144,14 @@ void CAudioProcessTerminalBase::prepareParked(int32_t channels, double rate) {
         m->outputSampleRate = rate;
         applyAllParams(m);
     }
+    prepareModules();
+}
+
+void CAudioProcessTerminalBase::prepareModules() {
+    for (CModuleSlot* slot : slots) {
+        if (slot->current != nullptr) slot->current->prepare();
+    }
+    for (CAudioModule* module : spareModules) module->prepare();
 }
 
 void CAudioProcessTerminalBase::applyAllParams(CAudioModule* m) {
@@ -162,6 +170,7 @@ void CAudioProcessTerminalBase::applyAllParams(CAudioModule* m) {
 
 void CAudioProcessTerminalBase::prepareChanges() {
     while (spareModules.count() < slots.count()) spare(makeModule());
+    prepareModules();
 }
 
 CAudioModule* CAudioProcessTerminalBase::takeModule() {

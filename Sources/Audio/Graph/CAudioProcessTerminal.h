@@ -99,6 +99,8 @@ protected:
     void setUpModuleIO(CAudioModule* module);
     // Applies every parameter to a module (all changed), its changed flags cleared afterwards.
     void applyAllParams(CAudioModule* module);
+    // CAudioModule::prepare on the modules of the slots and on the spares.
+    void prepareModules();
     void refillChunkList();
 };
 

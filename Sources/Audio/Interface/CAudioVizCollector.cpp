@@ -90,8 +90,9 @@ CAudioVizCollector::~CAudioVizCollector() {
     delete groupNamesListener;
     delete instanceNameListener;
     delete pendingSlotListeners;
-    deleteDataMap(pendingData);
-    deleteDataMap(spareData);
+    deleteDataMap(pendingData.exchange(nullptr));
+    for (std::atomic<DataMap*>& spare : spareData) deleteDataMap(spare.exchange(nullptr));
+    while (CAudioVizData* data = spareSpectra.pop()) delete data;
     for (auto& node : items) delete node.value;
     delete pendingListeners.exchange(nullptr);
     delete m_spareListeners.exchange(nullptr);
@@ -164,11 +165,18 @@ CVizItem* CAudioVizCollector::acquireItem(const CString& name) {
     return findOrInsertItem(name);
 }
 
-void CAudioVizCollector::addListener(CVizItem* item) { queueListenerChange(item, +1); }
+void CAudioVizCollector::addListener(CVizItem* item) {
+    // The first listener switches producers on at the next update: the analyser's snapshots
+    // then find items with value blocks ready.
+    if (!m_spectraReserved.exchange(true, std::memory_order_acq_rel))
+        reserveSpectra(kReservedSpectra, kReservedSpectrumBins);
+    queueListenerChange(item, +1);
+}
 
 void CAudioVizCollector::removeListener(CVizItem* item) { queueListenerChange(item, -1); }
 
 void CAudioVizCollector::queueListenerChange(CVizItem* item, int32_t delta) {
+    if (paramCollector != nullptr) enableParamOf(item);
     platform::ScopedLock hold(listenerChangeLock);
     CSmallArray<ListenerChange>* changes = pendingListeners.exchange(nullptr, std::memory_order_acquire);
     if (changes == nullptr) changes = m_spareListeners.exchange(nullptr, std::memory_order_acquire);
@@ -220,17 +228,24 @@ void CAudioVizCollector::applyDelta(CVizItem* item, int32_t delta) {
     const int32_t sum = old + delta;
     item->listenerCount = sum > 0 ? sum : 0;
     if (old == 0 && delta >= 1) {
-        setEnable(item->name, 1.0);
+        setEnable(item, 1.0);
     } else if (delta != 0 && sum == 0) {
-        setEnable(item->name, 0.0);
+        setEnable(item, 0.0);
     }
 }
 
-void CAudioVizCollector::setEnable(const CString& name, double value) {
-    if (paramCollector == nullptr) return;
-    CString paramName = name;
+CAudioParam* CAudioVizCollector::enableParamOf(CVizItem* item) {
+    if (CAudioParam* param = item->enableParam.load(std::memory_order_acquire)) return param;
+    CString paramName = item->name;
     append(paramName, "-enable");
     CAudioParam* param = paramCollector->acquireParam(paramName);
+    item->enableParam.store(param, std::memory_order_release);
+    return param;
+}
+
+void CAudioVizCollector::setEnable(CVizItem* item, double value) {
+    if (paramCollector == nullptr) return;
+    CAudioParam* param = enableParamOf(item);
     CAudioParamLock guard;
     guard.enter(param->lock, nullptr);
     CAudioParamApplyContext context;
@@ -289,22 +304,53 @@ void CAudioVizCollector::update() {
 // ---- Data ----------------------------------------------------------------------------------
 
 CAudioVizDataSpectrum* CAudioVizCollector::acquireSpectrum() {
-    platform::ScopedLock hold(dataLock);
-    return static_cast<CAudioVizDataSpectrum*>(spareItems.take(kVizSpectrum));
+    if (CAudioVizData* spare = spareSpectra.pop()) return static_cast<CAudioVizDataSpectrum*>(spare);
+    return new CAudioVizDataSpectrum();
+}
+
+void CAudioVizCollector::reserveSpectra(int32_t count, int32_t bins) {
+    // The ring's items are counted by taking them out: those that hold too few values get
+    // their larger block here, and all go back.
+    CAudioVizData* taken[kSpareSpectra] = {};
+    int32_t n = 0;
+    while (n < static_cast<int32_t>(kSpareSpectra)) {
+        CAudioVizData* spare = spareSpectra.pop();
+        if (spare == nullptr) break;
+        taken[n++] = spare;
+    }
+    while (n < count && n < static_cast<int32_t>(kSpareSpectra)) taken[n++] = new CAudioVizDataSpectrum();
+    for (int32_t i = 0; i < n; ++i) {
+        auto* spectrum = static_cast<CAudioVizDataSpectrum*>(taken[i]);
+        if (spectrum->capacity() < bins) spectrum->reserve(bins);
+        dropData(spectrum);
+    }
+}
+
+void CAudioVizCollector::dropData(CAudioVizData* data) {
+    if (data->kind == kVizSpectrum && spareSpectra.push(data)) return;
+    delete data;
 }
 
 void CAudioVizCollector::recycleDataMap(DataMap* map) {
     if (map == nullptr) return;
-    platform::ScopedLock hold(dataLock);
     for (auto& node : *map) {
-        for (CAudioVizData* data : node.value) spareItems.recycle(data);
+        for (CAudioVizData* data : node.value) dropData(data);
         node.value.setCount(0);
     }
-    if (spareData == nullptr) {
-        spareData = map;
-    } else {
-        delete map;
+    for (std::atomic<DataMap*>& spare : spareData) {
+        DataMap* empty = nullptr;
+        if (spare.compare_exchange_strong(empty, map, std::memory_order_acq_rel)) return;
     }
+    delete map;
+}
+
+CAudioVizCollector::DataMap* CAudioVizCollector::takeDataMap() {
+    if (DataMap* map = pendingData.exchange(nullptr, std::memory_order_acq_rel)) return map;
+    for (std::atomic<DataMap*>& spare : spareData) {
+        if (spare.load(std::memory_order_relaxed) == nullptr) continue;
+        if (DataMap* map = spare.exchange(nullptr, std::memory_order_acq_rel)) return map;
+    }
+    return new DataMap();
 }
 
 void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
@@ -322,22 +368,18 @@ void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
         copy->exportSlot = exportIndex[g];
         copy->time = 0.0;
     }
-    {
-        platform::ScopedLock hold(dataLock);
-        if (pendingData == nullptr) {
-            pendingData = spareData != nullptr ? spareData : new DataMap();
-            spareData = nullptr;
-        }
-        CPtrArrayOf<CAudioVizData>& list = pendingData->findOrInsert(item)->value;
-        if (list.count() >= kMaxItemsPerName) {
-            delete list[0];
-            for (int32_t i = 1; i < list.count(); ++i) list[i - 1] = list[i];
-            list.setCount(list.count() - 1);
-            m_dropped.fetch_add(1, std::memory_order_relaxed);
-        }
-        list.add(data);
-        data->exportSlot = -1;
+    DataMap* map = takeDataMap();
+    CPtrArrayOf<CAudioVizData>& list = map->findOrInsert(item)->value;
+    if (list.count() >= kMaxItemsPerName) {
+        dropData(list[0]);
+        for (int32_t i = 1; i < list.count(); ++i) list[i - 1] = list[i];
+        list.setCount(list.count() - 1);
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
     }
+    list.add(data);
+    data->exportSlot = -1;
+    // Only this thread puts a map back: the slot is empty until it does.
+    pendingData.store(map, std::memory_order_release);
     if (copy != nullptr) slot->pushItem(item->name, copy, clockNow(), item->remoteCount[g]);
 }
 
@@ -348,12 +390,7 @@ CError* CAudioVizCollector::writeEntryHead(COutputStream& stream, int32_t count,
 }
 
 CError* CAudioVizCollector::writeVizData(COutputStream& stream) {
-    DataMap* taken = nullptr;
-    {
-        platform::ScopedLock hold(dataLock);
-        taken = pendingData;
-        pendingData = nullptr;
-    }
+    DataMap* taken = pendingData.exchange(nullptr, std::memory_order_acq_rel);
     CError* err = stream.writeDouble(clockNow());
     if (taken != nullptr) {
         for (auto& node : *taken) {
@@ -422,9 +459,7 @@ CError* CAudioVizCollector::writeExportSlotNames(COutputStream& stream) {
 }
 
 void CAudioVizCollector::clearData() {
-    platform::ScopedLock hold(dataLock);
-    deleteDataMap(pendingData);
-    pendingData = nullptr;
+    recycleDataMap(pendingData.exchange(nullptr, std::memory_order_acq_rel));
     for (int32_t g = 0; g < kGroupCount && boundCount > 0; ++g) {
         CVizSlotRecord* slot = boundSlot[g];
         if (slot == nullptr) continue;

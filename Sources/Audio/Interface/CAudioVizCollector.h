@@ -7,10 +7,10 @@
 #include "Platform/Platform.h"
 #include "Sources/Core/CBridge.h"
 #include "Sources/Core/CBridgeBase.h"
+#include "Sources/Core/CLockFreeRing.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
-#include "Sources/Audio/Interface/CVizItemPool.h"
 
 namespace qel {
 
@@ -39,6 +39,9 @@ struct CVizItem {
     int32_t listenerCount = 0;                // local and remote listeners, never below 0
     int32_t remoteTotal = 0;                  // remote listeners (export slots)
     int32_t remoteCount[kGroupCount] = {};    // remote listeners per local group
+    // The parameter "<name>-enable", acquired by the first local listener's thread so that the
+    // enable rule on the audio thread need not look it up (null until then).
+    std::atomic<CAudioParam*> enableParam{nullptr};
 };
 
 // Observer of the export-slot parameter (rebind and names) or of a name parameter (names).
@@ -62,12 +65,21 @@ public:
 //   f64 header time | entries: u32 count (>= 1), string name, count x (u32 kind, u32 length,
 //   body) | u32 0
 //
-// Hand-overs are queues the consumer takes whole: listener changes (UI -> audio, applied at
-// update) and pending data (audio -> UI, taken at writeVizData under a short lock). Listener
-// changes never make the audio thread wait: writers, serialised by listenerChangeLock, take the
-// list out of pendingListeners (exchange for null), add to it and put it back; update takes it
-// with one exchange (or finds null while a writer holds it, and takes it at the next update).
-// Each item keeps its newest 1024 data items; older ones are dropped and counted.
+// Hand-overs are queues the consumer takes whole with one atomic exchange; the audio thread
+// never waits and takes no lock:
+//
+//   listener changes (UI -> audio): writers, serialised by listenerChangeLock, take the list
+//     out of pendingListeners (exchange for null), add to it and put it back; update takes it
+//     with one exchange (or finds null while a writer holds it, and takes it at the next one).
+//   pending data (audio -> UI): queueData takes the map out of pendingData (or an emptied
+//     one the UI gave back, see spareData), appends and puts it back; writeVizData takes it
+//     with one exchange and serialises it outside every lock. Whoever took the map out owns it
+//     until it puts it back, so the two sides never touch one map at once.
+//   written items (UI -> audio): spectrum items of written packets go back through a lock-free
+//     ring, where acquireSpectrum finds them with their value blocks.
+//
+// Each item keeps its newest 1024 data items; older ones are dropped and counted. One producer
+// thread at a time (the thread that runs the graph) calls queueData and acquireSpectrum.
 //
 // The first listener of a name sets the parameter "<name>-enable" to 1.0 and the last one
 // leaving sets it to 0.0 (at the next update), which the graph's bypass states read.
@@ -100,14 +112,21 @@ public:
     // Audio thread, at the start of each process call: export step, then listener changes.
     void update();
     // Audio thread: an empty spectrum item for queueData, reused from a packet already written
-    // when there is one (its value block too when the bin count is unchanged), else new.
+    // when there is one (with its value block, which holds at least the values it held), else
+    // new. Never waits; allocates only when no written item is back.
     CAudioVizDataSpectrum* acquireSpectrum();
-    // Audio thread: the collector owns data from now on.
+    // Audio thread: the collector owns data from now on. Never waits; allocates nothing once
+    // the maps the packets travel in hold a list for the item.
     void queueData(CVizItem* item, CAudioVizData* data);
     // UI thread: the packet of everything queued since the last call.
     CError* writeVizData(COutputStream& stream);
     CError* writeExportSlotNames(COutputStream& stream);
+    // Any thread but the audio thread while it queues (activation): drops the pending data.
     void clearData();
+    // Not the audio thread: written spectrum items ready for acquireSpectrum up to count in
+    // all, each with a value block of at least bins values, so that the analyser's first
+    // snapshots and later size changes up to bins allocate nothing on the audio thread.
+    void reserveSpectra(int32_t count, int32_t bins);
 
     // Data items dropped because a name already held 1024 (any thread).
     uint64_t droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
@@ -134,13 +153,16 @@ public:
     CRBTree<CString, CVizItem*> items;  // owned
 
     using DataMap = CRBTree<CVizItem*, CPtrArrayOf<CAudioVizData>>;
-    platform::RecursiveMutex dataLock;
-    DataMap* pendingData = nullptr;  // owned
-    // Under dataLock: the items of written packets and the last packet's emptied map (its
-    // nodes and list storage), taken again by acquireSpectrum and queueData, so that a running
-    // display allocates nothing per item in steady state. Nodes with empty lists are skipped.
-    CVizItemPool spareItems;
-    DataMap* spareData = nullptr;  // owned
+    // The pending data (owned): held by whoever took it out, see the hand-overs above.
+    std::atomic<DataMap*> pendingData{nullptr};
+    // Written packets' maps, emptied (their nodes and list storage kept) and given back by the
+    // UI, so that a running display allocates no node or list per item in steady state. Nodes
+    // with empty lists are skipped when written.
+    static constexpr int32_t kSpareMaps = 2;
+    std::atomic<DataMap*> spareData[kSpareMaps] = {};  // owned
+    // Written spectrum items, oldest first, with their value blocks (owned).
+    static constexpr size_t kSpareSpectra = 32;
+    CLockFreeRing<CAudioVizData> spareSpectra{kSpareSpectra};
 
     // Export fields.
     CVizDataList* slotList = nullptr;
@@ -170,13 +192,25 @@ private:
     void applyDelta(CVizItem* item, int32_t delta);
     // Any thread but the audio thread: one listener more or fewer for item at the next update.
     void queueListenerChange(CVizItem* item, int32_t delta);
-    void setEnable(const CString& name, double value);
+    void setEnable(CVizItem* item, double value);
+    // The item's "<name>-enable" parameter, acquired on the first call.
+    CAudioParam* enableParamOf(CVizItem* item);
     CVizItem* findOrInsertItem(const CString& name);
     void readExportIndices(int32_t indices[kGroupCount]);
     CError* writeEntryHead(COutputStream& stream, int32_t count, const CString& name);
-    // Hands a written packet's items to spareItems and keeps its emptied map as spareData.
+    // Hands a written packet's spectrum items to spareSpectra (deleting the others and those
+    // the ring has no room for) and gives its emptied map back as spareData.
     void recycleDataMap(DataMap* map);
+    // queueData's map: the pending one, else a spare one, else a new one.
+    DataMap* takeDataMap();
+    // An item that leaves the pending data unwritten: back to spareSpectra, else deleted.
+    void dropData(CAudioVizData* data);
 
+    // Reserved at the first listener: enough items for the snapshots of a few packets, each
+    // holding the bins of the largest analysis (32768 points).
+    static constexpr int32_t kReservedSpectra = 8;
+    static constexpr int32_t kReservedSpectrumBins = 16385;
+    std::atomic<bool> m_spectraReserved{false};
     std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};
     std::atomic<uint64_t> m_dropped{0};

@@ -181,17 +181,28 @@ void CAudioVizDataSpectrum::freeValues() {
     if (m_values != m_inline) freeBlock(m_values);
     m_values = m_inline;
     m_count = 0;
+    m_capacity = kInlineValues;
+}
+
+bool CAudioVizDataSpectrum::reserve(int32_t capacity) {
+    if (capacity <= m_capacity) {
+        m_count = 0;
+        return true;
+    }
+    freeValues();
+    auto* block = static_cast<double*>(allocBlock(static_cast<uint64_t>(capacity) * sizeof(double)));
+    if (block == nullptr) return false;
+    m_values = block;
+    m_capacity = capacity;
+    return true;
 }
 
 bool CAudioVizDataSpectrum::setCount(int32_t count) {
-    if (count == m_count && count > 0) return true;
-    freeValues();
-    if (count <= 0) return true;
-    if (count > kInlineValues) {
-        auto* block = static_cast<double*>(allocBlock(static_cast<uint64_t>(count) * sizeof(double)));
-        if (block == nullptr) return false;
-        m_values = block;
+    if (count <= 0) {
+        freeValues();
+        return true;
     }
+    if (count > m_capacity && !reserve(count)) return false;
     m_count = count;
     return true;
 }

@@ -112,9 +112,13 @@ public:
     CAudioVizData* clone() const override;
 
     // Replaces the values by count uninitialised ones (inside the item up to 4); false when a
-    // larger block cannot be had (the item then holds none). A count equal to the current one
-    // keeps the block, so a reused item of the same size allocates nothing.
+    // larger block cannot be had (the item then holds none). A count that the current block
+    // holds keeps the block, so a reused item of the same or a smaller size allocates nothing.
     bool setCount(int32_t count);
+    // Set-up thread: a block for at least capacity values (the values are lost, the count is
+    // 0), so that later counts up to it allocate nothing. False without memory.
+    bool reserve(int32_t capacity);
+    int32_t capacity() const { return m_capacity; }
     int32_t count() const { return m_count; }
     double* values() { return m_values; }
     const double* values() const { return m_values; }
@@ -129,6 +133,7 @@ private:
     void freeValues();
 
     int32_t m_count = 0;
+    int32_t m_capacity = kInlineValues;
     double m_inline[kInlineValues] = {};
     double* m_values = m_inline;
 };

@@ -70,6 +70,11 @@ public:
 
     // Once per instance: item record, readings rate and kind from the definition.
     void initFromDef();
+    // Activation: initFromDef when not done yet, so that the item is not looked up (under the
+    // collector's item lock) on the audio thread when the meter is switched on.
+    void prepare() override {
+        if (!defRead) initFromDef();
+    }
     // Full restart when fresh or a ballistics parameter changed; gains always.
     void updateSettings();
     // The process's reset: pending readings dropped; an initialised module restarts.

@@ -27,17 +27,27 @@ CModSpectrumEngine::CEnv CModSpectrumModule::environment() const {
     return env;
 }
 
+void CModSpectrumModule::makeEngine() {
+    engine = new CModSpectrumEngine(kernel);
+    if (CAudioVizCollector* viz = processContext != nullptr ? processContext->vizCollector : nullptr) {
+        primaryItem = viz->acquireItem(fullName);
+        CString secondary(fullName);
+        append(secondary, "-sec");
+        secondaryItem = viz->acquireItem(secondary);
+    }
+}
+
+void CModSpectrumModule::prepare() {
+    if (engine == nullptr) makeEngine();
+    if (CError* err = engine->prepare()) {
+        reportError(err);
+        CError::destroy(err);
+    }
+}
+
 void CModSpectrumModule::applyParams() {
     channelCount = 0;  // the analyser feeds nothing
-    if (engine == nullptr) {
-        engine = new CModSpectrumEngine(kernel);
-        if (CAudioVizCollector* viz = processContext != nullptr ? processContext->vizCollector : nullptr) {
-            primaryItem = viz->acquireItem(fullName);
-            CString secondary(fullName);
-            append(secondary, "-sec");
-            secondaryItem = viz->acquireItem(secondary);
-        }
-    }
+    if (engine == nullptr) makeEngine();
     double values[kParamCount];
     uint32_t changedBits = 0;
     for (int32_t k = 0; k < kParamCount; ++k) {

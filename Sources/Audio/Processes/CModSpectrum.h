@@ -36,12 +36,17 @@ public:
 
     // The process's reset: new zeroed ring and accumulators, snapshots dropped.
     void resetState() override;
+    // Off the audio thread (activation): the engine and the items made when missing, then what
+    // any block size takes reserved (CModSpectrumEngine::prepare); a failure is
+    // reported, and the unit then builds what is missing when it needs it.
+    void prepare() override;
 
     CModSpectrumEngine* engine = nullptr;  // owned, made at the first update
     CVizItem* primaryItem = nullptr;       // the collector's, not owned
     CVizItem* secondaryItem = nullptr;
 
 private:
+    void makeEngine();
     void onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snapshot) override;
     CModSpectrumEngine::CEnv environment() const;
 };

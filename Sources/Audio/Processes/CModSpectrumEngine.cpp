@@ -25,6 +25,24 @@ int32_t roundedWithin(double value, int32_t lo, int32_t hi) {
 constexpr int32_t kTypeMax = 1;
 constexpr int32_t kTypeAvg = 2;
 
+// Bytes of a frame and of the bins of the largest analysis.
+constexpr int32_t kMaxFrameBytes = (1 << CModSpectrumEngine::kMaxOrder) * int32_t{sizeof(double)};
+constexpr int32_t kMaxBinBytes = ((1 << (CModSpectrumEngine::kMaxOrder - 1)) + 1) * int32_t{sizeof(double)};
+// Snapshots a process call of one unit may hold before it publishes them: a primary and a
+// secondary one for each of two publications.
+constexpr int32_t kReservedSnapshots = 4;
+
+// The buffer of a lasting store, one reference more, when the store holds one at least
+// byteSize bytes large; else a lasting buffer acquired.
+CError* acquireFrom(CZEFTAContext* context, const ZEFTABufferRef& store, int32_t byteSize, ZEFTAHandle& handle) {
+    if (store.handle() != kZEFTANoBuffer && context->slot(zeftaSlotOf(store.handle())).capacity >= byteSize) {
+        handle = store.handle();
+        context->addRef(handle);
+        return nullptr;
+    }
+    return context->acquireLastingBuffer(byteSize, handle);
+}
+
 }  // namespace
 
 void CModSpectrumEngine::CSnapshot::release() {
@@ -58,9 +76,26 @@ const CZEFTAKernelDesc* CModSpectrumEngine::kernelOf(int32_t type) {
     }
 }
 
+CError* CModSpectrumEngine::prepare() {
+    // The unit's own buffers first: the free ones reserved below stay free for the frames and
+    // snapshots (a frame is given back before the snapshots of its round are taken).
+    if (m_ringStore.handle() == kZEFTANoBuffer) {
+        if (CError* e = m_ringStore.acquire(m_context, kMaxFrameBytes, true)) return QEL_PASS(e);
+    }
+    for (ZEFTABufferRef* store : {&m_primaryStore, &m_secondaryStore}) {
+        if (store->handle() != kZEFTANoBuffer) continue;
+        if (CError* e = store->acquire(m_context, kMaxBinBytes, true)) return QEL_PASS(e);
+    }
+    if (CError* e = m_context->getRealDFTWorkspace()->reserveSharedPlans(kMinOrder, kMaxOrder)) return QEL_PASS(e);
+    if (CError* e = m_context->reserveLastingBuffers(1, kMaxFrameBytes)) return QEL_PASS(e);
+    if (CError* e = m_context->reserveLastingBuffers(1 + kReservedSnapshots, kMaxBinBytes)) return QEL_PASS(e);
+    return nullptr;
+}
+
 void CModSpectrumEngine::releaseAnalysis() {
-    if (m_plan) m_workspace->releasePlan(m_plan);
+    if (m_plan && !m_planShared) m_workspace->releasePlan(m_plan);
     m_plan = nullptr;
+    m_planShared = false;
     for (ZEFTAHandle* h : {&m_ring, &m_primary, &m_secondary}) {
         m_context->releaseBuffer(*h);
         *h = kZEFTANoBuffer;
@@ -74,25 +109,29 @@ void CModSpectrumEngine::releaseAnalysis() {
 CError* CModSpectrumEngine::setupAnalysis() {
     m_ready = false;
     if (m_plan && m_plan->order() != m_order) {
-        m_workspace->releasePlan(m_plan);
+        if (!m_planShared) m_workspace->releasePlan(m_plan);
         m_plan = nullptr;
     }
     if (!m_plan) {
         m_workspace = m_context->getRealDFTWorkspace();
-        if (CError* e = m_workspace->acquirePlan(m_order, m_plan)) return QEL_PASS(e);
+        m_plan = m_workspace->sharedPlan(m_order);
+        m_planShared = m_plan != nullptr;
+        if (!m_planShared) {
+            if (CError* e = m_workspace->acquirePlan(m_order, m_plan)) return QEL_PASS(e);
+        }
     }
     m_windowScale = 4.0 / std::sqrt(2.0) / m_size;
     m_primaryCount = 0;
     m_secondaryCount = 0;
     m_writePos = 0;
     const int32_t binBytes = m_bins * int32_t{sizeof(double)};
-    if (CError* e = m_context->acquireBuffer(m_size * int32_t{sizeof(double)}, m_ring))
+    if (CError* e = acquireFrom(m_context, m_ringStore, m_size * int32_t{sizeof(double)}, m_ring))
         return QEL_PASS(e);
     m_context->call2p(&kZEFTA_fill0, m_size, 0.0, m_ring, kZEFTANoBuffer);
-    if (CError* e = m_context->acquireBuffer(binBytes, m_primary)) return QEL_PASS(e);
+    if (CError* e = acquireFrom(m_context, m_primaryStore, binBytes, m_primary)) return QEL_PASS(e);
     m_context->call2p(&kZEFTA_fill0, m_bins, 0.0, m_primary, kZEFTANoBuffer);
     if (m_secondaryOn) {
-        if (CError* e = m_context->acquireBuffer(binBytes, m_secondary)) return QEL_PASS(e);
+        if (CError* e = acquireFrom(m_context, m_secondaryStore, binBytes, m_secondary)) return QEL_PASS(e);
         m_context->call2p(&kZEFTA_fill0, m_bins, 0.0, m_secondary, kZEFTANoBuffer);
     }
     m_publicationInterval = 1.0 / m_vizFps;
@@ -155,9 +194,11 @@ CError* CModSpectrumEngine::applyParams(const double* values, uint32_t changed, 
 
 CError* CModSpectrumEngine::reset(double runningTime) {
     CZEFTARealDFTPlan* plan = m_plan;
+    const bool shared = m_planShared;
     m_plan = nullptr;  // kept across the release: set-up takes it back
     releaseAnalysis();
     m_plan = plan;
+    m_planShared = shared;
     CError* err = setupAnalysis();
     m_accumulationStart = runningTime;
     return err ? QEL_PASS(err) : nullptr;
@@ -192,7 +233,7 @@ void CModSpectrumEngine::analyseFrame() {
         CError::destroy(e);  // no slot: this frame is skipped
         return;
     }
-    if (CError* e = c->acquireBuffer(m_size * int32_t{sizeof(double)}, frame)) {
+    if (CError* e = c->acquireLastingBuffer(m_size * int32_t{sizeof(double)}, frame)) {
         CError::destroy(e);
         c->releaseBuffer(state);
         return;
@@ -222,7 +263,7 @@ void CModSpectrumEngine::analyseFrame() {
 void CModSpectrumEngine::takeSnapshot(ZEFTAHandle accumulator, uint32_t frameCount,
                                       bool secondary) {
     ZEFTAHandle h = kZEFTANoBuffer;
-    if (CError* e = m_context->acquireBuffer(m_bins * int32_t{sizeof(double)}, h)) {
+    if (CError* e = m_context->acquireLastingBuffer(m_bins * int32_t{sizeof(double)}, h)) {
         CError::destroy(e);  // no slot: no snapshot this time
         return;
     }

@@ -38,9 +38,18 @@ protected:
 };
 
 // Thread: everything runs on the thread that runs the graph (the audio thread), inside the
-// owner's update, reset and process calls. Set-up and re-initialisation take slots and a plan;
-// processing takes two scratch slots per frame and one slot per snapshot; snapshot records are
-// recycled, so nothing is allocated once the pending and spare lists have grown.
+// owner's update, reset and process calls, except reserve and prepare. Set-up and
+// re-initialisation take slots and a plan; processing takes two scratch slots per frame and
+// one slot per snapshot; snapshot records are recycled, so nothing is allocated once the
+// pending and spare lists have grown. The analysis buffers are the context's lasting buffers.
+//
+// Off the audio thread (activation), reserve and prepare make ready what any block size the
+// unit can take needs, so that switching the analysis on and changing its size allocate
+// nothing and take no lock on the audio thread:
+//
+//   prepare: the ring and both accumulators of the largest size, held for the unit's life;
+//            then for the context, the workspace's shared plans of orders 6..15 and free
+//            lasting buffers for a frame and the snapshots of the largest size
 class CModSpectrumEngine {
 public:
     // Parameter slots, in registration order, and their changed bits (1 << slot).
@@ -74,6 +83,10 @@ public:
 
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }
+
+    // Set-up thread, while the context's graph does not run; repeated calls add nothing. The
+    // first failure is returned: the unit then builds what is missing when it needs it.
+    CError* prepare();
 
     // Parameter application: values holds the kParamCount current values (kFallback for a
     // parameter without storage), changed the bits of the parameters whose change reached the
@@ -141,6 +154,12 @@ private:
     double m_windowScale = 0.0;
     CZEFTARealDFTWorkspace* m_workspace = nullptr;
     CZEFTARealDFTPlan* m_plan = nullptr;
+    bool m_planShared = false;  // the workspace's shared plan, never released by the unit
+    // Held from prepare on: the ring and the accumulators of the largest size, which set-up
+    // hands out (one reference more) instead of acquiring buffers.
+    ZEFTABufferRef m_ringStore;
+    ZEFTABufferRef m_primaryStore;
+    ZEFTABufferRef m_secondaryStore;
     ZEFTAHandle m_ring = kZEFTANoBuffer;
     int32_t m_writePos = 0;
     int32_t m_countdown = 1;

@@ -1,10 +1,11 @@
 // Corvantis.so on an audio thread whose heap and mutex calls are counted: steady state, host
 // automation on the audio thread, changes from the GUI thread, the first block after resume,
-// program and oversampling changes.
+// program and oversampling changes, the editor open with its meters and spectrum running.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Support/InterposedCounter.h"
 #include "tests/Support/ScopedEnv.h"
+#include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using qel::test::InterposedCountScope;
 using qel::test::InterposedCounts;
+using vsthost::EditorHost;
 using vsthost::HostConfig;
 using vsthost::HostedPlugin;
 
@@ -88,6 +91,9 @@ struct BlockCounts {
     double peak = 0.0;
     bool finite = true;
 };
+
+std::vector<int32_t> continuousParameters();
+float automationValue(int32_t index, int32_t block);
 
 class CorvantisRealTimeTest : public ::testing::Test {
 protected:
@@ -207,6 +213,17 @@ protected:
     // live band then move its design), the compander left as the program has it.
     void peakingBands() { setBandTypes("1", true); }
 
+    // setParameter on the audio thread, three continuous parameters a block, as hosts play
+    // automation back.
+    std::function<void(int32_t)> automation() {
+        return [this, indices = continuousParameters()](int32_t block) {
+            for (size_t k = 0; k < 3; ++k) {
+                const int32_t index = indices[(static_cast<size_t>(block) * 3 + k) % indices.size()];
+                m_plugin->effect()->setParameter(m_plugin->effect(), index, automationValue(index, block));
+            }
+        };
+    }
+
     fs::path m_root;
     qel::test::ScopedEnv m_home;
     qel::test::ScopedEnv m_dirs;
@@ -281,13 +298,7 @@ TEST_F(CorvantisRealTimeTest, SteadyStateTakesNoLockAndAllocatesNothing) {
 TEST_F(CorvantisRealTimeTest, HostAutomationOnTheAudioThreadTakesNoLockAndAllocatesNothing) {
     resume();
     peakingBands();
-    const std::vector<int32_t> indices = continuousParameters();
-    const auto automate = [&](int32_t block) {
-        for (size_t k = 0; k < 3; ++k) {
-            const int32_t index = indices[(static_cast<size_t>(block) * 3 + k) % indices.size()];
-            m_plugin->effect()->setParameter(m_plugin->effect(), index, automationValue(index, block));
-        }
-    };
+    const auto automate = automation();
     runBlocks(2 * kBlocksPerSecond, false, nullptr, automate);
     const BlockCounts counts = runBlocks(2 * kBlocksPerSecond, true, nullptr, automate);
     expectRealTimeSafe(counts, "automation");
@@ -473,6 +484,52 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
         const BlockCounts counts = runBlocks(kBlocksPerSecond / 2, true, idle);
         expectRealTimeSafe(counts, change.what);
         reports.push_back(change.what + ": " + describe(counts));
+    }
+    report(reports);
+}
+
+// The editor open in a host window while the audio thread plays with host automation: the
+// editor's meters and spectrum analyser switch on with its first open and their data reaches
+// the editor about 50 times a second, without a lock (the visualisation data goes over in
+// atomic exchanges). Switching the analyser on plans no transform and takes no buffer on the
+// audio thread: activation made the plans and buffers of every block size, and the editor's
+// thread reserved the spectrum items before the listeners went over. What the first second
+// still takes is the enable rule's: each "-enable" parameter that a listener switches is set
+// under its lock (and given its definition at the first switch), a few locks per name. Then
+// the editor closes and opens again. Needs an X display.
+TEST_F(CorvantisRealTimeTest, EditorOpenWithMetersAndSpectrumTakesNoLockAndAllocatesNothing) {
+    if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+    resume();
+    peakingBands();
+    const auto automate = automation();
+    runBlocks(kBlocksPerSecond / 2, false, nullptr, automate);
+
+    std::unique_ptr<EditorHost> editor;
+    // The host's GUI thread between blocks, at about the pace of the audio.
+    const auto pump = [&editor](int32_t) {
+        if (editor != nullptr) editor->pumpOnce();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    };
+    std::vector<std::string> reports;
+    for (const char* what : {"first editor open", "editor opened again"}) {
+        std::string error;
+        editor = EditorHost::open(*m_plugin, error);
+        ASSERT_NE(editor, nullptr) << error;
+        const BlockCounts opening = runBlocks(kBlocksPerSecond, true, pump, automate);
+        EXPECT_TRUE(opening.finite) << what;
+        if (qel::test::interposerActive()) {
+            // Building the analysis here took thousands of allocations and hundreds of locks.
+            EXPECT_LE(opening.total.allocations, 4) << what << ": " << describe(opening);
+            EXPECT_LE(opening.total.frees, 4) << what << ": " << describe(opening);
+            EXPECT_LE(opening.total.locks, 48) << what << ": " << describe(opening);
+        }
+        const BlockCounts open = runBlocks(2 * kBlocksPerSecond, true, pump, automate);
+        expectRealTimeSafe(open, std::string(what) + ", meters and spectrum running");
+        EXPECT_GT(open.peak, 0.01) << what;
+        reports.push_back(std::string(what) + ", first second: " + describe(opening));
+        reports.push_back(std::string(what) + ", then: " + describe(open));
+        editor.reset();
+        runBlocks(kBlocksPerSecond / 4, false, nullptr, automate);
     }
     report(reports);
 }

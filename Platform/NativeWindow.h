@@ -19,8 +19,12 @@
 //
 // Messages are delivered only on the thread that created the window, from `pumpWindows()`
 // (which `pump()` of the message targets also calls), or synchronously from `sendMessage`.
-// All functions: GUI thread (the creating thread), never from the audio thread. Handles are
-// ids looked up in a registry: using a destroyed handle is safe and fails.
+// Never from the audio thread. Calls that name one of our windows may come from any thread (a
+// host may close an editor from another thread than the one that opened it); X11: destroyWindow
+// from another thread returns once a procedure of the window running on its own thread has
+// returned. The other calls (pump, focus and capture queries, pointer, keys, clipboard) are for
+// the calling thread's windows. Handles are ids looked up in a registry: using a destroyed
+// handle is safe and fails.
 
 #include <cstddef>
 #include <cstdint>

@@ -18,16 +18,20 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-// Layout of one connection (thread-local, opened by the first call that needs the server,
-// closed by the pump or the last destroyWindow once the thread has no window left):
+// Layout of one connection (one per thread, opened by the first call on that thread that needs
+// the server, closed by the pump or the last destroyWindow once it has no window left):
 //
 //   Display ── helper window (InputOnly, unmapped): owns the CLIPBOARD selection
 //           ├─ records: our handle -> X window, kind, bounds, cached screen origin, update region
@@ -38,6 +42,15 @@
 //
 // Handles of our windows start at kHandleBase, above every X resource id (29 bits), so that a
 // parent may be either one of ours or a host's X window.
+//
+// Threads: a window belongs to the connection of the thread that created it, and its messages
+// are delivered there. Every call that names one of our windows works from any thread: it finds
+// the window's connection in a process-wide table and uses it under that connection's lock
+// (Xlib's display is used by one thread at a time, and the owner's pump holds the lock while it
+// reads events). A window procedure always runs without the lock. destroyWindow from another
+// thread waits until a procedure of the window running on the owner's thread has returned, so
+// that once it returns no message reaches what the procedure uses. The other calls (pump,
+// focus and capture queries, pointer, clipboard, screen) act on the calling thread's connection.
 
 namespace qel::platform {
 
@@ -181,9 +194,18 @@ struct Pending {
     XKeyEvent key;  // key messages: the event, to hand on to the host when not taken
 };
 
+void forgetOwners(const std::map<WindowHandle, XRecord>& windows);
+
 class Connection {
 public:
-    Display* display = nullptr;
+    // Held for every use of the display and of everything below (see Held).
+    std::recursive_mutex mutex;
+    // Window procedures running now, with the thread that runs each; `settled` is told when
+    // one returns.
+    std::vector<std::pair<WindowHandle, std::thread::id>> delivering;
+    std::condition_variable_any settled;
+
+    Display* display = nullptr;  // null once closed
     bool lost = false;  // the server dropped the connection
     int screen = 0;
     Window root = 0;
@@ -331,7 +353,20 @@ public:
         XCloseDisplay(display);
         display = nullptr;
         g_windowCount.fetch_sub(windows.size(), std::memory_order_relaxed);
+        forgetOwners(windows);
         windows.clear();
+        byXid.clear();
+    }
+
+    // Open and answering: a closed or lost connection takes no more calls.
+    bool usable() const { return display != nullptr && !lost; }
+
+    // A procedure of one of `handles` runs on another thread than `self`.
+    bool deliveringTo(const std::vector<WindowHandle>& handles, std::thread::id self) const
+    {
+        return std::any_of(delivering.begin(), delivering.end(), [&](const auto& d) {
+            return d.second != self && std::find(handles.begin(), handles.end(), d.first) != handles.end();
+        });
     }
 
     static void roundTrip() { g_roundTrips.fetch_add(1, std::memory_order_relaxed); }
@@ -370,15 +405,6 @@ public:
     {
         auto it = byXid.find(xid);
         return it == byXid.end() ? nullptr : find(it->second);
-    }
-    // An X window id for a parent given as one of our handles or a host's X window.
-    Window xidOf(uint64_t window)
-    {
-        if (window >= kHandleBase) {
-            XRecord* r = find(window);
-            return r ? r->xid : 0;
-        }
-        return static_cast<Window>(window);
     }
 
     // -- geometry ----------------------------------------------------------------------------
@@ -686,40 +712,191 @@ public:
     }
 };
 
-thread_local std::unique_ptr<Connection> t_connection;
+// A connection locked for one call: empty when there is none, or it was closed or lost. The
+// lock is let go around a window procedure (unlock, relock); the connection stays alive while
+// held, and may have been closed meanwhile (usable()).
+class Held {
+public:
+    Held() = default;
+    explicit Held(std::shared_ptr<Connection> connection) : m_connection(std::move(connection))
+    {
+        if (m_connection == nullptr)
+            return;
+        m_lock = std::unique_lock<std::recursive_mutex>(m_connection->mutex);
+        if (!m_connection->usable())
+            reset();
+    }
+    Held(Held&&) = default;
+    Held& operator=(Held&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_connection = std::move(other.m_connection);
+            m_lock = std::move(other.m_lock);
+        }
+        return *this;
+    }
+    ~Held() = default;  // the lock goes before the connection (members in reverse order)
 
-// The thread's connection; one that was lost is dropped first (its windows are gone).
-Connection* liveConnection()
+    explicit operator bool() const { return m_connection != nullptr; }
+    Connection* operator->() const { return m_connection.get(); }
+    Connection& operator*() const { return *m_connection; }
+    const std::shared_ptr<Connection>& shared() const { return m_connection; }
+    std::unique_lock<std::recursive_mutex>& lock() { return m_lock; }
+    void unlock() { m_lock.unlock(); }
+    void relock() { m_lock.lock(); }
+    void reset()
+    {
+        if (m_lock.owns_lock())
+            m_lock.unlock();
+        m_lock = {};
+        m_connection.reset();
+    }
+
+private:
+    std::shared_ptr<Connection> m_connection;
+    std::unique_lock<std::recursive_mutex> m_lock;  // released before the connection
+};
+
+// Which connection owns each of our windows, for calls from any thread. Its lock is never held
+// while a connection's lock is taken (a connection's lock may be held while it is taken).
+struct Owners {
+    std::mutex mutex;
+    std::unordered_map<WindowHandle, std::weak_ptr<Connection>> byHandle;
+};
+Owners& owners()
 {
-    if (t_connection && t_connection->lost)
-        t_connection.reset();
-    return t_connection.get();
+    static Owners* const instance = new Owners;  // also for connections closed at thread exit
+    return *instance;
 }
+
+void addOwner(WindowHandle window, const std::shared_ptr<Connection>& connection)
+{
+    std::lock_guard<std::mutex> hold(owners().mutex);
+    owners().byHandle[window] = connection;
+}
+
+void forgetOwner(WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(owners().mutex);
+    owners().byHandle.erase(window);
+}
+
+void forgetOwners(const std::map<WindowHandle, XRecord>& windows)
+{
+    std::lock_guard<std::mutex> hold(owners().mutex);
+    for (const auto& entry : windows)
+        owners().byHandle.erase(entry.first);
+}
+
+// The connection of one of our windows, locked; empty when the window is gone.
+Held ownerOf(WindowHandle window)
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> hold(owners().mutex);
+        auto it = owners().byHandle.find(window);
+        if (it == owners().byHandle.end())
+            return {};
+        connection = it->second.lock();
+    }
+    return Held(std::move(connection));
+}
+
+// One of our windows and its record under its connection's lock; false when it is gone.
+struct OwnedWindow {
+    Held connection;
+    XRecord* record = nullptr;
+    explicit operator bool() const { return record != nullptr; }
+};
+
+OwnedWindow owned(WindowHandle window)
+{
+    OwnedWindow found;
+    found.connection = ownerOf(window);
+    found.record = found.connection ? found.connection->find(window) : nullptr;
+    return found;
+}
+
+// The X window id of a parent given as one of our handles (of any thread) or a host's window;
+// 0 when ours is gone.
+Window parentXid(uint64_t window)
+{
+    if (window < kHandleBase)
+        return static_cast<Window>(window);
+    const OwnedWindow parent = owned(window);
+    return parent ? parent.record->xid : 0;
+}
+
+// A window procedure running, from construction to destruction: listed on its connection
+// with the lock let go; the destructor takes the lock back, unlists it and wakes destroyWindow
+// calls waiting for it.
+class Delivery {
+public:
+    Delivery(Held& connection, WindowHandle window)
+        : m_connection(connection), m_entry(window, std::this_thread::get_id())
+    {
+        m_connection->delivering.push_back(m_entry);
+        m_connection.unlock();
+    }
+    ~Delivery()
+    {
+        m_connection.relock();
+        auto& list = m_connection->delivering;
+        if (auto it = std::find(list.begin(), list.end(), m_entry); it != list.end())
+            list.erase(it);
+        m_connection->settled.notify_all();
+    }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+
+private:
+    Held& m_connection;
+    const std::pair<WindowHandle, std::thread::id> m_entry;
+};
+
+thread_local std::shared_ptr<Connection> t_connection;
+
 // The lists of the outermost pump of each thread (PumpScope).
 thread_local int t_pumpDepth = 0;
 thread_local std::vector<Pending> t_pending;
 thread_local std::vector<WindowHandle> t_paints;
 
-Connection* current()
+// The calling thread's connection, locked; empty when it has none. One that was lost, or
+// closed by another thread with its last window, is dropped first.
+Held current()
 {
-    return liveConnection();
-}
-
-// The thread's connection, opened when missing; null without a server.
-Connection* connect()
-{
-    if (!liveConnection()) {
-        auto connection = std::make_unique<Connection>();
-        if (!connection->open())
-            return nullptr;
-        t_connection = std::move(connection);
+    while (t_connection) {
+        Held held(t_connection);
+        if (held)
+            return held;
+        t_connection.reset();
     }
-    return t_connection.get();
+    return {};
 }
 
-void closeWhenIdle()
+// The calling thread's connection, opened when missing; empty without a server.
+Held connect()
 {
-    if (t_connection && t_connection->windows.empty())
+    if (Held held = current())
+        return held;
+    auto connection = std::make_shared<Connection>();
+    if (!connection->open())
+        return {};
+    t_connection = connection;
+    return Held(std::move(connection));
+}
+
+// Closes a connection that has no window left. The calling thread's own is dropped as well;
+// another thread's is dropped by that thread's next call.
+void closeWhenIdle(Held& c)
+{
+    if (!c || !c->windows.empty())
+        return;
+    const bool own = c.shared() == t_connection;
+    c->close();
+    c.reset();
+    if (own)
         t_connection.reset();
 }
 
@@ -730,19 +907,21 @@ public:
         if ((create.kind == WindowKind::Child && create.parent == 0) || !create.proc ||
             create.bounds.width() < 0 || create.bounds.height() < 0)
             return EINVAL;
-        Connection* c = connect();
-        if (c == nullptr)
+        // Asked before this thread's connection is locked: a parent of ours may be another's.
+        const Window parentGiven = create.parent != 0 ? parentXid(create.parent) : 0;
+        Held c = connect();
+        if (!c)
             return ENXIO;
         if (c->depth != 24 && c->depth != 32)
             return ENOTSUP;
-        const Window parentX = create.kind == WindowKind::Child ? c->xidOf(create.parent) : c->root;
+        const Window parentX = create.kind == WindowKind::Child ? parentGiven : c->root;
         if (parentX == 0)
             return EBADF;
         if (create.kind == WindowKind::Child && c->findX(parentX) == nullptr) {
             // A host's window: it must exist; moves of it and its ancestors are watched.
             XWindowAttributes attributes;
             if (c->trapped([&] { XGetWindowAttributes(c->display, parentX, &attributes); }) != 0) {
-                closeWhenIdle();
+                closeWhenIdle(c);
                 return EBADF;
             }
             c->watchAncestors(parentX);
@@ -765,7 +944,7 @@ public:
         if (xid == 0)
             return ENOMEM;
         c->ensureGc(xid);
-        decorate(*c, xid, create);
+        decorate(*c, xid, create, parentGiven);
 
         XRecord record;
         record.handle = g_nextHandle.fetch_add(1, std::memory_order_relaxed);
@@ -786,50 +965,53 @@ public:
         window = record.handle;
         c->byXid[xid] = record.handle;
         c->windows.emplace(record.handle, std::move(record));
+        addOwner(window, c.shared());
         g_windowCount.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
 
+    // Any thread: the window goes on its own connection. Its procedure (and its children's)
+    // gets no message from now on; one running on another thread has returned when this does.
     int destroyWindow(WindowHandle window) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return EBADF;
-        const Window xid = r->xid;
-        forget(*c, window);
+        Held& c = w.connection;
+        const Window xid = w.record->xid;
+        std::vector<WindowHandle> gone;
+        forget(*c, window, &gone);
         XDestroyWindow(c->display, xid);  // the server destroys our X children with it
         XFlush(c->display);
-        closeWhenIdle();
+        const std::thread::id self = std::this_thread::get_id();
+        c->settled.wait(c.lock(), [&] { return !c->deliveringTo(gone, self); });
+        closeWhenIdle(c);
         return 0;
     }
 
-    bool windowExists(WindowHandle window) override
-    {
-        Connection* c = current();
-        return c && c->find(window);
-    }
+    bool windowExists(WindowHandle window) override { return static_cast<bool>(owned(window)); }
 
     size_t windowCount() override { return g_windowCount.load(std::memory_order_relaxed); }
 
     void setUserData(WindowHandle window, uintptr_t data) override
     {
-        if (XRecord* r = record(window))
-            r->userData = data;
+        if (OwnedWindow w = owned(window))
+            w.record->userData = data;
     }
 
     uintptr_t userData(WindowHandle window) override
     {
-        XRecord* r = record(window);
-        return r ? r->userData : 0;
+        const OwnedWindow w = owned(window);
+        return w ? w.record->userData : 0;
     }
 
     int showWindow(WindowHandle window, bool show, bool activate) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return EBADF;
+        Held& c = w.connection;
+        XRecord* r = w.record;
         r->shown = show;
         if (!show) {
             XUnmapWindow(c->display, r->xid);
@@ -861,10 +1043,11 @@ public:
     int setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
                      uint32_t flags) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return EBADF;
+        Held& c = w.connection;
+        XRecord* r = w.record;
         Rect bounds = r->bounds;
         if ((flags & kPosNoMove) == 0) {
             if (r->originValid) {
@@ -911,17 +1094,21 @@ public:
 
     int getWindowRect(uint64_t window, Rect& rect) override
     {
-        Connection* c = connect();
-        if (c == nullptr)
-            return ENXIO;
-        if (XRecord* r = c->find(window)) {
+        if (window >= kHandleBase) {
+            OwnedWindow w = owned(window);
+            if (!w)
+                return EBADF;
             int32_t x = 0, y = 0;
-            if (!c->screenOrigin(*r, x, y))
+            if (!w.connection->screenOrigin(*w.record, x, y))
                 return EIO;
-            rect = Rect{x, y, x + r->bounds.width(), y + r->bounds.height()};
+            rect = Rect{x, y, x + w.record->bounds.width(), y + w.record->bounds.height()};
             return 0;
         }
-        if (window >= kHandleBase || window == 0)
+        // A host's window, through this thread's connection.
+        Held c = connect();
+        if (!c)
+            return ENXIO;
+        if (window == 0)
             return EBADF;
         const Window xid = static_cast<Window>(window);
         if (auto it = c->hostRects.find(xid); it != c->hostRects.end()) {
@@ -947,8 +1134,8 @@ public:
 
     bool monitorFromRect(const Rect& rect, MonitorInfo& info) override
     {
-        Connection* c = connect();
-        if (c == nullptr)
+        Held c = connect();
+        if (!c)
             return false;
         if (!c->monitorsValid)
             c->readMonitors();
@@ -957,10 +1144,11 @@ public:
 
     int setTitle(WindowHandle window, const std::string& title) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return EBADF;
+        Held& c = w.connection;
+        XRecord* r = w.record;
         const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
         const int length = static_cast<int>(title.size());
         XChangeProperty(c->display, r->xid, XA_WM_NAME, c->atoms[kUtf8String], 8, PropModeReplace, bytes, length);
@@ -972,8 +1160,8 @@ public:
 
     bool desktopRect(Rect& rect) override
     {
-        Connection* c = connect();
-        if (c == nullptr)
+        Held c = connect();
+        if (!c)
             return false;
         rect = Rect{0, 0, DisplayWidth(c->display, c->screen), DisplayHeight(c->display, c->screen)};
         return true;
@@ -981,46 +1169,45 @@ public:
 
     void invalidateRect(WindowHandle window, const Rect* rect) override
     {
-        if (XRecord* r = record(window))
-            r->update.invalidate(rect, r->bounds.width(), r->bounds.height());
+        if (OwnedWindow w = owned(window))
+            w.record->update.invalidate(rect, w.record->bounds.width(), w.record->bounds.height());
     }
 
     bool getUpdateRect(WindowHandle window, Rect& rect) override
     {
-        XRecord* r = record(window);
-        if (r == nullptr || r->update.pending.empty())
+        const OwnedWindow w = owned(window);
+        if (!w || w.record->update.pending.empty())
             return false;
-        rect = r->update.pending;
+        rect = w.record->update.pending;
         return true;
     }
 
     PaintContext beginPaint(WindowHandle window) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return {};
-        if (c->poolFree())
-            c->resetPool();
-        return r->update.begin(window);
+        if (w.connection->poolFree())
+            w.connection->resetPool();
+        return w.record->update.begin(window);
     }
 
     void endPaint(PaintContext& context) override
     {
-        Connection* c = current();
-        if (XRecord* r = c ? c->find(context.window) : nullptr) {
-            r->update.painting = false;
-            XFlush(c->display);
+        if (OwnedWindow w = owned(context.window)) {
+            w.record->update.painting = false;
+            XFlush(w.connection->display);
         }
     }
 
     void blit(PaintContext& context, int32_t x, int32_t y, int32_t width, int32_t height,
               const uint32_t* pixels, size_t stride) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(context.window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(context.window);
+        if (!w)
             return;
+        Held& c = w.connection;
+        XRecord* r = w.record;
         const Rect part = clippedBlit(context, x, y, width, height, r->bounds.width(), r->bounds.height());
         if (part.empty())
             return;
@@ -1033,10 +1220,11 @@ public:
 
     int setCapture(WindowHandle window) override
     {
-        Connection* c = current();
-        XRecord* r = c ? c->find(window) : nullptr;
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return EBADF;
+        Held& c = w.connection;
+        XRecord* r = w.record;
         c->capture = window;
         Connection::roundTrip();
         XGrabPointer(c->display, r->xid, False,
@@ -1047,8 +1235,8 @@ public:
 
     void releaseCapture() override
     {
-        Connection* c = current();
-        if (c == nullptr || c->capture == 0)
+        Held c = current();
+        if (!c || c->capture == 0)
             return;
         c->capture = 0;
         XUngrabPointer(c->display, CurrentTime);
@@ -1057,20 +1245,20 @@ public:
 
     WindowHandle captureWindow() override
     {
-        Connection* c = current();
+        const Held c = current();
         return c ? c->capture : 0;
     }
 
     void trackPointerLeave(WindowHandle window) override
     {
-        if (XRecord* r = record(window))
-            r->trackLeave = true;
+        if (OwnedWindow w = owned(window))
+            w.record->trackLeave = true;
     }
 
     bool getPointerPosition(int32_t& x, int32_t& y) override
     {
-        Connection* c = connect();
-        if (c == nullptr)
+        Held c = connect();
+        if (!c)
             return false;
         if (!c->pointerKnown) {
             Window rootReturn = 0, child = 0;
@@ -1090,20 +1278,20 @@ public:
 
     bool isKeyDown(uint32_t vk) override
     {
-        Connection* c = current();
+        const Held c = current();
         return c && vk < 256 && c->keys[vk];
     }
 
     bool isKeyDownNow(uint32_t vk) override
     {
-        Connection* c = current();
+        const Held c = current();
         return c && vk < 256 && c->keysNow[vk];
     }
 
     int keyCharacters(char16_t* buffer, int capacity) override
     {
-        Connection* c = current();
-        if (c == nullptr || !c->inKeyMessage)
+        const Held c = current();
+        if (!c || !c->inKeyMessage)
             return 0;
         if (c->keyText.count < 0)
             return -1;
@@ -1112,10 +1300,13 @@ public:
         return std::max(0, count);
     }
 
+    // One of our windows: on its own connection; a host's window: on this thread's.
     uint64_t setFocus(uint64_t window) override
     {
-        Connection* c = connect();
-        if (c == nullptr)
+        Held c = window >= kHandleBase ? ownerOf(window) : Held();
+        if (!c)
+            c = connect();
+        if (!c)
             return 0;
         uint64_t previous = c->focus;
         if (previous == 0) {
@@ -1144,33 +1335,38 @@ public:
             c->trapped([&] { XSetInputFocus(c->display, static_cast<Window>(window), RevertToParent, CurrentTime); });
         }
         XFlush(c->display);
-        if (previous != window && c->find(previous) != nullptr)
+        const bool tellPrevious = previous != window && c->find(previous) != nullptr;
+        c.reset();
+        if (tellPrevious)
             sendMessage(previous, kMsgKillFocus, window, 0);
         return previous;
     }
 
     uint64_t focusWindow() override
     {
-        Connection* c = current();
+        const Held c = current();
         return c ? c->focus : 0;
     }
 
+    // Any thread. The procedure runs without the connection's lock, listed as running (for
+    // destroyWindow on other threads) until it returns.
     intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam) override
     {
-        XRecord* r = record(window);
-        if (r == nullptr)
+        OwnedWindow w = owned(window);
+        if (!w)
             return 0;
-        const std::shared_ptr<WindowProc> proc = r->proc;
+        const std::shared_ptr<WindowProc> proc = w.record->proc;
+        const Delivery delivery(w.connection, window);
         return (*proc)(window, msg, wparam, lparam);
     }
 
     int pumpWindows() override
     {
-        Connection* c = current();
-        if (c == nullptr)
+        Held c = current();
+        if (!c)
             return 0;
         if (c->windows.empty()) {
-            closeWhenIdle();
+            closeWhenIdle(c);
             return 0;
         }
         const PumpScope scope(t_pumpDepth);
@@ -1192,30 +1388,36 @@ public:
                 if (r.shown && r.kind != WindowKind::Child)
                     pending.push_back({handle, kMsgActivateApp, 0, 0, 0, 0, false, {}, {}});
         }
+        // Procedures may destroy windows, or close the connection with the last one (here or
+        // on another thread): each message is checked against what is left.
         int delivered = 0;
         for (Pending& p : pending) {
-            Connection* now = current();
-            if (now == nullptr || now->find(p.window) == nullptr)
+            if (!c->usable())
+                return delivered;
+            if (c->find(p.window) == nullptr)
                 continue;
-            deliver(*now, p);
+            deliver(c, p);
             ++delivered;
         }
-        // One paint per shown window with a pending region.
-        c = current();
-        if (c == nullptr)
+        if (!c->usable())
             return delivered;
+        // One paint per shown window with a pending region.
         for (auto& [handle, r] : c->windows)
             if (r.shown && !r.update.pending.empty())
                 paints.push_back(handle);
         for (WindowHandle handle : paints) {
-            Rect update;
-            if (getUpdateRect(handle, update)) {
-                sendMessage(handle, kMsgPaint, 0, 0);
-                ++delivered;
-            }
+            if (!c->usable())
+                return delivered;
+            const XRecord* r = c->find(handle);
+            if (r == nullptr || r->update.pending.empty())
+                continue;
+            c.unlock();
+            sendMessage(handle, kMsgPaint, 0, 0);
+            c.relock();
+            ++delivered;
         }
-        if (Connection* after = current())
-            XFlush(after->display);
+        if (c->usable())
+            XFlush(c->display);
         return delivered;
     }
 
@@ -1223,7 +1425,7 @@ public:
     {
         WindowServerCounters counters;
         counters.requests = g_closedRequests.load(std::memory_order_relaxed);
-        if (Connection* c = current())
+        if (const Held c = current())
             counters.requests += XNextRequest(c->display) - 1;
         counters.roundTrips = g_roundTrips.load(std::memory_order_relaxed);
         counters.errors = g_errorCount.load(std::memory_order_relaxed);
@@ -1232,19 +1434,25 @@ public:
 
     uint64_t nativeId(WindowHandle window) override
     {
-        XRecord* r = record(window);
-        return r ? r->xid : 0;
+        const OwnedWindow w = owned(window);
+        return w ? w.record->xid : 0;
     }
 
+    // One of ours through its own connection; any other window through this thread's.
     int readPixels(uint64_t window, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) override
     {
-        Connection* c = connect();
-        if (c == nullptr)
-            return ENXIO;
-        XRecord* r = c->find(window);
-        if (r == nullptr && window >= kHandleBase)
-            return EBADF;
-        const Window xid = r ? r->xid : static_cast<Window>(window);
+        OwnedWindow w;
+        if (window >= kHandleBase) {
+            w = owned(window);
+            if (!w)
+                return EBADF;
+        } else {
+            w.connection = connect();
+            if (!w.connection)
+                return ENXIO;
+        }
+        Held& c = w.connection;
+        const Window xid = w ? w.record->xid : static_cast<Window>(window);
         XWindowAttributes attributes{};
         XImage* image = nullptr;
         const int error = c->trapped([&] {
@@ -1255,7 +1463,7 @@ public:
         if (error != 0 || image == nullptr) {
             if (image)
                 XDestroyImage(image);
-            closeWhenIdle();
+            closeWhenIdle(c);
             return EBADF;
         }
         width = image->width;
@@ -1266,14 +1474,14 @@ public:
                 pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
                     static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
         XDestroyImage(image);
-        closeWhenIdle();
+        closeWhenIdle(c);
         return 0;
     }
 
     bool warpPointer(int32_t x, int32_t y) override
     {
-        Connection* c = current();
-        if (c == nullptr)
+        Held c = current();
+        if (!c)
             return false;
         XWarpPointer(c->display, None, c->root, 0, 0, 0, 0, x, y);
         XFlush(c->display);
@@ -1282,8 +1490,8 @@ public:
 
     bool showPointer(bool show) override
     {
-        Connection* c = current();
-        if (c == nullptr)
+        Held c = current();
+        if (!c)
             return false;
         c->pointerHidden = !show;
         for (auto& [handle, r] : c->windows) {
@@ -1298,8 +1506,8 @@ public:
 
     bool setClipboardText(const std::string& text) override
     {
-        Connection* c = current();
-        if (c == nullptr)
+        Held c = current();
+        if (!c)
             return false;
         c->clipboardText = text;
         c->ownsClipboard = true;
@@ -1310,17 +1518,11 @@ public:
 
     bool getClipboardText(std::string& text) override
     {
-        Connection* c = current();
-        return c != nullptr && c->readClipboard(text);
+        Held c = current();
+        return c && c->readClipboard(text);
     }
 
 private:
-    static XRecord* record(WindowHandle window)
-    {
-        Connection* c = current();
-        return c ? c->find(window) : nullptr;
-    }
-
     static Cursor blankCursor(Connection& c)
     {
         if (c.blankCursor == 0) {
@@ -1334,7 +1536,7 @@ private:
     }
 
     // Window-manager properties of popups and tool windows.
-    static void decorate(Connection& c, Window xid, const WindowCreate& create)
+    static void decorate(Connection& c, Window xid, const WindowCreate& create, Window owner)
     {
         if (create.kind == WindowKind::Child)
             return;
@@ -1361,7 +1563,6 @@ private:
         size.x = create.bounds.left;
         size.y = create.bounds.top;
         XSetWMNormalHints(c.display, xid, &size);
-        const Window owner = create.parent != 0 ? c.xidOf(create.parent) : 0;
         if (owner != 0)
             XSetTransientForHint(c.display, xid, c.topLevelOf(owner));
     }
@@ -1380,8 +1581,9 @@ private:
         }
     }
 
-    // Drops a window and its X children from the records (the server destroys them together).
-    static void forget(Connection& c, WindowHandle window)
+    // Drops a window and its X children from the records (the server destroys them together);
+    // their handles are added to `gone`.
+    static void forget(Connection& c, WindowHandle window, std::vector<WindowHandle>* gone = nullptr)
     {
         XRecord* r = c.find(window);
         if (r == nullptr)
@@ -1392,7 +1594,7 @@ private:
             if (record.kind == WindowKind::Child && record.parentX == xid)
                 children.push_back(handle);
         for (WindowHandle child : children)
-            forget(c, child);
+            forget(c, child, gone);
         r = c.find(window);
         if (r->inputContext)
             XDestroyIC(r->inputContext);
@@ -1404,6 +1606,9 @@ private:
             c.focus = 0;
         c.byXid.erase(xid);
         c.windows.erase(window);
+        forgetOwner(window);
+        if (gone != nullptr)
+            gone->push_back(window);
         g_windowCount.fetch_sub(1, std::memory_order_relaxed);
     }
 
@@ -1680,28 +1885,30 @@ private:
         return !(r.bounds == old);
     }
 
-    void deliver(Connection& c, Pending& p)
+    // One message of the pump; the pump's lock is let go while the procedure runs.
+    void deliver(Held& c, Pending& p)
     {
         const bool key = p.msg == kMsgKeyDown || p.msg == kMsgKeyUp;
-        applyKeyState(c.keys, p.msg, p.wparam, p.modifiers, p.virtualKey, p.keyDown);
+        applyKeyState(c->keys, p.msg, p.wparam, p.modifiers, p.virtualKey, p.keyDown);
         if (key) {
             if (p.virtualKey == 0 && p.text.keysym == NoSymbol && p.text.count > 0)
-                p.wparam = c.composeKey;  // composed text: the key that finished it
-            c.keyText = p.text;
-            c.inKeyMessage = true;
+                p.wparam = c->composeKey;  // composed text: the key that finished it
+            c->keyText = p.text;
+            c->inKeyMessage = true;
         }
+        c.unlock();
         const intptr_t taken = sendMessage(p.window, p.msg, p.wparam, p.lparam);
-        Connection* now = current();
-        if (now == nullptr || !key)
+        c.relock();
+        if (!c->usable() || !key)
             return;
-        now->inKeyMessage = false;
+        c->inKeyMessage = false;
         // Not taken: the host's window gets the key instead (composed text has no key of its own).
-        if (taken == 0 && now->keyReturn != 0 && p.key.keycode != 0) {
+        if (taken == 0 && c->keyReturn != 0 && p.key.keycode != 0) {
             XEvent forward{};
             forward.xkey = p.key;
-            forward.xkey.window = now->keyReturn;
+            forward.xkey.window = c->keyReturn;
             forward.xkey.subwindow = None;
-            XSendEvent(now->display, now->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
+            XSendEvent(c->display, c->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
                        &forward);
         }
     }
@@ -1718,8 +1925,8 @@ void setSharedMemoryAllowed(bool allowed)
 
 bool usingSharedMemory()
 {
-    Connection* c = current();
-    return c != nullptr && c->shm && c->shmImage != nullptr;
+    const Held c = current();
+    return c && c->shm && c->shmImage != nullptr;
 }
 
 unsigned long sharedMemorySegmentsMade()
@@ -1731,7 +1938,7 @@ unsigned long sharedMemorySegmentsMade()
 
 bool x11DisplayAvailable()
 {
-    if (current() != nullptr)
+    if (current())
         return true;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)

@@ -14,7 +14,9 @@ class CWindowRenderer;
 // Made by CAudioWrapperVST::init with the core's editor size and instance root, owned by the
 // effect (setEditor) and opened and closed any number of times. open builds the interface tree
 // from "UserInterface.xml" under a new root that carries "BaseConnectorRootPtr",
-// "ParentWindow" and "plugin-tech". All calls on the host's GUI thread.
+// "ParentWindow" and "plugin-tech". The host may make any call on any thread, one at a time
+// (close, or the effect's destruction, often comes from another thread than open): the windows
+// stay with the thread that opened the editor, whose idle calls deliver their events.
 class CAudioWrapperVSTEditor : public vst::AEffEditor {
 public:
     CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width, int32_t height,

@@ -590,6 +590,98 @@ TEST_F(X11Windows, ALostConnectionEndsOnlyItsWindows)
     EXPECT_TRUE(pumpUntil([&] { return find(kMsgPaint) != nullptr; }));
 }
 
+// A window belongs to the thread that made it; another thread may still paint it and destroy
+// it. The destruction goes out on the owner's connection (the host's window is empty at once,
+// and the connection closes with its last window), it waits for a procedure of the window that
+// runs on the owner's thread, and the procedure hears nothing afterwards.
+TEST_F(X11Windows, AnotherThreadDestroysAWindowOnItsOwnersConnection)
+{
+    const size_t descriptors = openDescriptors();
+    std::atomic<WindowHandle> window{0};
+    std::atomic<int> paints{0};
+    std::atomic<bool> holdPaint{false}, inPaint{false}, release{false}, paintDone{false};
+    std::atomic<bool> destroyed{false}, stop{false};
+    std::atomic<int> late{0};
+    std::thread owner([&] {
+        WindowCreate create;
+        create.kind = WindowKind::Child;
+        create.parent = m_host;
+        create.bounds = Rect{0, 0, 120, 80};
+        create.proc = [&](WindowHandle w, uint32_t msg, uint64_t, int64_t) -> intptr_t {
+            if (destroyed.load())
+                late.fetch_add(1);
+            if (msg != kMsgPaint)
+                return 0;
+            PaintContext paint = beginPaint(w);
+            endPaint(paint);
+            if (holdPaint.load()) {
+                inPaint.store(true);
+                while (!release.load())
+                    sleepMs(1);
+                paintDone.store(true);
+            }
+            paints.fetch_add(1);
+            return 0;
+        };
+        WindowHandle made = 0;
+        if (createWindow(create, made) == 0)
+            showWindow(made, true, false);
+        window.store(made);
+        while (!stop.load()) {
+            pumpWindows();
+            sleepMs(2);
+        }
+    });
+    // The owner thread ends with the test, also when an assertion stops it early.
+    struct Join {
+        std::atomic<bool>& release;
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            release.store(true);
+            stop.store(true);
+            thread.join();
+        }
+    } join{release, stop, owner};
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            sleepMs(1);
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return paints.load() > 0; }));
+    ASSERT_NE(childOfHost(), 0u);
+
+    // A repaint asked from this thread, held inside the owner's procedure while another thread
+    // destroys the window.
+    holdPaint.store(true);
+    invalidateRect(window.load(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return inPaint.load(); }));
+    int destroyResult = -1;
+    bool paintEndedFirst = false;
+    std::thread destroyer([&] {
+        destroyResult = destroyWindow(window.load());
+        paintEndedFirst = paintDone.load();
+        destroyed.store(true);
+    });
+    sleepMs(50);  // room for a destroyWindow that does not wait to return early
+    release.store(true);
+    destroyer.join();
+    EXPECT_EQ(destroyResult, 0);
+    EXPECT_TRUE(paintEndedFirst) << "destroyWindow returned while the window's procedure ran";
+    XSync(m_display, False);
+    EXPECT_EQ(childOfHost(), 0u);
+    EXPECT_FALSE(windowExists(window.load()));
+    EXPECT_EQ(openDescriptors(), descriptors);  // the owner's connection closed with its window
+
+    // The host hides and shows its window: nothing reaches the procedure.
+    XUnmapWindow(m_display, m_host);
+    XMapRaised(m_display, m_host);
+    XSync(m_display, False);
+    sleepMs(100);
+    EXPECT_EQ(late.load(), 0);
+}
+
 TEST_F(X11Windows, CreateAndDestroyManyTimesLeavesNothingBehind)
 {
     const size_t descriptors = openDescriptors();

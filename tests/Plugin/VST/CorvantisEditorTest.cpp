@@ -29,15 +29,6 @@ using vsthost::HostedPlugin;
 
 class CorvantisEditorTest : public qel::test::CorvantisModuleTest {
 protected:
-    std::unique_ptr<HostedPlugin> running() {
-        auto plugin = load();
-        if (plugin == nullptr) return nullptr;
-        std::string error;
-        EXPECT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
-        plugin->resume();
-        return plugin;
-    }
-
     // Processes `blocks` blocks of the test signal; true when every output sample is finite
     // and the last block is not silent.
     static bool processes(HostedPlugin& plugin, int blocks) {

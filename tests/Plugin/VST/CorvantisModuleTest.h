@@ -64,6 +64,17 @@ protected:
         return plugin;
     }
 
+    // An instance configured for 44.1 kHz and blocks of 512, resumed; null (and a failure) when
+    // it does not load.
+    std::unique_ptr<vsthost::HostedPlugin> running() {
+        auto plugin = load();
+        if (plugin == nullptr) return nullptr;
+        std::string error;
+        EXPECT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
+        plugin->resume();
+        return plugin;
+    }
+
     static inline void* s_module = nullptr;
     std::filesystem::path m_root;
     ScopedEnv m_home;

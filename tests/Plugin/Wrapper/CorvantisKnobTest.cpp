@@ -17,6 +17,7 @@
 #include "Sources/UI/Views/LayoutScale.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/RecordingHost.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
@@ -109,6 +110,25 @@ TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) 
     frames(5);
     EXPECT_NEAR(instance->getParameter(kOutGain), before, 1e-6);
     EXPECT_NEAR(knob->value, before, 1e-6);
+}
+
+// A double click on the knob's face resets the output gain as one edit gesture of the host:
+// BeginEdit, the automation of the default, EndEdit.
+TEST_F(CorvantisKnobTest, DoubleClickResetIsOneHostGesture) {
+    instance->setParameter(kOutGain, 0.8f);
+    frames(3);
+    const float reset = 0.5f;  // the output gain's default, 0 dB in the middle of its range
+    const int32_t x = centreX();
+    const int32_t y = centreY();
+    pointer(qel::platform::kMsgMouseMove, 0, x, y);
+    pointer(qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
+    pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+    g_hostEditCalls.clear();
+    pointer(qel::platform::kMsgLButtonDoubleClick, qel::platform::kFlagButtonL, x, y);
+    pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+    frames(5);
+    EXPECT_NEAR(instance->getParameter(kOutGain), reset, 1e-6);
+    qel::test::expectOneEditGesture(g_hostEditCalls, kOutGain, reset);
 }
 
 // The undo history view of the main window: undo is enabled by a knob gesture, its click goes

@@ -90,6 +90,9 @@ public:
     virtual void onEditEnd(CAudioParam* param, int32_t group, int32_t element);
     // Ends every gesture the step began: entries in name order, keys ascending.
     void endEdits(CParamUndoData& step);
+    // Files the elements in the step's entry of the parameter; each element filed for the first
+    // time begins its host edit gesture. Under the undo and the parameter's lock.
+    void noteStepElements(CParamUndoData& step, CAudioParam* param, int32_t group, int32_t first, int32_t count);
 
     // The 21 commands, in table order.
     virtual CError* onCreateUndoData();

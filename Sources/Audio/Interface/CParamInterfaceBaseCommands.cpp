@@ -95,21 +95,7 @@ CError* CParamInterfaceBase::onChangeParam() {
         if (param->info.isDefined && change.format == param->info.format) {
             CParamUndoData* step = nullptr;
             if (auto* open = openSteps.find(undoId)) step = open->value;
-            if (step != nullptr) {
-                auto* entryNode = step->entries.findOrInsert(param->getName());
-                if (!entryNode->value) entryNode->value.reset(new CParamUndoEntry());
-                CElementKeyMap& keys = entryNode->value->elementKeys;
-                for (int32_t i = 0; i < change.count; ++i) {
-                    const int32_t element = change.first + i;
-                    const int32_t key = (element << 8) | (change.group & 0xFF);
-                    bool inserted = false;
-                    auto* keyNode = keys.findOrInsert(key, &inserted);
-                    if (inserted) {
-                        keyNode->value = param;
-                        onEditBegin(param, change.group, element);
-                    }
-                }
-            }
+            if (step != nullptr) noteStepElements(*step, param, change.group, change.first, change.count);
             if (param->info.isStorable) param->setDependentsUser(change.group, step);
             CAudioParamApplyContext context;
             context.undoData = step;
@@ -123,6 +109,23 @@ CError* CParamInterfaceBase::onChangeParam() {
     CInterfaceLockOrder::leave(kLockParameter, &param->lock);
     guard.leave();
     return nullptr;
+}
+
+void CParamInterfaceBase::noteStepElements(CParamUndoData& step, CAudioParam* param, int32_t group, int32_t first,
+                                           int32_t count) {
+    auto* entryNode = step.entries.findOrInsert(param->getName());
+    if (!entryNode->value) entryNode->value.reset(new CParamUndoEntry());
+    CElementKeyMap& keys = entryNode->value->elementKeys;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t element = first + i;
+        const int32_t key = (element << 8) | (group & 0xFF);
+        bool inserted = false;
+        auto* keyNode = keys.findOrInsert(key, &inserted);
+        if (inserted) {
+            keyNode->value = param;
+            onEditBegin(param, group, element);
+        }
+    }
 }
 
 CError* CParamInterfaceBase::onResetParam() {
@@ -144,7 +147,12 @@ CError* CParamInterfaceBase::onResetParam() {
     guard.enter(param->lock, nullptr);
     if (param->info.isDefined) {
         CAudioParamApplyContext context;
-        if (auto* open = openSteps.find(undoId)) context.undoData = open->value;
+        if (auto* open = openSteps.find(undoId)) {
+            context.undoData = open->value;
+            // A reset of one element inside a step is an edit like a change: its host gesture
+            // begins here and ends when the step closes.
+            if (group >= 0 && element >= 0) noteStepElements(*open->value, param, group, element, 1);
+        }
         param->resetToDefaults(group, element, &guard, context, firstDefault != 0);
     }
     guard.leave();

@@ -121,6 +121,15 @@ CError* CReadOut::performHandleUIParam(CUIParamSource* param, int32_t, int32_t) 
     return nullptr;
 }
 
+bool CReadOut::isSignOrSeparatorOnly(const CString& text) {
+    if (text.isEmpty()) return false;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const uint16_t c = text.charAt(i);
+        if (c != '-' && c != '.' && c != ',') return false;
+    }
+    return true;
+}
+
 CError* CReadOut::notifyTextChanged() {
     CString entry;
     if (wrapper != nullptr && wrapper->paragraphCount() > 0) entry = trimmed(wrapper->getParagraph(0).text);
@@ -128,7 +137,7 @@ CError* CReadOut::notifyTextChanged() {
         const CString old = trimmed(displayText());
         if (entry.isEmpty()) entry = getAttrString("default-value");
         if (CError* err = setAttribute(CString("title"), old, true)) return QEL_PASS_NAMED(err, fullName);
-        if (!(entry == old)) {
+        if (!(entry == old) && !isSignOrSeparatorOnly(entry)) {
             uiParam->setPendingChange(0, -1, nullptr);
             uiParam->setValueText(element, entry);
             uiParam->endEdit();

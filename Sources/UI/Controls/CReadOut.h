@@ -37,6 +37,9 @@ public:
     // The typed entry: compared (trimmed) with the current display text and, when it differs,
     // set as the element's value in one edit; the field shows the formatted value again.
     CError* notifyTextChanged() override;
+    // A typed entry of nothing but "-", "." and ",": no number, though the number reader of the
+    // converters takes it for 0, so it leaves the value alone like any other text they refuse.
+    static bool isSignOrSeparatorOnly(const CString& text);
     virtual CError* attrElement(CAttributeValue* value);
 
     void setElement(int32_t index);

@@ -526,8 +526,9 @@ CError* CScrollerBar::onMouseWheel(CAttributeMap* parameters) {
     CError* err = isResizeable ? setRatio(model.ratio + 0.1 * delta, CScrollerModel::KeepCentre, true)
                                : setOffset(model.offset - 0.1 * delta, true, true);
     if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
-    // The base handler runs the view commands of "mouse-move".
-    if (CError* moveErr = CView::onMouseMove(parameters)) return QEL_PASS_NAMED(moveErr, fullName);
+    // The bar's own move handler: the view commands of "mouse-move", and the hover zone under
+    // the pointer found again over the moved thumb.
+    if (CError* moveErr = onMouseMove(parameters)) return QEL_PASS_NAMED(moveErr, fullName);
     return nullptr;
 }
 

@@ -481,6 +481,14 @@ public:
     void resetSliderAt(double x, double y, bool withLinkedLayer);
     // The filter type "add-band-auto-types" gives the x parameter's normalised value (0: none).
     int32_t autoFilterType(int32_t layerIndex, double normalizedX);
+    // The first of the layer's bands (below its count, in the group) whose filter type is 0
+    // (off); -1 when every band is on or the layer has no filter-type or count parameter.
+    static int32_t firstOffBand(const CControlSurfaceLayerInfo& layer, int32_t group);
+    // Writes the text into the status line of the surface's window, as the hint under the pointer.
+    void showHint(const CString& text);
+    // The hint of an add that finds every band switched on.
+    static constexpr const char* kHintNoBandOff =
+        "All bands are on: switch one off (double-click it) to place it here.";
 
     // ---- Hooks of the derived levels ---------------------------------------------------------
     // Lets auto-scroll keep the changed points in view; nothing here.

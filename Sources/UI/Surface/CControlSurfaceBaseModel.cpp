@@ -12,6 +12,7 @@
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Surface/CControlSurfaceBase.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
@@ -26,6 +27,26 @@ CUIParamValues single(double value) {
     CUIParamValues v;
     v.values[0] = value;
     return v;
+}
+
+// How far a recomputed normalised value may lie from the element's value and still count as the
+// same: the plot mapping's round trip moves a value by a few units in the last place.
+constexpr double kSameNormalized = 1e-9;
+
+// Files an element's recomputed value for the commit unless it is the value the element holds
+// (the gesture left that coordinate alone): a write-back through the round trip would change it
+// by a rounding step and automate a parameter nobody touched. A value an earlier step of the
+// same commit filed for that element gives way to the element's value, bit for bit.
+void fileIfChanged(CControlSurfaceBase::ValueMap& values, CUIParam* param, int32_t point, double normalized) {
+    const double current = param->getElementData(point, -1).values[0];
+    if (std::fabs(normalized - current) > kSameNormalized) {
+        values[param][point] = single(normalized);
+        return;
+    }
+    const auto filed = values.find(param);
+    if (filed == values.end()) return;
+    const auto element = filed->second.find(point);
+    if (element != filed->second.end()) element->second = single(current);
 }
 
 }  // namespace
@@ -314,11 +335,11 @@ void CControlSurfaceBase::collectPointValues(int32_t layerIndex, int32_t point, 
         xMovedLayers.insert(layerIndex);
     }
     if (layer->xParam != nullptr) {
-        values[layer->xParam][point].values[0] = nx;
+        fileIfChanged(values, layer->xParam, point, nx);
         xMovedLayers.insert(layerIndex);
     }
-    if (layer->yParam != nullptr) values[layer->yParam][point].values[0] = ny;
-    if (layer->bwParam != nullptr) values[layer->bwParam][point].values[0] = bw;
+    if (layer->yParam != nullptr) fileIfChanged(values, layer->yParam, point, ny);
+    if (layer->bwParam != nullptr) fileIfChanged(values, layer->bwParam, point, bw);
 
     if (!(CControlSurfacePointRef{layerIndex, point} == tempPoint.pointRef)) return;
     const int32_t ownGroup = getLayerGroup(layerIndex);
@@ -596,12 +617,24 @@ CError* CControlSurfaceBase::addPoint(int32_t layerIndex, double x, double y, bo
         if (CError* err = sortLayerPoints(layerIndex, true, group, &inserted)) return QEL_PASS_NAMED(err, fullName);
     } else {
         if (layer->countParam == nullptr) return nullptr;
-        n = roundToInt32(layer->countParam->getValues(0, group).values[0]);
+        // Bands that switch off are a fixed set, every one of them seen and stored by the host:
+        // a new band is the first of them that is off, placed and switched on where the user
+        // asked, and the band count stays. Only the sweep's temporary band goes past the set.
+        const bool reuseOffBand = !sweep && layer->filterModeParam != nullptr;
+        if (reuseOffBand) {
+            n = firstOffBand(*layer, group);
+            if (n < 0) {
+                showHint(CString(kHintNoBandOff));
+                return nullptr;
+            }
+        } else {
+            n = roundToInt32(layer->countParam->getValues(0, group).values[0]);
+        }
         const double mappedX = mapCoordinate(0, layerIndex, px, true);
         CUIParam* const order[] = {layer->xParam, layer->yParam, layer->bwParam, layer->dynParam,
                                    layer->filterModeParam, layer->prevFilterModeParam, layer->countParam};
         for (CUIParam* param : order) {
-            if (param == nullptr) continue;
+            if (param == nullptr || (reuseOffBand && param == layer->countParam)) continue;
             if (!sweep) paramSet.add(param);
             if (param == layer->countParam) {
                 param->setValues(0, single(param->getValues(0, group).values[0] + 1.0), group);
@@ -629,6 +662,27 @@ CError* CControlSurfaceBase::addPoint(int32_t layerIndex, double x, double y, bo
     if (CError* err = updateSliders()) return QEL_PASS_NAMED(err, fullName);
     addedPoint = {layerIndex, n};
     return nullptr;
+}
+
+int32_t CControlSurfaceBase::firstOffBand(const CControlSurfaceLayerInfo& layer, int32_t group) {
+    if (layer.filterModeParam == nullptr || layer.countParam == nullptr) return -1;
+    const int32_t count = roundToInt32(layer.countParam->getValues(0, group).values[0]);
+    for (int32_t band = 0; band < count; ++band) {
+        if (roundToInt32(layer.filterModeParam->getValues(band, group).values[0]) == 0) return band;
+    }
+    return -1;
+}
+
+void CControlSurfaceBase::showHint(const CString& text) {
+    CWindowSharedData* shared = windowSharedData.tryGet();
+    if (shared == nullptr) return;
+    // The status line shows the text in place of the surface's own hint until the pointer
+    // brings another view's hint there.
+    const CString ownHint = hint;
+    hint = text;
+    logError(shared->setHintView(this, nullptr));
+    logError(shared->refreshHint());
+    hint = ownHint;
 }
 
 void CControlSurfaceBase::changeFilterType(const CControlSurfacePointRef& ref, bool onlySwitchOn, bool submit) {

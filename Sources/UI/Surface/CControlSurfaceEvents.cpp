@@ -786,9 +786,12 @@ CError* CControlSurfaceEvents::onMousePress(CAttributeMap* parameters) {
     selectionAtPress = selection;
     hadSelectionAtPress = !selection.empty();
     isAreaDragActive = false;
+    shiftClickPending = false;
     if (isSelectedPointAt(x, y)) {
         if (shift) {
-            if (CError* err = selectAt(x, y, true, true)) return QEL_PASS_NAMED(err, fullName);
+            // Shift on a selected point keeps the selection: a drag moves it in fine steps, and
+            // only a click (a release without movement) takes the point out of it.
+            shiftClickPending = true;
         } else if (selection.size() > 1) {
             if (CError* err = selectAt(x, y, false, true)) return QEL_PASS_NAMED(err, fullName);
         } else {
@@ -893,14 +896,45 @@ CError* CControlSurfaceEvents::resetZoom() {
 }
 
 CError* CControlSurfaceEvents::onMouseRelease(CAttributeMap* parameters) {
-    const double x = readReal(parameters, "x");
-    const double y = readReal(parameters, "y");
-    const bool alt = readBool(parameters, "is-alt");
+    bool ended = false;
+    if (CError* err = endLeftGesture(readReal(parameters, "x"), readReal(parameters, "y"), readBool(parameters, "is-alt"),
+                                     false, ended))
+        return QEL_PASS_NAMED(err, fullName);
+    if (!ended) return nullptr;
+    if (CError* err = runCommand(CString("mouse-release"), parameters)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CControlSurfaceEvents::onMouseCancel() {
+    if (CError* err = CView::onMouseCancel()) return QEL_PASS_NAMED(err, fullName);
+    // The left button went up over another view or another of the editor's windows, so no
+    // release reaches the surface: the gesture ends here as that release would have ended it
+    // (rectangle applied, moves kept as one history step, drag and timers stopped), without
+    // the click's selection change, and the pointer no longer hovers anything here.
+    if (!isPointDragArmed && !dragInfo.isActive && !isAreaDragActive && !isSweepActive() && !isStrokeActive &&
+        !didCtrlDoubleClickReset)
+        return nullptr;
+    CViewPoint at;
+    getMousePosInView(at, false);
+    bool ended = false;
+    if (CError* err = endLeftGesture(at.x, at.y, false, true, ended)) return QEL_PASS_NAMED(err, fullName);
+    if (!isPointerInside(false)) {
+        dropHover();
+        hoverSegment = -1;
+        if (CError* err = updateCursorReadouts()) return QEL_PASS_NAMED(err, fullName);
+        invalidatePointAreas();
+    }
+    return nullptr;
+}
+
+CError* CControlSurfaceEvents::endLeftGesture(double x, double y, bool alt, bool cancelled, bool& ended) {
+    ended = false;
     isStrokeActive = false;
     if (didCtrlDoubleClickReset) {
         didCtrlDoubleClickReset = false;
         return nullptr;
     }
+    ended = true;
     bool havePos = false;
     CViewPoint pos;
     if (!isTabletMode()) {
@@ -915,7 +949,12 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttributeMap* parameters) {
         if (CError* err = endSweep()) return QEL_PASS_NAMED(err, fullName);
         sweepEnded = true;
     }
-    if (!wasShiftAtPress && std::hypot(dragInfo.offsetX, dragInfo.offsetY) < 1.0 && !isBandwidthDragActive) {
+    const bool click = !cancelled && std::hypot(dragInfo.offsetX, dragInfo.offsetY) < 1.0 && !isBandwidthDragActive;
+    if (click && shiftClickPending) {
+        if (CError* err = selectAt(areaAnchor.x, areaAnchor.y, true, true)) return QEL_PASS_NAMED(err, fullName);
+    }
+    shiftClickPending = false;
+    if (click && !wasShiftAtPress) {
         const int32_t hit = findPointAt(x, y, true, false);
         if (hit < 0 || !contains(selection, points[static_cast<size_t>(hit)]->ref())) clearSelection(true);
         if (!isSimpleXyParamMode || !addedPoint.isValid()) {
@@ -997,7 +1036,6 @@ CError* CControlSurfaceEvents::onMouseRelease(CAttributeMap* parameters) {
         selectionAtPress.clear();
         selectBand(currentPointAtPress);
     }
-    if (CError* err = runCommand(CString("mouse-release"), parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -26,6 +26,7 @@ public:
     CError* onMouseWheel(CAttributeMap* parameters) override;
     CError* onMouseXButtonRelease(CAttributeMap* parameters) override;
     CError* onMouseExit() override;
+    CError* onMouseCancel() override;
     CError* onPopupResult(CAttributeMap* parameters) override;
 
     // ---- Class-table handlers of this level --------------------------------------------------
@@ -54,6 +55,10 @@ public:
     CError* zoomToArea(const CViewPoint& position);
     // x, y: view-local press position.
     CError* openPointPopup(double x, double y);
+    // Ends a left-button gesture at the view-local position: the release's work without its
+    // commands. cancelled: no release came (the button went up elsewhere), so nothing counts as
+    // a click. ended false: the release only closed a Ctrl double-click reset.
+    CError* endLeftGesture(double x, double y, bool alt, bool cancelled, bool& ended);
 
     // ---- Sweep with a temporary point (CControlSurfaceSweep.cpp) -----------------------------
     CError* beginSweep(double x, double y);
@@ -89,6 +94,9 @@ public:
     std::vector<CUIParam*> strokeParams;  // not owned
     bool isPointDragArmed = false;
     bool wasShiftAtPress = false;
+    // A Shift press landed on a selected point: a click (no movement) takes it out of the
+    // selection at the release.
+    bool shiftClickPending = false;
     CViewPoint popupPosition;  // view-local position of the press that opened the popup
 };
 

@@ -1,6 +1,7 @@
 // The equaliser surface of the shipped description over a live instance, in-process on the
-// headless screen: the bands stand where their parameters put them, and adding, removing,
-// moving and copying bands write the band parameters through the bridges.
+// headless screen: the bands stand where their parameters put them, and adding (switching on
+// a band that is off), removing, moving and copying bands write the band parameters through the
+// bridges.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,7 +73,8 @@ protected:
         return (db - r->min) / (r->max - r->min);
     }
 
-    // Group 0 gets an eighth band and band 0 a gain factor of 2 (+6 dB).
+    // Group 0 gets band 0 switched on in the middle of the display with a gain factor of 2
+    // (+6 dB).
     void changeGroupZero() {
         const CLayoutRect plot = surface->plotRect;
         ASSERT_EQ(surface->addPoint(0, plot.x + plot.width / 2, plot.y + plot.height / 4, false, -1), nullptr);
@@ -137,22 +139,39 @@ TEST_F(ControlSurfaceModelTest, TheBandsStandWhereTheirParametersPutThem) {
     EXPECT_EQ(surface->points.size(), 7u);
 }
 
-TEST_F(ControlSurfaceModelTest, ADoubleClickPositionBecomesANewSelectedBand) {
+// The group's bands are a fixed set of host parameters: an added band is the first band that is
+// off, placed and switched on where asked, and the count stays; with every band on nothing is
+// added and the status line says why.
+TEST_F(ControlSurfaceModelTest, AnAddedBandIsTheFirstBandThatIsOffPlacedThere) {
     const CLayoutRect plot = surface->plotRect;
     const double x = plot.x + freqFraction(1000.0) * plot.width;
     const double y = plot.y + (1.0 - gainFraction(6.0)) * plot.height;
+    CUIParamValues on;
+    on.values[0] = 2.0;
+    ASSERT_EQ(layer->filterModeParam->setValues(0, on, -1), nullptr);
+    idle();
     ASSERT_EQ(surface->addPoint(0, x, y, false, -1), nullptr);
     idle();
-    EXPECT_EQ(surface->addedPoint, (CControlSurfacePointRef{0, 7}));
-    EXPECT_EQ(bandCount(), 8);
-    EXPECT_NEAR(value(layer->xParam, 7), 1000.0, 10.0);
-    EXPECT_NEAR(decibels(value(layer->yParam, 7)), 6.0, 0.05);
-    EXPECT_EQ(std::lround(value(layer->filterModeParam, 7)), 1);  // 100 Hz to 7 kHz: peaking
-    EXPECT_EQ(std::lround(value(layer->selParam, 0)), 8);
-    EXPECT_EQ(surface->points.size(), 8u);
-    CString label;
-    surface->getPointLabelText(label, {0, 7});
-    EXPECT_TRUE(label.isEmpty());  // numbers stop at the seventh band
+    EXPECT_EQ(surface->addedPoint, (CControlSurfacePointRef{0, 1}));
+    EXPECT_EQ(bandCount(), 7);
+    EXPECT_NEAR(value(layer->xParam, 1), 1000.0, 10.0);
+    EXPECT_NEAR(decibels(value(layer->yParam, 1)), 6.0, 0.05);
+    EXPECT_EQ(std::lround(value(layer->filterModeParam, 1)), 1);  // 100 Hz to 7 kHz: peaking
+    EXPECT_EQ(std::lround(value(layer->selParam, 0)), 2);
+    EXPECT_EQ(surface->points.size(), 7u);
+
+    for (int32_t band = 2; band < 7; ++band) ASSERT_EQ(layer->filterModeParam->setValues(band, on, -1), nullptr);
+    idle();
+    const double before = value(layer->xParam, 3);
+    ASSERT_EQ(surface->addPoint(0, x, y, false, -1), nullptr);
+    idle();
+    EXPECT_FALSE(surface->addedPoint.isValid());
+    EXPECT_EQ(bandCount(), 7);
+    EXPECT_EQ(value(layer->xParam, 3), before);
+    CObject* status = window->findObject(CString(".status-bar.window-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_NE(narrowText(status->getAttrString("title")).find("All bands are on"), std::string::npos)
+        << narrowText(status->getAttrString("title"));
 }
 
 TEST_F(ControlSurfaceModelTest, RemovingABandMovesTheLastIntoItsSlot) {
@@ -190,16 +209,15 @@ TEST_F(ControlSurfaceModelTest, MovesOfSeveralBandsChangeOnlyThoseBands) {
 }
 
 TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
-    // Group 1 differs from group 0 in its band count and in band 0's gain and width.
+    // Group 1 differs from group 0 in band 0's type, frequency and gain.
     changeGroupZero();
-    ASSERT_EQ(bandCount(0), 8);
-    ASSERT_NE(bandCount(1), 8);
+    ASSERT_NE(value(layer->filterModeParam, 0, 0), value(layer->filterModeParam, 0, 1));
     CAttributeMap parameters;
     parameters.getOrInsertCStr("text").setFromText("2");
     ASSERT_EQ(surface->runEventParams(CString("copy-group"), &parameters), nullptr);
     idle();
-    EXPECT_EQ(bandCount(1), 8);
-    for (int32_t band = 0; band < 8; ++band) {
+    EXPECT_EQ(bandCount(1), 7);
+    for (int32_t band = 0; band < 7; ++band) {
         SCOPED_TRACE(band);
         for (CUIParam* param : {layer->xParam, layer->yParam, layer->bwParam, layer->filterModeParam}) {
             EXPECT_DOUBLE_EQ(value(param, band, 1), value(param, band, 0)) << narrowText(param->fullName);
@@ -210,11 +228,12 @@ TEST_F(ControlSurfaceModelTest, CopyGroupTakesEveryRoleOfTheBands) {
 TEST_F(ControlSurfaceModelTest, ResetPutsEveryBandBackToItsDefault) {
     const double defaultGain = value(layer->yParam, 0);
     changeGroupZero();
-    ASSERT_EQ(bandCount(), 8);
+    ASSERT_NE(std::lround(value(layer->filterModeParam, 0)), 0);
     CAttributeMap parameters;
     ASSERT_EQ(surface->runEventParams(CString("reset"), &parameters), nullptr);
     idle();
     EXPECT_EQ(bandCount(), 7);
+    EXPECT_EQ(std::lround(value(layer->filterModeParam, 0)), 0);
     EXPECT_DOUBLE_EQ(value(layer->yParam, 0), defaultGain);
     EXPECT_EQ(layer->pointCount, 7);
 }

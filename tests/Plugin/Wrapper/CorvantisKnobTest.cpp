@@ -17,7 +17,9 @@
 #include "Sources/UI/Views/LayoutScale.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
+#include "tests/Plugin/Wrapper/RecordingHost.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tools/vsthost/UiScaleSetting.h"
@@ -27,33 +29,14 @@ namespace {
 // The output gain is host parameter 3.
 constexpr int32_t kOutGain = 3;
 
-struct HostCall {
-    int32_t opcode;
-    int32_t index;
-    float value;
-};
-std::vector<HostCall> g_calls;
-
-intptr_t recordingHost(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float value) {
-    switch (static_cast<vst::HostOpcode>(opcode)) {
-    case vst::HostOpcode::Version:
-        return 2400;
-    case vst::HostOpcode::Automate:
-    case vst::HostOpcode::BeginEdit:
-    case vst::HostOpcode::EndEdit:
-        g_calls.push_back({opcode, index, value});
-        return 1;
-    default:
-        return 0;
-    }
-}
+using qel::test::g_hostEditCalls;
 
 constexpr int32_t op(vst::HostOpcode o) { return static_cast<int32_t>(o); }
 
 class CorvantisKnobTest : public qel::test::ModuleEditorTest {
 protected:
-    CorvantisKnobTest() { host = &recordingHost; }
-    void prepareInstance() override { g_calls.clear(); }
+    CorvantisKnobTest() { host = &qel::test::recordingHost; }
+    void prepareInstance() override { g_hostEditCalls.clear(); }
     void onEditorOpen() override {
         knob = at<qel::CKnob>("ui.main-window.out-gain.knob-base");
         ASSERT_NE(knob, nullptr);
@@ -104,19 +87,19 @@ TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) 
     EXPECT_GT(after, before + 0.01f);
 
     // BeginEdit, then automation of the output gain only, then EndEdit.
-    ASSERT_GE(g_calls.size(), 3u);
-    EXPECT_EQ(g_calls.front().opcode, op(vst::HostOpcode::BeginEdit));
-    EXPECT_EQ(g_calls.front().index, kOutGain);
-    EXPECT_EQ(g_calls.back().opcode, op(vst::HostOpcode::EndEdit));
-    EXPECT_EQ(g_calls.back().index, kOutGain);
+    ASSERT_GE(g_hostEditCalls.size(), 3u);
+    EXPECT_EQ(g_hostEditCalls.front().opcode, op(vst::HostOpcode::BeginEdit));
+    EXPECT_EQ(g_hostEditCalls.front().index, kOutGain);
+    EXPECT_EQ(g_hostEditCalls.back().opcode, op(vst::HostOpcode::EndEdit));
+    EXPECT_EQ(g_hostEditCalls.back().index, kOutGain);
     int automated = 0;
-    for (size_t i = 1; i + 1 < g_calls.size(); ++i) {
-        EXPECT_EQ(g_calls[i].opcode, op(vst::HostOpcode::Automate)) << i;
-        EXPECT_EQ(g_calls[i].index, kOutGain) << i;
+    for (size_t i = 1; i + 1 < g_hostEditCalls.size(); ++i) {
+        EXPECT_EQ(g_hostEditCalls[i].opcode, op(vst::HostOpcode::Automate)) << i;
+        EXPECT_EQ(g_hostEditCalls[i].index, kOutGain) << i;
         ++automated;
     }
     EXPECT_GT(automated, 0);
-    EXPECT_NEAR(g_calls[g_calls.size() - 2].value, after, 1e-6);
+    EXPECT_NEAR(g_hostEditCalls[g_hostEditCalls.size() - 2].value, after, 1e-6);
     EXPECT_NEAR(knob->value, after, 1e-6);
 
     // Undo in the editor: one step back in the history.
@@ -127,6 +110,25 @@ TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) 
     frames(5);
     EXPECT_NEAR(instance->getParameter(kOutGain), before, 1e-6);
     EXPECT_NEAR(knob->value, before, 1e-6);
+}
+
+// A double click on the knob's face resets the output gain as one edit gesture of the host:
+// BeginEdit, the automation of the default, EndEdit.
+TEST_F(CorvantisKnobTest, DoubleClickResetIsOneHostGesture) {
+    instance->setParameter(kOutGain, 0.8f);
+    frames(3);
+    const float reset = 0.5f;  // the output gain's default, 0 dB in the middle of its range
+    const int32_t x = centreX();
+    const int32_t y = centreY();
+    pointer(qel::platform::kMsgMouseMove, 0, x, y);
+    pointer(qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
+    pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+    g_hostEditCalls.clear();
+    pointer(qel::platform::kMsgLButtonDoubleClick, qel::platform::kFlagButtonL, x, y);
+    pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+    frames(5);
+    EXPECT_NEAR(instance->getParameter(kOutGain), reset, 1e-6);
+    qel::test::expectOneEditGesture(g_hostEditCalls, kOutGain, reset);
 }
 
 // The undo history view of the main window: undo is enabled by a knob gesture, its click goes

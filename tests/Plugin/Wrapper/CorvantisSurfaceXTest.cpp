@@ -1,8 +1,10 @@
 // The equaliser surface end to end on an X server (the test command starts Xvfb): Corvantis.so
-// in tools/vsthost's editor window, clicked and dragged with XTest. A double click on empty
-// space adds a band at the frequency and gain under the pointer, which the audio output shows
-// as a peak there; dragging the band moves the peak, undo takes the drag back, and an editor
-// closed and opened again draws the band where it was. Tests skip without a display.
+// in tools/vsthost's editor window, clicked and dragged with XTest. The group's seven bands are
+// host parameters and no others exist: a double click on empty space changes nothing; dragging
+// a band that is off switches it on and raises it, which the audio output shows as a peak there
+// and the host as automation of that band; dragging it moves the peak, undo takes the drag back,
+// an editor closed and opened again draws the band where it was, and a fresh instance loading
+// the saved state sounds and draws the same. Tests skip without a display.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +32,9 @@ constexpr double kHeight = 234.0;
 constexpr double kGainSpan = 9.0;
 // The host parameter of the compander mode (0: off).
 constexpr int32_t kDynamicsParam = 4;
+// Band 5's host parameters in the first group: its type and its gain.
+constexpr int32_t kBand5Type = 7 + 4 * 4;
+constexpr int32_t kBand5Gain = 10 + 4 * 4;
 int32_t pixelOfHz(double hz) {
     return static_cast<int32_t>(std::lround(kLeft + std::log(hz / 20.0) / std::log(38000.0 / 20.0) * (kWidth - 1.0)));
 }
@@ -80,7 +85,7 @@ protected:
     int64_t m_sample = 0;
 };
 
-TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMovesThePeak) {
+TEST_F(CorvantisSurfaceXTest, DraggingAnOffBandUpPeaksThereAndAFreshInstanceRestoresIt) {
     const std::vector<double> probes = {250.0, 1000.0, 4000.0, 16000.0};
     std::vector<double> flat;
     for (double hz : probes) flat.push_back(level(hz));
@@ -91,8 +96,8 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
     };
 
     // The peak stands at the probe nearest the band, clearly above its neighbours two octaves
-    // away, and has the band's gain (the point lands within a pixel of the probe's frequency and
-    // of +6 dB, a few hundredths of a decibel).
+    // away, and has the band's gain (the point lands within a pixel of +6 dB, a few hundredths
+    // of a decibel).
     auto expectPeakAt = [](const std::vector<double>& db, size_t at, const char* when) {
         EXPECT_NEAR(db[at], 6.0, 0.2) << when;
         for (size_t i = 0; i < db.size(); ++i) {
@@ -102,17 +107,33 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
         }
     };
 
+    // A double click on empty space adds no band: nothing sounds different, the host hears of
+    // nothing.
+    doubleClick(pixelOfHz(4000.0), pixelOfDb(6.0));
+    for (double db : response()) EXPECT_NEAR(db, 0.0, 0.05) << "after the double click on empty space";
+    EXPECT_TRUE(plugin->editCalls().empty());
+
+    // Band 5 lies at 1 kHz and 0 dB, switched off: dragged up to +6 dB it switches on.
     const std::vector<uint8_t> empty = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
-    doubleClick(pixelOfHz(1000.0), pixelOfDb(6.0));
-    expectPeakAt(response(), 1, "the new band at 1 kHz, +6 dB");
-    // Every edit reached the host inside begin/end pairs.
+    ASSERT_TRUE(editor->drag(pixelOfHz(1000.0), pixelOfDb(0.0), 0, pixelOfDb(6.0) - pixelOfDb(0.0), 12, 0.03));
+    editor->pumpFor(0.4);
+    expectPeakAt(response(), 1, "band 5 raised to +6 dB at 1 kHz");
+    // Every edit reached the host inside begin/end pairs, as band 5's type and gain.
     int open = 0;
+    bool typeAutomated = false, gainAutomated = false;
     for (const auto& call : plugin->editCalls()) {
         if (call.opcode == vst::HostOpcode::BeginEdit) ++open;
         if (call.opcode == vst::HostOpcode::EndEdit) --open;
         EXPECT_GE(open, 0);
+        if (call.opcode == vst::HostOpcode::Automate) {
+            typeAutomated = typeAutomated || call.index == kBand5Type;
+            gainAutomated = gainAutomated || call.index == kBand5Gain;
+            EXPECT_TRUE(call.index == kBand5Type || call.index == kBand5Gain) << "automated " << call.index;
+        }
     }
     EXPECT_EQ(open, 0);
+    EXPECT_TRUE(typeAutomated);
+    EXPECT_TRUE(gainAutomated);
 
     // Drag the band to 4 kHz: the peak follows.
     ASSERT_TRUE(editor->drag(pixelOfHz(1000.0), pixelOfDb(6.0), pixelOfHz(4000.0) - pixelOfHz(1000.0), 0, 12, 0.03));
@@ -122,12 +143,33 @@ TEST_F(CorvantisSurfaceXTest, DoubleClickAddsABandThatPeaksThereAndDraggingMoves
     // Undo takes the drag back.
     ASSERT_TRUE(editor->drag(kUndoX, kUndoY, 0, 0, 0, 0.04));
     editor->pumpFor(0.4);
-    expectPeakAt(response(), 1, "after undo");
+    // The sines start at the same phase here and for the fresh instance below, so that the two
+    // responses compare closely.
+    m_sample = 0;
+    const std::vector<double> edited = response();
+    expectPeakAt(edited, 1, "after undo");
 
     // Closed and opened again, the editor draws the band where it was.
     const std::vector<uint8_t> shown = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
     EXPECT_NE(shown, empty);
     editor.reset();
+    openEditor();
+    EXPECT_EQ(pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0)), shown);
+
+    // The saved state in a fresh instance: the same response and the same drawing.
+    std::vector<uint8_t> chunk;
+    std::string error;
+    ASSERT_TRUE(plugin->getChunk(chunk, error)) << error;
+    editor.reset();
+    plugin.reset();
+    plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+    ASSERT_NE(plugin, nullptr) << error;
+    ASSERT_TRUE(plugin->configure(kRate, kFrames, false, error)) << error;
+    ASSERT_TRUE(plugin->setChunk(chunk, error)) << error;
+    plugin->resume();
+    m_sample = 0;
+    const std::vector<double> reloaded = response();
+    for (size_t i = 0; i < probes.size(); ++i) EXPECT_NEAR(reloaded[i], edited[i], 0.02) << "probe " << i;
     openEditor();
     EXPECT_EQ(pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0)), shown);
 }

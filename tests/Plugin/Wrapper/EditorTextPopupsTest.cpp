@@ -133,6 +133,27 @@ protected:
         EXPECT_EQ(list->runEventParams(qel::CString("mouse-move"), &m), nullptr);
         EXPECT_EQ(list->runEventParams(qel::CString("mouse-release"), &m), nullptr);
     }
+    // A double click on the read-out, pumped until its edit box is open; the box's text view.
+    qel::CTextView* openEditBox(qel::CReadOut* readout) {
+        qel::CAttributeMap press;
+        press.getOrInsertCStr("x").setReal(5.0);
+        press.getOrInsertCStr("y").setReal(5.0);
+        press.getOrInsertCStr("is-double-click").setBool(true);
+        EXPECT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
+        for (int i = 0; i < 50 && readout->editboxName.isEmpty(); ++i) idle(1);
+        return dynamic_cast<qel::CTextView*>(at(text(readout->editboxName) + ".readout"));
+    }
+    // Types the text into the box (its selected text gives way) and commits it with Enter.
+    void typeAndEnter(qel::CTextView* box, const std::string& typed) {
+        std::vector<int32_t> codes(typed.begin(), typed.end());
+        codes.push_back(qel::CTextWrapper::kKeyEnter);
+        for (int32_t code : codes) {
+            qel::CAttributeMap k;
+            k.getOrInsertCStr("keycode").setInt(code);
+            EXPECT_EQ(box->runEventParams(qel::CString("key-press"), &k), nullptr);
+        }
+        idle(10);
+    }
     static std::vector<std::string> shown(qel::CTextView* list) {
         std::vector<std::string> out;
         for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) out.push_back(text(list->wrapper->getParagraph(i).text));
@@ -316,20 +337,12 @@ TEST_F(EditorTextPopups, KnobReadOutCommitsTheTypedGainAsOneUndoStep) {
     ASSERT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
     idle(5);
     EXPECT_TRUE(readout->editboxName.isEmpty());
-    press.getOrInsertCStr("is-double-click").setBool(true);
-    ASSERT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
-    for (int i = 0; i < 50 && readout->editboxName.isEmpty(); ++i) idle(1);
-    auto* box = dynamic_cast<qel::CTextView*>(at(text(readout->editboxName) + ".readout"));
+    qel::CTextView* box = openEditBox(readout);
     ASSERT_NE(box, nullptr) << "the edit box opened";
     EXPECT_EQ(text(box->wrapper->getParagraph(0).text), shownBefore);
     EXPECT_TRUE(box->hasFocus);
 
-    for (int32_t code : {int32_t('-'), int32_t('3'), int32_t('.'), int32_t('5'), int32_t(qel::CTextWrapper::kKeyEnter)}) {
-        qel::CAttributeMap k;
-        k.getOrInsertCStr("keycode").setInt(code);
-        ASSERT_EQ(box->runEventParams(qel::CString("key-press"), &k), nullptr);
-    }
-    idle(10);
+    typeAndEnter(box, "-3.5");
     EXPECT_TRUE(readout->editboxName.isEmpty());
     EXPECT_EQ(std::stod(text(readout->valueText)), -3.5) << text(readout->valueText);
     EXPECT_NE(m_instance->getParameter(kOutGain), before);
@@ -340,6 +353,31 @@ TEST_F(EditorTextPopups, KnobReadOutCommitsTheTypedGainAsOneUndoStep) {
     idle(10);
     EXPECT_NEAR(m_instance->getParameter(kOutGain), before, 1e-6);
     EXPECT_EQ(text(readout->valueText), shownBefore);
+}
+
+// Text that is no number leaves the gain and the history alone: a sign or a separator alone
+// (which the converters' number reader takes for 0) as much as letters.
+TEST_F(EditorTextPopups, KnobReadOutKeepsTheGainForTextThatIsNoNumber) {
+    auto* readout = dynamic_cast<qel::CReadOut*>(at("ui.main-window.out-gain.readout"));
+    ASSERT_NE(readout, nullptr);
+    auto* client = dynamic_cast<qel::CParamInterfaceClient*>(at("ui.interface-client"));
+    ASSERT_NE(client, nullptr);
+    constexpr int32_t kOutGain = 3;
+    m_instance->setParameter(kOutGain, 0.75f);
+    idle(5);
+    const float before = m_instance->getParameter(kOutGain);
+    const std::string shownBefore = text(readout->valueText);
+    const uint32_t history = client->getUndoHistoryPos();
+    for (const char* typed : {"-", ".", "-,", "abc"}) {
+        SCOPED_TRACE(typed);
+        qel::CTextView* box = openEditBox(readout);
+        ASSERT_NE(box, nullptr);
+        typeAndEnter(box, typed);
+        EXPECT_TRUE(readout->editboxName.isEmpty());
+        EXPECT_EQ(m_instance->getParameter(kOutGain), before);
+        EXPECT_EQ(text(readout->valueText), shownBefore);
+        EXPECT_EQ(client->getUndoHistoryPos(), history);
+    }
 }
 
 // A double click on a read-out opens its edit box and, with it, the on-screen keyboard that
@@ -371,13 +409,7 @@ TEST_F(EditorTextPopups, EachReadOutOpensTheKeyboardForItsValue) {
         SCOPED_TRACE(c.readout);
         auto* readout = dynamic_cast<qel::CReadOut*>(at(c.readout));
         ASSERT_NE(readout, nullptr);
-        qel::CAttributeMap press;
-        press.getOrInsertCStr("x").setReal(5.0);
-        press.getOrInsertCStr("y").setReal(5.0);
-        press.getOrInsertCStr("is-double-click").setBool(true);
-        ASSERT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
-        for (int i = 0; i < 50 && readout->editboxName.isEmpty(); ++i) idle(1);
-        auto* box = dynamic_cast<qel::CTextView*>(at(text(readout->editboxName) + ".readout"));
+        qel::CTextView* box = openEditBox(readout);
         ASSERT_NE(box, nullptr) << "the edit box opened";
         for (int i = 0; i < 50 && box->popupWindowName.isEmpty(); ++i) idle(1);
         ASSERT_FALSE(box->popupWindowName.isEmpty()) << "the keyboard opened";
@@ -388,6 +420,9 @@ TEST_F(EditorTextPopups, EachReadOutOpensTheKeyboardForItsValue) {
         // A click on each key in turn (Cancel closes the box of a level unchanged).
         const std::vector<const char*> typed = c.hasKiloKey ? std::vector<const char*>{"key-backspace", "key-2", "key-k", "key-ok"}
                                                             : std::vector<const char*>{"key-cancel"};
+        qel::CAttributeMap press;
+        press.getOrInsertCStr("x").setReal(5.0);
+        press.getOrInsertCStr("y").setReal(5.0);
         for (const char* name : typed) {
             qel::CView* view = key(keyboard, name);
             ASSERT_NE(view, nullptr) << name;

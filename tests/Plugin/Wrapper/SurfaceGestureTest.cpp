@@ -25,6 +25,7 @@
 #include "tests/Core/ObjectTestUtil.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Plugin/Wrapper/RecordingHost.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/UI/Surface/SurfaceHarness.h"
 
@@ -35,27 +36,11 @@ namespace hl = platform::headless;
 using surfacetest::Keys;
 using surfacetest::PointerScript;
 
-struct HostCall {
-    int32_t opcode;
-    int32_t index;
-};
-std::vector<HostCall> g_calls;
-
-intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
-    switch (static_cast<vst::HostOpcode>(opcode)) {
-    case vst::HostOpcode::Version:
-        return 2400;
-    case vst::HostOpcode::Automate:
-    case vst::HostOpcode::BeginEdit:
-    case vst::HostOpcode::EndEdit:
-        g_calls.push_back({opcode, index});
-        return 1;
-    default:
-        return 0;
-    }
-}
+using test::g_hostEditCalls;
 
 using Attrs = std::vector<std::pair<const char*, const char*>>;
+// The main surface's automatic band types: low shelf to 100 Hz, peaking to 7 kHz, high shelf.
+constexpr const char* kAutoTypes = "0,100,2, 100,7000,1,  7000,96000,3";
 
 class SurfaceGestureTest : public ::testing::Test {
 protected:
@@ -63,10 +48,10 @@ protected:
     static void TearDownTestSuite() { test::stopModule(); }
 
     void SetUp() override {
-        g_calls.clear();
+        g_hostEditCalls.clear();
         hl::resetScreen();
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        instance = CAudioWrapperVST::create(&hostCallback);
+        instance = CAudioWrapperVST::create(&test::recordingHost);
         ASSERT_NE(instance, nullptr);
         editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
         const uint64_t host = hl::createHostWindow(platform::Rect{0, 0, 844, 610});
@@ -193,7 +178,7 @@ TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
     const double hz = layer->xParam->getValues(3, -1).values[0];
     const double amplitude = layer->yParam->getValues(3, -1).values[0];
     const size_t stepsBefore = undoTitles().size();
-    g_calls.clear();
+    g_hostEditCalls.clear();
 
     // 40 pixels right and 20 up, in steps, with the update timer ticking in between.
     ASSERT_EQ(pointer.moveTo(x, y), nullptr);
@@ -220,7 +205,7 @@ TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
 
     // The host saw the gesture inside begin/end edit pairs, each opened before it was closed.
     int open = 0;
-    for (const HostCall& c : g_calls) {
+    for (const test::HostEditCall& c : g_hostEditCalls) {
         if (c.opcode == static_cast<int32_t>(vst::HostOpcode::BeginEdit)) ++open;
         if (c.opcode == static_cast<int32_t>(vst::HostOpcode::EndEdit)) --open;
         EXPECT_GE(open, 0);
@@ -263,9 +248,12 @@ TEST_F(SurfaceGestureTest, WheelOverABandWidensItOneStepPerNotch) {
     EXPECT_NEAR(layer->bwParam->getElementData(2, -1).values[0], width, 1e-6);
 }
 
-TEST_F(SurfaceGestureTest, DoubleClickOnEmptySpaceAddsABandThere) {
-    buildSurface({{"is-dblclick-add-point", "true"}});
+// Where double clicks add bands, one on empty space switches on the first band that is off,
+// at the frequency and gain under the pointer; the group keeps its band count.
+TEST_F(SurfaceGestureTest, DoubleClickOnEmptySpaceSwitchesOnTheFirstBandThatIsOffThere) {
+    buildSurface({{"is-dblclick-add-point", "true"}, {"add-band-auto-types", kAutoTypes}});
     const int32_t before = layer->pointCount;
+    switchOn(0);
     // Between the default bands at 2 and 8 kHz, at +6 dB of the displayed range's top half.
     auto* gainRange = dynamic_cast<CMinMax*>(find("ui.min-max-gain"));
     ASSERT_NE(gainRange, nullptr);
@@ -278,13 +266,10 @@ TEST_F(SurfaceGestureTest, DoubleClickOnEmptySpaceAddsABandThere) {
     ASSERT_EQ(pointer.moveTo(x, y), nullptr);
     ASSERT_EQ(pointer.doubleClick(x, y), nullptr);
     frames(10);
-    ASSERT_EQ(layer->pointCount, before + 1);
-    int32_t added = -1;
-    for (int32_t i = 0; i < layer->pointCount; ++i) {
-        if (std::fabs(layer->xParam->getValues(i, -1).values[0] / hz - 1.0) < 0.02) added = i;
-    }
-    ASSERT_GE(added, 0) << "a band near 4 kHz";
-    EXPECT_NEAR(20.0 * std::log10(layer->yParam->getValues(added, -1).values[0]), db, 0.2);
+    ASSERT_EQ(layer->pointCount, before);
+    EXPECT_NEAR(layer->xParam->getValues(1, -1).values[0] / hz, 1.0, 0.02) << "band 2 took the place";
+    EXPECT_NEAR(20.0 * std::log10(layer->yParam->getValues(1, -1).values[0]), db, 0.2);
+    EXPECT_EQ(layer->filterModeParam->getValues(1, -1).values[0], 1.0);
 }
 
 TEST_F(SurfaceGestureTest, DoubleClickOnABandSwitchesItOffAndOnAgain) {
@@ -453,7 +438,8 @@ TEST_F(SurfaceGestureTest, CtrlDoubleClickResetsTheGainOfEverySelectedBand) {
 }
 
 TEST_F(SurfaceGestureTest, RightButtonStrokesRedrawBandsAndShortOnesCountAsClicks) {
-    buildSurface({{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}});
+    // The product's table of automatic band types: a band the stroke reaches is switched on once.
+    buildSurface({{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}, {"add-band-auto-types", kAutoTypes}});
     double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
     ASSERT_TRUE(bandAt(1, x1, y1));
     ASSERT_TRUE(bandAt(2, x2, y2));
@@ -479,7 +465,8 @@ TEST_F(SurfaceGestureTest, RightButtonStrokesRedrawBandsAndShortOnesCountAsClick
     for (int32_t band : {1, 2}) EXPECT_NEAR(layer->pointInfos[static_cast<size_t>(band)].y, 0.75, 0.01) << band;
     const std::vector<std::string> titles = undoTitles();
     ASSERT_GT(titles.size(), stepsBefore);
-    EXPECT_EQ(titles.back().rfind("Filter position change", 0), 0u) << titles.back();
+    // Only the gains changed: the step names that parameter rather than the gesture.
+    EXPECT_EQ(titles.back().rfind("Filter gain change", 0), 0u) << titles.back();
 }
 
 }  // namespace

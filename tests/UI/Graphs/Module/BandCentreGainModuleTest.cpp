@@ -1,4 +1,4 @@
-// A peaking band at 1 kHz and +6 dB, as a double-click of the surface adds it, through the built
+// A peaking band at 1 kHz and +6 dB, as dragging a band on the surface leaves it, through the built
 // Corvantis.so loaded as a host loads it: the level a 1 kHz sine gains at the band's centre.
 #include <gtest/gtest.h>
 

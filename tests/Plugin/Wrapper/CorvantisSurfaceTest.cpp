@@ -1,0 +1,387 @@
+// The equaliser display of the editor in-process on the headless screen, through the module: the
+// pointer goes to the editor's window as the platform's messages and the host callback records
+// every edit call. A group has its seven host-visible bands and no others: a double click on
+// empty space adds none, dragging a band that is off switches it on as automation of that band,
+// and a state saved and loaded into a fresh instance holds every band where the editor drew it.
+// A gesture automates only what it changes; a drag released over another of the editor's windows
+// ends there; Shift held before the press drags the selected band in fine steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/UI/Controls/CScrollerBar.h"
+#include "Sources/UI/Graphs/CGraph.h"
+#include "Sources/UI/Params/CMinMax.h"
+#include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Surface/CControlSurfaceVisual.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
+#include "tests/Plugin/Wrapper/RecordingHost.h"
+#include "tests/UI/Surface/SurfaceHarness.h"
+
+namespace {
+
+using qel::CControlSurface;
+using qel::CControlSurfaceLayerInfo;
+using qel::CString;
+using qel::CWindowRenderer;
+namespace platform = qel::platform;
+
+constexpr const char* kSurfacePath = "ui.main-window.eq-display.main-container.cs-container.control-surface";
+constexpr int32_t kBands = 7;
+// Host parameters of band b (0-based) of the first group: type, frequency, width, gain.
+constexpr int32_t typeParam(int32_t b) { return 7 + 4 * b; }
+constexpr int32_t freqParam(int32_t b) { return 8 + 4 * b; }
+constexpr int32_t widthParam(int32_t b) { return 9 + 4 * b; }
+constexpr int32_t gainParam(int32_t b) { return 10 + 4 * b; }
+
+using HostCall = qel::test::HostEditCall;
+using qel::test::g_hostEditCalls;
+
+constexpr int32_t op(vst::HostOpcode o) { return static_cast<int32_t>(o); }
+
+// Every host parameter's value, as the host reads it.
+std::vector<float> hostValues(CAudioWrapperVST* instance) {
+    std::vector<float> values;
+    for (int32_t i = 0; i < instance->getAeffect()->numParams; ++i) values.push_back(instance->getParameter(i));
+    return values;
+}
+
+// The parameter indexes the calls automate, in order, without repeats.
+std::vector<int32_t> automated(const std::vector<HostCall>& calls) {
+    std::vector<int32_t> indexes;
+    for (const HostCall& c : calls) {
+        if (c.opcode != op(vst::HostOpcode::Automate)) continue;
+        if (indexes.empty() || indexes.back() != c.index) indexes.push_back(c.index);
+    }
+    return indexes;
+}
+
+// Every BeginEdit is closed by an EndEdit of the same parameter, and every automation lies
+// between them.
+void expectBalancedGestures(const std::vector<HostCall>& calls) {
+    std::vector<int32_t> open;
+    for (const HostCall& c : calls) {
+        if (c.opcode == op(vst::HostOpcode::BeginEdit)) open.push_back(c.index);
+        if (c.opcode == op(vst::HostOpcode::Automate)) {
+            EXPECT_NE(std::find(open.begin(), open.end(), c.index), open.end()) << "automate " << c.index << " outside a gesture";
+        }
+        if (c.opcode == op(vst::HostOpcode::EndEdit)) {
+            const auto at = std::find(open.begin(), open.end(), c.index);
+            ASSERT_NE(at, open.end()) << "end " << c.index;
+            open.erase(at);
+        }
+    }
+    EXPECT_TRUE(open.empty());
+}
+
+class CorvantisSurfaceTest : public qel::test::ModuleEditorTest {
+protected:
+    CorvantisSurfaceTest() { host = &qel::test::recordingHost; }
+    void prepareInstance() override {
+        g_hostEditCalls.clear();
+        ModuleEditorTest::prepareInstance();
+    }
+    void onEditorOpen() override {
+        surface = at<CControlSurface>(kSurfacePath);
+        ASSERT_NE(surface, nullptr);
+        layer = surface->layerAt(0);
+        ASSERT_NE(layer, nullptr);
+        main = at<CWindowRenderer>("ui.main-window.window-renderer");
+        ASSERT_NE(main, nullptr);
+        client = at<qel::CParamInterfaceClient>("ui.interface-client");
+        ASSERT_NE(client, nullptr);
+    }
+
+    // Band b's drawn centre in window pixels.
+    void bandAt(int32_t band, int32_t& x, int32_t& y) {
+        double px = 0.0, py = 0.0;
+        ASSERT_TRUE(qel::surfacetest::drawnPointAt(surface, 0, band, px, py)) << band;
+        x = static_cast<int32_t>(std::lround(surface->area->totalRect.x + px));
+        y = static_cast<int32_t>(std::lround(surface->area->totalRect.y + py));
+    }
+    // The window point of a frequency and gain on the display.
+    void pointOf(double hz, double db, int32_t& x, int32_t& y) {
+        const qel::CMinMax* fx = layer->minMaxX.tryGet();
+        const qel::CMinMax* fy = layer->minMaxY.tryGet();
+        ASSERT_NE(fx, nullptr);
+        ASSERT_NE(fy, nullptr);
+        const auto& plot = surface->plotRect;
+        const double tx = std::log(hz / fx->min) / std::log(fx->max / fx->min);
+        const double ty = (db - fy->min) / (fy->max - fy->min);
+        x = static_cast<int32_t>(std::lround(surface->area->totalRect.x + plot.x + tx * (plot.width - 1.0)));
+        y = static_cast<int32_t>(std::lround(surface->area->totalRect.y + plot.y + (1.0 - ty) * plot.height));
+    }
+    // A pointer message to the main window at window point (x, y), the screen's pointer there.
+    void send(uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
+        platform::headless::setPointerPosition(static_cast<int32_t>(main->actualX) + x, static_cast<int32_t>(main->actualY) + y);
+        platform::headless::inject(window, msg, flags, platform::packPoint(x, y));
+        platform::pump();
+    }
+    // A left-button drag by (dx, dy) in steps of 4 pixels with the modifiers held throughout.
+    void drag(int32_t x, int32_t y, int32_t dx, int32_t dy, uint64_t mods = 0, bool release = true) {
+        send(platform::kMsgMouseMove, mods, x, y);
+        send(platform::kMsgLButtonDown, mods | platform::kFlagButtonL, x, y);
+        const int32_t steps = std::max(std::abs(dx), std::abs(dy)) / 4;
+        for (int32_t i = 1; i <= steps; ++i) {
+            send(platform::kMsgMouseMove, mods | platform::kFlagButtonL, x + dx * i / steps, y + dy * i / steps);
+            frames(1);
+        }
+        if (!release) return;
+        send(platform::kMsgLButtonUp, mods, x + dx, y + dy);
+        frames(10);
+    }
+    void clickAt(int32_t x, int32_t y, uint64_t mods = 0) { drag(x, y, 0, 0, mods); }
+    void doubleClickAt(int32_t x, int32_t y) {
+        send(platform::kMsgMouseMove, 0, x, y);
+        send(platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        send(platform::kMsgLButtonUp, 0, x, y);
+        send(platform::kMsgLButtonDoubleClick, platform::kFlagButtonL, x, y);
+        send(platform::kMsgLButtonUp, 0, x, y);
+        frames(10);
+    }
+    // One wheel notch up at window point (x, y): the message carries the screen point.
+    void wheelAt(int32_t x, int32_t y) {
+        send(platform::kMsgMouseMove, 0, x, y);
+        const int32_t sx = static_cast<int32_t>(main->actualX) + x, sy = static_cast<int32_t>(main->actualY) + y;
+        platform::headless::inject(window, platform::kMsgMouseWheel, uint64_t{120} << 16, platform::packPoint(sx, sy));
+        platform::pump();
+        frames(10);
+    }
+    int32_t bandCount() { return static_cast<int32_t>(std::lround(layer->countParam->getValues(0, -1).values[0])); }
+    std::string lastUndoTitle() {
+        const int32_t n = client->getUndoHistoryCount();
+        return n > 0 ? qel::test::narrowText(client->getUndoHistoryTitle(n - 1)) : std::string();
+    }
+    double gainDb(int32_t band) { return 20.0 * std::log10(layer->yParam->getValues(band, -1).values[0]); }
+    // The drawn points as (band, x, y) in surface pixels.
+    std::vector<std::vector<double>> drawnPoints() {
+        std::vector<std::vector<double>> out;
+        for (const auto& p : surface->points) out.push_back({static_cast<double>(p->point), p->x, p->y});
+        return out;
+    }
+
+    CControlSurface* surface = nullptr;
+    CControlSurfaceLayerInfo* layer = nullptr;
+    CWindowRenderer* main = nullptr;
+    qel::CParamInterfaceClient* client = nullptr;
+};
+
+// A double click on empty space adds no band: the group keeps its seven, the host sees no
+// change of any parameter, and a program loaded afterwards leaves seven points.
+TEST_F(CorvantisSurfaceTest, ADoubleClickOnEmptySpaceAddsNoBand) {
+    const std::vector<float> before = hostValues(instance);
+    g_hostEditCalls.clear();
+    int32_t x = 0, y = 0;
+    pointOf(4000.0, 6.0, x, y);  // between the default bands at 2 and 8 kHz
+    doubleClickAt(x, y);
+    EXPECT_EQ(bandCount(), kBands);
+    EXPECT_EQ(surface->points.size(), static_cast<size_t>(kBands));
+    EXPECT_TRUE(automated(g_hostEditCalls).empty());
+    EXPECT_EQ(hostValues(instance), before);
+
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, 1, nullptr, 0.0f);
+    frames(10);
+    EXPECT_EQ(bandCount(), kBands);
+    EXPECT_EQ(surface->points.size(), static_cast<size_t>(kBands)) << "no point is left behind by the program";
+}
+
+// Dragging band 5, which is off, switches it on: the host sees its type and gain automated inside
+// edit gestures, and a fresh instance loading the saved state has every host value bit for bit
+// and its editor draws the same points.
+TEST_F(CorvantisSurfaceTest, DraggingAnOffBandSwitchesItOnAndAFreshInstanceRestoresIt) {
+    constexpr int32_t band = 4;
+    ASSERT_EQ(std::lround(layer->filterModeParam->getValues(band, -1).values[0]), 0) << "bands start off";
+    int32_t x = 0, y = 0;
+    bandAt(band, x, y);
+    g_hostEditCalls.clear();
+    drag(x, y, 0, -40);
+    EXPECT_NE(std::lround(layer->filterModeParam->getValues(band, -1).values[0]), 0);
+    EXPECT_GT(gainDb(band), 1.0);
+    expectBalancedGestures(g_hostEditCalls);
+    const std::vector<int32_t> indexes = automated(g_hostEditCalls);
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(), typeParam(band)), indexes.end());
+    EXPECT_NE(std::find(indexes.begin(), indexes.end(), gainParam(band)), indexes.end());
+    for (int32_t i : indexes) {
+        EXPECT_TRUE(i == typeParam(band) || i == gainParam(band)) << "automated " << i;
+    }
+    EXPECT_EQ(bandCount(), kBands);
+
+    const std::vector<float> saved = hostValues(instance);
+    const std::vector<std::vector<double>> drawn = drawnPoints();
+    void* data = nullptr;
+    const int32_t size = instance->getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+
+    close();
+    open();
+    ASSERT_NE(instance->setChunk(const_cast<uint8_t*>(chunk.data()), static_cast<int32_t>(chunk.size()), false), 0);
+    frames(10);
+    EXPECT_EQ(hostValues(instance), saved);
+    EXPECT_EQ(bandCount(), kBands);
+    EXPECT_EQ(drawnPoints(), drawn);
+}
+
+// One wheel notch over band 6 changes its width only: the host sees that one parameter automated,
+// the frequency keeps its value bit for bit, and the history step names the width.
+TEST_F(CorvantisSurfaceTest, AWheelNotchOverABandAutomatesOnlyItsWidth) {
+    constexpr int32_t band = 5;
+    const double hz = layer->xParam->getValues(band, -1).values[0];
+    ASSERT_EQ(hz, 2000.0);
+    const double width = layer->bwParam->getElementData(band, -1).values[0];
+    const std::vector<float> before = hostValues(instance);
+    int32_t x = 0, y = 0;
+    bandAt(band, x, y);
+    send(platform::kMsgMouseMove, 0, x, y);
+    frames(3);
+    g_hostEditCalls.clear();
+    wheelAt(x, y);
+    EXPECT_GT(layer->bwParam->getElementData(band, -1).values[0], width + 0.01);
+    EXPECT_EQ(layer->xParam->getValues(band, -1).values[0], hz);
+    EXPECT_EQ(automated(g_hostEditCalls), std::vector<int32_t>{widthParam(band)});
+    expectBalancedGestures(g_hostEditCalls);
+    const std::vector<float> after = hostValues(instance);
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (static_cast<int32_t>(i) != widthParam(band)) {
+            EXPECT_EQ(after[i], before[i]) << "host parameter " << i;
+        }
+    }
+    const std::string title = lastUndoTitle();
+    EXPECT_NE(title.find("bandwidth"), std::string::npos) << title;
+    EXPECT_EQ(title.find("frequency"), std::string::npos) << title;
+}
+
+// A drag whose button goes up over another of the editor's windows ends with that release: no
+// rectangle or highlight stays behind, and a band drag is one history step.
+TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
+    click(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"));
+    auto* button = at<qel::CView>("ui.main-window.settings-corner.row.settings-button");
+    ASSERT_NE(button, nullptr);
+    auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
+    ASSERT_NE(settings, nullptr);
+    // A point inside the settings window, in the main window's coordinates (as the pointer grab
+    // reports the release).
+    const int32_t overX = static_cast<int32_t>(settings->actualX - main->actualX) + 20;
+    const int32_t overY = static_cast<int32_t>(settings->actualY - main->actualY) + 20;
+    auto* settingsRoot = dynamic_cast<qel::CView*>(settings->parent);
+    ASSERT_NE(settingsRoot, nullptr);
+    const int32_t settingsRight = static_cast<int32_t>(settings->actualX - main->actualX + settingsRoot->area->totalRect.width);
+
+    struct Case {
+        const char* what;
+        bool onBand;
+    } cases[] = {{"selection rectangle", false}, {"band drag", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t x = 0, y = 0;
+        if (c.onBand) {
+            bandAt(6, x, y);
+        } else {
+            pointOf(14000.0, -6.0, x, y);
+        }
+        ASSERT_GT(x - 30, settingsRight) << "the press lands beside the settings window";
+        const int32_t steps = client->getUndoHistoryCount();
+        drag(x, y, -30, 20, 0, false);
+        ASSERT_TRUE(surface->isPointDragArmed);
+        send(platform::kMsgMouseMove, platform::kFlagButtonL, overX, overY);
+        send(platform::kMsgLButtonUp, 0, overX, overY);
+        frames(10);
+        EXPECT_FALSE(surface->isAreaDragActive);
+        EXPECT_FALSE(surface->isPointDragArmed);
+        EXPECT_FALSE(surface->dragInfo.isActive);
+        EXPECT_TRUE(surface->hoverPoints.empty());
+        if (c.onBand) {
+            // The band was off: switching it on is a step of its own before the move's.
+            EXPECT_EQ(client->getUndoHistoryCount(), steps + 2);
+            EXPECT_EQ(lastUndoTitle().rfind("Control point position change", 0), 0u) << lastUndoTitle();
+        }
+    }
+}
+
+// Shift held before the press on the selected band drags it in fine steps and keeps it
+// selected; a Shift click without movement takes it out of the selection.
+TEST_F(CorvantisSurfaceTest, ShiftHeldBeforeThePressDragsTheSelectedBandFinely) {
+    constexpr int32_t band = 3;
+    int32_t x = 0, y = 0;
+    bandAt(band, x, y);
+    clickAt(x, y);
+    ASSERT_EQ(surface->selection, (std::vector<qel::CControlSurfacePointRef>{{0, band}}));
+    drag(x, y, 0, -40);
+    const double coarse = gainDb(band);
+    ASSERT_GT(coarse, 1.0);
+
+    bandAt(band, x, y);
+    g_hostEditCalls.clear();
+    drag(x, y, 0, -40, platform::kFlagShift);
+    const double fine = gainDb(band) - coarse;
+    EXPECT_GT(fine, 0.05);
+    EXPECT_LT(fine, coarse / 2.0);
+    EXPECT_EQ(surface->selection, (std::vector<qel::CControlSurfacePointRef>{{0, band}}));
+    EXPECT_EQ(automated(g_hostEditCalls), std::vector<int32_t>{gainParam(band)});
+
+    bandAt(band, x, y);
+    clickAt(x, y, platform::kFlagShift);
+    EXPECT_TRUE(surface->selection.empty());
+}
+
+// A wheel notch on the display's frequency zoom bar zooms it and keeps the highlight of the
+// part under the pointer, as a move there would show it.
+TEST_F(CorvantisSurfaceTest, AWheelNotchOnAZoomBarKeepsItsHoverHighlight) {
+    auto* bar = at<qel::CScrollerBar>("ui.main-window.eq-display.scroller-freq.bar");
+    ASSERT_NE(bar, nullptr);
+    const auto& r = bar->area->totalRect;
+    const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+    send(platform::kMsgMouseMove, 0, x, y);
+    frames(3);
+    const int32_t hovered = bar->hoverZone;
+    ASSERT_NE(hovered, qel::CScrollerModel::NoZone);
+    const double ratio = bar->model.ratio;
+    const int32_t sx = static_cast<int32_t>(main->actualX) + x, sy = static_cast<int32_t>(main->actualY) + y;
+    platform::headless::inject(window, platform::kMsgMouseWheel, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16,
+                               platform::packPoint(sx, sy));
+    platform::pump();
+    frames(3);
+    EXPECT_LT(bar->model.ratio, ratio) << "the notch zooms in";
+    EXPECT_EQ(bar->hoverZone, hovered);
+}
+
+// "Show All Filter Shapes" in the global settings says what it does, and does it: every band's
+// own curve on the display.
+TEST_F(CorvantisSurfaceTest, ShowAllFilterShapesSaysItDrawsEveryBandsCurve) {
+    auto* settingsButton = at<qel::CView>("ui.main-window.settings-corner.row.settings-button");
+    ASSERT_NE(settingsButton, nullptr);
+    click(settingsButton);
+    auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(settingsButton->popupWindowName));
+    ASSERT_NE(settings, nullptr);
+    auto* globalButton = dynamic_cast<qel::CView*>(settings->parent->findObject(CString(".content.buttons.global-settings")));
+    ASSERT_NE(globalButton, nullptr);
+    click(globalButton);
+    auto* global = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(globalButton->popupWindowName));
+    ASSERT_NE(global, nullptr);
+    auto* row = dynamic_cast<qel::CView*>(global->parent->findObject(CString(".content.show-all-filter-shapes")));
+    ASSERT_NE(row, nullptr);
+    const std::string hint = qel::test::narrowText(row->hint);
+    EXPECT_NE(hint.find("curve"), std::string::npos) << hint;
+    EXPECT_EQ(hint.find("type list"), std::string::npos) << hint;
+
+    auto* graph = at<qel::CGraph>("ui.main-window.eq-display.main-container.cs-container.graph");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_FALSE(graph->isShowAllGraphs);
+    auto* check = dynamic_cast<qel::CView*>(global->parent->findObject(CString(".content.show-all-filter-shapes.check")));
+    ASSERT_NE(check, nullptr);
+    click(check);
+    frames(3);
+    EXPECT_TRUE(graph->isShowAllGraphs);
+    click(check);  // the stored preference back to its default
+    frames(3);
+    EXPECT_FALSE(graph->isShowAllGraphs);
+}
+
+}  // namespace

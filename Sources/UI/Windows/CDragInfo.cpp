@@ -46,6 +46,7 @@ CError* CDragInfo::beginDrag(CView* dragView, CDragInfo* linked, bool vertical, 
     if (state != nullptr) state->addUpdateHandler(this);
     lastX = originX;
     lastY = originY;
+    isWarpPending = isWarpIgnored = false;
     isActive = true;
     return nullptr;
 }
@@ -65,6 +66,17 @@ void CDragInfo::update(bool fine) {
         CHIDInfo* state = hid();
         const double px = state != nullptr ? state->prevX : lastX;
         const double py = state != nullptr ? state->prevY : lastY;
+        if (isWarpPending && (px != warpToX || py != warpToY)) {
+            isWarpPending = false;
+            // An absolute pointing device (a tablet's pen) does not follow the program's warp:
+            // its next position lies nearer where the pointer was than where it was put. The
+            // movement then counts from where the pointer was, and this drag warps no more.
+            if (std::hypot(px - warpFromX, py - warpFromY) < std::hypot(px - warpToX, py - warpToY)) {
+                lastX = warpFromX;
+                lastY = warpFromY;
+                isWarpIgnored = true;
+            }
+        }
         stepX = (px - lastX) * factor;
         stepY = (py - lastY) * factor;
         lastX = px;
@@ -157,8 +169,9 @@ void CDragInfo::centerCursor(const CDragRect& rect) {
 }
 
 void CDragInfo::restoreCursor(bool toOrigin) {
-    if (!isActive || view == nullptr || isTabletMode()) return;
+    if (!isActive || view == nullptr || isTabletMode() || isWarpIgnored) return;
     if (toOrigin) {
+        noteWarp(originX, originY);
         view->setCursorPos(CViewPoint{originX, originY}, true);
         return;
     }
@@ -186,10 +199,20 @@ void CDragInfo::restoreCursor(bool toOrigin) {
         py = top;
     }
     if (std::fabs(px - lastX) > kEpsilon || std::fabs(py - lastY) > kEpsilon) {
+        noteWarp(px, py);
         view->setCursorPos(CViewPoint{px, py}, true);
         lastX = px;
         lastY = py;
     }
+}
+
+void CDragInfo::noteWarp(double toX, double toY) {
+    const CHIDInfo* state = hid();
+    warpFromX = state != nullptr ? state->prevX : lastX;
+    warpFromY = state != nullptr ? state->prevY : lastY;
+    warpToX = toX;
+    warpToY = toY;
+    isWarpPending = true;
 }
 
 double CDragInfo::getDistance() {

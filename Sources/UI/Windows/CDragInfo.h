@@ -96,9 +96,21 @@ public:
     double lockValueX = 0.0;
     double lockValueY = 0.0;
 
+    // A warp of the pointer by the program that the next position has not yet confirmed: the
+    // real position before it and the position it was put at. A device that ignored it (an
+    // absolute one) leaves the drag measuring real positions, unwarped, to its end.
+    bool isWarpPending = false;
+    bool isWarpIgnored = false;
+    double warpFromX = 0.0;
+    double warpFromY = 0.0;
+    double warpToX = 0.0;
+    double warpToY = 0.0;
+
 private:
     CHIDInfo* hid();
     bool isTabletMode();
+    // Records a warp about to be made to (toX, toY).
+    void noteWarp(double toX, double toY);
 };
 
 }  // namespace qel

@@ -15,6 +15,8 @@
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CKnobLabels.h"
 #include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Platform/Platform.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
@@ -129,6 +131,42 @@ TEST_F(CorvantisKnobTest, DoubleClickResetIsOneHostGesture) {
     frames(5);
     EXPECT_NEAR(instance->getParameter(kOutGain), reset, 1e-6);
     qel::test::expectOneEditGesture(g_hostEditCalls, kOutGain, reset);
+}
+
+// A drag past the knob's edge wraps the hidden pointer round the knob. A mouse's next position
+// follows the warp; a tablet's pen does not, and the drag then takes the pen's positions as they
+// come: dragged by the same distance, both end at the same value, without the pen's jump.
+TEST_F(CorvantisKnobTest, APenThatIgnoresThePointerWarpDragsAsFarAsAMouse) {
+    auto* main = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NE(main, nullptr);
+    const int32_t travel = static_cast<int32_t>(knob->area->clipRect.height) + 24;
+    float reached[2] = {0.0f, 0.0f};
+    for (const bool pen : {false, true}) {
+        SCOPED_TRACE(pen ? "pen" : "mouse");
+        instance->setParameter(kOutGain, 0.2f);
+        frames(3);
+        const int32_t x = centreX();
+        int32_t y = centreY();
+        pointer(qel::platform::kMsgMouseMove, 0, x, y);
+        pointer(qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
+        const int32_t warpsBefore = qel::platform::pointerRecord().warpCount;
+        int32_t warps = warpsBefore;
+        for (int32_t d = 4; d <= travel; d += 4) {
+            const qel::platform::PointerRecord record = qel::platform::pointerRecord();
+            if (!pen && record.warpCount != warps) y = record.y - static_cast<int32_t>(main->actualY);  // the mouse is where it was put
+            warps = record.warpCount;
+            y -= 4;
+            pointer(qel::platform::kMsgMouseMove, qel::platform::kFlagButtonL, x, y);
+            frames(1);
+        }
+        pointer(qel::platform::kMsgLButtonUp, 0, x, y);
+        frames(5);
+        EXPECT_GT(warps, warpsBefore) << "the drag left the knob and the pointer was wrapped";
+        reached[pen ? 1 : 0] = instance->getParameter(kOutGain);
+    }
+    EXPECT_GT(reached[0], 0.2f + 0.05f);
+    EXPECT_LT(reached[0], 1.0f);
+    EXPECT_NEAR(reached[1], reached[0], 0.01f);
 }
 
 // The undo history view of the main window: undo is enabled by a knob gesture, its click goes

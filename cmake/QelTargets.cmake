@@ -45,6 +45,12 @@ function(qel_test name)
   # under the sanitizers; a failing case is named in the binary's own output.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
+  if(QEL_SANITIZE_THREAD)
+    # A report stops the process at once with a failing code, in the binary and in every
+    # process it starts (death-test children, the command-line host), so that no report is
+    # lost behind a child's own exit code or a test that passes afterwards.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=${QEL_TSAN_OPTIONS}")
+  endif()
 endfunction()
 
 # qel_embed_resources(): named files compiled into a target as a resource table.

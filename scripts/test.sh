@@ -33,13 +33,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 
-# ThreadSanitizer over the whole suite. The suppression file names only test observers that
-# call back into their subject from its notification; the product's code has no entry there.
+# ThreadSanitizer over the whole suite. Every test runs with the options the build gives it
+# (QEL_TSAN_OPTIONS in CMakeLists.txt): any report fails its test at once.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON \
   -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
 cmake --build build/tsan -j "$JOBS"
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt" \
-  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
+ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
 # Release with the tests, so that optimiser-only warnings and faults cannot slip through.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"

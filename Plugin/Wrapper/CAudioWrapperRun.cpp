@@ -72,7 +72,7 @@ void CAudioWrapper::deliverHostWrites() {
         m_ownerQueue->post(kRefillPoolReserves, 0, 0) == 0) {
         m_refillPosted.store(true, std::memory_order_release);
     }
-    if (extParamList->deliverGraphWrites(env->runningTime)) m_syncWanted = true;
+    if (extParamList->deliverGraphWrites(env->runningTime.load(std::memory_order_relaxed))) m_syncWanted = true;
     if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
     if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
         m_syncPosted.store(true, std::memory_order_release);
@@ -160,11 +160,11 @@ void CAudioWrapper::updateIOConfig() {
     }
     vizCollector->update();
     deliverHostWrites();
-    collector->applyPendingChanges(env->runningTime);
+    collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
 
     const uint32_t latencyBefore = env->latency;
     runGraph(1, [](int32_t, double* buffer) { buffer[0] = 0.0; }, [] {});
-    env->runningTime += 1.0 / env->sampleRate;
+    env->advanceRunningTime(1.0 / env->sampleRate);
     if (env->latency != latencyBefore) onLatencyChanged();
 }
 
@@ -188,9 +188,9 @@ void CAudioWrapper::warmUp() {
     for (int32_t done = 0; done < static_cast<int32_t>(env->latency) + fades; done += slice) {
         vizCollector->update();
         deliverHostWrites();
-        collector->applyPendingChanges(env->runningTime);
+        collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
         runGraph(slice, [slice](int32_t, double* buffer) { std::fill_n(buffer, slice, 0.0); }, [] {});
-        env->runningTime += slice / env->sampleRate;
+        env->advanceRunningTime(slice / env->sampleRate);
     }
 }
 

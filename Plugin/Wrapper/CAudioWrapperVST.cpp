@@ -388,7 +388,7 @@ void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t fra
     const uint32_t latencyBefore = env->latency;
     vizCollector->update();
     beginHostBlock();
-    collector->applyPendingChanges(env->runningTime);
+    collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
 
     // The element type follows the entry the host called, whatever precision it announced:
     // the host's buffers are of that type.
@@ -399,7 +399,7 @@ void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t fra
         offset += slice;
     }
 
-    if (frames > 0) env->runningTime += frames / env->sampleRate;
+    if (frames > 0) env->advanceRunningTime(frames / env->sampleRate);
     if (env->latency != latencyBefore) onLatencyChanged();
     qel::poolSetRealTime(wasRealTime);
 }

@@ -24,7 +24,7 @@ TEST(CAudioEnvTest, StartsInactiveAtDefaultsAndReadsVizFps) {
     EXPECT_DOUBLE_EQ(inst.env->sampleRate, 44100.0);
     EXPECT_EQ(inst.env->blockSize, 512u);
     EXPECT_EQ(inst.env->latency, 0u);
-    EXPECT_DOUBLE_EQ(inst.env->runningTime, 0.0);
+    EXPECT_DOUBLE_EQ(inst.env->runningTime.load(), 0.0);
     EXPECT_DOUBLE_EQ(inst.env->vizFps, 30.0);
 }
 

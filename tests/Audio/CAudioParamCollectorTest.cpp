@@ -54,7 +54,7 @@ TEST_F(CollectorFixture, ChangesArriveOncePerBlockSharedByReference) {
     EXPECT_EQ(a.changed, 0);
 
     inst.env->runningTime = 2.0;
-    inst.collector->applyPendingChanges(inst.env->runningTime);
+    inst.collector->applyPendingChanges(inst.env->runningTime.load());
     ASSERT_EQ(a.queue.count(), 1);
     ASSERT_EQ(b.queue.count(), 1);
     EXPECT_EQ(a.changed, 1);

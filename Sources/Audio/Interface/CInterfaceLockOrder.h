@@ -15,23 +15,27 @@ namespace qel {
 //   2 base lock             (CParamInterfaceBase::baseLock, one whole command)
 //   3 undo lock             (CAudioParamUndo::undoLock: listener tables, open steps, history)
 //   4 parameter lock        (CAudioParam::lock, taken by the parameter operations)
-//   5 client map lock       (CParamInterfaceBaseConnectorUni::clientMapLock, every send)
-//   6 queue lock            (CParamInterfaceClientConnector::queueLock, append or take)
+//   5 subject lock          (CBridgeBase's lock of the collector or a registry, held while it
+//                            notifies the interface's bridges, and taken after a parameter's
+//                            lock when a bridge attaches)
+//   6 client map lock       (CParamInterfaceBaseConnectorUni::clientMapLock, every send)
+//   7 queue lock            (CParamInterfaceClientConnector::queueLock, append or take)
 //
 // The editor side has its own pair, taken only on the client connector's owner thread while a
 // delivery runs: the client connector's lock, then the client's lock. A delivery that runs at
 // once inside a send happens with the sender's base-side locks still held.
 //
 // In debug builds every interface lock taken through CInterfaceLockScope (and every parameter
-// lock announced with CInterfaceLockMark) is recorded per thread, and taking one out of order
-// fails an assertion. Release builds record nothing.
+// or subject lock announced with CInterfaceLockMark) is recorded per thread, and taking one out
+// of order fails an assertion. Release builds record nothing.
 enum CInterfaceLockLevel : int32_t {
     kLockBaseConnector = 1,
     kLockBase = 2,
     kLockUndo = 3,
     kLockParameter = 4,
-    kLockClientMap = 5,
-    kLockQueue = 6,
+    kLockSubject = 5,
+    kLockClientMap = 6,
+    kLockQueue = 7,
 };
 
 class CInterfaceLockOrder {
@@ -57,8 +61,8 @@ private:
     platform::RecursiveMutex& m_mutex;
 };
 
-// Records, for the scope, a lock that the caller already holds (a parameter's lock around a
-// notification), so that what is taken inside is checked against it.
+// Records, for the scope, a lock that the caller already holds (a parameter's or a subject's
+// lock around a notification), so that what is taken inside is checked against it.
 class CInterfaceLockMark {
 public:
     CInterfaceLockMark(int32_t level, const void* lock);

@@ -33,8 +33,9 @@ CParamInterfaceParamBridge::~CParamInterfaceParamBridge() { setTarget(nullptr, n
 void CParamInterfaceParamBridge::onNotify(const CBridgeNotification* record) {
     const auto* notify = static_cast<const CAudioParamNotify*>(record);
     if (notify == nullptr || notify->change == nullptr) return;
-    // The parameter's lock is held by the notifying thread.
+    // The parameter's lock and the collector's subject lock are held by the notifying thread.
     CInterfaceLockMark held(kLockParameter, &param->lock);
+    CInterfaceLockMark subject(kLockSubject, owner->collector);
     const CAudioParamChange& change = *notify->change;
     if (change.group == CAudioParamChange::kWholeSet) {
         platform::ScopedLock hold(param->lock);
@@ -52,7 +53,10 @@ void CParamInterfaceParamBridge::onNotify(const CBridgeNotification* record) {
 CParamInterfaceRegistryBridge::~CParamInterfaceRegistryBridge() { setTarget(nullptr, nullptr); }
 
 void CParamInterfaceRegistryBridge::onNotify(const CBridgeNotification*) {
-    owner->sendRegistryUpdate(listenerId, false);
+    // The registry's subject lock is held by the notifying thread. The bridge stays while its
+    // notification runs (detaching waits for it), and with it the registry it was made for.
+    CInterfaceLockMark subject(kLockSubject, registry);
+    owner->sendRegistryNames(listenerId, registry, false);
 }
 
 // ---- Set-up and release --------------------------------------------------------------------
@@ -251,7 +255,11 @@ void CParamInterfaceBase::sendRegistryUpdate(int32_t listenerId, bool factory) {
         if (node == nullptr || node->value->registry == nullptr) return;
         registry = node->value->registry;
     }
-    if (factory && !registry->isMaster) return;
+    sendRegistryNames(listenerId, registry, factory);
+}
+
+void CParamInterfaceBase::sendRegistryNames(int32_t listenerId, CAudioParamRegistry* registry, bool factory) {
+    if (registry == nullptr || (factory && !registry->isMaster)) return;
     // The names are read without the undo lock: the registry takes its own lock first and
     // the undo lock inside it (program changes), never the other way round.
     CStringArray names;

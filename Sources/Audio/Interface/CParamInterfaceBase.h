@@ -123,6 +123,9 @@ public:
     void sendParamInfo(int32_t listenerId, const CAudioParamInfo& info, const CAudioParamChange* change);
     // "update-registry" for a registry listener (factory list only for the master registry).
     void sendRegistryUpdate(int32_t listenerId, bool factory);
+    // The same for a listener of a known registry, without the undo lock: a registry's
+    // notification runs under its subject lock, which comes after the undo lock.
+    void sendRegistryNames(int32_t listenerId, CAudioParamRegistry* registry, bool factory);
     // The current values of one parameter listener: one "update-param" per group. The caller
     // holds the parameter's lock.
     void sendParamGroups(int32_t listenerId, CAudioParam* param);

@@ -205,7 +205,8 @@ CError* CParamInterfaceBase::onUnlistenRegistry() {
         registryListeners.erase(node);
     }
     // Detached outside the undo lock (see onListenRegistry); a notification still running
-    // finds the id gone and sends nothing.
+    // ends before the detach returns, and the client drops a reply for an id it no longer
+    // listens with.
     bridge->setTarget(nullptr, nullptr);
     delete bridge;
     return nullptr;

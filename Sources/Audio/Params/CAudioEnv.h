@@ -1,6 +1,7 @@
 // "audio:audio-env": the processing state an instance's binding, collector and graph share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Platform.h"
@@ -22,13 +23,16 @@ class CError;
 //   blockSize    binding at resume                                none    nobody
 //   latency      graph output process during its update           none    binding around each
 //                                                                         process call
-//   runningTime  binding after each process call / reconfigure    none    block driver;
-//                                                                         visualisation
+//   runningTime  binding after each process call / reconfigure    atomic  block driver;
+//                                                                         visualisation; a
+//                                                                         state save on
+//                                                                         another thread
 //   vizFps       init, from "viz-fps"                             none    nobody
 //
 // `lock` also guards the collector's pending batch and the binding's channel counts. Lock
-// order: a parameter's lock before `lock`. latency and runningTime are touched only by the
-// process calls and the channel reconfiguration, which the binding serialises.
+// order: a parameter's lock before `lock`. latency and runningTime are written only by the
+// process calls and the channel reconfiguration, which the binding serialises; runningTime is
+// read by other threads too (lock-free: one writer, relaxed order).
 class CAudioEnv : public CObject {
 public:
     CAudioEnv() = default;
@@ -46,7 +50,12 @@ public:
     uint32_t blockSize = 512;     // frames
     uint32_t latency = 0;         // frames
     double vizFps = 0.0;
-    double runningTime = 0.0;     // seconds processed
+    std::atomic<double> runningTime{0.0};  // seconds processed
+
+    // The writer's step forward by `seconds` (process calls and reconfiguration only).
+    void advanceRunningTime(double seconds) {
+        runningTime.store(runningTime.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+    }
 };
 
 }  // namespace qel

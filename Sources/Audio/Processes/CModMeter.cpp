@@ -129,7 +129,7 @@ void CModMeterModule::resetState() {
     readingInterval = std::max(kMinReadingInterval, roundedWithin(sampleRate / readingsRate, 0, 1 << 30));
     countdown = readingInterval;
     const CAudioEnv* env = processContext != nullptr ? processContext->env : nullptr;
-    clock = (env != nullptr ? env->runningTime : 0.0) - inputLatency / sampleRate;
+    clock = (env != nullptr ? env->runningTime.load(std::memory_order_relaxed) : 0.0) - inputLatency / sampleRate;
     initStats();
 }
 

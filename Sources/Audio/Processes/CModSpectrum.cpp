@@ -21,7 +21,7 @@ CModSpectrumEngine::CEnv CModSpectrumModule::environment() const {
     CModSpectrumEngine::CEnv env;
     env.sampleRate = sampleRate;
     if (const CAudioEnv* audio = processContext != nullptr ? processContext->env : nullptr) {
-        env.runningTime = audio->runningTime;
+        env.runningTime = audio->runningTime.load(std::memory_order_relaxed);
         env.vizFps = audio->vizFps;
     }
     return env;

@@ -1,4 +1,6 @@
 // The editor windows' procedure: native messages become named events of the window renderer.
+#include <atomic>
+
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Sources/Core/CAttributeMap.h"
@@ -14,7 +16,9 @@ namespace qel {
 
 namespace {
 
-bool g_focusOnClick = true;
+// Set by every instance as it starts, on the host's thread of the moment; read by every
+// editor's window procedure.
+std::atomic<bool> g_focusOnClick{true};
 
 // Special keys that give no character: virtual key -> key code.
 struct SpecialKey {
@@ -110,9 +114,9 @@ CError* translateKey(uint32_t message, uint64_t wParam, CWindowRenderer* rendere
 
 }  // namespace
 
-void setFocusOnClick(bool enabled) { g_focusOnClick = enabled; }
+void setFocusOnClick(bool enabled) { g_focusOnClick.store(enabled, std::memory_order_relaxed); }
 
-bool focusOnClick() { return g_focusOnClick; }
+bool focusOnClick() { return g_focusOnClick.load(std::memory_order_relaxed); }
 
 bool pointerMessageAttributes(uint32_t message, uint64_t wParam, int64_t lParam, int32_t windowLeft,
                               int32_t windowTop, bool alt, CAttributeMap& out) {

@@ -1145,6 +1145,62 @@ TEST_F(CorvantisHostTest, ReconfigurationFromAnotherThreadWhileProcessing) {
     EXPECT_TRUE(finite);
 }
 
+// A session loading its tracks on two threads at once: every instance starts, processes and
+// closes as if it were alone (the thread checker watches the state instances share). Each
+// round both threads set out together, so that the two start-ups overlap.
+TEST_F(CorvantisHostTest, InstancesCreatedOnTwoThreadsAtOnce) {
+    constexpr int kRounds = 4;
+    std::atomic<int> arrived{0};
+    const auto createSome = [this, &arrived] {
+        for (int round = 0; round < kRounds; ++round) {
+            arrived.fetch_add(1);
+            while (arrived.load() < 2 * (round + 1)) std::this_thread::yield();
+            // No early return: the other thread waits for this one at the next round.
+            auto plugin = running(44100.0, 256, false);
+            if (plugin == nullptr) continue;
+            Buffers<float> in(plugin->inputs(), 256), out(plugin->outputs(), 256);
+            fillSignal(in, 0, 44100.0);
+            plugin->process(in.pointers.data(), out.pointers.data(), 256);
+            bool finite = true;
+            for (const auto& channel : out.data) {
+                for (float sample : channel) finite = finite && std::isfinite(sample);
+            }
+            EXPECT_TRUE(finite) << "round " << round;
+        }
+    };
+    std::thread other(createSome);
+    createSome();
+    other.join();
+}
+
+// A host that processes on the thread that set the instance up, then hands the processing to
+// another thread and saves the state from the first one while the other processes: the chunk
+// is whole and loads back (the thread checker watches the state both threads touch).
+TEST_F(CorvantisHostTest, StateSavedWhileProcessingMovesToAnotherThread) {
+    auto plugin = running(48000.0, 256, false);
+    ASSERT_NE(plugin, nullptr);
+    const int32_t channels = plugin->inputs();
+    Buffers<float> in(channels, 256), out(channels, 256);
+    std::string error;
+    for (int round = 0; round < 8; ++round) {
+        fillSignal(in, round * 256, 48000.0);
+        plugin->process(in.pointers.data(), out.pointers.data(), 256);
+        std::thread audio([&plugin, channels, round] {
+            Buffers<float> audioIn(channels, 256), audioOut(channels, 256);
+            // Late enough that the save below starts while this thread has not processed yet.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (int block = 0; block < 4; ++block) {
+                fillSignal(audioIn, (round * 8 + block) * 256, 48000.0);
+                plugin->process(audioIn.pointers.data(), audioOut.pointers.data(), 256);
+            }
+        });
+        std::vector<uint8_t> chunk;
+        EXPECT_TRUE(plugin->getChunk(chunk, error)) << error;
+        audio.join();
+        EXPECT_TRUE(plugin->setChunk(chunk, error)) << error;
+    }
+}
+
 TEST_F(CorvantisHostTest, ThousandCreateProcessDestroyCycles) {
     HostConfig config;
     for (int cycle = 0; cycle < 1000; ++cycle) {

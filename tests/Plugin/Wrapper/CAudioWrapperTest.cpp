@@ -300,18 +300,18 @@ TEST_F(CAudioWrapperTest, LatencyChangeFlagsAndActivationAreIdempotent) {
     EXPECT_EQ(w->getAeffect()->initialDelay, 502);
     EXPECT_FALSE(w->hostIOChangePending.load());
     EXPECT_TRUE(w->latencyChangeCleared);
-    const double time = w->env->runningTime;
+    const double time = w->env->runningTime.load();
     w->activate();  // already active: nothing at all
-    EXPECT_EQ(w->env->runningTime, time);
+    EXPECT_EQ(w->env->runningTime.load(), time);
     w->onLatencyChanged();
     EXPECT_TRUE(w->hostIOChangePending.load());
     w->clearLatencyChange();
     EXPECT_FALSE(w->hostIOChangePending.load());
     w->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);
     EXPECT_FALSE(w->env->isActive);
-    const double after = w->env->runningTime;
+    const double after = w->env->runningTime.load();
     w->deactivate();
-    EXPECT_EQ(w->env->runningTime, after);
+    EXPECT_EQ(w->env->runningTime.load(), after);
     // A rate that is no rate keeps the previous one.
     for (double bad : {0.0, -44100.0, std::nan(""), HUGE_VAL}) {
         w->CAudioWrapper::setSampleRate(bad);

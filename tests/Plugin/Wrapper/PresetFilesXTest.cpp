@@ -4,6 +4,7 @@
 // arguments), the saved bank loaded back as a user bank and its preset activated gives the
 // host's parameters and the output of before, and a damaged bank is refused with its message.
 // Tests skip without a display.
+#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -138,7 +139,8 @@ TEST_F(PresetFilesXTest, SessionBankSavedAndLoadedBackThroughTheDesktopChooser) 
     // A loaded bank is kept in the stored list, written below the application-data folder the
     // module's stores took when the module was first loaded in this process: an earlier
     // test's folder, removed by now. The scenario runs in a fresh process of this binary (a
-    // death-test child), which loads the module with this test's folders.
+    // death-test child), which loads the module with this test's folders. The child leaves
+    // with _exit, past the sanitizers' own exit code: a report it wrote fails the test here.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -158,7 +160,7 @@ TEST_F(PresetFilesXTest, SessionBankSavedAndLoadedBackThroughTheDesktopChooser) 
             std::fflush(nullptr);
             _exit(failed > 0 ? 1 : 0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("Sanitizer")));
 }
 
 void PresetFilesXTest::saveAndLoadBack() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
@@ -210,6 +211,20 @@ TEST_F(ProcTest, PointerMessagesTrackTheLeaveAndTakeTheFocusOnPresses) {
     EXPECT_EQ(headless::countLogLines("setFocus"), 1u) << "a host that keeps its own focus";
     EXPECT_EQ(events().back(), "mouse-button");
     headless::setKeyDown(kVkMenu, false);
+}
+
+// Every instance sets the focus rule as it starts, on whatever thread the host creates it,
+// while the editors of other instances read it (the thread checker watches the pair).
+TEST(WindowFocusRuleTest, SetOnOneThreadWhileReadOnAnother) {
+    std::thread starting([] {
+        for (int i = 0; i < 2000; ++i) setFocusOnClick(i % 2 == 0);
+    });
+    int32_t seenOn = 0;
+    for (int i = 0; i < 2000; ++i) seenOn += focusOnClick() ? 1 : 0;
+    starting.join();
+    ::testing::Test::RecordProperty("reads-with-focus", seenOn);
+    EXPECT_FALSE(focusOnClick()) << "the last setting holds once the starting thread is done";
+    setFocusOnClick(true);
 }
 
 TEST_F(ProcTest, KeysGiveOneEventPerCharacter) {

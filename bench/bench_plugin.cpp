@@ -7,6 +7,8 @@
 // of the first (1x or 2x). Stereo, 48 kHz, 512-frame blocks, 32-bit entry.
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -200,11 +202,102 @@ void loadTime(benchmark::State& state) {
 void LoadTime_Ours(benchmark::State& state) { loadTime<true>(state); }
 void LoadTime_Reference(benchmark::State& state) { loadTime<false>(state); }
 
+// The steps of one load, each timed on its own, as a host pays them for the first instance of a
+// session: every iteration loads the module in a new process (forked from this one, so the
+// libraries this one uses are there already, as they are in a host), once:
+//   Module:   dlopen, which runs the module's start-up;
+//   Instance: the entry call that creates the instance, and Open;
+//   Resume:   the set-up calls before processing (sample rate, block size, precision) and the
+//             first resume.
+// Reference: the peer equaliser alone.
+enum class LoadStep { Module, Instance, Resume };
+
+struct LoadSteps {
+    double seconds[3] = {};
+    char error[256] = {};
+};
+
+// Runs in the child: loads, times, writes the steps to `fd` and leaves without unloading (the
+// process ends; nothing of it returns to the parent's benchmark).
+[[noreturn]] void loadInChild(const std::string& path, const vsthost::HostConfig& config, int fd) {
+    LoadSteps steps;
+    std::string error;
+    std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, config, error);
+    if (plugin && plugin->configure(kRate, kBlock, false, error)) {
+        plugin->resume();
+        const auto resumed = std::chrono::steady_clock::now();
+        const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+        steps.seconds[0] = seconds(plugin->loadStart(), plugin->moduleLoaded());
+        steps.seconds[1] = seconds(plugin->moduleLoaded(), plugin->opened());
+        steps.seconds[2] = seconds(plugin->opened(), resumed);
+    } else {
+        std::snprintf(steps.error, sizeof steps.error, "%s", error.c_str());
+    }
+    const ssize_t written = write(fd, &steps, sizeof steps);
+    _exit(written == static_cast<ssize_t>(sizeof steps) ? 0 : 1);
+}
+
+bool loadInNewProcess(const std::string& path, const vsthost::HostConfig& config, LoadSteps& steps) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::snprintf(steps.error, sizeof steps.error, "pipe failed");
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        loadInChild(path, config, fds[1]);
+    }
+    close(fds[1]);
+    const ssize_t got = child > 0 ? read(fds[0], &steps, sizeof steps) : -1;
+    close(fds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof steps)) {
+        std::snprintf(steps.error, sizeof steps.error, "the loading process failed");
+        return false;
+    }
+    return steps.error[0] == 0;
+}
+
+template <bool kOursSide, LoadStep kStep>
+void loadStep(benchmark::State& state) {
+    vsthost::HostConfig config;
+    if (kOursSide) config.hostVersion = 2299;  // the stereo form, as loadOurs takes it
+    const std::string path = kOursSide ? kOurs : kLspFolder + "para-equalizer-x16-stereo.so";
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError((path + " is not there").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        LoadSteps steps;
+        if (!loadInNewProcess(path, config, steps)) {
+            state.SkipWithError(steps.error);
+            return;
+        }
+        state.SetIterationTime(steps.seconds[static_cast<int>(kStep)]);
+    }
+}
+
+void LoadModule_Ours(benchmark::State& state) { loadStep<true, LoadStep::Module>(state); }
+void LoadModule_Reference(benchmark::State& state) { loadStep<false, LoadStep::Module>(state); }
+void LoadInstance_Ours(benchmark::State& state) { loadStep<true, LoadStep::Instance>(state); }
+void LoadInstance_Reference(benchmark::State& state) { loadStep<false, LoadStep::Instance>(state); }
+void LoadResume_Ours(benchmark::State& state) { loadStep<true, LoadStep::Resume>(state); }
+void LoadResume_Reference(benchmark::State& state) { loadStep<false, LoadStep::Resume>(state); }
+
 // Arguments: oversampling (1, 2), setting (0 default, 1 seven bands with tube and compander).
 BENCHMARK(Plugin_Ours)->ArgsProduct({{1, 2}, {0, 1}});
 BENCHMARK(Plugin_Reference)->ArgsProduct({{1, 2}, {0, 1}});
 BENCHMARK(LoadTime_Ours)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadTime_Reference)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadModule_Ours)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadModule_Reference)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadInstance_Ours)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadInstance_Reference)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadResume_Ours)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadResume_Reference)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Keeps the process on the processor it started on. The processors of a virtual machine
 // differ in speed from moment to moment (with the load of their hosts); on one processor, ours

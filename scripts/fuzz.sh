@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
 JOBS=${JOBS:-$(nproc)}
-LAUNCHER=()
-if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+source scripts/ccache.sh
 
 # The build's own tools (tree compiler, embedder, seed writer) run under the sanitizers too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -21,7 +20,7 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-Wno-error=unused-private-field" \
   -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
-cmake --build build/fuzz -j "$JOBS" --target fuzz_all
+cached_build build/fuzz -j "$JOBS" --target fuzz_all
 
 SEEDS=build/fuzz/fuzz/seeds
 WORK=build/fuzz/corpus

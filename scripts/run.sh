@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything in Release and runs the main job.
+# Builds what the main job needs in Release (the module, the command-line host and the
+# benchmark programs; no tests) and runs the main job.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-LAUNCHER=()
-if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"
-cmake --build build/release -j "$(nproc)"
+source scripts/ccache.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF \
+  -DQEL_BUILD_BENCH=ON "${LAUNCHER[@]}"
+cached_build build/release -j "$(nproc)" --target Corvantis vsthost bench_all
 
 # The main job: the command-line host renders its demo signal (a drum-like pulse plus a sweep)
 # through the plug-in into a WAV file and says what it did.

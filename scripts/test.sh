@@ -24,11 +24,10 @@ export DISPLAY=":$(head -n1 "$XVFB_READY")"
 echo "Xvfb answers on $DISPLAY"
 
 JOBS=$(nproc)
-LAUNCHER=()
-if command -v ccache >/dev/null; then LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+source scripts/ccache.sh
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON "${LAUNCHER[@]}"
-cmake --build build/asan -j "$JOBS"
+cached_build build/asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
@@ -37,12 +36,12 @@ ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 # (QEL_TSAN_OPTIONS in CMakeLists.txt): any report fails its test at once.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON \
   -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
-cmake --build build/tsan -j "$JOBS"
+cached_build build/tsan -j "$JOBS"
 ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
 # Release with the tests, so that optimiser-only warnings and faults cannot slip through.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"
-cmake --build build/release -j "$JOBS"
+cached_build build/release -j "$JOBS"
 ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
 
 shopt -s nullglob

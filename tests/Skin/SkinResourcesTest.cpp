@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CError.h"
@@ -233,6 +235,58 @@ TEST_F(SkinResources, FileAttributeKeepsTheSetOnErrors) {
     CError::destroy(err);
     EXPECT_EQ(knob->getImageSet(), knobSet);
     std::remove(path.c_str());
+}
+
+// A loading tree only names its embedded bodies: each set is decoded when first asked for,
+// once, whichever threads ask at the same time, and holds what the body holds.
+TEST_F(SkinResources, EmbeddedBodiesDecodeOnceOnFirstUse) {
+    CObject* holder = nullptr;
+    ASSERT_EQ(sharedRoot()->addChild(holder, CString("core:object"), CString("lazytest"), false), nullptr);
+    ASSERT_EQ(holder->loadFromResource(CString("tests/LazySets.xml"), false), nullptr);
+    auto* knob = SharedTreeStartup::find<CImageSetObject>("lazytest.knob");
+    auto* frame = SharedTreeStartup::find<CImageSetObject>("lazytest.frame");
+    auto* pal = SharedTreeStartup::find<CPaletteObject>("lazytest.pal");
+    auto* brushes = SharedTreeStartup::find<CBrushSetObject>("lazytest.brushes");
+    auto* font = SharedTreeStartup::find<CFontObject>("lazytest.font");
+    ASSERT_TRUE(knob && frame && pal && brushes && font);
+
+    struct Seen {
+        const CImageSet* knob = nullptr;
+        const CPalette* pal = nullptr;
+        const CBrushSet* brushes = nullptr;
+        const CFont* regular = nullptr;
+        const CFont* bold = nullptr;
+    };
+    std::vector<Seen> seen(6);
+    std::vector<std::thread> threads;
+    for (Seen& s : seen) {
+        threads.emplace_back([&s, knob, pal, brushes, font] {
+            s = {knob->getImageSet(), pal->getPalette(), brushes->getBrushSet(),
+                 font->getFont(CFontObject::Regular), font->getFont(CFontObject::Bold)};
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.knob, seen[0].knob);
+        EXPECT_EQ(s.pal, seen[0].pal);
+        EXPECT_EQ(s.brushes, seen[0].brushes);
+        EXPECT_EQ(s.regular, seen[0].regular);
+        EXPECT_EQ(s.bold, seen[0].bold);
+    }
+    ASSERT_TRUE(seen[0].knob && seen[0].pal && seen[0].brushes && seen[0].regular && seen[0].bold);
+    EXPECT_NE(seen[0].bold, seen[0].regular);
+    const CImageSet* sharedKnob = SharedTreeStartup::find<CImageSetObject>("is.knob")->getImageSet();
+    EXPECT_EQ(seen[0].knob->imageCount(), sharedKnob->imageCount());
+    const CBrushSet* shared = SharedTreeStartup::find<CBrushSetObject>("bs.brushes")->getBrushSet();
+    EXPECT_EQ(seen[0].brushes->brushes.size(), shared->brushes.size());
+    const CFont* sharedBase = SharedTreeStartup::find<CFontObject>("font.base")->getFont(CFontObject::Regular);
+    EXPECT_EQ(seen[0].regular->ascent, sharedBase->ascent);
+
+    // A live object loads a new name at once, the one it named still undecoded.
+    ASSERT_EQ(frame->setAttribute(CString("file"), CString("../../../Gfx/Imagesets/knob.is"), true), nullptr);
+    ASSERT_NE(frame->getImageSet(), nullptr);
+    EXPECT_EQ(frame->getImageSet()->imageCount(), sharedKnob->imageCount());
+    CObject::destroyTree(holder);
 }
 
 TEST_F(SkinResources, UnknownFontStyleFailsTheTree) {

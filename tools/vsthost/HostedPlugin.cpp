@@ -42,6 +42,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path,
     // A path without a slash would make dlopen search the library path instead of the file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     host->m_module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    host->m_moduleLoaded = std::chrono::steady_clock::now();
     if (host->m_module == nullptr) {
         const char* why = dlerror();
         error = "cannot load '" + path + "': " + (why != nullptr ? why : "unknown error");
@@ -91,6 +92,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path,
     host->m_params = effect->numParams;
     host->m_programs = effect->numPrograms;
     host->dispatch(vst::Opcode::Open);
+    host->m_opened = std::chrono::steady_clock::now();
     return host;
 }
 

@@ -123,8 +123,11 @@ public:
         m_sizeWindow = std::move(handler);
     }
 
-    // When load began (before dlopen), for load-time measurement.
+    // When load began (before dlopen), when dlopen returned (the module's start-up done) and
+    // when the instance was open (entry called, Open answered), for load-time measurement.
     std::chrono::steady_clock::time_point loadStart() const { return m_loadStart; }
+    std::chrono::steady_clock::time_point moduleLoaded() const { return m_moduleLoaded; }
+    std::chrono::steady_clock::time_point opened() const { return m_opened; }
     // Host-side counters: IOChanged and Automate calls received.
     int32_t ioChangedCount() const { return m_ioChanged.load(); }
     int32_t automateCount() const { return m_automated.load(); }
@@ -165,6 +168,8 @@ private:
     mutable std::mutex m_editMutex;
     std::vector<EditCall> m_editCalls;  // guarded by m_editMutex
     std::chrono::steady_clock::time_point m_loadStart;
+    std::chrono::steady_clock::time_point m_moduleLoaded;
+    std::chrono::steady_clock::time_point m_opened;
     std::function<bool(int32_t, int32_t)> m_sizeWindow;
 };
 

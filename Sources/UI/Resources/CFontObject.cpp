@@ -3,6 +3,7 @@
 
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CResourceReader.h"
 
 namespace qel {
 
@@ -29,18 +30,46 @@ CError* CFontObject::initChilds() {
                                    "style '%1'.",
                                    name);
         }
-        fonts_[static_cast<size_t>(style)] = std::make_unique<CFont>();
+        const size_t slot = static_cast<size_t>(style);
         const CString file(child->getAttrString("file"));
-        if (CError* err = fonts_[static_cast<size_t>(style)]->loadFromResource(file))
-            return QEL_PASS_NAMED(err, fullName);
+        const uint8_t* body = nullptr;
+        uint32_t length = 0;
+        if (CResourceReader::findEmbedded(file, body, length)) {
+            m_fonts[slot].reset();
+            m_files[slot] = file;
+            m_pending.store(true, std::memory_order_release);
+            continue;
+        }
+        m_files[slot] = CString();
+        m_fonts[slot] = std::make_unique<CFont>();
+        if (CError* err = m_fonts[slot]->loadFromResource(file)) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }
 
+void CFontObject::loadFonts() const {
+    platform::ScopedLock hold(m_loadLock);
+    if (!m_pending.load(std::memory_order_relaxed)) return;
+    for (int32_t style = 0; style < kStyleCount; ++style) {
+        const CString& file = m_files[static_cast<size_t>(style)];
+        if (file.isEmpty() || m_fonts[static_cast<size_t>(style)]) continue;
+        auto font = std::make_unique<CFont>();
+        if (CError* err = font->loadFromResource(file)) {
+            CError* named = QEL_PASS_NAMED(err, fullName);
+            reportError(named);
+            CError::destroy(named);
+            continue;
+        }
+        m_fonts[static_cast<size_t>(style)] = std::move(font);
+    }
+    m_pending.store(false, std::memory_order_release);
+}
+
 CFont* CFontObject::getFont(int32_t style) const {
-    if (style >= 0 && style < kStyleCount && fonts_[static_cast<size_t>(style)])
-        return fonts_[static_cast<size_t>(style)].get();
-    return fonts_[Regular].get();
+    if (m_pending.load(std::memory_order_acquire)) loadFonts();
+    if (style >= 0 && style < kStyleCount && m_fonts[static_cast<size_t>(style)])
+        return m_fonts[static_cast<size_t>(style)].get();
+    return m_fonts[Regular].get();
 }
 
 }  // namespace qel

@@ -1123,7 +1123,7 @@ public:
             XTranslateCoordinates(c->display, xid, c->root, 0, 0, &x, &y, &child);
         });
         if (error != 0) {
-            closeWhenIdle();
+            closeWhenIdle(c);
             return EBADF;
         }
         rect = Rect{x, y, x + attributes.width, y + attributes.height};

@@ -117,7 +117,7 @@ for i in $(seq 1 "$EXPORTS"); do
     rc=$?
     if grep -aq -E "AddressSanitizer|runtime error:|free\(\)|corrupt|munmap_chunk|malloc\(\)" "$log" ||
        { [[ $rc -ne 0 && $rc -ne 124 ]]; }; then
-      outcome="crashed (exit $rc): $(grep -a -o -E 'ERROR: AddressSanitizer: [a-z-]+|[a-z_]*free\(\)[^\r]*|munmap_chunk\(\)[^\r]*|(double free or )?corrupt[^\r]*' "$log" | head -1)"
+      outcome="crashed (exit $rc): $(grep -a -o -E 'ERROR: AddressSanitizer: [a-z-]+|[a-z_]*free\(\)[^[:cntrl:]]*|munmap_chunk\(\)[^[:cntrl:]]*|(double free or )?corrupt[^[:cntrl:]]*' "$log" | head -1)"
       break
     fi
     if [[ $rc -eq 124 ]]; then stalls=$((stalls + 1)); continue; fi

@@ -203,8 +203,9 @@ void LoadTime_Ours(benchmark::State& state) { loadTime<true>(state); }
 void LoadTime_Reference(benchmark::State& state) { loadTime<false>(state); }
 
 // The steps of one load, each timed on its own, as a host pays them for the first instance of a
-// session: every iteration loads the module in a new process (forked from this one, so the
-// libraries this one uses are there already, as they are in a host), once:
+// session: every iteration loads the module once in a new process (this program run again, so
+// the libraries it links are there already, as they are in a host, but no module an earlier
+// case loaded is):
 //   Module:   dlopen, which runs the module's start-up;
 //   Instance: the entry call that creates the instance, and Open;
 //   Resume:   the set-up calls before processing (sample rate, block size, precision) and the
@@ -237,17 +238,36 @@ struct LoadSteps {
     _exit(written == static_cast<ssize_t>(sizeof steps) ? 0 : 1);
 }
 
-bool loadInNewProcess(const std::string& path, const vsthost::HostConfig& config, LoadSteps& steps) {
+// The argument that makes this program the loading process of one load step:
+//   bench_plugin --load-step-child ours|peer <fd>
+constexpr const char* kLoadChildFlag = "--load-step-child";
+
+std::string loadPath(bool oursSide) {
+    return oursSide ? kOurs : kLspFolder + "para-equalizer-x16-stereo.so";
+}
+
+vsthost::HostConfig loadConfig(bool oursSide) {
+    vsthost::HostConfig config;
+    if (oursSide) config.hostVersion = 2299;  // the stereo form, as loadOurs takes it
+    return config;
+}
+
+bool loadInNewProcess(bool oursSide, LoadSteps& steps) {
     int fds[2];
     if (pipe(fds) != 0) {
         std::snprintf(steps.error, sizeof steps.error, "pipe failed");
         return false;
     }
+    const std::string fd = std::to_string(fds[1]);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // A new image of this program: a module that an earlier case loaded (and could not
+        // unload) is not in it, so dlopen runs the module's start-up again.
         close(fds[0]);
-        loadInChild(path, config, fds[1]);
+        execl("/proc/self/exe", "bench_plugin", kLoadChildFlag, oursSide ? "ours" : "peer",
+              fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
     const ssize_t got = child > 0 ? read(fds[0], &steps, sizeof steps) : -1;
@@ -263,16 +283,14 @@ bool loadInNewProcess(const std::string& path, const vsthost::HostConfig& config
 
 template <bool kOursSide, LoadStep kStep>
 void loadStep(benchmark::State& state) {
-    vsthost::HostConfig config;
-    if (kOursSide) config.hostVersion = 2299;  // the stereo form, as loadOurs takes it
-    const std::string path = kOursSide ? kOurs : kLspFolder + "para-equalizer-x16-stereo.so";
+    const std::string path = loadPath(kOursSide);
     if (!std::filesystem::exists(path)) {
         state.SkipWithError((path + " is not there").c_str());
         return;
     }
     for (auto _ : state) {
         LoadSteps steps;
-        if (!loadInNewProcess(path, config, steps)) {
+        if (!loadInNewProcess(kOursSide, steps)) {
             state.SkipWithError(steps.error);
             return;
         }
@@ -346,6 +364,10 @@ std::string vectorForms() {
 // in random order (unless the command line says otherwise), so that a slower spell of the
 // machine falls on ours and the peers alike rather than on whichever ran during it.
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kLoadChildFlag) == 0) {
+        const bool oursSide = std::strcmp(argv[2], "ours") == 0;
+        loadInChild(loadPath(oursSide), loadConfig(oursSide), std::atoi(argv[3]));
+    }
     stayOnThisProcessor();
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -1,7 +1,7 @@
-// The main window's band panel in the product's editor, headless: its band controls follow the
-// band selected on the surface (and are disabled with none selected), and the panel with a
-// selected peaking band matches its golden image (tests/Skin/golden) at UI scale 1. The clock is
-// the test's, so nothing is mid-fade.
+// The main window's band strip in the product's editor, headless: one cell per band of the
+// current group, each cell's controls bound to its own band, and the strip with a peaking band
+// matches its golden image (tests/Skin/golden) at UI scale 1. The clock is the test's, so
+// nothing is mid-fade.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +26,8 @@ namespace {
 
 uint64_t g_nowMs = 5000000;
 
-constexpr char kPanel[] = "ui.main-window.band-panel";
+constexpr char kStrip[] = "ui.main-window.band-strip.bands";
+constexpr int32_t kBands = 7;
 
 class BandPanelTest : public qel::test::HeadlessEditorTest {
 protected:
@@ -68,51 +69,41 @@ protected:
         values.values[0] = value;
         ASSERT_EQ(param->setValues(element, values, -1), nullptr) << path;
     }
-    // The surface's selected band: 1-based, 0 for none.
-    void select(int32_t band) {
-        set(std::string(kPanel) + ".band-converter.ui-param", 0, band);
-        frames(3);
+    // A control of the cell of band `band` (0-based).
+    static std::string cell(int32_t band, const char* name) {
+        return std::string(kStrip) + ".object" + std::to_string(band) + "." + name;
     }
-    std::string row(const char* name) { return std::string(kPanel) + ".band-row." + name; }
 };
 
-TEST_F(BandPanelTest, BandControlsFollowTheSelectedBand) {
-    auto* knob = at<qel::CKnob>(row("gain.knob-base"));
-    auto* readout = at<qel::CReadOut>(row("freq.readout"));
-    auto* type = at<qel::CControlArray>(row("type.value-selector"));
-    ASSERT_NE(knob, nullptr);
-    ASSERT_NE(readout, nullptr);
-    ASSERT_NE(type, nullptr);
-    auto* typeParam = at<qel::CUIParam>(row("type.value-selector.ui-param-values"));
-    ASSERT_NE(typeParam, nullptr);
-
-    // None selected: no element, the controls disabled.
-    EXPECT_EQ(knob->element, -1);
-    EXPECT_EQ(readout->element, -1);
-    EXPECT_TRUE(knob->isDisabledInTree());
-    EXPECT_TRUE(readout->isDisabledInTree());
-    EXPECT_TRUE(type->isDisabledInTree());
-
-    for (int32_t band : {3, 7, 1}) {
-        select(band);
-        EXPECT_EQ(knob->element, band - 1) << band;
-        EXPECT_EQ(readout->element, band - 1) << band;
-        EXPECT_EQ(typeParam->element, band - 1) << band;
-        EXPECT_FALSE(knob->isDisabledInTree()) << band;
-        EXPECT_FALSE(type->isDisabledInTree()) << band;
+TEST_F(BandPanelTest, EachCellEditsItsOwnBand) {
+    for (int32_t band = 0; band < kBands; ++band) {
+        for (const char* knob : {"knobs.freq.knob-base", "knobs.gain.knob-base", "knobs.width.knob-base"}) {
+            auto* k = at<qel::CKnob>(cell(band, knob));
+            ASSERT_NE(k, nullptr) << cell(band, knob);
+            EXPECT_EQ(k->element, band) << cell(band, knob);
+            EXPECT_FALSE(k->isDisabledInTree()) << cell(band, knob);
+        }
+        for (const char* readout : {"knobs.freq.readout", "knobs.gain.readout", "knobs.width.readout"}) {
+            auto* r = at<qel::CReadOut>(cell(band, readout));
+            ASSERT_NE(r, nullptr) << cell(band, readout);
+            EXPECT_EQ(r->element, band) << cell(band, readout);
+        }
+        auto* typeParam = at<qel::CUIParam>(cell(band, "head.type.ui-param-values"));
+        ASSERT_NE(typeParam, nullptr);
+        EXPECT_EQ(typeParam->element, band);
+        auto* number = at<qel::CObject>(cell(band, "head.number"));
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(qel::test::narrowText(number->getAttrString("title")), std::to_string(band + 1));
     }
-    select(0);
-    EXPECT_EQ(knob->element, -1);
-    EXPECT_TRUE(knob->isDisabledInTree());
+    EXPECT_EQ(at<qel::CObject>(cell(kBands, "head")), nullptr) << "one cell per band";
 }
 
-// A choice in the type selector's list sets the type of the selected band and of no other.
-TEST_F(BandPanelTest, TypeChoiceSetsTheSelectedBandsType) {
-    auto* type = at<qel::CControlArray>(row("type.value-selector"));
-    auto* typeParam = at<qel::CUIParam>(row("type.value-selector.ui-param-values"));
+// A choice in a cell's type selector sets the type of that band and of no other.
+TEST_F(BandPanelTest, TypeChoiceSetsItsBandsType) {
+    auto* type = at<qel::CControlArray>(cell(2, "head.type"));
+    auto* typeParam = at<qel::CUIParam>(cell(2, "head.type.ui-param-values"));
     ASSERT_NE(type, nullptr);
     ASSERT_NE(typeParam, nullptr);
-    select(3);
     ASSERT_EQ(typeParam->getValues(0, -1).values[0], 0.0);
     qel::CAttributeMap params;
     params.getOrInsertCStr("index").setInt(1);
@@ -125,11 +116,13 @@ TEST_F(BandPanelTest, TypeChoiceSetsTheSelectedBandsType) {
     EXPECT_EQ(typeParam->getValues(1, -1).values[0], 0.0);  // band 4
 }
 
-// Every control of the panel (knob, read-out, selector) shows a hint on the status line.
+// Every control of the strip (knob, read-out, selector) shows a hint on the status line.
 TEST_F(BandPanelTest, EveryControlHasAHint) {
     int32_t controls = 0;
-    std::vector<qel::CObject*> open{at<qel::CObject>(kPanel)};
-    ASSERT_NE(open.front(), nullptr);
+    auto* strip = at<qel::CObject>(kStrip);
+    ASSERT_NE(strip, nullptr);
+    std::vector<qel::CObject*> open;
+    for (int32_t i = 0; i < strip->children.count(); ++i) open.push_back(strip->children[i]);
     while (!open.empty()) {
         qel::CObject* o = open.back();
         open.pop_back();
@@ -142,12 +135,11 @@ TEST_F(BandPanelTest, EveryControlHasAHint) {
         ++controls;
         EXPECT_FALSE(view->hint.isEmpty()) << qel::test::narrowText(o->fullName);
     }
-    // Type, frequency, gain, width; harmonics, dynamics, input gain, bypass, oversampling,
-    // mid/side, range: four knobs with their read-outs and seven selectors.
-    EXPECT_EQ(controls, 4 * 2 + 7);
+    // Per band: type, and frequency, gain and width each as a knob and a read-out.
+    EXPECT_EQ(controls, kBands * (1 + 3 * 2));
 }
 
-TEST_F(BandPanelTest, PanelMatchesTheGoldenImage) {
+TEST_F(BandPanelTest, StripMatchesTheGoldenImage) {
     // Band 3 of the group: peaking at 250 Hz, +6 dB, 1.5 octaves wide; the gain parameter
     // holds the linear factor.
     const std::string response = "ui.main-window.eq-display.main-container.cs-container.filter-response.";
@@ -155,13 +147,12 @@ TEST_F(BandPanelTest, PanelMatchesTheGoldenImage) {
     set(response + "freq-param", 2, 250.0);
     set(response + "gain-param", 2, std::pow(10.0, 6.0 / 20.0));
     set(response + "bw-param", 2, 1.5);
-    select(3);
     frames(10);
     qel::CLinearBitmap out;
     auto* renderer = at<qel::CWindowRenderer>("ui.main-window.window-renderer");
     ASSERT_NE(renderer, nullptr);
-    qel::test::cropView(out, renderer->window, at<qel::CView>(kPanel));
-    qel::test::expectGolden(out, "band-panel-1.0", 3);
+    qel::test::cropView(out, renderer->window, at<qel::CView>("ui.main-window.band-strip"));
+    qel::test::expectGolden(out, "band-strip-1.0", 3);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ protected:
     CorvantisKnobTest() { host = &qel::test::recordingHost; }
     void prepareInstance() override { g_hostEditCalls.clear(); }
     void onEditorOpen() override {
-        knob = at<qel::CKnob>("ui.main-window.out-gain.knob-base");
+        knob = at<qel::CKnob>("ui.main-window.right-column.gains.out-gain.knob-base");
         ASSERT_NE(knob, nullptr);
     }
 
@@ -75,7 +75,7 @@ TEST_F(CorvantisKnobTest, ShowsTheParameterItIsBoundTo) {
 
 // The knob and its read-out each tell on the status line what they set, like the band panel's.
 TEST_F(CorvantisKnobTest, KnobAndReadOutHaveHints) {
-    for (const char* path : {"ui.main-window.out-gain.knob-base", "ui.main-window.out-gain.readout"}) {
+    for (const char* path : {"ui.main-window.right-column.gains.out-gain.knob-base", "ui.main-window.right-column.gains.out-gain.readout"}) {
         auto* view = at<qel::CView>(path);
         ASSERT_NE(view, nullptr) << path;
         EXPECT_NE(qel::test::narrowText(view->hint).find("Output gain"), std::string::npos) << path;
@@ -175,8 +175,8 @@ TEST_F(CorvantisKnobTest, HistoryViewUndoesAndRedoesTheKnobGesture) {
     auto button = [this](const char* name) {
         return dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString(name)));
     };
-    qel::CView* undo = button("ui.main-window.history.button-undo");
-    qel::CView* redo = button("ui.main-window.history.button-redo");
+    qel::CView* undo = button("ui.main-window.top-bar.history.button-undo");
+    qel::CView* redo = button("ui.main-window.top-bar.history.button-redo");
     ASSERT_NE(undo, nullptr);
     ASSERT_NE(redo, nullptr);
     auto disabled = [&] { return std::pair{undo->getAttrInt("is-disabled"), redo->getAttrInt("is-disabled")}; };
@@ -270,13 +270,13 @@ TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
         open();
         instance->setParameter(kOutGain, 0.75f);
         frames(3);
-        auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.out-gain")));
+        auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.gains.out-gain")));
         ASSERT_NE(view, nullptr);
         const qel::CLayoutRect r = view->area->totalRect;
         EXPECT_NEAR(r.width, 70.0 * scale, 0.5);
         EXPECT_NEAR(knob->innerRadiusPx, 18.9 * r.width / 70.0, 1e-9);
         qel::CLinearBitmap out;
-        crop(out, "ui.main-window.out-gain");
+        crop(out, "ui.main-window.right-column.gains.out-gain");
         qel::test::expectGolden(out, name, 3);
         close();
         qel::test::stopModule();

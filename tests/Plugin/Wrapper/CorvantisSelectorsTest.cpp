@@ -60,7 +60,7 @@ protected:
     }
     // Opens the settings window with the main window's settings button and finds its selectors.
     void openSettings() {
-        settings = openWindowOf(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"));
+        settings = openWindowOf(at<qel::CView>("ui.main-window.top-bar.settings-corner.settings-button"));
         ASSERT_NE(settings, nullptr) << "the settings window opened";
         settingsRoot = text(settings->parent->fullName);
         scale = at<qel::CSelectorScale>(settingsRoot + ".content.settings.ui-scale-row.ui-scale-selector");
@@ -95,7 +95,7 @@ TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRun
     inside(palette->buttons[2], qel::test::kPaletteRed);
     inside(at<qel::CView>((settingsRoot + ".content.buttons.global-settings").c_str()), qel::test::kGlobalSettingsButton);
     const double mainWidth = at<qel::CView>("ui.main-window")->area->totalRect.width;
-    inside(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"),
+    inside(at<qel::CView>("ui.main-window.top-bar.settings-corner.settings-button"),
            {static_cast<int32_t>(mainWidth) - qel::test::kSettingsButtonFromTopRight.x,
             qel::test::kSettingsButtonFromTopRight.y});
     EXPECT_EQ(scale->activeIndex, 1) << "100% with nothing stored";
@@ -152,10 +152,10 @@ TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
 
 // The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
 TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
-    auto* row = at<qel::CSelectorGroup>("ui.main-window.bottom-frame.group-sel-view.group-selector");
-    auto* minimal = at<qel::CSelectorGroupMinimal>("ui.main-window.buttons.selector-group-minimal");
+    auto* row = at<qel::CSelectorGroup>("ui.main-window.group-row.bottom-frame.group-sel-view.group-selector");
+    auto* minimal = at<qel::CSelectorGroupMinimal>("ui.main-window.group-row.buttons.selector-group-minimal");
     auto* groups = at<qel::CParamGroupSelector>("ui.groupsel");
-    auto* frame = at<qel::CView>("ui.main-window.bottom-frame");
+    auto* frame = at<qel::CView>("ui.main-window.group-row.bottom-frame");
     ASSERT_NE(row, nullptr);
     ASSERT_NE(minimal, nullptr);
     ASSERT_NE(groups, nullptr);
@@ -164,14 +164,14 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     ASSERT_EQ(row->buttons.count(), 4) << "one button per group of the shipped grouping";
     EXPECT_EQ(title(0) + title(1) + title(2) + title(3), "1234");
     EXPECT_EQ(row->activeIndex, 0);
-    EXPECT_EQ(text(at<qel::CObject>("ui.main-window.bottom-frame.group-sel-view.label-view.label")
+    EXPECT_EQ(text(at<qel::CObject>("ui.main-window.group-row.bottom-frame.group-sel-view.label-view.label")
                        ->getAttrString("title")),
               "Group");
     EXPECT_FALSE(frame->getAttrBool("is-hidden"));
     EXPECT_TRUE(minimal->getAttrBool("is-hidden")) << "the minimal selector waits for its mode";
 
     // The output meter's channel axis names the group's channels, in its labels and its hint.
-    auto* channels = at<qel::CRuler>("ui.main-window.meter-panel.ruler-channels");
+    auto* channels = at<qel::CRuler>("ui.main-window.right-column.meter-panel.ruler-channels");
     ASSERT_NE(channels, nullptr);
     auto hint = [&] { return text(channels->getAttrString("hint")); };
     std::string labels;
@@ -211,13 +211,13 @@ TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {
     qel::CLinearBitmap out;
     cropSettings(out);
     qel::test::expectGolden(out, "selectors-1.0", 3);
-    crop(out, "ui.main-window.bottom-frame");
+    crop(out, "ui.main-window.group-row.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.0", 3);
     click(scale->buttons[2]);
     restart();
     cropSettings(out);
     qel::test::expectGolden(out, "selectors-1.25", 3);
-    crop(out, "ui.main-window.bottom-frame");
+    crop(out, "ui.main-window.group-row.bottom-frame");
     qel::test::expectGolden(out, "group-row-1.25", 3);
 }
 

@@ -261,8 +261,8 @@ TEST_F(CorvantisSurfaceTest, AWheelNotchOverABandAutomatesOnlyItsWidth) {
 // A drag whose button goes up over another of the editor's windows ends with that release: no
 // rectangle or highlight stays behind, and a band drag is one history step.
 TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
-    click(at<qel::CView>("ui.main-window.settings-corner.row.settings-button"));
-    auto* button = at<qel::CView>("ui.main-window.settings-corner.row.settings-button");
+    click(at<qel::CView>("ui.main-window.top-bar.settings-corner.settings-button"));
+    auto* button = at<qel::CView>("ui.main-window.top-bar.settings-corner.settings-button");
     ASSERT_NE(button, nullptr);
     auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
     ASSERT_NE(settings, nullptr);
@@ -355,7 +355,7 @@ TEST_F(CorvantisSurfaceTest, AWheelNotchOnAZoomBarKeepsItsHoverHighlight) {
 // "Show All Filter Shapes" in the global settings says what it does, and does it: every band's
 // own curve on the display.
 TEST_F(CorvantisSurfaceTest, ShowAllFilterShapesSaysItDrawsEveryBandsCurve) {
-    auto* settingsButton = at<qel::CView>("ui.main-window.settings-corner.row.settings-button");
+    auto* settingsButton = at<qel::CView>("ui.main-window.top-bar.settings-corner.settings-button");
     ASSERT_NE(settingsButton, nullptr);
     click(settingsButton);
     auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(settingsButton->popupWindowName));

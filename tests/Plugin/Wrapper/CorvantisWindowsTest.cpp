@@ -63,7 +63,7 @@ struct RequestParam {
     const char* value;
 };
 const RequestParam kRequestParams[] = {
-    {"ui:window-app-popup-list", "popup-text-source", "ui.main-window.presets.quick-preset-list.dynlist-presets"},
+    {"ui:window-app-popup-list", "popup-text-source", "ui.main-window.top-bar.presets.quick-preset-list.dynlist-presets"},
     {"ui:window-app-popup-list", "popup-inner-border", "LR6"},
     {"ui:window-app-popup-list", "popup-max-item-count", "16"},
     {"ui:window-app-popup-list", "popup-dynamic-list-parent-id", "-1"},

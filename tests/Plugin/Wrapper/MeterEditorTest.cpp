@@ -66,8 +66,8 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
     const struct {
         const char* path;
         const char* vizName;
-    } meters[] = {{"ui.main-window.meter-panel.in.level-meter", "plugin.modMain.modMeterIn"},
-                  {"ui.main-window.meter-panel.level-meter", "plugin.modMain.modMeterOut"}};
+    } meters[] = {{"ui.main-window.right-column.meter-panel.in.level-meter", "plugin.modMain.modMeterIn"},
+                  {"ui.main-window.right-column.meter-panel.level-meter", "plugin.modMain.modMeterOut"}};
     std::vector<qel::CLevelMeter*> views;
     for (const auto& m : meters) {
         auto* meter = dynamic_cast<qel::CLevelMeter*>(editor->uiRoot()->findObject(qel::CString(m.path)));

@@ -20,8 +20,8 @@ constexpr double kBottomDb = -60.0;
 using MeterEditorXTest = qel::test::SineWindowXTest;
 
 TEST_F(MeterEditorXTest, SineAtMinusSixDecibelsLightsBothMetersUpToMinusSix) {
-    const std::vector<const char*> paths = {"ui.main-window.meter-panel.in.level-meter",
-                                            "ui.main-window.meter-panel.level-meter"};
+    const std::vector<const char*> paths = {"ui.main-window.right-column.meter-panel.in.level-meter",
+                                            "ui.main-window.right-column.meter-panel.level-meter"};
     std::vector<qel::CLayoutRect> clips;
     qel::test::headlessClipRects(paths, clips);
     vsthost::RgbImage before, after;

@@ -1,0 +1,128 @@
+// The main window's regions in the product's editor, headless, from the view tree's rectangles:
+// the display's plotting area at the default size, where the width and height the grip adds go,
+// and at the smallest size every control inside the window and clear of every other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/Platform.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowResizer.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+
+namespace {
+
+uint64_t g_nowMs = 7000000;
+
+constexpr char kResizer[] = "ui.main-window.window-renderer.window-resizer";
+constexpr char kPlot[] = "ui.main-window.eq-display.main-container.cs-container.control-surface";
+constexpr char kDisplay[] = "ui.main-window.eq-display";
+
+double area(const qel::CLayoutRect& r) { return r.width * r.height; }
+
+class MainWindowLayoutTest : public qel::test::HeadlessEditorTest {
+protected:
+    void SetUp() override {
+        qel::platform::setClock([] { return g_nowMs; });
+        HeadlessEditorTest::SetUp();
+        frames(5);
+    }
+    void TearDown() override {
+        HeadlessEditorTest::TearDown();
+        qel::platform::setClock({});
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            g_nowMs += 70;
+            editor->idle();
+            qel::platform::pump();
+        }
+    }
+    qel::CView* view(const char* path) {
+        return dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString(path)));
+    }
+    qel::CLayoutRect rect(const char* path) {
+        qel::CView* v = view(path);
+        EXPECT_NE(v, nullptr) << path;
+        return v != nullptr && v->area != nullptr ? v->area->totalRect : qel::CLayoutRect{};
+    }
+    // Asks for a window size the way the resize grip does and lets the resizer apply it.
+    void resizeTo(double width, double height) {
+        auto* resizer = dynamic_cast<qel::CWindowResizer*>(editor->uiRoot()->findObject(qel::CString(kResizer)));
+        ASSERT_NE(resizer, nullptr);
+        resizer->requestWindowSize(width, height);
+        frames(5);
+        const qel::CLayoutRect root = rect("ui.main-window");
+        ASSERT_EQ(root.width, width);
+        ASSERT_EQ(root.height, height);
+    }
+    // The views a user works with: shown, sized, taking the pointer, and with a hint.
+    void collectControls(qel::CObject* o, std::vector<qel::CView*>& out) {
+        auto* v = dynamic_cast<qel::CView*>(o);
+        if (v != nullptr && v->area != nullptr && !v->area->visible) return;
+        if (v != nullptr && v->area != nullptr && !v->area->totalRect.isEmpty() && !v->isDecorative &&
+            !v->getAttrBool("is-click-through") && !v->getAttrString("hint").isEmpty()) {
+            out.push_back(v);
+        }
+        for (int32_t i = 0; i < o->children.count(); ++i) collectControls(o->children[i], out);
+    }
+    // The display's zoom bars and pan buttons: a bar's thumb reaches over the ends of its track
+    // ("spread"), where the pan buttons stand, by design.
+    bool zoomControl(const qel::CObject* o) {
+        for (const char* name : {"scroller-gain", "scroller-spectrum", "scroller-freq"}) {
+            const std::string path = std::string(kDisplay) + "." + name;
+            if (contains(editor->uiRoot()->findObject(qel::CString(path.c_str())), o)) return true;
+        }
+        return false;
+    }
+    static bool contains(const qel::CObject* outer, const qel::CObject* inner) {
+        for (const qel::CObject* p = inner; p != nullptr; p = p->parent)
+            if (p == outer) return true;
+        return false;
+    }
+};
+
+TEST_F(MainWindowLayoutTest, DisplayTakesMostOfTheWindowAndWhatTheGripAdds) {
+    const qel::CLayoutRect root = rect("ui.main-window");
+    ASSERT_EQ(root.width, 844);
+    ASSERT_EQ(root.height, 610);
+    EXPECT_GE(area(rect(kPlot)), 0.45 * area(root));
+
+    const double displayBefore = area(rect(kDisplay));
+    const double plotBefore = area(rect(kPlot));
+    resizeTo(844 + 200, 610 + 150);
+    const double added = (844.0 + 200) * (610 + 150) - 844.0 * 610;
+    EXPECT_GE(area(rect(kDisplay)) - displayBefore, 0.8 * added);
+    EXPECT_GT(area(rect(kPlot)) - plotBefore, 0.7 * added) << "the plotting area grows with the display";
+}
+
+TEST_F(MainWindowLayoutTest, AtTheSmallestSizeEveryControlIsInsideAndClearOfTheOthers) {
+    resizeTo(800, 500);
+    std::vector<qel::CView*> controls;
+    collectControls(view("ui.main-window"), controls);
+    ASSERT_GT(controls.size(), 40u);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const qel::CLayoutRect a = controls[i]->area->totalRect;
+        const std::string name = qel::test::narrowText(controls[i]->fullName);
+        EXPECT_GE(a.x, 0) << name;
+        EXPECT_GE(a.y, 0) << name;
+        EXPECT_LE(a.x + a.width, 800) << name;
+        EXPECT_LE(a.y + a.height, 500) << name;
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (contains(controls[i], controls[j]) || contains(controls[j], controls[i])) continue;
+            const qel::CLayoutRect b = controls[j]->area->totalRect;
+            if (zoomControl(controls[i]) && zoomControl(controls[j])) continue;
+            // Positions are whole pixels and sizes may not be: a view ends at its rounded edge.
+            const bool overlap = a.x < std::round(b.x + b.width) && b.x < std::round(a.x + a.width) &&
+                                 a.y < std::round(b.y + b.height) && b.y < std::round(a.y + a.height);
+            EXPECT_FALSE(overlap) << name << " (" << a.x << "," << a.y << " " << a.width << "x" << a.height << ") overlaps "
+                                  << qel::test::narrowText(controls[j]->fullName) << " (" << b.x << "," << b.y << " " << b.width
+                                  << "x" << b.height << ")";
+        }
+    }
+}
+
+}  // namespace

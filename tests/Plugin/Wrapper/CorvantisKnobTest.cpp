@@ -40,7 +40,7 @@ protected:
     CorvantisKnobTest() { host = &qel::test::recordingHost; }
     void prepareInstance() override { g_hostEditCalls.clear(); }
     void onEditorOpen() override {
-        knob = at<qel::CKnob>("ui.main-window.right-column.gains.out-gain.knob-base");
+        knob = at<qel::CKnob>("ui.main-window.right-column.gains.out.out-gain.knob-base");
         ASSERT_NE(knob, nullptr);
     }
 
@@ -75,7 +75,7 @@ TEST_F(CorvantisKnobTest, ShowsTheParameterItIsBoundTo) {
 
 // The knob and its read-out each tell on the status line what they set, like the band panel's.
 TEST_F(CorvantisKnobTest, KnobAndReadOutHaveHints) {
-    for (const char* path : {"ui.main-window.right-column.gains.out-gain.knob-base", "ui.main-window.right-column.gains.out-gain.readout"}) {
+    for (const char* path : {"ui.main-window.right-column.gains.out.out-gain.knob-base", "ui.main-window.right-column.gains.out.out-gain.readout"}) {
         auto* view = at<qel::CView>(path);
         ASSERT_NE(view, nullptr) << path;
         EXPECT_NE(qel::test::narrowText(view->hint).find("Output gain"), std::string::npos) << path;
@@ -270,13 +270,13 @@ TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
         open();
         instance->setParameter(kOutGain, 0.75f);
         frames(3);
-        auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.gains.out-gain")));
+        auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.gains.out.out-gain")));
         ASSERT_NE(view, nullptr);
         const qel::CLayoutRect r = view->area->totalRect;
         EXPECT_NEAR(r.width, 70.0 * scale, 0.5);
         EXPECT_NEAR(knob->innerRadiusPx, 18.9 * r.width / 70.0, 1e-9);
         qel::CLinearBitmap out;
-        crop(out, "ui.main-window.right-column.gains.out-gain");
+        crop(out, "ui.main-window.right-column.gains.out.out-gain");
         qel::test::expectGolden(out, name, 3);
         close();
         qel::test::stopModule();

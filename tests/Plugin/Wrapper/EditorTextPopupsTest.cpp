@@ -321,7 +321,7 @@ TEST_F(EditorTextPopups, EditBoxEditsTheFieldInPlace) {
 }
 
 TEST_F(EditorTextPopups, KnobReadOutCommitsTheTypedGainAsOneUndoStep) {
-    auto* readout = dynamic_cast<qel::CReadOut*>(at("ui.main-window.right-column.gains.out-gain.readout"));
+    auto* readout = dynamic_cast<qel::CReadOut*>(at("ui.main-window.right-column.gains.out.out-gain.readout"));
     ASSERT_NE(readout, nullptr);
     auto* client = dynamic_cast<qel::CParamInterfaceClient*>(at("ui.interface-client"));
     ASSERT_NE(client, nullptr);
@@ -358,7 +358,7 @@ TEST_F(EditorTextPopups, KnobReadOutCommitsTheTypedGainAsOneUndoStep) {
 // Text that is no number leaves the gain and the history alone: a sign or a separator alone
 // (which the converters' number reader takes for 0) as much as letters.
 TEST_F(EditorTextPopups, KnobReadOutKeepsTheGainForTextThatIsNoNumber) {
-    auto* readout = dynamic_cast<qel::CReadOut*>(at("ui.main-window.right-column.gains.out-gain.readout"));
+    auto* readout = dynamic_cast<qel::CReadOut*>(at("ui.main-window.right-column.gains.out.out-gain.readout"));
     ASSERT_NE(readout, nullptr);
     auto* client = dynamic_cast<qel::CParamInterfaceClient*>(at("ui.interface-client"));
     ASSERT_NE(client, nullptr);
@@ -404,7 +404,7 @@ TEST_F(EditorTextPopups, EachReadOutOpensTheKeyboardForItsValue) {
         bool hasKiloKey;
     } cases[] = {{"ui.main-window.band-strip.bands.object0.knobs.freq.readout", true},
                  {"ui.main-window.band-strip.bands.object0.knobs.gain.readout", false},
-                 {"ui.main-window.right-column.gains.out-gain.readout", false}};
+                 {"ui.main-window.right-column.gains.out.out-gain.readout", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.readout);
         auto* readout = dynamic_cast<qel::CReadOut*>(at(c.readout));

@@ -22,15 +22,15 @@ struct Point {
     int32_t y;
 };
 
-// Button centres in the editor window at UI scale 1, all 24 high: at the top left from x 24
-// at y 8 the A/B button (48 wide) and 2 apart the copy button (42); between the history and the
-// presets the reset button (x 188, 38 wide); the group bar at the group row's right end (from
-// x 280 at y 296: "Copy to" 50 wide, 2 apart "Reset" 36).
-constexpr Point kAB{24 + 24, 20};
-constexpr Point kCopyAB{24 + 48 + 2 + 21, 20};
-constexpr Point kResetAll{188 + 19, 20};
-constexpr Point kGroupCopy{280 + 25, 308};
-constexpr Point kGroupReset{280 + 50 + 2 + 18, 308};
+// Button centres in the editor window at UI scale 1, all 24 high: in the top bar from x 8 at
+// y 4 the A/B button (48 wide) and 2 apart the copy button (42); between the history and the
+// presets the reset button (x 170, 44 wide); the group bar right of the group selector in the
+// group row (from x 260 at y 32: "Copy to" 50 wide, 2 apart "Reset" 36).
+constexpr Point kAB{8 + 24, 16};
+constexpr Point kCopyAB{8 + 48 + 2 + 21, 16};
+constexpr Point kResetAll{170 + 22, 16};
+constexpr Point kGroupCopy{260 + 25, 44};
+constexpr Point kGroupReset{260 + 50 + 2 + 18, 44};
 
 class CorvantisABXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:

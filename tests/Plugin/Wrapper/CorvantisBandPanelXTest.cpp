@@ -1,7 +1,7 @@
-// The band panel end to end on an X server (the test command starts Xvfb): Corvantis.so in
-// tools/vsthost's editor window, its knobs dragged with XTest. A knob's drag reaches the host as
-// one edit gesture on its parameter, a host change redraws the knob at the next frame, and the
-// band knobs edit the band selected on the surface (none while no band is selected). Tests skip
+// The band strip and the group's input gain end to end on an X server (the test command starts
+// Xvfb): Corvantis.so in tools/vsthost's editor window, its knobs dragged with XTest. A knob's
+// drag reaches the host as one edit gesture on its parameter, a host change redraws the knob at
+// the next frame, and each band's knobs in the strip edit that band and no other. Tests skip
 // without a display.
 #include <gtest/gtest.h>
 
@@ -13,20 +13,15 @@
 
 namespace {
 
-// Knob face centres in the editor window at UI scale 1. The panel stands at (24, 348), below
-// the equaliser display; each row has a 16-pixel title line 6 below the row above it and starts
-// 8 in; a knob is 70 wide with 6 after it, a selector its width plus 6, the face at (0.5, 0.45)
-// of the 70 x 74 knob.
-constexpr int32_t kBandRowY = 348 + 6 + 16;
-constexpr int32_t kGroupRowY = kBandRowY + 96 + 6 + 16;
-constexpr int32_t kFreqX = 24 + 8 + 126 + 35;
-constexpr int32_t kGainX = kFreqX + 76;
-constexpr int32_t kBandKnobY = kBandRowY + 33;
-constexpr int32_t kInGainX = 24 + 8 + 106 + 106 + 35;
-constexpr int32_t kInGainY = kGroupRowY + 33;
-// Band 5 (1 kHz, 0 dB) on the surface of the default layout.
-constexpr int32_t kBand5X = 624;
-constexpr int32_t kBand5Y = 174;
+// Knob face centres in the editor window at UI scale 1. The input gain's 70 x 74 knob stands at
+// (694, 166) in the right column, its face at (0.5, 0.45). The band strip's cells are 1/7 of
+// the strip's 836 pixels from x 4; band 5's frequency and gain knobs (38 x 34, face centred)
+// stand at (484, 542) and (522, 542).
+constexpr int32_t kInGainX = 694 + 35;
+constexpr int32_t kInGainY = 166 + 33;
+constexpr int32_t kFreq5X = 484 + 19;
+constexpr int32_t kGain5X = 522 + 19;
+constexpr int32_t kBandKnobY = 542 + 17;
 
 class CorvantisBandPanelXTest : public qel::test::ModuleEditorXTest {
 protected:
@@ -80,17 +75,12 @@ TEST_F(CorvantisBandPanelXTest, InputGainKnobEditsItsHostParameterBothWays) {
     expectHostChangeRedraws(inGain, 0.1f, kInGainX, kInGainY);
 }
 
-TEST_F(CorvantisBandPanelXTest, BandKnobsEditTheBandSelectedOnTheSurface) {
+TEST_F(CorvantisBandPanelXTest, BandKnobsEditTheirOwnBand) {
     const int32_t gain5 = index("1Gain5");
     const int32_t freq5 = index("1Freq5");
-    // No band selected: the band knobs are disabled and a drag changes nothing.
-    EXPECT_TRUE(dragUp(kGainX, kBandKnobY).empty());
-
-    // A click on band 5 selects it; the gain knob then edits band 5's gain and no other.
-    ASSERT_TRUE(editor->drag(kBand5X, kBand5Y, 0, 0, 1, 0.04));
-    editor->pumpFor(0.3);
+    // Band 5's gain knob in the strip edits band 5's gain and no other.
     const float before = plugin->parameter(gain5).value;
-    const auto calls = dragUp(kGainX, kBandKnobY);
+    const auto calls = dragUp(kGain5X, kBandKnobY);
     const float after = plugin->parameter(gain5).value;
     EXPECT_GT(after, before + 0.01f);
     // Only band 5's gain is automated, inside its begin/end pair. (The group's first write of a
@@ -111,10 +101,10 @@ TEST_F(CorvantisBandPanelXTest, BandKnobsEditTheBandSelectedOnTheSurface) {
     EXPECT_TRUE(ended);
     EXPECT_NEAR(last, after, 1e-6);
     // A second drag, the band now stored, is one gesture on band 5's gain alone.
-    const auto again = dragUp(kGainX, kBandKnobY);
+    const auto again = dragUp(kGain5X, kBandKnobY);
     qel::test::expectOneEditGesture(again, gain5, plugin->parameter(gain5).value);
 
-    expectHostChangeRedraws(freq5, 0.8f, kFreqX, kBandKnobY);
+    expectHostChangeRedraws(freq5, 0.8f, kFreq5X, kBandKnobY);
 }
 
 }  // namespace

@@ -20,16 +20,16 @@ namespace {
 using vsthost::RgbImage;
 
 constexpr int32_t kOutGain = 3;
-// The knob's face centre in the editor window at UI scale 1: the "out-gain" view at (24, 48),
-// the face at (0.5, 0.45) of the 70 x 74 knob.
-constexpr int32_t kKnobX = 24 + 35;
-constexpr int32_t kKnobY = 48 + 33;
+// The knob's face centre in the editor window at UI scale 1: the "out-gain" view at (770, 166)
+// in the right column, the face at (0.5, 0.45) of the 70 x 74 knob.
+constexpr int32_t kKnobX = 770 + 35;
+constexpr int32_t kKnobY = 166 + 33;
 constexpr int32_t kFrames = 512;  // the block size the fixture configures
-// The centres of the undo and redo buttons: the "history" view at (130, 8), three 18 x 24
-// picture buttons in a row (undo, change log, redo).
-constexpr int32_t kUndoX = 130 + 9;
-constexpr int32_t kRedoX = 130 + 2 * 18 + 9;
-constexpr int32_t kHistoryButtonY = 8 + 12;
+// The centres of the undo and redo buttons: the "history" view at (108, 4) in the top bar, three
+// 18 x 24 picture buttons in a row (undo, change log, redo).
+constexpr int32_t kUndoX = 108 + 9;
+constexpr int32_t kRedoX = 108 + 2 * 18 + 9;
+constexpr int32_t kHistoryButtonY = 4 + 12;
 
 class CorvantisKnobXTest : public qel::test::ModuleEditorXTest {
 protected:

@@ -1,7 +1,7 @@
 // Every host-visible parameter end to end on an X server (the test command starts Xvfb):
 // Corvantis.so in tools/vsthost's editor window. The test walks the parameter list the host
 // reads, finds the control of the main window that shows each parameter (choosing its group on
-// the group row and its band on the surface first, as a user does), drives it with XTest as
+// the group row first, as a user does; each band has its cell in the band strip), drives it with XTest as
 // that control takes it (a knob by a drag, a value selector by its popup list) and expects the
 // host to be told of that parameter alone; then it sets the parameter from the host and expects
 // the control to show the new value at the next frame, and the old picture again once the old
@@ -27,61 +27,73 @@
 
 namespace {
 
-// Window pixels of the main window at UI scale 1. The band panel stands at (24, 348): each row
-// has a 16-pixel title line 6 below the row above it and starts 8 in; a knob frame is 70 wide
-// with 6 after it (face centre 33 below the row's top, the 18-pixel read-out under the 74-pixel
-// knob), a selector's 24-pixel button stands 36 below the row's top.
-constexpr int32_t kBandRowY = 348 + 6 + 16;
-constexpr int32_t kGroupRowY = kBandRowY + 96 + 6 + 16;
-constexpr int32_t kRowX = 24 + 8;
+// Window pixels of the main window at UI scale 1. The band strip's seven cells share the
+// strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 16 in at y 516,
+// then three knobs 38.5 wide, their faces 34 high from y 542 over 14-pixel read-outs. The right
+// column holds the harmonics, dynamics and range selectors (76 wide from x 764, y 64, 92, 120)
+// and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 166.
+constexpr double kCellLeft = 4.0;
+constexpr double kCellWidth = 836.0 / 7.0;
+constexpr double kBandKnobWidth = (kCellWidth - 4.0) / 3.0;
+constexpr int32_t kBandTypeY = 516;
+constexpr int32_t kBandKnobY = 542;
 
-// What a control is and where: a knob's frame or a selector's button, by its left edge and top.
+// What a control is and where: a knob's face (the read-out under it) or a selector's button.
 enum class Kind { Knob, Selector };
 struct Control {
     Kind kind;
     int32_t left;
     int32_t top;
     int32_t width;
+    int32_t height;         // a knob's face, a selector's button
+    int32_t readoutHeight;  // a knob's
 };
 
-constexpr Control knobAt(int32_t left, int32_t rowTop) { return {Kind::Knob, left, rowTop, 70}; }
-constexpr Control selectorAt(int32_t left, int32_t rowTop, int32_t width) {
-    return {Kind::Selector, left, rowTop + 36, width};
+constexpr Control knobAt(int32_t left, int32_t top) { return {Kind::Knob, left, top, 70, 74, 18}; }
+constexpr Control selectorAt(int32_t left, int32_t top, int32_t width) {
+    return {Kind::Selector, left, top, width, 24, 0};
+}
+// Knob `k` (frequency, gain, width) of band `band`'s cell in the strip.
+Control bandKnob(int32_t band, int32_t k) {
+    const double left = kCellLeft + (band - 1) * kCellWidth + 2.0 + k * kBandKnobWidth;
+    return {Kind::Knob, static_cast<int32_t>(std::lround(left)), kBandKnobY,
+            static_cast<int32_t>(kBandKnobWidth), 34, 14};
 }
 
-// The controls by the host name's stem ("1IGain" -> "IGain", "2Freq5" -> "Freq").
-const std::map<std::string, Control>& controls() {
+// The control of a host parameter, by the stem of its name ("1IGain" -> "IGain", "2Freq5" ->
+// "Freq") and its band; false when the main window has none.
+bool controlOf(const std::string& stem, int32_t band, Control& out) {
+    if (stem == "Mode") {
+        const double left = kCellLeft + (band - 1) * kCellWidth + 2.0 + 16.0;
+        out = selectorAt(static_cast<int32_t>(std::lround(left)), kBandTypeY, static_cast<int32_t>(kCellWidth - 20.0));
+        return true;
+    }
+    static const char* const kBandKnobs[] = {"Freq", "Gain", "BW"};
+    for (int32_t k = 0; k < 3; ++k) {
+        if (stem == kBandKnobs[k]) {
+            out = bandKnob(band, k);
+            return true;
+        }
+    }
     static const std::map<std::string, Control> table = {
-        {"Mode", selectorAt(kRowX, kBandRowY, 120)},
-        {"Freq", knobAt(kRowX + 126, kBandRowY)},
-        {"Gain", knobAt(kRowX + 126 + 76, kBandRowY)},
-        {"BW", knobAt(kRowX + 126 + 2 * 76, kBandRowY)},
-        {"Glw", selectorAt(kRowX, kGroupRowY, 100)},
-        {"Dyn", selectorAt(kRowX + 106, kGroupRowY, 100)},
-        {"IGain", knobAt(kRowX + 212, kGroupRowY)},
-        {"Bypass", selectorAt(kRowX + 288, kGroupRowY, 60)},
-        {"Oversmp", selectorAt(kRowX + 354, kGroupRowY, 60)},
-        {"Range", selectorAt(kRowX + 486, kGroupRowY, 70)},
-        // The output gain's knob in the top left corner.
-        {"OGain", knobAt(24, 48)},
+        {"Glw", selectorAt(764, 64, 76)},      {"Dyn", selectorAt(764, 92, 76)},
+        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(694, 166)},
+        {"OGain", knobAt(770, 166)},           {"Bypass", selectorAt(530, 4, 60)},
+        {"Oversmp", selectorAt(666, 32, 60)},
     };
-    return table;
+    const auto found = table.find(stem);
+    if (found == table.end()) return false;
+    out = found->second;
+    return true;
 }
 
-// The group row's buttons (one per group in use, 48 wide from x 78) and a point clear of every
-// control, where the pointer rests while pictures are compared.
-constexpr int32_t kGroupButtonX = 78 + 24;
+// The group row's buttons (one per group in use, 48 wide from x 60) and a point clear of every
+// control in the top bar, where the pointer rests while pictures are compared.
+constexpr int32_t kGroupButtonX = 60 + 24;
 constexpr int32_t kGroupButtonStep = 48;
-constexpr int32_t kGroupButtonY = 306;
-constexpr int32_t kRestX = 600;
-constexpr int32_t kRestY = 36;
-
-// The equaliser surface inside the display: frequency 20 Hz .. 38 kHz on a log scale across
-// x 483 .. 757, gain 0 dB at y 174 and 13 pixels per 1 dB (-9 .. +9 dB zoomed in).
-constexpr double kSurfaceLeft = 483.0;
-constexpr double kSurfaceWidth = 274.0;
-constexpr double kSurfaceZeroY = 174.0;
-constexpr double kPixelsPerDb = 13.0;
+constexpr int32_t kGroupButtonY = 44;
+constexpr int32_t kRestX = 400;
+constexpr int32_t kRestY = 16;
 
 // One host parameter as the test reads its name: its group (1-based, 0 for the global ones),
 // band (1-based, 0 for none) and the stem that names its control.
@@ -148,15 +160,15 @@ protected:
     }
     // The rectangle that shows a control's value: a knob's read-out, a selector's button.
     std::vector<unsigned long> valuePixels(const Control& c) {
-        if (c.kind == Kind::Knob) return pixels(c.left, c.top + 74, c.width, 18);
-        return pixels(c.left, c.top, c.width, 24);
+        if (c.kind == Kind::Knob) return pixels(c.left, c.top + c.height, c.width, c.readoutHeight);
+        return pixels(c.left, c.top, c.width, c.height);
     }
 
     // Clicks the selector's button, which steps a two-item list and opens the popup list of a
     // longer one, and clicks the popup's first or last item; false when no popup list opened.
     bool choose(const Control& c, bool last) {
         const std::set<Window> before = qel::test::shownTopLevelWindows(display);
-        click(c.left + c.width / 2, c.top + 12);
+        click(c.left + c.width / 2, c.top + c.height / 2);
         Window popup = 0;
         for (int i = 0; i < 10 && popup == 0; ++i) {
             for (Window w : qel::test::shownTopLevelWindows(display)) {
@@ -170,25 +182,6 @@ protected:
         qel::test::clickWindow(display, *editor, popup, a.width / 2, last ? a.height - 5 : 5);
         return true;
     }
-    // Selects the band's point on the surface with a click, where its frequency and gain put it.
-    void selectBand(int32_t group, int32_t band) {
-        const double freq = hostNumber(group, "Freq", band);
-        const double gain = hostNumber(group, "Gain", band);
-        const double x = kSurfaceLeft + kSurfaceWidth * std::log(freq / 20.0) / std::log(38000.0 / 20.0);
-        const double y = kSurfaceZeroY - kPixelsPerDb * gain;
-        click(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
-    }
-    // A band parameter's value as its host display text gives it ("1.00k Hz" reads 1000).
-    double hostNumber(int32_t group, const std::string& stem, int32_t band) {
-        const int32_t at = plugin->findParameter(std::to_string(group) + stem + std::to_string(band));
-        EXPECT_GE(at, 0);
-        const std::string text = plugin->parameter(at).display;
-        char* end = nullptr;
-        double value = std::strtod(text.c_str(), &end);
-        if (end != nullptr && *end == 'k') value *= 1000.0;
-        return value;
-    }
-
     // Drives the control of `p` and expects the host to see that parameter change, and nothing
     // else automated.
     void drive(const Param& p, const Control& c) {
@@ -196,7 +189,7 @@ protected:
         const size_t from = plugin->editCalls().size();
         if (c.kind == Kind::Knob) {
             const int32_t dy = before < 0.5f ? -40 : 40;
-            ASSERT_TRUE(editor->drag(c.left + 35, c.top + 33, 0, dy, 4, 0.02));
+            ASSERT_TRUE(editor->drag(c.left + c.width / 2, c.top + c.height * 9 / 20, 0, dy, 4, 0.02));
             editor->pumpFor(0.1);
         } else {
             if (choose(c, true) && plugin->parameter(p.index).value == before) choose(c, false);
@@ -220,10 +213,12 @@ protected:
         const size_t calls = plugin->editCalls().size();
         std::string error;
         ASSERT_TRUE(plugin->setParameter(p.index, value < 0.5f ? 0.9f : 0.1f, error)) << error;
-        editor->pumpFor(0.08);  // a frame of the 30 fps render timer and the idle call after it
+        // A tick of the controls' 15 fps parameter update, a frame of the 30 fps render timer and
+        // the idle call after them.
+        editor->pumpFor(0.15);
         EXPECT_TRUE(valuePixels(c) != shown) << p.name << ": a host change does not reach its control";
         ASSERT_TRUE(plugin->setParameter(p.index, value, error)) << error;
-        editor->pumpFor(0.08);
+        editor->pumpFor(0.15);
         EXPECT_TRUE(valuePixels(c) == shown) << p.name << ": its control does not show the host's value";
         EXPECT_EQ(plugin->editCalls().size(), calls) << p.name << ": a host change is no edit gesture";
     }
@@ -239,28 +234,22 @@ TEST_F(CorvantisParamsXTest, EveryHostParameterHasAControlThatMovesItAndShowsIt)
         return std::make_pair(a.group, a.band) < std::make_pair(b.group, b.band);
     });
 
-    int32_t group = 1, band = 0;
+    int32_t group = 1;
     for (const Param& p : params) {
         SCOPED_TRACE(p.name);
-        const auto found = controls().find(p.stem);
-        if (found == controls().end()) {
+        Control control{};
+        if (!controlOf(p.stem, p.band, control)) {
             ADD_FAILURE() << "host parameter " << p.name << " has no control in the main window";
             continue;
         }
         if (p.group != 0 && p.group != group) {
             click(kGroupButtonX + (p.group - 1) * kGroupButtonStep, kGroupButtonY);
             group = p.group;
-            band = 0;
         }
-        if (p.band != 0 && p.band != band) {
-            selectBand(group, p.band);
-            band = p.band;
-        }
-        // Each parameter goes back to its value afterwards, so that the surface keeps every
-        // band where the next selection looks for it.
+        // Each parameter goes back to its value afterwards.
         const float original = plugin->parameter(p.index).value;
-        drive(p, found->second);
-        expectHostChangesShow(p, found->second);
+        drive(p, control);
+        expectHostChangesShow(p, control);
         std::string error;
         ASSERT_TRUE(plugin->setParameter(p.index, original, error)) << error;
     }

@@ -270,9 +270,7 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
     // reports the release).
     const int32_t overX = static_cast<int32_t>(settings->actualX - main->actualX) + 20;
     const int32_t overY = static_cast<int32_t>(settings->actualY - main->actualY) + 20;
-    auto* settingsRoot = dynamic_cast<qel::CView*>(settings->parent);
-    ASSERT_NE(settingsRoot, nullptr);
-    const int32_t settingsRight = static_cast<int32_t>(settings->actualX - main->actualX + settingsRoot->area->totalRect.width);
+    const int32_t settingsLeft = static_cast<int32_t>(settings->actualX - main->actualX);
 
     struct Case {
         const char* what;
@@ -282,13 +280,13 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
         SCOPED_TRACE(c.what);
         int32_t x = 0, y = 0;
         if (c.onBand) {
-            bandAt(6, x, y);
+            bandAt(1, x, y);
         } else {
-            pointOf(14000.0, -6.0, x, y);
+            pointOf(30.0, -6.0, x, y);
         }
-        ASSERT_GT(x - 30, settingsRight) << "the press lands beside the settings window";
+        ASSERT_LT(x + 30, settingsLeft) << "the press lands beside the settings window";
         const int32_t steps = client->getUndoHistoryCount();
-        drag(x, y, -30, 20, 0, false);
+        drag(x, y, 30, 20, 0, false);
         ASSERT_TRUE(surface->isPointDragArmed);
         send(platform::kMsgMouseMove, platform::kFlagButtonL, overX, overY);
         send(platform::kMsgLButtonUp, 0, overX, overY);

@@ -21,14 +21,14 @@ namespace {
 // The block size and sample rate the fixture configures.
 constexpr int32_t kFrames = 512;
 constexpr double kRate = 44100.0;
-// The surface in the editor window at UI scale 1: at (483, 56), 274 x 234 inside the display's
+// The surface in the editor window at UI scale 1: at (51, 66), 592 x 398 inside the display's
 // zoom containers, its plot the whole view; frequency runs logarithmically from 20 Hz to 38 kHz
 // over the pixels between the first and last point centres, gain linearly over the displayed
 // -9 .. +9 dB (the default gain range), top down.
-constexpr double kLeft = 483.0;
-constexpr double kTop = 56.0;
-constexpr double kWidth = 274.0;
-constexpr double kHeight = 234.0;
+constexpr double kLeft = 51.0;
+constexpr double kTop = 66.0;
+constexpr double kWidth = 592.0;
+constexpr double kHeight = 398.0;
 constexpr double kGainSpan = 9.0;
 // The host parameter of the compander mode (0: off).
 constexpr int32_t kDynamicsParam = 4;
@@ -41,9 +41,9 @@ int32_t pixelOfHz(double hz) {
 int32_t pixelOfDb(double db) {
     return static_cast<int32_t>(std::lround(kTop + (1.0 - (db + kGainSpan) / (2.0 * kGainSpan)) * kHeight));
 }
-// The undo button: the "history" view at (130, 8), its first 18 x 24 picture button.
-constexpr int32_t kUndoX = 130 + 9;
-constexpr int32_t kUndoY = 8 + 12;
+// The undo button: the "history" view at (108, 4) in the top bar, its first 18 x 24 picture button.
+constexpr int32_t kUndoX = 108 + 9;
+constexpr int32_t kUndoY = 4 + 12;
 
 class CorvantisSurfaceXTest : public qel::test::ModuleEditorXTest {
 protected:

@@ -229,7 +229,7 @@ TEST_F(CorvantisWindows, MainWindowPaintsItsRootFrameInThePanelColourOfTheScheme
     auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; };
     const uint32_t expected = 0x454c3b;
     EXPECT_LE(channelDistance(at(560, 420), expected), 8) << std::hex << at(560, 420);
-    EXPECT_LE(channelDistance(at(60, 560), expected), 8) << std::hex << at(60, 560);
+    EXPECT_LE(channelDistance(at(400, 20), expected), 8) << std::hex << at(400, 20);
     EXPECT_EQ(logText(), "");
 }
 
@@ -299,9 +299,9 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
         const char* list;
     };
     const OtherButton others[] = {
-        {"main-window", ".history.button-select", ".history.history-list"},
-        {"main-window", ".presets.quick-preset-list", ".presets.quick-preset-list.dynlist-presets"},
-        {"main-window", ".presets.spectrum-presets", ".presets.spectrum-presets"},
+        {"main-window", ".top-bar.history.button-select", ".top-bar.history.history-list"},
+        {"main-window", ".top-bar.presets.quick-preset-list", ".top-bar.presets.quick-preset-list.dynlist-presets"},
+        {"main-window", ".group-row.spectrum.spectrum-presets", ".group-row.spectrum.spectrum-presets"},
         {"ui:win-channel-routing", ".content.presets.quick-preset-list", ".content.presets.quick-preset-list.dynlist-presets"},
         {"ui:spectrum-editor", ".c.head.buttons.copy-to", ".c.head.buttons.copy-to.groups"},
     };
@@ -387,8 +387,8 @@ TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobal
     auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
     ASSERT_NE(main, nullptr);
     settle();
-    click(main, ".settings-corner.row.settings-button");
-    auto* button = dynamic_cast<CView*>(window->findObject(CString(".settings-corner.row.settings-button")));
+    click(main, ".top-bar.settings-corner.settings-button");
+    auto* button = dynamic_cast<CView*>(window->findObject(CString(".top-bar.settings-corner.settings-button")));
     ASSERT_NE(button, nullptr);
     ASSERT_FALSE(button->popupWindowName.isEmpty());
     auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
@@ -413,8 +413,8 @@ TEST_F(CorvantisWindows, SpectrumEditorFollowsTheSpectrumModeAndResetsIt) {
     auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
     ASSERT_NE(main, nullptr);
     settle();
-    click(main, ".presets.spectrum-edit");
-    auto* edit = dynamic_cast<CView*>(window->findObject(CString(".presets.spectrum-edit")));
+    click(main, ".group-row.spectrum.spectrum-edit");
+    auto* edit = dynamic_cast<CView*>(window->findObject(CString(".group-row.spectrum.spectrum-edit")));
     ASSERT_NE(edit, nullptr);
     ASSERT_FALSE(edit->popupWindowName.isEmpty());
     auto* spectrum = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(edit->popupWindowName));

@@ -145,20 +145,22 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
 // the routing window's presets window (opened to the right of its button) comes last there.
 TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindow) {
     ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
-    // The top row: "Presets" (70 wide from x 230), "..." (24, after 8), "Edit" (40, after 8);
-    // at the right, 88 wide each, "Settings" 8 from the edge, "Routing" and "What's new" 6
-    // apart; all 24 high, 6 or 8 from the top.
+    // The top bar: "Presets" (70 wide from x 222), "..." (24, after 8); at the right, 76 wide
+    // each, "Settings" 8 from the edge, "Routing" and "What's new" 6 apart; all 24 high, 4 from
+    // the top. The group row's "Edit" of the spectrum mode (40 wide from x 562, at y 32).
     const int right = editor->width();
-    openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
-
-    const Window spectrum = openAndCompare(0, 340 + 20, 8 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+    // The preset manager opens below its button over the group row: the spectrum mode's "Edit"
+    // goes first.
+    const Window spectrum = openAndCompare(0, 562 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
     ASSERT_NE(spectrum, 0u);
     // "Presets...": 90 x 24 in the head row (centred in the window), at x 168 and y 84.
     openAndCompare(spectrum, 168 + 45, 84 + 12, "Spectrum Mode Presets", "window-presets-1.0");
 
-    openAndCompare(0, right - 8 - 88 - 6 - 88 - 6 - 44, 6 + 12, "What's new", "window-whatsnew-1.0");
+    openAndCompare(0, 222 + 35, 4 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
 
-    const Window routing = openAndCompare(0, right - 8 - 88 - 6 - 44, 6 + 12, "Channel Routing",
+    openAndCompare(0, right - 8 - 76 - 6 - 76 - 6 - 38, 4 + 12, "What's new", "window-whatsnew-1.0");
+
+    const Window routing = openAndCompare(0, right - 8 - 76 - 6 - 38, 4 + 12, "Channel Routing",
                                           "window-channel-routing-1.0");
     ASSERT_NE(routing, 0u);
     // The bottom row: "Channel Labels..." and "Group Names..." (120 x 24 each, 8 apart); above
@@ -174,7 +176,7 @@ TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindo
 // untitled window.
 TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePopupList) {
     ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
-    const Window manager = openAndCompare(0, 230 + 35, 8 + 12, "Preset Manager - Tavrelo Corvantis",
+    const Window manager = openAndCompare(0, 222 + 35, 4 + 12, "Preset Manager - Tavrelo Corvantis",
                                           "window-preset-manager-1.0");
     ASSERT_NE(manager, 0u);
     // "Set as Default": at the bottom right, x 484 to 580, y 330 to 352.
@@ -196,7 +198,7 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
     }
 
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
-    openAndCompare(0, 230 + 70 + 8 + 12, 8 + 12, "", "window-window-app-popup-list-1.0");
+    openAndCompare(0, 222 + 70 + 8 + 12, 4 + 12, "", "window-window-app-popup-list-1.0");
 }
 
 // The on-screen keyboards open under the read-out whose edit box a double click opens (the
@@ -218,15 +220,15 @@ TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
     const std::string what = c.what;
     const int right = editor->width();
     if (what == "output gain") {
-        // The output gain's read-out below its knob (70 x 18 at x 24, y 122).
-        openAndCompare(0, 24 + 35, 122 + 9, "", c.golden, c.button, c.count);
+        // The output gain's read-out below its knob (70 x 18 at x 770, y 240).
+        openAndCompare(0, 770 + 35, 240 + 9, "", c.golden, c.button, c.count);
     } else if (what == "spectrum low frequency") {
-        const Window spectrum = openAndCompare(0, 340 + 20, 8 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+        const Window spectrum = openAndCompare(0, 562 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
         ASSERT_NE(spectrum, 0u);
         // "FREQ LOW"'s read-out: 70 x 18 at x 147, y 410.
         openAndCompare(spectrum, 147 + 35, 410 + 9, "", c.golden, c.button, c.count);
     } else {
-        const Window routing = openAndCompare(0, right - 8 - 88 - 6 - 44, 6 + 12, "Channel Routing",
+        const Window routing = openAndCompare(0, right - 8 - 76 - 6 - 38, 4 + 12, "Channel Routing",
                                               "window-channel-routing-1.0");
         ASSERT_NE(routing, 0u);
         const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");

@@ -13,10 +13,10 @@ using vsthost::RgbImage;
 // Window pixels at UI scale 1: the row through the middle of the frequency bar, a point near
 // the start of its thumb (the thumb starts there at every zoom that keeps the start), the end
 // handle of the full-length thumb, and a point that a thumb of half the length leaves free.
-constexpr int32_t kBarY = 337;
-constexpr int32_t kThumbStartX = 470;
-constexpr int32_t kEndHandleX = 794;
-constexpr int32_t kRightPartX = 720;
+constexpr int32_t kBarY = 501;
+constexpr int32_t kThumbStartX = 50;
+constexpr int32_t kEndHandleX = 668;
+constexpr int32_t kRightPartX = 528;
 
 class CorvantisZoomXTest : public qel::test::ModuleEditorXTest {
 protected:

@@ -133,7 +133,7 @@ TEST_F(EditorPresetsTest, TheThreeManagerWindowsOpenOverTheirRegistries) {
     auto* routing = dynamic_cast<qel::CPresetManager*>(window->findObject(CString(".m1")));
     ASSERT_NE(routing, nullptr);
     EXPECT_EQ(rows(routing->presetList).size(), 9u);
-    auto* quick = dynamic_cast<qel::CQuickPresetSelector*>(window->findObject(CString(".presets.spectrum-presets")));
+    auto* quick = dynamic_cast<qel::CQuickPresetSelector*>(window->findObject(CString(".group-row.spectrum.spectrum-presets")));
     ASSERT_NE(quick, nullptr);
     EXPECT_EQ(quick->sharedNames.count(), 6);
 }
@@ -230,7 +230,7 @@ TEST_F(EditorPresetsTest, ADamagedBankIsRefusedAndTheConfirmationRunsItsEvent) {
 }
 
 TEST_F(EditorPresetsTest, ThePresetMenuActivatesTheChosenProgram) {
-    auto* list = dynamic_cast<qel::CDynListPresets*>(window->findObject(CString(".presets.quick-preset-list.dynlist-presets")));
+    auto* list = dynamic_cast<qel::CDynListPresets*>(window->findObject(CString(".top-bar.presets.quick-preset-list.dynlist-presets")));
     ASSERT_NE(list, nullptr);
     settle();
     qel::CStringArray items;
@@ -241,7 +241,7 @@ TEST_F(EditorPresetsTest, ThePresetMenuActivatesTheChosenProgram) {
     list->fetchItems(1, items);
     ASSERT_GT(items.count(), 2);
     // The popup's choice of the third session program, as the popup list reports it.
-    auto* button = dynamic_cast<qel::CView*>(window->findObject(CString(".presets.quick-preset-list")));
+    auto* button = dynamic_cast<qel::CView*>(window->findObject(CString(".top-bar.presets.quick-preset-list")));
     ASSERT_NE(button, nullptr);
     run(button, "popup-result", {{"list-id", "1"}, {"index", "2"}, {"text", narrowText(items[2])}});
     for (int i = 0; i < 5; ++i) {

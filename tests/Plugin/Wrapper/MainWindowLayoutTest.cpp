@@ -1,15 +1,19 @@
 // The main window's regions in the product's editor, headless, from the view tree's rectangles:
 // the display's plotting area at the default size, where the width and height the grip adds go,
-// and at the smallest size every control inside the window and clear of every other.
+// at the smallest size every control inside the window and clear of every other, and the grip
+// stopping at the monitor's work area.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 
@@ -58,6 +62,13 @@ protected:
         const qel::CLayoutRect root = rect("ui.main-window");
         ASSERT_EQ(root.width, width);
         ASSERT_EQ(root.height, height);
+    }
+    // A pointer message at window point (x, y) of the main window, the pointer there.
+    void send(qel::CWindowRenderer* main, uint32_t msg, uint64_t flags, int32_t x, int32_t y) {
+        qel::platform::headless::setPointerPosition(static_cast<int32_t>(main->actualX) + x,
+                                                   static_cast<int32_t>(main->actualY) + y);
+        qel::platform::headless::inject(main->window, msg, flags, qel::platform::packPoint(x, y));
+        qel::platform::pump();
     }
     // The views a user works with: shown, sized, taking the pointer, and with a hint.
     void collectControls(qel::CObject* o, std::vector<qel::CView*>& out) {
@@ -123,6 +134,39 @@ TEST_F(MainWindowLayoutTest, AtTheSmallestSizeEveryControlIsInsideAndClearOfTheO
                                   << "x" << b.height << ")";
         }
     }
+}
+
+// Dragged far past the screen's corner, the grip stops where the window meets the work area's
+// right and bottom edges, so that it stays in reach.
+TEST_F(MainWindowLayoutTest, TheGripStopsAtTheWorkArea) {
+    qel::platform::MonitorInfo monitor;
+    monitor.monitor = {0, 0, 1280, 800};
+    monitor.workArea = {0, 0, 1280, 760};
+    monitor.primary = true;
+    qel::platform::headless::setMonitors({monitor});
+    auto* main = dynamic_cast<qel::CWindowRenderer*>(editor->uiRoot()->findObject(
+        qel::CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    qel::platform::Rect placed;
+    ASSERT_EQ(qel::platform::getWindowRect(main->window, placed), 0);
+    const qel::CLayoutRect grip = rect("ui.main-window.window-resize-handle.view.window-resize-handle-ctl");
+    const auto x = static_cast<int32_t>(grip.x + grip.width / 2);
+    const auto y = static_cast<int32_t>(grip.y + grip.height / 2);
+    send(main, qel::platform::kMsgMouseMove, 0, x, y);
+    send(main, qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
+    for (int32_t step = 1; step <= 10; ++step) {
+        send(main, qel::platform::kMsgMouseMove, qel::platform::kFlagButtonL, x + 200 * step, y + 200 * step);
+        frames(1);
+    }
+    send(main, qel::platform::kMsgLButtonUp, 0, x + 2000, y + 2000);
+    frames(5);
+    const qel::CLayoutRect root = rect("ui.main-window");
+    EXPECT_EQ(root.width, 1280 - placed.left);
+    EXPECT_EQ(root.height, 760 - placed.top);
+
+    monitor.monitor = {0, 0, 1920, 1080};
+    monitor.workArea = {0, 0, 1920, 1040};
+    qel::platform::headless::setMonitors({monitor});
 }
 
 }  // namespace

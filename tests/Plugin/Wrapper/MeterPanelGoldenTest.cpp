@@ -68,7 +68,7 @@ protected:
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
         frames(4);
     }
-    CView* panel() { return dynamic_cast<CView*>(window->findObject(CString(".meter-panel"))); }
+    CView* panel() { return dynamic_cast<CView*>(window->findObject(CString(".right-column.meter-panel"))); }
     void cropPanel(CLinearBitmap& out) {
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
         ASSERT_NE(renderer, nullptr);
@@ -76,10 +76,10 @@ protected:
     }
     void expectPanelGolden(const std::string& name) {
         run();
-        feed(".meter-panel.in.level-meter", "plugin.modMain.modMeterIn", {{-14.0, -9.0}, {-20.0, -15.0}});
-        feed(".meter-panel.gr.level-meter", "plugin.modMain.modCorvantis.modCompanderGR", {{-7.0, -7.0}});
-        feed(".meter-panel.level-meter", "plugin.modMain.modMeterOut", {{-8.0, -3.0}, {-13.0, 2.0}});
-        feed(".meter-panel.diff.level-meter", "plugin.modMain.modMeterIODiff", {{4.0, 4.0}, {4.0, 4.0}});
+        feed(".right-column.meter-panel.in.level-meter", "plugin.modMain.modMeterIn", {{-14.0, -9.0}, {-20.0, -15.0}});
+        feed(".right-column.meter-panel.gr.level-meter", "plugin.modMain.modCorvantis.modCompanderGR", {{-7.0, -7.0}});
+        feed(".right-column.meter-panel.level-meter", "plugin.modMain.modMeterOut", {{-8.0, -3.0}, {-13.0, 2.0}});
+        feed(".right-column.meter-panel.diff.level-meter", "plugin.modMain.modMeterIODiff", {{4.0, 4.0}, {4.0, 4.0}});
         frames(4);
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
         ASSERT_NE(renderer, nullptr);
@@ -94,7 +94,7 @@ protected:
     // where a label's minus sign beside a tick would read as "=".
     void expectTicksClearOfLabels(platform::WindowHandle handle, CView* panel, const CLinearBitmap& full) {
         std::vector<CRuler*> rulers;
-        for (const char* path : {".meter-panel.in.ruler-scale", ".meter-panel.gr.ruler-scale", ".meter-panel.ruler-scale"}) {
+        for (const char* path : {".right-column.meter-panel.in.ruler-scale", ".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
             auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
             ASSERT_NE(ruler, nullptr) << path;
             rulers.push_back(ruler);
@@ -150,11 +150,11 @@ TEST_F(MeterPanelGoldenTest, MetersAndScalesMatchTheGoldenImagesAtThreeScales) {
 // output meters each show their unlit well, also the gain reduction that has no channel yet.
 TEST_F(MeterPanelGoldenTest, BeforeAnyReadingEveryMeterShowsItsUnlitWell) {
     frames(4);
-    auto* gr = dynamic_cast<CLevelMeterBase*>(window->findObject(CString(".meter-panel.gr.level-meter")));
+    auto* gr = dynamic_cast<CLevelMeterBase*>(window->findObject(CString(".right-column.meter-panel.gr.level-meter")));
     ASSERT_NE(gr, nullptr);
     ASSERT_FALSE(gr->listeners.empty());
     EXPECT_EQ(gr->listeners.front()->channelCount(), 0);
-    for (const char* path : {".meter-panel.in.level-meter", ".meter-panel.gr.level-meter", ".meter-panel.level-meter"}) {
+    for (const char* path : {".right-column.meter-panel.in.level-meter", ".right-column.meter-panel.gr.level-meter", ".right-column.meter-panel.level-meter"}) {
         auto* meter = dynamic_cast<CLevelMeter*>(window->findObject(CString(path)));
         ASSERT_NE(meter, nullptr) << path;
         EXPECT_FALSE(meter->drawList.empty()) << path;

@@ -11,11 +11,11 @@ struct WindowPoint {
     int32_t y;
 };
 
-// The settings button of the main window, measured from its top-right corner: 88 x 24 pixels,
-// 8 from the right edge and 6 from the top.
-constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 44, 6 + 12};
+// The settings button of the main window, measured from its top-right corner: 76 x 24 pixels,
+// 8 from the right edge and 4 from the top.
+constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 38, 4 + 12};
 // A point of the main window that no control covers: the window's background.
-constexpr WindowPoint kMainWindowBackground = {30, 200};
+constexpr WindowPoint kMainWindowBackground = {400, 16};
 
 // In the settings window: the "125%" button of the scale row, the "Military" and "Red" icons
 // of the palette row and the "Global Plug-In Settings..." button.

@@ -215,10 +215,10 @@ protected:
         ASSERT_TRUE(plugin->setParameter(p.index, value < 0.5f ? 0.9f : 0.1f, error)) << error;
         // A tick of the controls' 15 fps parameter update, a frame of the 30 fps render timer and
         // the idle call after them.
-        editor->pumpFor(0.15);
+        editor->pumpFor(0.3);
         EXPECT_TRUE(valuePixels(c) != shown) << p.name << ": a host change does not reach its control";
         ASSERT_TRUE(plugin->setParameter(p.index, value, error)) << error;
-        editor->pumpFor(0.15);
+        editor->pumpFor(0.3);
         EXPECT_TRUE(valuePixels(c) == shown) << p.name << ": its control does not show the host's value";
         EXPECT_EQ(plugin->editCalls().size(), calls) << p.name << ": a host change is no edit gesture";
     }

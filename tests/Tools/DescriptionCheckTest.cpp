@@ -82,6 +82,8 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
         {"font-name=\"shared::font.micro\"", "font-name=\"shared::font.mikro\"", "'shared::font.mikro'", true},
         {"viz-name=\"plugin.modMain.modMeterOut\"", "viz-name=\"plugin.modMain.modMeterOot\"",
          "'plugin.modMain.modMeterOot'", true},
+        {"viz-name=\"plugin.modMain.modMeterOut\"", "viz-name=\"plugin.modMain.modMeterOot-sec\"",
+         "'plugin.modMain.modMeterOot'", true},
         {"label-tag=\"ui:ruler-label\"", "label-tag=\"ui:ruler-lable\"", "'ui:ruler-lable'", true},
         {"<ui:readout ", "<ui:raedout ", "type tag 'ui:raedout'", true},
         {"image-set=\"shared::is.knob\"", "image-set=\"{*/ui.style button-image-set}\"", "range 'LabelBG'", false},

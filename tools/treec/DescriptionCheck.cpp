@@ -323,6 +323,13 @@ private:
     }
 
     void checkAudioPath(const pugi::xml_node& e, const std::string& attr, const std::string& path) {
+        // A spectrum process publishes its secondary spectrum under its path followed by "-sec".
+        static const std::string kSecondary = "-sec";
+        if (startsWith(attr, "viz-name") && path.size() > kSecondary.size() &&
+            path.compare(path.size() - kSecondary.size(), kSecondary.size(), kSecondary) == 0) {
+            checkAudioPath(e, attr, path.substr(0, path.size() - kSecondary.size()));
+            return;
+        }
         std::vector<std::string> names = split(path, '.');
         names.erase(names.begin());  // "plugin", the instance
         if (instance_.resolves(names)) return;

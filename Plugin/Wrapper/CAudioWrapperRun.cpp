@@ -73,6 +73,7 @@ void CAudioWrapper::deliverHostWrites() {
         m_refillPosted.store(true, std::memory_order_release);
     }
     if (extParamList->deliverGraphWrites(env->runningTime.load(std::memory_order_relaxed))) m_syncWanted = true;
+    if (vizCollector->hasDeliveredEnables()) m_syncWanted = true;
     if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
     if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
         m_syncPosted.store(true, std::memory_order_release);
@@ -82,6 +83,7 @@ void CAudioWrapper::deliverHostWrites() {
 
 void CAudioWrapper::syncHostWrites() {
     if (extParamList != nullptr) extParamList->syncDeliveredWrites();
+    if (vizCollector != nullptr) vizCollector->syncDeliveredEnables();
 }
 
 void CAudioWrapper::start() {

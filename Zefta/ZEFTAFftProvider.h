@@ -25,8 +25,8 @@ inline constexpr int32_t kZEFTAFftMaxOrder = 26;
 
 // Any thread. Fails with "Unsupported FFT order %1." outside kZEFTAFftMinOrder..MaxOrder.
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes);
-// What a set-up record serves: every transform below, or zeftaFftForward only (its plans are a
-// quarter of the planning; no other transform may be called with it).
+// What a set-up record serves: every transform below, or zeftaFftForward only (two of an
+// order's eight plans; no other transform may be called with it).
 enum class ZEFTAFftUse : uint8_t { All, ForwardOnly };
 // Set-up thread (never the audio thread): builds the set-up record of a transform of order in
 // setupMemory (at least setupBytes) and returns in setup the aligned address inside it where it

@@ -90,8 +90,13 @@ void CAudioWrapper::start() {
     interfaceBase->setDataProvider(this);
     programChangeBridge.setTarget(masterRegistry, nullptr);
     collector->start();
-    activate();
-    deactivate();
+    // One round of one sample builds the graph and gives its latency, which hosts read before
+    // the first resume. The warm-up, the spare modules and the reserves are the first
+    // activation's work: made here as well, they would be made twice before the first block.
+    updateIOConfig();
+    mainProcess->reset();
+    outputProcess->reset();
+    kernel->waitAll();
     started.store(true);
 }
 

@@ -88,6 +88,8 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
         {"<ui:readout ", "<ui:raedout ", "type tag 'ui:raedout'", true},
         {"image-set=\"shared::is.knob\"", "image-set=\"{*/ui.style button-image-set}\"", "range 'LabelBG'", false},
         {"state-name=\"show\"", "state-name=\"shwo\"", "'shwo' is never switched", true},
+        {"font-name=\"shared::font.micro\"", "font-name=\"shared::font.micro\" is-edit-box-on-dbl-click=\"true\"",
+         "'is-edit-box-on-dbl-click' is read by no code", true},
         {"run-event-target=\"^\"", "run-event-target=\"^nowhere\"", "'^nowhere'", false},
     };
     addProbe();

@@ -89,6 +89,12 @@ protected:
         qel::test::expectGolden(bmp, golden, 3);
     }
 
+    // Pumps until no window titled so is shown, at most half a second; whether it went.
+    bool closed(const char* title) {
+        for (int i = 0; i < 25 && qel::test::findTopLevelWindow(display, title) != 0; ++i) editor->pumpFor(0.02);
+        return qel::test::findTopLevelWindow(display, title) == 0;
+    }
+
     // The pointer to the window's left margin, beside every control, and the window redrawn.
     void moveAside(Window window) {
         int rx = 0, ry = 0;
@@ -138,6 +144,109 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
     moveAside(global);
     EXPECT_EQ(pixel(global, knob.x + dx, knob.y), before);
     EXPECT_NE(pixel(global, knob.x, knob.y), before);
+}
+
+// Where two windows overlap, a click goes to the one the X server shows on top there: the
+// global settings window (opened from the settings window) is moved over the settings window's
+// close button, the settings window is raised above it again, and a click on that close button
+// closes the settings window, not whatever the global settings window has under it.
+TEST_F(CorvantisWindowsXTest, ClicksGoToTheWindowShownOnTop) {
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    click(settings, qel::test::kGlobalSettingsButton.x, qel::test::kGlobalSettingsButton.y);
+    const Window global = waitForWindow("Global Plug-In Settings");
+    ASSERT_NE(global, 0u) << "the global settings window was not shown";
+
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, settings, &a));
+    int closeX = 0, closeY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, settings, DefaultRootWindow(display), a.width - 14, 14, &closeX, &closeY, &child);
+    XMoveWindow(display, global, closeX - 100, closeY - 40);
+    XRaiseWindow(display, settings);
+    XFlush(display);
+    editor->pumpFor(0.3);
+
+    click(settings, a.width - 14, 14);
+    EXPECT_TRUE(closed("Settings")) << "the click on the close button was lost";
+}
+
+// The screen position of a window's top left corner.
+void rootPosition(Display* display, Window window, int& x, int& y) {
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+// A drag on a window's title moves the window by the pointer's pixels.
+TEST_F(CorvantisWindowsXTest, DraggingTheTitleMovesTheWindow) {
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    int x0 = 0, y0 = 0;
+    rootPosition(display, settings, x0, y0);
+    qel::test::dragWindow(display, *editor, settings, 100, 12, -40);
+    int x1 = 0, y1 = 0;
+    rootPosition(display, settings, x1, y1);
+    EXPECT_EQ(x1 - x0, -40);
+    EXPECT_EQ(y1, y0);
+}
+
+// A window opens under the button that opened it, inside the screen; a second one opened
+// beside it leaves the first one's title bar (24 high) uncovered.
+TEST_F(CorvantisWindowsXTest, WindowsOpenAtTheirButtonsAndKeepEarlierTitlesUncovered) {
+    int hostX = 0, hostY = 0;
+    rootPosition(display, editor->window(), hostX, hostY);
+    const int right = editor->width();
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    XWindowAttributes s;
+    ASSERT_TRUE(XGetWindowAttributes(display, settings, &s));
+    int sx = 0, sy = 0;
+    rootPosition(display, settings, sx, sy);
+    // The settings button: 88 x 24, 8 from the right, 6 from the top.
+    const int buttonCentre = hostX + right - 8 - 44;
+    EXPECT_LE(sx, buttonCentre);
+    EXPECT_GE(sx + s.width, buttonCentre);
+    EXPECT_GE(sy, hostY + 6 + 24);
+    EXPECT_LE(sy, hostY + 6 + 24 + 8);
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    EXPECT_GE(sx, 0);
+    EXPECT_LE(sx + s.width, WidthOfScreen(screen));
+
+    ASSERT_TRUE(editor->drag(right - 8 - 88 - 6 - 44, 6 + 12, 0, 0, 1, 0.0));
+    const Window routing = waitForWindow("Channel Routing");
+    ASSERT_NE(routing, 0u);
+    XWindowAttributes r;
+    ASSERT_TRUE(XGetWindowAttributes(display, routing, &r));
+    int rx = 0, ry = 0;
+    rootPosition(display, routing, rx, ry);
+    const bool coversTitle = rx < sx + s.width && rx + r.width > sx && ry < sy + 26 && ry + r.height > sy;
+    EXPECT_FALSE(coversTitle) << "routing at " << rx << "," << ry << " over the settings title at " << sx << "," << sy;
+}
+
+// The preset manager and the routing presets window close with the button at their title's
+// right end, as every other window does.
+TEST_F(CorvantisWindowsXTest, PresetWindowsCloseWithTheirCloseButton) {
+    const int right = editor->width();
+    ASSERT_TRUE(editor->drag(230 + 35, 8 + 12, 0, 0, 1, 0.0));
+    const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
+    ASSERT_NE(manager, 0u);
+    ASSERT_TRUE(editor->drag(right - 8 - 88 - 6 - 44, 6 + 12, 0, 0, 1, 0.0));
+    const Window routing = waitForWindow("Channel Routing");
+    ASSERT_NE(routing, 0u);
+    click(routing, 8 + 60, 243);
+    const Window presets = waitForWindow("Routing Presets");
+    ASSERT_NE(presets, 0u);
+    for (const char* title : {"Routing Presets", "Preset Manager - Tavrelo Corvantis"}) {
+        const Window window = qel::test::findTopLevelWindow(display, title);
+        ASSERT_NE(window, 0u) << title;
+        XRaiseWindow(display, window);
+        XFlush(display);
+        editor->pumpFor(0.2);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+        click(window, a.width - 14, 14);
+        EXPECT_TRUE(closed(title)) << title << " stayed open";
+    }
 }
 
 // The other windows, each from the button that opens it. The order keeps every button to be

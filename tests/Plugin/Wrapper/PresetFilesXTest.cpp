@@ -174,8 +174,9 @@ void PresetFilesXTest::saveAndLoadBack() {
     answer(bank);
     click(manager, 139, 340);
     ASSERT_TRUE(waitForFile(bank)) << chooserArguments();
-    // A save dialog that proposes the product's prefix and the bank's name.
-    EXPECT_NE(chooserArguments().find("--save\n"), std::string::npos) << chooserArguments();
+    // A save dialog that asks before replacing a file and proposes the product's prefix and
+    // the bank's name.
+    EXPECT_NE(chooserArguments().find("--save\n--confirm-overwrite\n"), std::string::npos) << chooserArguments();
     EXPECT_NE(chooserArguments().find("--filename=Corvantis_Session Bank\n"), std::string::npos) << chooserArguments();
 
     // Every host parameter but the bypass (0), which no preset carries.

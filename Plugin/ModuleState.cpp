@@ -44,7 +44,9 @@ CError* AppInit() {
 
     CApplication::setFactoryTable(kFactoryTable);
     g_application = new CApplication;
-    if (CError* err = CApplication::init(g_application)) {
+    // The shared tree is loaded by the first instance: a host that only scans the module
+    // never pays for it.
+    if (CError* err = CApplication::init(g_application, CApplication::SharedTree::OnFirstRoot)) {
         CApplication::finalize(g_application);
         g_application = nullptr;
         return err;

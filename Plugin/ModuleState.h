@@ -12,7 +12,7 @@ class CError;
 // before anything else is touched); initModulePath; the stored "ui-scale" (loadUiScale); the timer window
 // class (prefix "Tavrelo Corvantis vst "); the main and bridge window classes (prefix
 // "Tavrelo Corvantis "); the product's factory table; a new application object and
-// CApplication::init. The first error ends start-up and is returned (the window-class steps
+// CApplication::init, which leaves the shared tree to the first instance. The first error ends start-up and is returned (the window-class steps
 // add a location entry); after an error of CApplication::init the application is finalised
 // and forgotten, and the record is returned unchanged. Runs under the floating-point guard.
 CError* AppInit();

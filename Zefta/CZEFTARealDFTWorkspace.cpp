@@ -7,7 +7,7 @@
 
 namespace qel {
 
-CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order, bool lasting) {
+CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order, bool lasting, ZEFTAFftUse use) {
     m_setup.reset();
     m_work.reset();
     m_context = context;
@@ -23,7 +23,7 @@ CError* CZEFTARealDFTPlan::init(CZEFTAContext* context, int32_t order, bool last
     CError* err = m_setup.acquire(context, sizes.setupBytes, lasting);
     if (!err) err = m_work.acquire(context, sizes.workBytes, lasting);
     void* setup = nullptr;
-    if (!err) err = zeftaFftInit(order, m_setup.data(), context->resolve(initSlot), setup);
+    if (!err) err = zeftaFftInit(order, m_setup.data(), context->resolve(initSlot), setup, use);
     context->releaseBuffer(initSlot);
     if (err) {
         m_setup.reset();
@@ -53,7 +53,7 @@ CError* CZEFTARealDFTWorkspace::reserveSharedPlans(int32_t minOrder, int32_t max
     for (int32_t order = std::max(minOrder, 0); order <= std::min(maxOrder, kMaxSharedOrder); ++order) {
         if (m_shared[order] != nullptr) continue;
         auto* fresh = new CZEFTARealDFTPlan();
-        if (CError* e = fresh->init(m_context, order, true)) {
+        if (CError* e = fresh->init(m_context, order, true, ZEFTAFftUse::ForwardOnly)) {
             delete fresh;
             return QEL_PASS(e);
         }

@@ -6,6 +6,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CRBTree.h"
 #include "Zefta/CZEFTAContext.h"
+#include "Zefta/ZEFTAFftProvider.h"
 
 namespace qel {
 
@@ -29,8 +30,10 @@ public:
     // init slot, the set-up record slot and the work slot, lets the provider build the
     // set-up record, and releases the temporary slot. On failure (order out of range, slots
     // exhausted, no memory) the plan holds no slot and the error is returned. With lasting,
-    // both buffers are the context's lasting buffers.
-    CError* init(CZEFTAContext* context, int32_t order, bool lasting = false);
+    // both buffers are the context's lasting buffers. With ZEFTAFftUse::ForwardOnly the plan
+    // serves ZEFTA_rdftf only.
+    CError* init(CZEFTAContext* context, int32_t order, bool lasting = false,
+                 ZEFTAFftUse use = ZEFTAFftUse::All);
 
     CZEFTAContext* context() const { return m_context; }
     int32_t order() const { return m_order; }
@@ -70,9 +73,11 @@ public:
     // Set-up thread, while the context's graph does not run: makes the workspace's own plan of
     // every order from minOrder to maxOrder that it does not have yet (lasting buffers), so
     // that users on the audio thread find a plan of any of those orders without building one.
+    // These plans serve forward transforms (ZEFTA_rdftf) only.
     // The first failure is returned (the plans made so far stay).
     CError* reserveSharedPlans(int32_t minOrder, int32_t maxOrder);
     // The workspace's plan of order, or null when none was reserved; never allocates or locks.
+    // Forward transforms only.
     // It stays the workspace's: any number of users of the context's thread may run transforms
     // with it, one at a time (its set-up record is only read, its work buffer is scratch for
     // the length of one transform).

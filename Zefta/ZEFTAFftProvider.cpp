@@ -51,37 +51,65 @@ platform::RecursiveMutex& planLock() {
 }
 FftPlans g_plans[kZEFTAFftMaxOrder + 1];
 
-bool makePlans(int32_t order, FftPlans& plans) {
+void destroyPlans(FftPlans& plans) {
+    for (int v = 0; v < 2; ++v) {
+        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v], plans.splitHalf[v]}) {
+            if (p) fftw_destroy_plan(p);
+        }
+    }
+    plans = FftPlans{};
+}
+
+// Makes the plans of order that plans lacks among those use needs: the forward pair always,
+// the inverse and split ones for ZEFTAFftUse::All. False, with plans unchanged, when one cannot
+// be made.
+bool makePlans(int32_t order, ZEFTAFftUse use, FftPlans& plans) {
+    const bool wantForward = !plans.forward[0];
+    const bool wantRest = use == ZEFTAFftUse::All && !plans.inverse[0];
+    if (!wantForward && !wantRest) return true;
     const int n = 1 << order;
     double* real = fftw_alloc_real(static_cast<size_t>(n));
     fftw_complex* cplx = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
     // Four arrays of N doubles for the split plans, planned out of place.
-    double* split = fftw_alloc_real(4 * static_cast<size_t>(n));
+    double* split = wantRest ? fftw_alloc_real(4 * static_cast<size_t>(n)) : nullptr;
     // Estimate mode never touches the arrays; the inputs are scratch (data is overwritten by
     // the forward result, work by the inverse), so the planner may destroy them.
-    if (!real || !cplx || !split) {
-        fftw_free(real);
-        fftw_free(cplx);
-        fftw_free(split);
-        return false;
-    }
-    const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
-    fftw_iodim dim{n, 1, 1};
-    fftw_iodim halfDim{n / 2, 1, 1};
-    for (int variant = 0; variant < 2; ++variant) {
-        const unsigned f = flags | (variant ? FFTW_UNALIGNED : 0u);
-        plans.forward[variant] = fftw_plan_dft_r2c_1d(n, real, cplx, f);
-        plans.inverse[variant] = fftw_plan_dft_c2r_1d(n, cplx, real, f);
-        plans.split[variant] =
-            fftw_plan_guru_split_dft(1, &dim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
-        plans.splitHalf[variant] =
-            fftw_plan_guru_split_dft(1, &halfDim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
+    FftPlans made{};
+    if (real && cplx && (split || !wantRest)) {
+        const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
+        fftw_iodim dim{n, 1, 1};
+        fftw_iodim halfDim{n / 2, 1, 1};
+        for (int variant = 0; variant < 2; ++variant) {
+            const unsigned f = flags | (variant ? FFTW_UNALIGNED : 0u);
+            if (wantForward) made.forward[variant] = fftw_plan_dft_r2c_1d(n, real, cplx, f);
+            if (!wantRest) continue;
+            made.inverse[variant] = fftw_plan_dft_c2r_1d(n, cplx, real, f);
+            made.split[variant] =
+                fftw_plan_guru_split_dft(1, &dim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
+            made.splitHalf[variant] =
+                fftw_plan_guru_split_dft(1, &halfDim, 0, nullptr, split, split + n, split + 2 * n, split + 3 * n, f);
+        }
     }
     fftw_free(real);
     fftw_free(cplx);
     fftw_free(split);
-    return plans.forward[0] && plans.forward[1] && plans.inverse[0] && plans.inverse[1] &&
-           plans.split[0] && plans.split[1] && plans.splitHalf[0] && plans.splitHalf[1];
+    bool complete = true;
+    for (int v = 0; v < 2; ++v) {
+        if (wantForward && !made.forward[v]) complete = false;
+        if (wantRest && !(made.inverse[v] && made.split[v] && made.splitHalf[v])) complete = false;
+    }
+    if (!complete) {
+        destroyPlans(made);
+        return false;
+    }
+    for (int v = 0; v < 2; ++v) {
+        if (wantForward) plans.forward[v] = made.forward[v];
+        if (!wantRest) continue;
+        plans.inverse[v] = made.inverse[v];
+        plans.split[v] = made.split[v];
+        plans.splitHalf[v] = made.splitHalf[v];
+    }
+    return true;
 }
 
 inline bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
@@ -92,15 +120,6 @@ inline int variantFor(const double* data, const double* work) {
 
 inline int variantFor(const double* a, const double* b, const double* c, const double* d) {
     return aligned(a) && aligned(b) && aligned(c) && aligned(d) ? 0 : 1;
-}
-
-void destroyPlans(FftPlans& plans) {
-    for (int v = 0; v < 2; ++v) {
-        for (fftw_plan p : {plans.forward[v], plans.inverse[v], plans.split[v], plans.splitHalf[v]}) {
-            if (p) fftw_destroy_plan(p);
-        }
-    }
-    plans = FftPlans{};
 }
 
 }  // namespace
@@ -123,7 +142,7 @@ CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes) {
     return nullptr;
 }
 
-CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, void*& setup) {
+CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, void*& setup, ZEFTAFftUse use) {
     setup = nullptr;
     if (order < kZEFTAFftMinOrder || order > kZEFTAFftMaxOrder)
         return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Order Unsupported FFT order %1.", order);
@@ -135,12 +154,12 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, voi
         static const bool pinned = platform::pinLibraryOf(reinterpret_cast<const void*>(&fftw_execute));
         (void)pinned;
         FftPlans& pooled = g_plans[order];
-        if (!pooled.forward[0] && !makePlans(order, pooled)) {
-            destroyPlans(pooled);
+        if (!makePlans(order, use, pooled)) {
             return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Plan Cannot plan an FFT of order %1.",
                              order);
         }
         plans = pooled;
+        if (use == ZEFTAFftUse::ForwardOnly) plans = FftPlans{{pooled.forward[0], pooled.forward[1]}, {}, {}, {}};
     }
     const auto address = reinterpret_cast<uintptr_t>(setupMemory);
     auto* s = reinterpret_cast<FftSetup*>((address + kSetupAlign - 1) & ~(kSetupAlign - 1));

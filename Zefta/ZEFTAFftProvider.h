@@ -25,11 +25,16 @@ inline constexpr int32_t kZEFTAFftMaxOrder = 26;
 
 // Any thread. Fails with "Unsupported FFT order %1." outside kZEFTAFftMinOrder..MaxOrder.
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes);
+// What a set-up record serves: every transform below, or zeftaFftForward only (two of an
+// order's eight plans; no other transform may be called with it).
+enum class ZEFTAFftUse : uint8_t { All, ForwardOnly };
 // Set-up thread (never the audio thread): builds the set-up record of a transform of order in
 // setupMemory (at least setupBytes) and returns in setup the aligned address inside it where it
-// placed it. Transform plans are made once per order, serialised by one process-wide lock, and
-// shared by every set-up record of that order for the life of the process.
-CError* zeftaFftInit(int32_t order, void* setupMemory, void* initMemory, void*& setup);
+// placed it. Transform plans are made once per order (each kind when a record first needs it),
+// serialised by one process-wide lock, and shared by every set-up record of that order for the
+// life of the process.
+CError* zeftaFftInit(int32_t order, void* setupMemory, void* initMemory, void*& setup,
+                     ZEFTAFftUse use = ZEFTAFftUse::All);
 
 // Audio thread; never allocate or lock. In place on N doubles; work has workBytes.
 void zeftaFftForward(double* data, const void* setup, double* work);

@@ -395,7 +395,7 @@ private:
     int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
     // Delivers the graph thread's recorded host writes and asks the owner thread for their
-    // sync, and for a refill of the pooled allocator's reserves when they run low (graph
+    // sync (and for that of the visualisation enables the update delivered), and for a refill of the pooled allocator's reserves when they run low (graph
     // thread; a post that finds the queue full is tried again next block).
     void deliverHostWrites();
 

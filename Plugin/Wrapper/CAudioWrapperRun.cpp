@@ -73,6 +73,7 @@ void CAudioWrapper::deliverHostWrites() {
         m_refillPosted.store(true, std::memory_order_release);
     }
     if (extParamList->deliverGraphWrites(env->runningTime.load(std::memory_order_relaxed))) m_syncWanted = true;
+    if (vizCollector->hasDeliveredEnables()) m_syncWanted = true;
     if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
     if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
         m_syncPosted.store(true, std::memory_order_release);
@@ -82,14 +83,20 @@ void CAudioWrapper::deliverHostWrites() {
 
 void CAudioWrapper::syncHostWrites() {
     if (extParamList != nullptr) extParamList->syncDeliveredWrites();
+    if (vizCollector != nullptr) vizCollector->syncDeliveredEnables();
 }
 
 void CAudioWrapper::start() {
     interfaceBase->setDataProvider(this);
     programChangeBridge.setTarget(masterRegistry, nullptr);
     collector->start();
-    activate();
-    deactivate();
+    // One round of one sample builds the graph and gives its latency, which hosts read before
+    // the first resume. The warm-up, the spare modules and the reserves are the first
+    // activation's work: made here as well, they would be made twice before the first block.
+    updateIOConfig();
+    mainProcess->reset();
+    outputProcess->reset();
+    kernel->waitAll();
     started.store(true);
 }
 

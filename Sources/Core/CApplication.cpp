@@ -1,6 +1,9 @@
 // CApplication: framework start-up and shut-down, the shared root and the roots of instance and editor trees.
 #include "Sources/Core/CApplication.h"
 
+#include <atomic>
+
+#include "Platform/Platform.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
@@ -18,6 +21,28 @@ namespace {
 // Written before start-up on the load thread, read by init on the same thread.
 const CCreatorEntry* g_factoryTable = nullptr;
 
+constexpr const char* kSharedTreeName = "SharedData.xml";
+
+// Set by init when the first root loads the shared tree; cleared under sharedTreeLock() by the
+// load. Any thread.
+constinit std::atomic<bool> g_sharedTreePending{false};
+
+// Serialises the deferred load between threads making their first roots at once. Made on
+// first use (after start-up); taken only while the load is pending.
+platform::RecursiveMutex& sharedTreeLock() {
+    static platform::RecursiveMutex lock;
+    return lock;
+}
+
+// What the shared tree could not load is diagnosed, not fatal: instance creation fails later
+// on whatever is missing.
+void loadSharedTree(CApplication* app) {
+    if (CError* err = CApplication::initSharedObject(app, CString(kSharedTreeName))) {
+        reportError(err);
+        CError::destroy(err);
+    }
+}
+
 // The life cycle of a root that is not loaded from a resource: init, deferred handlers,
 // initChilds (state 3).
 CError* runRootLifeCycle(CObject* root) {
@@ -29,7 +54,7 @@ CError* runRootLifeCycle(CObject* root) {
 
 }  // namespace
 
-CError* CApplication::init(CApplication* app) {
+CError* CApplication::init(CApplication* app, SharedTree when) {
     debugLog("Initializing application...");
     // Roots and plain objects of tags without a creator use the base table.
     CObject::buildClassTable(&baseClassTable());
@@ -45,11 +70,10 @@ CError* CApplication::init(CApplication* app) {
 
     CResourceReader::fillResourceMap();
 
-    // What the shared tree could not load is diagnosed, not fatal: instance creation fails
-    // later on whatever is missing.
-    if (CError* err = initSharedObject(app, CString("SharedData.xml"))) {
-        reportError(err);
-        CError::destroy(err);
+    if (when == SharedTree::OnFirstRoot) {
+        g_sharedTreePending.store(true, std::memory_order_release);
+    } else {
+        loadSharedTree(app);
     }
     return nullptr;
 }
@@ -68,7 +92,14 @@ CError* CApplication::initSharedObject(CApplication* /*app*/, const CString& nam
     return nullptr;
 }
 
-CError* CApplication::initRootObject(CApplication* /*app*/, CObject*& root, const CString& name) {
+CError* CApplication::initRootObject(CApplication* app, CObject*& root, const CString& name) {
+    if (g_sharedTreePending.load(std::memory_order_acquire)) {
+        platform::ScopedLock guard(sharedTreeLock());
+        if (g_sharedTreePending.load(std::memory_order_relaxed)) {
+            loadSharedTree(app);
+            g_sharedTreePending.store(false, std::memory_order_release);
+        }
+    }
     if (sharedRoot() == nullptr) {
         return QEL_ERROR("@qelstr_CApplication_initRootObject No shared object created.");
     }
@@ -96,6 +127,7 @@ void CApplication::setFactoryTable(const CCreatorEntry* table) { g_factoryTable 
 const CCreatorEntry* CApplication::factoryTable() { return g_factoryTable; }
 
 void CApplication::releaseFrameworkState() {
+    g_sharedTreePending.store(false, std::memory_order_relaxed);
     CObject* shared = sharedRoot();
     setSharedRoot(nullptr);
     CObject::destroyTree(shared);

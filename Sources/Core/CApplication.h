@@ -35,7 +35,11 @@ public:
     // rows, the resource map and the shared tree are left alone). Then the embedded-resource
     // map is filled from the installed resource table and "SharedData.xml" is loaded into a
     // new shared root; a load failure is written to the debug log and start-up still succeeds.
-    static CError* init(CApplication* app);
+    // With SharedTree::OnFirstRoot the shared tree is not loaded here but by the first
+    // initRootObject (an instance's), in the same way, so that loading the module costs a host
+    // only what it needs then.
+    enum class SharedTree { AtStart, OnFirstRoot };
+    static CError* init(CApplication* app, SharedTree when = SharedTree::AtStart);
 
     // Creates the shared root (no notify server, listener id -1) and loads the named tree into
     // it (run-init true); with an empty name the root runs init, applyDeferredAttributes and
@@ -45,8 +49,9 @@ public:
 
     // Creates a new root with its own notify server (listener id 0) and loads the named tree
     // into it (run-init true), or with an empty name runs init, applyDeferredAttributes and
-    // initChilds (state 3). Fails with "No shared object created." before the shared root
-    // exists. On failure the root is destroyed with its subtree and server and root stays as it
+    // initChilds (state 3). First loads the shared tree when init left it to this call (one
+    // thread loads it, any other waits). Fails with "No shared object created." before the
+    // shared root exists. On failure the root is destroyed with its subtree and server and root stays as it
     // was; on success root receives the new root, owned by the caller (destroyTree).
     static CError* initRootObject(CApplication* app, CObject*& root, const CString& name);
 

@@ -97,6 +97,10 @@ struct alignas(64) PoolRecord {
     // Atomic only so that poolDebugClassInfo may read it while another thread refills.
     std::atomic<int32_t> chunkBlockCount{1};
     uint8_t* chunkList = nullptr;  // newest chunk; each chunk's first 8 bytes point to the older one
+    // The newest chunk's blocks not handed out yet: the next one and how many are left. Blocks
+    // are carved a batch at a time, so a new chunk's memory is first written when it is used.
+    uint8_t* carveNext = nullptr;
+    int32_t carveLeft = 0;
     // Blocks in the shared store (counted after each push and pop, so it may lag a moment).
     std::atomic<int32_t> storedBlocks{0};
     // Blocks the store keeps for real-time work once it has used the class (0: none).
@@ -166,31 +170,44 @@ uint8_t* popBatch(PoolRecord& r) {
     }
 }
 
-// Takes a new chunk of r from the heap (the caller holds r's refill lock) and returns its
-// blocks as one chain in address order, count in the first block; null without memory.
-uint8_t* takeChunk(PoolRecord& r) {
+// Adds a new chunk of r from the heap as the chunk that blocks are carved from (the caller
+// holds r's refill lock); false without memory.
+bool takeChunk(PoolRecord& r) {
     const int32_t count = r.chunkBlockCount.load(std::memory_order_relaxed);
     const uint64_t stride = static_cast<uint64_t>(r.stride);
     auto* chunk = static_cast<uint8_t*>(std::malloc(count * stride + kChunkHeadBytes));
-    if (chunk == nullptr) return nullptr;
+    if (chunk == nullptr) return false;
     std::memcpy(chunk, &r.chunkList, sizeof(uint8_t*));
     r.chunkList = chunk;
     r.chunkCount.fetch_add(1, std::memory_order_relaxed);
+    r.carveNext = chunk + blockOffset(chunk) + 16;
+    r.carveLeft = count;
+    assert((reinterpret_cast<uintptr_t>(r.carveNext) & ~kAddressMask) == 0);
+    if (count < r.chunkLimit) r.chunkBlockCount.store(count * 2, std::memory_order_relaxed);
+    return true;
+}
 
-    uint8_t* first = chunk + blockOffset(chunk) + 16;
-    assert((reinterpret_cast<uintptr_t>(first) & ~kAddressMask) == 0);
+// Carves the next blocks of r's newest chunk (a new chunk when it has none left; the caller
+// holds r's refill lock) and returns them as one chain of at most a batch in address order,
+// count in the first block; null without memory.
+uint8_t* carveBatch(PoolRecord& r) {
+    if (r.carveLeft == 0 && !takeChunk(r)) return nullptr;
+    const int32_t count = std::min(r.carveLeft, r.batchSize);
+    const uint64_t stride = static_cast<uint64_t>(r.stride);
+    uint8_t* first = r.carveNext;
     uint8_t* last = first + (count - 1) * stride;
     for (uint8_t* block = first; block <= last; block += stride) {
         block[-1] = r.classByte;
         setBodyLink(block, block != last ? block + stride : nullptr);
     }
     setBatchCount(first, static_cast<uint32_t>(count));
-    if (count < r.chunkLimit) r.chunkBlockCount.store(count * 2, std::memory_order_relaxed);
+    r.carveNext = last + stride;
+    r.carveLeft -= count;
     return first;
 }
 
-// Called when r's shared store was found empty. Takes a new chunk from the heap and returns its
-// blocks as one chain, count in the first block. A thread that finds another one refilling
+// Called when r's shared store was found empty. Carves the next blocks of r's newest chunk (or
+// a new chunk from the heap) and returns them as one chain, count in the first block. A thread that finds another one refilling
 // keeps popping and returns as soon as a batch comes out.
 uint8_t* refillSizeClass(PoolRecord& r) {
     while (r.refillLock.exchange(true, std::memory_order_acquire)) {
@@ -201,34 +218,24 @@ uint8_t* refillSizeClass(PoolRecord& r) {
     }
     // A refill may have finished between our empty pop and taking the lock.
     uint8_t* first = popBatch(r);
-    if (first == nullptr) first = takeChunk(r);
+    if (first == nullptr) first = carveBatch(r);
     r.refillLock.store(false, std::memory_order_release);
     return first;
 }
 
-// Tops r's shared store up to its reserve with new chunks, pushed in batches of the class's
-// batch size. Without memory it stops; the next refill tries again.
+// Tops r's shared store up to its reserve with blocks carved from r's chunks, pushed in batches
+// of the class's batch size. Without memory it stops; the next refill tries again.
 void fillReserve(PoolRecord& r) {
     const int32_t reserve = r.reserveBlocks.load(std::memory_order_relaxed);
     while (r.storedBlocks.load(std::memory_order_relaxed) < reserve) {
         while (r.refillLock.exchange(true, std::memory_order_acquire)) cpuRelax();
-        uint8_t* chain = takeChunk(r);
+        uint8_t* batch = carveBatch(r);
         r.refillLock.store(false, std::memory_order_release);
-        if (chain == nullptr) {
+        if (batch == nullptr) {
             g_reservesLow.store(true, std::memory_order_relaxed);
             return;
         }
-        for (uint32_t left = batchCount(chain); chain != nullptr;) {
-            const uint32_t n = std::min(left, static_cast<uint32_t>(r.batchSize));
-            uint8_t* last = chain;
-            for (uint32_t i = 1; i < n; ++i) last = bodyLink(last);
-            uint8_t* rest = bodyLink(last);
-            setBodyLink(last, nullptr);
-            setBatchCount(chain, n);
-            pushBatch(r, chain);
-            chain = rest;
-            left -= n;
-        }
+        pushBatch(r, batch);
     }
 }
 
@@ -383,6 +390,8 @@ struct PoolTeardown {
                 chunk = older;
             }
             r.chunkList = nullptr;
+            r.carveNext = nullptr;
+            r.carveLeft = 0;
             r.batches.store(0, std::memory_order_relaxed);
             r.chunkBlockCount.store(1, std::memory_order_relaxed);
             r.storedBlocks.store(0, std::memory_order_relaxed);

@@ -414,7 +414,8 @@ TEST_F(ExtParamTest, GraphThreadWritesAreDeliveredThenSynced) {
     EXPECT_EQ(valueOf(p, 0, 1), 1000.0);
     EXPECT_FALSE(ext->hasDeliveredWrite());
 
-    // Another thread holding the parameter's lock delays the delivery by a block.
+    // Another thread holding the parameter's lock does not delay the delivery: the graph
+    // thread reads the published definition and takes no lock.
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
         p->lock.lock();
@@ -423,11 +424,9 @@ TEST_F(ExtParamTest, GraphThreadWritesAreDeliveredThenSynced) {
         p->lock.unlock();
     });
     while (!held.load()) std::this_thread::yield();
-    EXPECT_FALSE(list->deliverGraphWrites(1.0));
+    EXPECT_TRUE(list->deliverGraphWrites(1.5));
     release.store(true);
     holder.join();
-
-    EXPECT_TRUE(list->deliverGraphWrites(1.5));
     EXPECT_FALSE(list->deliverGraphWrites(2.0));
     inst.collector->applyPendingChanges(1.5);
     const auto delivered = process.drain();

@@ -87,6 +87,10 @@ void checkChunkGrowth(int c) {
             const int32_t after = poolDebugClassInfo(c).chunkBlockCount;
             ASSERT_EQ(after, expectedCount < limit ? expectedCount * 2 : limit)
                 << "class " << c << " block " << taken;
+            // A chunk is handed out a batch at a time, never whole: the thread's cache holds
+            // less than a batch while it only allocates.
+            const PoolThreadCacheInfo cache = poolDebugThreadCache(c);
+            ASSERT_LT(cache.count, cache.batchSize) << "class " << c << " block " << taken;
         }
         if (expectedCount < limit) expectedCount *= 2;
     }

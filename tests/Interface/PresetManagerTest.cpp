@@ -322,7 +322,8 @@ TEST_F(PresetManagerTest, StaleAnswersAndVanishedSelectionsChangeNothing) {
     selectBank(w, 2);
     selectPreset(w, 0);
     run(w, "preset-activate");
-    EXPECT_EQ(takeSent(), (Names{"set-current-program", "activate-factory-preset", "activate-preset"}));
+    // A factory preset is chosen as the program of its number.
+    EXPECT_EQ(takeSent(), (Names{"set-current-program", "set-current-program", "activate-factory-preset", "activate-preset"}));
 }
 
 TEST_F(PresetManagerTest, BankAndPresetEditing) {
@@ -454,11 +455,24 @@ TEST_F(PresetManagerTest, RefusedFilesAndFailedWritesAreShown) {
     takeSent();
     EXPECT_EQ(storedList(), (Names{"Mine: k482:A"}));
 
-    // A save into a folder that does not exist is shown with its reason.
-    run(w, "perform-bank-save", {{"path", (path + "none/").c_str()}, {"filename", "x.cbf"}});
-    const Names saved = shown();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].rfind("error-bank-save File write error. ", 0), 0u) << saved[0];
+    // A failed save names the file the user chose and says why in words, never the temporary
+    // file beside it; nothing is left behind.
+    std::filesystem::create_directories(path + "taken.cbf");
+    const struct {
+        std::string folder;
+        const char* file;
+        const char* why;
+    } failures[] = {{path + "none/", "x.cbf", "No such file or directory"},
+                    {path + "damaged.cbf/", "x.cbf", "Not a directory"},
+                    {path, "taken.cbf", "Is a directory"}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.why);
+        run(w, "perform-bank-save", {{"path", f.folder.c_str()}, {"filename", f.file}});
+        EXPECT_EQ(shown(), Names{"error-bank-save The file '" + f.folder + f.file + "' could not be saved: " + f.why + "."});
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) files += entry.path().extension() == ".tmp" || entry.path().extension() == ".probe" ? 1 : 0;
+    EXPECT_EQ(files, 0u);
 }
 
 TEST_F(PresetManagerTest, WithoutAFileChooserTheDialogSaysSo) {

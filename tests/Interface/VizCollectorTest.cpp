@@ -61,25 +61,67 @@ TEST_F(VizCollectorTest, EnableFollowsTheFirstAndLastListener) {
     const char* name = "plugin.modMain.modMeterOut";
     CAudioParam* enable = param(root, "plugin.modMain.modMeterOut-enable");
 
-    // An add and a remove before the next update leave the parameter alone.
-    const uint32_t passing = client->listenViz(-1, CString(name));
-    client->unlistenViz(passing);
-    collector->update();
-    EXPECT_FALSE(enable->info.isDefined);
+    CAudioParamCollector* params = collector->paramCollector;
+    // The audio side's value of the parameter: what the blocks so far folded in.
+    const auto audioValue = [enable] {
+        const double* v = enable->audioValues.isSetUp() && enable->audioValues.elementCount(0) > 0
+                              ? enable->audioValues.element(0, 0)
+                              : nullptr;
+        return v != nullptr ? *v : -12345.0;
+    };
+    // One block of the audio thread: the update, then the hand-over.
+    const auto block = [&] {
+        collector->update();
+        params->applyPendingChanges(0.0);
+    };
 
+    // The listener's thread defines the parameter; an add and a remove before the next update
+    // leave its value alone.
+    const uint32_t passing = client->listenViz(-1, CString(name));
+    EXPECT_TRUE(enable->info.isDefined);  // given the definition of "audio.param-enable-viz"
+    client->unlistenViz(passing);
+    block();
+    EXPECT_FALSE(collector->hasDeliveredEnables());
+    EXPECT_EQ(value(enable), 0.0);
+
+    // The first switch finds the definition on the audio side: the value goes over at once,
+    // and the sync (another thread) brings the parameter's current values after it.
     const uint32_t first = client->listenViz(-1, CString(name));
     const uint32_t second = client->listenViz(-1, CString(name));
-    collector->update();
-    EXPECT_TRUE(enable->info.isDefined);  // given the definition of "audio.param-enable-viz"
+    block();
+    block();
+    EXPECT_EQ(audioValue(), 1.0);
+    EXPECT_TRUE(collector->hasDeliveredEnables());
+    EXPECT_EQ(value(enable), 0.0);
+    collector->syncDeliveredEnables();
+    EXPECT_FALSE(collector->hasDeliveredEnables());
     EXPECT_EQ(value(enable), 1.0);
+    EXPECT_EQ(params->pendingChanges.load(), nullptr);  // not queued a second time
     client->unlistenViz(first);
-    collector->update();
-    EXPECT_EQ(value(enable), 1.0);
+    block();
+    EXPECT_FALSE(collector->hasDeliveredEnables());
     client->unlistenViz(second);
     client->unlistenViz(second);  // a second unlisten of one id sends nothing
-    collector->update();
+    block();
+    block();
+    EXPECT_EQ(audioValue(), 0.0);
+    collector->syncDeliveredEnables();
     EXPECT_EQ(value(enable), 0.0);
     EXPECT_EQ(collector->acquireItem(CString(name))->listenerCount, 0);
+
+    // A switch in the update right after the definition (not yet handed to the audio side)
+    // goes over with the sync, queued after the definition: the audio side ends switched on.
+    CAudioParam* other = param(root, "plugin.modMain.modMeterIn-enable");
+    const uint32_t third = client->listenViz(-1, CString("plugin.modMain.modMeterIn"));
+    collector->update();
+    EXPECT_TRUE(collector->hasDeliveredEnables());
+    collector->syncDeliveredEnables();
+    EXPECT_EQ(value(other), 1.0);
+    block();
+    block();
+    ASSERT_TRUE(other->audioValues.isSetUp());
+    EXPECT_EQ(*other->audioValues.element(0, 0), 1.0);
+    client->unlistenViz(third);
 
     // The base's record table follows listen and unlisten; ids already registered are ignored.
     Bytes listen;

@@ -1,11 +1,13 @@
 // Module start-up and shut-down: AppInit, ModuleState::destroy and the static clean-up, end to end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Plugin/FactoryTable.h"
 #include "Plugin/ModuleState.h"
@@ -69,7 +71,7 @@ protected:
     std::string logPath;
 };
 
-TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndLoadsTheProductSharedTree) {
+TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndTheFirstRootLoadsTheProductSharedTree) {
     storeUiScale("1,25");
     ASSERT_EQ(AppInit(), nullptr);
 
@@ -89,16 +91,22 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndLoadsTheProductSharedTr
     EXPECT_EQ(creatorRegistry().count(), rows);
     EXPECT_EQ(classTables().count(), rows);
 
-    ASSERT_NE(sharedRoot(), nullptr);
-    EXPECT_EQ(sharedRoot()->state, kStateComplete);
-    // Only the start line: the product's shared tree loaded without a diagnostic.
-    EXPECT_EQ(log(), "Initializing application...\r\n");
-
-    // Instance creation can make its root now.
+    // Loading the module leaves the shared tree to the first instance, whose root loads it
+    // once; the next root finds it there.
+    EXPECT_EQ(sharedRoot(), nullptr);
     CObject* root = nullptr;
     ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
     EXPECT_EQ(root->listenerId, 0);
+    ASSERT_NE(sharedRoot(), nullptr);
+    EXPECT_EQ(sharedRoot()->state, kStateComplete);
+    CObject* const shared = sharedRoot();
+    CObject* second = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), second, CString()), nullptr);
+    EXPECT_EQ(sharedRoot(), shared);
+    CObject::destroyTree(second);
     CObject::destroyTree(root);
+    // Only the start line: the product's shared tree loaded without a diagnostic.
+    EXPECT_EQ(log(), "Initializing application...\r\n");
 
     ModuleState::destroy();
     EXPECT_EQ(ModuleState::application(), nullptr);
@@ -112,6 +120,33 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndLoadsTheProductSharedTr
     EXPECT_TRUE(creatorRegistry().isEmpty());
     EXPECT_EQ(classTables().count(), 0);
     EXPECT_FALSE(CTimerClass::isRegistered());
+}
+
+// Hosts may create their first instances on two threads at once: one of them loads the shared
+// tree, the other waits for it, and both roots find the same complete tree.
+TEST_F(ModuleStateTest, FirstRootsMadeOnTwoThreadsAtOnceShareOneSharedTree) {
+    ASSERT_EQ(AppInit(), nullptr);
+    CObject* roots[2] = {};
+    CError* errors[2] = {};
+    std::atomic<int> ready{0};
+    auto make = [&](int i) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        errors[i] = CApplication::initRootObject(ModuleState::application(), roots[i], CString());
+    };
+    std::thread other(make, 1);
+    make(0);
+    other.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(errors[i], nullptr) << i;
+        CError::destroy(errors[i]);
+        ASSERT_NE(roots[i], nullptr) << i;
+        CObject::destroyTree(roots[i]);
+    }
+    ASSERT_NE(sharedRoot(), nullptr);
+    EXPECT_EQ(sharedRoot()->state, kStateComplete);
+    EXPECT_EQ(log(), "Initializing application...\r\n");
 }
 
 // A damaged stored preset list in the user folder (its bank claims two presets and holds one)
@@ -129,6 +164,9 @@ TEST_F(ModuleStateTest, DamagedStoredPresetListKeepsTheSharedTreeWhole) {
     test::TempAppDataFolders::resetStores();  // start-up reads the file, not the cache
 
     ASSERT_EQ(AppInit(), nullptr);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
+    CObject::destroyTree(root);
     ASSERT_NE(sharedRoot(), nullptr);
     EXPECT_EQ(sharedRoot()->state, kStateComplete);
     for (const char* path : {"audio.paramcvt.enum-compander", "audio.paramcvt.enum-glowrine",
@@ -164,6 +202,9 @@ TEST_F(ModuleStateTest, WithoutStoredScaleTheFactorIsOneAndStartUpRepeatsAfterCl
     storeUiScale("0.8");
     ASSERT_EQ(AppInit(), nullptr);
     EXPECT_DOUBLE_EQ(globalUiScale(), 0.8);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
+    CObject::destroyTree(root);
     EXPECT_NE(sharedRoot(), nullptr);
     EXPECT_TRUE(CTimerClass::isRegistered());
 }

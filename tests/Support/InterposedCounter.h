@@ -50,7 +50,9 @@ namespace qel::test {
 struct InterposedCounts {
     int64_t allocations = 0;  // malloc, calloc, realloc, aligned forms, operator new
     int64_t frees = 0;        // free and operator delete of a non-null block
-    int64_t locks = 0;        // pthread_mutex_lock, pthread_rwlock_rdlock and _wrlock
+    int64_t locks = 0;        // pthread_mutex_lock and _trylock, pthread_rwlock_rdlock, _wrlock
+                              // and their try forms: a tried lock still touches a lock that
+                              // another thread holds, and fails the real-time rule as well
 };
 
 namespace interposed {
@@ -135,6 +137,9 @@ inline void* g_free = nullptr;
 inline void* g_alignedAlloc = nullptr;
 inline void* g_posixMemalign = nullptr;
 inline void* g_mutexLock = nullptr;
+inline void* g_mutexTrylock = nullptr;
+inline void* g_tryrdlock = nullptr;
+inline void* g_trywrlock = nullptr;
 inline void* g_rdlock = nullptr;
 inline void* g_wrlock = nullptr;
 constexpr int kParkedFrees = 8;
@@ -240,6 +245,24 @@ int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using namespace qel::test::interposed;
     count(&qel::test::InterposedCounts::locks, "pthread_mutex_lock");
     return next<MutexLockFn>(g_mutexLock, "pthread_mutex_lock")(mutex);
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* mutex) {
+    using namespace qel::test::interposed;
+    count(&qel::test::InterposedCounts::locks, "pthread_mutex_trylock");
+    return next<MutexLockFn>(g_mutexTrylock, "pthread_mutex_trylock")(mutex);
+}
+
+int pthread_rwlock_tryrdlock(pthread_rwlock_t* lock) {
+    using namespace qel::test::interposed;
+    count(&qel::test::InterposedCounts::locks, "pthread_rwlock_tryrdlock");
+    return next<RwLockFn>(g_tryrdlock, "pthread_rwlock_tryrdlock")(lock);
+}
+
+int pthread_rwlock_trywrlock(pthread_rwlock_t* lock) {
+    using namespace qel::test::interposed;
+    count(&qel::test::InterposedCounts::locks, "pthread_rwlock_trywrlock");
+    return next<RwLockFn>(g_trywrlock, "pthread_rwlock_trywrlock")(lock);
 }
 
 int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {

@@ -82,10 +82,14 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
         {"font-name=\"shared::font.micro\"", "font-name=\"shared::font.mikro\"", "'shared::font.mikro'", true},
         {"viz-name=\"plugin.modMain.modMeterOut\"", "viz-name=\"plugin.modMain.modMeterOot\"",
          "'plugin.modMain.modMeterOot'", true},
+        {"viz-name=\"plugin.modMain.modMeterOut\"", "viz-name=\"plugin.modMain.modMeterOot-sec\"",
+         "'plugin.modMain.modMeterOot'", true},
         {"label-tag=\"ui:ruler-label\"", "label-tag=\"ui:ruler-lable\"", "'ui:ruler-lable'", true},
         {"<ui:readout ", "<ui:raedout ", "type tag 'ui:raedout'", true},
         {"image-set=\"shared::is.knob\"", "image-set=\"{*/ui.style button-image-set}\"", "range 'LabelBG'", false},
         {"state-name=\"show\"", "state-name=\"shwo\"", "'shwo' is never switched", true},
+        {"font-name=\"shared::font.micro\"", "font-name=\"shared::font.micro\" is-edit-box-on-dbl-click=\"true\"",
+         "'is-edit-box-on-dbl-click' is read by no code", true},
         {"run-event-target=\"^\"", "run-event-target=\"^nowhere\"", "'^nowhere'", false},
     };
     addProbe();

@@ -233,6 +233,36 @@ TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
     ws->releasePlan(b);
 }
 
+// The workspace's shared plans are planned for forward transforms only; a plan of the same
+// order acquired later still gets the inverse (the process-wide pool completes the order) and
+// gives the same forward transform.
+TEST_F(ZeftaFFTTest, SharedForwardPlansAndLaterFullPlansOfTheSameOrder) {
+    constexpr int32_t kOrder = 14;  // above the orders the other cases plan
+    constexpr int32_t n = 1 << kOrder;
+    CZEFTARealDFTWorkspace* ws = ctx->getRealDFTWorkspace();
+    CError* e = ws->reserveSharedPlans(kOrder, kOrder);
+    ASSERT_EQ(e, nullptr);
+    CZEFTARealDFTPlan* shared = ws->sharedPlan(kOrder);
+    ASSERT_NE(shared, nullptr);
+    CZEFTARealDFTPlan* full = plan(kOrder);
+    ASSERT_NE(full, nullptr);
+    for (int32_t offset : {0, 1}) {
+        const ZEFTAHandle a = buffer(n + 2), b = buffer(n + 2);
+        double* da = data(a) + offset;
+        double* db = data(b) + offset;
+        std::vector<double> x(n);
+        for (int32_t i = 0; i < n; ++i) x[i] = da[i] = db[i] = std::sin(0.37 * i * i) + 0.1 * offset;
+        run(kZEFTA_rdftf, 0, 0, {zeftaAdvance(a, offset), shared->setupHandle(), shared->workHandle()});
+        forward(full, zeftaAdvance(b, offset));
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(da[i], db[i]) << offset << " " << i;
+        inverse(full, zeftaAdvance(b, offset));
+        for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(db[i], n * x[i], 1e-12 * n) << offset << " " << i;
+        ctx->releaseBuffer(a);
+        ctx->releaseBuffer(b);
+    }
+    ws->releasePlan(full);
+}
+
 TEST_F(ZeftaFFTTest, UnsupportedOrdersAreErrorsAndHoldNoSlot) {
     for (int32_t order : {0, -3, 27, 40}) {
         CZEFTARealDFTPlan* p = reinterpret_cast<CZEFTARealDFTPlan*>(1);

@@ -120,6 +120,7 @@ public:
     DescriptionReport run() {
         loadFactory();
         loadStates();
+        loadAttributeNames();
         for (const auto& [name, text] : in_.palettes) palettes_[name] = declaredNames(text, {"colour", "series"});
         for (const auto& [name, text] : in_.imageSets) ranges_[name] = declaredNames(text, {"range"});
         pugi::xml_document shared;
@@ -197,6 +198,17 @@ private:
         }
     }
 
+    // Attribute names that code reads or writes: the hyphenated string literals of the code
+    // (two words at least, as every attribute the views read is named).
+    void loadAttributeNames() {
+        static const std::regex quoted("\"([a-z][a-z0-9]*(-[a-z0-9]+)+)\"");
+        for (const std::string& text : in_.stateSources) {
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted); it != std::sregex_iterator(); ++it) {
+                codeAttributes_.insert((*it)[1]);
+            }
+        }
+    }
+
     void collectTemplatesAndStates(const pugi::xml_node& element) {
         for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element) continue;
@@ -265,6 +277,7 @@ private:
             const std::string name = a.name();
             const std::string value = a.value();
             if (name == "name") continue;
+            checkAttributeName(e, name);
             checkPaths(e, trail, name, value);
             if (endsWith(name, "-tag")) checkTemplate(e, name, value);
             if (tag == "ui:param-data" && name == "value" && endsWith(e.attribute("attr").value(), "-tag")) {
@@ -323,6 +336,13 @@ private:
     }
 
     void checkAudioPath(const pugi::xml_node& e, const std::string& attr, const std::string& path) {
+        // A spectrum process publishes its secondary spectrum under its path followed by "-sec".
+        static const std::string kSecondary = "-sec";
+        if (startsWith(attr, "viz-name") && path.size() > kSecondary.size() &&
+            path.compare(path.size() - kSecondary.size(), kSecondary.size(), kSecondary) == 0) {
+            checkAudioPath(e, attr, path.substr(0, path.size() - kSecondary.size()));
+            return;
+        }
         std::vector<std::string> names = split(path, '.');
         names.erase(names.begin());  // "plugin", the instance
         if (instance_.resolves(names)) return;
@@ -415,6 +435,18 @@ private:
         }
     }
 
+    // An attribute that no code names but that is one or two edits from a name the code reads
+    // is a misspelling: the view would never see it.
+    void checkAttributeName(const pugi::xml_node& e, const std::string& name) {
+        if (codeAttributes_.count(name) || name.find('-') == std::string::npos) return;
+        for (const std::string& known : codeAttributes_) {
+            if (editDistance(name, known) <= 2) {
+                error(e, "attribute '" + name + "' is read by no code (did you mean '" + known + "'?)");
+                return;
+            }
+        }
+    }
+
     void checkState(const pugi::xml_node& e) {
         const std::string state = e.attribute("state-name").value();
         if (states_.count(state)) return;
@@ -431,7 +463,7 @@ private:
     const SourceFile* source_ = nullptr;
     bool inTemplate_ = false;  // relative paths inside templates depend on where they are created
     DescriptionReport report_;
-    std::set<std::string> tags_, rowTags_, templates_, states_;
+    std::set<std::string> tags_, rowTags_, templates_, states_, codeAttributes_;
     std::map<std::string, std::set<std::string>> palettes_, ranges_;
     NameNode sharedRoot_, uiRoot_, instance_;
     std::vector<std::unique_ptr<NameNode>> processes_;

@@ -17,7 +17,7 @@ struct DescriptionInputs {
     std::map<std::string, std::string> palettes;     // palette name -> its source (Palettes/N.txt)
     std::map<std::string, std::string> imageSets;    // image set name -> its set.txt
     std::string factoryTable;                        // Plugin/FactoryTable.cpp
-    std::vector<std::string> stateSources;           // code that switches view states by name
+    std::vector<std::string> stateSources;           // the views' code: the state and attribute names it uses
 };
 
 // Diagnostics, each "<source>:<line>: error: <reason>" or "...: warning: <reason>".
@@ -41,6 +41,8 @@ struct DescriptionReport {
 //   - "color" and the absolute colour names ("/Name" in any attribute whose name holds "color")
 //     are colours or series of every palette, and "<base>_<color-state>" exists for every view
 //     state's colour variant of a view with a literal base colour;
+//   - an attribute name one or two edits from one the code names, and named by no code, is an
+//     error (a misspelling the views would never read);
 //   - "state-name" of a view state is a state that code or the description switches (an unknown
 //     name one or two edits from a known one is an error, any other unknown name a warning).
 // Values built at run time ("{...}" substitutions other than plain object expressions) and

@@ -19,6 +19,18 @@ namespace qel {
 
 namespace {
 
+// The enable rule's change: element 0 of group 0 set to *value.
+CAudioParamChange enableChange(const void* source, const CAudioParamFormat& format, const double* value) {
+    CAudioParamChange change;
+    change.group = 0;
+    change.first = 0;
+    change.count = 1;
+    change.source = source;
+    change.format = format;
+    change.values = value;
+    return change;
+}
+
 void deleteDataMap(CAudioVizCollector::DataMap* map) {
     if (map == nullptr) return;
     for (auto& node : *map) {
@@ -239,28 +251,65 @@ CAudioParam* CAudioVizCollector::enableParamOf(CVizItem* item) {
     CString paramName = item->name;
     append(paramName, "-enable");
     CAudioParam* param = paramCollector->acquireParam(paramName);
+    // Defined here, off the audio thread, so that the enable rule finds the format it writes.
+    if (enableDef != nullptr) {
+        CAudioParamLock guard;
+        guard.enter(param->lock, nullptr);
+        if (!param->info.isDefined) param->setDef(enableDef->info, &guard, CAudioParamApplyContext());
+        guard.leave();
+    }
     item->enableParam.store(param, std::memory_order_release);
     return param;
 }
 
-void CAudioVizCollector::setEnable(CVizItem* item, double value) {
-    if (paramCollector == nullptr) return;
-    CAudioParam* param = enableParamOf(item);
+void CAudioVizCollector::writeEnableLocked(CAudioParam* param, double value, bool isDelivered) {
     CAudioParamLock guard;
     guard.enter(param->lock, nullptr);
     CAudioParamApplyContext context;
+    context.isDelivered = isDelivered;
     if (!param->info.isDefined && enableDef != nullptr) param->setDef(enableDef->info, &guard, context);
     if (param->info.isDefined) {
-        CAudioParamChange change;
-        change.group = 0;
-        change.first = 0;
-        change.count = 1;
-        change.source = this;
-        change.format = param->info.format;
-        change.values = &value;
-        param->setValues(change, &guard, context);
+        param->setValues(enableChange(this, param->info.format, &value), &guard, context);
     }
     guard.leave();
+}
+
+void CAudioVizCollector::setEnable(CVizItem* item, double value) {
+    if (paramCollector == nullptr) return;
+    CAudioParam* param = item->enableParam.load(std::memory_order_acquire);
+    CAudioParamDefView def;
+    if (param == nullptr || !param->definedView.tryLoad(def)) {
+        writeEnableLocked(param != nullptr ? param : enableParamOf(item), value, false);
+        return;
+    }
+    if (!def.isDefined) return;
+    const bool immediate = param->isFormatOnAudioSide(def.format);
+    if (immediate) {
+        paramCollector->queueChange(param, enableChange(this, def.format, &value), true, clockNow());
+    }
+    item->enableValue.store(value, std::memory_order_relaxed);
+    item->enableSyncQueues.store(!immediate, std::memory_order_relaxed);
+    item->enableSyncPending.store(true, std::memory_order_release);
+    m_enablesDelivered.store(true, std::memory_order_release);
+}
+
+void CAudioVizCollector::syncDeliveredEnables() {
+    if (!m_enablesDelivered.exchange(false, std::memory_order_acq_rel)) return;
+    // Items live as long as the collector: taken out under itemLock, written outside it, so
+    // that no parameter lock is taken inside it.
+    CSmallArray<CVizItem*> delivered;
+    {
+        platform::ScopedLock hold(itemLock);
+        for (auto& node : items) {
+            if (node.value->enableSyncPending.load(std::memory_order_acquire)) delivered.add(node.value);
+        }
+    }
+    for (CVizItem* item : delivered) {
+        if (!item->enableSyncPending.exchange(false, std::memory_order_acquire)) continue;
+        const double value = item->enableValue.load(std::memory_order_relaxed);
+        const bool isDelivered = !item->enableSyncQueues.load(std::memory_order_relaxed);
+        writeEnableLocked(item->enableParam.load(std::memory_order_acquire), value, isDelivered);
+    }
 }
 
 void CAudioVizCollector::update() {

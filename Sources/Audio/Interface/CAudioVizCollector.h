@@ -39,9 +39,16 @@ struct CVizItem {
     int32_t listenerCount = 0;                // local and remote listeners, never below 0
     int32_t remoteTotal = 0;                  // remote listeners (export slots)
     int32_t remoteCount[kGroupCount] = {};    // remote listeners per local group
-    // The parameter "<name>-enable", acquired by the first local listener's thread so that the
-    // enable rule on the audio thread need not look it up (null until then).
+    // The parameter "<name>-enable", acquired and defined by the first local listener's thread
+    // so that the enable rule on the audio thread need not look it up (null until then).
     std::atomic<CAudioParam*> enableParam{nullptr};
+    // The enable rule's last value, delivered to the audio side and waiting for
+    // syncDeliveredEnables to reach the parameter's current values.
+    std::atomic<double> enableValue{0.0};
+    std::atomic<bool> enableSyncPending{false};
+    // The audio side did not have the parameter's definition yet: the sync queues the value
+    // the usual way, after the definition.
+    std::atomic<bool> enableSyncQueues{false};
 };
 
 // Observer of the export-slot parameter (rebind and names) or of a name parameter (names).
@@ -82,7 +89,14 @@ public:
 // thread at a time (the thread that runs the graph) calls queueData and acquireSpectrum.
 //
 // The first listener of a name sets the parameter "<name>-enable" to 1.0 and the last one
-// leaving sets it to 0.0 (at the next update), which the graph's bypass states read.
+// leaving sets it to 0.0 (at the next update), which the graph's bypass states read. The
+// listener's thread acquires and defines the parameter; the update hands the value to the
+// audio side at once without a lock (the collector's immediate path), and
+// syncDeliveredEnables, on another thread, writes it into the parameter's current values and
+// tells its observers, as a host write made on the audio thread reaches them. A value whose
+// definition has not reached the audio side yet goes over with the sync instead, queued
+// after it. Items only remote listeners reach (export slots) have no parameter ready: the
+// update writes theirs under the parameter's lock.
 //
 // With "export-slot-param" set, the collector also publishes copies of its groups' items
 // through the process-wide CVizDataList and fetches the slots its editor listens to.
@@ -121,6 +135,11 @@ public:
     // UI thread: the packet of everything queued since the last call.
     CError* writeVizData(COutputStream& stream);
     CError* writeExportSlotNames(COutputStream& stream);
+    // True while an enable value delivered by update waits for syncDeliveredEnables (any thread).
+    bool hasDeliveredEnables() const { return m_enablesDelivered.load(std::memory_order_acquire); }
+    // Not the audio thread: the enable values update delivered, into each parameter's current
+    // values (no undo, not queued again) with its observers told.
+    void syncDeliveredEnables();
     // Any thread but the audio thread while it queues (activation): drops the pending data.
     void clearData();
     // Not the audio thread: written spectrum items ready for acquireSpectrum up to count in
@@ -192,8 +211,12 @@ private:
     void applyDelta(CVizItem* item, int32_t delta);
     // Any thread but the audio thread: one listener more or fewer for item at the next update.
     void queueListenerChange(CVizItem* item, int32_t delta);
+    // Audio thread: the enable value to the audio side, lock-free when the parameter is ready.
     void setEnable(CVizItem* item, double value);
-    // The item's "<name>-enable" parameter, acquired on the first call.
+    // The parameter's lock taken: defines it when needed and writes value (isDelivered: the
+    // audio side has it already).
+    void writeEnableLocked(CAudioParam* param, double value, bool isDelivered);
+    // The item's "<name>-enable" parameter, acquired and defined on the first call.
     CAudioParam* enableParamOf(CVizItem* item);
     CVizItem* findOrInsertItem(const CString& name);
     void readExportIndices(int32_t indices[kGroupCount]);
@@ -213,6 +236,7 @@ private:
     std::atomic<bool> m_spectraReserved{false};
     std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};
+    std::atomic<bool> m_enablesDelivered{false};  // some item's enableSyncPending may be set
     std::atomic<uint64_t> m_dropped{0};
 };
 

@@ -45,6 +45,8 @@ CError* CAudioExtParam::init() {
     element = getAttrInt("element-index");
     group = getAttrInt("group");
     param = collector->acquireParam(getAttrString("param-name"));
+    graphRange.minValues.setCount(1);
+    graphRange.maxValues.setCount(1);
     setTarget(collector, param);
 
     CAudioParamLock state;
@@ -152,18 +154,31 @@ void CAudioExtParam::writeOnGraphThread(double x) {
 
 CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
     if (!graphWritePending.load(std::memory_order_acquire)) return Delivery::kNone;
-    // The definition, converter and current values are read under the parameter's lock; a
-    // writer on another thread that holds it now only delays the value to the next block.
-    if (!param->lock.tryLock()) return Delivery::kRetry;
+    // The definition comes from its published view: a definition being published right now
+    // only delays the value to the next block.
+    CAudioParamDefView def;
+    if (!param->definedView.tryLoad(def)) return Delivery::kRetry;
     const double x = graphWriteValue.load(std::memory_order_relaxed);
     graphWritePending.store(false, std::memory_order_relaxed);
-    CAudioParamValueList values;
-    CAudioParamChange change;
-    // Values that are not numbers (item sets) are not copied here: the sync writes those the
-    // usual way, through the batch.
-    const bool made = param->info.format.isNumeric() && buildChangeLocked(x, values, change);
-    if (made) collector->queueChange(param, change, true, timeStamp);
-    param->lock.unlock();
+    // One numeric component per element goes over at once, as a change of the element alone
+    // (the audio side's storages fill a gap before it with the element defaults). Others
+    // (item sets, wider elements) are written by the sync the usual way, through the batch.
+    const bool made = def.isDefined && def.converter != nullptr && def.format.isNumeric() &&
+                      def.format.esize == 1 && group >= 0 && element >= 0;
+    if (made) {
+        graphRange.minValues[0] = def.minValue;
+        graphRange.maxValues[0] = def.maxValue;
+        const double v = def.converter->normToValue(graphRange, 0, x);
+        CAudioParamChange change;
+        change.group = group;
+        change.first = element;
+        change.count = 1;
+        change.truncate = false;
+        change.source = static_cast<const void*>(this);
+        change.format = def.format;
+        change.values = &v;
+        collector->queueChange(param, change, true, timeStamp);
+    }
     syncValue.store(x, std::memory_order_relaxed);
     syncQueues.store(!made, std::memory_order_relaxed);
     syncPending.store(true, std::memory_order_release);

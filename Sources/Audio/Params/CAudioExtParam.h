@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Sources/Audio/Params/CAudioParamInfo.h"
 #include "Sources/Core/CBridge.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CString.h"
@@ -40,7 +41,7 @@ struct CAudioParamNotify;
 // Threads and locks: the host calls (set, label, display, text conversions) take param's lock
 // as the outermost lock state and end it before they return, so automation of other host
 // parameters that a change moved runs after the lock is released. The graph thread's writes
-// take no lock at all (see writeOnGraphThread). hostValue is written under param's lock or by
+// take no lock at all (see writeOnGraphThread and deliverGraphWrite). hostValue is written under param's lock or by
 // writeOnGraphThread, and read by getHostValue without a lock (atomic). hostBridge and
 // hostIndex are set once by the wrapper (setHostBridge) before it routes host calls here.
 class CAudioExtParam : public CObject, public CBridge {
@@ -72,8 +73,9 @@ public:
     //   writeOnGraphThread (graph thread, between blocks): hostValue and the pending write, in
     //     atomics only;
     //   deliverGraphWrite (graph thread, block start): the converted value straight to the
-    //     audio side (the collector's immediate path) under a lock only tried; kRetry when
-    //     another thread holds it (the write stays pending for the next block);
+    //     audio side (the collector's immediate path), from the parameter's published
+    //     definition view, without a lock; kRetry while a definition is being published (the
+    //     write stays pending for the next block);
     //   syncDeliveredWrite (any other thread, the owner's pump): the current values, undo-free,
     //     and the observers, as setHostValue would, without queueing the change again (a value
     //     that is no number is queued only here).
@@ -127,6 +129,9 @@ private:
     std::atomic<double> syncValue{0.0};        // graph thread -> syncDeliveredWrite
     std::atomic<bool> syncPending{false};
     std::atomic<bool> syncQueues{false};       // the audio side does not have it: queue it
+    // Graph thread: the limits of component 0 for the converter, sized once by init, so that
+    // deliverGraphWrite converts without a lock and without allocating.
+    CAudioParamInfo graphRange;
 
     // The first converter of a defined param, or null (param's lock held).
     const CAudioParamConverter* converterLocked() const;

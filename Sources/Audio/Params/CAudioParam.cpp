@@ -117,6 +117,16 @@ void CAudioParam::setValues(const CAudioParamChange& c, CAudioParamLock* outer,
     state.leave();
 }
 
+bool CAudioParam::isFormatOnAudioSide(const CAudioParamFormat& format) const {
+    // The last whole set handed over decides, else what the audio side holds.
+    const CAudioParamChange* lastWholeSet = nullptr;
+    for (const auto* node = pending.head(); node != nullptr; node = node->next) {
+        if (node->record->change.group == kWholeSet) lastWholeSet = &node->record->change;
+    }
+    if (lastWholeSet != nullptr) return lastWholeSet->format == format;
+    return audioValues.isSetUp() && audioValues.format() == format;
+}
+
 void CAudioParam::announce(const CAudioParamChange& c, CAudioParamLock& state,
                            const CAudioParamApplyContext& context, bool toSelector) {
     if (context.pendingList != nullptr) {
@@ -155,6 +165,13 @@ void CAudioParam::setDef(const CAudioParamInfo& def, CAudioParamLock* outer,
     info = def;
     info.format.defVersion = version;
     info.isDefined = true;
+    CAudioParamDefView view;
+    view.isDefined = true;
+    view.format = info.format;
+    if (!info.converters.isEmpty()) view.converter = info.converters[0];
+    if (!info.minValues.isEmpty()) view.minValue = info.minValues[0];
+    if (!info.maxValues.isEmpty()) view.maxValue = info.maxValues[0];
+    definedView.store(view);
 
     selectorRegistry = nullptr;
     if (!info.registryName.isEmpty() && info.format.esize == 1 && info.format.isNumeric() &&

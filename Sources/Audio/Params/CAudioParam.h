@@ -11,6 +11,7 @@
 #include "Sources/Audio/Params/CAudioParamPendingList.h"
 #include "Sources/Audio/Params/CAudioParamStorage.h"
 #include "Sources/Core/CBridgeBase.h"
+#include "Sources/Core/CSeqLockValue.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
 
@@ -18,6 +19,7 @@ namespace qel {
 
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamConverter;
 class CAudioParamFilter;
 class CAudioParamRegistryHooks;
 class CAudioParamUndoRecorder;
@@ -34,6 +36,17 @@ struct CAudioParamNotify : CBridgeNotification {
     CAudioParamLock* lockContext = nullptr;
 };
 
+// What a writer on the graph thread needs of the definition to address one component-0 value
+// without the parameter's lock: the format changes carry and component 0's converter and limits
+// (all that CAudioParamConverter's conversions read of the info).
+struct CAudioParamDefView {
+    bool isDefined = false;
+    CAudioParamFormat format;
+    const CAudioParamConverter* converter = nullptr;  // shared tree; null without converters
+    double minValue = 0.0;
+    double maxValue = 0.0;
+};
+
 // The single holder of one named parameter of an instance. Created and owned by the collector
 // (constructed inside its map entry, so its address never changes); not a tree object.
 //
@@ -47,7 +60,8 @@ struct CAudioParamNotify : CBridgeNotification {
 // the collector subject's lock with each observer's lock inside it, then the other parameters
 // of a filter. `dependentsLock` is taken alone and each dependent's lock inside it.
 //
-// Threads: writes from any thread; audioValues, pending, touchCycle and bindings belong to the
+// Threads: writes from any thread; definedView is written by setDef under `lock` and read
+// from any thread without it; audioValues, pending, touchCycle and bindings belong to the
 // thread that runs or builds the graph (the collector's hand-over) and take no lock.
 class CAudioParam {
 public:
@@ -93,12 +107,17 @@ public:
     // Used by CAudioParamFilter::attach only: appends the filter and feeds it the current state.
     void addFilter(CAudioParamFilter* filter, double timeStamp);
 
+    // Graph thread: the audio side holds, or has been handed, values of this format, so that a
+    // change of it queued now reaches the processes after the definition that made the format.
+    bool isFormatOnAudioSide(const CAudioParamFormat& format) const;
+
     const CString& getName() const { return name != nullptr ? *name : CString::sharedEmpty(); }
 
     // ---- Fields ------------------------------------------------------------------------------
     platform::RecursiveMutex lock;          // guards every field below except dependents
     CAudioParamCollector* collector = nullptr;
     CAudioParamInfo info;                   // undefined until setDef
+    CSeqLockValue<CAudioParamDefView> definedView;  // info's view, read without the lock
     const CString* name = nullptr;          // the collector's map key
     CAudioParamStorage currentValues;
     CAudioParamStorage defaultValues;

@@ -18,6 +18,7 @@
 #include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueList.h"
+#include "Sources/UI/Params/CValueListAudio.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 #include "Sources/UI/Windows/RoundHalfAway.h"
@@ -32,6 +33,8 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kFillOpacity = 0.45;
 // Slots of an export-slot view grow with the channel numbers they receive, up to this many.
 constexpr int32_t kMaxSlots = 64;
+// Internal channels are numbered 0 to 31.
+constexpr int32_t kMaxChannels = 32;
 
 double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
@@ -364,8 +367,9 @@ void CSpectrum::onVizData(const CString& name, CAudioVizData* item) {
         CValueList* list = channelList.resolve();
         const int32_t count = list != nullptr ? list->count() : 0;
         if (count != curve.slotCount()) resizeSlots(count);
-        if (item->channel < 0 || item->channel > 25) return;
-        const char letter[2] = {static_cast<char>('A' + item->channel), 0};
+        if (item->channel < 0 || item->channel >= kMaxChannels) return;
+        // The list names channels as the meters do: "A" for channel 0, past "Z" come "[" and on.
+        const CString letter = CValueListAudio::channelLetter(item->channel);
         for (int32_t i = 0; i < count && slot < 0; ++i) {
             if (list->valueAt(i) == letter) slot = i;
         }

@@ -102,6 +102,8 @@ CError* CLastCheckDate::updateTitle() {
 
 CError* CLastCheckDate::onCheck() {
     if (CURLOpener* opener = urlOpener.get()) {
+        // A check that cannot reach the browser records no date.
+        if (!CURLOpener::isLauncherAvailable()) return passThunkError(opener->reportNoLauncher(), kHeader, __LINE__);
         opener->postBridgedEvent(fullName, CString("open-url"), nullptr);
     }
     const std::time_t now = clock() ? clock()() : std::time(nullptr);

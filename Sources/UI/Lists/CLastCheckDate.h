@@ -18,7 +18,8 @@ namespace qel {
 // children are initialised is the template: every "%date%" in it is replaced by the date (the
 // inserted text is never searched again); with no date known the title is empty. The page is
 // opened through the child "url-opener" (required link), posted through the event bridge so
-// that it opens after the handler returned. The store is read only in initChilds.
+// that it opens after the handler returned; with no launcher the opener reports it and no date
+// is recorded. The store is read only in initChilds.
 // GUI thread only; the store locks itself.
 class CLastCheckDate : public CTextView {
 public:

@@ -9,6 +9,7 @@
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CStringOps.h"
+#include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 
 namespace qel {
@@ -64,7 +65,21 @@ CString CURLOpener::escapeBlanks(const CString& url) {
 
 void CURLOpener::setLauncherForTesting(Launcher replacement) { launcher() = std::move(replacement); }
 
+bool CURLOpener::isLauncherAvailable() { return launcher() || platform::findOnPath("xdg-open"); }
+
+CError* CURLOpener::reportNoLauncher() {
+    const CString& targetPath = getAttrString("error-target");
+    auto* target = targetPath.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(targetPath));
+    if (target == nullptr) return nullptr;
+    if (CError* err = target->runCommand(CString("error-url-open"), nullptr)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
 CError* CURLOpener::onOpenURL() {
+    if (!isLauncherAvailable()) {
+        if (CError* err = reportNoLauncher()) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
     const CString url = escapeBlanks(getAttrString("url"));
     std::string bytes;
     bytes.reserve(static_cast<size_t>(url.length()));

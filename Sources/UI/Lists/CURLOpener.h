@@ -13,8 +13,9 @@ namespace qel {
 
 // The address is read when the event arrives. Blanks become "%20" (nothing else is escaped;
 // "%" sequences stay), a UTF-16 text is narrowed to its low bytes, and the result goes to the
-// launcher. The handler never reports an error: an empty or unusable address is handed on all
-// the same and a launch failure is only logged.
+// launcher. An empty or unusable address is handed on all the same and a launch failure is only
+// logged; but with no launcher to run (no "xdg-open" on PATH) nothing is handed on and the view
+// that "error-target" names runs its command "error-url-open" (a message to the user).
 //
 // The launcher runs "xdg-open" with the address as its one argument (an argument vector, never
 // a shell) and does not wait for it: runs that ended are reaped at the next launch. Tests
@@ -35,6 +36,10 @@ public:
 
     // Virtual operation after CObject's: the handler of "open-url" (its parameters are ignored).
     virtual CError* onOpenURL();
+    // True when a launcher can run: the test launcher, or "xdg-open" on PATH.
+    static bool isLauncherAvailable();
+    // Runs "error-url-open" on the "error-target" view (none named or found: nothing).
+    CError* reportNoLauncher();
 };
 
 }  // namespace qel

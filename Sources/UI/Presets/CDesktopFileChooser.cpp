@@ -33,7 +33,11 @@ std::vector<std::string> CDesktopFileChooser::arguments(Tool tool, const CFileDi
     std::vector<std::string> args;
     if (tool == Tool::Zenity) {
         args = {"zenity", "--file-selection"};
-        if (save) args.push_back("--save");
+        // Saving over a file asks first (kdialog's save dialog always asks).
+        if (save) {
+            args.push_back("--save");
+            args.push_back("--confirm-overwrite");
+        }
         if (folder) args.push_back("--directory");
         if (multiple) {
             args.push_back("--multiple");

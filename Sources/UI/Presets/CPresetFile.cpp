@@ -1,12 +1,17 @@
 // Preset and bank files of the preset manager.
 #include "Sources/UI/Presets/CPresetFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "Platform/Platform.h"
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CFileReader.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/CStringOps.h"
 
@@ -83,6 +88,31 @@ CError* CPresetFile::writeChunkFile(const CString& path, const CByteBuffer& body
                                 path);
     }
     return nullptr;
+}
+
+CString CPresetFile::saveFailureMessage(const CString& path) {
+    const std::string target = fileSystemPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+    platform::PathInfo info;
+    int code = platform::statPath(folder, info);
+    if (code == 0 && !info.isDirectory) code = ENOTDIR;
+    if (code == 0 && platform::statPath(target, info) == 0 && info.isDirectory) code = EISDIR;
+    if (code == 0) {
+        const std::string probe = target + ".probe";
+        platform::File file;
+        code = file.open(probe, platform::OpenMode::Write);
+        if (code == 0) {
+            file.close();
+            platform::removeFile(probe);
+        }
+    }
+    CString message("The file '");
+    append(message, path);
+    append(message, "' could not be saved: ");
+    append(message, code != 0 ? std::strerror(code) : "its data could not be written completely");
+    append(message, ".");
+    return message;
 }
 
 }  // namespace qel

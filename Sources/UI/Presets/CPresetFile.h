@@ -50,6 +50,11 @@ public:
     // ("<path>.<thread id>.tmp") renamed over path. On failure the temporary file is removed
     // and whatever was at path stays untouched.
     static CError* writeChunkFile(const CString& path, const CByteBuffer& body, uint32_t id);
+
+    // The words a user reads after writing path failed: the file's name and why, from what the
+    // folder says now ("No such file or directory", "Permission denied", ...). To learn whether
+    // the folder takes new files it creates and removes an empty file beside path.
+    static CString saveFailureMessage(const CString& path);
 };
 
 }  // namespace qel

@@ -83,11 +83,8 @@ CError* CPresetManager::writeFile(const CString& path, const CByteBuffer& bytes,
     CError* err = CPresetFile::writeChunkFile(path, bytes, chunkId(isBank ? "abnk" : "aprs"));
     if (err == nullptr) return nullptr;
     reportError(err);
-    CString reason;
-    errorToText(err, reason, false);
-    CString message("File write error. ");
-    append(message, trimmed(reason));
-    return raiseError(isBank ? "error-bank-save" : "error-preset-save", message);
+    CError::destroy(err);
+    return raiseError(isBank ? "error-bank-save" : "error-preset-save", CPresetFile::saveFailureMessage(path));
 }
 
 // ---- Banks ----------------------------------------------------------------------------------------
@@ -214,6 +211,9 @@ CError* CPresetManager::onPresetActivate() {
         return nullptr;
     }
     if (bankList != nullptr && bank == 1) {
+        // The factory program of that number becomes the current program (the session's programs
+        // are numbered as the factory bank), so that the host and every list agree on it.
+        client->setCurrentProgram(registryListenerId, static_cast<uint32_t>(p));
         client->activateFactoryPreset(registryListenerId, static_cast<uint32_t>(p));
         return nullptr;
     }

@@ -52,6 +52,7 @@ CError* CQuickPresetSelector::init() {
     isMissingAllowed = true;
     titleHandle = declareUIParam(CString(".ui-param-title"), true);
     isGlobal = getAttrBool("is-global-data");
+    isUserGlobal = isGlobal && !getAttrBool("is-user-data-local");
     return nullptr;
 }
 
@@ -63,9 +64,8 @@ CError* CQuickPresetSelector::initChilds() {
     }
     sharedItem = getAttrString("store-name");
     userItem = getAttrString("store-name-user");
-    CApplicationData& store = CStoredPresetList::store(isGlobal);
-    if (!sharedItem.isEmpty()) sharedBridge.setTarget(&store, &sharedItem);
-    if (!userItem.isEmpty()) userBridge.setTarget(&store, &userItem);
+    if (!sharedItem.isEmpty()) sharedBridge.setTarget(&CStoredPresetList::store(isGlobal), &sharedItem);
+    if (!userItem.isEmpty()) userBridge.setTarget(&CStoredPresetList::store(isUserGlobal), &userItem);
     for (const bool isUser : {false, true}) {
         if (CError* err = readStoredList(getAttrString(isUser ? "store-name-user" : "store-name"), isUser, true)) {
             reportError(err);
@@ -96,7 +96,7 @@ CError* CQuickPresetSelector::readStoredList(const CString& itemName, bool isUse
     if (itemName.isEmpty()) return nullptr;
     CStoredPresetList::Banks& banks = isUser ? userBanks : sharedBanks;
     CStoredPresetList::Banks read;
-    CError* err = CStoredPresetList::read(itemName, isGlobal, read, reload);
+    CError* err = CStoredPresetList::read(itemName, isUser ? isUserGlobal : isGlobal, read, reload);
     // An absent item reads as nothing and leaves the list as it was.
     if (err == nullptr && read.empty()) return nullptr;
     banks = std::move(read);

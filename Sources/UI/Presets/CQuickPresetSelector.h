@@ -24,8 +24,9 @@ class CUIParam;
 using CQuickPresetSelectorListBridge = CPresetListBridge<CQuickPresetSelector>;
 
 // Attributes: "interface-client", "param-registry" (listened to only for the listener id that
-// activation needs), "store-name" and "store-name-user" (the shared and the user list, both in
-// the store "is-global-data" names), "forced-title" and "forced-title-filter" (a title text
+// activation needs), "store-name" and "store-name-user" (the shared and the user list, in the
+// store "is-global-data" names, but the user list in the product's store with
+// "is-user-data-local", the store its preset manager writes), "forced-title" and "forced-title-filter" (a title text
 // matching the wildcard filter shows the forced title instead), "is-x-button-allowed".
 // The child UI param ".ui-param-title" is the preset-name parameter the title follows.
 //
@@ -78,6 +79,7 @@ public:
     uint32_t registryListenerId = 0;
     CTarget<CAudioInterfaceClient*> interfaceClient;
     bool isGlobal = false;
+    bool isUserGlobal = false;
     CStringArray sharedNames;
     CStringArray userNames;
     CStoredPresetList::Banks sharedBanks;

@@ -15,6 +15,7 @@
 #include "Sources/Core/CStringArray.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Graphs/CSpectrum.h"
 #include "Sources/UI/Graphs/CSpectrumContainer.h"
 #include "Sources/UI/Lists/CColorSwatch.h"
 #include "Sources/UI/Params/CMinMax.h"
@@ -665,11 +666,32 @@ CError* CControlSurfaceBase::setReadoutReal(const char* name, double value) {
     return setAttrReal(key, value, true);
 }
 
+// The level of a spectrum's drawn curve at a pixel column of the visible part; -400 dB beyond
+// its points.
+static double displayedLevel(const CSpectrum& spectrum, int32_t column) {
+    const CSpectrumCurve& curve = spectrum.curve;
+    if (column < 0 || column >= curve.pointCount || column >= curve.points.count()) return -400.0;
+    return curve.levelAt(curve.points[column].y);
+}
+
 CError* CControlSurfaceBase::updateDbDeltaReadout() {
-    if (spectrumContainer.tryGet() == nullptr) return nullptr;
-    // The level difference of two spectra is not computed: no view of this product shows it,
-    // so it stays marked invalid and keeps its text.
-    if (CError* err = setAttrReal(CString("curpos-db-delta-opacity"), 0.0, true)) return QEL_PASS_NAMED(err, fullName);
+    CSpectrumContainer* container = spectrumContainer.tryGet();
+    if (container == nullptr) return nullptr;
+    // The current group's spectrum against the underlay group's, or against its own secondary
+    // spectrum when no underlay shows.
+    const CSpectrum* p = container->mainRecord.primary;
+    const CSpectrum* q = container->underlayRecord.primary;
+    if (q == nullptr || !q->isAnySlotActive()) q = container->mainRecord.secondary;
+    CViewPoint pointer;
+    const bool inside = getMousePosInView(pointer, true);
+    const bool valid = !isPointerOutside && inside && !isPanActive && p != nullptr && p->isAnySlotActive() &&
+                       q != nullptr && q->isAnySlotActive();
+    if (valid) {
+        const auto column = static_cast<int32_t>(roundHalfAway(pointer.x));
+        const double delta = std::fabs(displayedLevel(*q, column) - displayedLevel(*p, column));
+        if (CError* err = setReadout("curpos-db-delta", fromDouble(delta, 1))) return QEL_PASS_NAMED(err, fullName);
+    }
+    if (CError* err = setReadoutReal("curpos-db-delta-opacity", valid ? 1.0 : 0.0)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

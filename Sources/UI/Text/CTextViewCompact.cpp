@@ -69,6 +69,14 @@ CError* CTextView::updateScrollRatios() {
     if (CError* err = setAttrReal(CString("ratio-x"), ratioX, true)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = setAttrReal(CString("ratio-y"), ratioY, true)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = sendUpdateScroller()) return QEL_PASS_NAMED(err, fullName);
+    // The vertical bar's holder (the child ".scroller-v") shows only while the text is taller
+    // than the view.
+    CView* bar = scrollerVTarget.tryGet();
+    auto* holder = bar != nullptr ? dynamic_cast<CView*>(bar->parent) : nullptr;
+    const bool hide = ratioY >= 1.0;
+    if (holder != nullptr && holder != this && holder->getAttrBool("is-hidden") != hide) {
+        if (CError* err = holder->setAttrInt(CString("is-hidden"), hide ? 1 : 0, true)) return QEL_PASS_NAMED(err, fullName);
+    }
     return nullptr;
 }
 

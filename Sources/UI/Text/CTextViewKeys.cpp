@@ -5,6 +5,8 @@
 // for itself; every other key goes to the wrapper. Leaving the focus commits the text (or, after
 // Escape, restores the text it had when the focus came) and reports the outcome as
 // "editbox-text-changed".
+#include <algorithm>
+
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Params/CValueList.h"
@@ -35,6 +37,34 @@ bool usesVirtualKeyboard(CTextView& view) {
 CString cursorTimerName(CTextView& view) {
     CObject* root = view.rootView != nullptr ? static_cast<CObject*>(view.rootView) : &view;
     return root->resolveFullName(CString(CTextView::kCursorTimerPath));
+}
+
+// A read-only scrollable view scrolls with the keys: a line with Up and Down, a page with Page Up
+// and Page Down, to the ends with Home and End. handled tells whether code was one of them.
+CError* scrollByKey(CTextView& view, int32_t code, bool& handled) {
+    handled = code == CTextWrapper::kKeyUp || code == CTextWrapper::kKeyDown || code == CTextWrapper::kKeyPageUp ||
+              code == CTextWrapper::kKeyPageDown || code == CTextWrapper::kKeyHome || code == CTextWrapper::kKeyEnd;
+    if (!handled || view.area == nullptr) return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    view.wrapper->layout(width, height);
+    if (height <= 0.0) return nullptr;
+    // Offsets and ratios are fractions of the text height.
+    const double ratio = static_cast<double>(view.area->value(kVarRatioY));
+    const double line = (view.wrapper->ascent + view.wrapper->descent + view.wrapper->paragraphSpacing) / height;
+    double offset = view.getAttrDouble("offset-y");
+    if (code == CTextWrapper::kKeyUp) offset -= line;
+    if (code == CTextWrapper::kKeyDown) offset += line;
+    if (code == CTextWrapper::kKeyPageUp) offset -= ratio;
+    if (code == CTextWrapper::kKeyPageDown) offset += ratio;
+    if (code == CTextWrapper::kKeyHome) offset = 0.0;
+    if (code == CTextWrapper::kKeyEnd) offset = 1.0;
+    offset = std::clamp(offset, 0.0, std::max(0.0, 1.0 - ratio));
+    if (CError* err = view.setAttrReal(CString("offset-y"), offset, true)) return QEL_PASS_NAMED(err, view.fullName);
+    if (CError* err = view.area->update()) return QEL_PASS_NAMED(err, view.fullName);
+    if (CError* err = view.sendUpdateScroller()) return QEL_PASS_NAMED(err, view.fullName);
+    view.invalidate();
+    return nullptr;
 }
 
 }  // namespace
@@ -105,6 +135,11 @@ CError* CTextView::onKeyPress(CAttributeMap* parameters) {
     if (code == CTextWrapper::kKeyTab && !ctrl) {
         if (CError* err = focusNextInTabGroup(shift)) return QEL_PASS_NAMED(err, fullName);
         return nullptr;
+    }
+    if (wrapper->isReadOnly && isScrollable) {
+        bool handled = false;
+        if (CError* err = scrollByKey(*this, code, handled)) return QEL_PASS_NAMED(err, fullName);
+        if (handled) return nullptr;
     }
     const bool leave = wrapper->onKeyPress(code, ctrl, shift);
     if (CError* err = updateCompactSize()) return QEL_PASS_NAMED(err, fullName);

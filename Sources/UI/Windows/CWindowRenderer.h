@@ -101,6 +101,9 @@ public:
     CError* computeAlignedPosition();
     CError* keepOnMonitor();
     CError* restoreWindowPosition();
+    // A tool window about to open at (x, y) with this size moves down until it covers the
+    // title bar of no other tool window, so that each stays reachable for dragging.
+    CError* keepTitlesUncovered(double width, double height);
     CError* showContent();
     // Re-reads the native window's screen position into actualX/Y, x/y and their attributes.
     // Before the window exists (or after it is gone) the last values stay.
@@ -202,6 +205,8 @@ public:
     // Whether a view is a text view (the text views install the test; none: no view is one).
     static void setTextViewTest(bool (*test)(CView* view));
     static bool isTextView(CView* view);
+    // Records this window as the one under the pointer (a pointer event came to it).
+    void notePointerWindow(CWindowSharedData& shared);
     // ==== end of input ===========================================================================
 
 private:

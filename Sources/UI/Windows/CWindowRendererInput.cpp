@@ -47,12 +47,18 @@ void CWindowRenderer::setTextViewTest(bool (*test)(CView* view)) { s_isTextView 
 
 bool CWindowRenderer::isTextView(CView* view) { return view != nullptr && s_isTextView != nullptr && s_isTextView(view); }
 
+void CWindowRenderer::notePointerWindow(CWindowSharedData& shared) {
+    // Under a capture every event comes to the capturing window wherever the pointer is.
+    if (shared.captureButton == kNoButton) shared.pointerWindowName = fullName;
+}
+
 // ---- Buttons ---------------------------------------------------------------------------------
 
 CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
+    notePointerWindow(*shared);
     const int32_t b = readInt(parameters, "button");
     const bool down = readBool(parameters, "is-button-down");
     if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
@@ -221,6 +227,7 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
+    notePointerWindow(*shared);
     if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
     const double x = readReal(parameters, "x");
     const double y = readReal(parameters, "y");

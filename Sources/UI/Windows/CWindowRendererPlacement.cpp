@@ -175,12 +175,45 @@ CError* CWindowRenderer::showContent() {
     }
     if (CError* err = computeAlignedPosition()) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = restoreWindowPosition()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = keepTitlesUncovered(w, h)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = sectorMap->resize(rootView, w, h)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = createWindow(w, h)) return QEL_PASS_NAMED(err, fullName);
     if (autoClickTimer != nullptr) listenObject(autoClickTimer->fullName, CString("tick"), CString("auto-click-timer"));
     if (deactivateTimer != nullptr) listenObject(deactivateTimer->fullName, CString("tick"), CString("deactivate-timer"));
     if (renderTimer != nullptr) listenObject(renderTimer->fullName, CString("tick"), CString("render-timer"));
     isContentShown = true;
+    return nullptr;
+}
+
+CError* CWindowRenderer::keepTitlesUncovered(double width, double height) {
+    if (isMainWindow || isPopupWindow) return nullptr;
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr) return nullptr;
+    // Each step moves the window down, below the title it covered: a bounded number of steps
+    // settles it whatever the windows open.
+    bool moved = false;
+    for (size_t step = 0; step <= shared->openWindows().size(); ++step) {
+        bool covers = false;
+        for (const CString& name : shared->openWindows()) {
+            CWindowRenderer* other = shared->windowNamed(name);
+            if (other == nullptr || other == this || other->isMainWindow || other->isPopupWindow || other->window == 0) {
+                continue;
+            }
+            auto* otherRoot = dynamic_cast<CView*>(other->parent);
+            auto* title = otherRoot != nullptr ? dynamic_cast<CView*>(otherRoot->findObject(CString(".title-bar"))) : nullptr;
+            platform::Rect r;
+            if (title == nullptr || title->area == nullptr || platform::getWindowRect(other->window, r) != 0) continue;
+            const double titleBottom = r.top + title->area->totalRect.y + title->area->totalRect.height;
+            if (x < r.right && x + width > r.left && y < titleBottom && y + height > r.top) {
+                y = std::ceil(titleBottom);
+                covers = true;
+            }
+        }
+        if (!covers) break;
+        moved = true;
+    }
+    if (!moved) return nullptr;
+    if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -140,6 +140,10 @@ public:
     int32_t captureButton = '?';
     CString pendingMouseViewName;
     CString clickWindowName;
+    // The renderer whose native window got the latest pointer event outside a capture: the
+    // window server sends those to the window it shows on top under the pointer, so where
+    // windows overlap this one is the one seen there, whatever order they opened in.
+    CString pointerWindowName;
     // The native window the key window was installed for by this editor: released when the
     // focus moves on, also after that window's renderer is gone.
     uint64_t keyWindow = 0;

@@ -56,6 +56,7 @@ CView* CWindowSharedData::getFocusView() { return viewNamed(focusViewName); }
 
 CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool hintMode) {
     CWindowRenderer* candidate = nullptr;
+    CWindowRenderer* underPointer = windowNamed(pointerWindowName);
     for (const CString& name : windowRegistry) {
         CWindowRenderer* renderer = windowNamed(name);
         if (renderer == nullptr || renderer->getAttrBool("is-blocked")) continue;
@@ -70,6 +71,10 @@ CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool hintMo
         const double w = root->area->totalRect.width;
         const double h = root->area->totalRect.height;
         if (screenX < x0 || screenY < y0 || screenX >= x0 + w || screenY >= y0 + h) continue;
+        if (renderer == underPointer) {
+            candidate = renderer;
+            break;
+        }
         if (candidate == nullptr || !renderer->isBelow(candidate)) candidate = renderer;
     }
     if (candidate == nullptr) return nullptr;

@@ -493,10 +493,11 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
 // the editor about 50 times a second, without a lock (the visualisation data goes over in
 // atomic exchanges). Switching the analyser on plans no transform and takes no buffer on the
 // audio thread: activation made the plans and buffers of every block size, and the editor's
-// thread reserved the spectrum items before the listeners went over. What the first second
-// still takes is the enable rule's: each "-enable" parameter that a listener switches is set
-// under its lock (and given its definition at the first switch), a few locks per name. Then
-// the editor closes and opens again. Needs an X display.
+// thread reserved the spectrum items and defined each "-enable" parameter before the
+// listeners went over. The enable rule's writes reach the graph as host writes on the audio
+// thread do, and the parameters themselves from the GUI thread. From the first block on, the
+// open, the running display and the close take no lock and allocate nothing; then the editor
+// opens again. Needs an X display.
 TEST_F(CorvantisRealTimeTest, EditorOpenWithMetersAndSpectrumTakesNoLockAndAllocatesNothing) {
     if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
     resume();
@@ -516,20 +517,16 @@ TEST_F(CorvantisRealTimeTest, EditorOpenWithMetersAndSpectrumTakesNoLockAndAlloc
         editor = EditorHost::open(*m_plugin, error);
         ASSERT_NE(editor, nullptr) << error;
         const BlockCounts opening = runBlocks(kBlocksPerSecond, true, pump, automate);
-        EXPECT_TRUE(opening.finite) << what;
-        if (qel::test::interposerActive()) {
-            // Building the analysis here took thousands of allocations and hundreds of locks.
-            EXPECT_LE(opening.total.allocations, 4) << what << ": " << describe(opening);
-            EXPECT_LE(opening.total.frees, 4) << what << ": " << describe(opening);
-            EXPECT_LE(opening.total.locks, 48) << what << ": " << describe(opening);
-        }
+        expectRealTimeSafe(opening, std::string(what) + ", first second");
         const BlockCounts open = runBlocks(2 * kBlocksPerSecond, true, pump, automate);
         expectRealTimeSafe(open, std::string(what) + ", meters and spectrum running");
         EXPECT_GT(open.peak, 0.01) << what;
         reports.push_back(std::string(what) + ", first second: " + describe(opening));
         reports.push_back(std::string(what) + ", then: " + describe(open));
         editor.reset();
-        runBlocks(kBlocksPerSecond / 4, false, nullptr, automate);
+        const BlockCounts closed = runBlocks(kBlocksPerSecond / 2, true, pump, automate);
+        expectRealTimeSafe(closed, std::string(what) + ", then closed");
+        reports.push_back(std::string(what) + ", closed: " + describe(closed));
     }
     report(reports);
 }

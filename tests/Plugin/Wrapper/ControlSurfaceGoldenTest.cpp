@@ -132,7 +132,7 @@ protected:
     // The widths of the read-out's "Hz" and "dB" labels, padding included.
     double unitLabelWidths() {
         double sum = 0.0;
-        for (const char* name : {".eq-display.control-surface-readouts.x-descr", ".eq-display.control-surface-readouts.y-descr"}) {
+        for (const char* name : {".eq-display.control-surface-readouts.holder.labels.x-descr", ".eq-display.control-surface-readouts.holder.labels.y-descr"}) {
             auto* view = dynamic_cast<CView*>(window->findObject(CString(name)));
             if (view == nullptr) return -1.0;
             const CLayoutRect r = view->area->totalRect;
@@ -147,7 +147,7 @@ protected:
         const CView* previous = nullptr;
         for (const char* name : {"x", "x-descr", "note", "detone", "detone-descr", "y", "y-descr", "bw", "bw-descr"}) {
             auto* view = dynamic_cast<CView*>(
-                window->findObject(CString((std::string(".eq-display.control-surface-readouts.") + name).c_str())));
+                window->findObject(CString((std::string(".eq-display.control-surface-readouts.holder.labels.") + name).c_str())));
             ASSERT_NE(view, nullptr) << name;
             if (view->getAttrString("title").isEmpty()) continue;
             if (previous != nullptr) {
@@ -164,8 +164,8 @@ protected:
         ASSERT_EQ(objtest::takeMessage(pointer.release('L', 0.0, 0.0, {.ctrl = true})), "<no error>");
         idle(4);
         EXPECT_EQ(layer->pointCount, count - 1);
-        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.x-descr"))->getAttrString("title")), "Hz");
-        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.y-descr"))->getAttrString("title")), "dB");
+        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.holder.labels.x-descr"))->getAttrString("title")), "Hz");
+        EXPECT_EQ(narrowText(window->findObject(CString(".eq-display.control-surface-readouts.holder.labels.y-descr"))->getAttrString("title")), "dB");
     }
 
     // The screen under the surface (and the popup, when one is shown) compared with the image.

@@ -279,8 +279,8 @@ TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes
     ASSERT_EQ(surface->setAttribute("curpos-note", "B5", true), nullptr);
     idle();
     EXPECT_EQ(readouts->getAttrInt("is-hidden"), 0);
-    EXPECT_EQ(narrowText(readouts->findObject(CString(".x"))->getAttrString("title")), "1.00k");
-    EXPECT_EQ(narrowText(readouts->findObject(CString(".note"))->getAttrString("title")), "B5");
+    EXPECT_EQ(narrowText(readouts->findObject(CString(".holder.labels.x"))->getAttrString("title")), "1.00k");
+    EXPECT_EQ(narrowText(readouts->findObject(CString(".holder.labels.note"))->getAttrString("title")), "B5");
 }
 
 // Three bands with the second one current, as the main window shows them over the graph, at

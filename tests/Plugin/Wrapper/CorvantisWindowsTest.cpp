@@ -34,6 +34,7 @@
 #include "Sources/UI/Lists/CControlArray.h"
 #include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Lists/CURLOpener.h"
+#include "tests/Support/ScopedEnv.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Params/CValueList.h"
@@ -614,6 +615,39 @@ TEST_F(CorvantisWindows, SettingsWindowCreditsOpenTheMakersPagesAndTheVersionChe
     EXPECT_EQ(checked.rfind("(last checked on ", 0), 0u) << checked;
     EXPECT_EQ(checked.find("%date%"), std::string::npos) << checked;
     EXPECT_EQ(logText(), "");
+}
+
+// Without a program to open web pages, the credits' buttons and the version check say so in a
+// message window, and a check that opened nothing records no date.
+TEST_F(CorvantisWindows, WithoutAWebPageOpenerTheCreditsSaySoAndNoCheckIsRecorded) {
+    const std::string empty = appData.path() + "/no-programs";
+    std::filesystem::create_directories(empty);
+    qel::test::ScopedEnv path("PATH", empty);
+    CWindowRenderer* renderer = openWindow("ui:win-settings");
+    ASSERT_NE(renderer, nullptr);
+    auto* settings = dynamic_cast<CView*>(renderer->parent);
+    ASSERT_NE(settings, nullptr);
+    auto* date = dynamic_cast<CView*>(settings->findObject(CString(".content.credits.check-row.last-check-date")));
+    ASSERT_NE(date, nullptr);
+    for (const char* button : {".content.credits.links.vendor", ".content.credits.links.survey",
+                               ".content.credits.check-row.check-update"}) {
+        SCOPED_TRACE(button);
+        click(renderer, button);
+        ASSERT_FALSE(settings->popupWindowName.isEmpty());
+        CObject* message = editor->uiRoot()->findObject(settings->popupWindowName);
+        ASSERT_NE(message, nullptr);
+        ASSERT_NE(message->parent, nullptr);
+        EXPECT_EQ(narrowText(message->parent->getAttrString("title")), "Web page");
+        CObject* text = message->parent->findObject(CString(".message"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(narrowText(text->getAttrString("title")),
+                  "The page could not be opened: no program to open web pages is installed (xdg-open).");
+        // The message goes before the next click.
+        ASSERT_EQ(message->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_EQ(narrowText(date->getAttrString("title")), "");
+    EXPECT_EQ(narrowText(qel::g_localData.readString(CString("last-check-date"), CString("<none>"))), "<none>");
 }
 
 TEST_F(CorvantisWindows, GroupNameWindowRenamesGroupsByTypingAndByCopyAndPaste) {

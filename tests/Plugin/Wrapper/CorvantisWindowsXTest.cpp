@@ -89,6 +89,12 @@ protected:
         qel::test::expectGolden(bmp, golden, 3);
     }
 
+    // Pumps until no window titled so is shown, at most half a second; whether it went.
+    bool closed(const char* title) {
+        for (int i = 0; i < 25 && qel::test::findTopLevelWindow(display, title) != 0; ++i) editor->pumpFor(0.02);
+        return qel::test::findTopLevelWindow(display, title) == 0;
+    }
+
     // The pointer to the window's left margin, beside every control, and the window redrawn.
     void moveAside(Window window) {
         int rx = 0, ry = 0;
@@ -140,27 +146,130 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
     EXPECT_NE(pixel(global, knob.x, knob.y), before);
 }
 
+// Where two windows overlap, a click goes to the one the X server shows on top there: the
+// global settings window (opened from the settings window) is moved over the settings window's
+// close button, the settings window is raised above it again, and a click on that close button
+// closes the settings window, not whatever the global settings window has under it.
+TEST_F(CorvantisWindowsXTest, ClicksGoToTheWindowShownOnTop) {
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    click(settings, qel::test::kGlobalSettingsButton.x, qel::test::kGlobalSettingsButton.y);
+    const Window global = waitForWindow("Global Plug-In Settings");
+    ASSERT_NE(global, 0u) << "the global settings window was not shown";
+
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, settings, &a));
+    int closeX = 0, closeY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, settings, DefaultRootWindow(display), a.width - 14, 14, &closeX, &closeY, &child);
+    XMoveWindow(display, global, closeX - 100, closeY - 40);
+    XRaiseWindow(display, settings);
+    XFlush(display);
+    editor->pumpFor(0.3);
+
+    click(settings, a.width - 14, 14);
+    EXPECT_TRUE(closed("Settings")) << "the click on the close button was lost";
+}
+
+// The screen position of a window's top left corner.
+void rootPosition(Display* display, Window window, int& x, int& y) {
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+// A drag on a window's title moves the window by the pointer's pixels.
+TEST_F(CorvantisWindowsXTest, DraggingTheTitleMovesTheWindow) {
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    int x0 = 0, y0 = 0;
+    rootPosition(display, settings, x0, y0);
+    qel::test::dragWindow(display, *editor, settings, 100, 12, -40);
+    int x1 = 0, y1 = 0;
+    rootPosition(display, settings, x1, y1);
+    EXPECT_EQ(x1 - x0, -40);
+    EXPECT_EQ(y1, y0);
+}
+
+// A window opens under the button that opened it, inside the screen; a second one opened
+// beside it leaves the first one's title bar (24 high) uncovered.
+TEST_F(CorvantisWindowsXTest, WindowsOpenAtTheirButtonsAndKeepEarlierTitlesUncovered) {
+    int hostX = 0, hostY = 0;
+    rootPosition(display, editor->window(), hostX, hostY);
+    const int right = editor->width();
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    XWindowAttributes s;
+    ASSERT_TRUE(XGetWindowAttributes(display, settings, &s));
+    int sx = 0, sy = 0;
+    rootPosition(display, settings, sx, sy);
+    // The settings button: 66 x 24, 8 from the right, 4 from the top.
+    const int buttonCentre = hostX + right - 8 - 33;
+    EXPECT_LE(sx, buttonCentre);
+    EXPECT_GE(sx + s.width, buttonCentre);
+    EXPECT_GE(sy, hostY + 4 + 24);
+    EXPECT_LE(sy, hostY + 4 + 24 + 8);
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    EXPECT_GE(sx, 0);
+    EXPECT_LE(sx + s.width, WidthOfScreen(screen));
+
+    ASSERT_TRUE(editor->drag(right - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
+    const Window routing = waitForWindow("Channel Routing");
+    ASSERT_NE(routing, 0u);
+    XWindowAttributes r;
+    ASSERT_TRUE(XGetWindowAttributes(display, routing, &r));
+    int rx = 0, ry = 0;
+    rootPosition(display, routing, rx, ry);
+    const bool coversTitle = rx < sx + s.width && rx + r.width > sx && ry < sy + 26 && ry + r.height > sy;
+    EXPECT_FALSE(coversTitle) << "routing at " << rx << "," << ry << " over the settings title at " << sx << "," << sy;
+}
+
+// The preset manager and the routing presets window close with the button at their title's
+// right end, as every other window does.
+TEST_F(CorvantisWindowsXTest, PresetWindowsCloseWithTheirCloseButton) {
+    const int right = editor->width();
+    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
+    ASSERT_NE(manager, 0u);
+    ASSERT_TRUE(editor->drag(right - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
+    const Window routing = waitForWindow("Channel Routing");
+    ASSERT_NE(routing, 0u);
+    click(routing, 8 + 60, 243);
+    const Window presets = waitForWindow("Routing Presets");
+    ASSERT_NE(presets, 0u);
+    for (const char* title : {"Routing Presets", "Preset Manager - Tavrelo Corvantis"}) {
+        const Window window = qel::test::findTopLevelWindow(display, title);
+        ASSERT_NE(window, 0u) << title;
+        XRaiseWindow(display, window);
+        XFlush(display);
+        editor->pumpFor(0.2);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+        click(window, a.width - 14, 14);
+        EXPECT_TRUE(closed(title)) << title << " stayed open";
+    }
+}
+
 // The other windows, each from the button that opens it. The order keeps every button to be
 // clicked clear of the windows opened before it: the main window's top row stays uncovered, and
 // the routing window's presets window (opened to the right of its button) comes last there.
 TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindow) {
     ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
-    // The top bar: "Presets" (70 wide from x 222), "..." (24, after 8); at the right, 76 wide
-    // each, "Settings" 8 from the edge, "Routing" and "What's new" 6 apart; all 24 high, 4 from
-    // the top. The group row's "Edit" of the spectrum mode (40 wide from x 562, at y 32).
+    // The top bar: "Presets" (70 wide from x 222), "..." (24, after 8); at the right "Settings"
+    // (66 wide) 8 from the edge, "Routing" (66) and "What's new" (80) 6 apart; all 24 high, 4
+    // from the top. The group row's "Edit" of the spectrum mode (40 wide from x 608, at y 32).
     const int right = editor->width();
     // The preset manager opens below its button over the group row: the spectrum mode's "Edit"
     // goes first.
-    const Window spectrum = openAndCompare(0, 562 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+    const Window spectrum = openAndCompare(0, 608 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
     ASSERT_NE(spectrum, 0u);
     // "Presets...": 90 x 24 in the head row (centred in the window), at x 168 and y 84.
     openAndCompare(spectrum, 168 + 45, 84 + 12, "Spectrum Mode Presets", "window-presets-1.0");
 
     openAndCompare(0, 222 + 35, 4 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
 
-    openAndCompare(0, right - 8 - 76 - 6 - 76 - 6 - 38, 4 + 12, "What's new", "window-whatsnew-1.0");
+    openAndCompare(0, right - 8 - 66 - 6 - 66 - 6 - 40, 4 + 12, "What's new", "window-whatsnew-1.0");
 
-    const Window routing = openAndCompare(0, right - 8 - 76 - 6 - 38, 4 + 12, "Channel Routing",
+    const Window routing = openAndCompare(0, right - 8 - 66 - 6 - 33, 4 + 12, "Channel Routing",
                                           "window-channel-routing-1.0");
     ASSERT_NE(routing, 0u);
     // The bottom row: "Channel Labels..." and "Group Names..." (120 x 24 each, 8 apart); above
@@ -220,15 +329,15 @@ TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
     const std::string what = c.what;
     const int right = editor->width();
     if (what == "output gain") {
-        // The output gain's read-out below its knob (70 x 18 at x 770, y 240).
-        openAndCompare(0, 770 + 35, 240 + 9, "", c.golden, c.button, c.count);
+        // The output gain's read-out below its knob (70 x 18 at x 770, y 268).
+        openAndCompare(0, 770 + 35, 268 + 9, "", c.golden, c.button, c.count);
     } else if (what == "spectrum low frequency") {
-        const Window spectrum = openAndCompare(0, 562 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+        const Window spectrum = openAndCompare(0, 608 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
         ASSERT_NE(spectrum, 0u);
         // "FREQ LOW"'s read-out: 70 x 18 at x 147, y 410.
         openAndCompare(spectrum, 147 + 35, 410 + 9, "", c.golden, c.button, c.count);
     } else {
-        const Window routing = openAndCompare(0, right - 8 - 76 - 6 - 38, 4 + 12, "Channel Routing",
+        const Window routing = openAndCompare(0, right - 8 - 66 - 6 - 33, 4 + 12, "Channel Routing",
                                               "window-channel-routing-1.0");
         ASSERT_NE(routing, 0u);
         const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
+#include "Platform/Platform.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
@@ -21,7 +24,11 @@
 #include "Sources/UI/Presets/CPresetFile.h"
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CQuickPresetSelector.h"
+#include "Sources/UI/Presets/CStoredPresetList.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Text/CTextWrapper.h"
+#include "tests/Plugin/Wrapper/EditorTextSupport.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Support/ScopedEnv.h"
 #include "kPresetResources.h"
@@ -76,6 +83,63 @@ protected:
         std::vector<float> values;
         for (int32_t i = 0; i < instance->getAeffect()->numParams; ++i) values.push_back(instance->getParameter(i));
         return values;
+    }
+    // A window of the description opened in its own native window, as a button's popup request
+    // opens it (here from the status line); its root, or null.
+    qel::CObject* openWindow(const char* tag) {
+        auto* opener = dynamic_cast<qel::CView*>(window->findObject(CString(".status-bar")));
+        if (opener == nullptr) return nullptr;
+        qel::CAttributeMap p;
+        p.getOrInsertCStr("popup-tag").setFromText(CString(tag));
+        p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+        qel::CError* err = opener->runEventParams(CString("popup-toggle"), &p);
+        EXPECT_EQ(err, nullptr);
+        qel::CError::destroy(err);
+        for (int i = 0; i < 5; ++i) {
+            editor->idle();
+            settle();
+        }
+        qel::CObject* renderer = opener->popupWindowName.isEmpty() ? nullptr : editor->uiRoot()->findObject(opener->popupWindowName);
+        return renderer != nullptr ? renderer->parent : nullptr;
+    }
+    // A left click in the middle of a view of a window, through the window's native events.
+    void click(qel::CObject* root, const char* path) {
+        auto* renderer = dynamic_cast<qel::CWindowRenderer*>(root->findObject(CString(".window-renderer")));
+        auto* view = dynamic_cast<qel::CView*>(root->findObject(CString(path)));
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(view, nullptr) << path;
+        const int32_t x = static_cast<int32_t>(view->area->totalRect.x + view->area->totalRect.width / 2);
+        const int32_t y = static_cast<int32_t>(view->area->totalRect.y + view->area->totalRect.height / 2);
+        for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{qel::platform::kMsgMouseMove, 0},
+                                         {qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL},
+                                         {qel::platform::kMsgLButtonUp, 0}}) {
+            qel::platform::headless::setPointerPosition(x, y);
+            qel::platform::headless::inject(renderer->window, msg, flags, qel::platform::packPoint(x, y));
+            qel::platform::pump();
+        }
+        settle();
+    }
+    // The list's inline edit box as its next layout pass makes it (a window other than the main
+    // one lays out on its own render timer), or null when none opens.
+    qel::CTextView* editBoxOf(qel::CTextView* list) {
+        if (list->isEditboxPending) {
+            list->isEditboxPending = false;
+            qel::CError* err = list->createEditBox();
+            EXPECT_EQ(err, nullptr) << (err != nullptr ? narrowText(err->entry(0)) : std::string());
+            qel::CError::destroy(err);
+        }
+        settle();
+        if (list->editboxName.isEmpty()) return nullptr;
+        return dynamic_cast<qel::CTextView*>(
+            editor->uiRoot()->findObject(CString((narrowText(list->editboxName) + ".readout").c_str())));
+    }
+    // Types the name into the box (its selected text gives way) and commits it with Enter.
+    void typeAndEnter(qel::CTextView* box, const std::string& typed) {
+        qel::test::typeAndEnter(box, typed);
+        for (int i = 0; i < 5; ++i) {
+            editor->idle();
+            settle();
+        }
     }
     std::string folder() const { return appData.path() + "/files/"; }
     // The output of the first output channel for 64 blocks of a 1 kHz sine after a restart of
@@ -136,6 +200,58 @@ TEST_F(EditorPresetsTest, TheThreeManagerWindowsOpenOverTheirRegistries) {
     auto* quick = dynamic_cast<qel::CQuickPresetSelector*>(window->findObject(CString(".group-row.spectrum.spectrum-presets")));
     ASSERT_NE(quick, nullptr);
     EXPECT_EQ(quick->sharedNames.count(), 6);
+}
+
+// A new bank opens its name's edit box at once; a selected preset's name opens it when the list
+// asks the manager (the timer of a second click); Enter stores the typed name. Every list of the
+// three windows: the banks and presets of the main manager, the routing and spectrum presets.
+TEST_F(EditorPresetsTest, EveryManagerListRenamesThroughItsEditBox) {
+    auto* m = dynamic_cast<qel::CPresetManager*>(openWindow("ui:win-preset-manager"));
+    ASSERT_NE(m, nullptr);
+    click(m, ".c.banks.buttons.add");
+    qel::CTextView* box = editBoxOf(m->bankList);
+    ASSERT_NE(box, nullptr);
+    typeAndEnter(box, "Drums");
+    ASSERT_EQ(m->userBanks.size(), 1u);
+    EXPECT_EQ(narrowText(m->userBanks[0]->name), "Drums");
+    EXPECT_EQ(rows(m->bankList)[2], "Drums");
+
+    // A session program renamed in the window is the host's program name.
+    select(m, m->bankList, 0);
+    select(m, m->presetList, 1);
+    qel::CError* err = m->presetList->beginEditBox(-1, true);
+    EXPECT_EQ(err, nullptr);
+    qel::CError::destroy(err);
+    box = editBoxOf(m->presetList);
+    ASSERT_NE(box, nullptr);
+    typeAndEnter(box, "Lead");
+    char name[64] = {0};
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgramNameIndexed), 1, 0, name, 0.0f);
+    EXPECT_EQ(std::string(name), "Lead");
+
+    // A spectrum preset a user saved before.
+    qel::CStoredPresetList::Banks saved;
+    saved.push_back(std::make_unique<qel::CAudioPresetBank>());
+    saved[0]->addPreset()->name = CString("QLSP:Mine");
+    ASSERT_EQ(qel::CStoredPresetList::write(CString("spectrum-presets-user"), false, saved, nullptr), nullptr);
+    for (const char* tag : {"ui:win-preset-manager-routing", "ui:presets"}) {
+        SCOPED_TRACE(tag);
+        auto* single = dynamic_cast<qel::CPresetManager*>(open(window, tag, tag + 3));
+        ASSERT_NE(single, nullptr);
+
+        ASSERT_FALSE(single->userBanks.empty());
+        ASSERT_GT(single->userBanks[0]->presetCount(), 0);
+        select(single, single->presetList, 0);
+        err = single->presetList->beginEditBox(-1, true);
+        EXPECT_EQ(err, nullptr);
+        qel::CError::destroy(err);
+        box = editBoxOf(single->presetList);
+        ASSERT_NE(box, nullptr);
+        typeAndEnter(box, "Renamed");
+        const std::string stored = narrowText(single->userBanks[0]->preset(0)->name);
+        EXPECT_EQ(stored.substr(stored.find(':') + 1), "Renamed") << stored;
+        EXPECT_EQ(rows(single->presetList)[0], "Renamed");
+    }
 }
 
 TEST_F(EditorPresetsTest, PresetAndBankFilesRoundTripThroughTheWindow) {
@@ -229,6 +345,69 @@ TEST_F(EditorPresetsTest, ADamagedBankIsRefusedAndTheConfirmationRunsItsEvent) {
     EXPECT_EQ(narrowText(text->getAttrString("title")), "Unsupported file or file read error.");
 }
 
+// A bank saved into a folder that is not there: the message window names the chosen file and
+// says why in words.
+TEST_F(EditorPresetsTest, AFailedSaveNamesTheChosenFileInItsMessage) {
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    select(m, m->bankList, 0);
+    run(m, "perform-bank-save", {{"path", folder() + "missing/"}, {"filename", "Mine.cbf"}});
+    ASSERT_FALSE(m->popupWindowName.isEmpty());
+    qel::CObject* renderer = editor->uiRoot()->findObject(m->popupWindowName);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(renderer->parent, nullptr);
+    EXPECT_EQ(narrowText(renderer->parent->getAttrString("title")), "Bank file save");
+    auto* text = dynamic_cast<qel::CTextView*>(renderer->parent->findObject(CString(".message")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(narrowText(text->getAttrString("title")),
+              "The file '" + folder() + "missing/Mine.cbf' could not be saved: No such file or directory.");
+}
+
+// The spectrum mode presets a user keeps: a list saved earlier shows in the main window's quick
+// selector when the editor opens, and one added in "Spectrum Mode Presets" joins it at once.
+TEST_F(EditorPresetsTest, UserSpectrumPresetsShowInTheQuickSelector) {
+    editor->close();
+    {
+        qel::CStoredPresetList::Banks banks;
+        banks.push_back(std::make_unique<qel::CAudioPresetBank>());
+        banks[0]->addPreset()->name = CString("spectrum:Saved Earlier");
+        qel::CError* err = qel::CStoredPresetList::write(CString("spectrum-presets-user"), false, banks, nullptr);
+        ASSERT_EQ(err, nullptr) << narrowText(err->entry(0));
+    }
+    const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+    ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+    window = editor->uiRoot()->findObject(CString("ui.main-window"));
+    ASSERT_NE(window, nullptr);
+    settle();
+    auto* quick = dynamic_cast<qel::CQuickPresetSelector*>(window->findObject(CString(".group-row.spectrum.spectrum-presets")));
+    ASSERT_NE(quick, nullptr);
+    auto shown = [quick] {
+        qel::CStringArray items;
+        quick->getItems(0, items);
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < items.count(); ++i) out.push_back(narrowText(items[i]));
+        return out;
+    };
+    ASSERT_EQ(quick->sharedNames.count(), 6);
+    std::vector<std::string> items = shown();
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(items[6], qel::CQuickPresetSelector::kSeparator);
+    EXPECT_EQ(items[7], "Saved Earlier");
+
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:presets", "spectrum"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(rows(m->presetList), (std::vector<std::string>{"Saved Earlier"}));
+    run(m, "preset-add");
+    for (int i = 0; i < 5; ++i) {
+        editor->idle();
+        settle();
+    }
+    ASSERT_EQ(rows(m->presetList).size(), 2u);
+    items = shown();
+    ASSERT_EQ(items.size(), 9u);
+    EXPECT_EQ(items[8], rows(m->presetList)[1]);
+}
+
 TEST_F(EditorPresetsTest, ThePresetMenuActivatesTheChosenProgram) {
     auto* list = dynamic_cast<qel::CDynListPresets*>(window->findObject(CString(".top-bar.presets.quick-preset-list.dynlist-presets")));
     ASSERT_NE(list, nullptr);
@@ -249,6 +428,122 @@ TEST_F(EditorPresetsTest, ThePresetMenuActivatesTheChosenProgram) {
         settle();
     }
     EXPECT_EQ(instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgram), 0, 0, nullptr, 0.0f), 2);
+}
+
+// A factory program chosen in the "..." menu or activated in the preset manager is the host's
+// program of the same number, with the factory name; every one of the 17 is reachable.
+TEST_F(EditorPresetsTest, AChosenFactoryProgramIsTheHostsProgramOfItsNumber) {
+    const int32_t programs = instance->getAeffect()->numPrograms;
+    ASSERT_EQ(programs, 17);
+    auto* button = dynamic_cast<qel::CView*>(window->findObject(CString(".top-bar.presets.quick-preset-list")));
+    ASSERT_NE(button, nullptr);
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    auto current = [this] {
+        for (int i = 0; i < 5; ++i) {
+            editor->idle();
+            settle();
+        }
+        char name[64] = {0};
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgramName), 0, 0, name, 0.0f);
+        return std::make_pair(
+            static_cast<int32_t>(instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgram), 0, 0, nullptr, 0.0f)),
+            std::string(name));
+    };
+    select(m, m->bankList, 1);
+    const std::vector<std::string> factory = rows(m->presetList);
+    ASSERT_EQ(static_cast<int32_t>(factory.size()), programs);
+    EXPECT_EQ(factory[16], "Warm Mix Bus");
+    for (int32_t index : {16, 3, 0}) {
+        SCOPED_TRACE(index);
+        run(button, "popup-result", {{"list-id", "2"}, {"index", std::to_string(index)}, {"text", factory[static_cast<size_t>(index)]}});
+        EXPECT_EQ(current(), std::make_pair(index, factory[static_cast<size_t>(index)]));
+    }
+    for (int32_t index : {7, 16}) {
+        SCOPED_TRACE(index);
+        select(m, m->bankList, 1);
+        select(m, m->presetList, index);
+        run(m, "preset-activate");
+        EXPECT_EQ(current(), std::make_pair(index, factory[static_cast<size_t>(index)]));
+    }
+    // The host's choice and the session bank's rows say the same.
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, 5, nullptr, 0.0f);
+    EXPECT_EQ(current().first, 5);
+    select(m, m->bankList, 0);
+    EXPECT_EQ(m->currentProgram, 5);
+}
+
+// The "..." menu's factory list holds more programs than it shows at once: it shows its scroll
+// bar, scrolls with the wheel and the keys, and its last program is chosen by a click.
+TEST_F(EditorPresetsTest, TheProgramMenuScrollsToEveryFactoryProgram) {
+    auto* button = dynamic_cast<qel::CView*>(window->findObject(CString(".top-bar.presets.quick-preset-list")));
+    ASSERT_NE(button, nullptr);
+    auto listOf = [this](qel::CView* opener) -> qel::CTextView* {
+        for (int i = 0; i < 5; ++i) {
+            editor->idle();
+            settle();
+        }
+        if (opener->popupWindowName.isEmpty()) return nullptr;
+        qel::CObject* renderer = editor->uiRoot()->findObject(opener->popupWindowName);
+        if (renderer == nullptr || renderer->parent == nullptr) return nullptr;
+        return dynamic_cast<qel::CTextView*>(renderer->parent->findObject(CString(".list")));
+    };
+    auto send = [](qel::CView* view, const char* event, std::vector<std::pair<const char*, double>> values) {
+        qel::CAttributeMap m;
+        for (const auto& [k, v] : values) m.getOrInsertCStr(k).setReal(v);
+        qel::CError* err = view->runEventParams(CString(event), &m);
+        EXPECT_EQ(err, nullptr) << event;
+        qel::CError::destroy(err);
+    };
+    // A click on a paragraph of a list that is not scrolled.
+    auto click = [&](qel::CTextView* list, int32_t row) {
+        const double y = list->wrapper->getParagraph(row).y + 3.0;
+        send(list, "mouse-move", {{"x", 12.0}, {"y", y}});
+        send(list, "mouse-press", {{"x", 12.0}, {"y", y}});
+        send(list, "mouse-release", {{"x", 12.0}, {"y", y}});
+    };
+    send(button, "mouse-press", {{"x", 5.0}, {"y", 5.0}});
+    qel::CTextView* banks = listOf(button);
+    ASSERT_NE(banks, nullptr);
+    ASSERT_EQ(banks->wrapper->paragraphCount(), 2);
+    click(banks, 1);
+    qel::CTextView* programs = listOf(banks);
+    ASSERT_NE(programs, nullptr);
+    ASSERT_EQ(programs->wrapper->paragraphCount(), 17);
+    const double ratio = programs->getAttrDouble("ratio-y");
+    ASSERT_LT(ratio, 1.0);
+    auto* bar = dynamic_cast<qel::CView*>(programs->findObject(CString(".scroller-v")));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->getAttrBool("is-hidden"));
+    EXPECT_TRUE(dynamic_cast<qel::CView*>(banks->findObject(CString(".scroller-v")))->getAttrBool("is-hidden"));
+
+    EXPECT_EQ(programs->getAttrDouble("offset-y"), 0.0);
+    send(programs, "mouse-wheel", {{"x", 12.0}, {"y", 12.0}, {"delta", -1.0}});
+    editor->idle();
+    EXPECT_GT(programs->getAttrDouble("offset-y"), 0.0);
+    for (const auto& [key, offset] : std::vector<std::pair<int32_t, double>>{
+             {qel::CTextWrapper::kKeyHome, 0.0}, {qel::CTextWrapper::kKeyEnd, 1.0 - ratio}}) {
+        qel::CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(key);
+        qel::CError* err = programs->runEventParams(CString("key-press"), &k);
+        EXPECT_EQ(err, nullptr);
+        qel::CError::destroy(err);
+        editor->idle();
+        EXPECT_NEAR(programs->getAttrDouble("offset-y"), offset, 1e-4) << key;
+    }
+    // Scrolled to the end, the last program is the bottom line of the list.
+    const double bottom = programs->area->totalRect.height - 8.0;
+    send(programs, "mouse-move", {{"x", 12.0}, {"y", bottom}});
+    send(programs, "mouse-press", {{"x", 12.0}, {"y", bottom}});
+    send(programs, "mouse-release", {{"x", 12.0}, {"y", bottom}});
+    for (int i = 0; i < 5; ++i) {
+        editor->idle();
+        settle();
+    }
+    EXPECT_EQ(instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgram), 0, 0, nullptr, 0.0f), 16);
+    char name[64] = {0};
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgramName), 0, 0, name, 0.0f);
+    EXPECT_EQ(std::string(name), "Warm Mix Bus");
 }
 
 TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {

@@ -145,13 +145,7 @@ protected:
     }
     // Types the text into the box (its selected text gives way) and commits it with Enter.
     void typeAndEnter(qel::CTextView* box, const std::string& typed) {
-        std::vector<int32_t> codes(typed.begin(), typed.end());
-        codes.push_back(qel::CTextWrapper::kKeyEnter);
-        for (int32_t code : codes) {
-            qel::CAttributeMap k;
-            k.getOrInsertCStr("keycode").setInt(code);
-            EXPECT_EQ(box->runEventParams(qel::CString("key-press"), &k), nullptr);
-        }
+        qel::test::typeAndEnter(box, typed);
         idle(10);
     }
     static std::vector<std::string> shown(qel::CTextView* list) {

@@ -1,16 +1,20 @@
 // Test support for the text views of the plug-in's editor opened in-process: a host callback,
-// texts as std::string, and an editable text field placed in the main window.
+// texts as std::string, an editable text field placed in the main window, and typing into it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Plugin/VST/AudioEffectX.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextWrapper.h"
 #include "Sources/UI/Views/CViewArea.h"
 
 namespace qel::test {
@@ -50,6 +54,20 @@ CTextView* addTextField(CObject* uiRoot, const char* name, const std::pair<const
         if (CError* err = view->area->update()) CError::destroy(err);
     }
     return field;
+}
+
+// Types the text into an edit box's read-out (its selected text gives way) and commits it with
+// Enter, as key presses the window routes to the box.
+inline void typeAndEnter(CTextView* box, const std::string& typed) {
+    std::vector<int32_t> codes(typed.begin(), typed.end());
+    codes.push_back(CTextWrapper::kKeyEnter);
+    for (int32_t code : codes) {
+        CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(code);
+        CError* err = box->runEventParams(CString("key-press"), &k);
+        EXPECT_EQ(err, nullptr);
+        CError::destroy(err);
+    }
 }
 
 }  // namespace qel::test

@@ -18,6 +18,7 @@
 #include "Sources/UI/Params/CParamGroupSelector.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
+#include "tests/Plugin/Wrapper/ResponseBand.h"
 #include "tests/Skin/GoldenImage.h"
 
 namespace {
@@ -26,19 +27,9 @@ constexpr char kDisplay[] = "ui.main-window.eq-display.main-container";
 
 class GraphGoldenTest : public qel::test::ModuleEditorTest {
 protected:
-    // Band k of the current group: type, frequency (Hz), gain (dB; the parameter holds the
-    // linear factor) and width (octaves).
+    // Band k of the current group: type, frequency (Hz), gain (dB) and width (octaves).
     void band(int32_t k, double type, double freq, double gainDb, double bw) {
-        const double gain = std::pow(10.0, gainDb / 20.0);
-        const std::string base = std::string(kDisplay) + ".cs-container.filter-response.";
-        for (auto [name, value] : {std::pair<const char*, double>{"filter-type-param", type}, {"freq-param", freq},
-                                   {"gain-param", gain}, {"bw-param", bw}}) {
-            auto* param = at<qel::CUIParam>(base + name);
-            ASSERT_NE(param, nullptr) << name;
-            qel::CUIParamValues values;
-            values.values[0] = value;
-            ASSERT_EQ(param->setValues(k, values, -1), nullptr) << name;
-        }
+        qel::test::setResponseBand(editor->uiRoot(), k, type, freq, gainDb, bw);
     }
     // A pink-ish spectrum with a peak at 1 kHz on the main spectrum view's first channel.
     void spectrum() {

@@ -84,9 +84,9 @@ protected:
         return rgb;
     }
 
-    // The preset manager button: 70 x 24 at (230, 8) of the main window.
+    // The preset manager button: 70 x 24 at (222, 4) of the main window.
     Window openManager() {
-        if (!editor->drag(230 + 35, 8 + 12, 0, 0, 1, 0.05)) return 0;
+        if (!editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.05)) return 0;
         const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
         editor->pumpFor(0.3);
         return manager;
@@ -174,8 +174,9 @@ void PresetFilesXTest::saveAndLoadBack() {
     answer(bank);
     click(manager, 139, 340);
     ASSERT_TRUE(waitForFile(bank)) << chooserArguments();
-    // A save dialog that proposes the product's prefix and the bank's name.
-    EXPECT_NE(chooserArguments().find("--save\n"), std::string::npos) << chooserArguments();
+    // A save dialog that asks before replacing a file and proposes the product's prefix and
+    // the bank's name.
+    EXPECT_NE(chooserArguments().find("--save\n--confirm-overwrite\n"), std::string::npos) << chooserArguments();
     EXPECT_NE(chooserArguments().find("--filename=Corvantis_Session Bank\n"), std::string::npos) << chooserArguments();
 
     // Every host parameter but the bypass (0), which no preset carries.

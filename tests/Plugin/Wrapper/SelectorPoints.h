@@ -11,9 +11,9 @@ struct WindowPoint {
     int32_t y;
 };
 
-// The settings button of the main window, measured from its top-right corner: 76 x 24 pixels,
+// The settings button of the main window, measured from its top-right corner: 66 x 24 pixels,
 // 8 from the right edge and 4 from the top.
-constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 38, 4 + 12};
+constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 33, 4 + 12};
 // A point of the main window that no control covers: the window's background.
 constexpr WindowPoint kMainWindowBackground = {400, 16};
 

@@ -112,7 +112,7 @@ TEST(CFileDialogRequestTest, DesktopArgumentsCarryNamesWhole) {
     r.defaultExtension = CString("cbf");
     using Args = std::vector<std::string>;
     EXPECT_EQ(CDesktopFileChooser::arguments(CDesktopFileChooser::Tool::Zenity, r),
-              (Args{"zenity", "--file-selection", "--save",
+              (Args{"zenity", "--file-selection", "--save", "--confirm-overwrite",
                     "--filename=/home/u/My Banks/Corvantis_My \"$HOME\" 'Bank'",
                     "--file-filter=Compressed bank files (*.cbf) | *.cbf", "--file-filter=Other (*.abc) | *.abc"}));
     r.mode = CFileDialogRequest::kOpen;

@@ -266,6 +266,11 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
     ASSERT_NE(button, nullptr);
     auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
     ASSERT_NE(settings, nullptr);
+    // It opens under its button, over the plot's right part: moved to the left, it leaves the
+    // presses below beside it.
+    ASSERT_EQ(settings->setAttrReal(CString("x"), main->actualX + 8, true), nullptr);
+    frames(2);
+    ASSERT_EQ(settings->updateWindowOrigin(), nullptr);
     // A point inside the settings window, in the main window's coordinates (as the pointer grab
     // reports the release).
     const int32_t overX = static_cast<int32_t>(settings->actualX - main->actualX) + 20;

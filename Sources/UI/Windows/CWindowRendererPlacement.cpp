@@ -460,6 +460,9 @@ CError* CWindowRenderer::onContentReady() {
     if (CError* err = keepOnMonitor()) return QEL_PASS_NAMED(err, fullName);
     CAttributeMap pointer;
     if (CWindowSharedData* shared = windowSharedData.get()) {
+        // Shown raised: where it lies under the pointer it is the window seen there, even while
+        // a capture keeps the pointer's events coming to the window that opened it.
+        if (!isPopupWindow) shared->pointerWindowName = fullName;
         pointer.getOrInsertCStr("x").setReal(shared->hidInfo.x);
         pointer.getOrInsertCStr("y").setReal(shared->hidInfo.y);
     }

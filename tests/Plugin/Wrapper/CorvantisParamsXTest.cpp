@@ -204,6 +204,17 @@ protected:
         }
         EXPECT_TRUE(automated) << p.name;
     }
+    // Pumps the editor a frame at a time (the 30 fps render timer and the idle call after it)
+    // until `shows` holds; on a loaded machine a frame can come late, so it gives up only after
+    // a couple of seconds.
+    template <class Pred>
+    bool pumpUntil(Pred shows) {
+        for (int frame = 0; frame < 60; ++frame) {
+            editor->pumpFor(0.04);
+            if (shows()) return true;
+        }
+        return false;
+    }
     // Sets `p` from the host to a far value and back and expects its control's value picture to
     // change at the next frame and to come back with the value.
     void expectHostChangesShow(const Param& p, const Control& c) {
@@ -214,13 +225,11 @@ protected:
         const size_t calls = plugin->editCalls().size();
         std::string error;
         ASSERT_TRUE(plugin->setParameter(p.index, value < 0.5f ? 0.9f : 0.1f, error)) << error;
-        // A tick of the controls' 15 fps parameter update, a frame of the 30 fps render timer and
-        // the idle call after them.
-        editor->pumpFor(0.3);
-        EXPECT_TRUE(valuePixels(c) != shown) << p.name << ": a host change does not reach its control";
+        EXPECT_TRUE(pumpUntil([&] { return valuePixels(c) != shown; }))
+            << p.name << ": a host change does not reach its control";
         ASSERT_TRUE(plugin->setParameter(p.index, value, error)) << error;
-        editor->pumpFor(0.3);
-        EXPECT_TRUE(valuePixels(c) == shown) << p.name << ": its control does not show the host's value";
+        EXPECT_TRUE(pumpUntil([&] { return valuePixels(c) == shown; }))
+            << p.name << ": its control does not show the host's value";
         EXPECT_EQ(plugin->editCalls().size(), calls) << p.name << ": a host change is no edit gesture";
     }
 

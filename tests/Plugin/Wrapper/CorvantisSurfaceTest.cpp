@@ -266,11 +266,18 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
     ASSERT_NE(button, nullptr);
     auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
     ASSERT_NE(settings, nullptr);
+    // It opens under its button, over the plot's right part: moved to the left, it leaves the
+    // presses below beside it.
+    ASSERT_EQ(settings->setAttrReal(CString("x"), main->actualX + 8, true), nullptr);
+    frames(2);
+    ASSERT_EQ(settings->updateWindowOrigin(), nullptr);
     // A point inside the settings window, in the main window's coordinates (as the pointer grab
     // reports the release).
     const int32_t overX = static_cast<int32_t>(settings->actualX - main->actualX) + 20;
     const int32_t overY = static_cast<int32_t>(settings->actualY - main->actualY) + 20;
-    const int32_t settingsLeft = static_cast<int32_t>(settings->actualX - main->actualX);
+    auto* settingsRoot = dynamic_cast<qel::CView*>(settings->parent);
+    ASSERT_NE(settingsRoot, nullptr);
+    const int32_t settingsRight = static_cast<int32_t>(settings->actualX - main->actualX + settingsRoot->area->totalRect.width);
 
     struct Case {
         const char* what;
@@ -280,13 +287,13 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
         SCOPED_TRACE(c.what);
         int32_t x = 0, y = 0;
         if (c.onBand) {
-            bandAt(1, x, y);
+            bandAt(6, x, y);
         } else {
-            pointOf(30.0, -6.0, x, y);
+            pointOf(14000.0, -6.0, x, y);
         }
-        ASSERT_LT(x + 30, settingsLeft) << "the press lands beside the settings window";
+        ASSERT_GT(x - 30, settingsRight) << "the press lands beside the settings window";
         const int32_t steps = client->getUndoHistoryCount();
-        drag(x, y, 30, 20, 0, false);
+        drag(x, y, -30, 20, 0, false);
         ASSERT_TRUE(surface->isPointDragArmed);
         send(platform::kMsgMouseMove, platform::kFlagButtonL, overX, overY);
         send(platform::kMsgLButtonUp, 0, overX, overY);

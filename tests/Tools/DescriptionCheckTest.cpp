@@ -50,6 +50,10 @@ protected:
             "      <ui:level-meter-listener name=\"listener\" viz-name=\"plugin.modMain.modMeterOut\"/>\n"
             "      <ui:ruler name=\"ruler\" label-tag=\"ui:ruler-label\"/>\n"
             "      <ui:view-command name=\"command\" run-event-target=\"^\"/>\n"
+            "      <ui:state-switch name=\"switch\" target=\"^readout\">\n"
+            "        <ui:state-data name=\"on\" state-target=\"^readout\" state-attrs=\"is-hidden\"\n"
+            "                       is-hidden=\"true\" if=\"ui.outgain-bridge=0|ui.quality-bridge[1]!=2 3\"/>\n"
+            "      </ui:state-switch>\n"
             "    </ui:view>\n"
             "  </ui:ui-event-bridge>\n"
             "</root>\n"});
@@ -91,6 +95,8 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
         {"font-name=\"shared::font.micro\"", "font-name=\"shared::font.micro\" is-edit-box-on-dbl-click=\"true\"",
          "'is-edit-box-on-dbl-click' is read by no code", true},
         {"run-event-target=\"^\"", "run-event-target=\"^nowhere\"", "'^nowhere'", false},
+        {"if=\"ui.outgain-bridge=0", "if=\"ui.outgian-bridge == 0", "'ui.outgian-bridge'", true},
+        {"|ui.quality-bridge[1]!=", "|ui.qualty-bridge[1]!=", "'ui.qualty-bridge'", true},
     };
     addProbe();
     ASSERT_TRUE(treec::checkDescription(inputs).errors.empty());

@@ -301,6 +301,10 @@ private:
     // Plain paths and the object paths inside "{...}" expressions.
     void checkPaths(const pugi::xml_node& e, const Trail& trail, const std::string& attr, const std::string& value) {
         if (value.empty()) return;
+        if (attr == "if") {
+            checkConditionBridges(e, trail, value);
+            return;
+        }
         if (value.front() == '{') {
             // "{[?][*]/path attribute}" and "{[?]path}": the object path is checked; anything
             // else is built at run time.
@@ -315,6 +319,31 @@ private:
         }
         if (value.find('{') != std::string::npos || value.find(' ') != std::string::npos) return;
         checkPath(e, trail, attr, value);
+    }
+
+    // A state switch's condition: groups split at "|", conditions at "&"; the bridge path of
+    // each condition stands before its "=" (after it only values), without a trailing "!" or
+    // an element offset in brackets. A condition without "=" reads the switch's own bridge.
+    void checkConditionBridges(const pugi::xml_node& e, const Trail& trail, const std::string& value) {
+        auto trim = [](std::string s) {
+            const size_t first = s.find_first_not_of(" \t\r\n");
+            if (first == std::string::npos) return std::string();
+            return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+        };
+        for (const std::string& group : split(value, '|')) {
+            for (const std::string& condition : split(group, '&')) {
+                const size_t equals = condition.find_first_not_of('=') == std::string::npos
+                                          ? std::string::npos
+                                          : condition.find('=', condition.find_first_not_of('='));
+                if (equals == std::string::npos) continue;
+                std::string bridge = trim(condition.substr(0, equals));
+                if (!bridge.empty() && bridge.back() == '!') bridge = trim(bridge.substr(0, bridge.size() - 1));
+                if (const size_t open = bridge.find('['); open != std::string::npos && bridge.find(']', open) != std::string::npos) {
+                    bridge = trim(bridge.substr(0, open));
+                }
+                if (!bridge.empty()) checkPath(e, trail, "if", bridge);
+            }
+        }
     }
 
     void checkPath(const pugi::xml_node& e, const Trail& trail, const std::string& attr, const std::string& path) {

@@ -47,37 +47,12 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
+#include "tests/Plugin/Wrapper/WindowTemplates.h"
 #include "tests/Skin/GoldenImage.h"
 #include "kPresetResources.h"
 
 namespace qel::test {
 namespace {
-
-// Parameters that the openers of some windows give, as their buttons in the description give
-// them (the X test opens these windows from those buttons): the popup list shows the preset
-// menu of the main window's "..." button (without a list it has no size and is never shown),
-// the confirmation asks about the preset manager's "Set as Default", the message window tells
-// that no file chooser is installed.
-struct RequestParam {
-    const char* tag;
-    const char* name;
-    const char* value;
-};
-const RequestParam kRequestParams[] = {
-    {"ui:window-app-popup-list", "popup-text-source", "ui.main-window.top-bar.presets.quick-preset-list.dynlist-presets"},
-    {"ui:window-app-popup-list", "popup-inner-border", "LR6"},
-    {"ui:window-app-popup-list", "popup-max-item-count", "16"},
-    {"ui:window-app-popup-list", "popup-dynamic-list-parent-id", "-1"},
-    {"ui:window-app-popup-list", "popup-dynamic-list-parent-item", "0"},
-    {"ui:window-app-popup-list", "selected-item", "-1"},
-    {"ui:win-message", "title", "File dialog"},
-    {"ui:win-message", "title-message", "No file chooser is installed (zenity or kdialog)."},
-    {"ui:win-message", "is-text-wrapped", "false"},
-    {"ui:win-confirmation", "title", "Set as Default?"},
-    {"ui:win-confirmation", "title-message", "Use this preset as default preset?"},
-    {"ui:win-confirmation", "title-confirm", "[B]Set as Default[/B]"},
-    {"ui:win-confirmation", "title-close", "Cancel"},
-};
 
 // The fixture's instance and editor with the debug log switched on between the two: what the
 // log holds was written by the editor.
@@ -200,15 +175,6 @@ protected:
     std::filesystem::path logPath;
 };
 
-// Every window template the description offers besides the main window: the popup list opens
-// here without a list to show ("<no items>").
-const char* const kWindowTags[] = {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing",
-                                   "ui:win-channel-label-setup", "ui:win-group-name-setup", "ui:label-copy-paste",
-                                   "ui:win-error-message", "ui:win-message", "ui:win-confirmation",
-                                   "ui:win-whatsnew", "ui:spectrum-editor", "ui:window-app-popup-list",
-                                   "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:presets",
-                                   "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
-
 // The channel distance of two 0xRRGGBB pixels.
 int32_t channelDistance(uint32_t a, uint32_t b) {
     int32_t largest = 0;
@@ -231,6 +197,104 @@ TEST_F(CorvantisWindows, MainWindowPaintsItsRootFrameInThePanelColourOfTheScheme
     const uint32_t expected = 0x454c3b;
     EXPECT_LE(channelDistance(at(560, 420), expected), 8) << std::hex << at(560, 420);
     EXPECT_LE(channelDistance(at(400, 20), expected), 8) << std::hex << at(400, 20);
+    EXPECT_EQ(logText(), "");
+}
+
+// The look switches change the panels' grain and light, not their colour: with textures off
+// (flat or not) the mean of an empty stretch of the window stays near the textured one in
+// every scheme.
+TEST_F(CorvantisWindows, PanelsKeepTheirColourWhateverTheLookSwitches) {
+    auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
+    auto* textures = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-textures")));
+    auto* flat = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-flat-panels")));
+    ASSERT_TRUE(scheme != nullptr && textures != nullptr && flat != nullptr);
+    // The mean colour of the stretch 500..620 x 400..440, which no control covers.
+    auto meanColour = [&] {
+        settle();
+        int32_t width = 0, height = 0;
+        const std::vector<uint32_t> pixels = mainWindowPixels(width, height);
+        int64_t sum[3] = {0, 0, 0};
+        int64_t n = 0;
+        for (int32_t y = 400; y < 440; ++y) {
+            for (int32_t x = 500; x < 620; ++x, ++n) {
+                const uint32_t p = pixels[static_cast<size_t>(y * width + x)];
+                for (int c = 0; c < 3; ++c) sum[c] += (p >> (16 - 8 * c)) & 0xFF;
+            }
+        }
+        return static_cast<uint32_t>((sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n));
+    };
+    for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+        SCOPED_TRACE(palette);
+        ASSERT_EQ(scheme->setValue(CString(palette)), nullptr);
+        ASSERT_EQ(textures->setValue(CString("true")), nullptr);
+        ASSERT_EQ(flat->setValue(CString("false")), nullptr);
+        const uint32_t textured = meanColour();
+        for (const char* isFlat : {"false", "true"}) {
+            SCOPED_TRACE(isFlat);
+            ASSERT_EQ(textures->setValue(CString("false")), nullptr);
+            ASSERT_EQ(flat->setValue(CString(isFlat)), nullptr);
+            const uint32_t plain = meanColour();
+            EXPECT_LE(channelDistance(plain, textured), 10) << std::hex << plain << " against " << textured;
+        }
+    }
+    // The stored switches back to their defaults for the tests after this one.
+    ASSERT_EQ(textures->setValue(CString("true")), nullptr);
+    ASSERT_EQ(flat->setValue(CString("false")), nullptr);
+    ASSERT_EQ(scheme->setValue(CString("Military")), nullptr);
+    EXPECT_EQ(logText(), "");
+}
+
+// The look switches reach the views that draw them: the title frames' spread and their gradient
+// overlay's colour and opacity follow flat panels, spotlight and textures; the window's light
+// shines with the style's intensity.
+TEST_F(CorvantisWindows, LookSwitchesReachTitleFramesGradientsAndTheLight) {
+    auto* textures = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-textures")));
+    auto* flat = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-flat-panels")));
+    auto* spotlight = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-spotlight")));
+    ASSERT_TRUE(textures != nullptr && flat != nullptr && spotlight != nullptr);
+    CObject* light = editor->uiRoot()->findObject(CString("ui.main-window.root-global-light"));
+    ASSERT_NE(light, nullptr);
+    EXPECT_NEAR(light->getAttrDouble("draw-opacity"), 0.33, 1e-9);
+
+    CWindowRenderer* renderer = openWindow("ui:spectrum-editor");
+    ASSERT_NE(renderer, nullptr);
+    std::vector<CObject*> frames;
+    std::vector<CObject*> pending{renderer->parent};
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        const std::string path = narrowText(object->fullName);
+        const std::string last = path.substr(path.rfind('.') + 1);
+        if (last == "title-frame" || last.rfind("title-frame#", 0) == 0) frames.push_back(object);
+        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    struct Case {
+        const char* flat;
+        const char* spotlight;
+        const char* textures;
+        const char* spread;
+        double gradientOpacity;
+        const char* gradientColor;
+    };
+    for (const Case& c : {Case{"false", "true", "true", "0", 0.66, "PanelGradient"},
+                          Case{"true", "true", "true", "1", 0.0, "PanelGradient"},
+                          Case{"false", "false", "true", "0", 1.0, "PanelGradient"},
+                          Case{"false", "true", "false", "0", 0.66, "RealisticPanelGradient"}}) {
+        SCOPED_TRACE(std::string(c.flat) + c.spotlight + c.textures);
+        ASSERT_EQ(flat->setValue(CString(c.flat)), nullptr);
+        ASSERT_EQ(spotlight->setValue(CString(c.spotlight)), nullptr);
+        ASSERT_EQ(textures->setValue(CString(c.textures)), nullptr);
+        settle();
+        for (CObject* frame : frames) {
+            EXPECT_EQ(narrowText(frame->getAttrString("spread")), c.spread);
+            CObject* gradient = editor->uiRoot()->findObject(CString((narrowText(frame->fullName) + ".gradient").c_str()));
+            ASSERT_NE(gradient, nullptr);
+            EXPECT_NEAR(gradient->getAttrDouble("draw-opacity"), c.gradientOpacity, 1e-9);
+            EXPECT_EQ(narrowText(gradient->getAttrString("color")), c.gradientColor);
+        }
+    }
+    ASSERT_EQ(textures->setValue(CString("true")), nullptr);
     EXPECT_EQ(logText(), "");
 }
 

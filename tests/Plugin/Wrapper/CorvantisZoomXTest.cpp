@@ -1,10 +1,19 @@
-// The equaliser display's frequency zoom bar end to end on an X server: Corvantis.so in
-// tools/vsthost's editor window, its end handle dragged with XTest. The zoom narrows the
-// visible range at once, and a newly opened editor of the same instance shows the same zoom,
-// which the instance keeps in its zoom parameters. Skips without a display.
+// The equaliser display's zoom end to end on an X server: Corvantis.so in tools/vsthost's
+// editor window, driven with XTest. The frequency bar's end handle dragged narrows the visible
+// range at once, and a newly opened editor of the same instance shows the same zoom, which the
+// instance keeps in its zoom parameters. On the display itself Alt + drag zooms into a
+// rectangle, Alt + right drag pans and Alt + double click shows the whole range again, the Alt
+// key held on the keyboard as a user holds it. Skips without a display.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+
+// Last: Xlib's macros (None, Status ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -18,8 +27,76 @@ constexpr int32_t kThumbStartX = 50;
 constexpr int32_t kEndHandleX = 668;
 constexpr int32_t kRightPartX = 528;
 
+// A point of the display's plot above the bands' 0 dB line, where no band lies.
+constexpr int32_t kPlotX = 200;
+constexpr int32_t kPlotY = 130;
+
 class CorvantisZoomXTest : public qel::test::ModuleEditorXTest {
 protected:
+    void TearDown() override {
+        if (display != nullptr) {
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Alt_L), False, CurrentTime);
+            XCloseDisplay(display);
+        }
+        ModuleEditorXTest::TearDown();
+    }
+    // A connection of the test's own for XTest; false without the extension.
+    bool connect() {
+        display = XOpenDisplay(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        return display != nullptr && XTestQueryExtension(display, &event, &error, &major, &minor);
+    }
+    void flushAndPump(double seconds) {
+        XFlush(display);
+        editor->pumpFor(seconds);
+    }
+    void holdAlt(bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Alt_L), down ? True : False, CurrentTime);
+        flushAndPump(0.05);
+    }
+    void moveTo(int32_t x, int32_t y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor->window(), DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        flushAndPump(0.03);
+    }
+    // A drag with `button` (1 left, 3 right) from (x, y) of the host window by (dx, dy).
+    void dragWith(unsigned int button, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+        moveTo(x, y);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        flushAndPump(0.03);
+        for (int32_t i = 1; i <= 10; ++i) moveTo(x + dx * i / 10, y + dy * i / 10);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        flushAndPump(0.2);
+    }
+    void doubleClick(int32_t x, int32_t y) {
+        moveTo(x, y);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            flushAndPump(0.03);
+        }
+        editor->pumpFor(0.2);
+    }
+    // The frequency bar's thumb along its middle row: the first pixel and the number of
+    // pixels of the thumb's colour (taken where the full-length thumb starts).
+    struct Thumb {
+        int32_t start = -1;
+        int32_t length = 0;
+    };
+    Thumb thumb(const std::string& colour) {
+        const RgbImage image = capture();
+        Thumb t;
+        for (int32_t x = kThumbStartX - 30; x <= kEndHandleX + 10; ++x) {
+            if (pixel(image, x, kBarY) != colour) continue;
+            if (t.start < 0) t.start = x;
+            ++t.length;
+        }
+        return t;
+    }
+
+    Display* display = nullptr;
     // The pixel at (x, kBarY) differs from the thumb's near its start: the track shows there.
     bool isTrack(int32_t x) {
         const RgbImage image = capture();
@@ -35,6 +112,32 @@ TEST_F(CorvantisZoomXTest, DraggedZoomNarrowsTheBarAndStaysForTheNextEditor) {
     editor.reset();
     openEditor();
     EXPECT_TRUE(isTrack(kRightPartX)) << "the instance kept the zoom for the next editor";
+}
+
+// Alt held on the keyboard: a drag over empty space zooms into its rectangle (the frequency
+// bar's thumb shortens), Alt + right drag pans (the thumb moves, keeping its length) and Alt +
+// double click shows the whole range again.
+TEST_F(CorvantisZoomXTest, AltDragZoomsAltRightDragPansAndAltDoubleClickResets) {
+    if (!connect()) GTEST_SKIP() << "no XTest";
+    const std::string colour = pixel(capture(), kThumbStartX, kBarY);
+    const Thumb full = thumb(colour);
+    ASSERT_GT(full.length, 500) << "the thumb starts at full length";
+    holdAlt(true);
+    dragWith(1, kPlotX, kPlotY, 220, 120);
+    const Thumb zoomed = thumb(colour);
+    EXPECT_LT(zoomed.length, full.length / 2) << "Alt + drag zoomed into the rectangle";
+    EXPECT_GT(zoomed.start, full.start + 50) << "from the rectangle's left edge";
+
+    dragWith(3, 400, kPlotY, -80, 0);
+    const Thumb panned = thumb(colour);
+    EXPECT_LT(panned.start, zoomed.start - 10) << "Alt + right drag moved the range with the pointer";
+    EXPECT_NEAR(panned.length, zoomed.length, 3) << "panning keeps the zoom";
+
+    doubleClick(400, kPlotY);
+    holdAlt(false);
+    const Thumb reset = thumb(colour);
+    EXPECT_EQ(reset.start, full.start) << "Alt + double click shows the whole range";
+    EXPECT_EQ(reset.length, full.length);
 }
 
 }  // namespace

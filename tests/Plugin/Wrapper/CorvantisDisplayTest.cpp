@@ -4,6 +4,7 @@
 // range again, and none of it touches a band; the EQ range's hairline step reaches the gain ruler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Skin/GoldenImage.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
 namespace {
@@ -167,17 +169,53 @@ TEST_F(CorvantisDisplayTest, AltDragZoomsPansAndAltDoubleClickResets) {
 }
 
 // The EQ range's hairline step (3 dB by default; each EQ range writes its own) is the gain
-// ruler's minor step, in the current group.
-TEST_F(CorvantisDisplayTest, TheEqRangeStepIsTheGainRulersMinorStep) {
+// scale's step in the current group: its labels, its ticks and the grid's gain lines stand at the
+// step's multiples and change with it.
+TEST_F(CorvantisDisplayTest, TheEqRangeStepIsTheGainScalesStep) {
     auto* ruler = at<qel::CRuler>(std::string(kDisplay) + ".ruler-gain");
     auto* step = at<qel::CParamBridge>("ui.eqrange-step-bridge");
     ASSERT_NE(ruler, nullptr);
     ASSERT_NE(step, nullptr);
+    // The label values inside the range's ends and the tick rows, top to bottom.
+    auto labels = [&] {
+        std::vector<std::string> texts;
+        for (int32_t i = 0; i < ruler->scale.getLabelCount(); ++i)
+            texts.push_back(qel::test::narrowText(ruler->scale.getLabel(i).text));
+        std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+            return std::stod(a) > std::stod(b);
+        });
+        return texts;
+    };
+    auto tickRows = [&] {
+        std::vector<int32_t> rows;
+        for (const auto& level : ruler->tickPoints)
+            for (const auto& p : level) rows.push_back(p.y);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    frames(3);
     EXPECT_DOUBLE_EQ(ruler->scale.minorStep, 3.0);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(labels(), (Texts{"12", "9", "6", "3", "0", "-3", "-6", "-9", "-12"}));
+    EXPECT_EQ(tickRows().size(), 9u);
+    qel::CLinearBitmap out;
+    crop(out, kDisplay);
+    qel::test::expectGolden(out, "display-gain-step-3-1.0", 3);
+
     const double five = 5.0;
     step->sendChange(0, 0, 1, &five, false);
     frames(5);
     EXPECT_DOUBLE_EQ(ruler->scale.minorStep, 5.0);
+    EXPECT_EQ(labels(), (Texts{"12", "10", "5", "0", "-5", "-10", "-12"}));
+    const std::vector<int32_t> rows = tickRows();
+    ASSERT_EQ(rows.size(), 7u);
+    // Evenly spaced between the ends: 5 dB apart, the ends 2 dB beyond the last step.
+    const double perDb = (rows.back() - rows.front()) / 24.0;
+    for (size_t i = 1; i + 1 < rows.size(); ++i)
+        EXPECT_NEAR(rows[i], rows.front() + perDb * (2.0 + 5.0 * static_cast<double>(i - 1)), 1.0) << i;
+    crop(out, kDisplay);
+    qel::test::expectGolden(out, "display-gain-step-5-1.0", 3);
+
     const double two = 2.0;
     step->sendChange(1, 0, 1, &two, false);
     frames(5);

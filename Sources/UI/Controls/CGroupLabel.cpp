@@ -5,7 +5,6 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Params/CValueList.h"
-#include "Sources/UI/Text/TextMarkupEscape.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 
 namespace qel {
@@ -36,7 +35,9 @@ CError* CGroupLabel::onAudioRoutingChange() {
     if (CValueList* list = routingLabels.tryGet()) {
         for (int32_t i = 0; i < list->count(); ++i) {
             if (i > 0) append(text, ", ");
-            append(text, escapeTextMarkup(list->titleAt(i)));
+            // The list's entries are markup already: it escapes the names it takes from outside
+            // and adds the channel letters' superscript tags itself.
+            append(text, list->titleAt(i));
         }
     }
     if (text.isEmpty()) text = CString("No active channels");

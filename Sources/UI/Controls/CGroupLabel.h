@@ -10,9 +10,9 @@ namespace qel {
 
 class CValueList;
 
-// The channel names come from outside (user labels): each is escaped before it goes into the
-// title, and the title is stored as plain text, so that a name shows as typed and carries
-// neither markup nor attribute references. GUI thread only.
+// The entries are the routing list's markup (it escapes the user's channel names and adds the
+// channel letters' superscript tags); the joined title is stored as plain text, so that it is
+// neither read as a number nor searched for attribute references. GUI thread only.
 class CGroupLabel : public CTextViewAutoScroll {
 public:
     static CObject* create(CClassTable* table) { return createObject<CGroupLabel>(table); }

@@ -281,7 +281,12 @@ TEST_F(CorvantisDisplayTest, TheUnderlaySelectorChoosesTheGroupUnderTheDisplay) 
     EXPECT_EQ(alt->groupIndex, -1);
 
     chooseUnderlay(2);
-    EXPECT_EQ(selectorTitle(), "2");
+    // The group's name after the chip of its spectrum colour.
+    auto* color = at<qel::CParamBridge>("ui.spec-import-color-bridge");
+    ASSERT_NE(color, nullptr);
+    qel::CUIParamValues chosen;
+    color->getValues(1, 0, chosen);
+    EXPECT_EQ(selectorTitle(), "[IMG=is.button#Color:CustomSpec" + std::to_string(static_cast<int>(chosen.values[0]) + 1) + "] 2");
     EXPECT_DOUBLE_EQ(underlayParam(), 2.0);
     EXPECT_EQ(alt->groupIndex, 1);
     EXPECT_EQ(graph->summaryAltGroup, 1) << "the other group's summary curve";

@@ -14,6 +14,8 @@
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CKnobLabels.h"
+#include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Controls/CUIParamController.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Platform/Platform.h"
@@ -48,17 +50,30 @@ protected:
     int32_t centreX() const { return static_cast<int32_t>(knob->area->totalRect.x + knob->centerXPx); }
     int32_t centreY() const { return static_cast<int32_t>(knob->area->totalRect.y + knob->centerYPx); }
     // A left-button drag from the face's centre, dy pixels in steps of 4.
-    void dragUp(int32_t dy) {
+    void dragUp(int32_t dy) { drag(false, 0, dy); }
+    // The same with the left or right button, other flags (Ctrl) held throughout; between the
+    // press and the release, during() runs once.
+    template <typename During = void (*)()>
+    void drag(bool right, uint64_t held, int32_t dy, During during = [] {}) {
         const int32_t x = centreX();
         const int32_t y = centreY();
-        pointer(qel::platform::kMsgMouseMove, 0, x, y);
-        pointer(qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
+        const uint64_t button = right ? qel::platform::kFlagButtonR : qel::platform::kFlagButtonL;
+        pointer(qel::platform::kMsgMouseMove, held, x, y);
+        pointer(right ? qel::platform::kMsgRButtonDown : qel::platform::kMsgLButtonDown, button | held, x, y);
         for (int32_t d = 4; d <= dy; d += 4) {
-            pointer(qel::platform::kMsgMouseMove, qel::platform::kFlagButtonL, x, y - d);
+            pointer(qel::platform::kMsgMouseMove, button | held, x, y - d);
             frames(1);
         }
-        pointer(qel::platform::kMsgLButtonUp, 0, x, y - dy);
+        during();
+        pointer(right ? qel::platform::kMsgRButtonUp : qel::platform::kMsgLButtonUp, held, x, y - dy);
         frames(5);
+    }
+    // The gain a bridge holds in a group (0 the first).
+    double gain(const char* bridge, int32_t group) {
+        auto* b = at<qel::CParamBridge>(bridge);
+        qel::CUIParamValues v;
+        if (b != nullptr) b->getValues(group, 0, v);
+        return v.values[0];
     }
 
     qel::CKnob* knob = nullptr;
@@ -112,6 +127,80 @@ TEST_F(CorvantisKnobTest, DragIsOneHostGestureOfTheOutputGainAndUndoRestoresIt) 
     frames(5);
     EXPECT_NEAR(instance->getParameter(kOutGain), before, 1e-6);
     EXPECT_NEAR(knob->value, before, 1e-6);
+}
+
+// The two gain knobs are linked: a right-button drag on the output gain moves the input gain
+// against it, Ctrl with the left button moves both the same way, the left button alone moves
+// only the knob under the pointer.
+TEST_F(CorvantisKnobTest, GainKnobsFollowEachOtherWithTheRightButtonOrCtrl) {
+    struct Case {
+        const char* what;
+        bool right;
+        uint64_t held;
+        int32_t inDirection;  // of the input gain, while the output gain goes up
+    };
+    const Case cases[] = {
+        {"left button", false, 0, 0},
+        {"right button: inverted", true, 0, -1},
+        {"left button with Ctrl: same direction", false, qel::platform::kFlagCtrl, 1},
+        {"right button with Ctrl: same direction", true, qel::platform::kFlagCtrl, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double out = gain("ui.outgain-bridge", 0);
+        const double in = gain("ui.ingain-bridge", 0);
+        drag(c.right, c.held, 24);
+        EXPECT_GT(gain("ui.outgain-bridge", 0), out + 0.1);
+        const double moved = gain("ui.ingain-bridge", 0) - in;
+        if (c.inDirection == 0) {
+            EXPECT_NEAR(moved, 0.0, 1e-9);
+        } else {
+            EXPECT_GT(moved * c.inDirection, 0.1) << moved;
+        }
+        EXPECT_FALSE(knob->isLinkActive) << "the release ends the link";
+    }
+}
+
+// Alt with the press edits the gain of every group with channels at once: a pop-up above the
+// knob lists each such group with its value while the drag goes on, and the release hides it.
+TEST_F(CorvantisKnobTest, AltDragEditsEveryGroupWithChannelsAndListsThemInAPopUp) {
+    // A running instance, whose routing changes reach the editor.
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+    frames(3);
+    // Two groups with channels: the second input routed to the second group's first channel.
+    auto* routing = at<qel::CParamBridge>("ui.in-routing-bridge");
+    ASSERT_NE(routing, nullptr);
+    const double channelC = 3.0;
+    routing->sendChange(0, 1, 1, &channelC, false);
+    frames(3);
+    auto* popup = at<qel::CView>("ui.main-window.right-column.gains.out.out-gain.knob-base.knob-multichange");
+    ASSERT_NE(popup, nullptr);
+    const double first = gain("ui.outgain-bridge", 0);
+    const double second = gain("ui.outgain-bridge", 1);
+    const double fourth = gain("ui.outgain-bridge", 3);
+    qel::platform::headless::setKeyDown(qel::platform::kVkMenu, true);
+    drag(false, 0, 24, [&] {
+        EXPECT_TRUE(knob->isMultiChangeShown);
+        EXPECT_TRUE(knob->controller->isMultiChange);
+        EXPECT_TRUE(popup->hasState("show"));
+        auto* items = popup->findObject(qel::CString(".items"));
+        ASSERT_NE(items, nullptr);
+        ASSERT_EQ(items->children.count(), 2) << "one line per group with channels";
+        for (int32_t i = 0; i < 2; ++i) {
+            const std::string value = qel::test::narrowText(items->children[i]->getAttrString("value"));
+            EXPECT_FALSE(value.empty()) << i;
+            EXPECT_FALSE(qel::test::narrowText(items->children[i]->getAttrString("group-name")).empty()) << i;
+        }
+    });
+    qel::platform::headless::setKeyDown(qel::platform::kVkMenu, false);
+    EXPECT_GT(gain("ui.outgain-bridge", 0), first + 0.1);
+    EXPECT_GT(gain("ui.outgain-bridge", 1), second + 0.1);
+    EXPECT_NEAR(gain("ui.outgain-bridge", 3), fourth, 1e-9) << "a group without channels keeps its gain";
+    EXPECT_FALSE(knob->isMultiChangeShown);
+    EXPECT_FALSE(knob->controller->isMultiChange);
+    EXPECT_FALSE(popup->hasState("show"));
 }
 
 // A double click on the knob's face resets the output gain as one edit gesture of the host:

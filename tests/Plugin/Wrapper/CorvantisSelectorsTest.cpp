@@ -15,13 +15,16 @@
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CGroupLabel.h"
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Controls/CScrollerPan.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CSelectorPalette.h"
+#include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CParamGroupSelector.h"
+#include "Sources/UI/Params/CValueList.h"
 #include "Sources/UI/Controls/CSelectorScale.h"
 #include "Sources/UI/Controls/CSelectorSharedAttr.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
@@ -130,7 +133,7 @@ TEST_F(CorvantisSelectorsTest, PaletteRecoloursAtOnceAndScaleAppliesAtTheNextRun
     EXPECT_EQ(text(at<qel::CObject>("ui.main-window")->getAttrString("palette")), "Red");
 }
 
-TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
+TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreTheLevelTheAudioSideReads) {
     auto* phase = at<qel::CSelectorSharedAttr>((settingsRoot + ".content.settings.oversampling-row.selector-shared-attr").c_str());
     ASSERT_NE(phase, nullptr);
     EXPECT_EQ(phase->activeIndex, 1) << "the default 1 is Lin-Phase";
@@ -144,10 +147,14 @@ TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreIndexPlusIncrement) {
     auto* level = at<qel::CSelectorSharedAttr>(
         (text(global->parent->fullName) + ".content.precision.oversampling-level-row.selector-oversampling").c_str());
     ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
-    click(level->buttons[0]);
-    EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())), "-1");
-    EXPECT_EQ(level->activeIndex, 0);
+    // The row shows the level as the audio side reads the item: 0 to 3 for 1X to 8X.
+    EXPECT_EQ(level->activeIndex, 1) << "the default 1 is 2X";
+    for (int32_t i : {0, 3}) {
+        click(level->buttons[i]);
+        EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())),
+                  std::to_string(i));
+        EXPECT_EQ(level->activeIndex, i);
+    }
 }
 
 // The four rows at 1.0 (nothing stored), then at 1.25 (chosen with the row, next run).
@@ -205,6 +212,48 @@ TEST_F(CorvantisSelectorsTest, GroupRowAndMinimalSelectorChooseTheGroupInTurn) {
     click(mode);
     EXPECT_FALSE(mode->getAttrBool("is-active"));
     EXPECT_FALSE(frame->getAttrBool("is-hidden"));
+}
+
+// The group label beside the group buttons lists the input channels routed to the selected
+// group, and says so when none is.
+TEST_F(CorvantisSelectorsTest, GroupLabelListsTheSelectedGroupsChannels) {
+    auto* label = at<qel::CGroupLabel>("ui.main-window.group-row.group-label-view.group-label");
+    auto* row = at<qel::CSelectorGroup>("ui.main-window.group-row.bottom-frame.group-sel-view.group-selector");
+    auto* groups = at<qel::CParamGroupSelector>("ui.groupsel");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(groups, nullptr);
+    EXPECT_GE(label->area->totalRect.width, 60.0) << "room for a few channel names at the default size";
+    auto title = [&] { return text(label->getAttrString("title")); };
+    auto entries = [&] {
+        auto* list = at<qel::CValueList>("ui.main-window.group-row.group-label-view.group-label.audio-routing-labels");
+        std::string joined;
+        for (int32_t i = 0; list != nullptr && i < list->titles.count(); ++i) {
+            joined += (i > 0 ? ", " : "") + text(list->titles[i]);
+        }
+        return joined;
+    };
+    const std::string first = title();
+    EXPECT_EQ(first, entries());
+    EXPECT_NE(first.find(", "), std::string::npos) << "the first group's two channels: " << first;
+    // The second group: its channels have no input routed to them by default.
+    click(row->buttons[1]);
+    frames(2);
+    EXPECT_EQ(groups->groupIndex, 1);
+    EXPECT_EQ(entries(), "");
+    EXPECT_EQ(title(), "No active channels");
+    // An input routed to the group: the label follows the routing.
+    auto* routing = at<qel::CParamBridge>("ui.in-routing-bridge");
+    ASSERT_NE(routing, nullptr);
+    const double channelC = 3.0;  // the third input feeds the third channel, the second group's first
+    routing->sendChange(0, 2, 1, &channelC, false);
+    frames(3);
+    EXPECT_NE(title(), "No active channels");
+    EXPECT_NE(title(), "");
+    EXPECT_EQ(title(), entries());
+    click(row->buttons[0]);
+    frames(2);
+    EXPECT_EQ(title(), first);
 }
 
 TEST_F(CorvantisSelectorsTest, SelectorRowsMatchTheGoldenImages) {

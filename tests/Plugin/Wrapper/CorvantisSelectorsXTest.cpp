@@ -32,7 +32,7 @@ class CorvantisSelectorsXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
     // A click in the settings window, which opens first when it is not shown.
     void clickSettings(qel::test::WindowPoint p) {
-        Window settings = qel::test::findTopLevelWindow(display, "Settings");
+        Window settings = qel::test::findTopLevelWindow(display, "Information and Settings");
         if (settings == 0) settings = qel::test::openSettingsWindow(display, *editor);
         ASSERT_NE(settings, 0u) << "the settings window was not shown";
         qel::test::clickWindow(display, *editor, settings, p.x, p.y);

@@ -31,6 +31,8 @@
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CReadOut.h"
+#include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Lists/CColorSwatch.h"
 #include "Sources/UI/Lists/CControlArray.h"
 #include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Lists/CURLOpener.h"
@@ -128,6 +130,17 @@ protected:
             if (renderer != nullptr && renderer->isContentShown) return renderer;
         }
         return nullptr;
+    }
+
+    // A button of the window confirms its command as the main window's group buttons do: its
+    // label reads "OK", and its own title returns by itself (frame by frame, with a generous cap).
+    void expectConfirmedWithOk(CWindowRenderer* renderer, const std::string& path, const std::string& title) {
+        CObject* label = renderer->parent->findObject(CString((path + ".label").c_str()));
+        ASSERT_NE(label, nullptr) << path;
+        settle();
+        EXPECT_EQ(narrowText(label->getAttrString("title")), "OK") << path;
+        for (int i = 0; i < 300 && narrowText(label->getAttrString("title")) != title; ++i) settle();
+        EXPECT_EQ(narrowText(label->getAttrString("title")), title) << path;
     }
 
     // A left (or right) click in the middle of a view of the window, through the window's native
@@ -448,6 +461,23 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
     EXPECT_EQ(logText(), "");
 }
 
+// The dB scales beside the level meters (input, gain reduction, output) share one hint.
+TEST_F(CorvantisWindows, MeterScalesShareOneHint) {
+    std::vector<std::string> hints;
+    std::vector<CObject*> pending{window};
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        const std::string path = narrowText(object->fullName);
+        if (dynamic_cast<CRuler*>(object) != nullptr && path.find(".meter-panel") != std::string::npos &&
+            path.substr(path.rfind('.') + 1) == "ruler-scale") {
+            hints.push_back(narrowText(object->getAttrString("hint")));
+        }
+        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+    }
+    EXPECT_EQ(hints, std::vector<std::string>(3, "Level meter scale (dB)."));
+}
+
 TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobalSettings) {
     auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
     ASSERT_NE(main, nullptr);
@@ -458,7 +488,7 @@ TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobal
     ASSERT_FALSE(button->popupWindowName.isEmpty());
     auto* settings = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(button->popupWindowName));
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(narrowText(settings->parent->getAttrString("title")), "Settings");
+    EXPECT_EQ(narrowText(settings->parent->getAttrString("title")), "Information and Settings");
 
     click(settings, ".content.buttons.global-settings");
     auto* open = dynamic_cast<CView*>(settings->parent->findObject(CString(".content.buttons.global-settings")));
@@ -507,7 +537,7 @@ TEST_F(CorvantisWindows, SpectrumEditorFollowsTheSpectrumModeAndResetsIt) {
     for (const char* frame : frames) EXPECT_TRUE(disabled(frame)) << frame;
 
     click(spectrum, ".c.head.buttons.reset");
-    settle();
+    expectConfirmedWithOk(spectrum, ".c.head.buttons.reset", "Reset");
     EXPECT_TRUE(disabled(secondType));
     for (const char* frame : frames) EXPECT_FALSE(disabled(frame)) << frame;
 
@@ -522,7 +552,7 @@ TEST_F(CorvantisWindows, SpectrumEditorFollowsTheSpectrumModeAndResetsIt) {
 }
 
 // "Copy to" lists the groups in use, the current one disabled; choosing another copies the
-// spectrum mode to it.
+// spectrum mode to it and the button confirms with "OK" (so does "Reset", above).
 TEST_F(CorvantisWindows, SpectrumEditorCopiesTheSpectrumModeToTheChosenGroup) {
     CWindowRenderer* spectrum = openWindow("ui:spectrum-editor");
     ASSERT_NE(spectrum, nullptr);
@@ -553,6 +583,46 @@ TEST_F(CorvantisWindows, SpectrumEditorCopiesTheSpectrumModeToTheChosenGroup) {
     EXPECT_DOUBLE_EQ(copied.values[0], value);
     slope->getValues(1, 0, copied);
     EXPECT_NE(copied.values[0], value) << "only the chosen group";
+    expectConfirmedWithOk(spectrum, ".c.head.buttons.copy-to", "Copy to");
+    EXPECT_EQ(logText(), "");
+}
+
+// The spectrum editor's colour selector shows the group's spectrum colour as a chip and lists the
+// sixteen spectrum colours; a click on one sets the group's "Spectrum color". The user colour
+// table that knobs read holds all eight user colours.
+TEST_F(CorvantisWindows, SpectrumColourSelectorSetsTheGroupsSpectrumColour) {
+    CWindowRenderer* spectrum = openWindow("ui:spectrum-editor");
+    ASSERT_NE(spectrum, nullptr);
+    const std::string button = ".c.title-frame#1.controls.fill.color.value-selector.object0.button";
+    auto* view = dynamic_cast<CView*>(spectrum->parent->findObject(CString(button.c_str())));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(narrowText(view->getAttrString("title")).rfind("[IMG=is.button#Color:CustomSpec", 0), 0u);
+    click(spectrum, button);
+    ASSERT_FALSE(view->popupWindowName.isEmpty());
+    auto* popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(view->popupWindowName));
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 16);
+    const CLayoutRect r = list->area->totalRect;
+    const CTextParagraph& sixth = list->wrapper->getParagraph(5);
+    clickAt(popup, static_cast<int32_t>(r.x + 10), static_cast<int32_t>(r.y + sixth.y + sixth.height / 2));
+    settle();
+    auto* color = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.spec-import-color-bridge")));
+    ASSERT_NE(color, nullptr);
+    CUIParamValues chosen;
+    color->getValues(0, 0, chosen);
+    EXPECT_DOUBLE_EQ(chosen.values[0], 5.0);
+    EXPECT_EQ(narrowText(view->getAttrString("title")), "[IMG=is.button#Color:CustomSpec6]");
+
+    auto* users = dynamic_cast<CColorSwatch*>(editor->uiRoot()->findObject(CString("ui.color-swatch")));
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->colors.size(), 8u);
+    int32_t index = 0;
+    for (const auto& [i, name] : users->colors) {
+        EXPECT_EQ(i, index);
+        EXPECT_EQ(narrowText(name), "Custom" + std::to_string(++index));
+    }
     EXPECT_EQ(logText(), "");
 }
 

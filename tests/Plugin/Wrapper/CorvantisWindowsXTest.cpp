@@ -168,7 +168,7 @@ TEST_F(CorvantisWindowsXTest, ClicksGoToTheWindowShownOnTop) {
     editor->pumpFor(0.3);
 
     click(settings, a.width - 14, 14);
-    EXPECT_TRUE(closed("Settings")) << "the click on the close button was lost";
+    EXPECT_TRUE(closed("Information and Settings")) << "the click on the close button was lost";
 }
 
 // The screen position of a window's top left corner.

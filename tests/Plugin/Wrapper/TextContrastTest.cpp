@@ -108,6 +108,18 @@ protected:
         return nullptr;
     }
 
+    // A title made of inline pictures alone (a colour chip) holds no text to read.
+    static bool isOnlyPictures(CTextView* text) {
+        std::string title = narrowText(text->getAttrString("title"));
+        if (title.find("[IMG=") == std::string::npos) return false;
+        for (size_t at = title.find("[IMG="); at != std::string::npos; at = title.find("[IMG=")) {
+            const size_t end = title.find(']', at);
+            if (end == std::string::npos) return false;
+            title.erase(at, end - at + 1);
+        }
+        return title.find_first_not_of(' ') == std::string::npos;
+    }
+
     // Measures every shown text view below the renderer's root view; each one under 4.5 : 1 is
     // added to `failures` (keyed by window and view, the worst case kept).
     void measure(CWindowRenderer* renderer, const std::string& where, std::map<std::string, std::string>& failures) {
@@ -119,7 +131,9 @@ protected:
             if (auto* view = dynamic_cast<CView*>(object); view != nullptr && view->area != nullptr && !view->area->visible) {
                 continue;
             }
-            if (auto* text = dynamic_cast<CTextView*>(object)) texts.push_back(text);
+            if (auto* text = dynamic_cast<CTextView*>(object); text != nullptr && !isOnlyPictures(text)) {
+                texts.push_back(text);
+            }
             for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
         }
         std::vector<uint32_t> shown, bare;

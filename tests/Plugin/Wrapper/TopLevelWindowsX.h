@@ -66,14 +66,14 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
     editor.pumpFor(0.2);
 }
 
-// Opens the settings window (its title "Settings") with a click on the main window's settings
+// Opens the settings window (its title "Information and Settings") with a click on the main window's settings
 // button at UI scale 1, as a user does; the window, or 0 when it is not shown. Its setting rows
 // are at the points of SelectorPoints.h.
 inline Window openSettingsWindow(Display* display, vsthost::EditorHost& editor) {
     if (!editor.drag(editor.width() - kSettingsButtonFromTopRight.x, kSettingsButtonFromTopRight.y, 0, 0, 1, 0.05)) {
         return 0;
     }
-    return waitForTopLevelWindow(display, editor, "Settings");
+    return waitForTopLevelWindow(display, editor, "Information and Settings");
 }
 
 // Chooses the first colour scheme ("Military", the default) in the settings window and closes the
@@ -86,8 +86,8 @@ inline bool chooseFirstScheme(Display* display, vsthost::EditorHost& editor) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, settings, &a)) return false;
     clickWindow(display, editor, settings, a.width - 14, 14);
-    for (int i = 0; i < 50 && findTopLevelWindow(display, "Settings") != 0; ++i) editor.pumpFor(0.02);
-    return findTopLevelWindow(display, "Settings") == 0;
+    for (int i = 0; i < 50 && findTopLevelWindow(display, "Information and Settings") != 0; ++i) editor.pumpFor(0.02);
+    return findTopLevelWindow(display, "Information and Settings") == 0;
 }
 
 // A left-button drag through XTest from a point of a window, dx pixels along x in steps of 4

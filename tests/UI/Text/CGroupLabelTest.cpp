@@ -1,4 +1,4 @@
-// The group label: its title joined from the routing labels (escaped, "No active channels" when
+// The group label: its title joined from the routing labels (as they stand, "No active channels" when
 // empty) and rebuilt on "values-changed"; the auto-scroll under the pointer: the shift and the
 // arrows at rest positions, the arrows following their conditions on every step, the text that
 // becomes short, the timer that lives only while needed, and the missing arrow.
@@ -55,8 +55,9 @@ TEST_F(GroupLabel, TitleJoinsTheRoutingLabels) {
         {{"In 1"}, "In 1"},
         {{"In 1", "In 2"}, "In 1, In 2"},
         {{}, "No active channels"},
-        // Outside names stay text: no bold, no disabled mark.
-        {{"[N/A]Kick", "[B]Snare"}, "[[/SUP]N/A]Kick, [[/SUP]B]Snare"},
+        // The entries are the list's markup, taken as they stand: its superscript channel
+        // letters, and outside names as the list escaped them (no bold, no disabled mark).
+        {{"L[SUP]A[/SUP]", "[[/SUP]N/A]Kick", "[[/SUP]B]Snare"}, "L[SUP]A[/SUP], [[/SUP]N/A]Kick, [[/SUP]B]Snare"},
         // ... neither numbers nor attribute references.
         {{"007"}, "007"},
         {{"{title}", "{*/ui.main title}"}, "{title}, {*/ui.main title}"},

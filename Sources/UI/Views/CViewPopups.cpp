@@ -47,7 +47,16 @@ uint64_t CView::getWindowHandle() {
 
 CError* CView::onPopupToggle(CAttributeMap* p) {
     CString previousPopup;
-    if (!popupWindowName.isEmpty()) {
+    // A queued request (a message) waits while this view's popup is a modal window: the
+    // window on screen is not closed under the user, and the request opens when it goes.
+    CString waitFor;
+    if (param(p, "is-popup-queued").getBool(false) && !popupWindowName.isEmpty()) {
+        CObject* popup = findObject(popupWindowName);
+        if (popup != nullptr && popup->parent != nullptr && popup->parent->getAttrBool("is-modal-window")) {
+            waitFor = popup->parent->fullName;
+        }
+    }
+    if (!popupWindowName.isEmpty() && waitFor.isEmpty()) {
         if (CObject* popup = findObject(popupWindowName)) {
             previousPopup = popup->fullName;
             if (CError* err = popup->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
@@ -103,6 +112,10 @@ CError* CView::onPopupToggle(CAttributeMap* p) {
     ++shared->popupCounter;
     CString windowName("popup-");
     append(windowName, fromInt(shared->popupCounter, 1, 10));
+    if (!waitFor.isEmpty()) {
+        shared->queuePopup(waitFor, fullName, popupTag, windowName, copy, showErrors);
+        return nullptr;
+    }
     if (CError* err = shared->openWindow(fullName, popupTag, windowName, copy, previousPopup, showErrors)) {
         return QEL_PASS_NAMED(err, fullName);
     }
@@ -260,6 +273,7 @@ bool CView::showErrorMessage(CError* error, const CString& title, bool copyAllow
     CAttributeMap p;
     p.getOrInsertCStr("do-showerror").setBool(false);
     p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+    p.getOrInsertCStr("is-popup-queued").setBool(true);
     p.getOrInsertCStr("popup-tag").setText(getAttrString("win-error-message-tag"));
     if (!title.isEmpty()) p.getOrInsertCStr("title").setText(trimmed(title));
     p.getOrInsertCStr("is-copy-to-clipboard-hidden").setBool(!copyAllowed);

@@ -293,8 +293,14 @@ CError* CWindowRenderer::onMouseWheel(CAttributeMap* parameters) {
 CError* CWindowRenderer::onMouseExit() {
     CWindowSharedData* shared = windowSharedData.tryGet();
     // A view that intercepts the pointer keeps it; a stale intercept name does not.
-    if (shared == nullptr || !isPointerInside || getAttrBool("is-blocked") ||
-        shared->viewNamed(shared->interceptViewName) != nullptr) {
+    if (shared == nullptr || getAttrBool("is-blocked") || shared->viewNamed(shared->interceptViewName) != nullptr) {
+        return nullptr;
+    }
+    // The hint goes with the pointer, also when the last move inside changed it (which leaves
+    // the pointer untracked until the next move).
+    if (!isPointerInside) {
+        if (shared->hintWindowName != fullName) return nullptr;
+        if (CError* err = shared->setHintView(nullptr, this)) return QEL_PASS_NAMED(err, fullName);
         return nullptr;
     }
     isPointerInside = false;

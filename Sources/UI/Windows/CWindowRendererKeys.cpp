@@ -171,6 +171,12 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     }
     if (window != 0) CKeyboardHook::release(window);
     hideContent(true);
+    if (shared != nullptr && parent != nullptr) {
+        if (CError* err = shared->openQueuedPopup(parent->fullName)) {
+            reportError(err);
+            CError::destroy(err);
+        }
+    }
     if (parent != nullptr) parent->postSelfRelease();
     return nullptr;
 }

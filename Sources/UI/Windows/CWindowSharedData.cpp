@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 #include "Sources/UI/Windows/CSectorMap.h"
@@ -160,6 +161,31 @@ CError* CWindowSharedData::openWindow(const CString& openerName, const CString& 
     if (opener == nullptr) return nullptr;
     if (CError* err = opener->queueRequest(openerName, popupTag, windowName, attributes, previousPopupName,
                                            showErrors)) {
+        return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
+void CWindowSharedData::queuePopup(const CString& waitFor, const CString& openerName, const CString& popupTag,
+                                   const CString& windowName, const CAttributeMap& attributes, bool showErrors) {
+    queuedPopups.push_back(QueuedPopup{waitFor, openerName, popupTag, windowName, attributes, showErrors});
+}
+
+CError* CWindowSharedData::openQueuedPopup(const CString& closedRoot) {
+    auto next = std::find_if(queuedPopups.begin(), queuedPopups.end(),
+                             [&](const QueuedPopup& q) { return q.waitFor == closedRoot; });
+    if (next == queuedPopups.end()) return nullptr;
+    QueuedPopup request = std::move(*next);
+    queuedPopups.erase(next);
+    // The window opens as a child of its opener view, under the name the request was given.
+    CString opened = request.openerName;
+    append(opened, ".");
+    append(opened, request.windowName);
+    for (QueuedPopup& q : queuedPopups) {
+        if (q.waitFor == closedRoot) q.waitFor = opened;
+    }
+    if (CError* err = openWindow(request.openerName, request.popupTag, request.windowName, request.attributes,
+                                 CString(), request.showErrors)) {
         return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;

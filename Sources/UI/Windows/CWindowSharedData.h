@@ -74,6 +74,13 @@ public:
     // lies inside it, newest first, the modal ones, then the others; then starts it. Nothing
     // when the closer link does not resolve.
     CError* closeWindow(CWindowRenderer* renderer);
+    // Holds an open request (as openWindow takes it) until the root view named waitFor closes,
+    // behind the requests that wait for it already.
+    void queuePopup(const CString& waitFor, const CString& openerName, const CString& popupTag,
+                    const CString& windowName, const CAttributeMap& attributes, bool showErrors);
+    // The root view named closedRoot is closing: the oldest request that waited for it opens,
+    // and the others that waited for it wait for the window that request opens.
+    CError* openQueuedPopup(const CString& closedRoot);
 
     // ---- Process-wide list of shared window data (one entry per open editor) --------------
     static platform::RecursiveMutex& sharedDataListLock();
@@ -95,6 +102,15 @@ public:
     CTarget<CWindowCloser*> windowCloser;   // ".window-closer"
     CTarget<CWindowOpener*> windowOpener;   // ".window-opener"
     std::vector<CString> windowRegistry;    // registered renderers' full names, oldest first
+    struct QueuedPopup {
+        CString waitFor;                    // the root view whose closing opens this request
+        CString openerName;
+        CString popupTag;
+        CString windowName;
+        CAttributeMap attributes;
+        bool showErrors = false;
+    };
+    std::vector<QueuedPopup> queuedPopups;  // oldest first
 
     // ==== Pointer, key focus, click window and hints (CWindowSharedDataInput.cpp) ============
     // Views and windows are kept by full name and resolved again at every use.

@@ -2,6 +2,7 @@
 // window and the hint in the status line.
 #include <algorithm>
 
+#include "Platform/NativeWindow.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/CView.h"
@@ -227,6 +228,12 @@ CError* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
     if (window == nullptr) window = windowNamed(hintWindowName);
     if (window == nullptr) return nullptr;
     hintWindowName = window->fullName;
+    // A hint found without a move in the window (one opened under the pointer, a layout change)
+    // still goes when the pointer leaves: the leave is asked for here as a move asks for it.
+    if (view != nullptr && window->window != 0 && !window->isPointerTracked) {
+        window->isPointerTracked = true;
+        platform::trackPointerLeave(window->window);
+    }
     if (CError* err = refreshHint()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }

@@ -6,6 +6,7 @@
 // restores them; the settings window's anti-denormal box switches the audio side's parameter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -363,6 +364,68 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         settle();
         EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
         EXPECT_EQ(logText(), "");
+    }
+}
+
+// Every control with a hint in a window with a status line shows its hint there when the
+// pointer rests on it.
+TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsOwnStatusLine) {
+    const char* const withStatusLine[] = {
+        "ui:win-settings",       "ui:win-global-settings", "ui:win-channel-routing", "ui:win-channel-label-setup",
+        "ui:win-group-name-setup", "ui:win-whatsnew",        "ui:spectrum-editor",
+        "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:presets"};
+    std::vector<std::string> seen;
+    for (const char* tag : withStatusLine) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr);
+        CObject* status = renderer->parent->findObject(CString(".window-status"));
+        ASSERT_NE(status, nullptr);
+        auto* line = dynamic_cast<CView*>(status);
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->getAttrBool("is-hidden"));
+        EXPECT_GE(line->area->totalRect.height, 17.0);
+        std::vector<CView*> hinted;
+        std::vector<CObject*> pending{renderer->parent};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (object->getAttrBool("is-hidden")) continue;
+            auto* view = dynamic_cast<CView*>(object);
+            if (view != nullptr && !view->hint.isEmpty() && view != renderer->parent && view->area != nullptr &&
+                view->area->clipRect.width > 2 && view->area->clipRect.height > 2) {
+                hinted.push_back(view);
+            }
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        }
+        EXPECT_FALSE(hinted.empty());
+        for (CView* view : hinted) {
+            const CLayoutRect r = view->area->clipRect;
+            const int32_t x = static_cast<int32_t>(r.x + r.width / 2);
+            const int32_t y = static_cast<int32_t>(r.y + r.height / 2);
+            platform::headless::setPointerPosition(static_cast<int32_t>(renderer->actualX) + x,
+                                                   static_cast<int32_t>(renderer->actualY) + y);
+            platform::headless::inject(renderer->window, platform::kMsgMouseMove, 0, platform::packPoint(x, y));
+            platform::pump();
+            settle();
+            // A control inside the hinted one (a row's name) shows its own hint.
+            CView* innermost = view;
+            for (CView* inner : hinted) {
+                const CLayoutRect c = inner->area->clipRect;
+                if (inner->isDescendantOf(innermost->fullName) && x >= c.x && y >= c.y && x < c.x + c.width &&
+                    y < c.y + c.height) {
+                    innermost = inner;
+                }
+            }
+            EXPECT_EQ(narrowText(status->getAttrString("title")), narrowText(innermost->hint))
+                << narrowText(view->fullName);
+            seen.push_back(narrowText(status->getAttrString("title")));
+        }
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    for (const char* quoted : {"Resets global settings to default values.", "Close this window."}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), std::string(quoted)), seen.end()) << quoted;
     }
 }
 

@@ -66,9 +66,10 @@ protected:
         return window;
     }
 
-    // The window's pixels compared with the headless golden image of the same window.
+    // The window's pixels compared with the headless golden image of the same window, with the
+    // pointer in the screen's far corner (no hover colour, an empty status line).
     void expectDrawnAsHeadless(Window window, const char* golden) {
-        editor->pumpFor(0.3);
+        pointerToScreenCorner();
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
         XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
@@ -87,6 +88,25 @@ protected:
         }
         XDestroyImage(image);
         qel::test::expectGolden(bmp, golden, 3);
+    }
+
+    // The settings window opened from the main window, then the global settings from its
+    // button; the global settings window, or 0 (with the failure recorded).
+    Window openGlobalSettings(Window& settings) {
+        settings = qel::test::openSettingsWindow(display, *editor);
+        EXPECT_NE(settings, 0u) << "the settings window was not shown";
+        if (settings == 0) return 0;
+        click(settings, qel::test::kGlobalSettingsButton.x, qel::test::kGlobalSettingsButton.y);
+        const Window global = waitForWindow("Global Plug-In Settings");
+        EXPECT_NE(global, 0u) << "the global settings window was not shown";
+        return global;
+    }
+    // The pointer to the screen's far corner, off every window, and the editor given time.
+    void pointerToScreenCorner() {
+        const int screen = DefaultScreen(display);
+        XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1, 0);
+        XFlush(display);
+        editor->pumpFor(0.3);
     }
 
     // Pumps until no window titled so is shown, at most half a second; whether it went.
@@ -146,16 +166,53 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
     EXPECT_NE(pixel(global, knob.x, knob.y), before);
 }
 
+// A window shows the hint of the control under the pointer in its own status line, along its
+// bottom: over "Reset to Defaults" of the global settings (132 x 20 at the window's bottom
+// right, 8 from its right and 28 from its bottom), the status line's left part, empty while the
+// pointer is off the window, draws the hint's text.
+TEST_F(CorvantisWindowsXTest, TheGlobalSettingsShowTheirHintsInTheirStatusLine) {
+    Window settings = 0;
+    const Window global = openGlobalSettings(settings);
+    ASSERT_NE(global, 0u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, global, &a));
+    // The status line's left part as the server holds it: the number of pixels unlike its first.
+    const auto inkedPixels = [&] {
+        XImage* image = XGetImage(display, global, 4, a.height - 15, 190, 12, AllPlanes, ZPixmap);
+        if (image == nullptr) return -1;
+        const unsigned long ground = XGetPixel(image, 0, 0);
+        int inked = 0;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 190; ++x) inked += XGetPixel(image, x, y) != ground ? 1 : 0;
+        }
+        XDestroyImage(image);
+        return inked;
+    };
+    pointerToScreenCorner();
+    EXPECT_EQ(inkedPixels(), 0);
+
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, global, DefaultRootWindow(display), a.width - 8 - 66, a.height - 28 - 10, &rx, &ry,
+                          &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XFlush(display);
+    int inked = 0;
+    for (int i = 0; i < 100 && inked < 50; ++i) {
+        editor->pumpFor(0.02);
+        inked = inkedPixels();
+    }
+    EXPECT_GE(inked, 50) << "no hint drawn in the status line";
+}
+
 // Where two windows overlap, a click goes to the one the X server shows on top there: the
 // global settings window (opened from the settings window) is moved over the settings window's
 // close button, the settings window is raised above it again, and a click on that close button
 // closes the settings window, not whatever the global settings window has under it.
 TEST_F(CorvantisWindowsXTest, ClicksGoToTheWindowShownOnTop) {
-    const Window settings = qel::test::openSettingsWindow(display, *editor);
-    ASSERT_NE(settings, 0u) << "the settings window was not shown";
-    click(settings, qel::test::kGlobalSettingsButton.x, qel::test::kGlobalSettingsButton.y);
-    const Window global = waitForWindow("Global Plug-In Settings");
-    ASSERT_NE(global, 0u) << "the global settings window was not shown";
+    Window settings = 0;
+    const Window global = openGlobalSettings(settings);
+    ASSERT_NE(global, 0u);
 
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(display, settings, &a));
@@ -288,18 +345,18 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
     const Window manager = openAndCompare(0, 222 + 35, 4 + 12, "Preset Manager - Tavrelo Corvantis",
                                           "window-preset-manager-1.0");
     ASSERT_NE(manager, 0u);
-    // "Set as Default": at the bottom right, x 484 to 580, y 330 to 352.
-    const Window confirmation = openAndCompare(manager, 532, 341, "Set as Default?", "window-confirmation-1.0");
+    // "Set as Default": at the bottom right above the status line, x 484 to 580, y 312 to 334.
+    const Window confirmation = openAndCompare(manager, 532, 323, "Set as Default?", "window-confirmation-1.0");
     ASSERT_NE(confirmation, 0u);
     // "Cancel": 90 x 24, left of the 120 wide confirm button, 8 from the window's right and bottom.
     click(confirmation, 360 - 8 - 120 - 45, 97 - 8 - 12);
     EXPECT_EQ(qel::test::findTopLevelWindow(display, "Set as Default?"), 0u) << "Cancel closed the window";
 
-    // "Load" of the banks (48 x 22 at x 66, y 330) without a file chooser on the search path:
+    // "Load" of the banks (48 x 22 at x 66, y 312) without a file chooser on the search path:
     // the message window says so.
     {
         const qel::test::ScopedEnv searchPath("PATH", "/nonexistent");
-        const Window message = openAndCompare(manager, 66 + 24, 330 + 11, "File dialog", "window-message-1.0");
+        const Window message = openAndCompare(manager, 66 + 24, 312 + 11, "File dialog", "window-message-1.0");
         ASSERT_NE(message, 0u);
         // "Close": 90 x 24, 8 from the window's right and bottom.
         click(message, 360 - 8 - 45, 97 - 8 - 12);

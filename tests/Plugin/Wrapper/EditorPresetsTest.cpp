@@ -345,6 +345,36 @@ TEST_F(EditorPresetsTest, ADamagedBankIsRefusedAndTheConfirmationRunsItsEvent) {
     EXPECT_EQ(narrowText(text->getAttrString("title")), "Unsupported file or file read error.");
 }
 
+// A second failure while the first message is open is not lost: the first message stays until
+// it is closed, then the second opens; a third waits behind the second.
+TEST_F(EditorPresetsTest, MessagesThatArriveWhileOneIsOpenWaitTheirTurn) {
+    std::filesystem::create_directories(folder());
+    std::ofstream(folder() + "damaged.cbf") << "not a bank";
+    auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
+    ASSERT_NE(m, nullptr);
+    const auto shownMessage = [&]() -> qel::CObject* {
+        for (int i = 0; i < 5; ++i) {
+            editor->idle();
+            settle();
+        }
+        qel::CObject* renderer = m->popupWindowName.isEmpty() ? nullptr : editor->uiRoot()->findObject(m->popupWindowName);
+        return renderer != nullptr ? renderer->parent : nullptr;
+    };
+    for (int i = 0; i < 3; ++i) run(m, "perform-bank-load", {{"path", folder()}, {"filename", "damaged.cbf"}});
+    std::vector<std::string> seen;
+    for (int turn = 0; turn < 3; ++turn) {
+        qel::CObject* message = shownMessage();
+        ASSERT_NE(message, nullptr) << "message " << turn + 1 << " was not shown";
+        EXPECT_EQ(narrowText(message->getAttrString("title")), "Bank file load");
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), narrowText(message->fullName)), seen.end());
+        seen.push_back(narrowText(message->fullName));
+        // One message at a time: the next waits while this one is open.
+        EXPECT_EQ(shownMessage(), message);
+        click(message, ".buttons.close");
+    }
+    EXPECT_EQ(shownMessage(), nullptr);
+}
+
 // A bank saved into a folder that is not there: the message window names the chosen file and
 // says why in words.
 TEST_F(EditorPresetsTest, AFailedSaveNamesTheChosenFileInItsMessage) {

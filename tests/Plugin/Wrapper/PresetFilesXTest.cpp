@@ -172,7 +172,7 @@ void PresetFilesXTest::saveAndLoadBack() {
 
     // Bank "Save" below the bank list, the session bank selected.
     answer(bank);
-    click(manager, 139, 340);
+    click(manager, 139, 322);
     ASSERT_TRUE(waitForFile(bank)) << chooserArguments();
     // A save dialog that asks before replacing a file and proposes the product's prefix and
     // the bank's name.
@@ -189,9 +189,9 @@ void PresetFilesXTest::saveAndLoadBack() {
 
     // Bank "Load" adds the file's bank below the session and factory banks and selects it
     // with its first preset, the one that was current; "Activate" below the preset list.
-    click(manager, 89, 340);
+    click(manager, 89, 322);
     editor->pumpFor(0.5);
-    click(manager, 617, 340);
+    click(manager, 617, 322);
     editor->pumpFor(0.5);
     EXPECT_LE(largestDifference(hostParameters(), before), 1e-6f);
     EXPECT_LE(largestDifference(lastBlock(), sound), 1e-6f);
@@ -208,7 +208,7 @@ TEST_F(PresetFilesXTest, ADamagedBankIsRefusedWithItsMessageAndNothingChanges) {
     ASSERT_GT(lists.width, 0);
 
     answer(damaged);
-    click(manager, 89, 340);
+    click(manager, 89, 322);
     const Window message = waitForWindow("Bank file load");
     ASSERT_NE(message, 0u) << "no message shown; chooser: " << chooserArguments();
     editor->pumpFor(0.3);

@@ -88,7 +88,7 @@ inline void cpuRelax() {
 }
 
 struct alignas(64) PoolRecord {
-    std::atomic<bool> refillLock{false};  // guards chunkList and chunkBlockCount only
+    std::atomic<bool> refillLock{false};  // guards chunkList, chunkBlockCount, carveNext, carveLeft
     int32_t chunkLimit = 0;
     int32_t stride = 0;
     uint8_t classByte = 0;

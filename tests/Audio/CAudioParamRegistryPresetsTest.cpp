@@ -231,15 +231,34 @@ TEST_F(RegistryPresetsTest, PresetThatFailsToLoadLeavesTheValuesAndIsReported) {
 }
 
 TEST_F(RegistryPresetsTest, FactoryPresetActivationRenamesTheProgram) {
-    master->activateROMPreset(3);
+    master->activateROMPreset(3, false);
     EXPECT_EQ(value("gain"), 30);
     EXPECT_EQ(sessionName(0), "k482:P3");
     EXPECT_EQ(text("preset-name"), "P3");
     EXPECT_EQ(lastTitle(), "ROM preset activate");
     const int32_t steps = historyCount();
-    master->activateROMPreset(kFactoryCount);
-    master->activateROMPreset(-1);
+    master->activateROMPreset(kFactoryCount, true);
+    master->activateROMPreset(-1, true);
     EXPECT_EQ(historyCount(), steps);
+}
+
+// Chosen as a program, the factory preset makes the program of its number current in the same
+// step: the outgoing program keeps its edit and history, the incoming one gets the factory
+// values and the activation's undo step, and listeners hear of it once.
+TEST_F(RegistryPresetsTest, FactoryPresetChosenAsProgramSwitchesOnce) {
+    editWithUndo("Gain edit", 33);
+    master->activateROMPreset(2, true);
+    EXPECT_EQ(master->getPresetIndex(), 2);
+    EXPECT_EQ(value("gain"), 20);
+    EXPECT_EQ(sessionName(2), "k482:P2");
+    EXPECT_EQ(sessionName(0), "k482:P0");
+    EXPECT_EQ(historyCount(), 1);
+    EXPECT_EQ(lastTitle(), "ROM preset activate");
+    EXPECT_EQ(listener.count, 1);
+
+    master->selectPreset(0, nullptr);
+    EXPECT_EQ(value("gain"), 33) << "program 0 kept its edit";
+    EXPECT_EQ(lastTitle(), "Gain edit");
 }
 
 // ---- Acquisition and host state ----------------------------------------------------------------

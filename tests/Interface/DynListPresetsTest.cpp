@@ -111,8 +111,8 @@ TEST_F(DynListPresetsTest, BankMenuAndItsSubLists) {
     activate(l, "3", "2");  // one past the bank's presets
     activate(l, "0", "0");
     activate(l, "9", "0");
-    // A factory preset is chosen as the program of its number.
-    EXPECT_EQ(takeSent(), (Names{"set-current-program", "set-current-program", "activate-factory-preset", "activate-preset"}));
+    // A factory preset is one request (it also makes the program of its number current).
+    EXPECT_EQ(takeSent(), (Names{"set-current-program", "activate-factory-preset", "activate-preset"}));
 
     // A write of the item by anyone re-reads it and announces the change.
     const int before = counter->updates;

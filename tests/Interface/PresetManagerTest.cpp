@@ -322,8 +322,8 @@ TEST_F(PresetManagerTest, StaleAnswersAndVanishedSelectionsChangeNothing) {
     selectBank(w, 2);
     selectPreset(w, 0);
     run(w, "preset-activate");
-    // A factory preset is chosen as the program of its number.
-    EXPECT_EQ(takeSent(), (Names{"set-current-program", "set-current-program", "activate-factory-preset", "activate-preset"}));
+    // A factory preset is one request (it also makes the program of its number current).
+    EXPECT_EQ(takeSent(), (Names{"set-current-program", "activate-factory-preset", "activate-preset"}));
 }
 
 TEST_F(PresetManagerTest, BankAndPresetEditing) {

@@ -267,7 +267,7 @@ void CAudioVizCollector::writeEnableLocked(CAudioParam* param, double value, boo
     guard.enter(param->lock, nullptr);
     CAudioParamApplyContext context;
     context.isDelivered = isDelivered;
-    if (!param->info.isDefined && enableDef != nullptr) param->setDef(enableDef->info, &guard, context);
+    // enableParamOf defined the parameter when it acquired it.
     if (param->info.isDefined) {
         param->setValues(enableChange(this, param->info.format, &value), &guard, context);
     }
@@ -277,9 +277,19 @@ void CAudioVizCollector::writeEnableLocked(CAudioParam* param, double value, boo
 void CAudioVizCollector::setEnable(CVizItem* item, double value) {
     if (paramCollector == nullptr) return;
     CAudioParam* param = item->enableParam.load(std::memory_order_acquire);
+    if (param == nullptr) {
+        writeEnableLocked(enableParamOf(item), value, false);
+        return;
+    }
     CAudioParamDefView def;
-    if (param == nullptr || !param->definedView.tryLoad(def)) {
-        writeEnableLocked(param != nullptr ? param : enableParamOf(item), value, false);
+    if (!param->definedView.tryLoad(def)) {
+        // Another thread is publishing the definition: the audio thread does not wait for it.
+        item->enableRetryValue = value;
+        if (!item->isEnableRetryQueued) {
+            item->isEnableRetryQueued = true;
+            item->nextEnableRetry = m_enableRetries;
+            m_enableRetries = item;
+        }
         return;
     }
     if (!def.isDefined) return;
@@ -287,10 +297,20 @@ void CAudioVizCollector::setEnable(CVizItem* item, double value) {
     if (immediate) {
         paramCollector->queueChange(param, enableChange(this, def.format, &value), true, clockNow());
     }
-    item->enableValue.store(value, std::memory_order_relaxed);
-    item->enableSyncQueues.store(!immediate, std::memory_order_relaxed);
-    item->enableSyncPending.store(true, std::memory_order_release);
+    item->enableDelivered.publish(value, !immediate);
     m_enablesDelivered.store(true, std::memory_order_release);
+}
+
+void CAudioVizCollector::retryEnables() {
+    CVizItem* item = m_enableRetries;
+    m_enableRetries = nullptr;
+    while (item != nullptr) {
+        CVizItem* next = item->nextEnableRetry;
+        item->nextEnableRetry = nullptr;
+        item->isEnableRetryQueued = false;
+        setEnable(item, item->enableRetryValue);
+        item = next;
+    }
 }
 
 void CAudioVizCollector::syncDeliveredEnables() {
@@ -301,20 +321,21 @@ void CAudioVizCollector::syncDeliveredEnables() {
     {
         platform::ScopedLock hold(itemLock);
         for (auto& node : items) {
-            if (node.value->enableSyncPending.load(std::memory_order_acquire)) delivered.add(node.value);
+            if (node.value->enableDelivered.isPending()) delivered.add(node.value);
         }
     }
     for (CVizItem* item : delivered) {
-        if (!item->enableSyncPending.exchange(false, std::memory_order_acquire)) continue;
-        const double value = item->enableValue.load(std::memory_order_relaxed);
-        const bool isDelivered = !item->enableSyncQueues.load(std::memory_order_relaxed);
-        writeEnableLocked(item->enableParam.load(std::memory_order_acquire), value, isDelivered);
+        double value = 0.0;
+        bool queues = false;
+        if (!item->enableDelivered.take(value, queues)) continue;
+        writeEnableLocked(item->enableParam.load(std::memory_order_acquire), value, !queues);
     }
 }
 
 void CAudioVizCollector::update() {
     if (env != nullptr) m_clock.store(env->runningTime, std::memory_order_relaxed);
     const double now = clockNow();
+    retryEnables();
 
     if (slotList != nullptr) {
         if (rebindFlag.load(std::memory_order_relaxed) &&

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Platform/Platform.h"
+#include "Sources/Audio/Params/CDeliveredValue.h"
 #include "Sources/Core/CBridge.h"
 #include "Sources/Core/CBridgeBase.h"
 #include "Sources/Core/CLockFreeRing.h"
@@ -44,11 +45,12 @@ struct CVizItem {
     std::atomic<CAudioParam*> enableParam{nullptr};
     // The enable rule's last value, delivered to the audio side and waiting for
     // syncDeliveredEnables to reach the parameter's current values.
-    std::atomic<double> enableValue{0.0};
-    std::atomic<bool> enableSyncPending{false};
-    // The audio side did not have the parameter's definition yet: the sync queues the value
-    // the usual way, after the definition.
-    std::atomic<bool> enableSyncQueues{false};
+    CDeliveredValue enableDelivered;
+    // Audio thread: a value setEnable could not hand over (a definition was being published)
+    // waits in the collector's retry list for the next update.
+    double enableRetryValue = 0.0;
+    CVizItem* nextEnableRetry = nullptr;
+    bool isEnableRetryQueued = false;
 };
 
 // Observer of the export-slot parameter (rebind and names) or of a name parameter (names).
@@ -211,10 +213,13 @@ private:
     void applyDelta(CVizItem* item, int32_t delta);
     // Any thread but the audio thread: one listener more or fewer for item at the next update.
     void queueListenerChange(CVizItem* item, int32_t delta);
-    // Audio thread: the enable value to the audio side, lock-free when the parameter is ready.
+    // Audio thread: the enable value to the audio side, lock-free when the parameter is ready;
+    // while its definition is being published the value is retried at the next update.
     void setEnable(CVizItem* item, double value);
-    // The parameter's lock taken: defines it when needed and writes value (isDelivered: the
-    // audio side has it already).
+    // Audio thread, at the start of update: setEnable again for the items waiting to retry.
+    void retryEnables();
+    // Under the parameter's lock: writes value when the parameter is defined (isDelivered:
+    // the audio side has it already).
     void writeEnableLocked(CAudioParam* param, double value, bool isDelivered);
     // The item's "<name>-enable" parameter, acquired and defined on the first call.
     CAudioParam* enableParamOf(CVizItem* item);
@@ -236,7 +241,8 @@ private:
     std::atomic<bool> m_spectraReserved{false};
     std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};
-    std::atomic<bool> m_enablesDelivered{false};  // some item's enableSyncPending may be set
+    std::atomic<bool> m_enablesDelivered{false};  // some item's enableDelivered may be pending
+    CVizItem* m_enableRetries = nullptr;  // audio thread: items linked by nextEnableRetry
     std::atomic<uint64_t> m_dropped{0};
 };
 

@@ -251,7 +251,7 @@ CError* CParamInterfaceBase::onActivateFactoryPreset() {
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = readRegistry(*this, listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = reader.readInt32(index)) return QEL_PASS_NAMED(e, fullName);
-    registry->activateROMPreset(index);
+    registry->activateROMPreset(index, true);
     return nullptr;
 }
 

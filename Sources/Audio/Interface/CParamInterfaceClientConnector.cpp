@@ -24,6 +24,7 @@ struct DeferredDeliveries {
 };
 
 thread_local DeferredDeliveries t_deferred;
+thread_local int32_t t_deliveryDepth = 0;  // reply deliveries running on this thread, nested
 
 CError* runProcessBaseData(CObject* object) {
     auto* connector = static_cast<CParamInterfaceClientConnector*>(object);
@@ -218,6 +219,8 @@ void CParamInterfaceClientConnector::deliverNow() {
     }
 }
 
+bool CParamInterfaceClientConnector::isDeliveringOnThisThread() { return t_deliveryDepth > 0; }
+
 int32_t CParamInterfaceClientConnector::pendingCount() {
     CInterfaceLockScope hold(kLockQueue, queueLock);
     return pending.count();
@@ -244,6 +247,7 @@ CError* CParamInterfaceClientConnector::deliverPending() {
         } else {
             CParamInterfaceClient* receiver = client;
             platform::ScopedLock clientHold(receiver->clientLock);
+            ++t_deliveryDepth;
             for (int32_t i = 0; i < taken.count() && err == nullptr; ++i) {
                 const CByteBuffer& message = *taken[i];
                 // A handler may send a command whose replies are delivered nested: the outer
@@ -255,6 +259,7 @@ CError* CParamInterfaceClientConnector::deliverPending() {
                 if (err == nullptr) err = receiver->runEvent(name);
                 receiver->reader = outer;
             }
+            --t_deliveryDepth;
         }
     }
     for (CByteBuffer* message : taken) delete message;

@@ -73,6 +73,12 @@ public:
     // this listener numbered below the current number are older than the state being sent.
     void noteResyncFloor(int32_t listenerId);
 
+    // True while this thread runs a client's reply handlers (under connectorLock and the
+    // client's lock). A handler that would open a window or subscribe to events (and so take
+    // a notify server's locks, which the editor's timers hold while they send commands) does
+    // that later, through its event bridge.
+    static bool isDeliveringOnThisThread();
+
     int32_t pendingCount();
     uint64_t overflowCount() const { return m_overflows.load(std::memory_order_relaxed); }
     bool isOwnerThread() const;

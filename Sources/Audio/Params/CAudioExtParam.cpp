@@ -162,9 +162,11 @@ CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
     graphWritePending.store(false, std::memory_order_relaxed);
     // One numeric component per element goes over at once, as a change of the element alone
     // (the audio side's storages fill a gap before it with the element defaults). Others
-    // (item sets, wider elements) are written by the sync the usual way, through the batch.
+    // (item sets, wider elements) are written by the sync the usual way, through the batch, as
+    // is a format the audio side does not hold yet (the change must follow its definition).
     const bool made = def.isDefined && def.converter != nullptr && def.format.isNumeric() &&
-                      def.format.esize == 1 && group >= 0 && element >= 0;
+                      def.format.esize == 1 && group >= 0 && element >= 0 &&
+                      param->isFormatOnAudioSide(def.format);
     if (made) {
         graphRange.minValues[0] = def.minValue;
         graphRange.maxValues[0] = def.maxValue;
@@ -179,19 +181,18 @@ CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
         change.values = &v;
         collector->queueChange(param, change, true, timeStamp);
     }
-    syncValue.store(x, std::memory_order_relaxed);
-    syncQueues.store(!made, std::memory_order_relaxed);
-    syncPending.store(true, std::memory_order_release);
+    delivered.publish(x, !made);
     return Delivery::kDelivered;
 }
 
 void CAudioExtParam::syncDeliveredWrite() {
-    if (!syncPending.exchange(false, std::memory_order_acquire)) return;
-    const double x = syncValue.load(std::memory_order_relaxed);
+    double x = 0.0;
+    bool queues = false;
+    if (!delivered.take(x, queues)) return;
     CAudioParamLock state;
     state.enter(param->lock, nullptr);
     CAudioParamApplyContext context = kHostWrite;
-    context.isDelivered = !syncQueues.load(std::memory_order_relaxed);
+    context.isDelivered = !queues;
     applyHostValueLocked(x, state, context);
     state.leave();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Sources/Audio/Params/CAudioParamInfo.h"
+#include "Sources/Audio/Params/CDeliveredValue.h"
 #include "Sources/Core/CBridge.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CString.h"
@@ -84,7 +85,7 @@ public:
     Delivery deliverGraphWrite(double timeStamp);
     void syncDeliveredWrite();
     // A delivered write waits for syncDeliveredWrite (any thread).
-    bool hasDeliveredWrite() const { return syncPending.load(std::memory_order_acquire); }
+    bool hasDeliveredWrite() const { return delivered.isPending(); }
     // The host's get-parameter call: the normalised value the host knows. Any thread; takes no
     // lock and never blocks.
     double getHostValue() const { return hostValue.load(std::memory_order_acquire); }
@@ -126,9 +127,7 @@ private:
 
     std::atomic<double> graphWriteValue{0.0};  // graph thread
     std::atomic<bool> graphWritePending{false};
-    std::atomic<double> syncValue{0.0};        // graph thread -> syncDeliveredWrite
-    std::atomic<bool> syncPending{false};
-    std::atomic<bool> syncQueues{false};       // the audio side does not have it: queue it
+    CDeliveredValue delivered;                 // graph thread -> syncDeliveredWrite
     // Graph thread: the limits of component 0 for the converter, sized once by init, so that
     // deliverGraphWrite converts without a lock and without allocating.
     CAudioParamInfo graphRange;

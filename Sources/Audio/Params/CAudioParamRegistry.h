@@ -158,7 +158,10 @@ public:
     void setPresetName(const CString& name, bool withUndo, bool renameCurrent, bool setNameParam,
                        const void* sender, CParamUndoData* step, int32_t group);
     void renamePreset(int32_t index, const CString& title, const void* sender);
-    void activateROMPreset(int32_t index);
+    // Applies factory preset index (one undo step) and names the current program after it;
+    // asProgram: the program of that number becomes current first, as selectPreset would make
+    // it, with one registry notification for the whole change.
+    void activateROMPreset(int32_t index, bool asProgram);
     CError* activatePreset(CInputStream& stream, bool withPersistent, int32_t group);
     CError* activateBank(CInputStream& stream, bool withPersistent);
     CError* acquirePreset(bool fromFactory, int32_t index, int32_t group, COutputStream& stream);
@@ -227,6 +230,9 @@ private:
     // The capture behind storeToPreset and storeToBankPreset; with spreadPersistent each
     // persistent member's block is also copied into every other session preset.
     void storeMembers(CAudioPreset& preset, bool copyName, int32_t group, bool spreadPersistent);
+    // registryLock held, index another valid program: stores the outgoing program, exchanges
+    // the undo histories and makes index current; applies and notifies nothing.
+    void switchProgramLocked(int32_t index);
 
     friend class CAudioParamRegistryNameBridge;
 };

@@ -87,6 +87,20 @@ void CAudioParamRegistry::getPresetNames(bool fromFactory, CStringArray& names,
     current = currentPreset;
 }
 
+void CAudioParamRegistry::switchProgramLocked(int32_t index) {
+    storeToPreset(*sessionBank->preset(currentPreset), false, -1);
+    if (paramUndo != nullptr && index < presetUndoHistories.count() &&
+        currentPreset < presetUndoHistories.count()) {
+        platform::ScopedLock undoGuard(paramUndo->undoLock);
+        destroyHistory(presetUndoHistories[currentPreset]);
+        presetUndoHistories[currentPreset] = paramUndo->history;
+        paramUndo->history = presetUndoHistories[index];
+        presetUndoHistories[index] = nullptr;
+        paramUndo->onHistoryReplaced();
+    }
+    currentPreset = index;
+}
+
 void CAudioParamRegistry::selectPreset(int32_t index, const void* sender) {
     if (!isMaster || sessionBank == nullptr) return;
     platform::ScopedLock guard(registryLock);
@@ -100,17 +114,7 @@ void CAudioParamRegistry::selectPreset(int32_t index, const void* sender) {
         return;
     }
 
-    storeToPreset(*sessionBank->preset(currentPreset), false, -1);
-    if (paramUndo != nullptr && index < presetUndoHistories.count() &&
-        currentPreset < presetUndoHistories.count()) {
-        platform::ScopedLock undoGuard(paramUndo->undoLock);
-        destroyHistory(presetUndoHistories[currentPreset]);
-        presetUndoHistories[currentPreset] = paramUndo->history;
-        paramUndo->history = presetUndoHistories[index];
-        presetUndoHistories[index] = nullptr;
-        paramUndo->onHistoryReplaced();
-    }
-    currentPreset = index;
+    switchProgramLocked(index);
 
     CAudioPreset copy;
     copy.assign(incoming);
@@ -164,7 +168,7 @@ void CAudioParamRegistry::renamePreset(int32_t index, const CString& title, cons
 
 // ---- Activation ------------------------------------------------------------------------------
 
-void CAudioParamRegistry::activateROMPreset(int32_t index) {
+void CAudioParamRegistry::activateROMPreset(int32_t index, bool asProgram) {
     if (!isMaster || factoryBank == nullptr) return;
     platform::ScopedLock guard(registryLock);
     if (index < 0 || index >= factoryBank->presetCount()) return;
@@ -172,6 +176,11 @@ void CAudioParamRegistry::activateROMPreset(int32_t index) {
     if (CError* err = CAudioParamRegistryLoadCheck::run(*this, rom, false)) {
         logAndDrop(QEL_PASS_NAMED(err, fullName));
         return;
+    }
+    // The program of that number becomes current first (its history takes the activation's
+    // step); the factory values replace its own, so those are not applied on the way.
+    if (asProgram && sessionBank != nullptr && index != currentPreset && index < sessionBank->presetCount()) {
+        switchProgramLocked(index);
     }
     CParamUndoData* step =
         paramUndo != nullptr ? new CParamUndoData(CString("ROM preset activate"), false, -1)

@@ -368,11 +368,7 @@ void CSpectrum::onVizData(const CString& name, CAudioVizData* item) {
         const int32_t count = list != nullptr ? list->count() : 0;
         if (count != curve.slotCount()) resizeSlots(count);
         if (item->channel < 0 || item->channel >= kMaxChannels) return;
-        // The list names channels as the meters do: "A" for channel 0, past "Z" come "[" and on.
-        const CString letter = CValueListAudio::channelLetter(item->channel);
-        for (int32_t i = 0; i < count && slot < 0; ++i) {
-            if (list->valueAt(i) == letter) slot = i;
-        }
+        if (list != nullptr) slot = CValueListAudio::channelPosition(*list, item->channel, 0);
         if (slot < 0) return;
     } else if (exportSlot >= 0) {
         if (item->exportSlot != exportSlot) return;

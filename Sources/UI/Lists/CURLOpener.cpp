@@ -1,6 +1,7 @@
 // CURLOpener: blank escaping and the desktop launcher.
 #include "Sources/UI/Lists/CURLOpener.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,7 +26,8 @@ std::vector<std::unique_ptr<platform::ChildProcess>>& runningOpeners() {
     return *children;
 }
 
-void launchDesktop(const std::string& url) {
+// 0, or the error of the start (ENOENT: no xdg-open on PATH, which the start looks up).
+int launchDesktop(const std::string& url) {
     std::vector<std::unique_ptr<platform::ChildProcess>>& children = runningOpeners();
     for (size_t i = 0; i < children.size();) {
         if (children[i]->poll()) {
@@ -36,10 +38,11 @@ void launchDesktop(const std::string& url) {
     }
     auto child = std::make_unique<platform::ChildProcess>();
     if (const int rc = child->start({"xdg-open", url})) {
-        debugLog("URL opener: xdg-open could not be started (%s)", std::strerror(rc));
-        return;
+        if (rc != ENOENT) debugLog("URL opener: xdg-open could not be started (%s)", std::strerror(rc));
+        return rc;
     }
     children.push_back(std::move(child));
+    return 0;
 }
 
 CURLOpener::Launcher& launcher() {
@@ -76,18 +79,14 @@ CError* CURLOpener::reportNoLauncher() {
 }
 
 CError* CURLOpener::onOpenURL() {
-    if (!isLauncherAvailable()) {
-        if (CError* err = reportNoLauncher()) return QEL_PASS_NAMED(err, fullName);
-        return nullptr;
-    }
     const CString url = escapeBlanks(getAttrString("url"));
     std::string bytes;
     bytes.reserve(static_cast<size_t>(url.length()));
     for (int32_t i = 0; i < url.length(); ++i) bytes.push_back(static_cast<char>(url.charAt(i) & 0xFF));
     if (launcher()) {
         launcher()(bytes);
-    } else {
-        launchDesktop(bytes);
+    } else if (launchDesktop(bytes) == ENOENT) {
+        if (CError* err = reportNoLauncher()) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
 }

@@ -202,16 +202,19 @@ void CLevelMeterListener::onVizData(const CString& name, CAudioVizData* item) {
     // Numbers from the audio side: nothing outside the channel and band limits indexes a row.
     const int32_t channel = meter->channel;
     if (channel < 0 || channel >= kMaxChannels || band < 0 || band >= kMaxBands) return;
-    CString letter;
     if (channelList != nullptr) {
-        letter = CValueListAudio::channelLetter(channel);
         setChannelCount(channelList->count(), 1);
     } else {
         setChannelCount(std::max(channelCount(), channel + 1), 1);
     }
+    // The positions that show the channel: those of its letter in the list, else its number.
+    const auto nextPosition = [&](int32_t from) {
+        if (channelList != nullptr) return CValueListAudio::channelPosition(*channelList, channel, from);
+        return from <= channel && channel < channelCount() ? channel : -1;
+    };
     int32_t slot = -1;
-    for (int32_t position = 0; position < channelCount(); ++position) {
-        if (channelList != nullptr ? !(channelList->valueAt(position) == letter) : position != channel) continue;
+    for (int32_t position = nextPosition(0); position >= 0 && position < channelCount();
+         position = nextPosition(position + 1)) {
         if (band >= bandCount()) {
             if (isBandCountFixed) continue;  // the next position with this letter, if any
             setBandCount(band + 1, false);

@@ -416,6 +416,14 @@ void CValueListAudio::collectEnumLabels(CStringArray& out) {
     }
 }
 
+int32_t CValueListAudio::channelPosition(const CValueList& list, int32_t channel, int32_t from) {
+    const CString letter = channelLetter(channel);
+    for (int32_t i = std::max(from, 0); i < list.count(); ++i) {
+        if (list.valueAt(i) == letter) return i;
+    }
+    return -1;
+}
+
 CString CValueListAudio::channelLetter(int32_t channel) {
     const int32_t code = 65 + channel;
     if (code >= 0 && code < 256) {

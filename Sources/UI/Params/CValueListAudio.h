@@ -106,6 +106,9 @@ public:
     // The one-character name of internal channel c: the character of code 65 + c ("A" for
     // 0), a 16-bit character past 8-bit codes.
     static CString channelLetter(int32_t channel);
+    // The first position from `from` on whose value in list is channel's letter (the meters'
+    // and spectra's channel slots), or -1.
+    static int32_t channelPosition(const CValueList& list, int32_t channel, int32_t from);
 
     int32_t currentGroup = -1;
     CString format;

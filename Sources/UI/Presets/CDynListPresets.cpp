@@ -178,12 +178,9 @@ CError* CDynListPresets::onActivatePreset(CAttributeMap* parameters) {
             return nullptr;
         }
         if (listId == 2) {
-            // The factory program of that number becomes the current program (the session's programs
-            // are numbered as the factory bank), so that the host and every list agree on it.
-            if (index >= 0) {
-                client->setCurrentProgram(registryListenerId, static_cast<uint32_t>(index));
-                client->activateFactoryPreset(registryListenerId, static_cast<uint32_t>(index));
-            }
+            // The factory activation also makes the program of that number current (the session's
+            // programs are numbered as the factory bank), so that the host and every list agree.
+            if (index >= 0) client->activateFactoryPreset(registryListenerId, static_cast<uint32_t>(index));
             return nullptr;
         }
         if (listId < 3) return nullptr;

@@ -62,6 +62,7 @@ constexpr MappedRow kMappedRows[] = {
     {"perform-preset-load", &CPresetManager::onPerformPresetLoad},
     {"perform-preset-save", &CPresetManager::onPerformPresetSave},
     {"preset-add", &CPresetManager::onPresetAdd},
+    {"raise-error-later", &CPresetManager::onRaiseErrorLater},
 };
 
 // Handlers by row index (a reference to an array element is no template argument everywhere).

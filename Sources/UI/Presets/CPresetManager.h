@@ -90,6 +90,8 @@ public:
     virtual CError* onPerformBankSave(CAttributeMap* parameters);
     virtual CError* onPerformPresetLoad(CAttributeMap* parameters);
     virtual CError* onPerformPresetSave(CAttributeMap* parameters);
+    // An error event raised inside an interface reply, run from the pump (raiseError).
+    CError* onRaiseErrorLater(CAttributeMap* parameters);
     virtual CError* onPresetActivate();
     virtual CError* onPresetAdd(CAttributeMap* parameters);
     virtual CError* onPresetCanRename();
@@ -170,7 +172,10 @@ private:
     static void showRow(CTextView* list, int32_t row);
     // Runs an error event on the window (the template opens the message window); message
     // empty: the template's text.
+    // Inside a reply of the interface the event is posted to this window's thread and runs
+    // as "raise-error-later" (parameters "error-event" and "title-message").
     CError* raiseError(const char* event, const CString& message);
+    CError* raiseError(const CString& event, const CString& message);
     // Writes bytes as a bank (preset) file; a failure raises "error-bank-save"
     // ("error-preset-save") with the reason.
     CError* writeFile(const CString& path, const CByteBuffer& bytes, bool isBank);

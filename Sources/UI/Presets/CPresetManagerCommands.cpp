@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
+#include "Sources/Audio/Interface/CParamInterfaceClientConnector.h"
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CApplicationData.h"
@@ -73,10 +74,26 @@ void CPresetManager::removePreset(CAudioPresetBank& bank, int32_t position) {
 }
 
 CError* CPresetManager::raiseError(const char* event, const CString& message) {
+    return raiseError(CString(event), message);
+}
+
+CError* CPresetManager::raiseError(const CString& event, const CString& message) {
     CAttributeMap parameters;
     if (!message.isEmpty()) parameters.getOrInsert("title-message")->value.setText(message);
-    if (CError* err = runCommand(CString(event), &parameters)) return QEL_PASS_NAMED(err, fullName);
+    if (CParamInterfaceClientConnector::isDeliveringOnThisThread()) {
+        // Inside a reply: the message window runs from the pump, once the delivery is over.
+        parameters.getOrInsert("error-event")->value.setText(event);
+        postBridgedEvent(fullName, CString("raise-error-later"), &parameters);
+        return nullptr;
+    }
+    if (CError* err = runCommand(event, &parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
+}
+
+CError* CPresetManager::onRaiseErrorLater(CAttributeMap* parameters) {
+    const CString event = textParam(parameters, "error-event");
+    if (event.isEmpty()) return nullptr;
+    return raiseError(event, textParam(parameters, "title-message"));
 }
 
 CError* CPresetManager::writeFile(const CString& path, const CByteBuffer& bytes, bool isBank) {
@@ -211,9 +228,8 @@ CError* CPresetManager::onPresetActivate() {
         return nullptr;
     }
     if (bankList != nullptr && bank == 1) {
-        // The factory program of that number becomes the current program (the session's programs
-        // are numbered as the factory bank), so that the host and every list agree on it.
-        client->setCurrentProgram(registryListenerId, static_cast<uint32_t>(p));
+        // The factory activation also makes the program of that number current (the session's
+        // programs are numbered as the factory bank), so that the host and every list agree.
         client->activateFactoryPreset(registryListenerId, static_cast<uint32_t>(p));
         return nullptr;
     }

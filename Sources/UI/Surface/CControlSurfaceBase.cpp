@@ -666,12 +666,15 @@ CError* CControlSurfaceBase::setReadoutReal(const char* name, double value) {
     return setAttrReal(key, value, true);
 }
 
-// The level of a spectrum's drawn curve at a pixel column of the visible part; -400 dB beyond
-// its points.
+// The level of a spectrum's drawn curve at a pixel column of the layout (the points' own
+// coordinates, from the curve's first x on); -400 dB beyond its points.
 static double displayedLevel(const CSpectrum& spectrum, int32_t column) {
     const CSpectrumCurve& curve = spectrum.curve;
-    if (column < 0 || column >= curve.pointCount || column >= curve.points.count()) return -400.0;
-    return curve.levelAt(curve.points[column].y);
+    const int32_t count = std::min(curve.pointCount, curve.points.count());
+    int32_t first = 0;
+    int32_t kept = 0;
+    if (count <= 0 || !columnPointRange(curve.points[0].x, count, column, column, first, kept)) return -400.0;
+    return curve.levelAt(curve.points[first].y);
 }
 
 CError* CControlSurfaceBase::updateDbDeltaReadout() {
@@ -687,7 +690,7 @@ CError* CControlSurfaceBase::updateDbDeltaReadout() {
     const bool valid = !isPointerOutside && inside && !isPanActive && p != nullptr && p->isAnySlotActive() &&
                        q != nullptr && q->isAnySlotActive();
     if (valid) {
-        const auto column = static_cast<int32_t>(roundHalfAway(pointer.x));
+        const auto column = static_cast<int32_t>(roundHalfAway(pointer.x + area->clipRect.x));
         const double delta = std::fabs(displayedLevel(*q, column) - displayedLevel(*p, column));
         if (CError* err = setReadout("curpos-db-delta", fromDouble(delta, 1))) return QEL_PASS_NAMED(err, fullName);
     }

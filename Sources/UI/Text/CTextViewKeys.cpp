@@ -40,11 +40,14 @@ CString cursorTimerName(CTextView& view) {
 }
 
 // A read-only scrollable view scrolls with the keys: a line with Up and Down, a page with Page Up
-// and Page Down, to the ends with Home and End. handled tells whether code was one of them.
+// and Page Down, to the ends with Home and End. They move the view's vertical scroll bar as its
+// own "scroll-by" and "scroll" events do (the bar clamps and writes the view). handled tells
+// whether code was one of them.
 CError* scrollByKey(CTextView& view, int32_t code, bool& handled) {
     handled = code == CTextWrapper::kKeyUp || code == CTextWrapper::kKeyDown || code == CTextWrapper::kKeyPageUp ||
               code == CTextWrapper::kKeyPageDown || code == CTextWrapper::kKeyHome || code == CTextWrapper::kKeyEnd;
-    if (!handled || view.area == nullptr) return nullptr;
+    CView* bar = view.scrollerVTarget.tryGet();
+    if (!handled || view.area == nullptr || bar == nullptr) return nullptr;
     double width = 0.0;
     double height = 0.0;
     view.wrapper->layout(width, height);
@@ -52,18 +55,21 @@ CError* scrollByKey(CTextView& view, int32_t code, bool& handled) {
     // Offsets and ratios are fractions of the text height.
     const double ratio = static_cast<double>(view.area->value(kVarRatioY));
     const double line = (view.wrapper->ascent + view.wrapper->descent + view.wrapper->paragraphSpacing) / height;
-    double offset = view.getAttrDouble("offset-y");
-    if (code == CTextWrapper::kKeyUp) offset -= line;
-    if (code == CTextWrapper::kKeyDown) offset += line;
-    if (code == CTextWrapper::kKeyPageUp) offset -= ratio;
-    if (code == CTextWrapper::kKeyPageDown) offset += ratio;
-    if (code == CTextWrapper::kKeyHome) offset = 0.0;
-    if (code == CTextWrapper::kKeyEnd) offset = 1.0;
-    offset = std::clamp(offset, 0.0, std::max(0.0, 1.0 - ratio));
-    if (CError* err = view.setAttrReal(CString("offset-y"), offset, true)) return QEL_PASS_NAMED(err, view.fullName);
-    if (CError* err = view.area->update()) return QEL_PASS_NAMED(err, view.fullName);
-    if (CError* err = view.sendUpdateScroller()) return QEL_PASS_NAMED(err, view.fullName);
-    view.invalidate();
+    CAttributeMap parameters;
+    const char* event = "scroll-by";
+    double value = 0.0;
+    if (code == CTextWrapper::kKeyUp) value = -line;
+    if (code == CTextWrapper::kKeyDown) value = line;
+    if (code == CTextWrapper::kKeyPageUp) value = -ratio;
+    if (code == CTextWrapper::kKeyPageDown) value = ratio;
+    if (code == CTextWrapper::kKeyHome || code == CTextWrapper::kKeyEnd) {
+        event = "scroll";
+        value = code == CTextWrapper::kKeyHome ? 0.0 : 1.0;
+        parameters.getOrInsertCStr("offset").setReal(value);
+    } else {
+        parameters.getOrInsertCStr("delta").setReal(value);
+    }
+    if (CError* err = bar->runEventParams(CString(event), &parameters)) return QEL_PASS_NAMED(err, view.fullName);
     return nullptr;
 }
 

@@ -378,13 +378,6 @@ TEST_F(EditorPresetsTest, MessagesThatArriveWhileOneIsOpenWaitTheirTurn) {
 // A bank saved into a folder that is not there: the message window names the chosen file and
 // says why in words.
 TEST_F(EditorPresetsTest, AFailedSaveNamesTheChosenFileInItsMessage) {
-#if defined(__SANITIZE_THREAD__)
-    // Known fault, not yet mended: the bank's reply runs under the interface connector's lock
-    // and opens the message window, which takes the notification server's lock; the editor's
-    // timers take the two the other way round (the server's lock around a timer handler that
-    // asks for visualisation data). ThreadSanitizer reports the inversion and stops the run.
-    GTEST_SKIP() << "reply handlers open windows under the connector's lock";
-#endif
     auto* m = dynamic_cast<qel::CPresetManager*>(open(window, "ui:win-preset-manager", "manager"));
     ASSERT_NE(m, nullptr);
     select(m, m->bankList, 0);

@@ -54,7 +54,7 @@ CError* runRootLifeCycle(CObject* root) {
 
 }  // namespace
 
-CError* CApplication::init(CApplication* app, SharedTree when) {
+CError* CApplication::init(CApplication* app, SharedTree when, ClassTables tables) {
     debugLog("Initializing application...");
     // Roots and plain objects of tags without a creator use the base table.
     CObject::buildClassTable(&baseClassTable());
@@ -64,7 +64,11 @@ CError* CApplication::init(CApplication* app, SharedTree when) {
         const CString tag(row->tag);
         CClassTable* table = new CClassTable;
         classTables().add(table);
-        if (row->builder != nullptr) row->builder(table);
+        if (tables == ClassTables::OnFirstUse) {
+            fillClassTableOnFirstUse(table, row->builder);
+        } else if (row->builder != nullptr) {
+            row->builder(table);
+        }
         if (CError* err = registerCreator(tag, row->creator, table)) return QEL_PASS(err);
     }
 

@@ -38,8 +38,13 @@ public:
     // With SharedTree::OnFirstRoot the shared tree is not loaded here but by the first
     // initRootObject (an instance's), in the same way, so that loading the module costs a host
     // only what it needs then.
+    // With ClassTables::OnFirstUse a row's table is appended and its tag registered as above,
+    // but the builder runs at the first creation of an object of the row's tag (the tables of
+    // classes a session never makes, the editor's while no editor opens, are never filled).
     enum class SharedTree { AtStart, OnFirstRoot };
-    static CError* init(CApplication* app, SharedTree when = SharedTree::AtStart);
+    enum class ClassTables { AtStart, OnFirstUse };
+    static CError* init(CApplication* app, SharedTree when = SharedTree::AtStart,
+                        ClassTables tables = ClassTables::AtStart);
 
     // Creates the shared root (no notify server, listener id -1) and loads the named tree into
     // it (run-init true); with an empty name the root runs init, applyDeferredAttributes and

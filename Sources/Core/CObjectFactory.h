@@ -26,6 +26,15 @@ struct CCreatorEntry {
 // and leaves the registry unchanged. Start-up thread only, before any object is created.
 CError* registerCreator(const CString& tag, CCreatorFunc creator, CClassTable* classTable);
 
+// Leaves table, a table of classTables() not filled yet, to be filled by builder at its first
+// readyClassTable. Start-up thread only, before any object is created.
+void fillClassTableOnFirstUse(CClassTable* table, CClassTableBuilder builder);
+
+// The table, filled: one left to its first use is filled here, once, under a lock that only
+// first uses take (any thread but the audio thread, which makes no tree objects); any other
+// table is returned as it is, without a lock.
+CClassTable* readyClassTable(CClassTable* table);
+
 // The class tables of the factory rows, in row order (four inline slots, growth 2c + 1). A table
 // is appended before its row's builder runs and stays even when its tag is rejected. Filled on
 // the start-up thread, then only read.

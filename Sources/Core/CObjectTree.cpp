@@ -6,6 +6,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObject.h"
+#include "Sources/Core/CObjectFactory.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/Core/CStringPool.h"
@@ -252,7 +253,7 @@ CError* CObject::addChild(CObject*& child, const CString& childTag, const CStrin
 
     CObject* made = nullptr;
     if (const CCreatorRegistry::Node* entry = creatorRegistry().find(effectiveTag)) {
-        made = entry->value.creator(entry->value.classTable);
+        made = entry->value.creator(readyClassTable(entry->value.classTable));
     } else {
         made = create(&baseClassTable());
         if (!(effectiveTag == "template") && !(effectiveTag == "content")) {

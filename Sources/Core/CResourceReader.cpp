@@ -11,12 +11,10 @@ namespace qel {
 
 namespace {
 
-struct CResourceBody {
-    const uint8_t* body;
-    uint32_t length;
-};
-
-using CResourceMap = CRBTree<CString, CResourceBody>;
+// A blob: its length (4 bytes, little-endian), then the body. Only the pointer is kept: the
+// length is read when the resource is looked up, so that filling the map at start-up leaves
+// the pages of the blobs untouched until a resource is used.
+using CResourceMap = CRBTree<CString, const uint8_t*>;
 
 // The installed table; constant-initialised, so a static initialiser may install one.
 const CResourceEntry* g_table = nullptr;
@@ -57,11 +55,7 @@ void CResourceReader::fillResourceMap() {
         return;
     }
     for (const CResourceEntry* row = g_table; row->blob != nullptr; ++row) {
-        const uint8_t* b = row->blob;
-        const uint32_t length = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-        CResourceMap::Node* node = map.findOrInsert(row->name != nullptr ? row->name : "");
-        node->value = {b + 4, length};
+        map.findOrInsert(row->name != nullptr ? row->name : "")->value = row->blob;
     }
 }
 
@@ -74,8 +68,10 @@ bool CResourceReader::findEmbedded(const CString& name, const uint8_t*& body, ui
     if (node == nullptr) {
         return false;
     }
-    body = node->value.body;
-    length = node->value.length;
+    const uint8_t* b = node->value;
+    length = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    body = b + 4;
     return true;
 }
 

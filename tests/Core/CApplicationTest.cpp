@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,67 @@ TEST_F(ApplicationTest, InitRegistersEveryRowWithItsOwnTableAndLoadsTheSharedTre
     EXPECT_EQ(plain->classTable, &baseClassTable());
 
     EXPECT_NE(log().find("Initializing application...\r\n"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, TablesLeftToTheirFirstUseAreFilledOnceWhenTheirClassIsFirstMade) {
+    const CCreatorEntry rows[] = {
+        {"loader:probe", &CObject::createObject<Probe>, &buildA},
+        {"test:plain", &CObject::create, &buildB},
+        {"test:never", &CObject::create, &buildC},
+        {nullptr, nullptr, nullptr},
+    };
+    CApplication::setFactoryTable(rows);
+    installSharedData(nullptr);
+
+    ASSERT_EQ(CApplication::init(app, CApplication::SharedTree::OnFirstRoot,
+                                 CApplication::ClassTables::OnFirstUse),
+              nullptr);
+    // Every row is registered with its own table in row order, and none is filled yet.
+    EXPECT_TRUE(g_built.empty());
+    ASSERT_EQ(classTables().count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const CCreatorRegistry::Node* node = creatorRegistry().find(rows[i].tag);
+        ASSERT_NE(node, nullptr) << rows[i].tag;
+        EXPECT_EQ(node->value.classTable, classTables()[i]);
+        EXPECT_EQ(classTables()[i]->eventMap.count(), 0);
+    }
+
+    // Threads making their first roots at once: the shared tree's probes fill their table
+    // once, before any of them is used, and a table of a class nobody makes stays empty.
+    constexpr int kThreads = 4;
+    CObject* roots[kThreads] = {};
+    CError* errors[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            errors[t] = CApplication::initRootObject(app, roots[t], CString("tests/TreeTest.xml"));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(errors[t], nullptr);
+        CError::destroy(errors[t]);
+    }
+    EXPECT_EQ(g_built, std::vector<std::string>{"a"});
+    CObject* first = sharedRoot()->findChild(CString("first"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(dynamic_cast<Probe*>(first), nullptr);
+    EXPECT_EQ(first->classTable, classTables()[0]);
+    EXPECT_NE(first->classTable->eventMap.find("only-a"), nullptr);
+    EXPECT_NE(first->classTable->eventMap.find("release-child-bridged"), nullptr);
+    for (int t = 0; t < kThreads; ++t) {
+        CObject* probe = roots[t] != nullptr ? roots[t]->findChild(CString("first")) : nullptr;
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->classTable, classTables()[0]);
+        CObject::destroyTree(roots[t]);
+    }
+    EXPECT_EQ(classTables()[2]->eventMap.count(), 0);
+
+    // An object made through the registry by hand fills its table the same way.
+    CObject* plain = nullptr;
+    ASSERT_EQ(sharedRoot()->addChild(plain, CString("test:plain"), CString("made"), false), nullptr);
+    EXPECT_EQ(g_built, (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(plain->classTable->eventMap.find("release-child-bridged"), nullptr);
 }
 
 TEST_F(ApplicationTest, FirstRowWithoutCreatorRegistersNothingButStillLoads) {

@@ -90,6 +90,11 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndTheFirstRootLoadsThePro
     }
     EXPECT_EQ(creatorRegistry().count(), rows);
     EXPECT_EQ(classTables().count(), rows);
+    // Loading fills no class table: each is filled when the first object of its class is made.
+    for (int32_t i = 0; i < classTables().count(); ++i) {
+        EXPECT_EQ(classTables()[i]->eventMap.count(), 0) << kFactoryTable[i].tag;
+        EXPECT_EQ(classTables()[i]->attributeHandlers.count(), 0) << kFactoryTable[i].tag;
+    }
 
     // Loading the module leaves the shared tree to the first instance, whose root loads it
     // once; the next root finds it there.

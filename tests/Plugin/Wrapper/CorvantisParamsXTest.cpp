@@ -28,7 +28,7 @@
 namespace {
 
 // Window pixels of the main window at UI scale 1. The band strip's seven cells share the
-// strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 16 in at y 516,
+// strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 22 in at y 516,
 // then three knobs 38.5 wide, their faces 34 high from y 542 over 14-pixel read-outs. The right
 // column holds the harmonics, dynamics, range and quality selectors (76 wide from x 764, y 64,
 // 92, 120, 176) and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 222;
@@ -65,8 +65,8 @@ Control bandKnob(int32_t band, int32_t k) {
 // "Freq") and its band; false when the main window has none.
 bool controlOf(const std::string& stem, int32_t band, Control& out) {
     if (stem == "Mode") {
-        const double left = kCellLeft + (band - 1) * kCellWidth + 2.0 + 16.0;
-        out = selectorAt(static_cast<int32_t>(std::lround(left)), kBandTypeY, static_cast<int32_t>(kCellWidth - 20.0));
+        const double left = kCellLeft + (band - 1) * kCellWidth + 2.0 + 22.0;
+        out = selectorAt(static_cast<int32_t>(std::lround(left)), kBandTypeY, static_cast<int32_t>(kCellWidth - 26.0));
         return true;
     }
     static const char* const kBandKnobs[] = {"Freq", "Gain", "BW"};

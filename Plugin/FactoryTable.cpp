@@ -141,6 +141,7 @@
 // Preset management.
 #include "Sources/UI/Presets/CDynListPresets.h"
 #include "Sources/UI/Presets/CHistory.h"
+#include "Sources/UI/Presets/CProgramSelector.h"
 #include "Sources/UI/Presets/CPluginControl.h"
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CQuickPresetSelector.h"
@@ -250,6 +251,7 @@ const char* const kFactoryTags[kFactoryTagCount] = {
     "ui:picture",                                  // CPicture
     "ui:plugin-control",                           // CPluginControl
     "ui:preset-manager",                           // CPresetManager
+    "ui:program-selector",                         // CProgramSelector
     "ui:quick-preset-selector",                    // CQuickPresetSelector
     "ui:readout",                                  // CReadOut
     "ui:ruler",                                    // CRuler
@@ -448,6 +450,7 @@ const CCreatorEntry kFactoryTable[] = {
     {"ui:history", &CHistory::create, &CHistory::buildClassTable},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::buildClassTable},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::buildClassTable},
+    {"ui:program-selector", &CProgramSelector::create, &CProgramSelector::buildClassTable},
     {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::buildClassTable},
     // The control surface and its layers.
     {"ui:control-surface", &CControlSurface::create, &CControlSurface::buildClassTable},

@@ -10,7 +10,7 @@ namespace qel {
 // Every type tag the product's object trees use, grouped by prefix ("audio:", "core:",
 // "other:", "ui:", then the resource tags without prefix), each group in ascending code-unit
 // order.
-inline constexpr int32_t kFactoryTagCount = 143;
+inline constexpr int32_t kFactoryTagCount = 144;
 extern const char* const kFactoryTags[kFactoryTagCount];
 
 // The rows whose classes exist, in the order of kFactoryTags, ended by a null row. Start-up

@@ -57,6 +57,7 @@ void CControlArray::buildClassTable(CClassTable* table) {
     table->setEventParams("set-object-value-by-string",
                           &eventParamsThunk<C, &C::onSetObjectValueByString, kHeader, __LINE__>);
     table->setEventParams("toggle-default-value", &eventParamsThunk<C, &C::onToggleDefaultValue, kHeader, __LINE__>);
+    table->setEventParams("select-object", &eventParamsThunk<C, &C::onSelectObject, kHeader, __LINE__>);
 }
 
 // ---- Life cycle ----------------------------------------------------------------------------------
@@ -69,6 +70,7 @@ CError* CControlArray::init() {
     isDisableValuesUpdate = getAttrBool("is-disable-values-update");
     isIgnoreInactiveValues = getAttrBool("is-ignore-inactive-values");
     isUniqueValuesOnly = getAttrBool("is-unique-values-only");
+    selectedFirst = getAttrInt("selected-object-first");
     valueSeparator = CString::copy(getAttrString("value-separator-char"));
     objectTag = CString::copy(getAttrString("object-tag"));
     if (objectTag.isEmpty()) {
@@ -125,7 +127,9 @@ CError* CControlArray::attrElement(CAttributeValue* value) {
 }
 
 CError* CControlArray::attrSelectedObject(CAttributeValue* value) {
-    if (selectedObjectParam == nullptr) selectedIndex = value != nullptr ? value->getInt(0) : 0;
+    if (selectedObjectParam != nullptr) return nullptr;
+    selectedIndex = value != nullptr ? value->getInt(0) : 0;
+    if (CError* err = markSelected()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -153,7 +157,8 @@ CError* CControlArray::onUIParamChange(CUIParamSource* source) {
             return QEL_PASS_NAMED(err, fullName);
         }
     } else if (source == selectedObjectParam) {
-        selectedIndex = roundedInt(selectedObjectParam->getValues(0, -1).values[0]);
+        selectedIndex = roundedInt(selectedObjectParam->getValues(0, -1).values[0]) - selectedFirst;
+        if (CError* err = markSelected()) return QEL_PASS_NAMED(err, fullName);
     } else if (source == valuesParam) {
         if (CError* err = updateValues()) return QEL_PASS_NAMED(err, fullName);
     }
@@ -236,6 +241,7 @@ CError* CControlArray::changeObjectCount(int32_t count) {
         }
         elements.resize(static_cast<size_t>(count));
     }
+    if (CError* err = markSelected()) return QEL_PASS_NAMED(err, fullName);
     if (area != nullptr) {
         area->forceNotify = true;
         queueAreaPlacementUpdate(area->store, area);
@@ -270,6 +276,17 @@ CError* CControlArray::updateValues() {
     return nullptr;
 }
 
+CError* CControlArray::markSelected() {
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i] == nullptr) continue;
+        CView* stateView = stateViewOf(elements[i]);
+        CError* err = static_cast<int32_t>(i) == selectedIndex ? stateView->setState(CString("selected"), false)
+                                                               : stateView->unsetState(CString("selected"), false);
+        if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
+    }
+    return nullptr;
+}
+
 // ---- Events ----------------------------------------------------------------------------------------
 
 CError* CControlArray::onObjectTitleListUpdate() {
@@ -295,6 +312,20 @@ CError* CControlArray::onObjectValueListUpdate() {
         err = onUIParamChange(valuesParam);
     }
     return err != nullptr ? QEL_PASS_NAMED(err, fullName) : nullptr;
+}
+
+CError* CControlArray::onSelectObject(CAttributeMap* parameters) {
+    auto* node = parameters->find("object-index");
+    if (node == nullptr) return nullptr;
+    const int32_t index = node->value.getInt(-1);
+    if (index < 0 || index >= static_cast<int32_t>(elements.size())) return nullptr;
+    if (selectedObjectParam != nullptr) {
+        logError(selectedObjectParam->setValues(0, firstValue(index + selectedFirst), -1));
+        return nullptr;
+    }
+    selectedIndex = index;
+    if (CError* err = markSelected()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
 }
 
 CError* CControlArray::onSetObjectValueByString(CAttributeMap* parameters) {

@@ -28,7 +28,8 @@ class CValueList;
 // or a value list wrapped through "dynlist-value-list-tag", of the items every element chooses
 // from; list id 0), "interface-client" (undo group), "is-attr-mode", "is-disable-values-update",
 // "is-ignore-inactive-values", "is-unique-values-only", "value-separator-char", "element" (keys
-// the toggle memory), "selected-object", "object-value" (attribute mode), "is-disabled".
+// the toggle memory), "selected-object", "selected-object-first" (the selection parameter's
+// value of element 0; 0 unless given), "object-value" (attribute mode), "is-disabled".
 //
 // UI params registering under "ui-param-count", "ui-param-selected-object" and
 // "ui-param-values" drive the element count, the selected index and the element values; others
@@ -37,13 +38,15 @@ class CValueList;
 // Element view i is the child "object<i>" with "object-index", "object-index-incr",
 // "object-title", "object-value" (the position of its item in the value list, -1 when none),
 // "object-value-title" ("?" when none; the state "error" is set on its "object-state-path"
-// view then) and "object-value-list". Positions and parameter values meet through the items'
+// view then) and "object-value-list". The selected element's state view holds the state
+// "selected", the others not. Positions and parameter values meet through the items'
 // values: an entry value minus the parameter minimum is an item value. A removed element is
 // hidden at once and destroyed later through the event bridge.
 //
 // Events: "object-title-list-update", "object-value-list-update", "set-object-value-by-string"
-// ("string"), "toggle-default-value" ("object-index"), "popup-result" ("combine-changes",
-// "source", "index"); sends "control-array-ready" at the end of initChilds.
+// ("string"), "toggle-default-value" ("object-index"), "select-object" ("object-index": through
+// the selection parameter when there is one), "popup-result" ("combine-changes", "source",
+// "index"); sends "control-array-ready" at the end of initChilds.
 // GUI thread only; no locks.
 class CControlArray : public CView, public CUIParamUpdateHandler {
 public:
@@ -66,6 +69,7 @@ public:
     virtual CError* onObjectValueListUpdate();
     virtual CError* onSetObjectValueByString(CAttributeMap* parameters);
     virtual CError* onToggleDefaultValue(CAttributeMap* parameters);
+    virtual CError* onSelectObject(CAttributeMap* parameters);
 
     // ---- CUIParamUpdateHandler ----------------------------------------------------------------
     void performRegisterUIParam(CUIParamSource* param) override;
@@ -80,6 +84,8 @@ public:
     CError* changeObjectCount(int32_t count);
     // Refreshes "object-value", "object-value-title" and the "error" state of every element.
     CError* updateValues();
+    // Sets the state "selected" on the selected element's state view and unsets it on the others.
+    CError* markSelected();
     // Binds the value-list link when it does not resolve yet.
     CError* bindValueList();
 
@@ -102,6 +108,7 @@ public:
     // never past the element count.
     std::map<int32_t, std::vector<double>> toggleMemory;
     int32_t selectedIndex = -1;
+    int32_t selectedFirst = 0;  // "selected-object-first"
     CUIParam* countParam = nullptr;
     CUIParam* selectedObjectParam = nullptr;
     CUIParam* valuesParam = nullptr;

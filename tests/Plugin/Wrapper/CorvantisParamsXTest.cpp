@@ -28,11 +28,11 @@
 namespace {
 
 // Window pixels of the main window at UI scale 1. The band strip's seven cells share the
-// strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 16 in at y 516,
+// strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 22 in at y 516,
 // then three knobs 38.5 wide, their faces 34 high from y 542 over 14-pixel read-outs. The right
-// column holds the harmonics, dynamics and range selectors (76 wide from x 764, y 64, 92, 120)
-// and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 194; the top bar
-// the quality and bypass selectors (48 wide at x 446 and 558, y 4).
+// column holds the harmonics, dynamics, range and quality selectors (76 wide from x 764, y 64,
+// 92, 120, 176) and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 222;
+// the top bar the bypass selector (48 wide at x 558, y 4).
 constexpr double kCellLeft = 4.0;
 constexpr double kCellWidth = 836.0 / 7.0;
 constexpr double kBandKnobWidth = (kCellWidth - 4.0) / 3.0;
@@ -65,8 +65,8 @@ Control bandKnob(int32_t band, int32_t k) {
 // "Freq") and its band; false when the main window has none.
 bool controlOf(const std::string& stem, int32_t band, Control& out) {
     if (stem == "Mode") {
-        const double left = kCellLeft + (band - 1) * kCellWidth + 2.0 + 16.0;
-        out = selectorAt(static_cast<int32_t>(std::lround(left)), kBandTypeY, static_cast<int32_t>(kCellWidth - 20.0));
+        const double left = kCellLeft + (band - 1) * kCellWidth + 2.0 + 22.0;
+        out = selectorAt(static_cast<int32_t>(std::lround(left)), kBandTypeY, static_cast<int32_t>(kCellWidth - 26.0));
         return true;
     }
     static const char* const kBandKnobs[] = {"Freq", "Gain", "BW"};
@@ -78,9 +78,9 @@ bool controlOf(const std::string& stem, int32_t band, Control& out) {
     }
     static const std::map<std::string, Control> table = {
         {"Glw", selectorAt(764, 64, 76)},      {"Dyn", selectorAt(764, 92, 76)},
-        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(694, 194)},
-        {"OGain", knobAt(770, 194)},           {"Bypass", selectorAt(558, 4, 48)},
-        {"Oversmp", selectorAt(446, 4, 48)},
+        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(694, 222)},
+        {"OGain", knobAt(770, 222)},           {"Bypass", selectorAt(558, 4, 48)},
+        {"Oversmp", selectorAt(764, 176, 76)},
     };
     const auto found = table.find(stem);
     if (found == table.end()) return false;

@@ -503,6 +503,47 @@ TEST_F(EditorPresetsTest, AChosenFactoryProgramIsTheHostsProgramOfItsNumber) {
     EXPECT_EQ(m->currentProgram, 5);
 }
 
+// The top bar's program display shows the host's current program (number and name) after every
+// program change, the host's included; its arrows make the neighbouring program the host's
+// current one, wrapping at both ends.
+TEST_F(EditorPresetsTest, TheTopBarShowsTheCurrentProgramAndItsArrowsStep) {
+    auto* program = window->findObject(CString(".top-bar.program"));
+    ASSERT_NE(program, nullptr);
+    auto host = [this](vst::Opcode opcode, intptr_t value = 0, void* ptr = nullptr) {
+        return static_cast<int32_t>(instance->dispatcher(static_cast<int32_t>(opcode), 0, value, ptr, 0.0f));
+    };
+    auto expectShown = [&](int32_t index) {
+        for (int i = 0; i < 5; ++i) {
+            editor->idle();
+            settle();
+        }
+        char name[64] = {0};
+        host(vst::Opcode::GetProgramName, 0, name);
+        EXPECT_EQ(host(vst::Opcode::GetProgram), index);
+        EXPECT_EQ(qel::test::narrowText(program->getAttrString("program-number")), std::to_string(index + 1));
+        // The host's name is cut to its 24 characters; the display shows the whole one.
+        const std::string whole = qel::test::narrowText(program->getAttrString("program-name"));
+        EXPECT_EQ(whole.substr(0, std::string(name).size()), std::string(name));
+        EXPECT_FALSE(std::string(name).empty());
+        auto* shown = window->findObject(CString(".top-bar.program.display.name"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(qel::test::narrowText(shown->getAttrString("title")), whole);
+    };
+    expectShown(0);
+    for (int32_t index : {5, 16, 2}) {
+        SCOPED_TRACE(index);
+        host(vst::Opcode::SetProgram, index);
+        expectShown(index);
+    }
+    run(program, "previous-program");
+    expectShown(1);
+    host(vst::Opcode::SetProgram, 16);
+    run(program, "next-program");
+    expectShown(0);
+    run(program, "previous-program");
+    expectShown(16);
+}
+
 // The "..." menu's factory list holds more programs than it shows at once: it shows its scroll
 // bar, scrolls with the wheel and the keys, and its last program is chosen by a click.
 TEST_F(EditorPresetsTest, TheProgramMenuScrollsToEveryFactoryProgram) {

@@ -11,6 +11,8 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -134,6 +136,42 @@ TEST_F(MainWindowLayoutTest, AtTheSmallestSizeEveryControlIsInsideAndClearOfTheO
                                   << "x" << b.height << ")";
         }
     }
+}
+
+// The band strip marks the band selected on the display; its numbers select theirs.
+TEST_F(MainWindowLayoutTest, TheStripMarksTheSelectedBand) {
+    qel::CObject* strip = editor->uiRoot()->findObject(qel::CString("ui.main-window.band-strip.bands"));
+    ASSERT_NE(strip, nullptr);
+    auto marked = [&] {
+        std::string out;
+        for (int i = 0; i < 7; ++i) {
+            const std::string path = "ui.main-window.band-strip.bands.object" + std::to_string(i) + ".head.number";
+            qel::CView* number = view(path.c_str());
+            out += number != nullptr && number->hasState("selected") ? '1' : '0';
+        }
+        return out;
+    };
+    EXPECT_EQ(marked(), "0000000");
+    qel::CAttributeMap params;
+    params.getOrInsertCStr("object-index").setInt(3);
+    qel::CError* err = strip->runEventParams(qel::CString("select-object"), &params);
+    EXPECT_EQ(err, nullptr);
+    qel::CError::destroy(err);
+    frames(3);
+    EXPECT_EQ(marked(), "0001000");
+
+    // A click on band 6's number selects band 6.
+    auto* main = dynamic_cast<qel::CWindowRenderer*>(editor->uiRoot()->findObject(
+        qel::CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    const qel::CLayoutRect r = rect("ui.main-window.band-strip.bands.object5.head.number");
+    const auto x = static_cast<int32_t>(r.x + r.width / 2);
+    const auto y = static_cast<int32_t>(r.y + r.height / 2);
+    send(main, qel::platform::kMsgMouseMove, 0, x, y);
+    send(main, qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL, x, y);
+    send(main, qel::platform::kMsgLButtonUp, 0, x, y);
+    frames(3);
+    EXPECT_EQ(marked(), "0000010");
 }
 
 // Dragged far past the screen's corner, the grip stops where the window meets the work area's

@@ -1,0 +1,94 @@
+// The top bar's program display end to end on an X server (the test command starts Xvfb):
+// Corvantis.so in tools/vsthost's editor window, its arrows clicked with XTest. The arrows walk
+// the host's programs one by one, all of them, wrapping at both ends; the name box shows a
+// different picture for every program and, after the host's own program change, the picture it
+// showed for that program. Tests skip without a display.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+
+namespace {
+
+struct Point {
+    int32_t x;
+    int32_t y;
+};
+
+// At UI scale 1 the program display fills the top bar between the preset menu's "..." (ending
+// at x 324) and the bypass (from x 500), 8 pixels clear of both: the previous arrow (20 wide)
+// at x 332, the next arrow (20 wide) ending at x 492, the name box between them 2 apart; all
+// 24 high from y 4.
+constexpr Point kPrevious{332 + 10, 16};
+constexpr Point kNext{492 - 10, 16};
+constexpr int32_t kBoxLeft = 332 + 20 + 2;
+constexpr int32_t kBoxWidth = 492 - 20 - 2 - kBoxLeft;
+
+class ProgramSelectorXTest : public qel::test::ModuleEditorXTest {
+protected:
+    void click(Point p) {
+        ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
+        editor->pumpFor(0.2);
+    }
+    // The name box's pixels.
+    std::string box() {
+        const vsthost::RgbImage image = capture();
+        std::string pixels;
+        for (int32_t y = 6; y < 26; ++y) {
+            for (int32_t x = kBoxLeft + 2; x < kBoxLeft + kBoxWidth - 2; ++x) pixels += pixel(image, x, y);
+        }
+        return pixels;
+    }
+    // Waits frame by frame (two seconds at most) until the box shows `expected`.
+    bool boxBecomes(const std::string& expected) {
+        for (int i = 0; i < 40; ++i) {
+            if (box() == expected) return true;
+            editor->pumpFor(0.05);
+        }
+        return false;
+    }
+    // The box's pixels once they differ from `before` (two seconds at most).
+    std::string boxAfter(const std::string& before) {
+        std::string now = box();
+        for (int i = 0; i < 40 && now == before; ++i) {
+            editor->pumpFor(0.05);
+            now = box();
+        }
+        return now;
+    }
+};
+
+TEST_F(ProgramSelectorXTest, ArrowsStepThroughEveryProgramAndTheBoxFollowsTheHost) {
+    const int32_t programs = plugin->effect()->numPrograms;
+    ASSERT_EQ(programs, 17);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < programs; ++i) names.insert(plugin->programName(i));
+    ASSERT_EQ(static_cast<int32_t>(names.size()), programs) << "program names are not all different";
+    ASSERT_EQ(plugin->currentProgram(), 0);
+
+    std::vector<std::string> shown{box()};
+    for (int32_t step = 1; step <= programs; ++step) {
+        SCOPED_TRACE(step);
+        click(kNext);
+        EXPECT_EQ(plugin->currentProgram(), step % programs);
+        if (step < programs) shown.push_back(boxAfter(shown.back()));
+    }
+    EXPECT_TRUE(boxBecomes(shown[0])) << "after the last program comes the first";
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size())
+        << "two programs look the same in the box";
+    click(kPrevious);
+    EXPECT_EQ(plugin->currentProgram(), programs - 1);
+    EXPECT_TRUE(boxBecomes(shown[static_cast<size_t>(programs - 1)]));
+
+    std::string error;
+    for (int32_t index : {4, 11, 0}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(plugin->setProgram(index, error)) << error;
+        EXPECT_TRUE(boxBecomes(shown[static_cast<size_t>(index)]));
+    }
+}
+
+}  // namespace

@@ -50,6 +50,7 @@
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Plugin/Wrapper/WindowTemplates.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tools/vsthost/UiScaleSetting.h"
 #include "kPresetResources.h"
 
 namespace qel::test {
@@ -61,9 +62,29 @@ class CorvantisWindows : public HeadlessEditorTest {
 protected:
     // The module's trees and skin with its preset data, as the built module has them: the
     // preset manager windows list the factory programs and the shipped stored lists.
-    static void SetUpTestSuite() {
+    static const CResourceEntry* moduleTable() {
         static const std::vector<CResourceEntry> table = joinResourceTables({kWrapperTrees, kPresetResources});
-        startModule(table.data());
+        return table.data();
+    }
+    static void SetUpTestSuite() { startModule(moduleTable()); }
+    // The module started again (it reads the stored UI scale at start-up), with a new instance.
+    void restartModule() {
+        TearDown();
+        stopModule();
+        g_localData.resetForTesting();
+        startModule(moduleTable());
+        SetUp();
+    }
+    // The window's pixels as a bitmap.
+    void windowImage(CWindowRenderer* renderer, CLinearBitmap& image) {
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+        ASSERT_EQ(image.resize(width, height), nullptr);
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(image.pixels + static_cast<size_t>(y) * image.stride, &pixels[static_cast<size_t>(y * width)],
+                        static_cast<size_t>(width) * 4);
+        }
     }
 
     void SetUp() override {
@@ -915,6 +936,28 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
     click(renderer, ".content.show-all-channels.check");
     EXPECT_EQ(shown(), 0.0);
     for (size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(titlesOf(lists[i]).size(), before[i]);
+    EXPECT_EQ(logText(), "");
+}
+
+// The routing and channel label windows at the small and the large UI scale.
+TEST_F(CorvantisWindows, RoutingAndChannelLabelWindowsMatchTheirGoldenImagesAtEveryScale) {
+    for (const auto& [scale, suffix] : {std::pair{0.8, "-0.8"}, std::pair{1.25, "-1.25"}}) {
+        SCOPED_TRACE(suffix);
+        vsthost::UiScaleSetting setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(scale, error)) << error;
+        restartModule();
+        for (const char* tag : {"ui:win-channel-routing", "ui:win-channel-label-setup"}) {
+            CWindowRenderer* renderer = openWindow(tag);
+            ASSERT_NE(renderer, nullptr) << logText();
+            CLinearBitmap image;
+            windowImage(renderer, image);
+            expectGolden(image, "window-" + std::string(tag).substr(7) + suffix, 3);
+            ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+            settle();
+        }
+    }
+    restartModule();
     EXPECT_EQ(logText(), "");
 }
 

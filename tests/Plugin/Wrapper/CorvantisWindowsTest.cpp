@@ -910,8 +910,8 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
         }
         for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
     }
-    // The channel letters and labels of the input, compander and output meters (the group
-    // caption's list is a template of its own, not placed in this window).
+    // The channel rulers' letters and labels and the level meters' channels, of the input and
+    // the output meters (the group caption's list is a template not placed in this window).
     ASSERT_EQ(lists.size(), 6u);
     std::vector<size_t> before;
     for (CValueList* list : lists) before.push_back(titlesOf(list).size());

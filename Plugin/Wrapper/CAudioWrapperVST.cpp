@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
+#include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 #include "Sources/Audio/Params/CAudioEnv.h"
 #include "Sources/Audio/Params/CAudioExtParam.h"
@@ -203,6 +204,8 @@ qel::CError* CAudioWrapperVST::init() {
     setNumOutputs(m_outputCount);
     m_silenceOutputs.store(m_outputCount);
     relabelInputs();
+    // The interface asks for the counts when it connects: the pins', from the start.
+    adoptPinCounts();
 
     start();
     // Hosts read the latency between open and the first resume: the one the graph was primed
@@ -263,23 +266,14 @@ void CAudioWrapperVST::resume() {
     CAudioWrapper::setSampleRate(static_cast<double>(sampleRate));
     updateOffline();
     publishPins();
-    const int32_t inputs = m_inputCount;
-    const int32_t outputs = m_outputCount;
     bool reprime = false;
     {
         qel::platform::ScopedLock envGuard(env->lock);
-        if (inputs != inputCount) {
-            inputCount = inputs;
-            ioConfigChanged = true;
-        }
-        if (outputs != outputCount) {
-            outputCount = outputs;
-            ioConfigChanged = true;
-        }
+        adoptPinCounts();
         reprime = ioConfigChanged && env->isActive;
     }
     outputModule->is64Bit = m_use64;
-    outputModule->channelCount = outputs;
+    outputModule->channelCount = m_outputCount;
     // A resume without a suspend before it finds the graph active, and activation would keep
     // the input feed of the old counts or rate: the graph is suspended first, so that the feed
     // is rebuilt and the graph primed for the new configuration.
@@ -431,7 +425,10 @@ bool CAudioWrapperVST::setSpeakerArrangement(const vst::VstSpeakerArrangement* i
     relabelInputs();
     // While suspended the pins follow at once (hosts read them after the arrangement); while
     // resumed the audio thread may be reading them, so they follow at the next resume.
-    if (!isResumed()) publishPins();
+    if (!isResumed()) {
+        publishPins();
+        if (adoptPinCounts()) interfaceBase->sendIOChannelCounts(-1);
+    }
     return true;
 }
 
@@ -445,6 +442,15 @@ void CAudioWrapperVST::publishPins() {
     setNumOutputs(outputs);
     m_silenceOutputs.store(outputs);
     m_pinsChanged = true;
+}
+
+bool CAudioWrapperVST::adoptPinCounts() {
+    qel::platform::ScopedLock envGuard(env->lock);
+    if (inputCount == m_inputCount && outputCount == m_outputCount) return false;
+    inputCount = m_inputCount;
+    outputCount = m_outputCount;
+    ioConfigChanged = true;
+    return true;
 }
 
 bool CAudioWrapperVST::getSpeakerArrangement(vst::VstSpeakerArrangement** input,

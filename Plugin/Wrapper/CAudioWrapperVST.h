@@ -113,6 +113,9 @@ private:
     // arrangements, or the set-up's internal channel count without them. Not while the audio
     // thread may process: the process call reads these counts.
     void publishPins();
+    // The graph and the interface take the published pin counts as their input and output
+    // counts; true when these changed (the graph's input feed is rebuilt at its next activation).
+    bool adoptPinCounts();
 
     std::unique_ptr<qel::platform::RecursiveMutex> m_hostSyncLock;
     qel::CByteBuffer m_chunk;

@@ -24,6 +24,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Plugin/VST/VstAbi.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
@@ -52,6 +53,7 @@
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Plugin/Wrapper/WindowTemplates.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tools/vsthost/UiScaleSetting.h"
 #include "kPresetResources.h"
 
 namespace qel::test {
@@ -63,9 +65,29 @@ class CorvantisWindows : public HeadlessEditorTest {
 protected:
     // The module's trees and skin with its preset data, as the built module has them: the
     // preset manager windows list the factory programs and the shipped stored lists.
-    static void SetUpTestSuite() {
+    static const CResourceEntry* moduleTable() {
         static const std::vector<CResourceEntry> table = joinResourceTables({kWrapperTrees, kPresetResources});
-        startModule(table.data());
+        return table.data();
+    }
+    static void SetUpTestSuite() { startModule(moduleTable()); }
+    // The module started again (it reads the stored UI scale at start-up), with a new instance.
+    void restartModule() {
+        TearDown();
+        stopModule();
+        g_localData.resetForTesting();
+        startModule(moduleTable());
+        SetUp();
+    }
+    // The window's pixels as a bitmap.
+    void windowImage(CWindowRenderer* renderer, CLinearBitmap& image) {
+        std::vector<uint32_t> pixels;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(platform::headless::windowPixels(renderer->window, pixels, width, height));
+        ASSERT_EQ(image.resize(width, height), nullptr);
+        for (int32_t y = 0; y < height; ++y) {
+            std::memcpy(image.pixels + static_cast<size_t>(y) * image.stride, &pixels[static_cast<size_t>(y * width)],
+                        static_cast<size_t>(width) * 4);
+        }
     }
 
     void SetUp() override {
@@ -891,6 +913,184 @@ TEST_F(CorvantisWindows, GroupNameWindowRenamesGroupsByTypingAndByCopyAndPaste) 
     auto* fifth = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-4.name")));
     ASSERT_NE(fifth, nullptr);
     EXPECT_EQ(narrowText(fifth->valueText), "Drums");
+    EXPECT_EQ(logText(), "");
+}
+
+namespace {
+
+std::vector<std::string> titlesOf(const CValueList* list) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; list != nullptr && i < list->count(); ++i) out.push_back(narrowText(list->titleAt(i)));
+    return out;
+}
+
+std::vector<uint8_t> arrangement(int32_t channels) {
+    std::vector<uint8_t> bytes(vst::speakerArrangementSize(channels));
+    reinterpret_cast<vst::VstSpeakerArrangement*>(bytes.data())->numChannels = channels;
+    return bytes;
+}
+
+}  // namespace
+
+// The routing window shows the plug-in's own pins, those the host sees, from the first open on
+// (no resume yet), and follows a speaker arrangement the host sets: the inputs each channel can
+// take and the outputs each plays to; the channel label window names as many inputs.
+TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArrangement) {
+    ASSERT_EQ(instance->getAeffect()->numInputs, 8);
+    ASSERT_EQ(instance->getAeffect()->numOutputs, 8);
+    // The routing window's outputs and the inputs to choose from (the empty entry first), and
+    // the channel label window's rows, for the pins the host sees.
+    auto expectPins = [&](int32_t pins) {
+        SCOPED_TRACE(pins);
+        CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
+        ASSERT_NE(renderer, nullptr) << logText();
+        auto list = [&](const char* path) {
+            return dynamic_cast<CValueList*>(renderer->parent->findObject(CString(path)));
+        };
+        std::vector<std::string> outs;
+        for (int32_t i = 1; i <= pins; ++i) outs.push_back("OUT" + std::to_string(i));
+        EXPECT_EQ(titlesOf(list(".content.outputs.array.titles")), outs);
+        EXPECT_EQ(titlesOf(list(".content.inputs.array.items")).size(), static_cast<size_t>(pins + 1));
+        auto* outputs = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString(".content.outputs.array")));
+        ASSERT_NE(outputs, nullptr);
+        EXPECT_EQ(outputs->elements.size(), static_cast<size_t>(pins));
+
+        CWindowRenderer* labels = openWindow("ui:win-channel-label-setup");
+        ASSERT_NE(labels, nullptr) << logText();
+        auto* rows = dynamic_cast<CControlArray*>(labels->parent->findObject(CString(".content.rows")));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->elements.size(), static_cast<size_t>(pins));
+        const std::string lastCaption = ".object" + std::to_string(pins - 1) + ".caption";
+        auto* last = dynamic_cast<CView*>(rows->findObject(CString(lastCaption.c_str())));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(narrowText(last->getAttrString("title")), "Input " + std::to_string(pins) + ":");
+        ASSERT_EQ(labels->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    };
+    expectPins(8);
+    for (int32_t channels : {2, 6}) {
+        std::vector<uint8_t> in = arrangement(channels), out = arrangement(channels);
+        ASSERT_EQ(instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSpeakerArrangement), 0,
+                                       reinterpret_cast<intptr_t>(in.data()), out.data(), 0.0f),
+                  1);
+        settle();
+        EXPECT_EQ(instance->getAeffect()->numInputs, channels);
+        expectPins(channels);
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+// Four rows of channel elements, 35 pixels wide at scale 1: inputs, mid/side pairs, groups and
+// outputs. A choice in the mid/side row sets the pair of its own channel.
+TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
+    CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    CView* content = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content")));
+    ASSERT_NE(content, nullptr);
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < content->children.count(); ++i) {
+        auto* array = dynamic_cast<CControlArray*>(content->children[i]->findObject(CString(".array")));
+        if (array == nullptr) continue;
+        rows.push_back(narrowText(content->children[i]->getAttrString("name")));
+        ASSERT_FALSE(array->elements.empty()) << rows.back();
+        EXPECT_EQ(array->elements[0]->area->totalRect.width, 35) << rows.back();
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"inputs", "ms-pairs", "groups", "outputs"}));
+
+    auto* pairs = dynamic_cast<CControlArray*>(content->findObject(CString(".ms-pairs.array")));
+    ASSERT_NE(pairs, nullptr);
+    EXPECT_EQ(pairs->elements.size(), 8u);  // one per internal channel
+    EXPECT_EQ(titlesOf(dynamic_cast<CValueList*>(pairs->findObject(CString(".items")))),
+              (std::vector<std::string>{"---", "MS1", "MS2", "MS3", "MS4"}));
+    auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.ms-pairs-bridge")));
+    ASSERT_NE(bridge, nullptr);
+    auto pairOf = [&](int32_t channel) {
+        CUIParamValues v;
+        bridge->getValues(0, channel, v);
+        return v.values[0];
+    };
+    for (int32_t channel : {1, 6}) {
+        CAttributeMap choice;
+        choice.getOrInsertCStr("source").setFromText((".object" + std::to_string(channel)).c_str());
+        choice.getOrInsertCStr("index").setInt(2);
+        ASSERT_EQ(pairs->runEventParams(CString("popup-result"), &choice), nullptr);
+        settle();
+    }
+    EXPECT_EQ(pairOf(0), 0.0);
+    EXPECT_EQ(pairOf(1), 2.0);
+    EXPECT_EQ(pairOf(6), 2.0);
+    EXPECT_EQ(narrowText(pairs->elements[1]->getAttrString("object-value-title")), "MS2");
+    EXPECT_EQ(logText(), "");
+}
+
+// "Show All Channels" in the routing window sets the parameter, and every channel-label list of
+// the meters lists the channels of the other groups too.
+TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
+    // Channels A to D take inputs 1 to 4; A and B form group 1, C and D group 2.
+    auto* routing = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.in-routing-bridge")));
+    ASSERT_NE(routing, nullptr);
+    const double inputs[4] = {1, 2, 3, 4};
+    routing->sendChange(0, 0, 4, inputs, false);
+    settle();
+    std::vector<CValueList*> lists;
+    std::vector<CObject*> pending{window};
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        if (auto* list = dynamic_cast<CValueList*>(object); list != nullptr &&
+            object->findObject(CString(".show-all-converter")) != nullptr) {
+            lists.push_back(list);
+        }
+        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+    }
+    // The channel rulers' letters and labels and the level meters' channels, of the input and
+    // the output meters (the group caption's list is a template not placed in this window).
+    ASSERT_EQ(lists.size(), 6u);
+    std::vector<size_t> before;
+    for (CValueList* list : lists) before.push_back(titlesOf(list).size());
+
+    CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.show-all-channels-bridge")));
+    ASSERT_NE(bridge, nullptr);
+    auto shown = [&] {
+        CUIParamValues v;
+        bridge->getValues(0, 0, v);
+        return v.values[0];
+    };
+    ASSERT_EQ(shown(), 0.0);
+    click(renderer, ".content.show-all-channels.check");
+    EXPECT_EQ(shown(), 1.0);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        SCOPED_TRACE(narrowText(lists[i]->fullName));
+        EXPECT_EQ(before[i], 2u);
+        EXPECT_EQ(titlesOf(lists[i]).size(), 4u);
+    }
+    click(renderer, ".content.show-all-channels.check");
+    EXPECT_EQ(shown(), 0.0);
+    for (size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(titlesOf(lists[i]).size(), before[i]);
+    EXPECT_EQ(logText(), "");
+}
+
+// The routing and channel label windows at the small and the large UI scale.
+TEST_F(CorvantisWindows, RoutingAndChannelLabelWindowsMatchTheirGoldenImagesAtEveryScale) {
+    for (const auto& [scale, suffix] : {std::pair{0.8, "-0.8"}, std::pair{1.25, "-1.25"}}) {
+        SCOPED_TRACE(suffix);
+        vsthost::UiScaleSetting setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(scale, error)) << error;
+        restartModule();
+        for (const char* tag : {"ui:win-channel-routing", "ui:win-channel-label-setup"}) {
+            CWindowRenderer* renderer = openWindow(tag);
+            ASSERT_NE(renderer, nullptr) << logText();
+            CLinearBitmap image;
+            windowImage(renderer, image);
+            expectGolden(image, "window-" + std::string(tag).substr(7) + suffix, 3);
+            ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+            settle();
+        }
+    }
+    restartModule();
     EXPECT_EQ(logText(), "");
 }
 

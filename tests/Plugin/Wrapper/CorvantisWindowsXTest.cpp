@@ -290,7 +290,7 @@ TEST_F(CorvantisWindowsXTest, PresetWindowsCloseWithTheirCloseButton) {
     ASSERT_TRUE(editor->drag(right - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
     const Window routing = waitForWindow("Channel Routing");
     ASSERT_NE(routing, 0u);
-    click(routing, 8 + 60, 243);
+    click(routing, 8 + 60, 338);
     const Window presets = waitForWindow("Routing Presets");
     ASSERT_NE(presets, 0u);
     for (const char* title : {"Routing Presets", "Preset Manager - Tavrelo Corvantis"}) {
@@ -331,9 +331,9 @@ TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindo
     ASSERT_NE(routing, 0u);
     // The bottom row: "Channel Labels..." and "Group Names..." (120 x 24 each, 8 apart); above
     // it "Routing Presets" (120 x 24).
-    openAndCompare(routing, 8 + 60, 272, "Channel Labels", "window-channel-label-setup-1.0");
-    openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");
-    openAndCompare(routing, 8 + 60, 243, "Routing Presets", "window-preset-manager-routing-1.0");
+    openAndCompare(routing, 8 + 60, 367, "Channel Labels", "window-channel-label-setup-1.0");
+    openAndCompare(routing, 8 + 120 + 8 + 60, 367, "Group Names", "window-group-name-setup-1.0");
+    openAndCompare(routing, 8 + 60, 338, "Routing Presets", "window-preset-manager-routing-1.0");
 }
 
 // The windows that the preset manager and the preset menu open: "Set as Default" asks in the
@@ -397,7 +397,7 @@ TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
         const Window routing = openAndCompare(0, right - 8 - 66 - 6 - 33, 4 + 12, "Channel Routing",
                                               "window-channel-routing-1.0");
         ASSERT_NE(routing, 0u);
-        const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 272, "Group Names", "window-group-name-setup-1.0");
+        const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 367, "Group Names", "window-group-name-setup-1.0");
         ASSERT_NE(names, 0u);
         // The first group's name, right of its caption, in the row at y 32 to 54.
         openAndCompare(names, 82, 43, "", c.golden, c.button, c.count);

@@ -13,17 +13,34 @@ namespace {
 // Sample buffers are aligned for the widest vector loads and the FFT's aligned plans.
 constexpr size_t kBufferAlignment = 64;
 
+// Aligned blocks of the C library (Windows' has its own pair of functions for them).
+void* alignedAlloc(size_t bytes) {
+#if defined(_WIN32)
+    return _aligned_malloc(bytes, kBufferAlignment);
+#else
+    return std::aligned_alloc(kBufferAlignment, bytes);
+#endif
+}
+
+void alignedFree(void* block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
+
 // Replaces the buffer of slot i by one of byteSize bytes (contents lost); without memory the
 // old buffer stays: "Cannot allocate a buffer of %1 bytes.".
 CError* growSlot(CBufferSlotPool& pool, int32_t i, int32_t byteSize) {
     const size_t rounded =
         (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    void* fresh = std::aligned_alloc(kBufferAlignment, rounded);
+    void* fresh = alignedAlloc(rounded);
     if (!fresh)
         return QEL_ERROR(
             "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
             byteSize);
-    std::free(pool.slot(i).data);
+    alignedFree(pool.slot(i).data);
     pool.setBuffer(i, static_cast<double*>(fresh), byteSize);
     return nullptr;
 }
@@ -36,7 +53,7 @@ CZEFTAContext::~CZEFTAContext() {
     m_workspaces.clear();  // plans release their slots into the pool, which is still alive
     for (int32_t i = 0; i < kSlotCount; ++i) {
         CBufferSlot& s = m_pool.slot(i);
-        std::free(s.data);
+        alignedFree(s.data);
         s.data = nullptr;
         s.capacity = 0;
     }

@@ -8,6 +8,7 @@
 #include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
+#include "Zefta/ZeftaVectorMath.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -53,6 +54,14 @@ constexpr double kUnityMarginDb = 1e-6;
 #if defined(__x86_64__)
 #define QEL_ZEFTA_GAIN_VECTOR 1
 
+#if defined(QEL_ZEFTA_OWN_VECTOR_MATH)
+// Our own vector logarithm and exponential (within 1 ULP, the same bits in both widths), where
+// the C library has none.
+#define QEL_VLOG4 zeftaLog4
+#define QEL_VEXP4 zeftaExp4
+#define QEL_VLOG8 zeftaLog8
+#define QEL_VEXP8 zeftaExp8
+#else
 // The C library's vector logarithm and exponential of four values (libmvec, AVX2 forms; at most
 // 4 ULP from the exact result). No header declares them: their names and argument passing are
 // those of the x86-64 vector function ABI. Only AVX2 callers may pass them a __m256d; libmvec
@@ -62,6 +71,11 @@ extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 // Their AVX-512 forms, of eight values, within the same bound (AVX-512 callers only).
 extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_log(__m512d);
 extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_exp(__m512d);
+#define QEL_VLOG4 _ZGVdN4v_log
+#define QEL_VEXP4 _ZGVdN4v_exp
+#define QEL_VLOG8 _ZGVeN8v_log
+#define QEL_VEXP8 _ZGVeN8v_exp
+#endif
 
 // The knee's shape in every lane.
 struct KneeVector {
@@ -126,7 +140,7 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
         const __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
         __m256d gainDb = _mm256_setzero_pd();
         if (_mm256_movemask_pd(unity) != 0xF) {
-            const __m256d db = _mm256_mul_pd(dbPerNeper, _ZGVdN4v_log(x));
+            const __m256d db = _mm256_mul_pd(dbPerNeper, QEL_VLOG4(x));
             const __m256d level =
                 Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
             gainDb = _mm256_andnot_pd(unity, kneeGainDb(knee, level));
@@ -139,7 +153,7 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
         const __m256d unity = _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ);
         __m256d gain = one;
         if (_mm256_movemask_pd(unity) != 0xF) {
-            gain = _ZGVdN4v_exp(_mm256_mul_pd(neperPerDb, gainDb));
+            gain = QEL_VEXP4(_mm256_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm256_div_pd(one, gain);
             gain = _mm256_blendv_pd(gain, one, unity);
         }
@@ -190,7 +204,7 @@ __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape&
         const __mmask8 unity = _mm512_cmp_pd_mask(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
         __m512d gainDb = _mm512_setzero_pd();
         if (unity != 0xFF) {
-            const __m512d db = _mm512_mul_pd(dbPerNeper, _ZGVeN8v_log(x));
+            const __m512d db = _mm512_mul_pd(dbPerNeper, QEL_VLOG8(x));
             const __m512d level = Downward ? _mm512_sub_pd(thresholds, db) : _mm512_sub_pd(db, thresholds);
             gainDb = _mm512_maskz_mov_pd(static_cast<__mmask8>(~unity), kneeGainDb512(knee, level));
         }
@@ -203,7 +217,7 @@ __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape&
         const __mmask8 unity = _mm512_cmp_pd_mask(gainDb, _mm512_setzero_pd(), _CMP_EQ_OQ);
         __m512d gain = one;
         if (unity != 0xFF) {
-            gain = _ZGVeN8v_exp(_mm512_mul_pd(neperPerDb, gainDb));
+            gain = QEL_VEXP8(_mm512_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm512_div_pd(one, gain);
             gain = _mm512_mask_mov_pd(gain, unity, one);
         }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is missing:
+#   scripts/deps.sh [package ...]
 set -euo pipefail
 
 PACKAGES=(
@@ -17,6 +18,9 @@ PACKAGES+=(lsp-plugins-vst)
 
 # clang and its libFuzzer runtime: the fuzz targets (scripts/fuzz.sh).
 PACKAGES+=(clang libclang-rt-dev)
+
+# Given packages instead, the same check installs those (scripts/windows-deps.sh).
+if (($#)); then PACKAGES=("$@"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

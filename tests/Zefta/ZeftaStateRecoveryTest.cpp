@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "Zefta/ZeftaBiquad.h"
@@ -34,7 +35,7 @@ std::vector<double> biquadState(double fill = 0.0) {
     auto mem = stateMemory<ZEFTABiquadState>();
     std::fill(mem.begin(), mem.end(), fill);
     // A resonance at 1 kHz (poles at radius 0.999): it rings long after an impulse.
-    const double theta = 2.0 * M_PI * 1000.0 / 44100.0;
+    const double theta = 2.0 * std::numbers::pi * 1000.0 / 44100.0;
     double c[5] = {0.01, 0.0, -0.01, -2.0 * 0.999 * std::cos(theta), 0.999 * 0.999};
     runKernel(ZEFTA_fltbiqi, 5, 44100.0, {mem.data(), c});
     return mem;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows build, cross-built here and tested under Wine:
+#   1. the packages, FFTW and GoogleTest (scripts/windows-deps.sh, cached),
+#   2. a native build of the build-time tools (tree compiler, preset compiler, skin tool,
+#      embedder), which the cross build runs,
+#   3. the cross build with cmake/mingw-w64-x86_64.cmake (static runtime),
+#   4. its tests as .exe under wine64, in a fresh Wine prefix below the build folder, with
+#      WINEDEBUG=-all, on an Xvfb of its own (or the DISPLAY given).
+# Each step prints how long it took.
+#   scripts/test-windows.sh [build folder, default build/win64]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/win64}
+JOBS=$(nproc)
+T0=$(date +%s)
+timed() {
+  local name=$1
+  shift
+  local start
+  start=$(date +%s)
+  "$@"
+  echo "== test-windows: $name took $(($(date +%s) - start)) s"
+}
+
+timed "dependencies" ./scripts/windows-deps.sh "$BUILD"
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
+source scripts/ccache.sh
+
+# The tools run on this machine; a Release build without tests or benchmarks. Its configure
+# step writes QelHostTools.cmake for the cross build. The suites cross-built so far embed no
+# tree: the small tools only (the preset compiler and the skin tool link the whole framework and
+# come with the module's cross build).
+host_tools() {
+  cmake -S . -B "$BUILD/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF \
+    -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF "${LAUNCHER[@]}" >/dev/null
+  cached_build "$BUILD/host" -j "$JOBS" --target qel_embed treec uicheck
+}
+timed "native build-time tools" host_tools
+
+cross_build() {
+  cmake -S . -B "$BUILD/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DQEL_WIN_DEPS_PREFIX="$BUILD/deps/prefix" -DQEL_HOST_TOOLS="$BUILD/host/QelHostTools.cmake" \
+    -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF "${LAUNCHER[@]}" >/dev/null
+  # The test suites that run on the Win32 backend so far (tests/CMakeLists.txt).
+  cached_build "$BUILD/cross" -j "$JOBS" --target test_zefta test_platform
+}
+timed "cross build" cross_build
+
+# A fresh Wine prefix each run, and an X server for Wine's own windows.
+export WINEPREFIX="$BUILD/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+XVFB_PID=""
+if [[ -z ${DISPLAY:-} ]]; then
+  XVFB_READY=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_READY" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    if [[ -s "$XVFB_READY" ]]; then break; fi
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$XVFB_READY")"
+  rm -f "$XVFB_READY"
+fi
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+wine_prefix() {
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+}
+timed "fresh Wine prefix" wine_prefix
+
+timed "tests under Wine" ctest --test-dir "$BUILD/cross" --output-on-failure -j "$JOBS" --timeout 900
+echo "== test-windows: all took $(($(date +%s) - T0)) s"

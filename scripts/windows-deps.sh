@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Prepares the Windows cross build: Debian's MinGW-w64 compiler (posix threads), its zlib, Wine,
+# then FFTW cross-built static from Debian's own fftw3 source package into a prefix below the
+# build folder, and GoogleTest's sources from Debian's googletest package. Every step is skipped
+# when its result is already there, so a second run costs a few seconds.
+#   scripts/windows-deps.sh [build folder, default build/win64]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/win64}
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
+DEPS="$BUILD/deps"
+PREFIX="$DEPS/prefix"
+HOST=x86_64-w64-mingw32
+JOBS=$(nproc)
+
+step() {
+  STEP_NAME=$1
+  STEP_START=$(date +%s)
+  echo "== windows-deps: $STEP_NAME"
+}
+step_done() {
+  echo "== windows-deps: $STEP_NAME took $(($(date +%s) - STEP_START)) s"
+}
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+step "packages"
+PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine wine64
+  # apt-get source unpacks with dpkg-source; googletest's sources for the cross-built tests.
+  dpkg-dev googletest
+  make
+)
+./scripts/deps.sh "${PACKAGES[@]}"
+step_done
+
+# FFTW: Debian's source package of fftw3, from the mirror the machine already uses for binary
+# packages (a deb-src entry beside it, added once).
+FFTW_STAMP="$PREFIX/lib/libfftw3.a"
+if [[ ! -f "$FFTW_STAMP" ]]; then
+  step "fftw3 sources"
+  if ! apt-get source --print-uris fftw3 >/dev/null 2>&1; then
+    # Every "Types: deb" stanza of a Debian mirror again as deb-src, and the same for one-line
+    # entries; written once, beside the machine's own lists.
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [[ -f $f ]] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /Types: deb/ && /debian/ { sub(/Types: deb/, "Types: deb-src"); print }' "$f"
+    done | $SUDO tee /etc/apt/sources.list.d/corvantis-deb-src.sources >/dev/null
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+      | grep -E '^deb [^#]*debian' | sed 's/^deb /deb-src /' \
+      | $SUDO tee /etc/apt/sources.list.d/corvantis-deb-src.list >/dev/null || true
+    $SUDO apt-get update -qq
+  fi
+  rm -rf "$DEPS/fftw-src"
+  mkdir -p "$DEPS/fftw-src"
+  (cd "$DEPS/fftw-src" && apt-get source -qq fftw3 >/dev/null)
+  step_done
+
+  step "fftw3 cross build (static, double, SSE2/AVX/AVX2)"
+  SRC=$(find "$DEPS/fftw-src" -maxdepth 1 -mindepth 1 -type d -name 'fftw3-*' | head -n1)
+  rm -rf "$DEPS/fftw-build"
+  mkdir -p "$DEPS/fftw-build"
+  (
+    cd "$DEPS/fftw-build"
+    "$SRC/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
+      --enable-sse2 --enable-avx --enable-avx2 --disable-fortran --disable-doc \
+      --disable-alloca --with-our-malloc CC=$HOST-gcc-posix CFLAGS="-O2" >configure.log
+    make -j"$JOBS" >make.log
+    make install >install.log
+  )
+  step_done
+else
+  echo "== windows-deps: fftw3 already in $PREFIX"
+fi
+
+# GoogleTest: the sources Debian installs, built by the cross build itself (tests/ adds them).
+if [[ ! -f /usr/src/googletest/CMakeLists.txt ]]; then
+  echo "GoogleTest sources missing from /usr/src/googletest" >&2
+  exit 1
+fi
+
+# The Wine prefix is made fresh by the test script, not here.
+command -v wine >/dev/null || { echo "wine is missing" >&2; exit 1; }
+echo "== windows-deps: ready ($PREFIX)"

@@ -5,6 +5,12 @@ function(qel_header_check)
        RELATIVE ${PROJECT_SOURCE_DIR}
        ${PROJECT_SOURCE_DIR}/Platform/*.h ${PROJECT_SOURCE_DIR}/Sources/*.h
        ${PROJECT_SOURCE_DIR}/Zefta/*.h ${PROJECT_SOURCE_DIR}/Plugin/*.h)
+  # Each platform's own backends include that platform's headers only.
+  if(WIN32)
+    list(FILTER headers EXCLUDE REGEX "^Platform/(X11|Linux)/")
+  else()
+    list(FILTER headers EXCLUDE REGEX "^Platform/Win32/")
+  endif()
   set(srcs)
   foreach(header ${headers})
     string(MAKE_C_IDENTIFIER ${header} id)

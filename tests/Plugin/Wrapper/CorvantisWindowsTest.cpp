@@ -389,6 +389,52 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
     }
 }
 
+// A modal window veils the window it blocks: while the message window is open the main window
+// shows the blocker's dark hatch over everything it holds (golden image), and once the message
+// is closed with its button the main window looks as it did before.
+TEST_F(CorvantisWindows, AModalMessageVeilsTheMainWindowUntilItIsClosed) {
+    settle();
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> before = mainWindowPixels(width, height);
+    ASSERT_EQ(before.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+    auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+    // How many pixels of the main window are now darker than before, and how many differ at all
+    // (by more than the grain of the texture).
+    auto compare = [&](const std::vector<uint32_t>& now, size_t& darker, size_t& changed) {
+        darker = changed = 0;
+        for (size_t i = 0; i < now.size() && i < before.size(); ++i) {
+            darker += luma(now[i]) < luma(before[i]);
+            changed += channelDistance(now[i] & 0xFFFFFF, before[i] & 0xFFFFFF) > 8;
+        }
+    };
+
+    CWindowRenderer* message = openWindow("ui:win-message");
+    ASSERT_NE(message, nullptr) << logText();
+    const CString name = message->fullName;
+    settle();
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> blocked = mainWindowPixels(w, h);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    size_t darker = 0, changed = 0;
+    compare(blocked, darker, changed);
+    // The veil darkens every pixel but the black ones (the meters' and displays' backgrounds).
+    EXPECT_GT(darker, before.size() * 8 / 10) << "the main window looks as if nothing blocked it";
+    CLinearBitmap image;
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    windowImage(main, image);
+    expectGolden(image, "main-window-blocked", 3);
+
+    click(message, ".buttons.close");
+    for (int i = 0; i < 100 && editor->uiRoot()->findObject(name) != nullptr; ++i) settle();
+    ASSERT_EQ(editor->uiRoot()->findObject(name), nullptr);
+    settle();
+    compare(mainWindowPixels(w, h), darker, changed);
+    EXPECT_EQ(changed, 0u) << "the veil stays after the message window closed";
+    EXPECT_EQ(logText(), "");
+}
+
 // Every control with a hint in a window with a status line shows its hint there when the
 // pointer rests on it.
 TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsOwnStatusLine) {

@@ -136,8 +136,11 @@ protected:
 
     // Opens the window template from the status line as a view's popup request does, with the
     // request parameters of kRequestParams; its renderer once the window is shown, else null.
-    CWindowRenderer* openWindow(const char* tag) {
-        auto* opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
+    // Another view of the editor may open it instead.
+    CWindowRenderer* openWindow(const char* tag, CView* opener = nullptr) {
+        if (opener == nullptr) {
+            opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
+        }
         if (opener == nullptr) return nullptr;
         CAttributeMap p;
         p.getOrInsertCStr("popup-tag").setFromText(tag);
@@ -389,49 +392,62 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
     }
 }
 
-// A modal window veils the window it blocks: while the message window is open the main window
-// shows the blocker's dark hatch over everything it holds (golden image), and once the message
-// is closed with its button the main window looks as it did before.
-TEST_F(CorvantisWindows, AModalMessageVeilsTheMainWindowUntilItIsClosed) {
+// A modal window veils the windows it blocks: while the message window is open the main window
+// and the settings window under it show the blocker's dark hatch over everything they hold
+// (golden images), and once the message is closed with its button both look as they did before.
+TEST_F(CorvantisWindows, AModalMessageVeilsTheWindowsItBlocksUntilItIsClosed) {
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    CWindowRenderer* settings = openWindow("ui:win-settings");
+    ASSERT_NE(settings, nullptr) << logText();
     settle();
-    int32_t width = 0, height = 0;
-    const std::vector<uint32_t> before = mainWindowPixels(width, height);
-    ASSERT_EQ(before.size(), static_cast<size_t>(width) * static_cast<size_t>(height));
+    const std::pair<CWindowRenderer*, const char*> below[] = {{main, "main-window-blocked"},
+                                                              {settings, "window-settings-blocked"}};
+    std::vector<CLinearBitmap> before(std::size(below));
+    for (size_t k = 0; k < std::size(below); ++k) windowImage(below[k].first, before[k]);
     auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
-    // How many pixels of the main window are now darker than before, and how many differ at all
-    // (by more than the grain of the texture).
-    auto compare = [&](const std::vector<uint32_t>& now, size_t& darker, size_t& changed) {
+    // How many pixels of a window are darker than before, and how many differ at all (by more
+    // than the grain of the texture).
+    auto compare = [&](size_t k, size_t& darker, size_t& changed, CLinearBitmap& now) {
+        windowImage(below[k].first, now);
         darker = changed = 0;
-        for (size_t i = 0; i < now.size() && i < before.size(); ++i) {
-            darker += luma(now[i]) < luma(before[i]);
-            changed += channelDistance(now[i] & 0xFFFFFF, before[i] & 0xFFFFFF) > 8;
+        ASSERT_EQ(now.width, before[k].width);
+        ASSERT_EQ(now.height, before[k].height);
+        for (int32_t y = 0; y < now.height; ++y) {
+            for (int32_t x = 0; x < now.width; ++x) {
+                uint32_t a = 0, b = 0;
+                std::memcpy(&a, before[k].pixel(x, y), 4);
+                std::memcpy(&b, now.pixel(x, y), 4);
+                darker += luma(b) < luma(a);
+                changed += channelDistance(a & 0xFFFFFF, b & 0xFFFFFF) > 8;
+            }
         }
     };
 
-    CWindowRenderer* message = openWindow("ui:win-message");
+    CWindowRenderer* message = openWindow("ui:win-message", dynamic_cast<CView*>(settings->parent));
     ASSERT_NE(message, nullptr) << logText();
     const CString name = message->fullName;
     settle();
-    int32_t w = 0, h = 0;
-    const std::vector<uint32_t> blocked = mainWindowPixels(w, h);
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    size_t darker = 0, changed = 0;
-    compare(blocked, darker, changed);
-    // The veil darkens every pixel but the black ones (the meters' and displays' backgrounds).
-    EXPECT_GT(darker, before.size() * 8 / 10) << "the main window looks as if nothing blocked it";
-    CLinearBitmap image;
-    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
-    ASSERT_NE(main, nullptr);
-    windowImage(main, image);
-    expectGolden(image, "main-window-blocked", 3);
+    for (size_t k = 0; k < std::size(below); ++k) {
+        SCOPED_TRACE(below[k].second);
+        size_t darker = 0, changed = 0;
+        CLinearBitmap now;
+        compare(k, darker, changed, now);
+        // The veil darkens every pixel but the black ones (the displays' backgrounds).
+        EXPECT_GT(darker, static_cast<size_t>(now.width * now.height) * 8 / 10) << "looks as if nothing blocked it";
+        expectGolden(now, below[k].second, 3);
+    }
 
     click(message, ".buttons.close");
     for (int i = 0; i < 100 && editor->uiRoot()->findObject(name) != nullptr; ++i) settle();
     ASSERT_EQ(editor->uiRoot()->findObject(name), nullptr);
     settle();
-    compare(mainWindowPixels(w, h), darker, changed);
-    EXPECT_EQ(changed, 0u) << "the veil stays after the message window closed";
+    for (size_t k = 0; k < std::size(below); ++k) {
+        size_t darker = 0, changed = 0;
+        CLinearBitmap now;
+        compare(k, darker, changed, now);
+        EXPECT_EQ(changed, 0u) << below[k].second << ": the veil stays after the message window closed";
+    }
     EXPECT_EQ(logText(), "");
 }
 

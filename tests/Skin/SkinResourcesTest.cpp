@@ -35,6 +35,7 @@ struct SetSpec {
 // name, images, lowest and highest id, ranges ("" = default).
 const SetSpec kSets[] = {
     {"autoscroll", 2, 1, 2, {{"Left", {1, 1}}, {"Right", {2, 2}}}},
+    {"blocker", 1, 0, 0, {}},
     {"button", 43, 1, 80, {{"", {1, 8}}, {"Active", {21, 28}}, {"Arrow", {32, 32}}, {"ArrowLeft", {37, 37}},
         {"ArrowRight", {36, 36}}, {"ArrowSm", {33, 33}}, {"ArrowUp", {34, 34}}, {"ArrowUpDn", {35, 35}},
         {"Color", {80, 80}}, {"DynListArrow", {70, 70}}, {"DynListCircle", {71, 71}}, {"HR", {60, 60}},

@@ -136,8 +136,11 @@ protected:
 
     // Opens the window template from the status line as a view's popup request does, with the
     // request parameters of kRequestParams; its renderer once the window is shown, else null.
-    CWindowRenderer* openWindow(const char* tag) {
-        auto* opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
+    // Another view of the editor may open it instead.
+    CWindowRenderer* openWindow(const char* tag, CView* opener = nullptr) {
+        if (opener == nullptr) {
+            opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
+        }
         if (opener == nullptr) return nullptr;
         CAttributeMap p;
         p.getOrInsertCStr("popup-tag").setFromText(tag);
@@ -387,6 +390,65 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
         EXPECT_EQ(logText(), "");
     }
+}
+
+// A modal window veils the windows it blocks: while the message window is open the main window
+// and the settings window under it show the blocker's dark hatch over everything they hold
+// (golden images), and once the message is closed with its button both look as they did before.
+TEST_F(CorvantisWindows, AModalMessageVeilsTheWindowsItBlocksUntilItIsClosed) {
+    auto* main = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(main, nullptr);
+    CWindowRenderer* settings = openWindow("ui:win-settings");
+    ASSERT_NE(settings, nullptr) << logText();
+    settle();
+    const std::pair<CWindowRenderer*, const char*> below[] = {{main, "main-window-blocked"},
+                                                              {settings, "window-settings-blocked"}};
+    std::vector<CLinearBitmap> before(std::size(below));
+    for (size_t k = 0; k < std::size(below); ++k) windowImage(below[k].first, before[k]);
+    auto luma = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF); };
+    // How many pixels of a window are darker than before, and how many differ at all (by more
+    // than the grain of the texture).
+    auto compare = [&](size_t k, size_t& darker, size_t& changed, CLinearBitmap& now) {
+        windowImage(below[k].first, now);
+        darker = changed = 0;
+        ASSERT_EQ(now.width, before[k].width);
+        ASSERT_EQ(now.height, before[k].height);
+        for (int32_t y = 0; y < now.height; ++y) {
+            for (int32_t x = 0; x < now.width; ++x) {
+                uint32_t a = 0, b = 0;
+                std::memcpy(&a, before[k].pixel(x, y), 4);
+                std::memcpy(&b, now.pixel(x, y), 4);
+                darker += luma(b) < luma(a);
+                changed += channelDistance(a & 0xFFFFFF, b & 0xFFFFFF) > 8;
+            }
+        }
+    };
+
+    CWindowRenderer* message = openWindow("ui:win-message", dynamic_cast<CView*>(settings->parent));
+    ASSERT_NE(message, nullptr) << logText();
+    const CString name = message->fullName;
+    settle();
+    for (size_t k = 0; k < std::size(below); ++k) {
+        SCOPED_TRACE(below[k].second);
+        size_t darker = 0, changed = 0;
+        CLinearBitmap now;
+        compare(k, darker, changed, now);
+        // The veil darkens every pixel but the black ones (the displays' backgrounds).
+        EXPECT_GT(darker, static_cast<size_t>(now.width * now.height) * 8 / 10) << "looks as if nothing blocked it";
+        expectGolden(now, below[k].second, 3);
+    }
+
+    click(message, ".buttons.close");
+    for (int i = 0; i < 100 && editor->uiRoot()->findObject(name) != nullptr; ++i) settle();
+    ASSERT_EQ(editor->uiRoot()->findObject(name), nullptr);
+    settle();
+    for (size_t k = 0; k < std::size(below); ++k) {
+        size_t darker = 0, changed = 0;
+        CLinearBitmap now;
+        compare(k, darker, changed, now);
+        EXPECT_EQ(changed, 0u) << below[k].second << ": the veil stays after the message window closed";
+    }
+    EXPECT_EQ(logText(), "");
 }
 
 // Every control with a hint in a window with a status line shows its hint there when the

@@ -4,7 +4,11 @@
 // field with its caret and a selection (tests/Skin/golden/textviews-<scale>.png).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Sources/Graphics/CResourceScale.h"
 #include "Sources/UI/Text/CTextView.h"
@@ -104,6 +108,78 @@ protected:
         expectGolden(out, name, kTolerance);
     }
 
+    // Whether the last three marks of ink in the view's rectangle (runs of columns holding
+    // ink) all lie below the middle of the view's ink rows: the stops of an ellipsis, not
+    // letters cut at the edge.
+    static bool endsInThreeStops(const CLinearBitmap& out, const CLayoutRect& r, const uint8_t* background) {
+        const int x0 = static_cast<int>(r.x + 0.5);
+        const int x1 = static_cast<int>(r.x + r.width + 0.5);
+        const int y0 = static_cast<int>(r.y + 0.5);
+        const int y1 = static_cast<int>(r.y + r.height + 0.5);
+        auto ink = [&](int x, int y) {
+            const uint8_t* p = out.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(p[c] - background[c]) > 40) return true;
+            }
+            return false;
+        };
+        int inkTop = y1;
+        int inkBottom = y0 - 1;
+        std::vector<std::pair<int, int>> marks;  // first and last column of each mark
+        for (int x = x0; x < x1; ++x) {
+            bool column = false;
+            for (int y = y0; y < y1; ++y) {
+                if (!ink(x, y)) continue;
+                column = true;
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+            if (!column) continue;
+            if (!marks.empty() && marks.back().second == x - 1) {
+                marks.back().second = x;
+            } else {
+                marks.emplace_back(x, x);
+            }
+        }
+        if (marks.size() < 4) return false;
+        const double middle = (inkTop + inkBottom) / 2.0;
+        for (size_t m = marks.size() - 3; m < marks.size(); ++m) {
+            for (int x = marks[m].first; x <= marks[m].second; ++x) {
+                for (int y = y0; y < middle; ++y) {
+                    if (ink(x, y)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // A name too long for its box: cut at the right edge as it stands, ending in an ellipsis
+    // where the view asks for one.
+    void renderLongNames() {
+        const int w = static_cast<int>(200 * kScale + 0.5);
+        const int h = static_cast<int>(60 * kScale + 0.5);
+        main = scene.window(root, "200", "60");
+        const char* title = "Warm Mix Bus with a name far too long for it";
+        CTextView* views[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            views[i] = text(main, i == 0 ? "cut" : "ellipsis",
+                            {{"placement", "top"}, {"width", "120"}, {"height", "24"}, {"outer-border", "L8 T4"},
+                             {"font-name", "shared::font.base"}, {"text-color", "Text"}, {"text-alignment", "left"},
+                             {"text-alignment-v", "center"}, {"is-read-only", "true"},
+                             {"is-text-ellipsis", i == 0 ? "false" : "true"}, {"title", title}});
+            ASSERT_NE(views[i], nullptr);
+        }
+        scene.ok(main->area->update());
+        ASSERT_EQ(scene.errors, 0);
+        CLinearBitmap out;
+        ASSERT_EQ(out.resize(w, h), nullptr);
+        back.renderPass(main, scene.colour("Background"), out);
+        uint8_t background[3];
+        std::copy_n(out.pixel(w - 1, h - 1), 3, background);
+        EXPECT_FALSE(endsInThreeStops(out, views[0]->area->totalRect, background));
+        EXPECT_TRUE(endsInThreeStops(out, views[1]->area->totalRect, background));
+    }
+
     SceneBuilder scene;
     CObject* root = nullptr;
     CView* main = nullptr;
@@ -115,6 +191,8 @@ using TextViewGolden125 = TextViewGolden<125>;
 
 TEST_F(TextViewGolden100, PageMatchesTheGoldenImage) { renderPage(); }
 TEST_F(TextViewGolden125, PageMatchesTheGoldenImage) { renderPage(); }
+TEST_F(TextViewGolden100, ALongLineEndsInAnEllipsisWhereTheViewAsksForOne) { renderLongNames(); }
+TEST_F(TextViewGolden125, ALongLineEndsInAnEllipsisWhereTheViewAsksForOne) { renderLongNames(); }
 
 }  // namespace
 }  // namespace qel::test

@@ -111,6 +111,7 @@ CError* CTextView::init() {
     wrapper->activeParagraphPrefix = getAttrString("active-paragraph-prefix");
     wrapper->allowNoParagraphs = getAttrBool("allow-no-paragraphs");
     isTextWrapped = getAttrBool("is-text-wrapped");
+    isTextEllipsis = getAttrBool("is-text-ellipsis");
     wrapper->setWrapped(isTextWrapped);
     wrapper->maxParagraphLength = maxParagraphLength;
     selectionRects = &wrapper->selectionRects;

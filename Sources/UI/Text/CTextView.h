@@ -230,6 +230,7 @@ public:
     bool isNoItemsTitleShown = false;
     bool isSelectAllOnFocus = false;              // init
     bool isTextWrapped = false;                   // init and its handler; mirrored into the wrapper
+    bool isTextEllipsis = false;                  // a line too wide for the view ends in "..." (init)
     bool isVirtualKeyboardAllowed = false;        // init
     double lastContentHeight = 0.0;               // text height of the last own "height"
     int32_t maxParagraphLength = 0;               // init; 0 unlimited

@@ -9,6 +9,7 @@
 
 #include "Sources/Core/CStringOps.h"
 #include "Sources/Graphics/CDynamicPalette.h"
+#include "Sources/Graphics/CFont.h"
 #include "Sources/Graphics/CImage.h"
 #include "Sources/Graphics/CImageLayer.h"
 #include "Sources/Graphics/CPalette.h"
@@ -62,6 +63,19 @@ const CColor* variantColor(CTextView& view, const CString& variant, int32_t colo
     if (table->palette != nullptr) return table->palette->findColor(name, 0.0);
     if (table->dynamicPalette != nullptr) return table->dynamicPalette->findColor(name, 0.0);
     return nullptr;
+}
+
+// The regular face's full stop, of which an ellipsis is three, or null without one.
+const CImage* fullStop(const CTextWrapper& w) {
+    const CFont* face = w.faces[3];
+    return face != nullptr && '.' < face->imageCount() ? face->image('.') : nullptr;
+}
+
+double advanceOf(const CImage* image) {
+    for (const auto& layer : image->layers) {
+        if (layer != nullptr) return layer->advance;
+    }
+    return 0.0;
 }
 
 }  // namespace
@@ -134,7 +148,18 @@ void CTextView::paint() {
             const bool isSelected = line.paragraph == w.selectedParagraph;
             double penX = textOffsetX + line.x + a.x;
             const double lineTop = areaTop + line.y;
+            // A line wider than the view asking for an ellipsis: the runs that fit before the
+            // three stops are drawn, then the stops.
+            const CImage* stop = isTextEllipsis && !isTextWrapped ? fullStop(w) : nullptr;
+            const double viewRight = a.x + a.width;
+            const double stopWidth = stop != nullptr ? advanceOf(stop) : 0.0;
+            const bool isCut = stop != nullptr && penX + line.width > viewRight + kEmptyExtent;
+            const double cutAt = viewRight - 3.0 * stopWidth;
+            double stopY = 0.0;
+            double inkEnd = penX;  // the pen after the last drawn run that is not a blank
             for (const CTextRun& run : line.runs) {
+                if (isCut && penX + run.width > cutAt) break;
+                if (run.isChar) stopY = run.yOffset;
                 // Runs that end left of the sector are skipped; an image is judged by its
                 // pixels too, so that a rule wider than its advance is not cut at a sector edge.
                 if (run.image != nullptr &&
@@ -160,7 +185,22 @@ void CTextView::paint() {
                     }
                 }
                 penX += run.width + (run.isSpace ? line.spaceExtra : 0.0);
-                if (penX > right) break;
+                if (!run.isSpace) inkEnd = penX;
+                // A cut line is walked to its cut (no wider than the view): the stops start
+                // where its last drawn run ends, which may lie in this sector.
+                if (penX > right && !isCut) break;
+            }
+            if (isCut) {
+                penX = inkEnd;
+                const CColor* color = isSelected ? selectedTextColor : textColors[0];
+                const int32_t y = roundToInt32(line.baselineShift + lineTop + stopY);
+                for (int32_t i = 0; i < 3; ++i, penX += stopWidth) {
+                    for (const auto& layer : stop->layers) {
+                        if (layer != nullptr) {
+                            drawImageInSlot(layer.get(), roundToInt32(penX), y, textSlot, color, opacity, true, false);
+                        }
+                    }
+                }
             }
             // Items that open a sub-list carry the arrow on every line, at full opacity.
             if (list != nullptr && list->getSubListId(textSourceListId, line.paragraph) != -1) {

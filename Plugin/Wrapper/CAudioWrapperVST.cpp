@@ -209,8 +209,10 @@ qel::CError* CAudioWrapperVST::init() {
 
     start();
     // Hosts read the latency between open and the first resume: the one the graph was primed
-    // with (at the default rate) is published now; every resume publishes it again.
+    // with (at the default rate) is published now; every resume publishes it again. The first
+    // round found it changed from none; published, it is no change the host must be told of.
     setInitialDelay(static_cast<int32_t>(env->latency));
+    clearLatencyChange();
 
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot));
     // Published whatever the display: a host without one finds the editor refusing to open.

@@ -63,7 +63,7 @@ WindowSystem& systemFor(WindowBackend backend)
     switch (backend) {
     case WindowBackend::Headless:
         return headlessWindowSystem();
-    case WindowBackend::X11:
+    case WindowBackend::Native:
         return x11WindowSystem();
     case WindowBackend::None:
         break;
@@ -86,7 +86,7 @@ int selectWindowBackend(WindowBackend backend)
         return 0;
     if (current != WindowBackend::None && systemFor(current).windowCount() != 0)
         return EBUSY;
-    if (backend == WindowBackend::X11 && !x11DisplayAvailable())
+    if (backend == WindowBackend::Native && !x11DisplayAvailable())
         return ENXIO;
     g_backend.store(backend, std::memory_order_release);
     return 0;

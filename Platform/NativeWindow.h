@@ -127,14 +127,16 @@ constexpr uint32_t kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0
 // ---------------------------------------------------------------------------------------------
 // Backend
 
-enum class WindowBackend { None, Headless, X11 };
+// Native: the system's own windows (X11 on Linux, user32/gdi32 on Windows).
+enum class WindowBackend { None, Headless, Native };
 
-// Selects the backend for the process while no window exists (EBUSY otherwise). X11 fails
+// Selects the backend for the process while no window exists (EBUSY otherwise). Native fails
 // (ENXIO, and nothing changes) when no display can be opened; nothing X11 is touched before
 // this call. The process starts with Headless; None makes every window call fail (ENODEV).
 int selectWindowBackend(WindowBackend backend);
 WindowBackend windowBackend();
-// True when an X display can be opened ($DISPLAY set and the server answers).
+// True when native windows can be made: Linux, an X display can be opened ($DISPLAY set and
+// the server answers); Windows, always.
 bool displayAvailable();
 
 // ---------------------------------------------------------------------------------------------

@@ -245,7 +245,7 @@ struct OpenEditor {
             error = "the module did not start";
             return false;
         }
-        if (backend == qel::platform::WindowBackend::X11 && !vsthost::displayAvailable()) {
+        if (backend == qel::platform::WindowBackend::Native && !vsthost::displayAvailable()) {
             error = "no X display";
             return false;
         }
@@ -299,7 +299,7 @@ struct OpenEditor {
 };
 
 qel::platform::WindowBackend backendOf(const benchmark::State& state) {
-    return state.range(0) == 0 ? qel::platform::WindowBackend::Headless : qel::platform::WindowBackend::X11;
+    return state.range(0) == 0 ? qel::platform::WindowBackend::Headless : qel::platform::WindowBackend::Native;
 }
 
 void BM_EditorFullRepaint(benchmark::State& state) {

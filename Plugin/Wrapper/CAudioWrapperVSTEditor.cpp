@@ -42,9 +42,9 @@ bool g_headlessAllowed = false;
 
 bool windowBackendReady() {
     using namespace qel::platform;
-    if (windowBackend() == WindowBackend::X11) return true;
+    if (windowBackend() == WindowBackend::Native) return true;
     if (g_headlessAllowed && windowBackend() == WindowBackend::Headless) return true;
-    if (selectWindowBackend(WindowBackend::X11) == 0) return true;
+    if (selectWindowBackend(WindowBackend::Native) == 0) return true;
     const char* display = std::getenv("DISPLAY");
     std::string line = "Corvantis: the editor cannot open: ";
     if (display == nullptr || display[0] == 0) {

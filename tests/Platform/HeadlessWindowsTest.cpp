@@ -404,7 +404,7 @@ TEST_F(HeadlessWindows, BackendSelectionAndCounters)
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     unsetenv("DISPLAY");
-    EXPECT_EQ(selectWindowBackend(WindowBackend::X11), ENXIO);
+    EXPECT_EQ(selectWindowBackend(WindowBackend::Native), ENXIO);
     EXPECT_FALSE(displayAvailable());
     EXPECT_EQ(windowBackend(), WindowBackend::None);
     if (display) {

@@ -56,7 +56,7 @@ protected:
         if (!displayAvailable())
             GTEST_SKIP() << "No X display (DISPLAY unset or no server): the X11 tests run under "
                             "scripts/test.sh, which starts Xvfb";
-        ASSERT_EQ(selectWindowBackend(WindowBackend::X11), 0);
+        ASSERT_EQ(selectWindowBackend(WindowBackend::Native), 0);
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
         XSetWindowAttributes attributes{};

@@ -64,7 +64,7 @@ WindowSystem& systemFor(WindowBackend backend)
     case WindowBackend::Headless:
         return headlessWindowSystem();
     case WindowBackend::Native:
-        return x11WindowSystem();
+        return nativeWindowSystem();
     case WindowBackend::None:
         break;
     }
@@ -86,7 +86,7 @@ int selectWindowBackend(WindowBackend backend)
         return 0;
     if (current != WindowBackend::None && systemFor(current).windowCount() != 0)
         return EBUSY;
-    if (backend == WindowBackend::Native && !x11DisplayAvailable())
+    if (backend == WindowBackend::Native && !nativeDisplayAvailable())
         return ENXIO;
     g_backend.store(backend, std::memory_order_release);
     return 0;
@@ -99,7 +99,7 @@ WindowBackend windowBackend()
 
 bool displayAvailable()
 {
-    return x11DisplayAvailable();
+    return nativeDisplayAvailable();
 }
 
 int createWindow(const WindowCreate& create, WindowHandle& window)

@@ -139,6 +139,12 @@ WindowBackend windowBackend();
 // the server answers); Windows, always.
 bool displayAvailable();
 
+// Registers the window classes of the native windows once per process, named by `prefix`
+// followed by "UIWindow" (every window of ours) and "Bridge" (the hidden windows that pump the
+// message targets). Windows: a class that exists already counts as registered; otherwise 0 or
+// an errno-style code, and later calls answer the same. Elsewhere there are no classes: 0.
+int registerWindowClasses(const std::string& prefix);
+
 // ---------------------------------------------------------------------------------------------
 // Windows
 

@@ -66,9 +66,11 @@ public:
 };
 
 WindowSystem& headlessWindowSystem();
-WindowSystem& x11WindowSystem();
-// Opens and closes a connection to check that an X server answers; false without one.
-bool x11DisplayAvailable();
+// The system's windows: X11 on Linux, Win32 on Windows.
+WindowSystem& nativeWindowSystem();
+// Linux: opens and closes a connection to check that an X server answers; false without one.
+// Windows: true.
+bool nativeDisplayAvailable();
 
 // The selected backend's pointer and clipboard calls (false: it left them to the records).
 bool backendWarpPointer(int32_t x, int32_t y);

@@ -1936,7 +1936,7 @@ unsigned long sharedMemorySegmentsMade()
 
 }  // namespace x11
 
-bool x11DisplayAvailable()
+bool nativeDisplayAvailable()
 {
     if (current())
         return true;
@@ -1947,10 +1947,12 @@ bool x11DisplayAvailable()
     return true;
 }
 
-WindowSystem& x11WindowSystem()
+WindowSystem& nativeWindowSystem()
 {
     static X11WindowSystem instance;
     return instance;
 }
+
+int registerWindowClasses(const std::string&) { return 0; }  // X has no window classes
 
 }  // namespace qel::platform

@@ -30,6 +30,12 @@ CError* CWindowClass::init(const CString& prefix) {
     append(names.main, "UIWindow");
     names.bridge = prefix;
     append(names.bridge, "Bridge");
+    // The native classes where the window system has them (a prefix given in 8-bit text).
+    if (!prefix.isWide()) {
+        if (const int code = platform::registerWindowClasses(prefix.narrowData()); code != 0)
+            return QEL_ERROR("@qelstr_CWindowClass_init_Register Unable to register window class '%1' (error %2).",
+                             names.main, code);
+    }
     names.registered = true;
     return nullptr;
 }

@@ -14,13 +14,13 @@ class CUIEventBridge;
 class CWindowRenderer;
 
 // Module start-up registers the main window class (prefix + "UIWindow") and the bridge window
-// class (prefix + "Bridge") once, before any object tree exists. On this platform a class is
-// only a recorded name: windows and message targets are made by the platform layer directly,
-// so registration cannot fail, and registering again (same or another prefix) counts as
-// success and keeps the names of the first registration.
+// class (prefix + "Bridge") once, before any object tree exists. The names are recorded here and
+// handed to the platform layer, which registers them where the window system has classes
+// (Windows); elsewhere registration cannot fail. Registering again (same or another prefix)
+// counts as success and keeps the names of the first registration.
 class CWindowClass {
 public:
-    // Module start-up thread, before any tree exists. Never fails; returns null.
+    // Module start-up thread, before any tree exists. Null, or the platform's refusal.
     static CError* init(const CString& prefix);
 
     // The registered names; empty before init. Read-only after start-up (any thread).

@@ -122,6 +122,7 @@ struct Record {
     PAINTSTRUCT paint{};
     bool painting = false;
     bool trackingLeave = false;  // one kMsgMouseLeave asked for
+    bool placing = false;        // our own setWindowPos runs: no kMsgBoundsChanged
 
     ~Record() { buffer.release(); }  // the last holder, on any thread: GDI objects are not thread-bound
 };
@@ -403,7 +404,7 @@ LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
         return 0;
     case WM_WINDOWPOSCHANGED: {
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lparam);
-        if ((pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
+        if (!record->placing && (pos->flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE))
             deliver(record, kMsgBoundsChanged, 0, 0);
         return 0;
     }
@@ -565,8 +566,14 @@ public:
         if ((style & WS_CAPTION) == WS_CAPTION)
             ::AdjustWindowRectEx(&frame, style, FALSE,
                                  static_cast<DWORD>(::GetWindowLongPtrW(record->hwnd, GWL_EXSTYLE)));
-        if (!::SetWindowPos(record->hwnd, HWND_TOP, frame.left, frame.top, frame.right - frame.left,
-                            frame.bottom - frame.top, systemFlags)) {
+        const bool own = record->thread == ::GetCurrentThreadId();
+        if (own)
+            record->placing = true;
+        const BOOL placed = ::SetWindowPos(record->hwnd, HWND_TOP, frame.left, frame.top, frame.right - frame.left,
+                                           frame.bottom - frame.top, systemFlags);
+        if (own)
+            record->placing = false;
+        if (!placed) {
             countError();
             return win32::lastErrno();
         }

@@ -316,6 +316,17 @@ TEST_F(NativeWindows, PopupsToolWindowsAndWorkAreas)
     ASSERT_TRUE(pumpUntil([&] { return getWindowRect(popup, r) == 0 && r == Rect{300, 250, 420, 330}; }));
     ASSERT_EQ(setWindowPos(popup, 310, 260, 150, 90, kPosNoZOrder | kPosNoActivate), 0);
     ASSERT_TRUE(pumpUntil([&] { return getWindowRect(popup, r) == 0 && r == Rect{310, 260, 460, 350}; }));
+    // Our own placement is no news to the window; a move from outside is.
+    for (int i = 0; i < 5; ++i)
+        pumpWindows();
+    EXPECT_EQ(count(kMsgBoundsChanged, popup), 0);
+#ifdef _WIN32
+    ::SetWindowPos(reinterpret_cast<HWND>(static_cast<uintptr_t>(nativeWindowId(popup))), nullptr, 330, 270, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(pumpUntil([&] { return count(kMsgBoundsChanged, popup) > 0; }));
+    ASSERT_EQ(getWindowRect(popup, r), 0);
+    EXPECT_EQ(r, (Rect{330, 270, 480, 360}));
+#endif
     ASSERT_TRUE(pumpUntil([&] { return getWindowRect(settings, r) == 0 && r == Rect{500, 300, 700, 420}; }));
     EXPECT_EQ(showWindow(popup, false, false), 0);
 

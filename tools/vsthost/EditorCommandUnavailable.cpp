@@ -6,7 +6,7 @@ namespace vsthost {
 
 int runEditorCommand(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
     err << "vsthost: the editor command is not built on this system (its window host needs "
-           "X11); the audio commands are\n";
+           "X11); the audio commands work\n";
     return 2;
 }
 

@@ -26,7 +26,9 @@ if(QEL_WIN_DEPS_PREFIX)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
 
-# Static runtime: libgcc, libstdc++ and winpthread linked in, no MinGW DLL beside the outputs.
+# Static runtime: libgcc, libstdc++ and winpthread linked in, no MinGW DLL beside the outputs;
+# zlib's static library as well (not zlib1.dll).
+set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -5,7 +5,10 @@
 #      embedder), which the cross build runs,
 #   3. the cross build with cmake/mingw-w64-x86_64.cmake (static runtime),
 #   4. its tests as .exe under wine64, in a fresh Wine prefix below the build folder, with
-#      WINEDEBUG=-all, on an Xvfb of its own (or the DISPLAY given).
+#      WINEDEBUG=-all, on an Xvfb of its own (or the DISPLAY given); among them vsthost.exe
+#      rendering the demo signal through Corvantis.dll, compared with the Linux module's render
+#      (the Linux build in QEL_LINUX_BUILD, default build/release, when it holds the module and
+#      the host; otherwise the native tools' build makes them).
 # Each step prints how long it took.
 #   scripts/test-windows.sh [build folder, default build/win64]
 set -euo pipefail
@@ -28,23 +31,53 @@ BUILD=$(cd "$BUILD" && pwd)
 source scripts/ccache.sh
 
 # The tools run on this machine; a Release build without tests or benchmarks. Its configure
-# step writes QelHostTools.cmake for the cross build. The suites cross-built so far embed no
-# tree: the small tools only (the preset compiler and the skin tool link the whole framework and
-# come with the module's cross build).
+# step writes QelHostTools.cmake for the cross build.
 host_tools() {
   cmake -S . -B "$BUILD/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF \
     -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF "${LAUNCHER[@]}" >/dev/null
-  cached_build "$BUILD/host" -j "$JOBS" --target qel_embed treec uicheck
+  cached_build "$BUILD/host" -j "$JOBS" --target qel_embed treec uicheck presetc skinc
 }
 timed "native build-time tools" host_tools
+
+# The Linux module's render of the demo signal (32-bit float WAV), which the Windows render must
+# match: from the Linux build of the test command when it is there, else built here.
+LINUX_BUILD=${QEL_LINUX_BUILD:-build/release}
+LINUX_RENDER="$BUILD/linux-demo.wav"
+linux_render() {
+  local module="$LINUX_BUILD/Plugin/Module/Corvantis.so" host="$LINUX_BUILD/tools/vsthost/vsthost"
+  if [[ ! -f $module || ! -x $host ]]; then
+    cached_build "$BUILD/host" -j "$JOBS" --target Corvantis vsthost
+    module="$BUILD/host/Plugin/Module/Corvantis.so" host="$BUILD/host/tools/vsthost/vsthost"
+  fi
+  "$host" "$module" -o "$LINUX_RENDER" >/dev/null
+}
+timed "Linux render of the demo signal" linux_render
 
 cross_build() {
   cmake -S . -B "$BUILD/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DQEL_WIN_DEPS_PREFIX="$BUILD/deps/prefix" -DQEL_HOST_TOOLS="$BUILD/host/QelHostTools.cmake" \
-    -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF "${LAUNCHER[@]}" >/dev/null
-  # The test suites that run on the Win32 backend so far (tests/CMakeLists.txt).
-  cached_build "$BUILD/cross" -j "$JOBS" --target test_zefta test_platform
+    -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF -DQEL_LINUX_RENDER="$LINUX_RENDER" "${LAUNCHER[@]}" \
+    >/dev/null
+  # The module, the host and the test suites that run on the Win32 backend so far
+  # (tests/CMakeLists.txt).
+  cached_build "$BUILD/cross" -j "$JOBS" --target Corvantis vsthost test_render_match test_zefta \
+    test_platform
+  # The module needs no runtime DLL beside it: it imports system DLLs only.
+  local imports
+  imports=$(x86_64-w64-mingw32-objdump -p "$BUILD/cross/Plugin/Module/Corvantis.dll" |
+    sed -n 's/^\tDLL Name: //p')
+  if grep -qiE '^(lib.*|zlib1)\.dll$' <<<"$imports"; then
+    echo "Corvantis.dll needs a MinGW runtime DLL:" $imports >&2
+    exit 1
+  fi
+  # It exports the entry point under both names hosts look for.
+  local exports
+  exports=$(x86_64-w64-mingw32-objdump -p "$BUILD/cross/Plugin/Module/Corvantis.dll")
+  if ! grep -qw VSTPluginMain <<<"$exports" || ! grep -qE '\] main$' <<<"$exports"; then
+    echo "Corvantis.dll does not export VSTPluginMain and main" >&2
+    exit 1
+  fi
 }
 timed "cross build" cross_build
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
 # then the whole suite again under ThreadSanitizer, then a Release build with its tests, then
-# runs each benchmark once, briefly, and last the fuzz targets when their script is there.
+# runs each benchmark once, briefly, then the fuzz targets when their script is there, and last
+# the Windows cross build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -53,4 +54,8 @@ done
 if [[ -x scripts/fuzz.sh ]]; then
   ./scripts/fuzz.sh
 fi
-echo "Tests, benchmarks and fuzz targets finished."
+
+# Last, the Windows build: its packages and FFTW, the cross build of Corvantis.dll, vsthost.exe
+# and the suites, run under Wine; vsthost.exe's render is compared with build/release's.
+./scripts/test-windows.sh
+echo "Tests, benchmarks, fuzz targets and the Windows build finished."

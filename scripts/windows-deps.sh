@@ -61,7 +61,12 @@ if [[ ! -f "$FFTW_STAMP" ]]; then
   (cd "$DEPS/fftw-src" && apt-get source -qq fftw3 >/dev/null)
   step_done
 
-  step "fftw3 cross build (static, double, SSE2/AVX/AVX2)"
+  # The library alone: its tests, benchmark tools and documentation are neither built nor
+  # installed. Each folder of the library is made in turn (a SUBDIRS list given to the top make
+  # would reach the folders' own makes, which name their own), then the top level links
+  # libfftw3 from them and installs it with its pkg-config file; api installs the header.
+  step "fftw3 cross build (library only, static, double, SSE2/AVX/AVX2)"
+  FFTW_LIBRARY_DIRS="support kernel simd-support dft rdft reodft api"
   SRC=$(find "$DEPS/fftw-src" -maxdepth 1 -mindepth 1 -type d -name 'fftw3-*' | head -n1)
   rm -rf "$DEPS/fftw-build"
   mkdir -p "$DEPS/fftw-build"
@@ -70,8 +75,13 @@ if [[ ! -f "$FFTW_STAMP" ]]; then
     "$SRC/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
       --enable-sse2 --enable-avx --enable-avx2 --disable-fortran --disable-doc \
       --disable-alloca --with-our-malloc CC=$HOST-gcc-posix CFLAGS="-O2" >configure.log
-    make -j"$JOBS" >make.log
-    make install >install.log
+    for dir in $FFTW_LIBRARY_DIRS; do make -C "$dir" -j"$JOBS"; done >make.log
+    make -j"$JOBS" libfftw3.la fftw3.pc >>make.log
+    {
+      make install-libLTLIBRARIES install-pkgconfigDATA
+      make -C api install
+    } >install.log
+
   )
   step_done
 else

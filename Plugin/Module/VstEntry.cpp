@@ -1,4 +1,5 @@
-// The module's only export: VSTPluginMain, the VST 2.x entry point.
+// The module's only export: VSTPluginMain, the VST 2.x entry point (on Windows also exported as
+// "main", Corvantis.def).
 #include "Platform/Platform.h"
 #include "Plugin/Module/ModuleLifetime.h"
 #include "Plugin/ModuleState.h"
@@ -8,7 +9,12 @@
 // Called by the host once per instance it wants. Answers null when the host reports no VST
 // version, when the module's start-up failed (the reason was reported at load; one line here
 // says why nothing is created) or when the instance cannot be built (shown as a fatal error).
-extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(
+#if defined(_WIN32)
+#define QEL_MODULE_EXPORT
+#else
+#define QEL_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
+extern "C" QEL_MODULE_EXPORT vst::AEffect* VSTPluginMain(
     vst::HostCallback host) {
     if (host == nullptr ||
         host(nullptr, static_cast<int32_t>(vst::HostOpcode::Version), 0, 0, nullptr, 0.0f) == 0) {

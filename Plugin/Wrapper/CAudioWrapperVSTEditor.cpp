@@ -34,10 +34,11 @@ void setPointerAttribute(qel::CObject* root, const char* name, void* pointer) {
     logError(root->applyAttribute(qel::CString(name), value, true));
 }
 
-// The editor's windows live on the X display: a host process switches to the X11 backend at
-// the first open (in-process tests may keep the headless one, see allowHeadlessWindows).
-// Without a display the editor stays closed and one line says why; the audio side is not
-// touched.
+// The editor's windows live in the system's window system (the X display; on Windows the
+// host's HWND is the parent, given through the same open(void*)): a host process switches to
+// that backend at the first open (in-process tests may keep the headless one, see
+// allowHeadlessWindows). Without it the editor stays closed and one line says why; the audio
+// side is not touched.
 bool g_headlessAllowed = false;
 
 bool windowBackendReady() {
@@ -45,8 +46,11 @@ bool windowBackendReady() {
     if (windowBackend() == WindowBackend::Native) return true;
     if (g_headlessAllowed && windowBackend() == WindowBackend::Headless) return true;
     if (selectWindowBackend(WindowBackend::Native) == 0) return true;
-    const char* display = std::getenv("DISPLAY");
     std::string line = "Corvantis: the editor cannot open: ";
+#if defined(_WIN32)
+    line += "the window backend did not start";
+#else
+    const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == 0) {
         line += "no X display is set (DISPLAY)";
     } else {
@@ -54,6 +58,7 @@ bool windowBackendReady() {
         line += display;
         line += "' does not answer";
     }
+#endif
     line += "; the audio goes on without it.";
     writeDebugLine(line);
     return false;

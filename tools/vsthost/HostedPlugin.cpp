@@ -1,7 +1,11 @@
 // One VST 2.x plug-in instance loaded from a .so and driven the way a host drives it.
 #include "tools/vsthost/HostedPlugin.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +13,32 @@
 namespace vsthost {
 
 namespace {
+
+// The module's loading, symbols and unloading: dlopen on POSIX, LoadLibrary on Windows.
+#if defined(_WIN32)
+void* openModule(const std::string& path, std::string& why) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) why = "error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+void* moduleSymbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void closeModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+#else
+void* openModule(const std::string& path, std::string& why) {
+    // A path without a slash would make dlopen search the library path instead of the file.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* text = dlerror();
+        why = text != nullptr ? text : "unknown error";
+    }
+    return module;
+}
+void* moduleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void closeModule(void* module) { dlclose(module); }
+#endif
 
 // The instance whose entry point is running on this thread (the plug-in may call back before
 // it has a record to pass).
@@ -39,18 +69,17 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path,
     std::unique_ptr<HostedPlugin> host(new HostedPlugin);
     host->m_config = config;
     host->m_loadStart = std::chrono::steady_clock::now();
-    // A path without a slash would make dlopen search the library path instead of the file.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    host->m_module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    host->m_module = openModule(path, why);
     host->m_moduleLoaded = std::chrono::steady_clock::now();
     if (host->m_module == nullptr) {
-        const char* why = dlerror();
-        error = "cannot load '" + path + "': " + (why != nullptr ? why : "unknown error");
+        error = "cannot load '" + path + "': " + why;
         return nullptr;
     }
-    auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(host->m_module, "VSTPluginMain"));
+    auto entry =
+        reinterpret_cast<vst::PluginEntryProc>(moduleSymbol(host->m_module, "VSTPluginMain"));
     if (entry == nullptr) {
-        entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(host->m_module, "main"));
+        entry = reinterpret_cast<vst::PluginEntryProc>(moduleSymbol(host->m_module, "main"));
     }
     if (entry == nullptr) {
         error = "'" + path + "' exports no VSTPluginMain: not a VST 2.x plug-in";
@@ -102,7 +131,7 @@ HostedPlugin::~HostedPlugin() {
         dispatch(vst::Opcode::Close);
         m_effect = nullptr;
     }
-    if (m_module != nullptr) dlclose(m_module);
+    if (m_module != nullptr) closeModule(m_module);
 }
 
 intptr_t HostedPlugin::dispatch(vst::Opcode opcode, int32_t index, intptr_t value, void* ptr,

@@ -1,7 +1,8 @@
 // Audio through a hosted plug-in: file or demo signal in, file out, statistics and timing.
 #include "tools/vsthost/Render.h"
 
-#include <sndfile.h>
+#include "tools/vsthost/AudioFile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,27 +30,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-int sndfileFormat(FileFormat format, int32_t bits, std::string& error) {
-    const int major = format == FileFormat::Wav    ? SF_FORMAT_WAV
-                      : format == FileFormat::Flac ? SF_FORMAT_FLAC
-                                                   : SF_FORMAT_AIFF;
-    if (bits == 0) bits = format == FileFormat::Flac ? 24 : 32;
-    switch (bits) {
-    case 16:
-        return major | SF_FORMAT_PCM_16;
-    case 24:
-        return major | SF_FORMAT_PCM_24;
-    case 32:
-        if (format == FileFormat::Flac) break;
-        return major | SF_FORMAT_FLOAT;
-    default:
-        break;
-    }
-    error = format == FileFormat::Flac ? "FLAC files hold 16 or 24 bits"
-                                       : "output bits must be 16, 24 or 32 (float)";
-    return 0;
-}
-
 void drawProgress(int64_t done, int64_t total) {
     constexpr int kWidth = 40;
     const double part = total > 0 ? std::min(1.0, static_cast<double>(done) / total) : 1.0;
@@ -72,9 +52,6 @@ void clearProgress() {
 // The signal source: a file (read again from its start in a bench) or the demo signal.
 class Source {
 public:
-    ~Source() {
-        if (m_file != nullptr) sf_close(m_file);
-    }
     bool open(const RenderOptions& options, std::string& error) {
         if (options.inputPath.empty()) {
             m_rate = options.sampleRate > 0 ? options.sampleRate : 44100.0;
@@ -83,20 +60,16 @@ public:
             m_frames = m_demo->frames();
             return true;
         }
-        SF_INFO info = {};
-        m_file = sf_open(options.inputPath.c_str(), SFM_READ, &info);
-        if (m_file == nullptr) {
-            error = "cannot read '" + options.inputPath + "': " + sf_strerror(nullptr);
-            return false;
-        }
-        if (info.channels < 1 || info.channels > kMaxPins) {
-            error = "'" + options.inputPath + "' has " + std::to_string(info.channels) +
+        m_file = AudioFileReader::open(options.inputPath, error);
+        if (!m_file) return false;
+        if (m_file->channels() < 1 || m_file->channels() > kMaxPins) {
+            error = "'" + options.inputPath + "' has " + std::to_string(m_file->channels()) +
                     " channels (1 to " + std::to_string(kMaxPins) + " supported)";
             return false;
         }
-        m_channels = info.channels;
-        m_frames = info.frames;
-        m_rate = options.sampleRate > 0 ? options.sampleRate : info.samplerate;
+        m_channels = m_file->channels();
+        m_frames = m_file->frames();
+        m_rate = options.sampleRate > 0 ? options.sampleRate : m_file->sampleRate();
         return true;
     }
     // Fills `frames` interleaved frames; returns how many it gave (fewer only at the end of a
@@ -109,10 +82,9 @@ public:
             }
             return frames;
         }
-        int64_t got = sf_readf_double(m_file, interleaved, frames);
-        if (got < frames && loop && m_frames > 0) {
-            sf_seek(m_file, 0, SEEK_SET);
-            got += sf_readf_double(m_file, interleaved + got * m_channels, frames - got);
+        int64_t got = m_file->read(interleaved, frames);
+        if (got < frames && loop && m_frames > 0 && m_file->rewind()) {
+            got += m_file->read(interleaved + got * m_channels, frames - got);
         }
         return got;
     }
@@ -121,7 +93,7 @@ public:
     double rate() const { return m_rate; }
 
 private:
-    SNDFILE* m_file = nullptr;
+    std::unique_ptr<AudioFileReader> m_file;
     std::unique_ptr<DemoSignal> m_demo;
     int32_t m_channels = 0;
     int64_t m_frames = 0;
@@ -143,7 +115,7 @@ struct Channels {
 
 // The processing thread's loop for one sample type.
 template <typename Sample>
-void processLoop(HostedPlugin& plugin, Source& source, SNDFILE* output, int64_t total,
+void processLoop(HostedPlugin& plugin, Source& source, AudioFileWriter* output, int64_t total,
                  int32_t block, bool loop, RenderResult& result, std::atomic<int64_t>& done,
                  std::string& error) {
     const int32_t ins = plugin.inputs();
@@ -187,10 +159,7 @@ void processLoop(HostedPlugin& plugin, Source& source, SNDFILE* output, int64_t 
                 result.out.add(v);
             }
         }
-        if (output != nullptr && sf_writef_double(output, outFrames.data(), frames) != frames) {
-            error = std::string("cannot write the output file: ") + sf_strerror(output);
-            break;
-        }
+        if (output != nullptr && !output->write(outFrames.data(), frames, error)) break;
         position += frames;
         result.frames = position;
         done.store(position, std::memory_order_relaxed);
@@ -290,24 +259,11 @@ bool render(HostedPlugin& plugin, const RenderOptions& options, RenderResult& re
     result.channelsIn = source.channels();
     result.channelsOut = plugin.outputs();
 
-    SNDFILE* output = nullptr;
+    std::unique_ptr<AudioFileWriter> output;
     if (!options.outputPath.empty() && !options.bench) {
-        SF_INFO info = {};
-        info.samplerate = static_cast<int>(std::lround(source.rate()));
-        info.channels = plugin.outputs();
-        info.format = sndfileFormat(options.format, options.bits, error);
-        if (info.format == 0) return false;
-        if (!sf_format_check(&info)) {
-            error = "the output format cannot hold " + std::to_string(info.channels) +
-                    " channels at " + std::to_string(info.samplerate) + " Hz";
-            return false;
-        }
-        output = sf_open(options.outputPath.c_str(), SFM_WRITE, &info);
-        if (output == nullptr) {
-            error = "cannot write '" + options.outputPath + "': " + sf_strerror(nullptr);
-            return false;
-        }
-        sf_command(output, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        output = AudioFileWriter::create(options.outputPath, options.format, options.bits,
+                                         source.rate(), plugin.outputs(), error);
+        if (!output) return false;
     }
 
     bool ok = plugin.configure(source.rate(), options.blockSize, options.use64, error);
@@ -321,10 +277,10 @@ bool render(HostedPlugin& plugin, const RenderOptions& options, RenderResult& re
         // role of the GUI thread and only draws the progress.
         std::thread audio([&] {
             if (options.use64) {
-                processLoop<double>(plugin, source, output, total, options.blockSize,
+                processLoop<double>(plugin, source, output.get(), total, options.blockSize,
                                     options.bench, result, done, threadError);
             } else {
-                processLoop<float>(plugin, source, output, total, options.blockSize,
+                processLoop<float>(plugin, source, output.get(), total, options.blockSize,
                                    options.bench, result, done, threadError);
             }
             finished.store(true);
@@ -342,7 +298,7 @@ bool render(HostedPlugin& plugin, const RenderOptions& options, RenderResult& re
             ok = false;
         }
     }
-    if (output != nullptr && sf_close(output) != 0 && ok) {
+    if (output != nullptr && !output->close() && ok) {
         error = "cannot finish the output file";
         ok = false;
     }

@@ -108,7 +108,12 @@ CError* CLastCheckDate::onCheck() {
     }
     const std::time_t now = clock() ? clock()() : std::time(nullptr);
     char text[32] = {};
-    const CString date = ctime_r(&now, text) != nullptr ? dateOfCtimeText(CString(text)) : CString();
+#if defined(_WIN32)
+    const bool dated = ctime_s(text, sizeof text, &now) == 0;  // the C library's ctime_r there
+#else
+    const bool dated = ctime_r(&now, text) != nullptr;
+#endif
+    const CString date = dated ? dateOfCtimeText(CString(text)) : CString();
     if (!date.isEmpty()) {
         dateText = date;
         CMemoryWriteBuffer buffer;

@@ -14,6 +14,7 @@
 #include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
 #include "Sources/Audio/Processes/CModOutput.h"
+#include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "Plugin/Wrapper/CAudioWrapper.h"
 #include "Plugin/Wrapper/CHostStateTrailer.h"
 #include "Sources/Core/CCompressedChunk.h"
@@ -71,6 +72,11 @@ void CAudioWrapper::deliverHostWrites() {
     if (poolReservesLow() && !m_refillPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr &&
         m_ownerQueue->post(kRefillPoolReserves, 0, 0) == 0) {
         m_refillPosted.store(true, std::memory_order_release);
+    }
+    if (!m_plansPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr) {
+        const CZEFTARealDFTWorkspace* workspace = plannedWorkspace();
+        if (workspace != nullptr && workspace->isBuildRequested() && m_ownerQueue->post(kBuildPlans, 0, 0) == 0)
+            m_plansPosted.store(true, std::memory_order_release);
     }
     if (extParamList->deliverGraphWrites(env->runningTime.load(std::memory_order_relaxed))) m_syncWanted = true;
     if (vizCollector->hasDeliveredEnables()) m_syncWanted = true;

@@ -141,6 +141,12 @@ public:
     void activate();
     void deactivate();
     void updateIOConfig();
+    // One round of frames frames of silence through the graph, after the visualisation
+    // enables, the graph thread's host writes and the pending changes were taken; the running
+    // time moves on by frames.
+    void runSilence(int32_t frames);
+    // Both processes back to the state of a resume (their state cleared, their latency kept).
+    void resetProcesses();
     // Runs silence through the active graph for the graph's latency, kWarmUpFrames and
     // kWarmUpSeconds in blocks of the host's size, so that every process, also those behind
     // the graph's latency, has taken the changes made so far and ended the fades they started

@@ -27,6 +27,7 @@
 #include "Sources/Core/CStringOps.h"
 #include "Zefta/CZEFTAContext.h"
 #include "Zefta/CZEFTAContextObject.h"
+#include "Zefta/CZEFTARealDFTWorkspace.h"
 
 namespace qel {
 
@@ -51,9 +52,29 @@ CAudioWrapper::CAudioWrapper() {
             m_refillPosted.store(false, std::memory_order_release);
             poolRefillReserves();
         }
+        if (msg == kBuildPlans) {
+            m_plansPosted.store(false, std::memory_order_release);
+            buildRequestedPlans();
+        }
     });
     if (m_ownerTarget.id != 0) {
         m_ownerQueue = platform::PostQueue::open(m_ownerTarget, kOwnerQueueCapacity);
+    }
+}
+
+CZEFTARealDFTWorkspace* CAudioWrapper::plannedWorkspace() const {
+    // Made at activation on the set-up thread; looked up, never made, from here.
+    return kernel != nullptr
+               ? static_cast<CZEFTARealDFTWorkspace*>(kernel->findWorkspace(kZEFTARealDFTWorkspaceKind))
+               : nullptr;
+}
+
+void CAudioWrapper::buildRequestedPlans() {
+    CZEFTARealDFTWorkspace* workspace = plannedWorkspace();
+    if (workspace == nullptr) return;
+    if (CError* err = workspace->buildRequested()) {
+        reportError(err);  // that size's analysis keeps skipping its frames
+        CError::destroy(err);
     }
 }
 

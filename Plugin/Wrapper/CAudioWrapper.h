@@ -54,6 +54,7 @@ class CObject;
 class CProcessLink;
 class CZEFTAContext;
 class CZEFTAContextObject;
+class CZEFTARealDFTWorkspace;
 
 // One instance, built by a host binding (CAudioWrapperVST) and driven by it:
 //
@@ -140,6 +141,12 @@ public:
     void activate();
     void deactivate();
     void updateIOConfig();
+    // One round of frames frames of silence through the graph, after the visualisation
+    // enables, the graph thread's host writes and the pending changes were taken; the running
+    // time moves on by frames.
+    void runSilence(int32_t frames);
+    // Both processes back to the state of a resume (their state cleared, their latency kept).
+    void resetProcesses();
     // Runs silence through the active graph for the graph's latency, kWarmUpFrames and
     // kWarmUpSeconds in blocks of the host's size, so that every process, also those behind
     // the graph's latency, has taken the changes made so far and ended the fades they started
@@ -379,6 +386,9 @@ private:
     static constexpr uint32_t kFlushGlobalParams = 0x0401u;
     static constexpr uint32_t kSyncHostWrites = 0x0402u;
     static constexpr uint32_t kRefillPoolReserves = 0x0403u;
+    // The FFT plans that the graph asked for when it first took their size (the spectrum
+    // analyser's sizes are reserved at activation and planned on first use).
+    static constexpr uint32_t kBuildPlans = 0x0404u;
 
     CError* initFields();
     CError* initGraphs();
@@ -391,12 +401,17 @@ private:
     CError* applyChunkBody(const CByteBuffer& body, bool isPreset);
     // Posts a store flush to the owner thread (any thread; never blocks).
     void postGlobalFlush();
+    // The kernel's workspace of real-FFT plans, when activation made it.
+    CZEFTARealDFTWorkspace* plannedWorkspace() const;
+    // Owner thread: builds the FFT plans the graph asked for.
+    void buildRequestedPlans();
     // The host index of one element of a parameter, or -1 when the host does not see it.
     int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
     // Delivers the graph thread's recorded host writes and asks the owner thread for their
-    // sync (and for that of the visualisation enables the update delivered), and for a refill of the pooled allocator's reserves when they run low (graph
-    // thread; a post that finds the queue full is tried again next block).
+    // sync (and for that of the visualisation enables the update delivered), for a refill of
+    // the pooled allocator's reserves when they run low, and for the FFT plans the graph asked
+    // for (graph thread; a post that finds the queue full is tried again next block).
     void deliverHostWrites();
 
     platform::TargetHandle m_ownerTarget;
@@ -405,6 +420,7 @@ private:
     std::atomic<bool> m_graphActive{false};         // between activate and deactivate
     std::atomic<bool> m_syncPosted{false};          // a kSyncHostWrites waits for the pump
     std::atomic<bool> m_refillPosted{false};        // a kRefillPoolReserves waits for the pump
+    std::atomic<bool> m_plansPosted{false};         // a kBuildPlans waits for the pump
     bool m_syncWanted = false;                      // graph thread: a delivered write not posted
     friend class CGlobalParam;
 };

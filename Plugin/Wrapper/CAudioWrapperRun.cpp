@@ -14,6 +14,7 @@
 #include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
 #include "Sources/Audio/Processes/CModOutput.h"
+#include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "Plugin/Wrapper/CAudioWrapper.h"
 #include "Plugin/Wrapper/CHostStateTrailer.h"
 #include "Sources/Core/CCompressedChunk.h"
@@ -72,6 +73,11 @@ void CAudioWrapper::deliverHostWrites() {
         m_ownerQueue->post(kRefillPoolReserves, 0, 0) == 0) {
         m_refillPosted.store(true, std::memory_order_release);
     }
+    if (!m_plansPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr) {
+        const CZEFTARealDFTWorkspace* workspace = plannedWorkspace();
+        if (workspace != nullptr && workspace->isBuildRequested() && m_ownerQueue->post(kBuildPlans, 0, 0) == 0)
+            m_plansPosted.store(true, std::memory_order_release);
+    }
     if (extParamList->deliverGraphWrites(env->runningTime.load(std::memory_order_relaxed))) m_syncWanted = true;
     if (vizCollector->hasDeliveredEnables()) m_syncWanted = true;
     if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
@@ -94,8 +100,7 @@ void CAudioWrapper::start() {
     // the first resume. The warm-up, the spare modules and the reserves are the first
     // activation's work: made here as well, they would be made twice before the first block.
     updateIOConfig();
-    mainProcess->reset();
-    outputProcess->reset();
+    resetProcesses();
     kernel->waitAll();
     started.store(true);
 }
@@ -119,8 +124,7 @@ void CAudioWrapper::activate() {
     // The reset returns the graph to the state of a resume, with what the changes built.
     warmUp();
     poolSetRealTime(wasRealTime);
-    mainProcess->reset();
-    outputProcess->reset();
+    resetProcesses();
     updateIOConfig();
     kernel->waitAll();
     // Spare modules and kernel buffers made here serve the changes of the coming blocks.
@@ -144,8 +148,7 @@ void CAudioWrapper::deactivate() {
     // Host writes go the locked way from now on; those recorded so far are delivered here.
     m_graphActive.store(false, std::memory_order_release);
     updateIOConfig();
-    mainProcess->reset();
-    outputProcess->reset();
+    resetProcesses();
     if (!vizAlwaysActive) interfaceBase->sendStopViz(-1);
     vizCollector->clearData();
     if (vizAlwaysActive) interfaceBase->sendClearClient();
@@ -165,14 +168,22 @@ void CAudioWrapper::updateIOConfig() {
         interfaceBase->sendIOChannelCounts(-1);
         rebuildInputFeed();
     }
+    const uint32_t latencyBefore = env->latency;
+    runSilence(1);
+    if (env->latency != latencyBefore) onLatencyChanged();
+}
+
+void CAudioWrapper::runSilence(int32_t frames) {
     vizCollector->update();
     deliverHostWrites();
     collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
+    runGraph(frames, [frames](int32_t, double* buffer) { std::fill_n(buffer, frames, 0.0); }, [] {});
+    env->advanceRunningTime(frames / env->sampleRate);
+}
 
-    const uint32_t latencyBefore = env->latency;
-    runGraph(1, [](int32_t, double* buffer) { buffer[0] = 0.0; }, [] {});
-    env->advanceRunningTime(1.0 / env->sampleRate);
-    if (env->latency != latencyBefore) onLatencyChanged();
+void CAudioWrapper::resetProcesses() {
+    mainProcess->reset();
+    outputProcess->reset();
 }
 
 int32_t CAudioWrapper::warmUpSlice() const {
@@ -192,13 +203,7 @@ void CAudioWrapper::warmUp() {
     // rate only for the part the cross-fades take, so a high rate does not multiply the rest.
     // The latency is read as it is now: the changes taken here may change it.
     const int32_t fades = kWarmUpFrames + static_cast<int32_t>(std::ceil(kWarmUpSeconds * env->sampleRate));
-    for (int32_t done = 0; done < static_cast<int32_t>(env->latency) + fades; done += slice) {
-        vizCollector->update();
-        deliverHostWrites();
-        collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
-        runGraph(slice, [slice](int32_t, double* buffer) { std::fill_n(buffer, slice, 0.0); }, [] {});
-        env->advanceRunningTime(slice / env->sampleRate);
-    }
+    for (int32_t done = 0; done < static_cast<int32_t>(env->latency) + fades; done += slice) runSilence(slice);
 }
 
 void CAudioWrapper::setSampleRate(double rate) {

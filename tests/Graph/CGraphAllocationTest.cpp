@@ -26,6 +26,7 @@
 #include "Sources/Core/CFramework.h"
 #include "tests/Graph/GraphTestUtil.h"
 #include "Zefta/CZEFTAContext.h"
+#include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "tests/Support/AllocationCounter.h"
 #include "tests/Support/DrainProcess.h"
 
@@ -286,8 +287,9 @@ TEST(GraphAllocation, OversampledBandChainWithMetersAndSpectrumRunsWithoutAlloca
 
 // The analyser's block size changed to every size and back, the secondary spectrum on, with
 // snapshots taken at each size: once the context's shared plans and buffers were reserved and
-// the unit prepared (activation, off the audio thread), no change and no frame allocates;
-// without them the same run builds plans and grows buffers.
+// the unit prepared (activation, off the audio thread), no change and no frame allocates; a
+// size's plan is built off the audio thread when the unit first asks for it, and until then
+// the unit takes no snapshot. Without preparation the same run builds plans and grows buffers.
 TEST(GraphAllocation, SpectrumBlockSizeChangesAllocateNothingOncePrepared) {
     struct Sink final : CModSpectrumSink {
         void onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snapshot) override {
@@ -313,8 +315,20 @@ TEST(GraphAllocation, SpectrumBlockSizeChangesAllocateNothingOncePrepared) {
         values[CModSpectrumEngine::kSecEnable] = 1.0;
         const CModSpectrumEngine::CEnv env;  // 30 snapshots a second at most
         Sink sink;
+        CZEFTARealDFTWorkspace* workspace = context->getRealDFTWorkspace();
+        // The owner thread's part: the plans the unit asked for, built between blocks.
+        const auto buildRequested = [&] {
+            const bool counting = t_counting;
+            t_counting = false;
+            EXPECT_EQ(workspace->buildRequested(), nullptr);
+            t_counting = counting;
+        };
         // Warm-up at the default size: call records, snapshot records and their lists.
         ASSERT_EQ(engine->applyParams(values, ~0u, true, env), nullptr);
+        EXPECT_EQ(workspace->isBuildRequested(), prepared);
+        for (int32_t b = 0; b < 64; ++b) engine->process(input, 512, sink);
+        EXPECT_EQ(sink.count > 0, !prepared);
+        buildRequested();
         for (int32_t b = 0; b < 64; ++b) engine->process(input, 512, sink);
         ASSERT_GT(sink.count, 0);
 
@@ -326,6 +340,7 @@ TEST(GraphAllocation, SpectrumBlockSizeChangesAllocateNothingOncePrepared) {
             EXPECT_EQ(err, nullptr);
             CError::destroy(err);
             const int32_t n = 64 << size;
+            buildRequested();
             sink.count = 0;
             // Host blocks of 512 frames, over at least three frames and a quarter second.
             for (int32_t done = 0; done < std::max(3 * n, 11025); done += 512) engine->process(input, 512, sink);

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "Zefta/CZEFTAKernelTable.h"
@@ -233,17 +234,25 @@ TEST_F(ZeftaFFTTest, PlansArePooledPerOrderInTheContextsWorkspace) {
     ws->releasePlan(b);
 }
 
-// The workspace's shared plans are planned for forward transforms only; a plan of the same
-// order acquired later still gets the inverse (the process-wide pool completes the order) and
-// gives the same forward transform.
+// The workspace's shared plans are reserved unbuilt and built on request, on another thread,
+// for forward transforms only; a plan of the same order acquired later still gets the inverse
+// (the process-wide pool completes the order) and gives the same forward transform.
 TEST_F(ZeftaFFTTest, SharedForwardPlansAndLaterFullPlansOfTheSameOrder) {
     constexpr int32_t kOrder = 14;  // above the orders the other cases plan
     constexpr int32_t n = 1 << kOrder;
     CZEFTARealDFTWorkspace* ws = ctx->getRealDFTWorkspace();
-    CError* e = ws->reserveSharedPlans(kOrder, kOrder);
+    CError* e = ws->reserveSharedPlans(kOrder - 1, kOrder);
     ASSERT_EQ(e, nullptr);
     CZEFTARealDFTPlan* shared = ws->sharedPlan(kOrder);
     ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->isBuilt());
+    EXPECT_FALSE(ws->isBuildRequested());
+    ws->requestBuild(shared);
+    EXPECT_TRUE(ws->isBuildRequested());
+    std::thread([&] { EXPECT_EQ(ws->buildRequested(), nullptr); }).join();
+    EXPECT_FALSE(ws->isBuildRequested());
+    EXPECT_TRUE(shared->isBuilt());
+    EXPECT_FALSE(ws->sharedPlan(kOrder - 1)->isBuilt());  // nobody asked for it
     CZEFTARealDFTPlan* full = plan(kOrder);
     ASSERT_NE(full, nullptr);
     for (int32_t offset : {0, 1}) {

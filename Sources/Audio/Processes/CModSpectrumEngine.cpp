@@ -120,6 +120,7 @@ CError* CModSpectrumEngine::setupAnalysis() {
             if (CError* e = m_workspace->acquirePlan(m_order, m_plan)) return QEL_PASS(e);
         }
     }
+    if (!m_plan->isBuilt()) m_workspace->requestBuild(m_plan);
     m_windowScale = 4.0 / std::sqrt(2.0) / m_size;
     m_primaryCount = 0;
     m_secondaryCount = 0;
@@ -227,6 +228,7 @@ void CModSpectrumEngine::process(ZEFTAHandle input, int32_t frames, CModSpectrum
 }
 
 void CModSpectrumEngine::analyseFrame() {
+    if (!m_plan->isBuilt()) return;  // its build is requested: frames are skipped until then
     CZEFTAContext* c = m_context;
     ZEFTAHandle state = kZEFTANoBuffer, frame = kZEFTANoBuffer;
     if (CError* e = c->acquireBuffer(32, state)) {

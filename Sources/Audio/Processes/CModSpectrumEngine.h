@@ -43,13 +43,18 @@ protected:
 // one slot per snapshot; snapshot records are recycled, so nothing is allocated once the
 // pending and spare lists have grown. The analysis buffers are the context's lasting buffers.
 //
-// Off the audio thread (activation), reserve and prepare make ready what any block size the
-// unit can take needs, so that switching the analysis on and changing its size allocate
-// nothing and take no lock on the audio thread:
+// Off the audio thread (activation), prepare makes ready what any block size the unit can
+// take needs, so that switching the analysis on and changing its size allocate nothing and
+// take no lock on the audio thread:
 //
 //   prepare: the ring and both accumulators of the largest size, held for the unit's life;
-//            then for the context, the workspace's shared plans of orders 6..15 and free
-//            lasting buffers for a frame and the snapshots of the largest size
+//            then for the context, the records of the workspace's shared plans of orders
+//            6..15 and free lasting buffers for a frame and the snapshots of the largest size
+//
+// A shared plan is built when a unit first takes its size: set-up asks the workspace for it
+// (CZEFTARealDFTWorkspace::requestBuild), whose owner builds it off the audio thread
+// (buildRequested); until then the unit fills its ring and skips its frames. A unit that was
+// never prepared builds a plan of its own at set-up.
 class CModSpectrumEngine {
 public:
     // Parameter slots, in registration order, and their changed bits (1 << slot).

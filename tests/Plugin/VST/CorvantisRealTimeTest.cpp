@@ -492,9 +492,10 @@ TEST_F(CorvantisRealTimeTest, ProgramAndOversamplingChangesAreCounted) {
 // editor's meters and spectrum analyser switch on with its first open and their data reaches
 // the editor about 50 times a second, without a lock (the visualisation data goes over in
 // atomic exchanges). Switching the analyser on plans no transform and takes no buffer on the
-// audio thread: activation made the plans and buffers of every block size, and the editor's
-// thread reserved the spectrum items and defined each "-enable" parameter before the
-// listeners went over. The enable rule's writes reach the graph as host writes on the audio
+// audio thread: activation reserved the plan records and buffers of every block size, the
+// transform of the size taken is planned on the host's GUI thread (its idle call) when the
+// analyser first asks for it, and the editor's thread reserved the spectrum items and defined
+// each "-enable" parameter before the listeners went over. The enable rule's writes reach the graph as host writes on the audio
 // thread do, and the parameters themselves from the GUI thread. From the first block on, the
 // open, the running display and the close take no lock and allocate nothing; then the editor
 // opens again. Needs an X display.

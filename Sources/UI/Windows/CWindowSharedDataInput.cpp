@@ -209,6 +209,14 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
     return nullptr;
 }
 
+void CWindowSharedData::takeWindowKeys(CWindowRenderer* window) {
+    if (window == nullptr || window->window == 0 || window->isPopupWindow || window->isHelperWindow) return;
+    if (getFocusView() != nullptr) return;
+    CWindowRenderer* main = getMainWindow();
+    const uint64_t host = main != nullptr && main->isChildWindow ? main->outerWindow : 0;
+    CKeyboardHook::install(window->window, host);
+}
+
 // ---- Click window ------------------------------------------------------------------------------
 
 void CWindowSharedData::setClickWindow(CWindowRenderer* window) {

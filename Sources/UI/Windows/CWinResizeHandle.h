@@ -24,11 +24,10 @@ public:
 
     // The picture's init, then binds the resizer link (attribute "window-resizer", not required).
     CError* init() override;
-    // Begins a resize: notes the root view's laid-out size and the largest size that keeps the
-    // window inside its monitor's work area, and begins the drag.
+    // Begins a resize: notes the root view's laid-out size and begins the drag.
     CError* onMousePress(CAttributeMap* parameters) override;
-    // While resizing: requests the start size plus the drag's offsets from the resizer, at most
-    // the size noted at the press.
+    // While resizing: requests the start size plus the drag's offsets from the resizer, which
+    // keeps the window inside the work area.
     CError* onMouseMove(CAttributeMap* parameters) override;
     // Ends the resize (the drag record stays registered until the next press).
     CError* onMouseRelease(CAttributeMap* parameters) override;
@@ -42,8 +41,6 @@ public:
     bool resizing = false;
     double startWidth = 0.0;  // the root view's laid-out size at the press, device pixels
     double startHeight = 0.0;
-    double maxWidth = 0.0;  // 0: no limit known (no window or monitor)
-    double maxHeight = 0.0;
     CTarget<CWindowResizer*> resizer;
 };
 

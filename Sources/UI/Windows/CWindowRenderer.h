@@ -195,6 +195,9 @@ public:
     // answers a key message with that value (NativeWindow.h, kMsgKeyDown).
     CError* routeKeyEvent(CAttributeMap* parameters, bool isPress);
     CError* handleKeyEvent(CAttributeMap* parameters, bool isPress);
+    // A key pressed while no view holds the key focus: the keys a window itself uses
+    // (Escape closes, Enter confirms); `taken` tells whether it used it.
+    CError* runWindowKey(CWindowSharedData& shared, int32_t keyCode, bool& taken);
     // The key code after the shortcut rules: with Ctrl only A, X, C, V, Z, Y (either case)
     // and Insert pass (as 0x7F14 to 0x7F19, Insert as copy); then with Shift, Insert is paste
     // and undo is redo. 0 (and 0x7F0F, 0x7F10) means the key is dropped.

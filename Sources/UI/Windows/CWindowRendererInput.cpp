@@ -174,6 +174,7 @@ CError* CWindowRenderer::deliverButton(CView* target, CAttributeMap* parameters,
                 if (CError* err = shared->setFocusView(this, target, false)) return QEL_PASS_NAMED(err, fullName);
                 target = shared->viewNamed(targetName);
                 if (target == nullptr) return nullptr;
+                shared->takeWindowKeys(w);
             }
             shared->setClickWindow(this);
         }

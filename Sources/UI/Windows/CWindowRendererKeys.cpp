@@ -1,5 +1,6 @@
 // CWindowRenderer: keys, key focus, activation, closing and popups.
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -13,6 +14,8 @@ namespace {
 using inputparams::readBool;
 using inputparams::find;
 
+constexpr int32_t kKeyEscape = 0x7F01;
+constexpr int32_t kKeyEnter = 0x7F06;
 
 }  // namespace
 
@@ -44,6 +47,13 @@ int32_t CWindowRenderer::editingKeyCode(int32_t k, bool ctrl, bool shift) {
 CError* CWindowRenderer::handleKeyEvent(CAttributeMap* parameters, bool isPress) {
     if (CWindowSharedData* shared = windowSharedData.tryGet()) shared->hidInfo.updateModifiersFromEvent(parameters);
     if (getAttrBool("is-blocked")) {
+        // The keys belong to the modal window that blocks this one (it opened from a click
+        // here, so the keys of the windowing system are still here).
+        CWindowSharedData* shared = windowSharedData.tryGet();
+        CWindowRenderer* modal = shared != nullptr ? shared->getModalWindow() : nullptr;
+        if (modal != nullptr && modal != this && !modal->getAttrBool("is-blocked")) {
+            return modal->routeKeyEvent(parameters, isPress);
+        }
         if (parameters != nullptr && find(parameters, "is-key-taken") == nullptr) {
             parameters->getOrInsertCStr("is-key-taken").setInt(0);
         }
@@ -77,7 +87,15 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     if (k == 0) return nullptr;
     CWindowSharedData* shared = windowSharedData.tryGet();
     CView* target = shared != nullptr ? shared->getFocusView() : nullptr;
-    if (target == nullptr || target->isDisabledInTree()) return nullptr;
+    CWindowRenderer* targetWindow = target != nullptr ? target->getWindowRenderer() : nullptr;
+    if (target == nullptr || target->isDisabledInTree() ||
+        (targetWindow != nullptr && targetWindow->getAttrBool("is-blocked"))) {
+        if (!isPress || shared == nullptr) return nullptr;
+        bool taken = false;
+        if (CError* err = runWindowKey(*shared, k, taken)) return QEL_PASS_NAMED(err, fullName);
+        answer(taken);
+        return nullptr;
+    }
     CAttributeMap event;
     event.getOrInsertCStr("is-alt").setInt(alt ? 1 : 0);
     event.getOrInsertCStr("is-ctrl").setInt(ctrl ? 1 : 0);
@@ -87,6 +105,32 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     if (CError* err = target->runEventParams(CString(isPress ? "key-press" : "key-release"), &event)) {
         return QEL_PASS_NAMED(err, fullName);
     }
+    return nullptr;
+}
+
+// Escape closes the open popup (list, menu, keyboard), else this window unless it is the main
+// window; Enter presses the window's default button (the root view's "default-button-path",
+// relative to the root view) as a click does. Every other key is left to the host.
+CError* CWindowRenderer::runWindowKey(CWindowSharedData& shared, int32_t k, bool& taken) {
+    taken = false;
+    if (k == kKeyEscape) {
+        CWindowRenderer* closing = shared.getTopWindow();
+        if (closing == nullptr && shared.getMainWindow() != this) closing = this;
+        if (closing == nullptr) return nullptr;
+        taken = true;
+        if (CError* err = closing->runEvent(CString("close-window"))) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    if (k != kKeyEnter || parent == nullptr) return nullptr;
+    const CString& path = parent->getAttrString("default-button-path");
+    if (path.isEmpty()) return nullptr;
+    CString name(".");
+    append(name, path);
+    auto* button = dynamic_cast<CView*>(parent->findObject(name));
+    if (button == nullptr || button->isDisabledInTree()) return nullptr;
+    taken = true;
+    CAttributeMap none;
+    if (CError* err = button->runEventParams(CString("mouse-release"), &none)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

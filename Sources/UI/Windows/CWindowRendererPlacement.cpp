@@ -481,12 +481,20 @@ CWindowRenderer* CWindowRenderer::findOwnerRenderer() {
 }
 
 bool CWindowRenderer::isBelow(CWindowRenderer* other) {
-    // Stacking from the shared registry: a later registered window lies above an earlier one
-    // (windows open on top of the ones that opened them); no native round trip.
+    // The stacking the window server shows, from what the editor knows without a native round
+    // trip: popups (lists, menus, keyboards) lie above every other window; the window that got
+    // the latest pointer event outside a capture lies above the other windows (the server sends
+    // those to the window it shows on top under the pointer, whatever order they opened in);
+    // otherwise a later registered window lies above an earlier one.
     if (outerWindow == 0) return true;
     if (other == nullptr || other->outerWindow == 0) return false;
+    if (isPopupWindow != other->isPopupWindow) return other->isPopupWindow;
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return false;
+    if (!isPopupWindow) {
+        if (shared->pointerWindowName == other->fullName) return true;
+        if (shared->pointerWindowName == fullName) return false;
+    }
     int32_t mine = -1, theirs = -1;
     const std::vector<CString>& windows = shared->openWindows();
     for (size_t i = 0; i < windows.size(); ++i) {

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "Platform/NativeWindow.h"
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
+#include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
@@ -52,6 +54,18 @@ CError* CWindowResizer::init() {
     return nullptr;
 }
 
+void CWindowResizer::workAreaLimit(double currentWidth, double currentHeight, double& width, double& height) {
+    auto* renderer = dynamic_cast<CWindowRenderer*>(parent);
+    platform::Rect window;
+    platform::MonitorInfo monitor;
+    if (renderer == nullptr || renderer->window == 0 || platform::getWindowRect(renderer->window, window) != 0 ||
+        !platform::monitorFromRect(window, monitor) || monitor.workArea.empty()) {
+        return;
+    }
+    width = std::min(width, std::max(currentWidth, static_cast<double>(monitor.workArea.right - window.left)));
+    height = std::min(height, std::max(currentHeight, static_cast<double>(monitor.workArea.bottom - window.top)));
+}
+
 bool CWindowResizer::storedSize(double& width, double& height) {
     if (uiParam == nullptr || !isUIParamActive) return false;
     const double s = layoutUiScale();
@@ -89,9 +103,12 @@ void CWindowResizer::requestWindowSize(double width, double height) {
 CError* CWindowResizer::setWindowSize(double width, double height) {
     if (busy || rootView == nullptr || rootView->area == nullptr) return nullptr;
     BusyScope scope(busy);
-    const double w = std::max(minWidth, std::min(maxWidth, width));
-    const double h = std::max(minHeight, std::min(maxHeight, height));
     CViewArea* area = rootView->area;
+    double limitWidth = maxWidth;
+    double limitHeight = maxHeight;
+    workAreaLimit(area->totalRect.width, area->totalRect.height, limitWidth, limitHeight);
+    const double w = std::max(minWidth, std::min(limitWidth, width));
+    const double h = std::max(minHeight, std::min(limitHeight, height));
     if (roundToInt32(area->totalRect.width) == roundToInt32(w) &&
         roundToInt32(area->totalRect.height) == roundToInt32(h)) {
         return nullptr;

@@ -42,7 +42,9 @@ public:
 
     // The handle's request: pending := r(r(size / s) x s), whole unscaled pixels. Never fails.
     void requestWindowSize(double width, double height);
-    // Applies a size at once: clamped to the limits (a minimum above its maximum wins); nothing
+    // Applies a size at once: clamped to the limits and to the work area of the window's
+    // monitor (the window grows to its right and bottom edges, no further; a window already
+    // past them keeps its size), a minimum above its maximum wins; nothing
     // when it rounds to the root view's laid-out size; else fixes the root area's size, runs the
     // layout pass, runs "update-window-bounds" ("is-winsize" 1) on the window renderer and
     // writes size / s to the active UI parameter. Busy: returns at once.
@@ -71,6 +73,9 @@ public:
     CObject* updateTimer = nullptr;     // the child "update-timer"
 
 private:
+    // Lowers the largest size to what keeps the native window inside its monitor's work area,
+    // never below the current size; no change without a native window or a known monitor.
+    void workAreaLimit(double currentWidth, double currentHeight, double& width, double& height);
     // The UI parameter's stored size in device pixels: r(r(v x s / s) x s); false while no
     // active UI parameter is registered.
     bool storedSize(double& width, double& height);

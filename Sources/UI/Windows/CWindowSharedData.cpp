@@ -152,6 +152,15 @@ CWindowRenderer* CWindowSharedData::getTopWindow() {
 
 CView* CWindowSharedData::getTopWindowView() { return rootOf(getTopWindow()); }
 
+CWindowRenderer* CWindowSharedData::getModalWindow() {
+    for (auto it = windowRegistry.rbegin(); it != windowRegistry.rend(); ++it) {
+        CWindowRenderer* renderer = windowNamed(*it);
+        CView* root = rootOf(renderer);
+        if (root != nullptr && root->getAttrBool("is-modal-window")) return renderer;
+    }
+    return nullptr;
+}
+
 // ---- Opening and closing -------------------------------------------------------------------------
 
 CError* CWindowSharedData::openWindow(const CString& openerName, const CString& popupTag,
@@ -168,6 +177,19 @@ CError* CWindowSharedData::openWindow(const CString& openerName, const CString& 
 
 void CWindowSharedData::queuePopup(const CString& waitFor, const CString& openerName, const CString& popupTag,
                                    const CString& windowName, const CAttributeMap& attributes, bool showErrors) {
+    // A stream of errors behind one open message must not grow without end: past the bound the
+    // oldest waiting request goes, and the requests that waited for the window it would have
+    // opened wait for what it waited for.
+    if (queuedPopups.size() >= kMaxQueuedPopups) {
+        QueuedPopup dropped = std::move(queuedPopups.front());
+        queuedPopups.erase(queuedPopups.begin());
+        CString droppedWindow = dropped.openerName;
+        append(droppedWindow, ".");
+        append(droppedWindow, dropped.windowName);
+        for (QueuedPopup& q : queuedPopups) {
+            if (q.waitFor == droppedWindow) q.waitFor = dropped.waitFor;
+        }
+    }
     queuedPopups.push_back(QueuedPopup{waitFor, openerName, popupTag, windowName, attributes, showErrors});
 }
 

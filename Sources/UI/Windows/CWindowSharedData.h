@@ -58,6 +58,9 @@ public:
     // Records the current popup's opener view and window renderer (null: empty name).
     void setOpener(CObject* opener, CWindowRenderer* popup);
     CWindowRenderer* getTopWindow();
+    // The modal window that blocks the others (the last registered one whose root view has
+    // "is-modal-window"), or null.
+    CWindowRenderer* getModalWindow();
     // The root view of the top window, or null.
     CView* getTopWindowView();
     // The registered window renderers' full names, in order of registration.
@@ -75,7 +78,9 @@ public:
     // when the closer link does not resolve.
     CError* closeWindow(CWindowRenderer* renderer);
     // Holds an open request (as openWindow takes it) until the root view named waitFor closes,
-    // behind the requests that wait for it already.
+    // behind the requests that wait for it already. At most kMaxQueuedPopups wait: a request
+    // beyond that drops the oldest waiting one.
+    static constexpr size_t kMaxQueuedPopups = 16;
     void queuePopup(const CString& waitFor, const CString& openerName, const CString& popupTag,
                     const CString& windowName, const CAttributeMap& attributes, bool showErrors);
     // The root view named closedRoot is closing: the oldest request that waited for it opens,
@@ -127,6 +132,10 @@ public:
     // "is-tab") on a focusable, enabled new view and the key window installed for the
     // window's native window. Window and view are null together to drop the focus.
     CError* setFocusView(CWindowRenderer* window, CView* view, bool isTab);
+    // A press in the window left no view with the key focus: the window takes the keys of
+    // the windowing system itself (for the keys windows use: Escape, Enter), and keys it does
+    // not use go on to the host. Popups (lists, menus, keyboards) leave the keys where they are.
+    void takeWindowKeys(CWindowRenderer* window);
     // The window that took the last focus-moving press.
     void setClickWindow(CWindowRenderer* window);
     CWindowRenderer* getClickWindow();

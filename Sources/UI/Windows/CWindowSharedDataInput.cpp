@@ -57,9 +57,6 @@ CView* CWindowSharedData::getFocusView() { return viewNamed(focusViewName); }
 
 CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool hintMode) {
     CWindowRenderer* candidate = nullptr;
-    CWindowRenderer* popup = nullptr;
-    CWindowRenderer* underPointer = windowNamed(pointerWindowName);
-    bool pointerWindowHere = false;
     for (const CString& name : windowRegistry) {
         CWindowRenderer* renderer = windowNamed(name);
         if (renderer == nullptr || renderer->getAttrBool("is-blocked")) continue;
@@ -74,16 +71,7 @@ CView* CWindowSharedData::findViewAt(double screenX, double screenY, bool hintMo
         const double w = root->area->totalRect.width;
         const double h = root->area->totalRect.height;
         if (screenX < x0 || screenY < y0 || screenX >= x0 + w || screenY >= y0 + h) continue;
-        if (renderer->isPopupWindow && (popup == nullptr || !renderer->isBelow(popup))) popup = renderer;
-        if (renderer == underPointer) pointerWindowHere = true;
         if (candidate == nullptr || !renderer->isBelow(candidate)) candidate = renderer;
-    }
-    // Popups lie above every other window; among the others the one the server showed under the
-    // pointer wins.
-    if (popup != nullptr) {
-        candidate = popup;
-    } else if (pointerWindowHere) {
-        candidate = underPointer;
     }
     if (candidate == nullptr) return nullptr;
     auto* root = static_cast<CView*>(candidate->parent);
@@ -207,6 +195,14 @@ CError* CWindowSharedData::setFocusView(CWindowRenderer* window, CView* view, bo
     }
     focusWindowName = newWindowName;
     return nullptr;
+}
+
+void CWindowSharedData::takeWindowKeys(CWindowRenderer* window) {
+    if (window == nullptr || window->window == 0 || window->isPopupWindow || window->isHelperWindow) return;
+    if (getFocusView() != nullptr) return;
+    CWindowRenderer* main = getMainWindow();
+    const uint64_t host = main != nullptr && main->isChildWindow ? main->outerWindow : 0;
+    CKeyboardHook::install(window->window, host);
 }
 
 // ---- Click window ------------------------------------------------------------------------------

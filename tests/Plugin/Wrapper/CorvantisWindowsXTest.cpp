@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
@@ -365,6 +366,73 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
 
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
     openAndCompare(0, 222 + 70 + 8 + 12, 4 + 12, "", "window-window-app-popup-list-1.0");
+}
+
+// Keys a user presses without an edit box open: the click that opened a window gave it the
+// keys, so Escape closes a secondary window and hands the keys back to the host's window, closes
+// the popup list over the main window, and Enter confirms a confirmation window (as its OK
+// button does). A key the editor does not use, and Escape with nothing to close, reach the
+// host's window instead.
+TEST_F(CorvantisWindowsXTest, EscapeClosesEnterConfirmsAndOtherKeysReachTheHost) {
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    const KeyCode letter = XKeysymToKeycode(display, XK_a);
+    ASSERT_NE(escape, 0);
+    // The host's window as the host sees it: the key presses that arrive there.
+    XSelectInput(display, editor->window(), KeyPressMask);
+    XSync(display, False);
+    const auto press = [&](KeyCode code) {
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+        editor->pumpFor(0.2);
+    };
+    const auto hostPresses = [&] {
+        int count = 0;
+        XSync(display, False);
+        XEvent event;
+        while (XCheckWindowEvent(display, editor->window(), KeyPressMask, &event)) ++count;
+        return count;
+    };
+
+    const Window settings = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(settings, 0u) << "the settings window was not shown";
+    click(settings, 100, 12);
+    hostPresses();
+    press(escape);
+    EXPECT_TRUE(closed("Information and Settings")) << "Escape left the settings window open";
+    EXPECT_EQ(hostPresses(), 0) << "the host saw the Escape that closed a window";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, editor->window()) << "the keys did not go back to the host's window";
+
+    // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
+    const std::set<Window> before = qel::test::shownTopLevelWindows(display);
+    ASSERT_TRUE(editor->drag(222 + 70 + 8 + 12, 4 + 12, 0, 0, 1, 0.0));
+    editor->pumpFor(0.3);
+    ASSERT_GT(qel::test::shownTopLevelWindows(display).size(), before.size()) << "no popup list";
+    press(escape);
+    for (int i = 0; i < 25 && qel::test::shownTopLevelWindows(display).size() > before.size(); ++i) {
+        editor->pumpFor(0.02);
+    }
+    EXPECT_EQ(qel::test::shownTopLevelWindows(display).size(), before.size()) << "Escape left the popup list open";
+
+    // Nothing left to close: Escape and an unused letter go to the host.
+    hostPresses();
+    press(escape);
+    press(letter);
+    EXPECT_EQ(hostPresses(), 2);
+
+    // "Set as Default" of the preset manager (bottom right, x 484 to 580, y 312 to 334) asks first.
+    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
+    ASSERT_NE(manager, 0u);
+    click(manager, 532, 323);
+    ASSERT_NE(waitForWindow("Set as Default?"), 0u);
+    press(enter);
+    EXPECT_TRUE(closed("Set as Default?")) << "Enter left the confirmation open";
+    EXPECT_NE(qel::test::findTopLevelWindow(display, "Preset Manager - Tavrelo Corvantis"), 0u);
 }
 
 // The on-screen keyboards open under the read-out whose edit box a double click opens (the

@@ -202,6 +202,18 @@ TEST_F(MainWindowLayoutTest, TheGripStopsAtTheWorkArea) {
     EXPECT_EQ(root.width, 1280 - placed.left);
     EXPECT_EQ(root.height, 760 - placed.top);
 
+    // A size asked for by other means (the stored window size, the host) stops there too.
+    auto* resizer = dynamic_cast<qel::CWindowResizer*>(
+        editor->uiRoot()->findObject(qel::CString("ui.main-window.window-renderer.window-resizer")));
+    ASSERT_NE(resizer, nullptr);
+    resizer->requestWindowSize(800, 600);
+    frames(3);
+    ASSERT_EQ(rect("ui.main-window").width, 800);
+    resizer->requestWindowSize(4000, 3000);
+    frames(3);
+    EXPECT_EQ(rect("ui.main-window").width, 1280 - placed.left);
+    EXPECT_EQ(rect("ui.main-window").height, 760 - placed.top);
+
     monitor.monitor = {0, 0, 1920, 1080};
     monitor.workArea = {0, 0, 1920, 1040};
     qel::platform::headless::setMonitors({monitor});

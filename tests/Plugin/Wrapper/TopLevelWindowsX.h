@@ -12,6 +12,7 @@
 // Xlib after the project's headers: its macros (None, Status, ...) would rename their names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace qel::test {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Platform/NativeWindow.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "tests/UI/Windows/WindowTreeFixture.h"
@@ -15,7 +17,20 @@ namespace {
 
 class WindowResizer : public WindowTreeTest {
 protected:
-    ~WindowResizer() override { setLayoutUiScale(1.0); }
+    // A monitor far larger than every size asked for here: only the root view's limits clamp
+    // (the work area's limit is the main window's test, MainWindowLayoutTest).
+    WindowResizer() { setMonitor(20000, 20000); }
+    ~WindowResizer() override {
+        setLayoutUiScale(1.0);
+        setMonitor(1920, 1080);
+    }
+    static void setMonitor(int32_t width, int32_t height) {
+        platform::MonitorInfo monitor;
+        monitor.monitor = {0, 0, width, height};
+        monitor.workArea = {0, 0, width, height - 40};
+        monitor.primary = true;
+        platform::headless::setMonitors({monitor});
+    }
     // Gives the main window the limits and creates its resizer from the template.
     CWindowResizer* make(Attrs limits = {{"min-window-width", "800"}, {"min-window-height", "500"},
                                          {"max-window-width", "9999"}, {"max-window-height", "9999"}},

@@ -136,6 +136,35 @@ TEST_F(WindowRegistry, PopupsAreNumberedAndOpenedThroughTheOpener) {
     EXPECT_NE(at("ui.main.b.popup-2"), nullptr);
 }
 
+// Requests that wait behind an open message are bounded: a stream of them keeps the newest,
+// and a request that waited for a dropped one's window waits for what that one waited for.
+TEST_F(WindowRegistry, QueuedRequestsAreBoundedAndDropTheOldest) {
+    const size_t total = CWindowSharedData::kMaxQueuedPopups * 3;
+    for (size_t i = 1; i <= total; ++i) {
+        const std::string name = "popup-" + std::to_string(i);
+        shared->queuePopup(CString("ui.main.message"), CString("ui.main.a"), CString("test:popup"),
+                           CString(name.c_str()), CAttributeMap(), false);
+    }
+    ASSERT_EQ(shared->queuedPopups.size(), CWindowSharedData::kMaxQueuedPopups);
+    EXPECT_EQ(str(shared->queuedPopups.front().windowName),
+              "popup-" + std::to_string(total - CWindowSharedData::kMaxQueuedPopups + 1));
+    EXPECT_EQ(str(shared->queuedPopups.back().windowName), "popup-" + std::to_string(total));
+
+    // A chain: the next request waits for the window the oldest one opens.
+    shared->queuedPopups.clear();
+    shared->queuePopup(CString("ui.main.message"), CString("ui.main.a"), CString("test:popup"), CString("popup-1"),
+                       CAttributeMap(), false);
+    shared->queuePopup(CString("ui.main.a.popup-1"), CString("ui.main.a"), CString("test:popup"),
+                       CString("popup-2"), CAttributeMap(), false);
+    for (size_t i = 3; i <= CWindowSharedData::kMaxQueuedPopups + 1; ++i) {
+        shared->queuePopup(CString("ui.main.a.popup-2"), CString("ui.main.a"), CString("test:popup"),
+                           CString(("popup-" + std::to_string(i)).c_str()), CAttributeMap(), false);
+    }
+    ASSERT_EQ(shared->queuedPopups.size(), CWindowSharedData::kMaxQueuedPopups);
+    EXPECT_EQ(str(shared->queuedPopups.front().windowName), "popup-2");
+    EXPECT_EQ(str(shared->queuedPopups.front().waitFor), "ui.main.message");
+}
+
 }  // namespace
 }  // namespace qel::windowtest
 

@@ -110,8 +110,10 @@ CError* writeCompressedFile(const CString& path, const CString& tempPath, const 
     if (err == nullptr) {
         const int rc = platform::renameOver(fileSystemPath(tempPath), fileSystemPath(path));
         if (rc != 0) {
-            err = QEL_ERROR("@qelstr_CCompressedChunk_writeCompressedFile_Rename Cannot replace '%1' (error %2).",
-                            path, rc);
+            err = withSystemError(
+                QEL_ERROR("@qelstr_CCompressedChunk_writeCompressedFile_Rename Cannot replace '%1' (error %2).",
+                          path, rc),
+                rc);
         }
     }
     if (err == nullptr) return nullptr;

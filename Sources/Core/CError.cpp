@@ -68,6 +68,11 @@ void CError::destroy(CError* err) {
     std::free(err);
 }
 
+CError* withSystemError(CError* err, int32_t code) {
+    if (err != nullptr && err->systemError_ == 0) err->systemError_ = code;
+    return err;
+}
+
 CError* appendError(CError* err, const CString& path, int32_t line, const CString& fullName,
                     const CString& message, const CString& a1, const CString& a2,
                     const CString& a3, const CString& a4, const CString& a5) {

@@ -35,8 +35,12 @@ public:
     int32_t count() const;
     // Entry at index 0..count()-1.
     const CString& entry(int32_t index) const;
+    // The system's code for the failure that raised the record (an errno value: the platform
+    // layer gives every system's codes as errno values), 0 when no system call failed.
+    int32_t systemError() const { return systemError_; }
 
 private:
+    friend CError* withSystemError(CError* err, int32_t code);
     friend CError* appendError(CError*, const CString&, int32_t, const CString&, const CString&,
                                const CString&, const CString&, const CString&, const CString&,
                                const CString&);
@@ -45,7 +49,14 @@ private:
 
     // Entry storage: count, four inline slots, items, capacity; growth 2c + 1.
     CStringArray entries_;
+    // errno value of the failed system call that raised the record; 0 when none did.
+    int32_t systemError_ = 0;
 };
+
+// Records code (an errno value) as err's system error unless it already holds one (the
+// innermost failure names the reason); returns err. Used at a raise after a failed system call:
+//   return withSystemError(QEL_ERROR("... (error %2).", path, code), code);
+CError* withSystemError(CError* err, int32_t code);
 
 // Appends to err (or to a new record when err is null) the message entry when message is not
 // empty, then always the location entry "path( line )" or "path( line ) // fullName".

@@ -21,9 +21,10 @@ CError* CFileWriter::open(const CString& name, uint32_t flags, bool append) {
     }
     const platform::OpenMode mode = append ? platform::OpenMode::ReadWrite : platform::OpenMode::Write;
     if (const int err = file_.open(fileSystemPath(name), mode)) {
-        return QEL_ERROR("@qelstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, "
-                         "flags %4).",
-                         name, append ? "appending" : "rewriting", err, flags);
+        return withSystemError(QEL_ERROR("@qelstr_CFileWriter_open_Error Unable to open file '%1' for %2 "
+                                         "(error %3, flags %4).",
+                                         name, append ? "appending" : "rewriting", err, flags),
+                               err);
     }
     if (append) {
         uint64_t size = 0;
@@ -40,9 +41,10 @@ CError* CFileWriter::open(const CString& name, uint32_t flags, bool append) {
 
 CError* CFileWriter::close() {
     if (const int err = file_.close()) {
-        return QEL_ERROR("@qelstr_CFileWriter_close_Error Unable to close file '%1' after writing "
-                         "(error %2).",
-                         name_, err);
+        return withSystemError(QEL_ERROR("@qelstr_CFileWriter_close_Error Unable to close file '%1' after "
+                                         "writing (error %2).",
+                                         name_, err),
+                               err);
     }
     name_.assign(CString::sharedEmpty());
     return nullptr;
@@ -56,9 +58,10 @@ CError* CFileWriter::write(const void* source, int32_t count) {
     }
     // The platform write delivers every byte or reports the system's error.
     if (const int err = file_.write(source, static_cast<size_t>(count))) {
-        return QEL_ERROR("@qelstr_CFileWriter_write_WriteError Unable to write to file '%1' "
-                         "(error %2).",
-                         name_, err);
+        return withSystemError(QEL_ERROR("@qelstr_CFileWriter_write_WriteError Unable to write to file '%1' "
+                                         "(error %2).",
+                                         name_, err),
+                               err);
     }
     return nullptr;
 }

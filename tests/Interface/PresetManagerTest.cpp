@@ -1,6 +1,9 @@
 // The preset manager window over a real interface client and audio instance: the bank and
 // preset rows, the button table, the bank and preset commands with their store writes, the
 // answers of the audio side (captures, stale answers), and the file commands.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -455,20 +458,38 @@ TEST_F(PresetManagerTest, RefusedFilesAndFailedWritesAreShown) {
     takeSent();
     EXPECT_EQ(storedList(), (Names{"Mine: k482:A"}));
 
-    // A failed save names the file the user chose and says why in words, never the temporary
-    // file beside it; nothing is left behind.
+    // A failed save names the file the user chose and says why in words, the system's words for
+    // the call that failed, never the temporary file beside it; nothing is left behind.
     std::filesystem::create_directories(path + "taken.cbf");
     const struct {
         std::string folder;
         const char* file;
         const char* why;
-    } failures[] = {{path + "none/", "x.cbf", "No such file or directory"},
-                    {path + "damaged.cbf/", "x.cbf", "Not a directory"},
-                    {path, "taken.cbf", "Is a directory"}};
+        bool sizeLimited;  // a process file size limit: the folder takes the file, its writes fail
+    } failures[] = {{path + "none/", "x.cbf", "No such file or directory", false},
+                    {path + "damaged.cbf/", "x.cbf", "Not a directory", false},
+                    {path, "taken.cbf", "Is a directory", false},
+                    {path, "large.cbf", "File too large", true}};
     for (const auto& f : failures) {
         SCOPED_TRACE(f.why);
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*signalBefore)(int) = SIG_DFL;
+        if (f.sizeLimited) {
+            // The limit makes a write fail with EFBIG (and raise SIGXFSZ, ignored here), the
+            // reason only the failed call knows.
+            signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = before;
+            small.rlim_cur = 16;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
         run(w, "perform-bank-save", {{"path", f.folder.c_str()}, {"filename", f.file}});
+        if (f.sizeLimited) {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, signalBefore);
+        }
         EXPECT_EQ(shown(), Names{"error-bank-save The file '" + f.folder + f.file + "' could not be saved: " + f.why + "."});
+        EXPECT_FALSE(std::filesystem::exists(path + "large.cbf"));
     }
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(path)) files += entry.path().extension() == ".tmp" || entry.path().extension() == ".probe" ? 1 : 0;

@@ -90,8 +90,11 @@ CError* CPresetFile::writeChunkFile(const CString& path, const CByteBuffer& body
     return nullptr;
 }
 
-CString CPresetFile::saveFailureMessage(const CString& path) {
-    const std::string target = fileSystemPath(path);
+namespace {
+
+// The folder's state now, as an errno value: why a new file at target cannot be written there
+// (0 when it can).
+int folderError(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
     platform::PathInfo info;
@@ -107,6 +110,14 @@ CString CPresetFile::saveFailureMessage(const CString& path) {
             platform::removeFile(probe);
         }
     }
+    return code;
+}
+
+}  // namespace
+
+CString CPresetFile::saveFailureMessage(const CString& path, const CError* failure) {
+    int code = failure != nullptr ? failure->systemError() : 0;
+    if (code == 0) code = folderError(fileSystemPath(path));
     CString message("The file '");
     append(message, path);
     append(message, "' could not be saved: ");

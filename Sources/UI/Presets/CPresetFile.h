@@ -51,10 +51,12 @@ public:
     // and whatever was at path stays untouched.
     static CError* writeChunkFile(const CString& path, const CByteBuffer& body, uint32_t id);
 
-    // The words a user reads after writing path failed: the file's name and why, from what the
-    // folder says now ("No such file or directory", "Permission denied", ...). To learn whether
-    // the folder takes new files it creates and removes an empty file beside path.
-    static CString saveFailureMessage(const CString& path);
+    // The words a user reads after writing path failed with failure: the file's name and why,
+    // in the system's words for the code the failure carries ("Permission denied", "No space
+    // left on device", ...). A failure without one (or none given) is asked of the folder as
+    // it is now; to learn whether it takes new files this creates and removes an empty file
+    // beside path.
+    static CString saveFailureMessage(const CString& path, const CError* failure = nullptr);
 };
 
 }  // namespace qel

@@ -100,8 +100,9 @@ CError* CPresetManager::writeFile(const CString& path, const CByteBuffer& bytes,
     CError* err = CPresetFile::writeChunkFile(path, bytes, chunkId(isBank ? "abnk" : "aprs"));
     if (err == nullptr) return nullptr;
     reportError(err);
+    const CString message = CPresetFile::saveFailureMessage(path, err);
     CError::destroy(err);
-    return raiseError(isBank ? "error-bank-save" : "error-preset-save", CPresetFile::saveFailureMessage(path));
+    return raiseError(isBank ? "error-bank-save" : "error-preset-save", message);
 }
 
 // ---- Banks ----------------------------------------------------------------------------------------

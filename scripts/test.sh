@@ -7,27 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
-# An X server of our own for the X11 tests (the window backend, the editor end to end): Xvfb on
-# the first free display, without server resets between clients (a reset refuses connections
-# for a moment), stopped when this script ends. Xvfb writes its display number once it accepts
-# clients. Run by hand without a display, those tests skip with a message.
-XVFB_READY=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_READY" >/dev/null 2>&1 &
-XVFB_PID=$!
-trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -f "$XVFB_READY"' EXIT
-for _ in $(seq 1 200); do
-  if [[ -s "$XVFB_READY" ]]; then break; fi
-  if ! kill -0 "$XVFB_PID" 2>/dev/null; then echo "Xvfb did not start" >&2; exit 1; fi
-  sleep 0.1
-done
-if [[ ! -s "$XVFB_READY" ]]; then echo "Xvfb did not answer" >&2; exit 1; fi
-export DISPLAY=":$(head -n1 "$XVFB_READY")"
-echo "Xvfb answers on $DISPLAY"
-
+# The X11 tests (the window backend, the editor end to end) run as shards, each on an Xvfb of
+# its own that CTest starts with it (cmake/run-with-xvfb.sh), side by side with the rest.
 JOBS=$(nproc)
 source scripts/ccache.sh
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON "${LAUNCHER[@]}"
+# The benchmarks are built and run in the Release tree below, not here.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCH=OFF \
+  "${LAUNCHER[@]}"
 cached_build build/asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

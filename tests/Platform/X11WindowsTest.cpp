@@ -1,4 +1,4 @@
-// Tests of the X11 window backend against a real X server (Xvfb, started by scripts/test.sh).
+// Tests of the X11 window backend against a real X server (Xvfb, started for each run under CTest).
 // GoogleTest before the X headers: Xlib defines `None` as a macro.
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ protected:
     {
         if (!displayAvailable())
             GTEST_SKIP() << "No X display (DISPLAY unset or no server): the X11 tests run under "
-                            "scripts/test.sh, which starts Xvfb";
+                            "ctest, which starts an Xvfb for them";
         ASSERT_EQ(selectWindowBackend(WindowBackend::Native), 0);
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);

@@ -93,7 +93,9 @@ TEST(CorvantisSelectorsXRuns, ScaleClickIsStoredAndTheNextRunOpensLarger) {
     int width = 0, height = 0;
     ASSERT_TRUE(nextRunSize(appData.path() + "/before.png", width, height));
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string click = "'" + self + "' --gtest_also_run_disabled_tests "
+    // The one chosen test, whatever shard of a sharded run this process is.
+    const std::string click = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX '" + self +
+                              "' --gtest_also_run_disabled_tests "
                               "--gtest_filter=CorvantisSelectorsXRun.DISABLED_ClickScale125 > /dev/null 2>&1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     qel::g_localData.resetForTesting();

@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
-# The X11 tests (the window backend, the editor end to end) run as shards, each on an Xvfb of
-# its own that CTest starts with it (cmake/run-with-xvfb.sh), side by side with the rest.
+# The X11 suites (the window backend, the editor end to end) each run on an Xvfb of their own
+# that CTest starts with them (cmake/run-with-xvfb.sh); they take turns with each other (the
+# "x_input" lock of qel_test in cmake/QelTargets.cmake), side by side with the rest.
 JOBS=$(nproc)
 source scripts/ccache.sh
 

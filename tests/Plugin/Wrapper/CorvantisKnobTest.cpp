@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,102 @@ protected:
         qel::CUIParamValues v;
         if (b != nullptr) b->getValues(group, 0, v);
         return v.values[0];
+    }
+
+    // The host's index of the parameter named `name` ("1IGain"), -1 when there is none.
+    int32_t hostIndex(const char* name) {
+        for (int32_t i = 0; i < instance->getAeffect()->numParams; ++i) {
+            char text[64] = {};
+            instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetParamName), i, 0, text, 0.0f);
+            if (std::strcmp(text, name) == 0) return i;
+        }
+        return -1;
+    }
+    // The parameters the host saw automated since the record was cleared; each of them also
+    // opened and closed its gesture, BeginEdit before its first automation, EndEdit after its last.
+    std::set<int32_t> automatedByHost() {
+        std::set<int32_t> automated;
+        for (const auto& call : g_hostEditCalls) {
+            if (call.opcode == op(vst::HostOpcode::Automate)) automated.insert(call.index);
+        }
+        for (int32_t index : automated) {
+            int32_t begin = -1, end = -1, first = -1, last = -1;
+            for (int32_t i = 0; i < static_cast<int32_t>(g_hostEditCalls.size()); ++i) {
+                const auto& call = g_hostEditCalls[static_cast<size_t>(i)];
+                if (call.index != index) continue;
+                if (call.opcode == op(vst::HostOpcode::BeginEdit) && begin == -1) begin = i;
+                if (call.opcode == op(vst::HostOpcode::EndEdit)) end = i;
+                if (call.opcode == op(vst::HostOpcode::Automate)) {
+                    if (first == -1) first = i;
+                    last = i;
+                }
+            }
+            EXPECT_NE(begin, -1) << "no BeginEdit of parameter " << index;
+            EXPECT_LT(begin, first) << index;
+            EXPECT_GT(end, last) << "no EndEdit after the last automation of parameter " << index;
+        }
+        return automated;
+    }
+    // Every host parameter's value.
+    std::vector<float> hostValues() {
+        std::vector<float> values;
+        for (int32_t i = 0; i < instance->getAeffect()->numParams; ++i) values.push_back(instance->getParameter(i));
+        return values;
+    }
+    // The RMS of every output for a 1 kHz sine of 0.25 on every input, once settled: a running
+    // instance, 40 blocks of 512 samples at 48 kHz.
+    std::vector<double> outputLevels() {
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 512, nullptr, 0.0f);
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+        const auto ins = static_cast<size_t>(instance->getAeffect()->numInputs);
+        const auto outs = static_cast<size_t>(instance->getAeffect()->numOutputs);
+        std::vector<std::vector<float>> in(ins, std::vector<float>(512)), out(outs, std::vector<float>(512));
+        std::vector<float*> inPtr, outPtr;
+        for (auto& c : in) inPtr.push_back(c.data());
+        for (auto& c : out) outPtr.push_back(c.data());
+        std::vector<double> levels(outs, 0.0);
+        for (int64_t b = 0, n = 0; b < 40; ++b) {
+            for (int32_t i = 0; i < 512; ++i, ++n) {
+                const auto v = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+                for (auto& c : in) c[static_cast<size_t>(i)] = v;
+            }
+            instance->processReplacing(inPtr.data(), outPtr.data(), 512);
+        }
+        for (size_t c = 0; c < outs; ++c) {
+            double sum = 0.0;
+            for (float v : out[c]) sum += static_cast<double>(v) * v;
+            levels[c] = std::sqrt(sum / 512.0);
+        }
+        return levels;
+    }
+    // The instance's state, as a host saves it with its project, loaded into a fresh instance
+    // with a fresh editor: the same parameter values, the same output for the same input, and
+    // the two gain knobs showing their parameters.
+    void expectAFreshInstanceGivenTheStateSoundsAndShowsTheSame() {
+        void* data = nullptr;
+        const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
+        ASSERT_GT(size, 0);
+        const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        const std::vector<float> values = hostValues();
+        const std::vector<double> levels = outputLevels();
+        close();
+        open();
+        ASSERT_NE(hostValues(), values) << "a fresh instance starts from other values";
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
+                             const_cast<uint8_t*>(chunk.data()), 0.0f);
+        frames(5);
+        const std::vector<float> loaded = hostValues();
+        ASSERT_EQ(loaded.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(loaded[i], values[i], 1e-6) << "parameter " << i;
+        const std::vector<double> heard = outputLevels();
+        ASSERT_EQ(heard.size(), levels.size());
+        for (size_t c = 0; c < levels.size(); ++c) EXPECT_NEAR(heard[c], levels[c], 1e-4 * (levels[c] + 1e-3)) << "output " << c;
+        frames(3);
+        EXPECT_NEAR(knob->value, instance->getParameter(hostIndex("1OGain")), 1e-6);
+        auto* in = at<qel::CKnob>("ui.main-window.right-column.gains.in.in-gain.knob-base");
+        ASSERT_NE(in, nullptr);
+        EXPECT_NEAR(in->value, instance->getParameter(hostIndex("1IGain")), 1e-6);
     }
 
     qel::CKnob* knob = nullptr;
@@ -145,11 +243,19 @@ TEST_F(CorvantisKnobTest, GainKnobsFollowEachOtherWithTheRightButtonOrCtrl) {
         {"left button with Ctrl: same direction", false, qel::platform::kFlagCtrl, 1},
         {"right button with Ctrl: same direction", true, qel::platform::kFlagCtrl, 1},
     };
+    const int32_t outGain = hostIndex("1OGain");
+    const int32_t inGain = hostIndex("1IGain");
+    ASSERT_EQ(outGain, kOutGain);
+    ASSERT_NE(inGain, -1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double out = gain("ui.outgain-bridge", 0);
         const double in = gain("ui.ingain-bridge", 0);
+        g_hostEditCalls.clear();
         drag(c.right, c.held, 24);
+        // The host sees every parameter the drag moved, and only those, each in its gesture.
+        const std::set<int32_t> edited = c.inDirection == 0 ? std::set<int32_t>{outGain} : std::set<int32_t>{outGain, inGain};
+        EXPECT_EQ(automatedByHost(), edited);
         EXPECT_GT(gain("ui.outgain-bridge", 0), out + 0.1);
         const double moved = gain("ui.ingain-bridge", 0) - in;
         if (c.inDirection == 0) {
@@ -159,6 +265,7 @@ TEST_F(CorvantisKnobTest, GainKnobsFollowEachOtherWithTheRightButtonOrCtrl) {
         }
         EXPECT_FALSE(knob->isLinkActive) << "the release ends the link";
     }
+    expectAFreshInstanceGivenTheStateSoundsAndShowsTheSame();
 }
 
 // Alt with the press edits the gain of every group with channels at once: a pop-up above the
@@ -180,6 +287,7 @@ TEST_F(CorvantisKnobTest, AltDragEditsEveryGroupWithChannelsAndListsThemInAPopUp
     const double first = gain("ui.outgain-bridge", 0);
     const double second = gain("ui.outgain-bridge", 1);
     const double fourth = gain("ui.outgain-bridge", 3);
+    g_hostEditCalls.clear();
     qel::platform::headless::setKeyDown(qel::platform::kVkMenu, true);
     drag(false, 0, 24, [&] {
         EXPECT_TRUE(knob->isMultiChangeShown);
@@ -201,6 +309,10 @@ TEST_F(CorvantisKnobTest, AltDragEditsEveryGroupWithChannelsAndListsThemInAPopUp
     EXPECT_FALSE(knob->isMultiChangeShown);
     EXPECT_FALSE(knob->controller->isMultiChange);
     EXPECT_FALSE(popup->hasState("show"));
+    // The host sees the output gains of the two groups with channels automated, each in its
+    // own gesture, and nothing else.
+    EXPECT_EQ(automatedByHost(), (std::set<int32_t>{hostIndex("1OGain"), hostIndex("2OGain")}));
+    expectAFreshInstanceGivenTheStateSoundsAndShowsTheSame();
 }
 
 // A double click on the knob's face resets the output gain as one edit gesture of the host:

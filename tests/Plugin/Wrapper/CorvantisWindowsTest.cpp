@@ -1043,7 +1043,8 @@ TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArra
 }
 
 // Four rows of channel elements, 35 pixels wide at scale 1: inputs, mid/side pairs, groups and
-// outputs. A choice in the mid/side row sets the pair of its own channel.
+// outputs. A choice in the mid/side row sets the pair of its own channel; the main window has no
+// pair selector of its own.
 TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
     CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
     ASSERT_NE(renderer, nullptr) << logText();
@@ -1083,6 +1084,18 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
     EXPECT_EQ(pairOf(6), 2.0);
     EXPECT_EQ(narrowText(pairs->elements[1]->getAttrString("object-value-title")), "MS2");
     EXPECT_EQ(logText(), "");
+
+    // Pairs are edited here only: no selector of the main window edits the pair of a single
+    // channel as if it were the group's (channel-name lists read the pairs, and may).
+    std::vector<CObject*> pending{window};
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        if (object == renderer->parent) continue;  // the routing window itself
+        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        if (dynamic_cast<CUIParam*>(object) == nullptr || dynamic_cast<CControlArray*>(object->parent) == nullptr) continue;
+        EXPECT_FALSE(object->getAttrString("bridge") == "ui.ms-pairs-bridge") << narrowText(object->fullName);
+    }
 }
 
 // "Show All Channels" in the routing window sets the parameter, and every channel-label list of

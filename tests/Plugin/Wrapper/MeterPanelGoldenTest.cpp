@@ -3,7 +3,7 @@
 // output/input difference, at UI scales 0.8, 1.0 and 1.25, and at 1.0 before any reading
 // (meter-panel-unlit-1.0.png). Each meter gets one reading per channel through its own
 // listener, on the test's clock, so the picture holds still. At every scale no tick mark of the
-// three scales touches a label.
+// three scales touches a label, and every label stays within its scale's column.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,7 +86,23 @@ protected:
         CLinearBitmap out;
         cropPanel(out);
         expectGolden(out, name, 3);
+        expectLabelsWithinTheirScales();
         expectTicksClearOfLabels(renderer->window, panel(), out);
+    }
+    // Each scale's labels stand within the scale's own column: none reaches over the next
+    // meter's bar or past the window's right edge.
+    void expectLabelsWithinTheirScales() {
+        for (const char* path : {".right-column.meter-panel.in.ruler-scale", ".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
+            auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
+            ASSERT_NE(ruler, nullptr) << path;
+            const CLayoutRect r = ruler->area->totalRect;
+            ASSERT_FALSE(ruler->labelViews.empty()) << path;
+            for (CView* label : ruler->labelViews) {
+                const CLayoutRect l = label->area->totalRect;
+                EXPECT_GE(l.x, std::floor(r.x)) << path << " " << narrowText(label->getAttrString("title"));
+                EXPECT_LE(l.x + l.width, std::ceil(r.x + r.width)) << path << " " << narrowText(label->getAttrString("title"));
+            }
+        }
     }
     // No label of the three scales touches a tick mark: the labels' pixels (the panel with
     // labels against the panel without them) keep a clear column from the ticks' pixels

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build, cross-built here and tested under Wine:
 #   1. the packages, FFTW and GoogleTest (scripts/windows-deps.sh, cached),
-#   2. a native build of the build-time tools (tree compiler, preset compiler, skin tool,
-#      embedder), which the cross build runs,
+#   2. the build-time tools (tree compiler, preset compiler, skin tool, embedder), which the
+#      cross build runs: the Linux Release build's when it is there, else a native build of them,
 #   3. the cross build with cmake/mingw-w64-x86_64.cmake (static runtime),
 #   4. its tests as .exe under wine64, in a fresh Wine prefix below the build folder, with
 #      WINEDEBUG=-all, on an Xvfb of its own (or the DISPLAY given); among them vsthost.exe
@@ -30,9 +30,18 @@ mkdir -p "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 source scripts/ccache.sh
 
-# The tools run on this machine; a Release build without tests or benchmarks. Its configure
-# step writes QelHostTools.cmake for the cross build.
+# The tools run on this machine. The Linux build of the test command (QEL_LINUX_BUILD, default
+# build/release) already has them when it is there; otherwise a Release build of the tools alone,
+# without tests or benchmarks. Either configure step writes the QelHostTools.cmake that the cross
+# build imports.
+LINUX_BUILD=${QEL_LINUX_BUILD:-build/release}
+HOST_TOOLS="$BUILD/host/QelHostTools.cmake"
 host_tools() {
+  if [[ -f "$LINUX_BUILD/QelHostTools.cmake" ]]; then
+    cached_build "$LINUX_BUILD" -j "$JOBS" --target qel_embed treec uicheck presetc skinc
+    HOST_TOOLS="$(cd "$LINUX_BUILD" && pwd)/QelHostTools.cmake"
+    return
+  fi
   cmake -S . -B "$BUILD/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF \
     -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF "${LAUNCHER[@]}" >/dev/null
   cached_build "$BUILD/host" -j "$JOBS" --target qel_embed treec uicheck presetc skinc
@@ -41,7 +50,6 @@ timed "native build-time tools" host_tools
 
 # The Linux module's render of the demo signal (32-bit float WAV), which the Windows render must
 # match: from the Linux build of the test command when it is there, else built here.
-LINUX_BUILD=${QEL_LINUX_BUILD:-build/release}
 LINUX_RENDER="$BUILD/linux-demo.wav"
 linux_render() {
   local module="$LINUX_BUILD/Plugin/Module/Corvantis.so" host="$LINUX_BUILD/tools/vsthost/vsthost"
@@ -56,7 +64,7 @@ timed "Linux render of the demo signal" linux_render
 cross_build() {
   cmake -S . -B "$BUILD/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DQEL_WIN_DEPS_PREFIX="$BUILD/deps/prefix" -DQEL_HOST_TOOLS="$BUILD/host/QelHostTools.cmake" \
+    -DQEL_WIN_DEPS_PREFIX="$BUILD/deps/prefix" -DQEL_HOST_TOOLS="$HOST_TOOLS" \
     -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF -DQEL_LINUX_RENDER="$LINUX_RENDER" "${LAUNCHER[@]}" \
     >/dev/null
   # The module, the host and the test suites that run on the Win32 backend so far

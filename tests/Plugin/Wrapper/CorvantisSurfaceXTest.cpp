@@ -32,8 +32,9 @@ constexpr double kHeight = 398.0;
 constexpr double kGainSpan = 9.0;
 // The host parameter of the compander mode (0: off).
 constexpr int32_t kDynamicsParam = 4;
-// Band 5's host parameters in the first group: its type and its gain.
+// Band 5's host parameters in the first group: its type, frequency and gain.
 constexpr int32_t kBand5Type = 7 + 4 * 4;
+constexpr int32_t kBand5Freq = 8 + 4 * 4;
 constexpr int32_t kBand5Gain = 10 + 4 * 4;
 int32_t pixelOfHz(double hz) {
     return static_cast<int32_t>(std::lround(kLeft + std::log(hz / 20.0) / std::log(38000.0 / 20.0) * (kWidth - 1.0)));
@@ -60,6 +61,35 @@ protected:
     double level(double hz) { return qel::test::sineOutputLevel(*plugin, hz, kRate, kFrames, 40, m_sample); }
     // The response in dB at the frequency against the level measured before any edit.
     double responseDb(double hz, double reference) { return 20.0 * std::log10(level(hz) / reference); }
+
+    // Pumps the editor until the host has seen a gesture end after the first `before` edit
+    // calls and no gesture is open, or a generous cap passes: a slow build (a sanitizer) may
+    // take the pointer's release later than a fixed pause.
+    bool settleEdits(size_t before) {
+        for (int32_t i = 0; i < 500; ++i) {
+            const auto calls = plugin->editCalls();
+            int32_t open = 0;
+            bool ended = false;
+            for (size_t k = 0; k < calls.size(); ++k) {
+                if (calls[k].opcode == vst::HostOpcode::BeginEdit) ++open;
+                if (calls[k].opcode == vst::HostOpcode::EndEdit) {
+                    --open;
+                    ended = ended || k >= before;
+                }
+            }
+            if (ended && open == 0) return true;
+            editor->pumpFor(0.02);
+        }
+        return false;
+    }
+    // Pumps the editor until the host parameter holds value, or a generous cap passes.
+    bool settleParameter(int32_t index, float value) {
+        for (int32_t i = 0; i < 500; ++i) {
+            if (plugin->parameter(index).value == value) return true;
+            editor->pumpFor(0.02);
+        }
+        return false;
+    }
 
     // The pixels of the 9 x 9 square around the window point.
     std::vector<uint8_t> pixelsAround(int32_t cx, int32_t cy) {
@@ -116,6 +146,7 @@ TEST_F(CorvantisSurfaceXTest, DraggingAnOffBandUpPeaksThereAndAFreshInstanceRest
     // Band 5 lies at 1 kHz and 0 dB, switched off: dragged up to +6 dB it switches on.
     const std::vector<uint8_t> empty = pixelsAround(pixelOfHz(1000.0), pixelOfDb(6.0));
     ASSERT_TRUE(editor->drag(pixelOfHz(1000.0), pixelOfDb(0.0), 0, pixelOfDb(6.0) - pixelOfDb(0.0), 12, 0.03));
+    ASSERT_TRUE(settleEdits(0));
     editor->pumpFor(0.4);
     expectPeakAt(response(), 1, "band 5 raised to +6 dB at 1 kHz");
     // Every edit reached the host inside begin/end pairs, as band 5's type and gain.
@@ -136,12 +167,16 @@ TEST_F(CorvantisSurfaceXTest, DraggingAnOffBandUpPeaksThereAndAFreshInstanceRest
     EXPECT_TRUE(gainAutomated);
 
     // Drag the band to 4 kHz: the peak follows.
+    const float raisedFreq = plugin->parameter(kBand5Freq).value;
+    const size_t beforeMove = plugin->editCalls().size();
     ASSERT_TRUE(editor->drag(pixelOfHz(1000.0), pixelOfDb(6.0), pixelOfHz(4000.0) - pixelOfHz(1000.0), 0, 12, 0.03));
+    ASSERT_TRUE(settleEdits(beforeMove));
     editor->pumpFor(0.4);
     expectPeakAt(response(), 2, "dragged to 4 kHz");
 
     // Undo takes the drag back.
     ASSERT_TRUE(editor->drag(kUndoX, kUndoY, 0, 0, 0, 0.04));
+    EXPECT_TRUE(settleParameter(kBand5Freq, raisedFreq)) << plugin->parameter(kBand5Freq).display;
     editor->pumpFor(0.4);
     // The sines start at the same phase here and for the fresh instance below, so that the two
     // responses compare closely.

@@ -990,6 +990,9 @@ CError* CControlSurfaceEvents::endLeftGesture(double x, double y, bool alt, bool
     }
     const size_t count = selection.size();
     if (isSliderMode) clearSelection(true);
+    // Moves that the update timer has not sent yet go out now, inside the gesture's step: sent
+    // after the step closes they would open a step (and a host gesture) that nothing closes.
+    if (CError* err = commitPointChanges()) return QEL_PASS_NAMED(err, fullName);
     if (sweepEnded) {
         paramSet.flushChange();
     } else {
@@ -1014,7 +1017,6 @@ CError* CControlSurfaceEvents::endLeftGesture(double x, double y, bool alt, bool
         }
     }
     if (CError* err = sendFocusLost()) return QEL_PASS_NAMED(err, fullName);
-    if (CError* err = commitPointChanges()) return QEL_PASS_NAMED(err, fullName);
     if (isMovingPoints) {
         isMovingPoints = false;
         if (havePos) setCursorPosWithOriginUpdate(CViewPoint{pos.x, pos.y}, false);

@@ -180,13 +180,15 @@ TEST_F(SurfaceGestureTest, DraggingABandWritesFrequencyAndGainAsOneUndoStep) {
     const size_t stepsBefore = undoTitles().size();
     g_hostEditCalls.clear();
 
-    // 40 pixels right and 20 up, in steps, with the update timer ticking in between.
+    // 40 pixels right and 20 up, in steps, with the update timer ticking in between; the last
+    // step comes with the release, before the timer sends it (as under a busy host).
     ASSERT_EQ(pointer.moveTo(x, y), nullptr);
     ASSERT_EQ(pointer.press('L', x, y), nullptr);
-    for (int d = 4; d <= 40; d += 4) {
+    for (int d = 4; d <= 36; d += 4) {
         ASSERT_EQ(pointer.moveTo(x + d, y - d / 2), nullptr);
         frames(1);
     }
+    ASSERT_EQ(pointer.moveTo(x + 40, y - 20), nullptr);
     ASSERT_EQ(pointer.release('L', x + 40, y - 20), nullptr);
     frames(10);
 

@@ -26,6 +26,13 @@ if(QEL_WIN_DEPS_PREFIX)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
 
+# GCC assumes a 32- or 64-byte aligned stack where it spills AVX vectors, but Windows aligns the
+# stack to 16 bytes only and GCC does not realign it there: an aligned move (vmovaps, vmovdqa) to
+# such a slot faults. The assembler writes every aligned vector move as its unaligned form, which
+# costs nothing on aligned data. (scripts/windows-deps.sh builds FFTW the same way.)
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # Static runtime: libgcc, libstdc++ and winpthread linked in, no MinGW DLL beside the outputs;
 # zlib's static library as well (not zlib1.dll).
 set(ZLIB_USE_STATIC_LIBS ON)

@@ -62,18 +62,27 @@ linux_render() {
 timed "Linux render of the demo signal" linux_render
 
 cross_build() {
-  cmake -S . -B "$BUILD/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  # The toolchain file's flags reach a build folder's cache when it is first configured only: a
+  # folder configured with another version of the file is configured afresh.
+  local fresh=() toolchain_sum toolchain_stamp="$BUILD/cross/toolchain.sha256"
+  toolchain_sum=$(sha256sum cmake/mingw-w64-x86_64.cmake | cut -d' ' -f1)
+  if [[ ! -f $toolchain_stamp || $(cat "$toolchain_stamp") != "$toolchain_sum" ]]; then
+    fresh=(--fresh)
+  fi
+  cmake "${fresh[@]}" -S . -B "$BUILD/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DQEL_WIN_DEPS_PREFIX="$BUILD/deps/prefix" -DQEL_HOST_TOOLS="$HOST_TOOLS" \
     -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF -DQEL_LINUX_RENDER="$LINUX_RENDER" "${LAUNCHER[@]}" \
     >/dev/null
+  echo "$toolchain_sum" >"$toolchain_stamp"
   # The module, the host and the test suites that run on the Win32 backend so far
   # (tests/CMakeLists.txt).
   cached_build "$BUILD/cross" -j "$JOBS" --target Corvantis vsthost test_render_match test_zefta \
     test_platform
   # The module needs no runtime DLL beside it: it imports system DLLs only.
+  local dll="$BUILD/cross/Plugin/Module/Corvantis.dll"
   local imports
-  imports=$(x86_64-w64-mingw32-objdump -p "$BUILD/cross/Plugin/Module/Corvantis.dll" |
+  imports=$(x86_64-w64-mingw32-objdump -p "$dll" |
     sed -n 's/^\tDLL Name: //p')
   if grep -qiE '^(lib.*|zlib1)\.dll$' <<<"$imports"; then
     echo "Corvantis.dll needs a MinGW runtime DLL:" $imports >&2
@@ -81,9 +90,19 @@ cross_build() {
   fi
   # It exports the entry point under both names hosts look for.
   local exports
-  exports=$(x86_64-w64-mingw32-objdump -p "$BUILD/cross/Plugin/Module/Corvantis.dll")
+  exports=$(x86_64-w64-mingw32-objdump -p "$dll")
   if ! grep -qw VSTPluginMain <<<"$exports" || ! grep -qE '\] main$' <<<"$exports"; then
     echo "Corvantis.dll does not export VSTPluginMain and main" >&2
+    exit 1
+  fi
+  # No aligned vector move to or from the stack, which Windows aligns to 16 bytes only (the
+  # toolchain file and FFTW's build make the assembler write the unaligned forms).
+  local aligned
+  aligned=$(x86_64-w64-mingw32-objdump -d --no-show-raw-insn "$dll" |
+    grep -E $'\tvmov(aps|apd|dqa|dqa32|dqa64) .*\\(%r[sb]p[,)]' || true)
+  if [[ -n $aligned ]]; then
+    echo "Corvantis.dll moves vectors to or from the stack with aligned moves:" >&2
+    head -n 5 <<<"$aligned" >&2
     exit 1
   fi
 }

@@ -39,9 +39,20 @@ PACKAGES=(
 step_done
 
 # FFTW: Debian's source package of fftw3, from the mirror the machine already uses for binary
-# packages (a deb-src entry beside it, added once).
-FFTW_STAMP="$PREFIX/lib/libfftw3.a"
-if [[ ! -f "$FFTW_STAMP" ]]; then
+# packages (a deb-src entry beside it, added once). Its AVX kernels spill 32-byte vectors to a
+# stack that Windows aligns to 16 bytes only, so the assembler writes every aligned vector move as
+# an unaligned one (the toolchain file does the same for our own code). The prefix records the
+# configure line it was built with; a prefix built any other way is built again.
+FFTW_CONFIGURE=(
+  --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared
+  --enable-sse2 --enable-avx --enable-avx2 --disable-fortran --disable-doc
+  --disable-alloca --with-our-malloc CC=$HOST-gcc-posix
+  CFLAGS="-O2 -Wa,-muse-unaligned-vector-move"
+)
+FFTW_STAMP="$PREFIX/fftw3-configure.txt"
+if [[ ! -f "$PREFIX/lib/libfftw3.a" || ! -f "$FFTW_STAMP" ||
+  "$(cat "$FFTW_STAMP")" != "${FFTW_CONFIGURE[*]}" ]]; then
+  rm -rf "$PREFIX"
   step "fftw3 sources"
   if ! apt-get source --print-uris fftw3 >/dev/null 2>&1; then
     # Every "Types: deb" stanza of a Debian mirror again as deb-src, and the same for one-line
@@ -72,17 +83,15 @@ if [[ ! -f "$FFTW_STAMP" ]]; then
   mkdir -p "$DEPS/fftw-build"
   (
     cd "$DEPS/fftw-build"
-    "$SRC/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
-      --enable-sse2 --enable-avx --enable-avx2 --disable-fortran --disable-doc \
-      --disable-alloca --with-our-malloc CC=$HOST-gcc-posix CFLAGS="-O2" >configure.log
+    "$SRC/configure" "${FFTW_CONFIGURE[@]}" >configure.log
     for dir in $FFTW_LIBRARY_DIRS; do make -C "$dir" -j"$JOBS"; done >make.log
     make -j"$JOBS" libfftw3.la fftw3.pc >>make.log
     {
       make install-libLTLIBRARIES install-pkgconfigDATA
       make -C api install
     } >install.log
-
   )
+  echo "${FFTW_CONFIGURE[*]}" >"$FFTW_STAMP"
   step_done
 else
   echo "== windows-deps: fftw3 already in $PREFIX"

@@ -5,6 +5,7 @@
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Platform/X11/X11Testing.h"
+#include "tests/Platform/NativeWindowFixture.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -22,17 +23,9 @@
 #include <vector>
 
 using namespace qel::platform;
+using qel::test::Got;
 
 namespace {
-
-struct Got {
-    WindowHandle window;
-    uint32_t msg;
-    uint64_t wparam;
-    int64_t lparam;
-    int characters;
-    std::u16string text;
-};
 
 size_t openDescriptors()
 {
@@ -47,16 +40,16 @@ size_t openDescriptors()
 
 // A "host": its own connection with a mapped top-level window at a known place, the X11
 // backend selected, and a procedure that records messages (and paints a pattern on request).
-class X11Windows : public ::testing::Test {
+class X11Windows : public qel::test::NativeWindowFixture {
 protected:
     static constexpr int kHostX = 100, kHostY = 80, kHostW = 600, kHostH = 400;
 
     void SetUp() override
     {
-        if (!displayAvailable())
-            GTEST_SKIP() << "No X display (DISPLAY unset or no server): the X11 tests run under "
-                            "ctest, which starts an Xvfb for them";
-        ASSERT_EQ(selectWindowBackend(WindowBackend::Native), 0);
+        m_answer = 1;  // key messages taken
+        NativeWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
         XSetWindowAttributes attributes{};
@@ -68,68 +61,18 @@ protected:
                                CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         XMapRaised(m_display, m_host);
         XSync(m_display, False);
-        m_errorsBefore = windowServerCounters().errors;
     }
 
-    void TearDown() override
+    void closeHost() override
     {
-        for (WindowHandle w : m_windows)
-            destroyWindow(w);
-        pumpWindows();
-        if (m_display != nullptr) {
-            XDestroyWindow(m_display, m_host);
-            XCloseDisplay(m_display);
-            EXPECT_EQ(windowServerCounters().errors, m_errorsBefore);
-        }
-        selectWindowBackend(WindowBackend::Headless);
+        if (m_display == nullptr)
+            return;
+        XDestroyWindow(m_display, m_host);
+        XCloseDisplay(m_display);
+        m_display = nullptr;
     }
 
-    WindowHandle make(WindowKind kind, const Rect& bounds, uint64_t parent)
-    {
-        WindowCreate create;
-        create.kind = kind;
-        create.parent = parent;
-        create.bounds = bounds;
-        create.proc = [this](WindowHandle w, uint32_t msg, uint64_t wp, int64_t lp) -> intptr_t {
-            Got got{w, msg, wp, lp, 0, {}};
-            if (msg == kMsgPaint)
-                m_paint(w);
-            if (msg == kMsgKeyDown || msg == kMsgKeyUp) {
-                char16_t buffer[8];
-                got.characters = keyCharacters(buffer, 8);
-                if (got.characters > 0)
-                    got.text.assign(buffer, static_cast<size_t>(got.characters));
-            }
-            m_got.push_back(got);
-            return m_take ? 1 : 0;
-        };
-        WindowHandle window = 0;
-        EXPECT_EQ(createWindow(create, window), 0);
-        m_windows.push_back(window);
-        return window;
-    }
-
-    // Pumps until `done` holds or two seconds pass.
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        const uint64_t start = monotonicMs();
-        while (!done()) {
-            if (monotonicMs() - start > 2000)
-                return false;
-            XSync(m_display, False);
-            pumpWindows();
-            sleepMs(2);
-        }
-        return true;
-    }
-
-    const Got* find(uint32_t msg) const
-    {
-        for (const Got& g : m_got)
-            if (g.msg == msg)
-                return &g;
-        return nullptr;
-    }
+    void syncHost() override { XSync(m_display, False); }
 
     // Our X window inside the host (the only child).
     Window childOfHost()
@@ -146,15 +89,6 @@ protected:
 
     Display* m_display = nullptr;
     Window m_host = 0;
-    bool m_take = true;  // what the procedure answers (key messages: taken)
-    uint64_t m_errorsBefore = 0;
-    std::vector<WindowHandle> m_windows;
-    std::vector<Got> m_got;
-    // Paints nothing, but validates (a region left pending is painted again at every pump).
-    std::function<void(WindowHandle)> m_paint = [](WindowHandle w) {
-        PaintContext paint = beginPaint(w);
-        endPaint(paint);
-    };
 };
 
 }  // namespace
@@ -182,12 +116,7 @@ TEST_P(X11Blits, BlittedPatternReadsBackEqual)
     constexpr int kW = 300, kH = 200;
     // Tiles of 128 x 128 with a pattern of their own; the paint blits all of them, over and
     // over, so that one paint outgrows the shared-memory pool and has to wait for the server.
-    std::vector<uint32_t> image(static_cast<size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            image[static_cast<size_t>(y) * kW + static_cast<size_t>(x)] =
-                (static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16 | (static_cast<uint32_t>(y * 3) & 0xFF) << 8 |
-                (static_cast<uint32_t>(x ^ y) & 0xFF);
+    const std::vector<uint32_t> image = qel::test::testPattern(kW, kH);
     int paints = 0;
     m_paint = [&](WindowHandle w) {
         PaintContext paint = beginPaint(w);
@@ -426,7 +355,7 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(m_got.back().msg, kMsgKeyUp);
 
     // A key the editor does not take goes on to the host, once; ours saw it once too.
-    m_take = false;
+    m_answer = 0;
     m_got.clear();
     hostKeys = 0;
     type();
@@ -438,7 +367,7 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     for (const Got& g : m_got)
         downs += g.msg == kMsgKeyDown ? 1 : 0;
     EXPECT_EQ(downs, 1);
-    m_take = true;
+    m_answer = 1;
 
     // A popup given the focus before it shows takes the keys once it is shown.
     const WindowHandle popup = make(WindowKind::Popup, Rect{kHostX + 10, kHostY + 10, kHostX + 60, kHostY + 60}, 0);

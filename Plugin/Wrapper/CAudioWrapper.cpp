@@ -62,15 +62,10 @@ CAudioWrapper::CAudioWrapper() {
     }
 }
 
-CZEFTARealDFTWorkspace* CAudioWrapper::plannedWorkspace() const {
-    // Made at activation on the set-up thread; looked up, never made, from here.
-    return kernel != nullptr
-               ? static_cast<CZEFTARealDFTWorkspace*>(kernel->findWorkspace(kZEFTARealDFTWorkspaceKind))
-               : nullptr;
-}
-
 void CAudioWrapper::buildRequestedPlans() {
-    CZEFTARealDFTWorkspace* workspace = plannedWorkspace();
+    // Null while a deactivation or an activation runs the graph on the set-up thread: the
+    // requests stay and the first block after the activation posts them again.
+    CZEFTARealDFTWorkspace* workspace = m_planWorkspace.load(std::memory_order_acquire);
     if (workspace == nullptr) return;
     if (CError* err = workspace->buildRequested()) {
         reportError(err);  // that size's analysis keeps skipping its frames
@@ -79,6 +74,7 @@ void CAudioWrapper::buildRequestedPlans() {
 }
 
 CAudioWrapper::~CAudioWrapper() {
+    m_planWorkspace.store(nullptr, std::memory_order_release);
     if (kernel != nullptr) kernel->waitAll();
     programChangeBridge.setTarget(nullptr, nullptr);
     if (winSizeListener != nullptr) winSizeListener->setTarget(nullptr, nullptr);

@@ -401,9 +401,8 @@ private:
     CError* applyChunkBody(const CByteBuffer& body, bool isPreset);
     // Posts a store flush to the owner thread (any thread; never blocks).
     void postGlobalFlush();
-    // The kernel's workspace of real-FFT plans, when activation made it.
-    CZEFTARealDFTWorkspace* plannedWorkspace() const;
-    // Owner thread: builds the FFT plans the graph asked for.
+    // Owner thread: builds the FFT plans the graph asked for, in the workspace of an active
+    // graph (none between deactivation and the end of the next activation).
     void buildRequestedPlans();
     // The host index of one element of a parameter, or -1 when the host does not see it.
     int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
@@ -421,6 +420,10 @@ private:
     std::atomic<bool> m_syncPosted{false};          // a kSyncHostWrites waits for the pump
     std::atomic<bool> m_refillPosted{false};        // a kRefillPoolReserves waits for the pump
     std::atomic<bool> m_plansPosted{false};         // a kBuildPlans waits for the pump
+    // The kernel's workspace of real-FFT plans: set on the set-up thread at the end of each
+    // activation, null from the start of deactivation and before the kernel goes. The graph
+    // thread and the owner thread's pump read it instead of looking the workspace up.
+    std::atomic<CZEFTARealDFTWorkspace*> m_planWorkspace{nullptr};
     bool m_syncWanted = false;                      // graph thread: a delivered write not posted
     friend class CGlobalParam;
 };

@@ -74,7 +74,7 @@ void CAudioWrapper::deliverHostWrites() {
         m_refillPosted.store(true, std::memory_order_release);
     }
     if (!m_plansPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr) {
-        const CZEFTARealDFTWorkspace* workspace = plannedWorkspace();
+        const CZEFTARealDFTWorkspace* workspace = m_planWorkspace.load(std::memory_order_acquire);
         if (workspace != nullptr && workspace->isBuildRequested() && m_ownerQueue->post(kBuildPlans, 0, 0) == 0)
             m_plansPosted.store(true, std::memory_order_release);
     }
@@ -136,6 +136,8 @@ void CAudioWrapper::activate() {
     CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes, oversampledBufferBytes()));
     // So do the reserves of the pooled allocator's classes that the graph's runs use.
     poolRefillReserves();
+    // Made here if no module has made it yet, so that every later user finds this one.
+    m_planWorkspace.store(kernel->getRealDFTWorkspace(), std::memory_order_release);
     m_graphActive.store(true, std::memory_order_release);
 }
 
@@ -147,6 +149,7 @@ void CAudioWrapper::deactivate() {
     }
     // Host writes go the locked way from now on; those recorded so far are delivered here.
     m_graphActive.store(false, std::memory_order_release);
+    m_planWorkspace.store(nullptr, std::memory_order_release);
     updateIOConfig();
     resetProcesses();
     if (!vizAlwaysActive) interfaceBase->sendStopViz(-1);

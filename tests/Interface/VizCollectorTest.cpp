@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Sources/Audio/Interface/CAudioVizData.h"
+#include "tests/Support/InterposedCounter.h"
 
 namespace qel::ifacetest {
 namespace {
@@ -17,6 +18,26 @@ protected:
         CMemoryWriteBuffer out;
         EXPECT_EQ(collector->writeVizData(out), nullptr);
         return bytesOf(out);
+    }
+    // The audio thread's updates of collector while write runs on another thread, and one
+    // more after it ended; the most listeners item had at once.
+    template <class Write>
+    static int32_t updateWhile(CAudioVizCollector* collector, CVizItem* item, Write write) {
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            write();
+            done.store(true);
+        });
+        int32_t mostSeen = 0;
+        for (;;) {
+            const bool last = done.load();
+            collector->update();
+            mostSeen = std::max(mostSeen, item->listenerCount);
+            if (last) break;
+        }
+        writer.join();
+        collector->update();
+        return mostSeen;
     }
     static CAudioVizDataMeter* meter(int32_t group, double value) {
         auto* item = new CAudioVizDataMeter();
@@ -156,24 +177,13 @@ TEST_F(VizCollectorTest, ListenerChangesAgainstUpdatesFromAnotherThread) {
     CVizItem* a = collector->acquireItem(CString("plugin.modMain.modMeterOut"));
     CVizItem* b = collector->acquireItem(CString("plugin.modMain.modMeterIn"));
     constexpr int kRounds = 20000;
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
+    const int32_t mostSeen = updateWhile(collector, a, [&] {
         for (int i = 0; i < kRounds; ++i) {
             collector->addListener(a);
             if (i % 3 == 0) collector->addListener(b);
             if (i % 2 == 1) collector->removeListener(a);
         }
-        done.store(true);
     });
-    int32_t mostSeen = 0;
-    for (;;) {
-        const bool last = done.load();
-        collector->update();
-        mostSeen = std::max(mostSeen, a->listenerCount);
-        if (last) break;
-    }
-    writer.join();
-    collector->update();
     EXPECT_EQ(a->listenerCount, kRounds / 2);
     EXPECT_EQ(b->listenerCount, (kRounds + 2) / 3);
     EXPECT_LE(mostSeen, kRounds / 2 + 1);
@@ -342,13 +352,16 @@ TEST_F(VizCollectorTest, ExportSlotsBetweenTwoInstances) {
     EXPECT_EQ(list->slots[4].getOwner(), 1);
 
     // The viewer's editor listens to slot 4: the exporter's item counts a remote listener and
-    // switches its "-enable" parameter on at its next update.
+    // switches its "-enable" parameter on at its next update, through the sync (no parameter
+    // was ready for an item that only remote listeners reach).
     CAudioInterfaceClient* client = makeClient(viewer);
     client->listenViz(4, CString("meter"));
     source->update();
     CVizItem* item = source->acquireItem(CString("meter"));
     EXPECT_EQ(item->listenerCount, 1);
     EXPECT_EQ(item->remoteCount[2], 1);
+    EXPECT_TRUE(source->hasDeliveredEnables());
+    source->syncDeliveredEnables();
     EXPECT_EQ(value(param(exporter, "meter-enable")), 1.0);
 
     // A group-2 item reaches the viewer's packet once, with time 0 and its slot.
@@ -396,6 +409,116 @@ TEST_F(VizCollectorTest, ExportSlotsBetweenTwoInstances) {
     // Release empties the exporter's names and frees its slots.
     source->release();
     EXPECT_TRUE(list->slots[4].isFree());
+}
+
+// Remote listeners coming and going cost the exporter's audio thread no lock, allocation or
+// free beyond what its update costs without them (the slot's expiry step): the changes come
+// over in an exchange and go back for reuse, the item (made at set-up, as its meter module
+// makes it) is found without a lock, and the first switch of an item that has no "-enable"
+// parameter yet goes to the sync, which defines the parameter. A rebind to another slot takes
+// the listeners along. Sanitizer builds count nothing and check the rest.
+TEST_F(VizCollectorTest, RemoteListenersCostTheExportingAudioThreadNoLockAndNoAllocation) {
+    CObject* exporter = load("tests/InterfaceExport.xml");
+    CObject* viewer = load("tests/InterfaceExport.xml");
+    CAudioVizCollector* source = viz(exporter);
+    param(exporter, "plugin.modMain.instance-name", "audio.modMain.instance-name");
+    param(exporter, "plugin.modMain.io-params.group-names", "audio.modMain.io-params.group-names");
+    CAudioParam* slotParam = param(exporter, "plugin.modMain.export-slot", "audio.modMain.export-slot");
+    setValues(slotParam, 1, 0, {8.0});  // group 1 exports to slot 7
+    CVizItem* item = source->acquireItem(CString("meter"));
+    CAudioParamCollector* params = source->paramCollector;
+    CAudioInterfaceClient* client = makeClient(viewer);
+
+    const bool counting = qel::test::interposerActive();
+    qel::test::InterposedCounts idle;
+    // One block of the exporter's audio thread; its update costs what an idle one costs.
+    const auto block = [&](const char* what) {
+        qel::test::InterposedCounts counts;
+        {
+            qel::test::InterposedCountScope scope;
+            source->update();
+            counts = scope.counts();
+        }
+        params->applyPendingChanges(0.0);
+        if (!counting) return;
+        EXPECT_EQ(counts.locks, idle.locks) << what;
+        EXPECT_EQ(counts.allocations, idle.allocations) << what;
+        EXPECT_EQ(counts.frees, idle.frees) << what;
+    };
+    source->update();  // claims the slot
+    {
+        qel::test::InterposedCountScope scope;
+        source->update();
+        idle = scope.counts();
+    }
+    EXPECT_EQ(idle.allocations, 0);
+    EXPECT_EQ(idle.frees, 0);
+
+    const uint32_t first = client->listenViz(7, CString("meter"));
+    block("first listener");
+    EXPECT_EQ(item->listenerCount, 1);
+    EXPECT_EQ(item->remoteCount[1], 1);
+    EXPECT_EQ(item->enableParam.load(), nullptr);  // not made on the audio thread
+    ASSERT_TRUE(source->hasDeliveredEnables());
+    source->syncDeliveredEnables();
+    CAudioParam* enable = item->enableParam.load();
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(value(enable), 1.0);
+    block("definition handed over");
+    block("value handed over");
+    ASSERT_TRUE(enable->audioValues.isSetUp());
+    EXPECT_EQ(*enable->audioValues.element(0, 0), 1.0);
+
+    const uint32_t second = client->listenViz(7, CString("meter"));
+    client->unlistenViz(first);
+    block("one listener for another");
+    EXPECT_EQ(item->listenerCount, 1);
+    client->unlistenViz(second);
+    block("last listener gone");
+    EXPECT_EQ(item->listenerCount, 0);
+    EXPECT_EQ(item->remoteTotal, 0);
+    block("switch handed over");
+    EXPECT_EQ(*enable->audioValues.element(0, 0), 0.0);
+    source->syncDeliveredEnables();
+    EXPECT_EQ(value(enable), 0.0);
+    client->listenViz(7, CString("meter"));
+    block("listener back");
+    EXPECT_EQ(item->listenerCount, 1);
+
+    // A rebind takes the counts along (and the changes not taken yet).
+    client->listenViz(7, CString("meter"));
+    setValues(slotParam, 1, 0, {9.0});
+    source->update();
+    EXPECT_EQ(item->listenerCount, 0);
+    EXPECT_EQ(item->remoteCount[1], 0);
+    setValues(slotParam, 1, 0, {8.0});
+    source->update();
+    EXPECT_EQ(item->listenerCount, 2);
+    EXPECT_EQ(item->remoteCount[1], 2);
+}
+
+// An editor's thread adds and removes listeners of an exported slot while the exporter's audio
+// thread updates: every change arrives once, and the count ends where the writer left it.
+TEST_F(VizCollectorTest, RemoteListenerChangesAgainstUpdatesFromAnotherThread) {
+    CObject* exporter = load("tests/InterfaceExport.xml");
+    CObject* viewer = load("tests/InterfaceExport.xml");
+    CAudioVizCollector* source = viz(exporter);
+    CAudioVizCollector* target = viz(viewer);
+    param(exporter, "plugin.modMain.instance-name", "audio.modMain.instance-name");
+    param(exporter, "plugin.modMain.io-params.group-names", "audio.modMain.io-params.group-names");
+    setValues(param(exporter, "plugin.modMain.export-slot", "audio.modMain.export-slot"), 0, 0, {12.0});
+    source->update();
+    CVizItem* item = source->acquireItem(CString("a"));
+    constexpr int kRounds = 20000;
+    const int32_t mostSeen = updateWhile(source, item, [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            target->addSlotListener(11, CString("a"));
+            if (i % 2 == 1) target->removeSlotListener(11, CString("a"));
+        }
+    });
+    EXPECT_EQ(item->listenerCount, kRounds / 2);
+    EXPECT_EQ(item->remoteCount[0], kRounds / 2);
+    EXPECT_LE(mostSeen, kRounds / 2 + 1);
 }
 
 }  // namespace

@@ -168,8 +168,20 @@ CVizItem* CAudioVizCollector::findOrInsertItem(const CString& name) {
         node->value = new CVizItem();
         node->value->name = name;
         node->value->owner = this;
+        node->value->nextPublished = m_publishedItems.load(std::memory_order_relaxed);
+        m_publishedItems.store(node->value, std::memory_order_release);
     }
     return node->value;
+}
+
+CVizItem* CAudioVizCollector::findItem(const CString& name) {
+    // Items are never unlinked and their names never change: the list needs no lock to read.
+    for (CVizItem* item = m_publishedItems.load(std::memory_order_acquire); item != nullptr;
+         item = item->nextPublished) {
+        if (item->name == name) return item;
+    }
+    // A name that no module of this instance produces and no local listener asked for.
+    return acquireItem(name);
 }
 
 CVizItem* CAudioVizCollector::acquireItem(const CString& name) {
@@ -278,7 +290,10 @@ void CAudioVizCollector::setEnable(CVizItem* item, double value) {
     if (paramCollector == nullptr) return;
     CAudioParam* param = item->enableParam.load(std::memory_order_acquire);
     if (param == nullptr) {
-        writeEnableLocked(enableParamOf(item), value, false);
+        // Only remote listeners reached the item: the sync acquires and defines the
+        // parameter and queues the value, off this thread.
+        item->enableDelivered.publish(value, true);
+        m_enablesDelivered.store(true, std::memory_order_release);
         return;
     }
     CAudioParamDefView def;
@@ -299,6 +314,13 @@ void CAudioVizCollector::setEnable(CVizItem* item, double value) {
     }
     item->enableDelivered.publish(value, !immediate);
     m_enablesDelivered.store(true, std::memory_order_release);
+}
+
+void CAudioVizCollector::applyRemoteDelta(int32_t g, const CString& name, int32_t delta) {
+    CVizItem* item = findItem(name);
+    applyDelta(item, delta);
+    item->remoteTotal += delta;
+    item->remoteCount[g] += delta;
 }
 
 void CAudioVizCollector::retryEnables() {
@@ -328,7 +350,7 @@ void CAudioVizCollector::syncDeliveredEnables() {
         double value = 0.0;
         bool queues = false;
         if (!item->enableDelivered.take(value, queues)) continue;
-        writeEnableLocked(item->enableParam.load(std::memory_order_acquire), value, !queues);
+        writeEnableLocked(enableParamOf(item), value, !queues);
     }
 }
 
@@ -348,17 +370,8 @@ void CAudioVizCollector::update() {
             slot->pruneItems(now);
             CRBTree<CString, int32_t>* taken = slot->takePendingListeners();
             if (taken == nullptr) continue;
-            for (auto& change : *taken) {
-                bool inserted = false;
-                auto* count = slot->activeCounts.findOrInsert(change.key, &inserted);
-                count->value = (inserted ? 0 : count->value) + change.value;
-                if (count->value == 0) slot->activeCounts.erase(count);
-                CVizItem* item = acquireItem(change.key);
-                applyDelta(item, change.value);
-                item->remoteTotal += change.value;
-                item->remoteCount[g] += change.value;
-            }
-            delete taken;
+            for (auto& change : *taken) applyRemoteDelta(g, change.key, change.value);
+            slot->recyclePendingListeners(taken);
         }
     }
 
@@ -571,11 +584,15 @@ void CAudioVizCollector::rebindExportSlots() {
         if (indices[g] == exportIndex[g]) continue;
         if (CVizSlotRecord* old = boundSlot[g]) {
             --boundCount;
-            for (auto& count : old->activeCounts) {
-                CVizItem* item = acquireItem(count.key);
-                applyDelta(item, -count.value);
-                item->remoteTotal -= count.value;
-                item->remoteCount[g] -= count.value;
+            {
+                // The counts hold the changes not taken yet: those are taken first, so that
+                // what was added is what is taken away.
+                platform::ScopedLock hold(old->listenerLock);
+                if (CRBTree<CString, int32_t>* taken = old->takePendingListeners()) {
+                    for (auto& change : *taken) applyRemoteDelta(g, change.key, change.value);
+                    old->recyclePendingListeners(taken);
+                }
+                for (auto& count : old->activeCounts) applyRemoteDelta(g, count.key, -count.value);
             }
             old->release();
             boundSlot[g] = nullptr;
@@ -586,12 +603,10 @@ void CAudioVizCollector::rebindExportSlots() {
         if (slot == nullptr) continue;
         boundSlot[g] = slot;
         ++boundCount;
-        for (auto& count : slot->activeCounts) {
-            CVizItem* item = acquireItem(count.key);
-            applyDelta(item, count.value);
-            item->remoteTotal += count.value;
-            item->remoteCount[g] += count.value;
-        }
+        // The counts already hold the changes made so far: those are dropped.
+        platform::ScopedLock hold(slot->listenerLock);
+        if (CRBTree<CString, int32_t>* taken = slot->takePendingListeners()) slot->recyclePendingListeners(taken);
+        for (auto& count : slot->activeCounts) applyRemoteDelta(g, count.key, count.value);
     }
 }
 

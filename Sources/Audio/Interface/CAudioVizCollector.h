@@ -51,6 +51,8 @@ struct CVizItem {
     double enableRetryValue = 0.0;
     CVizItem* nextEnableRetry = nullptr;
     bool isEnableRetryQueued = false;
+    // The item made before it in the collector's list of items that any thread may walk.
+    CVizItem* nextPublished = nullptr;
 };
 
 // Observer of the export-slot parameter (rebind and names) or of a name parameter (names).
@@ -97,8 +99,8 @@ public:
 // syncDeliveredEnables, on another thread, writes it into the parameter's current values and
 // tells its observers, as a host write made on the audio thread reaches them. A value whose
 // definition has not reached the audio side yet goes over with the sync instead, queued
-// after it. Items only remote listeners reach (export slots) have no parameter ready: the
-// update writes theirs under the parameter's lock.
+// after it. So does the value of an item that only remote listeners reach (export slots):
+// no parameter is ready for it, and the sync acquires and defines it.
 //
 // With "export-slot-param" set, the collector also publishes copies of its groups' items
 // through the process-wide CVizDataList and fetches the slots its editor listens to.
@@ -218,6 +220,10 @@ private:
     void setEnable(CVizItem* item, double value);
     // Audio thread, at the start of update: setEnable again for the items waiting to retry.
     void retryEnables();
+    // Audio thread: the remote listeners of name in the slot bound to group g change by delta.
+    void applyRemoteDelta(int32_t g, const CString& name, int32_t delta);
+    // The item of name without a lock when it exists (any thread), else acquireItem's.
+    CVizItem* findItem(const CString& name);
     // Under the parameter's lock: writes value when the parameter is defined (isDelivered:
     // the audio side has it already).
     void writeEnableLocked(CAudioParam* param, double value, bool isDelivered);
@@ -243,6 +249,7 @@ private:
     std::atomic<double> m_clock{0.0};
     std::atomic<bool> m_enablesDelivered{false};  // some item's enableDelivered may be pending
     CVizItem* m_enableRetries = nullptr;  // audio thread: items linked by nextEnableRetry
+    std::atomic<CVizItem*> m_publishedItems{nullptr};  // the newest item; made under itemLock
     std::atomic<uint64_t> m_dropped{0};
 };
 

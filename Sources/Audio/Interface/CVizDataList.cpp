@@ -60,7 +60,8 @@ void CVizNodeList::clear() {
 
 CVizSlotRecord::~CVizSlotRecord() {
     for (auto& node : items) node.value.clear();
-    delete pendingListeners;
+    delete pendingListeners.exchange(nullptr);
+    for (auto& spare : spareListeners) delete spare.exchange(nullptr);
 }
 
 void CVizSlotRecord::release() {
@@ -95,10 +96,16 @@ void CVizSlotRecord::pruneItems(double now) {
 }
 
 CRBTree<CString, int32_t>* CVizSlotRecord::takePendingListeners() {
-    platform::ScopedLock hold(listenerLock);
-    CRBTree<CString, int32_t>* taken = pendingListeners;
-    pendingListeners = nullptr;
-    return taken;
+    if (pendingListeners.load(std::memory_order_relaxed) == nullptr) return nullptr;
+    return pendingListeners.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void CVizSlotRecord::recyclePendingListeners(CRBTree<CString, int32_t>* map) {
+    for (auto& spare : spareListeners) {
+        CRBTree<CString, int32_t>* empty = nullptr;
+        if (spare.compare_exchange_strong(empty, map, std::memory_order_acq_rel)) return;
+    }
+    delete map;  // not reached: see the class comment
 }
 
 int32_t CVizSlotRecord::nodeCount(const CString& name) {
@@ -160,15 +167,23 @@ void CVizDataList::changePending(int32_t slot, const CString& name, int32_t delt
     if (!validSlot(slot)) return;
     CVizSlotRecord& record = slots[slot];
     platform::ScopedLock hold(record.listenerLock);
-    if (record.pendingListeners == nullptr) record.pendingListeners = new CRBTree<CString, int32_t>();
-    bool inserted = false;
-    auto* node = record.pendingListeners->findOrInsert(name, &inserted);
-    if (inserted) {
-        node->value = delta;
-        return;
+    const auto add = [&](CRBTree<CString, int32_t>& counts) {
+        bool inserted = false;
+        auto* node = counts.findOrInsert(name, &inserted);
+        node->value = (inserted ? 0 : node->value) + delta;
+        if (node->value == 0) counts.erase(node);
+    };
+    add(record.activeCounts);
+    // Held by this writer alone until it is stored back (the owner takes only a stored map).
+    CRBTree<CString, int32_t>* pending = record.pendingListeners.exchange(nullptr, std::memory_order_acquire);
+    for (auto& spare : record.spareListeners) {
+        if (pending != nullptr) break;
+        pending = spare.exchange(nullptr, std::memory_order_acquire);
+        if (pending != nullptr) pending->clear();
     }
-    node->value += delta;
-    if (node->value == 0) record.pendingListeners->erase(node);
+    if (pending == nullptr) pending = new CRBTree<CString, int32_t>();
+    add(*pending);
+    record.pendingListeners.store(pending, std::memory_order_release);
 }
 
 void CVizDataList::addPendingListener(int32_t slot, const CString& name) { changePending(slot, name, +1); }

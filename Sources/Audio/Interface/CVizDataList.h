@@ -1,6 +1,7 @@
 // The process-wide export slot registry: 48 slots through which instances show each other's data.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Platform.h"
@@ -41,8 +42,20 @@ struct CVizNodeList {
     void clear();  // deletes the nodes and their items
 };
 
-// One export slot. dataLock guards free, owner and items; listenerLock guards the pending
-// listener changes; activeCounts belongs to the owning instance's audio thread.
+// One export slot. dataLock guards free, owner and items. The editors' threads change the
+// listeners under listenerLock: the count of every name (activeCounts) and the changes since
+// the owning instance last took them. The owner's audio thread takes those without a lock:
+//
+//   editor thread (listenerLock held): pendingListeners --exchange out--> add the change
+//     (to an empty map from spareListeners, else a new one) --store back-->
+//   owner's audio thread: takePendingListeners (exchange for null), applies the changes,
+//     recyclePendingListeners (into spareListeners: the next writer empties and reuses it)
+//
+// A writer makes a map only when no map is pending and both spares are empty, that is while
+// the owner holds the only other one: there are never more than two, and a map given back
+// always finds a spare free.
+//
+// A claim or a release of the binding reads activeCounts under listenerLock.
 class CVizSlotRecord {
 public:
     CVizSlotRecord() = default;
@@ -57,9 +70,12 @@ public:
     void pushItem(const CString& name, CAudioVizData* item, double time, int32_t expectedReaders);
     // Deletes, per name, nodes from the oldest end while their time is below now - 0.75 s.
     void pruneItems(double now);
-    // Swaps the pending listener changes out (the caller owns and deletes the map; null when
-    // none).
+    // Swaps the pending listener changes out (the caller owns the map; null when none). Never
+    // locks or allocates.
     CRBTree<CString, int32_t>* takePendingListeners();
+    // The owner's audio thread: a map takePendingListeners gave, applied, kept for the next
+    // change (freed and emptied by the editors' threads, never here).
+    void recyclePendingListeners(CRBTree<CString, int32_t>* map);
     // The reader's undelivered nodes of name, newest first (stopping at the first node the
     // reader already has); each is handed to write (which returns its error); a node that
     // every expected reader now has is deleted, else the reader is noted on it. A failing
@@ -77,8 +93,9 @@ public:
     int32_t owner = -1;
     CRBTree<CString, CVizNodeList> items;
     platform::RecursiveMutex listenerLock;
-    CRBTree<CString, int32_t>* pendingListeners = nullptr;  // owned; no entry holds 0
-    CRBTree<CString, int32_t> activeCounts;                 // owner's audio thread
+    std::atomic<CRBTree<CString, int32_t>*> pendingListeners{nullptr};  // owned; no entry holds 0
+    std::atomic<CRBTree<CString, int32_t>*> spareListeners[2] = {};     // owned; applied
+    CRBTree<CString, int32_t> activeCounts;  // listeners per name (no entry holds 0)
 };
 
 // The registry (one per process, shared by every instance). lock guards the names, their

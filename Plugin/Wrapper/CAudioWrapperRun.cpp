@@ -12,6 +12,7 @@
 #include "Sources/Audio/Params/CAudioParamChange.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Sources/Audio/Params/CAudioParamLock.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
 #include "Sources/Audio/Processes/CModOutput.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
@@ -134,7 +135,10 @@ void CAudioWrapper::activate() {
     // sized here keep the first blocks from growing them on the audio thread. Without memory
     // they grow there as they are needed.
     CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes, oversampledBufferBytes()));
-    // So do the reserves of the pooled allocator's classes that the graph's runs use.
+    // So do the reserves of the pooled allocator's classes that the graph's runs use, and those
+    // of the node blocks that the parameter queues grow on the audio thread when a burst of
+    // changes comes (the editor's first open sends one).
+    CAudioParamPendingList::reserveNodeBlocks();
     poolRefillReserves();
     // Made here if no module has made it yet, so that every later user finds this one.
     m_planWorkspace.store(kernel->getRealDFTWorkspace(), std::memory_order_release);

@@ -223,6 +223,15 @@ uint8_t* refillSizeClass(PoolRecord& r) {
     return first;
 }
 
+// Not in real-time work: the next blocks carved from r's chunks (a new chunk when none are
+// left), leaving the shared store alone; null without memory.
+uint8_t* carveFresh(PoolRecord& r) {
+    while (r.refillLock.exchange(true, std::memory_order_acquire)) cpuRelax();
+    uint8_t* first = carveBatch(r);
+    r.refillLock.store(false, std::memory_order_release);
+    return first;
+}
+
 // Tops r's shared store up to its reserve with blocks carved from r's chunks, pushed in batches
 // of the class's batch size. Without memory it stops; the next refill tries again.
 void fillReserve(PoolRecord& r) {
@@ -301,8 +310,17 @@ __attribute__((noinline)) uint8_t* allocSlow(uint64_t c) {
     ThreadCache& tc = t_cache;
     if (tc.state == kCacheUnused) setUpThreadCache(tc);
     PoolRecord& r = g_pools.records[c];
-    uint8_t* first = popBatch(r);
-    if (first == nullptr) first = refillSizeClass(r);
+    uint8_t* first = nullptr;
+    const int32_t reserve = r.reserveBlocks.load(std::memory_order_relaxed);
+    if (tc.realTime || reserve == 0) {
+        first = popBatch(r);
+        if (first == nullptr) first = refillSizeClass(r);
+    } else {
+        // Other work leaves the reserve to real-time work: it takes from the store only what
+        // lies above the reserve, else blocks carved afresh.
+        if (r.storedBlocks.load(std::memory_order_relaxed) > reserve) first = popBatch(r);
+        if (first == nullptr) first = carveFresh(r);
+    }
     if (tc.realTime &&
         r.storedBlocks.load(std::memory_order_relaxed) < r.reserveBlocks.load(std::memory_order_relaxed)) {
         g_reservesLow.store(true, std::memory_order_relaxed);
@@ -470,6 +488,14 @@ void poolRefillReserves() {
     for (PoolRecord& r : g_pools.records) {
         if (r.reserveBlocks.load(std::memory_order_relaxed) != 0) fillReserve(r);
     }
+}
+
+void poolReserveFor(uint64_t len) {
+    if (len > kLargeThreshold) return;
+    PoolRecord& r = g_pools.records[len == 0 ? 0 : (len + 15) / 16 - 1];
+    int32_t none = 0;
+    r.reserveBlocks.compare_exchange_strong(none, kReserveBatches * r.batchSize, std::memory_order_relaxed);
+    fillReserve(r);
 }
 
 PoolClassInfo poolDebugClassInfo(int c) {

@@ -30,6 +30,10 @@ bool poolReservesLow();
 // Not in real-time work: fills the reserve of every class that real-time work has used with
 // chunks from the heap. Without memory the reserve stays short and poolReservesLow true.
 void poolRefillReserves();
+// Not in real-time work: real-time work will allocate blocks of len bytes. Their class gets its
+// reserve now, filled at once, as a first real-time use would give it, so that the first such
+// allocation in real-time work finds blocks in the store instead of taking a chunk from the heap.
+void poolReserveFor(uint64_t len);
 
 // zlib's allocation callbacks, routed to the pool (opaque pointer ignored).
 void* zlibAlloc(void* opaque, unsigned items, unsigned size);

@@ -162,6 +162,34 @@ TEST(PoolAllocator, RealTimeWorkDrawsOnAReserveFilledByAnotherThread) {
     for (void* block : blocks) freeBlock(block);
 }
 
+// A reserve given ahead of real-time work is filled at once, and other work leaves it whole
+// however much it allocates from the class: the real-time work's first blocks are there for it
+// without a chunk from the heap.
+TEST(PoolAllocator, OtherWorkLeavesTheReserveToRealTimeWork) {
+    const int c = untouchedClassFrom(200, 224);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    const uint64_t size = (c + 1u) * 16u;
+    poolReserveFor(size);
+    const PoolClassInfo filled = poolDebugClassInfo(c);
+    ASSERT_GT(filled.reserveBlocks, 0);
+    ASSERT_GE(filled.storedBlocks, filled.reserveBlocks);
+
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (int32_t i = 0; i < 4 * filled.reserveBlocks; ++i) blocks.push_back(allocBlock(size));
+    }).join();
+    EXPECT_GE(poolDebugClassInfo(c).storedBlocks, filled.reserveBlocks);
+
+    const int32_t chunks = poolDebugClassInfo(c).chunkCount;
+    std::thread([&] {
+        poolSetRealTime(true);
+        for (int32_t i = 0; i < filled.reserveBlocks; ++i) blocks.push_back(allocBlock(size));
+        poolSetRealTime(false);
+    }).join();
+    EXPECT_EQ(poolDebugClassInfo(c).chunkCount, chunks);
+    for (void* block : blocks) freeBlock(block);
+}
+
 TEST(PoolAllocator, LargeBlockHeader) {
     for (uint64_t len : {4081ull, 4096ull, 5000ull, 65537ull}) {
         auto* block = static_cast<uint8_t*>(allocBlock(len));

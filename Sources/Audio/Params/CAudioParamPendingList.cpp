@@ -130,6 +130,10 @@ CAudioParamPendingList::~CAudioParamPendingList() {
     for (int32_t k = 0; k < blockCount_; ++k) freeBlock(blocks_[k]);
 }
 
+void CAudioParamPendingList::reserveNodeBlocks() {
+    for (int32_t k = 0; k < kReservedNodeBlocks; ++k) poolReserveFor(sizeof(Node) * (uint64_t{1} << k));
+}
+
 CAudioParamPendingList::Node* CAudioParamPendingList::takeNode() {
     if (free_ == nullptr) {
         if (blockCount_ == kMaxBlocks) return nullptr;

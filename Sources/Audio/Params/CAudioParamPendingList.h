@@ -67,6 +67,11 @@ public:
         Node* next;
     };
     static constexpr int32_t kMaxBlocks = 24;
+    // Not on the audio thread: gives the pooled allocator's classes of the first
+    // kReservedNodeBlocks node blocks their reserve (see poolReserveFor), so that a list on
+    // the audio thread that grows into one of them finds blocks waiting.
+    static constexpr int32_t kReservedNodeBlocks = 8;
+    static void reserveNodeBlocks();
 
     CAudioParamPendingList() = default;
     CAudioParamPendingList(const CAudioParamPendingList&) = delete;

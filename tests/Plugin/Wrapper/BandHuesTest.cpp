@@ -14,6 +14,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Graphs/CGraph.h"
+#include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/ResponseBand.h"
@@ -161,6 +162,27 @@ TEST_F(BandHues, TheSelectedBandsCurveTakesItsHue) {
             EXPECT_GE(n, 2) << "dx " << dx;
         }
     }
+}
+
+// A band switched off, and on again, by its type alone (as a double-click on its point does)
+// turns grey and takes its hue again at once.
+TEST_F(BandHues, ABandSwitchedOffAndOnByItsTypeAloneChangesColour) {
+    sevenBands();
+    int32_t x = 0, y = 0;
+    centre(2, x, y);
+    int n = 0;
+    ASSERT_EQ(dominantHue(pixels(), x, y, 6, 6, n), 2);
+    auto* type = at<CUIParam>(std::string(kDisplay) + ".filter-response.filter-type-param");
+    ASSERT_NE(type, nullptr);
+    CUIParamValues values;
+    values.values[0] = 0.0;
+    ASSERT_EQ(type->setValues(2, values, -1), nullptr);
+    frames(3);
+    EXPECT_EQ(dominantHue(pixels(), x, y, 6, 6, n), -1) << "off: no band's colour";
+    values.values[0] = 1.0;
+    ASSERT_EQ(type->setValues(2, values, -1), nullptr);
+    frames(3);
+    EXPECT_EQ(dominantHue(pixels(), x, y, 6, 6, n), 2) << "on again";
 }
 
 }  // namespace

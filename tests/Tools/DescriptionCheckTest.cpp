@@ -41,7 +41,7 @@ protected:
             "probe.xml",
             "<root>\n"
             "  <ui:ui-event-bridge name=\"ui\">\n"
-            "    <ui:view name=\"probe\" color=\"Knob\">\n"
+            "    <ui:view name=\"probe\" color=\"Knob\" line-color=\"/Text /Band1\" text-color=\"/Band{n}\">\n"
             "      <ui:view-state name=\"show\" state-name=\"show\"/>\n"
             "      <ui:knob-labels name=\"labels\" image-set=\"shared::is.knob\"\n"
             "                      image-set-range=\"LabelBG\"/>\n"
@@ -80,6 +80,8 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
     };
     const Case cases[] = {
         {"color=\"Knob\"", "color=\"Knbo\"", "the colour 'Knbo'", true},
+        {"/Band1\"", "/Bnad1\"", "the colour 'Bnad1'", true},
+        {"/Band{n}\"", "/Bnad{n}\"", "the colour 'Bnad{n}'", true},
         {"image-set=\"shared::is.knob\"", "image-set=\"shared::is.knbo\"", "'shared::is.knbo'", true},
         {"bridge=\"ui.outgain-bridge\"", "bridge=\"ui.outgian-bridge\"", "'ui.outgian-bridge'", true},
         {"image-set-range=\"LabelBG\"", "image-set-range=\"LabelGB\"", "no range 'LabelGB'", true},

@@ -283,8 +283,12 @@ private:
             if (tag == "ui:param-data" && name == "value" && endsWith(e.attribute("attr").value(), "-tag")) {
                 checkTemplate(e, e.attribute("attr").value(), value);
             }
-            if (name.find("color") != std::string::npos && name != "color-state" && startsWith(value, "/")) {
-                checkColour(e, name, value.substr(1));
+            if (name.find("color") != std::string::npos && name != "color-state") {
+                // One absolute name, or several separated by blanks.
+                std::istringstream words(value);
+                for (std::string word; words >> word;) {
+                    if (startsWith(word, "/")) checkColour(e, name, word.substr(1));
+                }
             }
         }
         // A number in "color" is a colour index (surface layers), not a name.
@@ -419,11 +423,33 @@ private:
         error(e, "'" + attr + "' names '" + value + "', which is neither a template nor a type tag");
     }
 
-    // The palettes that lack a colour, "'A', 'B'"; empty when all hold it.
+    // The palettes that lack a colour, "'A', 'B'"; empty when all hold it. A name built at run
+    // time ("Band{n}") stands for every name its literal parts make with some text in place of
+    // each "{...}": a palette holds it when it holds one such name.
     std::string lacking(const std::string& colour) const {
         std::string out;
+        if (colour.find('{') == std::string::npos) {
+            for (const auto& [palette, names] : palettes_) {
+                if (names.count(colour) == 0) out += (out.empty() ? "'" : ", '") + palette + "'";
+            }
+            return out;
+        }
+        std::string expression;
+        for (size_t i = 0; i < colour.size(); ++i) {
+            const size_t close = colour[i] == '{' ? colour.find('}', i) : std::string::npos;
+            if (close != std::string::npos) {
+                expression += ".+";
+                i = close;
+            } else {
+                if (std::strchr(".^$|()[]{}*+?\\", colour[i]) != nullptr) expression += '\\';
+                expression += colour[i];
+            }
+        }
+        const std::regex pattern(expression);
         for (const auto& [palette, names] : palettes_) {
-            if (names.count(colour) == 0) out += (out.empty() ? "'" : ", '") + palette + "'";
+            const bool has = std::any_of(names.begin(), names.end(),
+                                         [&](const std::string& n) { return std::regex_match(n, pattern); });
+            if (!has) out += (out.empty() ? "'" : ", '") + palette + "'";
         }
         return out;
     }

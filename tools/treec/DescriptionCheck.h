@@ -38,9 +38,10 @@ struct DescriptionReport {
 //     run-time template or a factory type tag;
 //   - "image-set-range" names a range of the image set in force (the element's own literal
 //     "image-set", else its nearest ancestor's);
-//   - "color" and the absolute colour names ("/Name" in any attribute whose name holds "color")
-//     are colours or series of every palette, and "<base>_<color-state>" exists for every view
-//     state's colour variant of a view with a literal base colour;
+//   - "color" and the absolute colour names ("/Name" in any attribute whose name holds "color",
+//     each of a blank-separated list) are colours or series of every palette (a name with a
+//     "{...}" part: some colour of every palette fits it), and "<base>_<color-state>" exists
+//     for every view state's colour variant of a view with a literal base colour;
 //   - an attribute name one or two edits from one the code names, and named by no code, is an
 //     error (a misspelling the views would never read);
 //   - "state-name" of a view state is a state that code or the description switches (an unknown

@@ -7,6 +7,8 @@
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CStringArray.h"
+#include "Sources/Core/CStringOps.h"
 #include "Sources/Core/CTimer.h"
 #include "Sources/UI/Graphs/CFilterResponse.h"
 #include "Sources/UI/Params/CMinMax.h"
@@ -86,6 +88,10 @@ CError* CGraph::init() {
     static const char* const kColorAttributes[] = {"current-color", "current-alt-color", "summary-color",
                                                    "summary-alt-color", "weighted-color", "line-color"};
     for (int32_t i = 0; i < 6; ++i) setColorSlot(i, getAttrString(kColorAttributes[i]));
+    CStringArray bandColors;
+    split(getAttrString("band-colors"), bandColors, ' ', true);
+    bandColorCount = bandColors.count();
+    for (int32_t i = 0; i < bandColorCount; ++i) setColorSlot(kBandColorSlot + i, bandColors[i]);
     return nullptr;
 }
 
@@ -329,13 +335,18 @@ double CGraph::recordOpacity(const CGraphRecord& record) const {
     return record.isStale ? opacity * kStaleOpacity : opacity;
 }
 
+int32_t CGraph::recordColorSlot(const CGraphRecord& record) const {
+    if (record.kind == 0 && record.band >= 0 && bandColorCount > 0) return kBandColorSlot + record.band % bandColorCount;
+    return record.kind;
+}
+
 void CGraph::paint() {
     for (const CGraphRecord& record : records) {
         if (record.points.empty()) continue;
         const double opacity = recordOpacity(record);
         if (!(opacity > 0.0)) continue;
         fillPolygonInSlot(record.points.data(), static_cast<int32_t>(record.points.size()), opacity,
-                          getSlotColor(record.kind), 255, record.isColumnwise);
+                          getSlotColor(recordColorSlot(record)), 255, record.isColumnwise);
     }
 }
 

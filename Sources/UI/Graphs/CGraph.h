@@ -32,13 +32,18 @@ struct CGraphRecord {
 // maps their dB values linearly through "min-max-gain" (largest gain at the top) and strokes
 // them with the view's brush. The current band ("current-graph") cross-fades over "fade-time"
 // seconds, driven by a child timer ("fade-fps" ticks a second, template "timer-tag");
-// "is-show-all-graphs" draws every band. "group-selector" (required) names the
+// "is-show-all-graphs" draws every band. "band-colors" (colour names separated by blanks) gives
+// band b of the main response the (b modulo their count)-th of them instead of "current-color",
+// so that each band's curve has its own colour. "group-selector" (required) names the
 // CParamGroupSelector whose "group-change" resets the current band and the band stamps.
 //
 // Handlers only set flags; updateRender hands the range to the responses and rebuilds the
 // records; paint only strokes them. GUI thread only; no locks.
 class CGraph : public CGraphRangeView {
 public:
+    // The first colour slot of "band-colors"; 0 to 5 hold the kinds' and the grid's colours.
+    static constexpr int32_t kBandColorSlot = 6;
+
     CGraph();
     ~CGraph() override;
 
@@ -67,6 +72,8 @@ public:
     void setCurrentBand(int32_t band);
     // The opacity paint gives the record.
     double recordOpacity(const CGraphRecord& record) const;
+    // The colour slot paint fills the record with: its band's colour, else its kind's.
+    int32_t recordColorSlot(const CGraphRecord& record) const;
 
     CTarget<CObject*> controlSurface;
     CTarget<CFilterResponse*> filterResponse;
@@ -80,6 +87,7 @@ public:
     int32_t currentAltFilter = -1;
     int32_t currentAltGroup = -1;
     int32_t summaryAltGroup = -1;
+    int32_t bandColorCount = 0;  // colour slots kBandColorSlot on hold "band-colors"
     bool isShowAllGraphs = false;
     bool isUseWeights = false;
     bool isEmptyShown = false;

@@ -422,6 +422,13 @@ void CControlSurfaceBase::setLayerColorSwatch(int32_t layerIndex, CColorSwatch* 
     queuePlacementUpdate();
 }
 
+void CControlSurfaceBase::setLayerColorCycle(int32_t layerIndex, int32_t count) {
+    CControlSurfaceLayerInfo* layer = layerAt(layerIndex);
+    if (layer == nullptr || layer->colorCycle == count) return;
+    layer->colorCycle = count;
+    queuePlacementUpdate();
+}
+
 void CControlSurfaceBase::setLayerFreeformDrawingDistanceThreshold(int32_t layerIndex, double value) {
     if (CControlSurfaceLayerInfo* layer = layerAt(layerIndex)) layer->freeformDrawingDistanceThreshold = value;
 }

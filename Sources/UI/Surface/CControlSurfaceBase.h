@@ -108,6 +108,9 @@ public:
     std::array<CUIParam*, 7> pointParams() const;
 
     CTarget<CColorSwatch*> colorSwatch;
+    // Above 1: point g takes the swatch entry of its colour index plus g modulo this count, so
+    // that consecutive bands take consecutive colours; 0 or 1: the colour index alone.
+    int32_t colorCycle = 0;
     CControlSurfacePointInfo defaultPoint;
     CString filterModeValueListName;
     double freeformDrawingDistanceThreshold = 0.05;
@@ -385,6 +388,7 @@ public:
     // The record of a valid index, else null.
     CControlSurfaceLayerInfo* layerAt(int32_t layerIndex) const;
     void setLayerColorSwatch(int32_t layerIndex, CColorSwatch* swatch);
+    void setLayerColorCycle(int32_t layerIndex, int32_t count);
     void setLayerFreeformDrawingDistanceThreshold(int32_t layerIndex, double value);
     void setLayerFreeformDrawingPointCount(int32_t layerIndex, int32_t value);
     void setLayerDragSegments(int32_t layerIndex, bool flag);

@@ -192,6 +192,8 @@ CError* CControlSurfaceBase::onLayerParamChange(int32_t layerIndex, CUIParam* pa
             map.getOrInsertCStr("index").setInt(i);
             if (CError* err = sendEventParams(CString("band-mode-changed"), &map)) return QEL_PASS_NAMED(err, fullName);
         }
+        // A band switched off or on changes its point's colour: the drawn records follow.
+        queuePlacementUpdate();
         return nullptr;
     }
     for (int32_t i = first; i <= last; ++i) {

@@ -29,6 +29,7 @@ void CControlSurfaceLayer::buildClassTable(CClassTable* table) {
     table->setAttrHandler("base-point-num", &attrThunk<C, &C::attrBasePointNum, kLayerHeader, 78>);
     table->setAttrHandler("color", &attrThunk<C, &C::attrColor, kLayerHeader, 87>);
     table->setAttrHandler("color-swatch", &attrThunk<C, &C::attrColorSwatch, kLayerHeader, 97>);
+    table->setAttrHandler("color-cycle", &attrThunk<C, &C::attrColorCycle, kLayerHeader, 98>);
     table->setAttrHandler("freeform-drawing-distance-threshold",
                           &attrThunk<C, &C::attrFreeformDrawingDistanceThreshold, kLayerHeader, 106>);
     table->setAttrHandler("freeform-drawing-point-count",
@@ -136,6 +137,11 @@ CError* CControlSurfaceLayer::attrBasePointNum(CAttributeValue* value) {
 
 CError* CControlSurfaceLayer::attrColor(CAttributeValue* value) {
     return rebuildOnChange(defaultPoint.colorIndex, value->getInt(0));
+}
+
+CError* CControlSurfaceLayer::attrColorCycle(CAttributeValue* value) {
+    surface->setLayerColorCycle(layerIndex, value->getInt(0));
+    return nullptr;
 }
 
 CError* CControlSurfaceLayer::attrColorSwatch(CAttributeValue* value) {

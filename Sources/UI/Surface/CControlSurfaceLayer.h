@@ -25,7 +25,7 @@ public:
     ~CControlSurfaceLayer() override;
 
     static CObject* create(CClassTable* table);
-    // CObject's table plus the nineteen layer attributes.
+    // CObject's table plus the twenty layer attributes.
     static void buildClassTable(CClassTable* table);
 
     // Registers with the parent surface (which must be a control surface).
@@ -39,6 +39,7 @@ public:
     // ---- Attribute handlers -------------------------------------------------------------------
     virtual CError* attrBasePointNum(CAttributeValue* value);
     virtual CError* attrColor(CAttributeValue* value);
+    virtual CError* attrColorCycle(CAttributeValue* value);
     virtual CError* attrColorSwatch(CAttributeValue* value);
     virtual CError* attrFreeformDrawingDistanceThreshold(CAttributeValue* value);
     virtual CError* attrFreeformDrawingPointCount(CAttributeValue* value);

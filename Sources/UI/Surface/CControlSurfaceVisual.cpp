@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CDebugLog.h"
@@ -344,7 +345,9 @@ CError* CControlSurfaceVisual::updateSliders() {
                 p->hasCurrentLine = true;
                 if (d.isFixedY) p->y = plotRect.y + plotRect.height - 15.0 * scale;
             }
-            p->colorName = CString::copy(swatch->colorAt(d.colorIndex));
+            // Consecutive bands take consecutive swatch entries (an index past int32 has none).
+            const int64_t colorIndex = static_cast<int64_t>(d.colorIndex) + (layer.colorCycle > 1 ? g % layer.colorCycle : 0);
+            p->colorName = CString::copy(colorIndex <= INT32_MAX ? swatch->colorAt(static_cast<int32_t>(colorIndex)) : CString::sharedEmpty());
             if (layer.filterModeParam != nullptr && std::fabs(layer.filterModeParam->getValues(g, -1).values[0]) <= kEpsilon) {
                 p->colorName = CString::copy(swatch->colorAt(0));
             }

@@ -37,12 +37,37 @@ inline bool readPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
     return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
 }
 
+// Whether the golden images are being rewritten (QEL_UPDATE_GOLDEN=1) rather than compared.
+inline bool updatingGolden() {
+    const char* update = std::getenv("QEL_UPDATE_GOLDEN");
+    return update != nullptr && std::string(update) == "1";
+}
+
+// The pixels of the bitmap unlike tests/Skin/golden/<name>.png beyond tolerance in blue, green
+// or red, with the largest channel difference in `worst`; -1 when the golden image is missing
+// or of another size.
+inline int goldenDifferences(const CLinearBitmap& bmp, const std::string& name, int tolerance, int& worst) {
+    std::vector<uint8_t> expected;
+    int w = 0, h = 0;
+    worst = 0;
+    if (!readPng(QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".png", expected, w, h)) return -1;
+    if (w != bmp.width || h != bmp.height) return -1;
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(bmp.pixel(x, y)[c] - expected[(static_cast<size_t>(y) * w + x) * 4 + c]);
+                worst = std::max(worst, d);
+                differing += d > tolerance ? 1 : 0;
+            }
+    return differing;
+}
+
 // Compares the bitmap with tests/Skin/golden/<name>.png (blue, green and red within tolerance).
 inline void expectGolden(const CLinearBitmap& bmp, const std::string& name, int tolerance) {
     const std::string golden = QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".png";
     const std::string actual = QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".actual.png";
-    const char* update = std::getenv("QEL_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
+    if (updatingGolden()) {
         ASSERT_TRUE(writePng(golden, bmp));
         GTEST_SKIP() << "golden image rewritten: " << golden;
     }
@@ -51,14 +76,8 @@ inline void expectGolden(const CLinearBitmap& bmp, const std::string& name, int 
     ASSERT_TRUE(readPng(golden, expected, w, h)) << "cannot read " << golden;
     ASSERT_EQ(w, bmp.width);
     ASSERT_EQ(h, bmp.height);
-    int worst = 0, differing = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int d = std::abs(bmp.pixel(x, y)[c] - expected[(static_cast<size_t>(y) * w + x) * 4 + c]);
-                worst = std::max(worst, d);
-                differing += d > tolerance ? 1 : 0;
-            }
+    int worst = 0;
+    const int differing = goldenDifferences(bmp, name, tolerance, worst);
     if (differing > 0) writePng(actual, bmp);
     EXPECT_EQ(differing, 0) << "largest channel difference " << worst << "; rendering written to " << actual;
 }

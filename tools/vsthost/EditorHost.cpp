@@ -355,7 +355,9 @@ bool EditorHost::drag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t step
         step();
     }
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    step();
+    // The server has handed every event of the drag to the plug-in's connection on return.
+    XSync(display, False);
+    pumpFor(pause);
     return true;
 }
 

@@ -64,7 +64,8 @@ public:
 
     // Drags with the left button as a user would (XTest): presses at (x, y) of the host
     // window, moves by (dx, dy) in `steps` even steps and releases, pumping `pause` seconds
-    // after every event. False when the server has no XTest.
+    // after every event. On return the server has delivered all of it to the plug-in's
+    // connection. False when the server has no XTest.
     bool drag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps, double pause);
 
     // Closes the editor (the host window stays). Idempotent.

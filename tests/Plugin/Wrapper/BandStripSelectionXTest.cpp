@@ -35,13 +35,11 @@ protected:
     // would clear the selection) to the status line, so that no hover look is in the pictures.
     void click(Point p) {
         ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
-        editor->pumpFor(0.2);
         int rx = 0, ry = 0;
         Window child = 0;
         XTranslateCoordinates(display, editor->window(), DefaultRootWindow(display), 300, 602, &rx, &ry, &child);
         XTestFakeMotionEvent(display, -1, rx, ry, 0);
-        XFlush(display);
-        editor->pumpFor(0.2);
+        XSync(display, False);
     }
     // The pixels of the square of half-width `r` round p, from a fresh picture.
     std::string around(Point p, int32_t r) {
@@ -52,20 +50,14 @@ protected:
         }
         return pixels;
     }
-    // Waits frame by frame (two seconds at most) until the square round p differs from `before`.
+    // Waits frame by frame until the square round p differs from `before` for a few frames in
+    // a row (not a hover look drawn on the way of the pointer).
     bool changes(Point p, int32_t r, const std::string& before) {
-        for (int i = 0; i < 40; ++i) {
-            if (around(p, r) != before) return true;
-            editor->pumpFor(0.05);
-        }
-        return false;
+        std::string after;
+        return qel::test::pumpUntilChanged(*editor, [&] { return around(p, r); }, before, after);
     }
     bool becomes(Point p, int32_t r, const std::string& expected) {
-        for (int i = 0; i < 40; ++i) {
-            if (around(p, r) == expected) return true;
-            editor->pumpFor(0.05);
-        }
-        return false;
+        return pumpUntil([&] { return around(p, r) == expected; });
     }
 };
 

@@ -7,6 +7,7 @@
 // every change in its parameters. Tests skip without a display.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -45,21 +46,42 @@ protected:
         ASSERT_TRUE(plugin->setParameter(index(name), v, error)) << error;
         editor->pumpFor(0.1);
     }
-    void click(Point p) {
-        ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
-        editor->pumpFor(0.3);
+    // A click on the button; the caller waits for its effect.
+    void click(Point p) { ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05)); }
+    // The pixels of the A/B button, which shows A's or B's look (it has no hover colour).
+    std::vector<std::string> abLook() {
+        const vsthost::RgbImage image = capture();
+        std::vector<std::string> pixels;
+        for (int32_t y = kAB.y - 12; y < kAB.y + 12; ++y) {
+            for (int32_t x = kAB.x - 24; x < kAB.x + 24; ++x) pixels.push_back(pixel(image, x, y));
+        }
+        return pixels;
+    }
+    // Clicks the A/B button and waits until it shows the other set's look for a few frames
+    // (not the pushed look of a press taken before its release), `look` when given. Input
+    // reaches the editor in order, so a click before this one has been taken too.
+    void swapAB(const std::vector<std::string>& from, const std::vector<std::string>& look = {}) {
+        click(kAB);
+        std::vector<std::string> now;
+        EXPECT_TRUE(look.empty() ? qel::test::pumpUntilChanged(*editor, [&] { return abLook(); }, from, now)
+                                 : pumpUntil([&] { return abLook() == look; }))
+            << "the A/B button did not change its look";
+    }
+    // Pumps until the parameter holds the value, within 1e-6; whether it does.
+    bool reaches(const char* name, float v) {
+        return pumpUntil([&] { return std::fabs(value(name) - v) <= 1e-6f; });
     }
     // Clicks the button that opens a popup list of `rows` rows and then the list's row `row`.
     void pickFromPopup(Point button, int rows, int row) {
         const std::set<Window> before = qel::test::shownTopLevelWindows(display);
         click(button);
         Window popup = 0;
-        for (int i = 0; i < 40 && popup == 0; ++i) {
+        pumpUntil([&] {
             for (Window w : qel::test::shownTopLevelWindows(display)) {
                 if (before.count(w) == 0) popup = w;
             }
-            if (popup == 0) editor->pumpFor(0.05);
-        }
+            return popup != 0;
+        });
         ASSERT_NE(popup, 0u) << "no popup list shown";
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(display, popup, &a));
@@ -76,33 +98,35 @@ protected:
         }
         XDestroyImage(image);
         qel::test::clickWindow(display, *editor, popup, a.width / 2, a.height * (2 * row + 1) / (2 * rows));
-        editor->pumpFor(0.3);
     }
 };
 
 TEST_F(CorvantisABXTest, ABSwapsTheWholeSetAndCopyFillsTheSpareOne) {
     const float a = value("1OGain");
     const float gain5 = value("1Gain5");
-    click(kAB);  // to B
+    const auto lookA = abLook();
+    swapAB(lookA);  // to B
+    const auto lookB = abLook();
     set("1OGain", 0.8f);
-    click(kAB);  // back to A: A's value returns
-    EXPECT_NEAR(value("1OGain"), a, 1e-6);
-    click(kAB);  // to B again: B kept its own value
-    EXPECT_NEAR(value("1OGain"), 0.8f, 1e-6);
-    click(kAB);
-    EXPECT_NEAR(value("1OGain"), a, 1e-6);
+    swapAB(lookB, lookA);  // back to A: A's value returns
+    EXPECT_TRUE(reaches("1OGain", a)) << value("1OGain");
+    swapAB(lookA, lookB);  // to B again: B kept its own value
+    EXPECT_TRUE(reaches("1OGain", 0.8f)) << value("1OGain");
+    swapAB(lookB, lookA);
+    EXPECT_TRUE(reaches("1OGain", a)) << value("1OGain");
 
-    // In A, a change copied into the spare set: B then holds it too, and A keeps it.
+    // In A, a change copied into the spare set: B then holds it too, and A keeps it. (The copy
+    // shows nothing of its own; the swap after it is taken after it.)
     set("1OGain", 0.2f);
     set("1Gain5", 0.9f);
     click(kCopyAB);
-    click(kAB);
+    swapAB(lookA, lookB);
     EXPECT_NEAR(value("1OGain"), 0.2f, 1e-6);
     EXPECT_NEAR(value("1Gain5"), 0.9f, 1e-6);
     set("1Gain5", gain5);
-    click(kAB);
+    swapAB(lookB, lookA);
+    EXPECT_TRUE(reaches("1Gain5", 0.9f)) << value("1Gain5");
     EXPECT_NEAR(value("1OGain"), 0.2f, 1e-6);
-    EXPECT_NEAR(value("1Gain5"), 0.9f, 1e-6);
 }
 
 // The group bar's buttons show "OK" for a moment after a command and then their title again, each
@@ -118,11 +142,15 @@ TEST_F(CorvantisABXTest, GroupBarButtonShowsOKForAMoment) {
     };
     std::vector<std::vector<std::string>> looks;
     for (int i = 0; i < 2; ++i) {
+        // The first look other than the one before the click (the "OK" look is too short to
+        // wait for it to hold under a sanitizer), and the next one that holds after it.
+        const auto before = buttonPixels();
         ASSERT_TRUE(editor->drag(kGroupReset.x, kGroupReset.y, 0, 0, 1, 0.05));
-        editor->pumpFor(0.1);
-        looks.push_back(buttonPixels());
-        editor->pumpFor(1.2);
-        looks.push_back(buttonPixels());
+        std::vector<std::string> ok, title;
+        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, buttonPixels, before, ok, 0)) << "no OK look";
+        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, buttonPixels, ok, title)) << "the OK look stayed";
+        looks.push_back(ok);
+        looks.push_back(title);
     }
     EXPECT_NE(looks[0], looks[1]);
     EXPECT_EQ(looks[0], looks[2]);
@@ -135,7 +163,7 @@ TEST_F(CorvantisABXTest, GroupCopyToWritesThePickedGroupOnly) {
     ASSERT_NE(value("2IGain"), 0.8f);
     // The list shows the groups in use (1 to 4), the current one disabled; row 1 is group 2.
     pickFromPopup(kGroupCopy, 4, 1);
-    EXPECT_NEAR(value("2IGain"), 0.8f, 1e-6);
+    EXPECT_TRUE(reaches("2IGain", 0.8f)) << value("2IGain");
     EXPECT_NEAR(value("2Freq5"), 0.3f, 1e-6);
     EXPECT_NEAR(value("1IGain"), 0.8f, 1e-6);
     EXPECT_NEAR(value("1Freq5"), 0.3f, 1e-6);
@@ -167,8 +195,7 @@ TEST_F(CorvantisABXTest, ResetButtonsReturnDefaults) {
             kept.push_back(value(name));
         }
         click(c.button);
-        editor->pumpFor(0.9);  // the button's "OK" look ends
-        for (const char* name : c.reset) EXPECT_NEAR(value(name), defaults[name], 1e-6) << name;
+        for (const char* name : c.reset) EXPECT_TRUE(reaches(name, defaults[name])) << name << " " << value(name);
         for (size_t i = 0; i < c.kept.size(); ++i) EXPECT_NEAR(value(c.kept[i]), kept[i], 1e-6) << c.kept[i];
     }
 }

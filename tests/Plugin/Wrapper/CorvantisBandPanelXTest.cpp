@@ -48,7 +48,7 @@ protected:
     std::vector<vsthost::HostedPlugin::EditCall> dragUp(int32_t x, int32_t y) {
         const size_t before = plugin->editCalls().size();
         EXPECT_TRUE(editor->drag(x, y, 0, -40, 8, 0.04));
-        editor->pumpFor(0.3);
+        EXPECT_TRUE(pumpUntil([&] { return qel::test::gestureEnded(*plugin, before); })) << "the drag's gesture ends";
         return callsSince(before);
     }
     // A host change of the parameter redraws the knob at the next frame.
@@ -58,8 +58,7 @@ protected:
         const size_t calls = plugin->editCalls().size();
         std::string error;
         ASSERT_TRUE(plugin->setParameter(param, value, error)) << error;
-        editor->pumpFor(0.08);  // a frame of the 30 fps render timer and the idle call after it
-        EXPECT_NE(knobPixels(x, y), before);
+        EXPECT_TRUE(pumpUntil([&] { return knobPixels(x, y) != before; })) << "the knob is redrawn";
         EXPECT_EQ(plugin->editCalls().size(), calls) << "a host change is no edit gesture of the editor";
     }
 };

@@ -31,6 +31,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kPresetResources.h"
 #include "kWrapperTrees.h"
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/StderrCapture.h"
 #include "tests/Support/TempAppDataFolders.h"
@@ -195,7 +196,8 @@ TEST_F(CorvantisEditorXTest, DraggingTheResizeGripResizesTheEditorWindow) {
     ASSERT_EQ(height, 610);
     // The grip: 12 x 12 pixels, 3 from the right edge and 2 from the bottom.
     ASSERT_TRUE(x->drag(844 - 9, 610 - 8, 40, 25, 5, 0.05));
-    x->pumpFor(0.3);  // the resizer applies the last size at its next tick (15 per second)
+    // The resizer applies the last size at its next tick (15 per second).
+    qel::test::pumpUntil(*x, [&] { return x->childWindowSize(width, height) && width == 884 && height == 635; });
     ASSERT_TRUE(x->childWindowSize(width, height));
     EXPECT_EQ(width, 884);
     EXPECT_EQ(height, 635);

@@ -37,10 +37,13 @@ protected:
 
     // The RMS of the first output after `blocks` blocks of a 0.25 sine on every input.
     double outputLevel(int blocks) { return qel::test::sineOutputLevel(*plugin, 1000.0, 44100.0, kFrames, blocks, m_sample); }
-    // A left click as a user makes it, then time for the audio side's answer to reach the host.
-    void click(int32_t x, int32_t y) {
-        ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.04));
-        editor->pumpFor(0.3);
+    // A left click as a user makes it; the caller waits for its effect.
+    void click(int32_t x, int32_t y) { ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.04)); }
+    // A drag of the knob up by 40 pixels, waited for until the host has seen its gesture end.
+    void dragKnobUp() {
+        const size_t before = plugin->editCalls().size();
+        ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, -40, 8, 0.04));
+        EXPECT_TRUE(pumpUntil([&] { return qel::test::gestureEnded(*plugin, before); })) << "the drag's gesture ends";
     }
     // The gain in dB that the parameter's display text shows ("-3.5" and the like).
     double displayedGain() { return std::strtod(plugin->parameter(kOutGain).display.c_str(), nullptr); }
@@ -68,8 +71,7 @@ TEST_F(CorvantisKnobXTest, DragIsOneHostGestureAndTheOutputFollows) {
     const double levelBefore = outputLevel(40);
     ASSERT_GT(levelBefore, 0.0);
 
-    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, -40, 8, 0.04));
-    editor->pumpFor(0.2);
+    dragKnobUp();
     const float after = plugin->parameter(kOutGain).value;
     EXPECT_GT(after, before + 0.01f);
 
@@ -86,13 +88,13 @@ TEST_F(CorvantisKnobXTest, DragIsOneHostGestureAndTheOutputFollows) {
 TEST_F(CorvantisKnobXTest, UndoAndRedoButtonsTakeTheDragBackAndForth) {
     editor->pumpFor(0.2);
     const float before = plugin->parameter(kOutGain).value;
-    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, -40, 8, 0.04));
-    editor->pumpFor(0.3);
+    dragKnobUp();
     const float dragged = plugin->parameter(kOutGain).value;
     ASSERT_GT(dragged, before + 0.01f);
 
     // The host reads the value back and is told of it by an automation call.
     auto expectHostSees = [this](float value) {
+        EXPECT_TRUE(pumpUntil([&] { return std::fabs(plugin->parameter(kOutGain).value - value) <= 1e-6f; }));
         EXPECT_NEAR(plugin->parameter(kOutGain).value, value, 1e-6);
         const auto calls = plugin->editCalls();
         ASSERT_FALSE(calls.empty());
@@ -111,8 +113,7 @@ TEST_F(CorvantisKnobXTest, HostChangeRedrawsTheKnobAtTheNextFrame) {
     const std::vector<uint8_t> before = knobPixels();
     std::string error;
     ASSERT_TRUE(plugin->setParameter(kOutGain, 0.1f, error)) << error;
-    editor->pumpFor(0.08);  // a frame of the 30 fps render timer and the idle call after it
-    EXPECT_NE(knobPixels(), before);
+    EXPECT_TRUE(pumpUntil([&] { return knobPixels() != before; })) << "the knob is not redrawn";
     EXPECT_TRUE(plugin->editCalls().empty()) << "a host change is no edit gesture of the editor";
 }
 

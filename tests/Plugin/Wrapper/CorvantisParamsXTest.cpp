@@ -136,11 +136,8 @@ protected:
         XTestFakeMotionEvent(display, -1, rx, ry, 0);
         XFlush(display);
     }
-    // A left click at window point (x, y), then time for the editor's answer.
-    void click(int32_t x, int32_t y) {
-        ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.02));
-        editor->pumpFor(0.1);
-    }
+    // A left click at window point (x, y); the caller waits for its effect.
+    void click(int32_t x, int32_t y) { ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.02)); }
     // The host's edit calls after the first `from`.
     std::vector<vsthost::HostedPlugin::EditCall> callsSince(size_t from) {
         const auto all = plugin->editCalls();
@@ -165,22 +162,27 @@ protected:
         return pixels(c.left, c.top, c.width, c.height);
     }
 
-    // Clicks the selector's button, which steps a two-item list and opens the popup list of a
-    // longer one, and clicks the popup's first or last item; false when no popup list opened.
-    bool choose(const Control& c, bool last) {
+    // Clicks the selector's button of `p`, which steps a two-item list and opens the popup list
+    // of a longer one, and clicks the popup's first or last item; false when no popup list
+    // opened (the click stepped the value, or did nothing that the caller's check then finds).
+    bool choose(const Param& p, const Control& c, bool last) {
         const std::set<Window> before = qel::test::shownTopLevelWindows(display);
+        const float value = plugin->parameter(p.index).value;
         click(c.left + c.width / 2, c.top + c.height / 2);
         Window popup = 0;
-        for (int i = 0; i < 10 && popup == 0; ++i) {
+        qel::test::pumpUntil(*editor, [&] {
             for (Window w : qel::test::shownTopLevelWindows(display)) {
                 if (before.count(w) == 0) popup = w;
             }
-            if (popup == 0) editor->pumpFor(0.05);
-        }
+            return popup != 0 || plugin->parameter(p.index).value != value;
+        });
         if (popup == 0) return false;
         XWindowAttributes a;
         XGetWindowAttributes(display, popup, &a);
         qel::test::clickWindow(display, *editor, popup, a.width / 2, last ? a.height - 5 : 5);
+        // The list closes as it takes the click.
+        EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] { return qel::test::shownTopLevelWindows(display) == before; }))
+            << p.name << ": the popup list stayed open";
         return true;
     }
     // Drives the control of `p` and expects the host to see that parameter change, and nothing
@@ -191,11 +193,11 @@ protected:
         if (c.kind == Kind::Knob) {
             const int32_t dy = before < 0.5f ? -40 : 40;
             ASSERT_TRUE(editor->drag(c.left + c.width / 2, c.top + c.height * 9 / 20, 0, dy, 4, 0.02));
-            editor->pumpFor(0.1);
         } else {
-            if (choose(c, true) && plugin->parameter(p.index).value == before) choose(c, false);
+            if (choose(p, c, true) && plugin->parameter(p.index).value == before) choose(p, c, false);
         }
-        EXPECT_NE(plugin->parameter(p.index).value, before) << p.name << ": its control does not move it";
+        EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] { return plugin->parameter(p.index).value != before; }))
+            << p.name << ": its control does not move it";
         bool automated = false;
         for (const auto& call : callsSince(from)) {
             if (call.opcode != vst::HostOpcode::Automate) continue;
@@ -204,24 +206,13 @@ protected:
         }
         EXPECT_TRUE(automated) << p.name;
     }
-    // Pumps the editor a frame at a time (the 30 fps render timer and the idle call after it)
-    // until `shows` holds; on a loaded machine a frame can come late, so it gives up only after
-    // a couple of seconds.
-    template <class Pred>
-    bool pumpUntil(Pred shows) {
-        for (int frame = 0; frame < 60; ++frame) {
-            editor->pumpFor(0.04);
-            if (shows()) return true;
-        }
-        return false;
-    }
     // Sets `p` from the host to a far value and back and expects its control's value picture to
     // change at the next frame and to come back with the value.
     void expectHostChangesShow(const Param& p, const Control& c) {
         moveTo(kRestX, kRestY);
-        editor->pumpFor(0.25);  // the knob's scale labels fade out
         const float value = plugin->parameter(p.index).value;
-        const auto shown = valuePixels(c);
+        // Once the knob's scale labels have faded out.
+        const auto shown = qel::test::pumpUntilSteady(*editor, [&] { return valuePixels(c); });
         const size_t calls = plugin->editCalls().size();
         std::string error;
         ASSERT_TRUE(plugin->setParameter(p.index, value < 0.5f ? 0.9f : 0.1f, error)) << error;

@@ -20,10 +20,8 @@
 #include "tools/vsthost/HostedPlugin.h"
 
 // Last: Xlib's macros (None, Status ...) would break the headers above.
+#include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -37,7 +35,8 @@ constexpr int32_t kReadOutX = 770 + 35;
 constexpr int32_t kReadOutY = 194 + 74 + 9;
 
 // Another X client that owns CLIPBOARD with a text and answers every request for UTF8_STRING
-// from a thread of its own until it is destroyed.
+// from a thread of its own until it is destroyed. An answer counts once the server has taken
+// it, so that input sent after the count reaches the requestor after the answer.
 class ClipboardOwner {
 public:
     explicit ClipboardOwner(std::string content) : m_content(std::move(content)) {
@@ -81,10 +80,10 @@ private:
                                     reinterpret_cast<const unsigned char*>(m_content.data()),
                                     static_cast<int>(m_content.size()));
                     reply.property = request.property;
-                    ++m_answered;
                 }
                 XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-                XFlush(m_display);
+                XSync(m_display, False);
+                if (reply.property != None) ++m_answered;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -127,17 +126,19 @@ protected:
         }
     }
 
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 3.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            editor->pumpOnce();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+    bool pumpUntil(const std::function<bool()>& done) { return qel::test::pumpUntil(*editor, done); }
+
+    // Whether the X input focus is on a window of the editor's inside the host's window: an edit
+    // box holds the keys.
+    bool editorHasFocus() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus != editor->window() && qel::test::focusWithin(m_display, editor->window());
     }
 
-    // A left double click at (x, y) of the host window.
+    // A left double click at (x, y) of the host window, which opens the read-out's edit box:
+    // waits until the box holds the keys.
     void doubleClick(int32_t x, int32_t y) {
         int rootX = 0, rootY = 0;
         Window child = 0;
@@ -151,7 +152,7 @@ protected:
             XFlush(m_display);
             editor->pumpFor(0.05);
         }
-        editor->pumpFor(0.2);
+        EXPECT_TRUE(pumpUntil([&] { return editorHasFocus(); })) << "no edit box took the keys";
     }
     // One key (with Control held when ctrl), pressed and released.
     void key(KeySym symbol, bool ctrl = false) {
@@ -221,7 +222,8 @@ TEST_F(CorvantisReadOutXTest, TypedPastedAndCopiedTextCrossesTheXServer) {
         doubleClick(kReadOutX, kReadOutY);
         type({XK_minus, XK_1});
         key(XK_v, true);
-        EXPECT_GE(owner.answered(), 1);
+        // The answer reaches the box before the Enter below does.
+        EXPECT_TRUE(pumpUntil([&] { return owner.answered() >= 1; })) << "the paste asked for nothing";
         key(XK_Return);
         EXPECT_TRUE(pumpUntil([&] { return displayedGain() == -10.5; })) << plugin->parameter(kOutGain).display;
     }
@@ -230,6 +232,8 @@ TEST_F(CorvantisReadOutXTest, TypedPastedAndCopiedTextCrossesTheXServer) {
     doubleClick(kReadOutX, kReadOutY);
     key(XK_a, true);
     key(XK_c, true);
+    const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+    EXPECT_TRUE(pumpUntil([&] { return XGetSelectionOwner(m_display, clipboard) != 0; })) << "nobody owns CLIPBOARD";
     const std::string copied = readClipboard();
     EXPECT_EQ(std::strtod(copied.c_str(), nullptr), -10.5) << copied;
     key(XK_Escape);

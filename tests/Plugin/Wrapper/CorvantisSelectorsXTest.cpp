@@ -46,15 +46,15 @@ protected:
 TEST_F(CorvantisSelectorsXTest, PaletteClickRecoloursAndStaysAcrossCloseAndReopen) {
     const std::string military = panelColour(capture());
     clickSettings(qel::test::kPaletteRed);
-    const std::string red = panelColour(capture());
-    EXPECT_NE(red, military);
+    std::string red;
+    EXPECT_TRUE(pumpUntil([&] { return (red = panelColour(capture())) != military; })) << "no new colours";
     editor.reset();
     openEditor();
     EXPECT_EQ(panelColour(capture()), red);
     // The scheme is shared by every editor the loaded module opens: later tests in this process
     // expect the default one.
     clickSettings(qel::test::kPaletteMilitary);
-    EXPECT_EQ(panelColour(capture()), military);
+    EXPECT_TRUE(pumpUntil([&] { return panelColour(capture()) == military; })) << "the colours did not return";
 }
 
 // One run of a host in a process of its own (this test binary again), in the data folders of
@@ -74,7 +74,25 @@ TEST(CorvantisSelectorsXRun, DISABLED_ClickScale125) {
     ASSERT_NE(display, nullptr);
     const Window settings = qel::test::openSettingsWindow(display, *editor);
     EXPECT_NE(settings, 0u) << "the settings window was not shown";
-    if (settings != 0) qel::test::clickWindow(display, *editor, settings, qel::test::kScale125.x, qel::test::kScale125.y);
+    if (settings != 0) {
+        // The editor takes the click (and stores the scale) before the process ends: the
+        // settings window shows the new choice.
+        const auto choice = [&] {
+            std::vector<unsigned long> pixels;
+            XImage* image = XGetImage(display, settings, qel::test::kScale125.x - 20, qel::test::kScale125.y - 10, 40, 20,
+                                      AllPlanes, ZPixmap);
+            if (image == nullptr) return pixels;
+            for (int y = 0; y < 20; ++y) {
+                for (int x = 0; x < 40; ++x) pixels.push_back(XGetPixel(image, x, y));
+            }
+            XDestroyImage(image);
+            return pixels;
+        };
+        const std::vector<unsigned long> before = choice();
+        qel::test::clickWindow(display, *editor, settings, qel::test::kScale125.x, qel::test::kScale125.y);
+        std::vector<unsigned long> after;
+        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, choice, before, after)) << "the scale was not taken";
+    }
     XCloseDisplay(display);
 }
 

@@ -63,32 +63,14 @@ protected:
     double responseDb(double hz, double reference) { return 20.0 * std::log10(level(hz) / reference); }
 
     // Pumps the editor until the host has seen a gesture end after the first `before` edit
-    // calls and no gesture is open, or a generous cap passes: a slow build (a sanitizer) may
-    // take the pointer's release later than a fixed pause.
+    // calls and no gesture is open: a slow build (a sanitizer) may take the pointer's release
+    // later than a fixed pause.
     bool settleEdits(size_t before) {
-        for (int32_t i = 0; i < 500; ++i) {
-            const auto calls = plugin->editCalls();
-            int32_t open = 0;
-            bool ended = false;
-            for (size_t k = 0; k < calls.size(); ++k) {
-                if (calls[k].opcode == vst::HostOpcode::BeginEdit) ++open;
-                if (calls[k].opcode == vst::HostOpcode::EndEdit) {
-                    --open;
-                    ended = ended || k >= before;
-                }
-            }
-            if (ended && open == 0) return true;
-            editor->pumpFor(0.02);
-        }
-        return false;
+        return pumpUntil([&] { return qel::test::gestureEnded(*plugin, before); });
     }
-    // Pumps the editor until the host parameter holds value, or a generous cap passes.
+    // Pumps the editor until the host parameter holds value.
     bool settleParameter(int32_t index, float value) {
-        for (int32_t i = 0; i < 500; ++i) {
-            if (plugin->parameter(index).value == value) return true;
-            editor->pumpFor(0.02);
-        }
-        return false;
+        return pumpUntil([&] { return plugin->parameter(index).value == value; });
     }
 
     // The pixels of the 9 x 9 square around the window point.

@@ -57,7 +57,6 @@ protected:
                           unsigned int button = 1, int count = 1) {
         if (from == 0) {
             for (int i = 0; i < count; ++i) EXPECT_TRUE(editor->drag(x, y, 0, 0, 1, 0.0));
-            editor->pumpFor(0.1);
         } else {
             click(from, x, y, button, count);
         }
@@ -68,16 +67,35 @@ protected:
     }
 
     // The window's pixels compared with the headless golden image of the same window, with the
-    // pointer in the screen's far corner (no hover colour, an empty status line).
+    // pointer in the screen's far corner (no hover colour, an empty status line). The editor is
+    // pumped until the window shows the image (it draws a hover colour's end, a status line
+    // emptied or a scheme chosen a few frames after the input) or pumpUntil's cap passes; the
+    // last picture is compared.
     void expectDrawnAsHeadless(Window window, const char* golden) {
         pointerToScreenCorner();
+        qel::CLinearBitmap bmp;
+        if (qel::test::updatingGolden()) {
+            editor->pumpFor(0.3);
+            ASSERT_TRUE(grab(window, bmp));
+        } else {
+            int worst = 0;
+            qel::test::pumpUntil(*editor, [&] {
+                return grab(window, bmp) && qel::test::goldenDifferences(bmp, golden, 3, worst) == 0;
+            });
+        }
+        qel::test::expectGolden(bmp, golden, 3);
+    }
+    // The window's pixels as the server holds them; false when it gives none.
+    bool grab(Window window, qel::CLinearBitmap& bmp) {
         XWindowAttributes a;
-        ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+        if (!XGetWindowAttributes(display, window, &a)) return false;
         XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(a.width),
                                   static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        qel::CLinearBitmap bmp;
-        ASSERT_EQ(bmp.resize(a.width, a.height), nullptr);
+        if (image == nullptr) return false;
+        if (bmp.resize(a.width, a.height) != nullptr) {
+            XDestroyImage(image);
+            return false;
+        }
         for (int y = 0; y < a.height; ++y) {
             for (int x = 0; x < a.width; ++x) {
                 const unsigned long p = XGetPixel(image, x, y);
@@ -88,7 +106,7 @@ protected:
             }
         }
         XDestroyImage(image);
-        qel::test::expectGolden(bmp, golden, 3);
+        return true;
     }
 
     // The settings window opened from the main window, then the global settings from its
@@ -102,28 +120,24 @@ protected:
         EXPECT_NE(global, 0u) << "the global settings window was not shown";
         return global;
     }
-    // The pointer to the screen's far corner, off every window, and the editor given time.
+    // The pointer to the screen's far corner, off every window; the caller waits for the effect.
     void pointerToScreenCorner() {
         const int screen = DefaultScreen(display);
         XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1, 0);
-        XFlush(display);
-        editor->pumpFor(0.3);
+        XSync(display, False);
     }
 
-    // Pumps until no window titled so is shown, at most half a second; whether it went.
-    bool closed(const char* title) {
-        for (int i = 0; i < 25 && qel::test::findTopLevelWindow(display, title) != 0; ++i) editor->pumpFor(0.02);
-        return qel::test::findTopLevelWindow(display, title) == 0;
-    }
+    // Pumps until no window titled so is shown; whether it went.
+    bool closed(const char* title) { return qel::test::waitForTopLevelWindowGone(display, *editor, title); }
 
-    // The pointer to the window's left margin, beside every control, and the window redrawn.
+    // The pointer to the window's left margin, beside every control; the caller waits for the
+    // window to be redrawn.
     void moveAside(Window window) {
         int rx = 0, ry = 0;
         Window child = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 4, 120, &rx, &ry, &child);
         XTestFakeMotionEvent(display, -1, rx, ry, 0);
-        XFlush(display);
-        editor->pumpFor(0.3);
+        XSync(display, False);
     }
     // One pixel of the window as the server holds it.
     unsigned long pixel(Window window, int x, int y) {
@@ -163,6 +177,9 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
     const unsigned long before = pixel(global, knob.x, knob.y);
     qel::test::dragWindow(display, *editor, global, knob.x, knob.y, dx);
     moveAside(global);
+    EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] {
+        return pixel(global, knob.x + dx, knob.y) == before && pixel(global, knob.x, knob.y) != before;
+    })) << "the knob was not drawn where the pointer left it";
     EXPECT_EQ(pixel(global, knob.x + dx, knob.y), before);
     EXPECT_NE(pixel(global, knob.x, knob.y), before);
 }
@@ -190,7 +207,7 @@ TEST_F(CorvantisWindowsXTest, TheGlobalSettingsShowTheirHintsInTheirStatusLine) 
         return inked;
     };
     pointerToScreenCorner();
-    EXPECT_EQ(inkedPixels(), 0);
+    EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] { return inkedPixels() == 0; })) << "the status line is not empty";
 
     int rx = 0, ry = 0;
     Window child = 0;
@@ -199,10 +216,7 @@ TEST_F(CorvantisWindowsXTest, TheGlobalSettingsShowTheirHintsInTheirStatusLine) 
     XTestFakeMotionEvent(display, -1, rx, ry, 0);
     XFlush(display);
     int inked = 0;
-    for (int i = 0; i < 100 && inked < 50; ++i) {
-        editor->pumpFor(0.02);
-        inked = inkedPixels();
-    }
+    qel::test::pumpUntil(*editor, [&] { return (inked = inkedPixels()) >= 50; });
     EXPECT_GE(inked, 50) << "no hint drawn in the status line";
 }
 
@@ -222,8 +236,9 @@ TEST_F(CorvantisWindowsXTest, ClicksGoToTheWindowShownOnTop) {
     XTranslateCoordinates(display, settings, DefaultRootWindow(display), a.width - 14, 14, &closeX, &closeY, &child);
     XMoveWindow(display, global, closeX - 100, closeY - 40);
     XRaiseWindow(display, settings);
-    XFlush(display);
-    editor->pumpFor(0.3);
+    // The server has moved and stacked the windows before it takes the click below, and the
+    // editor's connection gets their ConfigureNotify ahead of the click.
+    XSync(display, False);
 
     click(settings, a.width - 14, 14);
     EXPECT_TRUE(closed("Information and Settings")) << "the click on the close button was lost";
@@ -243,7 +258,10 @@ TEST_F(CorvantisWindowsXTest, DraggingTheTitleMovesTheWindow) {
     rootPosition(display, settings, x0, y0);
     qel::test::dragWindow(display, *editor, settings, 100, 12, -40);
     int x1 = 0, y1 = 0;
-    rootPosition(display, settings, x1, y1);
+    qel::test::pumpUntil(*editor, [&] {
+        rootPosition(display, settings, x1, y1);
+        return x1 - x0 == -40;
+    });
     EXPECT_EQ(x1 - x0, -40);
     EXPECT_EQ(y1, y0);
 }
@@ -298,8 +316,7 @@ TEST_F(CorvantisWindowsXTest, PresetWindowsCloseWithTheirCloseButton) {
         const Window window = qel::test::findTopLevelWindow(display, title);
         ASSERT_NE(window, 0u) << title;
         XRaiseWindow(display, window);
-        XFlush(display);
-        editor->pumpFor(0.2);
+        XSync(display, False);
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
         click(window, a.width - 14, 14);
@@ -351,7 +368,7 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
     ASSERT_NE(confirmation, 0u);
     // "Cancel": 90 x 24, left of the 120 wide confirm button, 8 from the window's right and bottom.
     click(confirmation, 360 - 8 - 120 - 45, 97 - 8 - 12);
-    EXPECT_EQ(qel::test::findTopLevelWindow(display, "Set as Default?"), 0u) << "Cancel closed the window";
+    EXPECT_TRUE(closed("Set as Default?")) << "Cancel left the window open";
 
     // "Load" of the banks (48 x 22 at x 66, y 312) without a file chooser on the search path:
     // the message window says so.
@@ -361,7 +378,7 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
         ASSERT_NE(message, 0u);
         // "Close": 90 x 24, 8 from the window's right and bottom.
         click(message, 360 - 8 - 45, 97 - 8 - 12);
-        EXPECT_EQ(qel::test::findTopLevelWindow(display, "File dialog"), 0u) << "Close closed the window";
+        EXPECT_TRUE(closed("File dialog")) << "Close left the window open";
     }
 
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
@@ -384,8 +401,7 @@ TEST_F(CorvantisWindowsXTest, EscapeClosesEnterConfirmsAndOtherKeysReachTheHost)
     const auto press = [&](KeyCode code) {
         XTestFakeKeyEvent(display, code, True, 0);
         XTestFakeKeyEvent(display, code, False, 0);
-        XFlush(display);
-        editor->pumpFor(0.2);
+        XSync(display, False);
     };
     const auto hostPresses = [&] {
         int count = 0;
@@ -394,35 +410,42 @@ TEST_F(CorvantisWindowsXTest, EscapeClosesEnterConfirmsAndOtherKeysReachTheHost)
         while (XCheckWindowEvent(display, editor->window(), KeyPressMask, &event)) ++count;
         return count;
     };
-
     const Window settings = qel::test::openSettingsWindow(display, *editor);
     ASSERT_NE(settings, 0u) << "the settings window was not shown";
     click(settings, 100, 12);
+    // The keys go where the server has the focus when it takes them: the click's effect first.
+    ASSERT_TRUE(qel::test::pumpUntil(*editor, [&] { return qel::test::focusWithin(display, settings); })) << "the click gave no key focus";
     hostPresses();
     press(escape);
     EXPECT_TRUE(closed("Information and Settings")) << "Escape left the settings window open";
     EXPECT_EQ(hostPresses(), 0) << "the host saw the Escape that closed a window";
     Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
+    qel::test::pumpUntil(*editor, [&] {
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == editor->window();
+    });
     EXPECT_EQ(focus, editor->window()) << "the keys did not go back to the host's window";
 
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
     const std::set<Window> before = qel::test::shownTopLevelWindows(display);
     ASSERT_TRUE(editor->drag(222 + 70 + 8 + 12, 4 + 12, 0, 0, 1, 0.0));
-    editor->pumpFor(0.3);
-    ASSERT_GT(qel::test::shownTopLevelWindows(display).size(), before.size()) << "no popup list";
+    ASSERT_TRUE(qel::test::pumpUntil(*editor, [&] {
+        return qel::test::shownTopLevelWindows(display).size() > before.size();
+    })) << "no popup list";
     press(escape);
-    for (int i = 0; i < 25 && qel::test::shownTopLevelWindows(display).size() > before.size(); ++i) {
-        editor->pumpFor(0.02);
-    }
-    EXPECT_EQ(qel::test::shownTopLevelWindows(display).size(), before.size()) << "Escape left the popup list open";
+    EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] {
+        return qel::test::shownTopLevelWindows(display).size() == before.size();
+    })) << "Escape left the popup list open";
 
     // Nothing left to close: Escape and an unused letter go to the host.
     hostPresses();
     press(escape);
     press(letter);
-    EXPECT_EQ(hostPresses(), 2);
+    int reached = 0;
+    qel::test::pumpUntil(*editor, [&] { return (reached += hostPresses()) >= 2; });
+    editor->pumpFor(0.1);  // nothing more arrives
+    EXPECT_EQ(reached + hostPresses(), 2);
 
     // "Set as Default" of the preset manager (bottom right, x 484 to 580, y 312 to 334) asks first.
     ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));

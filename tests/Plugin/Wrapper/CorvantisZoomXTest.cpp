@@ -68,7 +68,7 @@ protected:
         flushAndPump(0.03);
         for (int32_t i = 1; i <= 10; ++i) moveTo(x + dx * i / 10, y + dy * i / 10);
         XTestFakeButtonEvent(display, button, False, CurrentTime);
-        flushAndPump(0.2);
+        XSync(display, False);
     }
     void doubleClick(int32_t x, int32_t y) {
         moveTo(x, y);
@@ -77,13 +77,14 @@ protected:
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             flushAndPump(0.03);
         }
-        editor->pumpFor(0.2);
+        XSync(display, False);
     }
     // The frequency bar's thumb along its middle row: the first pixel and the number of
     // pixels of the thumb's colour (taken where the full-length thumb starts).
     struct Thumb {
         int32_t start = -1;
         int32_t length = 0;
+        bool operator==(const Thumb&) const = default;
     };
     Thumb thumb(const std::string& colour) {
         const RgbImage image = capture();
@@ -94,6 +95,15 @@ protected:
             ++t.length;
         }
         return t;
+    }
+    // The thumb once it differs from `before` and stays put for a few frames: the editor has
+    // taken the input that moves it (the server has handed all of it over by then, so a pan
+    // drawn halfway does not stand still that long).
+    Thumb movedFrom(const Thumb& before, const std::string& colour) {
+        Thumb now;
+        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, [&] { return thumb(colour); }, before, now))
+            << "the thumb did not move";
+        return now;
     }
 
     Display* display = nullptr;
@@ -107,8 +117,7 @@ protected:
 TEST_F(CorvantisZoomXTest, DraggedZoomNarrowsTheBarAndStaysForTheNextEditor) {
     ASSERT_FALSE(isTrack(kRightPartX)) << "the thumb starts at full length";
     ASSERT_TRUE(editor->drag(kEndHandleX, kBarY, -180, 0, 12, 0.02));
-    editor->pumpFor(0.3);
-    EXPECT_TRUE(isTrack(kRightPartX)) << "the end handle moved left";
+    EXPECT_TRUE(pumpUntil([&] { return isTrack(kRightPartX); })) << "the end handle moved left";
     editor.reset();
     openEditor();
     EXPECT_TRUE(isTrack(kRightPartX)) << "the instance kept the zoom for the next editor";
@@ -124,18 +133,18 @@ TEST_F(CorvantisZoomXTest, AltDragZoomsAltRightDragPansAndAltDoubleClickResets) 
     ASSERT_GT(full.length, 500) << "the thumb starts at full length";
     holdAlt(true);
     dragWith(1, kPlotX, kPlotY, 220, 120);
-    const Thumb zoomed = thumb(colour);
+    const Thumb zoomed = movedFrom(full, colour);
     EXPECT_LT(zoomed.length, full.length / 2) << "Alt + drag zoomed into the rectangle";
     EXPECT_GT(zoomed.start, full.start + 50) << "from the rectangle's left edge";
 
     dragWith(3, 400, kPlotY, -80, 0);
-    const Thumb panned = thumb(colour);
+    const Thumb panned = movedFrom(zoomed, colour);
     EXPECT_LT(panned.start, zoomed.start - 10) << "Alt + right drag moved the range with the pointer";
     EXPECT_NEAR(panned.length, zoomed.length, 3) << "panning keeps the zoom";
 
     doubleClick(400, kPlotY);
+    const Thumb reset = movedFrom(panned, colour);
     holdAlt(false);
-    const Thumb reset = thumb(colour);
     EXPECT_EQ(reset.start, full.start) << "Alt + double click shows the whole range";
     EXPECT_EQ(reset.length, full.length);
 }

@@ -125,8 +125,17 @@ protected:
     }
     // Pumps the editor until the file exists (the chooser runs as a child the pump polls).
     bool waitForFile(const std::string& path) {
-        for (int i = 0; i < 60 && !std::filesystem::exists(path); ++i) editor->pumpFor(0.05);
-        return std::filesystem::exists(path);
+        return pumpUntil([&] { return std::filesystem::exists(path); });
+    }
+    // The preset manager's bank and preset lists (the window's pixels there), without the
+    // buttons below them.
+    std::vector<std::string> lists(Window manager) {
+        const vsthost::RgbImage shown = image(manager);
+        std::vector<std::string> pixels;
+        for (int32_t y = 48; y < 320; ++y) {
+            for (int32_t x = 8; x < shown.width - 8; ++x) pixels.push_back(pixel(shown, x, y));
+        }
+        return pixels;
     }
 
     void saveAndLoadBack();
@@ -189,10 +198,13 @@ void PresetFilesXTest::saveAndLoadBack() {
 
     // Bank "Load" adds the file's bank below the session and factory banks and selects it
     // with its first preset, the one that was current; "Activate" below the preset list.
+    const std::vector<std::string> shown = lists(manager);
     click(manager, 89, 322);
-    editor->pumpFor(0.5);
+    std::vector<std::string> loaded;
+    ASSERT_TRUE(qel::test::pumpUntilChanged(*editor, [&] { return lists(manager); }, shown, loaded, 5))
+        << "no bank added; " << chooserArguments();
     click(manager, 617, 322);
-    editor->pumpFor(0.5);
+    EXPECT_TRUE(pumpUntil([&] { return largestDifference(hostParameters(), before) <= 1e-6f; }));
     EXPECT_LE(largestDifference(hostParameters(), before), 1e-6f);
     EXPECT_LE(largestDifference(lastBlock(), sound), 1e-6f);
     EXPECT_GT(largestDifference(sound, std::vector<float>(sound.size(), 0.0f)), 0.1f);
@@ -216,8 +228,7 @@ TEST_F(PresetFilesXTest, ADamagedBankIsRefusedWithItsMessageAndNothingChanges) {
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(display, message, &a));
     click(message, a.width - 8 - 40, a.height - 8 - 12);
-    for (int i = 0; i < 40 && findWindow("Bank file load") != 0; ++i) editor->pumpFor(0.05);
-    ASSERT_EQ(findWindow("Bank file load"), 0u) << "the message stays";
+    ASSERT_TRUE(qel::test::waitForTopLevelWindowGone(display, *editor, "Bank file load")) << "the message stays";
     editor->pumpFor(0.3);
     EXPECT_EQ(hostParameters(), before);
     // The bank list shows what it showed: no bank was added.

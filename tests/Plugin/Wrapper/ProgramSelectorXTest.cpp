@@ -29,9 +29,10 @@ constexpr int32_t kBoxWidth = 480 - 20 - 2 - kBoxLeft;
 
 class ProgramSelectorXTest : public qel::test::ModuleEditorXTest {
 protected:
-    void click(Point p) {
+    // A click on the arrow, waited for until the host's current program is `program`.
+    void click(Point p, int32_t program) {
         ASSERT_TRUE(editor->drag(p.x, p.y, 0, 0, 1, 0.05));
-        editor->pumpFor(0.2);
+        EXPECT_TRUE(pumpUntil([&] { return plugin->currentProgram() == program; }));
     }
     // The name box's pixels.
     std::string box() {
@@ -42,21 +43,14 @@ protected:
         }
         return pixels;
     }
-    // Waits frame by frame (two seconds at most) until the box shows `expected`.
+    // Waits frame by frame until the box shows `expected`.
     bool boxBecomes(const std::string& expected) {
-        for (int i = 0; i < 40; ++i) {
-            if (box() == expected) return true;
-            editor->pumpFor(0.05);
-        }
-        return false;
+        return pumpUntil([&] { return box() == expected; });
     }
-    // The box's pixels once they differ from `before` (two seconds at most).
+    // The box's pixels once they differ from `before`.
     std::string boxAfter(const std::string& before) {
-        std::string now = box();
-        for (int i = 0; i < 40 && now == before; ++i) {
-            editor->pumpFor(0.05);
-            now = box();
-        }
+        std::string now;
+        pumpUntil([&] { return (now = box()) != before; });
         return now;
     }
 };
@@ -72,14 +66,14 @@ TEST_F(ProgramSelectorXTest, ArrowsStepThroughEveryProgramAndTheBoxFollowsTheHos
     std::vector<std::string> shown{box()};
     for (int32_t step = 1; step <= programs; ++step) {
         SCOPED_TRACE(step);
-        click(kNext);
+        click(kNext, step % programs);
         EXPECT_EQ(plugin->currentProgram(), step % programs);
         if (step < programs) shown.push_back(boxAfter(shown.back()));
     }
     EXPECT_TRUE(boxBecomes(shown[0])) << "after the last program comes the first";
     EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size())
         << "two programs look the same in the box";
-    click(kPrevious);
+    click(kPrevious, programs - 1);
     EXPECT_EQ(plugin->currentProgram(), programs - 1);
     EXPECT_TRUE(boxBecomes(shown[static_cast<size_t>(programs - 1)]));
 

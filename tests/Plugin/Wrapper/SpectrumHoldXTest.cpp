@@ -68,9 +68,22 @@ protected:
         }
         return pixels;
     }
+    // The hold button's pixels.
+    std::vector<std::string> button() {
+        const vsthost::RgbImage image = capture();
+        std::vector<std::string> pixels;
+        for (int32_t y = kHoldY - 6; y <= kHoldY + 6; ++y) {
+            for (int32_t x = kHoldX - 6; x <= kHoldX + 6; ++x) pixels.push_back(pixel(image, x, y));
+        }
+        return pixels;
+    }
+    // A press of the hold button, waited for until the button shows it.
     void press() {
+        const auto before = button();
         ASSERT_TRUE(editor->drag(kHoldX, kHoldY, 0, 0, 0, 0.04));
-        editor->pumpFor(0.2);
+        std::vector<std::string> after;
+        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, [&] { return button(); }, before, after))
+            << "the hold button does not show the press";
     }
 
     std::atomic<double> hz{1000.0};

@@ -40,18 +40,37 @@ inline Window findTopLevelWindow(Display* display, const std::string& name) {
     return found;
 }
 
-// Pumps the editor until the window is shown, at most 2.5 seconds; 0 when it is not.
-inline Window waitForTopLevelWindow(Display* display, vsthost::EditorHost& editor, const std::string& name) {
-    for (int i = 0; i < 50; ++i) {
-        editor.pumpFor(0.05);
-        if (Window w = findTopLevelWindow(display, name)) return w;
+// Whether the X input focus is on the window or on a window inside it.
+inline bool focusWithin(Display* display, Window window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot && focus != window) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+        if (children != nullptr) XFree(children);
+        focus = parent == root ? 0 : parent;
     }
-    return 0;
+    return focus == window;
+}
+
+// Pumps the editor until the window is shown; 0 when it is not (pumpUntil's cap).
+inline Window waitForTopLevelWindow(Display* display, vsthost::EditorHost& editor, const std::string& name) {
+    Window w = 0;
+    pumpUntil(editor, [&] { return (w = findTopLevelWindow(display, name)) != 0; });
+    return w;
+}
+
+// Pumps the editor until no window titled so is shown; whether it went.
+inline bool waitForTopLevelWindowGone(Display* display, vsthost::EditorHost& editor, const std::string& name) {
+    return pumpUntil(editor, [&] { return findTopLevelWindow(display, name) == 0; });
 }
 
 // A click (`count` clicks in a row: 2 is a double click) with a pointer button (1 left, 3
-// right) at a point of a window, through XTest on the root window's coordinates, then 0.2
-// seconds of pumping.
+// right) at a point of a window, through XTest on the root window's coordinates. On return the
+// server has delivered the clicks to the editor's connection; the caller waits for their effect.
 inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window window, int x, int y,
                         unsigned int button = 1, int count = 1) {
     int rx = 0, ry = 0;
@@ -64,7 +83,7 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
         XFlush(display);
         editor.pumpFor(0.02);
     }
-    editor.pumpFor(0.2);
+    XSync(display, False);
 }
 
 // Opens the settings window (its title "Information and Settings") with a click on the main window's settings
@@ -87,12 +106,12 @@ inline bool chooseFirstScheme(Display* display, vsthost::EditorHost& editor) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, settings, &a)) return false;
     clickWindow(display, editor, settings, a.width - 14, 14);
-    for (int i = 0; i < 50 && findTopLevelWindow(display, "Information and Settings") != 0; ++i) editor.pumpFor(0.02);
-    return findTopLevelWindow(display, "Information and Settings") == 0;
+    return waitForTopLevelWindowGone(display, editor, "Information and Settings");
 }
 
 // A left-button drag through XTest from a point of a window, dx pixels along x in steps of 4
-// with the editor pumping between them, then 0.2 seconds of pumping.
+// with the editor pumping between them. On return the server has delivered the drag to the
+// editor's connection; the caller waits for its effect.
 inline void dragWindow(Display* display, vsthost::EditorHost& editor, Window window, int x, int y, int dx) {
     int rx = 0, ry = 0;
     Window child = 0;
@@ -108,8 +127,7 @@ inline void dragWindow(Display* display, vsthost::EditorHost& editor, Window win
         editor.pumpFor(0.02);
     }
     XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
-    editor.pumpFor(0.2);
+    XSync(display, False);
 }
 
 // The viewable top-level windows of the server.

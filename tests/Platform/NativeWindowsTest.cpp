@@ -1,17 +1,17 @@
 // The native window backend (X11 on Linux, Win32 on Windows), through NativeWindow.h only: a
 // host made of our own layer (a tool window whose native id is the parent of an editor window,
 // as tools/vsthost does), painting and reading back, invalidation, capture, focus, placement,
-// monitors, clipboard, the pointer, and windows destroyed from another thread. Linux: on the
-// Xvfb that CTest starts for the X suites, skipped without a display; Windows: under Wine
-// (scripts/test-windows.sh).
+// monitors, clipboard, the pointer, and windows destroyed from another thread. Linux: skipped
+// without an X display (scripts/test.sh starts Xvfb); Windows: under Wine (scripts/test-windows.sh).
 #include <gtest/gtest.h>
 
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
-#include "tests/Platform/NativeWindowFixture.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,28 +21,112 @@
 #endif
 
 using namespace qel::platform;
-using qel::test::Got;
 
 namespace {
 
-class NativeWindows : public qel::test::NativeWindowFixture {
+struct Got {
+    WindowHandle window;
+    uint32_t msg;
+    uint64_t wparam;
+    int64_t lparam;
+};
+
+class NativeWindows : public ::testing::Test {
 protected:
     static constexpr int kHostX = 200, kHostY = 150, kHostW = 400, kHostH = 300;
 
     void SetUp() override
     {
-        NativeWindowFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (!displayAvailable())
+            GTEST_SKIP() << "No display: the native window tests run under scripts/test.sh (Xvfb) "
+                            "and scripts/test-windows.sh (Wine)";
+        ASSERT_EQ(selectWindowBackend(WindowBackend::Native), 0);
+        m_errorsBefore = windowServerCounters().errors;
         m_host = make(WindowKind::Tool, Rect{kHostX, kHostY, kHostX + kHostW, kHostY + kHostH}, 0);
         ASSERT_EQ(showWindow(m_host, true, false), 0);
         m_hostId = nativeWindowId(m_host);
         ASSERT_NE(m_hostId, 0u);
     }
 
+    void TearDown() override
+    {
+        for (WindowHandle w : m_windows)
+            destroyWindow(w);
+        pumpWindows();
+        if (windowBackend() == WindowBackend::Native) {
+            EXPECT_EQ(windowServerCounters().errors, m_errorsBefore);
+            // Every window is gone: the backend can be switched again.
+            EXPECT_EQ(selectWindowBackend(WindowBackend::Headless), 0);
+        }
+        selectWindowBackend(WindowBackend::Headless);
+    }
+
+    WindowHandle make(WindowKind kind, const Rect& bounds, uint64_t parent)
+    {
+        WindowCreate create;
+        create.kind = kind;
+        create.parent = parent;
+        create.bounds = bounds;
+        create.proc = [this](WindowHandle w, uint32_t msg, uint64_t wp, int64_t lp) -> intptr_t {
+            if (msg == kMsgPaint && m_paint)
+                m_paint(w);
+            m_got.push_back(Got{w, msg, wp, lp});
+            return m_answer;
+        };
+        WindowHandle window = 0;
+        EXPECT_EQ(createWindow(create, window), 0);
+        m_windows.push_back(window);
+        return window;
+    }
+
+    // Pumps until `done` holds, frame by frame, for at most five seconds.
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        const uint64_t start = monotonicMs();
+        while (!done()) {
+            if (monotonicMs() - start > 5000)
+                return false;
+            pumpWindows();
+            sleepMs(2);
+        }
+        return true;
+    }
+
+    int count(uint32_t msg, WindowHandle window) const
+    {
+        int n = 0;
+        for (const Got& g : m_got)
+            n += g.msg == msg && g.window == window ? 1 : 0;
+        return n;
+    }
+
+    const Got* last(uint32_t msg, WindowHandle window) const
+    {
+        for (auto it = m_got.rbegin(); it != m_got.rend(); ++it)
+            if (it->msg == msg && it->window == window)
+                return &*it;
+        return nullptr;
+    }
+
     WindowHandle m_host = 0;
     uint64_t m_hostId = 0;
+    std::vector<WindowHandle> m_windows;
+    std::vector<Got> m_got;
+    std::function<void(WindowHandle)> m_paint;
+    intptr_t m_answer = 0;
+    uint64_t m_errorsBefore = 0;
 };
+
+std::vector<uint32_t> pattern(int width, int height)
+{
+    std::vector<uint32_t> image(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                (static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16 | (static_cast<uint32_t>(y * 3) & 0xFF) << 8 |
+                (static_cast<uint32_t>(x ^ y) & 0xFF);
+    return image;
+}
 
 // Writes a binary PPM of BGRX pixels (a picture to look at; converted to PNG by hand).
 void writePicture(const char* path, const std::vector<uint32_t>& pixels, int width, int height)
@@ -64,7 +148,7 @@ void writePicture(const char* path, const std::vector<uint32_t>& pixels, int wid
 TEST_F(NativeWindows, AnEditorInTheHostPaintsReadsBackAndFollowsTheHost)
 {
     constexpr int kW = 300, kH = 200;
-    const std::vector<uint32_t> image = qel::test::testPattern(kW, kH);
+    const std::vector<uint32_t> image = pattern(kW, kH);
     int paints = 0;
     const std::vector<uint32_t> grey(static_cast<size_t>(kHostW) * kHostH, 0x303030);
     m_paint = [&](WindowHandle w) {

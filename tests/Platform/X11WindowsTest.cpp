@@ -5,7 +5,6 @@
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Platform/X11/X11Testing.h"
-#include "tests/Platform/NativeWindowFixture.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -23,9 +22,17 @@
 #include <vector>
 
 using namespace qel::platform;
-using qel::test::Got;
 
 namespace {
+
+struct Got {
+    WindowHandle window;
+    uint32_t msg;
+    uint64_t wparam;
+    int64_t lparam;
+    int characters;
+    std::u16string text;
+};
 
 size_t openDescriptors()
 {
@@ -40,16 +47,16 @@ size_t openDescriptors()
 
 // A "host": its own connection with a mapped top-level window at a known place, the X11
 // backend selected, and a procedure that records messages (and paints a pattern on request).
-class X11Windows : public qel::test::NativeWindowFixture {
+class X11Windows : public ::testing::Test {
 protected:
     static constexpr int kHostX = 100, kHostY = 80, kHostW = 600, kHostH = 400;
 
     void SetUp() override
     {
-        m_answer = 1;  // key messages taken
-        NativeWindowFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (!displayAvailable())
+            GTEST_SKIP() << "No X display (DISPLAY unset or no server): the X11 tests run under "
+                            "ctest, which starts an Xvfb for them";
+        ASSERT_EQ(selectWindowBackend(WindowBackend::Native), 0);
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
         XSetWindowAttributes attributes{};
@@ -61,18 +68,68 @@ protected:
                                CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
         XMapRaised(m_display, m_host);
         XSync(m_display, False);
+        m_errorsBefore = windowServerCounters().errors;
     }
 
-    void closeHost() override
+    void TearDown() override
     {
-        if (m_display == nullptr)
-            return;
-        XDestroyWindow(m_display, m_host);
-        XCloseDisplay(m_display);
-        m_display = nullptr;
+        for (WindowHandle w : m_windows)
+            destroyWindow(w);
+        pumpWindows();
+        if (m_display != nullptr) {
+            XDestroyWindow(m_display, m_host);
+            XCloseDisplay(m_display);
+            EXPECT_EQ(windowServerCounters().errors, m_errorsBefore);
+        }
+        selectWindowBackend(WindowBackend::Headless);
     }
 
-    void syncHost() override { XSync(m_display, False); }
+    WindowHandle make(WindowKind kind, const Rect& bounds, uint64_t parent)
+    {
+        WindowCreate create;
+        create.kind = kind;
+        create.parent = parent;
+        create.bounds = bounds;
+        create.proc = [this](WindowHandle w, uint32_t msg, uint64_t wp, int64_t lp) -> intptr_t {
+            Got got{w, msg, wp, lp, 0, {}};
+            if (msg == kMsgPaint)
+                m_paint(w);
+            if (msg == kMsgKeyDown || msg == kMsgKeyUp) {
+                char16_t buffer[8];
+                got.characters = keyCharacters(buffer, 8);
+                if (got.characters > 0)
+                    got.text.assign(buffer, static_cast<size_t>(got.characters));
+            }
+            m_got.push_back(got);
+            return m_take ? 1 : 0;
+        };
+        WindowHandle window = 0;
+        EXPECT_EQ(createWindow(create, window), 0);
+        m_windows.push_back(window);
+        return window;
+    }
+
+    // Pumps until `done` holds or two seconds pass.
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const uint64_t start = monotonicMs();
+        while (!done()) {
+            if (monotonicMs() - start > 2000)
+                return false;
+            XSync(m_display, False);
+            pumpWindows();
+            sleepMs(2);
+        }
+        return true;
+    }
+
+    const Got* find(uint32_t msg) const
+    {
+        for (const Got& g : m_got)
+            if (g.msg == msg)
+                return &g;
+        return nullptr;
+    }
 
     // Our X window inside the host (the only child).
     Window childOfHost()
@@ -89,6 +146,15 @@ protected:
 
     Display* m_display = nullptr;
     Window m_host = 0;
+    bool m_take = true;  // what the procedure answers (key messages: taken)
+    uint64_t m_errorsBefore = 0;
+    std::vector<WindowHandle> m_windows;
+    std::vector<Got> m_got;
+    // Paints nothing, but validates (a region left pending is painted again at every pump).
+    std::function<void(WindowHandle)> m_paint = [](WindowHandle w) {
+        PaintContext paint = beginPaint(w);
+        endPaint(paint);
+    };
 };
 
 }  // namespace
@@ -116,7 +182,12 @@ TEST_P(X11Blits, BlittedPatternReadsBackEqual)
     constexpr int kW = 300, kH = 200;
     // Tiles of 128 x 128 with a pattern of their own; the paint blits all of them, over and
     // over, so that one paint outgrows the shared-memory pool and has to wait for the server.
-    const std::vector<uint32_t> image = qel::test::testPattern(kW, kH);
+    std::vector<uint32_t> image(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            image[static_cast<size_t>(y) * kW + static_cast<size_t>(x)] =
+                (static_cast<uint32_t>(x * 7 + y) & 0xFF) << 16 | (static_cast<uint32_t>(y * 3) & 0xFF) << 8 |
+                (static_cast<uint32_t>(x ^ y) & 0xFF);
     int paints = 0;
     m_paint = [&](WindowHandle w) {
         PaintContext paint = beginPaint(w);
@@ -355,7 +426,7 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     EXPECT_EQ(m_got.back().msg, kMsgKeyUp);
 
     // A key the editor does not take goes on to the host, once; ours saw it once too.
-    m_answer = 0;
+    m_take = false;
     m_got.clear();
     hostKeys = 0;
     type();
@@ -367,7 +438,7 @@ TEST_F(X11Windows, KeysGoToTheFocusedWindowOnlyAndElseToTheHost)
     for (const Got& g : m_got)
         downs += g.msg == kMsgKeyDown ? 1 : 0;
     EXPECT_EQ(downs, 1);
-    m_answer = 1;
+    m_take = true;
 
     // A popup given the focus before it shows takes the keys once it is shown.
     const WindowHandle popup = make(WindowKind::Popup, Rect{kHostX + 10, kHostY + 10, kHostX + 60, kHostY + 60}, 0);

@@ -318,7 +318,7 @@ __attribute__((noinline)) uint8_t* allocSlow(uint64_t c) {
     } else {
         // Other work leaves the reserve to real-time work: it takes from the store only what
         // lies above the reserve, else blocks carved afresh.
-        if (r.storedBlocks.load(std::memory_order_relaxed) > reserve) first = popBatch(r);
+        if (r.storedBlocks.load(std::memory_order_relaxed) >= reserve + r.batchSize) first = popBatch(r);
         if (first == nullptr) first = carveFresh(r);
     }
     if (tc.realTime &&

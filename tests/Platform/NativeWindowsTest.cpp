@@ -92,6 +92,23 @@ protected:
         return true;
     }
 
+    // Pumps until no message has come for 150 ms (at most two seconds): exposures the
+    // server still sends for a window just shown are delivered before a test goes on.
+    void pumpUntilQuiet()
+    {
+        const uint64_t start = monotonicMs();
+        uint64_t quietSince = start;
+        size_t seen = m_got.size();
+        while (monotonicMs() - quietSince < 150 && monotonicMs() - start < 2000) {
+            pumpWindows();
+            sleepMs(2);
+            if (m_got.size() != seen) {
+                seen = m_got.size();
+                quietSince = monotonicMs();
+            }
+        }
+    }
+
     int count(uint32_t msg, WindowHandle window) const
     {
         int n = 0;
@@ -171,6 +188,7 @@ TEST_F(NativeWindows, AnEditorInTheHostPaintsReadsBackAndFollowsTheHost)
     invalidateRect(editor, nullptr);
     invalidateRect(m_host, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return paints > 0 && count(kMsgPaint, m_host) > 0; }));
+    pumpUntilQuiet();
 
     Rect r;
     ASSERT_EQ(getWindowRect(editor, r), 0);

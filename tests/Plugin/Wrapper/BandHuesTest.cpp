@@ -97,9 +97,7 @@ protected:
     void selectBand(int32_t b) {
         int32_t x = 0, y = 0;
         centre(b, x, y);
-        pointer(platform::kMsgMouseMove, 0, x, y);
-        pointer(platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
-        pointer(platform::kMsgLButtonUp, 0, x, y);
+        clickAt(window, x, y);
         // The pointer off the display: the selected band stays the current curve.
         pointer(platform::kMsgMouseMove, 0, 200, 30);
         frames(10);

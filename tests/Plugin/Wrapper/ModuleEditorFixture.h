@@ -105,10 +105,13 @@ protected:
         CWindowRenderer* renderer = view->getWindowRenderer();
         ASSERT_NE(renderer, nullptr);
         const CLayoutRect r = view->area->totalRect;
-        const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
-        pointer(renderer->window, platform::kMsgMouseMove, 0, x, y);
-        pointer(renderer->window, platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
-        pointer(renderer->window, platform::kMsgLButtonUp, 0, x, y);
+        clickAt(renderer->window, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+    }
+    // A left click at (x, y) of a window of the editor, then three frames.
+    void clickAt(platform::WindowHandle target, int32_t x, int32_t y) {
+        pointer(target, platform::kMsgMouseMove, 0, x, y);
+        pointer(target, platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        pointer(target, platform::kMsgLButtonUp, 0, x, y);
         frames(3);
     }
     // The view's pixels as a bitmap.

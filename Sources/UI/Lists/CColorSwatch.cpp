@@ -1,6 +1,8 @@
 // CColorSwatch and CDynListColorSwatch: the colour table and its chip list.
 #include "Sources/UI/Lists/CColorSwatch.h"
 
+#include <iterator>
+
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/ViewHandlerThunks.h"
 
@@ -12,6 +14,7 @@ CError* CColorSwatch::initChilds() {
         CObject* child = children[i];
         if (!child->getAttrBool("is-color")) continue;
         colors[child->getAttrInt("index")] = child->getAttrString("color");
+        titles[child->getAttrInt("index")] = child->getAttrString("title");
     }
     return nullptr;
 }
@@ -39,6 +42,16 @@ void CDynListColorSwatch::getItems(int32_t listId, CStringArray& items) {
         append(chip, "]");
         items.add(chip);
     }
+}
+
+CString CDynListColorSwatch::getItemHint(int32_t listId, int32_t position) {
+    (void)listId;
+    CColorSwatch* swatch = colorSwatch.get();
+    if (swatch == nullptr || position < 0 || static_cast<size_t>(position) >= swatch->colors.size()) return CString();
+    // Items follow the entries in ascending index order.
+    const int32_t index = std::next(swatch->colors.begin(), position)->first;
+    const auto title = swatch->titles.find(index);
+    return title != swatch->titles.end() ? title->second : CString();
 }
 
 }  // namespace qel

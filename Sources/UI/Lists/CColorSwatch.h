@@ -14,10 +14,11 @@
 
 namespace qel {
 
-// Entries are the children whose "is-color" is true: "index" (integer, 0 when absent) and
-// "color" (a palette colour name). They are read once, after the children exist; a later child
-// with the same index replaces an earlier one. Users read `colors` directly (an index without an
-// entry has no colour: colorAt gives the empty text). GUI thread only.
+// Entries are the children whose "is-color" is true: "index" (integer, 0 when absent), "color"
+// (a palette colour name) and "title" (the colour's name as a user reads it, may be empty). They
+// are read once, after the children exist; a later child with the same index replaces an earlier
+// one. Users read `colors` directly (an index without an entry has no colour: colorAt gives the
+// empty text). GUI thread only.
 class CColorSwatch : public CObject {
 public:
     static CObject* create(CClassTable* table) { return createObject<CColorSwatch>(table); }
@@ -31,18 +32,20 @@ public:
     ~CColorSwatch() override = default;
 
     std::map<int32_t, CString> colors;  // colour index -> colour name
+    std::map<int32_t, CString> titles;  // colour index -> the colour's name for a user
 };
 
 // Attribute "color-swatch": the swatch (required link). Items: one chip
 // "[IMG=is.button#Color:<name>]" per swatch entry in ascending index order, the record's value
 // the colour index; every list id gets the same items. The swatch never changes once loaded, so
-// the list never announces an update. GUI thread only.
+// the list never announces an update. An item's hint is its entry's title. GUI thread only.
 class CDynListColorSwatch : public CDynListObject {
 public:
     static CObject* create(CClassTable* table) { return createObject<CDynListColorSwatch>(table); }
 
     CError* init() override;
     void getItems(int32_t listId, CStringArray& items) override;
+    CString getItemHint(int32_t listId, int32_t position) override;
 
     CDynListColorSwatch() = default;
     ~CDynListColorSwatch() override = default;

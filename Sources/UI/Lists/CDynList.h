@@ -77,6 +77,13 @@ public:
         CStringArray scratch;
         getItems(listId, scratch);
     }
+    // The hint of the item at position of list listId: what the status line shows while the
+    // pointer is over the item (a colour chip's name). The base has none: the empty text.
+    virtual CString getItemHint(int32_t listId, int32_t position) {
+        (void)listId;
+        (void)position;
+        return CString();
+    }
 
     // ---- Operations on the cache ----------------------------------------------------------------
 

@@ -247,8 +247,14 @@ public:
     CTarget<CValueList*> textSourceValueList;     // "text-source" as a value list
     CStringArray textSourceItems;                 // item texts of the last rebuild
     CString title;                                // last applied "title"
+    CString viewHint;                             // the view's own hint while an item's is shown
+    bool isItemHintShown = false;                 // "hint" holds the hovered item's hint
 
 private:
+    // The hovered item of a dynamic list with a hint of its own: that hint stands in for the
+    // view's while the pointer is over the item (and the status line shows it when the pointer
+    // is here); otherwise the view's own hint is back (CTextViewMouse.cpp).
+    CError* followItemHint(bool isPointerHere);
     // Tab group membership (CTextView.cpp).
     CError* joinTabGroup();
     void leaveTabGroup();

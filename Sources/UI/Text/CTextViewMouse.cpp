@@ -9,6 +9,7 @@
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "Sources/UI/Windows/InputParams.h"
 
 namespace qel {
@@ -39,6 +40,30 @@ CError* CTextView::onMouseExit() {
     if (CError* err = unsetState(CString("hover"), false)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = runCommand(CString("mouse-exit"), nullptr)) return QEL_PASS_NAMED(err, fullName);
     wrapper->onPointerMove(-1.0, -1.0, false);
+    if (CError* err = followItemHint(false)) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+CError* CTextView::followItemHint(bool isPointerHere) {
+    CDynList* list = textSourceList.tryGet();
+    const int32_t hovered = notedHover(*wrapper);
+    CString wanted = list != nullptr && hovered >= 0 ? list->getItemHint(textSourceListId, hovered) : CString();
+    if (!wanted.isEmpty() && !isItemHintShown) {
+        viewHint = hint;
+        isItemHintShown = true;
+    } else if (wanted.isEmpty()) {
+        if (!isItemHintShown) return nullptr;
+        wanted = viewHint;
+        isItemHintShown = false;
+    }
+    if (wanted == hint) return nullptr;
+    hint = wanted;
+    CWindowSharedData* shared = windowSharedData.tryGet();
+    if (!isPointerHere || shared == nullptr) return nullptr;
+    // This view becomes the hint view (the window found none before the hint came), and the
+    // status line takes the new text also when it already was.
+    if (CError* err = shared->setHintView(this, nullptr)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = shared->refreshHint()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -46,6 +71,7 @@ CError* CTextView::onMouseExit() {
 // stays hovered.
 CError* CTextView::onMouseTopExit() {
     wrapper->onPointerMove(-1.0, -1.0, false);
+    if (CError* err = followItemHint(false)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 
@@ -54,6 +80,7 @@ CError* CTextView::onMouseMove(CAttributeMap* parameters) {
     const double y = readReal(parameters, "y");
     const int32_t before = notedHover(*wrapper);
     wrapper->onPointerMove(x, y, readBool(parameters, "is-button-l"));
+    if (CError* err = followItemHint(true)) return QEL_PASS_NAMED(err, fullName);
     // Another paragraph under the pointer restarts the window's auto-click countdown.
     if (notedHover(*wrapper) != before) {
         if (CObject* window = findWindowObject()) {

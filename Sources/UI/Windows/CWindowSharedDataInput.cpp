@@ -241,6 +241,18 @@ CError* CWindowSharedData::refreshHint() {
     CString path(".");
     append(path, root->getAttrString("window-status-path"));
     CObject* status = root->findObject(path);
+    // A popup without a status line of its own (a list) shows its hints in the status line of
+    // the window it was opened from.
+    for (int32_t hop = 0; hop < 8 && status != nullptr && status->getAttrBool("is-hidden"); ++hop) {
+        CView* opener = viewNamed(root->getAttrString("opener"));
+        CWindowRenderer* openerWindow = opener != nullptr ? opener->getWindowRenderer() : nullptr;
+        if (openerWindow == nullptr || openerWindow == window || openerWindow->parent == nullptr) break;
+        window = openerWindow;
+        root = window->parent;
+        CString openerPath(".");
+        append(openerPath, root->getAttrString("window-status-path"));
+        status = root->findObject(openerPath);
+    }
     if (status == nullptr) {
         return QEL_ERROR_NAMED(fullName,
                                "@qelstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window "

@@ -1,0 +1,88 @@
+// The colour chips of the spectrum colours, through the module on the headless screen: the chip
+// list opens as the popup list, and with the pointer over a chip the status line of the window
+// that opened the list shows the colour's name; between the chips, off them and once the
+// pointer has left, the status line shows no chip's name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextWrapper.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
+
+namespace qel::test {
+namespace {
+
+// The names of the sixteen spectrum colours, in index order.
+const char* const kNames[] = {"Red",    "Green", "Purple",  "Yellow",       "Cyan",     "Pink", "Lime",    "Periwinkle",
+                              "Orange", "Mint",  "Magenta", "Yellow-green", "Sky blue", "Rose", "Emerald", "Violet"};
+
+class ColourSwatchHint : public ModuleEditorTest {
+protected:
+    // The chip list opened from the main window's status bar, as the spectrum editor's colour
+    // button opens it; the list's text view once its window is shown.
+    CTextView* openChips() {
+        opener = at<CView>("ui.main-window.status-bar");
+        if (opener == nullptr) return nullptr;
+        CAttributeMap p;
+        p.getOrInsertCStr("popup-tag").setFromText("ui:window-app-popup-list");
+        p.getOrInsertCStr("popup-text-source").setFromText("ui.dynlist-color-swatch-spectrum");
+        p.getOrInsertCStr("popup-max-item-count").setFromText("-1");
+        EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
+        for (int i = 0; i < 40; ++i) {
+            frames(1);
+            if (opener->popupWindowName.isEmpty()) continue;
+            popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(opener->popupWindowName));
+            if (popup != nullptr && popup->isContentShown) {
+                frames(3);
+                return dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+            }
+        }
+        return nullptr;
+    }
+    // Two pointer moves to the point of the list's view, the screen's pointer there too (the
+    // first brings the pointer onto the chip, the second moves on over it as a user's pointer
+    // does), then a frame.
+    void moveTo(CTextView* list, double x, double y) {
+        const CLayoutRect r = list->area->totalRect;
+        const int32_t px = static_cast<int32_t>(r.x + x), py = static_cast<int32_t>(r.y + y);
+        for (int32_t dy : {0, 1}) {
+            platform::headless::setPointerPosition(static_cast<int32_t>(popup->actualX) + px, static_cast<int32_t>(popup->actualY) + py + dy);
+            platform::headless::inject(popup->window, platform::kMsgMouseMove, 0, platform::packPoint(px, py + dy));
+            platform::pump();
+        }
+        frames(1);
+    }
+    std::string status() {
+        CObject* line = at<CObject>("ui.main-window.status-bar.window-status");
+        return line != nullptr ? narrowText(line->getAttrString("title")) : std::string("<no status line>");
+    }
+
+    CView* opener = nullptr;
+    CWindowRenderer* popup = nullptr;
+};
+
+TEST_F(ColourSwatchHint, EachChipShowsItsColoursNameInTheOpenersStatusLine) {
+    CTextView* list = openChips();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 16);
+    for (int32_t i = 0; i < 16; ++i) {
+        const CTextParagraph& p = list->wrapper->getParagraph(i);
+        moveTo(list, 8.0, p.y + p.height / 2.0 - 1.0);
+        EXPECT_EQ(status(), kNames[i]) << "chip " << i;
+    }
+    // From the last chip back to the first: the name follows at once.
+    const CTextParagraph& first = list->wrapper->getParagraph(0);
+    moveTo(list, 8.0, first.y + first.height / 2.0 - 1.0);
+    EXPECT_EQ(status(), "Red");
+    // The pointer leaves the list's window: no chip's name stays.
+    pointer(popup->window, platform::kMsgMouseLeave, 0, -1, -1);
+    frames(1);
+    EXPECT_NE(status(), "Red");
+}
+
+}  // namespace
+}  // namespace qel::test

@@ -148,12 +148,15 @@ void CTextView::paint() {
             const bool isSelected = line.paragraph == w.selectedParagraph;
             double penX = textOffsetX + line.x + a.x;
             const double lineTop = areaTop + line.y;
-            // A line wider than the view asking for an ellipsis: the runs that fit before the
+            // A line wider than the view asking for an ellipsis: its start is shown whatever the
+            // alignment (a centred line would lose both ends), the runs that fit before the
             // three stops are drawn, then the stops.
             const CImage* stop = isTextEllipsis && !isTextWrapped ? fullStop(w) : nullptr;
-            const double viewRight = a.x + a.width;
+            const double viewRight = a.x + a.width - w.borderRight;
             const double stopWidth = stop != nullptr ? advanceOf(stop) : 0.0;
-            const bool isCut = stop != nullptr && penX + line.width > viewRight + kEmptyExtent;
+            const bool isCut = stop != nullptr && (penX + line.width > viewRight + kEmptyExtent ||
+                                                   penX < textOffsetX + a.x + w.borderLeft - kEmptyExtent);
+            if (isCut) penX = textOffsetX + a.x + w.borderLeft;
             const double cutAt = viewRight - 3.0 * stopWidth;
             double stopY = 0.0;
             double inkEnd = penX;  // the pen after the last drawn run that is not a blank

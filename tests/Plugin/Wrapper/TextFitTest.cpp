@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
@@ -36,8 +38,10 @@ struct Ink {
 
 class TextFit : public ScaledEditorTest {
 protected:
-    // The ink of the text view: the pixels of its window that change when it is made transparent.
-    Ink inkOf(CTextView* text) {
+    // The ink of the text view: the pixels of its window that change when the attributes are
+    // given the values (by default, when the view is made transparent; with its text colours
+    // changed, the glyphs without the bands of a list's selected item).
+    Ink inkOf(CTextView* text, std::initializer_list<std::pair<const char*, const char*>> changes = {{"opacity", "0"}}) {
         Ink box;
         CWindowRenderer* renderer = text->getWindowRenderer();
         if (renderer == nullptr) return box;
@@ -45,12 +49,20 @@ protected:
         int32_t width = 0, height = 0;
         frames(2);
         if (!platform::headless::windowPixels(renderer->window, shown, width, height)) return box;
-        const CString opacity = text->getAttrString("opacity");
-        EXPECT_EQ(text->setAttribute(CString("opacity"), CString("0"), true), nullptr);
+        std::vector<CString> before;
+        for (const auto& [name, value] : changes) {
+            before.push_back(text->getAttrString(name));
+            EXPECT_EQ(text->setAttribute(CString(name), CString(value), true), nullptr) << name;
+        }
         text->invalidate();
         frames(2);
         platform::headless::windowPixels(renderer->window, bare, width, height);
-        EXPECT_EQ(text->setAttribute(CString("opacity"), opacity.isEmpty() ? CString("1") : opacity, true), nullptr);
+        size_t k = 0;
+        for (const auto& change : changes) {
+            const CString& old = before[k++];
+            const bool isOpacity = std::strcmp(change.first, "opacity") == 0;
+            EXPECT_EQ(text->setAttribute(CString(change.first), old.isEmpty() && isOpacity ? CString("1") : old, true), nullptr);
+        }
         text->invalidate();
         frames(2);
         box.left = width;
@@ -109,6 +121,50 @@ TEST_P(TextFit, LongGroupNamesShowTheirStartOnTheGroupButtons) {
             EXPECT_LE(ink.left - first, 2.0 * GetParam()) << "the name's start at the label's left edge";
             EXPECT_TRUE(ink.endsInThreeStops());
         }
+    }
+}
+
+// The popup window that a view below `root` has open, or null.
+CWindowRenderer* openPopupBelow(CObject* root, CObject* ui) {
+    std::vector<CObject*> pending{root};
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->popupWindowName.isEmpty()) {
+            return dynamic_cast<CWindowRenderer*>(ui->findObject(view->popupWindowName));
+        }
+        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+    }
+    return nullptr;
+}
+
+// List texts start a few pixels in from the list's edge: the preset manager's bank and preset
+// lists, and a popup list whose opener gives it no border of its own (the harmonics selector's).
+// The glyphs are told from the bands of the selected item by changing the text colours.
+TEST_P(TextFit, ListTextsStartAFewPixelsInFromTheListsEdge) {
+    struct Measured {
+        std::string what;
+        CTextView* list;
+    };
+    std::vector<Measured> lists;
+    CWindowRenderer* manager = openWindow("ui:win-preset-manager");
+    ASSERT_NE(manager, nullptr);
+    for (const char* path : {".c.banks.frame.list", ".c.presets.frame.list"}) {
+        lists.push_back({path, dynamic_cast<CTextView*>(manager->parent->findObject(CString(path)))});
+    }
+    auto* harmonics = at<CView>("ui.main-window.right-column.modes.harmonics.value-selector");
+    ASSERT_NE(harmonics, nullptr);
+    click(harmonics);
+    CWindowRenderer* popup = openPopupBelow(harmonics, editor->uiRoot());
+    ASSERT_NE(popup, nullptr) << "the harmonics list opened";
+    lists.push_back({"harmonics popup", dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")))});
+    for (const Measured& m : lists) {
+        SCOPED_TRACE(m.what);
+        ASSERT_NE(m.list, nullptr);
+        const Ink ink = inkOf(m.list, {{"text-color", "Background"}, {"paragraph-select-text-color", "/Background"}});
+        ASSERT_FALSE(ink.empty());
+        const double padding = ink.left - m.list->area->totalRect.x;
+        EXPECT_GE(padding, 4.0 * GetParam());
     }
 }
 

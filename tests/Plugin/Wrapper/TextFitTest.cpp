@@ -16,6 +16,7 @@
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
 #include "tests/Skin/InkMarks.h"
@@ -166,6 +167,45 @@ TEST_P(TextFit, ListTextsStartAFewPixelsInFromTheListsEdge) {
         const double padding = ink.left - m.list->area->totalRect.x;
         EXPECT_GE(padding, 4.0 * GetParam());
     }
+}
+
+// The What's new window: its text keeps inside the list's text column (the list's inner
+// borders, so clear of the window's border on both sides), and each rule between releases
+// spans that column (the rule image was drawn once, short, from the list's very edge). The
+// rules are the rows of the list's ink that is not its glyphs wider than a bullet.
+TEST_P(TextFit, WhatsNewKeepsItsTextAndRulesInTheTextColumn) {
+    CWindowRenderer* renderer = openWindow("ui:win-whatsnew");
+    ASSERT_NE(renderer, nullptr);
+    auto* list = dynamic_cast<CTextView*>(renderer->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    const CLayoutRect r = list->area->totalRect;
+    const double columnLeft = r.x + list->area->value(kVarInnerBorderLeft);
+    const double columnRight = r.x + r.width - list->area->value(kVarInnerBorderRight);
+    ASSERT_GE(columnLeft - r.x, 6.0 * GetParam());
+    ASSERT_GE(r.x + r.width - columnRight, 6.0 * GetParam());
+
+    const Ink glyphs = inkOf(list, {{"text-color", "Background"}});
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_GE(glyphs.left, std::floor(columnLeft));
+    EXPECT_LE(glyphs.right, std::ceil(columnRight)) << "the text runs past its column towards the border";
+
+    const Ink all = inkOf(list);
+    int32_t rules = 0;
+    for (int32_t y = all.top; y <= all.bottom; ++y) {
+        int32_t from = all.width, to = -1, count = 0;
+        for (int32_t x = all.left; x <= all.right; ++x) {
+            if (!all.at(x, y) || glyphs.at(x, y)) continue;
+            from = std::min(from, x);
+            to = std::max(to, x);
+            ++count;
+        }
+        if (count < 30.0 * GetParam()) continue;  // no rule here, at most a bullet
+        ++rules;
+        SCOPED_TRACE(y);
+        EXPECT_NEAR(from, columnLeft, 1.0) << "the rule starts at the column's left";
+        EXPECT_NEAR(to + 1, columnRight, 1.0) << "the rule ends at the column's right";
+    }
+    EXPECT_GE(rules, 2) << "a rule between each two releases";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextFit, ::testing::Values(0.8, 1.0, 1.25), scaleName);

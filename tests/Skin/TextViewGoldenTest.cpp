@@ -15,6 +15,7 @@
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "tests/Skin/GoldenImage.h"
+#include "tests/Skin/InkMarks.h"
 #include "tests/Skin/SkinFixture.h"
 #include "tests/Skin/ViewScene.h"
 
@@ -108,49 +109,18 @@ protected:
         expectGolden(out, name, kTolerance);
     }
 
-    // Whether the last three marks of ink in the view's rectangle (runs of columns holding
-    // ink) all lie below the middle of the view's ink rows: the stops of an ellipsis, not
-    // letters cut at the edge.
+    // Whether the view's rectangle ends in the three stops of an ellipsis (pixels unlike the
+    // background are ink).
     static bool endsInThreeStops(const CLinearBitmap& out, const CLayoutRect& r, const uint8_t* background) {
-        const int x0 = static_cast<int>(r.x + 0.5);
-        const int x1 = static_cast<int>(r.x + r.width + 0.5);
-        const int y0 = static_cast<int>(r.y + 0.5);
-        const int y1 = static_cast<int>(r.y + r.height + 0.5);
-        auto ink = [&](int x, int y) {
-            const uint8_t* p = out.pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                if (std::abs(p[c] - background[c]) > 40) return true;
-            }
-            return false;
-        };
-        int inkTop = y1;
-        int inkBottom = y0 - 1;
-        std::vector<std::pair<int, int>> marks;  // first and last column of each mark
-        for (int x = x0; x < x1; ++x) {
-            bool column = false;
-            for (int y = y0; y < y1; ++y) {
-                if (!ink(x, y)) continue;
-                column = true;
-                inkTop = std::min(inkTop, y);
-                inkBottom = std::max(inkBottom, y);
-            }
-            if (!column) continue;
-            if (!marks.empty() && marks.back().second == x - 1) {
-                marks.back().second = x;
-            } else {
-                marks.emplace_back(x, x);
-            }
-        }
-        if (marks.size() < 4) return false;
-        const double middle = (inkTop + inkBottom) / 2.0;
-        for (size_t m = marks.size() - 3; m < marks.size(); ++m) {
-            for (int x = marks[m].first; x <= marks[m].second; ++x) {
-                for (int y = y0; y < middle; ++y) {
-                    if (ink(x, y)) return false;
-                }
-            }
-        }
-        return true;
+        return qel::test::endsInThreeStops(static_cast<int>(r.x + 0.5), static_cast<int>(r.x + r.width + 0.5),
+                                           static_cast<int>(r.y + 0.5), static_cast<int>(r.y + r.height + 0.5),
+                                           [&](int x, int y) {
+                                               const uint8_t* p = out.pixel(x, y);
+                                               for (int c = 0; c < 3; ++c) {
+                                                   if (std::abs(p[c] - background[c]) > 40) return true;
+                                               }
+                                               return false;
+                                           });
     }
 
     // A name too long for its box: cut at the right edge as it stands, ending in an ellipsis

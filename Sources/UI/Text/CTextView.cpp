@@ -103,6 +103,7 @@ CError* CTextView::init() {
     hoverSlot = addSlot();
     selectedParagraphSlot = addSlot();
     for (int32_t& slot : selectionSlots) slot = addSlot();
+    ruleSlot = addSlot();
 
     wrapper = std::make_unique<CTextWrapper>(this);
     wrapper->isPassword = getAttrBool("is-password");

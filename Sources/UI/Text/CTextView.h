@@ -101,6 +101,8 @@ public:
     // selection and caret inversion.
     // updateRender keeps the view's answer: a dirty text view always has something to draw.
     void paint() override;
+    // One layer of a separator rule, repeated rightwards from x across the text column.
+    void drawRule(const CImageLayer* layer, int32_t x, int32_t y, const CColor* color, double opacity);
 
     // ---- Layout reports -------------------------------------------------------------------------
     // CTextViewEditBox.cpp: geometry to the wrapper, own height, slots, pending edit box and
@@ -207,6 +209,7 @@ public:
     std::unique_ptr<CTextWrapper> wrapper;        // never null; init makes a fresh one
     double textOffsetX = 0.0;                     // horizontal shift of the drawn text
     int32_t caretSlot = 0;                        // init
+    int32_t ruleSlot = 0;                         // init: the text column, which separator rules span
     double disabledParagraphOpacity = 0.0;        // init: "disabled-paragraph-opacity"
     CTarget<CDynList*> textSourceList;            // "text-source" as a dynamic list
     const CImageLayer* listArrowImage = nullptr;  // "is.button" range "DynListArrow", layer 0

@@ -96,6 +96,7 @@ void CTextView::updateSlotRects() {
     }
     const CTextParagraph& selected = w.getParagraph(w.selectedParagraph);
     setSlotRect(selectedParagraphSlot, 0.0, selected.y, width, selected.height);
+    setSlotRect(ruleSlot, w.borderLeft, 0.0, std::max(0.0, width - w.borderLeft - w.borderRight), area->totalRect.height);
 
     for (size_t i = 0; i < w.selectionRects.size(); ++i) {
         const CTextRect& r = w.selectionRects[i];
@@ -146,14 +147,19 @@ void CTextView::paint() {
             const CTextParagraph& paragraph = *w.paragraphs[static_cast<size_t>(line.paragraph)];
             const double opacity = paragraph.isDisabled ? disabledParagraphOpacity : 1.0;
             const bool isSelected = line.paragraph == w.selectedParagraph;
-            double penX = textOffsetX + line.x + a.x;
+            // A separator's rule is repeated across the text column, from border to border.
+            const bool isRule = w.isSeparatorParagraph(line.paragraph);
+            double penX = textOffsetX + (isRule ? w.borderLeft : line.x) + a.x;
             const double lineTop = areaTop + line.y;
-            // A line wider than the view asking for an ellipsis: the runs that fit before the
+            // A line wider than the view asking for an ellipsis: its start is shown whatever the
+            // alignment (a centred line would lose both ends), the runs that fit before the
             // three stops are drawn, then the stops.
             const CImage* stop = isTextEllipsis && !isTextWrapped ? fullStop(w) : nullptr;
-            const double viewRight = a.x + a.width;
+            const double viewRight = a.x + a.width - w.borderRight;
             const double stopWidth = stop != nullptr ? advanceOf(stop) : 0.0;
-            const bool isCut = stop != nullptr && penX + line.width > viewRight + kEmptyExtent;
+            const bool isCut = stop != nullptr && (penX + line.width > viewRight + kEmptyExtent ||
+                                                   penX < textOffsetX + a.x + w.borderLeft - kEmptyExtent);
+            if (isCut) penX = textOffsetX + a.x + w.borderLeft;
             const double cutAt = viewRight - 3.0 * stopWidth;
             double stopY = 0.0;
             double inkEnd = penX;  // the pen after the last drawn run that is not a blank
@@ -163,7 +169,7 @@ void CTextView::paint() {
                 // Runs that end left of the sector are skipped; an image is judged by its
                 // pixels too, so that a rule wider than its advance is not cut at a sector edge.
                 if (run.image != nullptr &&
-                    (left <= penX + run.width || (!run.isChar && left <= penX + imageExtent(run.image)))) {
+                    (isRule || left <= penX + run.width || (!run.isChar && left <= penX + imageExtent(run.image)))) {
                     const int32_t x = roundToInt32(penX);
                     const int32_t y = roundToInt32(line.baselineShift + lineTop + run.yOffset);
                     for (const auto& layer : run.image->layers) {
@@ -181,7 +187,11 @@ void CTextView::paint() {
                             color = run.colorIndex >= 0 && run.colorIndex < 3 ? textColors[run.colorIndex]
                                                                               : getSlotColor(kColorText + run.colorIndex);
                         }
-                        drawImageInSlot(layer.get(), x, y, textSlot, color, opacity, true, false);
+                        if (isRule) {
+                            drawRule(layer.get(), x, y, color, opacity);
+                        } else {
+                            drawImageInSlot(layer.get(), x, y, textSlot, color, opacity, true, false);
+                        }
                     }
                 }
                 penX += run.width + (run.isSpace ? line.spaceExtra : 0.0);
@@ -216,6 +226,12 @@ void CTextView::paint() {
         for (int32_t slot : selectionSlots) xorSlot(slot);
         xorSlot(caretSlot);
     }
+}
+
+void CTextView::drawRule(const CImageLayer* layer, int32_t x, int32_t y, const CColor* color, double opacity) {
+    const int32_t step = std::max<int32_t>(1, layer->dataWidth);
+    const double end = static_cast<double>(x) + (area->totalRect.width - wrapper->borderLeft - wrapper->borderRight);
+    for (int32_t at = x; at < end; at += step) drawImageInSlot(layer, at, y, ruleSlot, color, opacity, true, false);
 }
 
 }  // namespace qel

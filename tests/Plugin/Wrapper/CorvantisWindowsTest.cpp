@@ -142,13 +142,7 @@ protected:
             opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
         }
         if (opener == nullptr) return nullptr;
-        CAttributeMap p;
-        p.getOrInsertCStr("popup-tag").setFromText(tag);
-        p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
-        for (const RequestParam& r : kRequestParams) {
-            if (std::strcmp(tag, r.tag) == 0) p.getOrInsertCStr(r.name).setFromText(r.value);
-        }
-        EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
+        requestWindow(opener, tag);
         for (int i = 0; i < 20; ++i) {
             settle();
             if (opener->popupWindowName.isEmpty()) continue;

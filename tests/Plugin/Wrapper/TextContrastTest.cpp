@@ -19,16 +19,10 @@
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
-#include "Sources/Core/CApplicationData.h"
-#include "Sources/Core/CAttributeMap.h"
-#include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Text/CTextView.h"
-#include "kPresetResources.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
-#include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
-#include "tests/Plugin/Wrapper/WindowTemplates.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
 
 namespace qel::test {
 namespace {
@@ -59,53 +53,12 @@ const Look kLooks[] = {{"defaults", "true", "false", "true"},
                        {"no spotlight", "true", "false", "false"}};
 const char* const kPalettes[] = {"Military", "Default", "Red", "Blue", "Green"};
 
-class TextContrast : public ModuleEditorTest, public ::testing::WithParamInterface<double> {
+class TextContrast : public ScaledEditorTest {
 protected:
-    static const CResourceEntry* resources() {
-        static const std::vector<CResourceEntry> table = joinResourceTables({kWrapperTrees, kPresetResources});
-        return table.data();
-    }
-    // The module started with the scale stored, as at a host's run after the user chose it.
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(scaleSetting.apply(GetParam(), error)) << error;
-        g_localData.resetForTesting();
-        startModule(resources());
-        open();
-    }
-    void TearDown() override {
-        close();
-        stopModule();
-        g_localData.resetForTesting();
-    }
-
     void setShared(const char* path, const char* value) {
         auto* attribute = at<CSharedAttribute>(path);
         ASSERT_NE(attribute, nullptr) << path;
         ASSERT_EQ(attribute->setValue(CString(value)), nullptr) << path;
-    }
-
-    // Opens a window template as a view's popup request does; its renderer once shown.
-    CWindowRenderer* openWindow(const char* tag) {
-        auto* opener = at<CView>("ui.main-window.status-bar");
-        if (opener == nullptr) return nullptr;
-        CAttributeMap p;
-        p.getOrInsertCStr("popup-tag").setFromText(tag);
-        p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
-        for (const RequestParam& r : kRequestParams) {
-            if (std::strcmp(tag, r.tag) == 0) p.getOrInsertCStr(r.name).setFromText(r.value);
-        }
-        EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
-        for (int i = 0; i < 40; ++i) {
-            frames(1);
-            if (opener->popupWindowName.isEmpty()) continue;
-            auto* renderer = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(opener->popupWindowName));
-            if (renderer != nullptr && renderer->isContentShown) {
-                frames(4);
-                return renderer;
-            }
-        }
-        return nullptr;
     }
 
     // A title made of inline pictures alone (a colour chip) holds no text to read.
@@ -192,7 +145,6 @@ protected:
         }
     }
 
-    vsthost::UiScaleSetting scaleSetting;
 };
 
 TEST_P(TextContrast, EveryTextOfEveryWindowReachesFourAndAHalfToOneInEveryPaletteAndLook) {
@@ -221,9 +173,7 @@ TEST_P(TextContrast, EveryTextOfEveryWindowReachesFourAndAHalfToOneInEveryPalett
     EXPECT_TRUE(failures.empty()) << failures.size() << " texts under 4.5 : 1\n" << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, TextContrast, ::testing::Values(0.8, 1.0, 1.25), [](const auto& info) {
-    return info.param == 0.8 ? std::string("Scale080") : info.param == 1.0 ? std::string("Scale100") : std::string("Scale125");
-});
+INSTANTIATE_TEST_SUITE_P(Scales, TextContrast, ::testing::Values(0.8, 1.0, 1.25), scaleName);
 
 }  // namespace
 }  // namespace qel::test

@@ -2,6 +2,13 @@
 // the request parameters that their openers in the description give them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Sources/Core/CAttributeMap.h"
+#include "Sources/UI/Views/CView.h"
+
 namespace qel::test {
 
 // The window templates; the popup list opens without a list to show ("<no items>") unless its
@@ -38,5 +45,17 @@ inline const RequestParam kRequestParams[] = {
     {"ui:win-confirmation", "title-confirm", "[B]Set as Default[/B]"},
     {"ui:win-confirmation", "title-close", "Cancel"},
 };
+
+// Asks the opener for the window of the template as a view's popup request does, with the
+// request parameters above.
+inline void requestWindow(CView* opener, const char* tag) {
+    CAttributeMap p;
+    p.getOrInsertCStr("popup-tag").setFromText(tag);
+    p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
+    for (const RequestParam& r : kRequestParams) {
+        if (std::strcmp(tag, r.tag) == 0) p.getOrInsertCStr(r.name).setFromText(r.value);
+    }
+    EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
+}
 
 }  // namespace qel::test

@@ -280,16 +280,19 @@ TEST_F(TextPaint, SectorWalkStartsAtItsFirstLine) {
 }
 
 // An inline image that advances by nothing (as the separator rule does) but reaches into the
-// next sector is drawn there too.
+// next sector is drawn there too; the rule is repeated across the text column (250 pixels of
+// 100-pixel images from the view's left edge).
 TEST_F(TextPaint, ImageReachingIntoTheNextSectorIsDrawnThere) {
     CTextView* view = addText("rule", {{"placement", "overlay"}, {"width", "250"}, {"height", "40"}, {"outer-border", "L60"},
                                        {"text-alignment-v", "top"}, {"title", "[IMG=is.button#HR:Action]"}});
     tree->layout();
     paint(view, 1, 0);
     const std::vector<PaintOps::Call> drawn = drawnImages();
-    ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].w, 100);
-    EXPECT_EQ(drawn[0].x, 60 - 128);  // the rule starts at the view's left edge; sector pixels
+    ASSERT_EQ(drawn.size(), 3u);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].w, 100);
+        EXPECT_EQ(drawn[i].x, 60 + 100 * static_cast<int>(i) - 128);  // sector pixels
+    }
 }
 
 TEST_F(TextPaint, SlotRectangles) {

@@ -1,0 +1,214 @@
+// Texts fit the views that show them: the editor rendered through the module at the three UI
+// scales, each text's ink (the pixels that change when the text view is made transparent)
+// measured against its view and the views around it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Headless/HeadlessScreen.h"
+#include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Views/CViewArea.h"
+#include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
+#include "tests/Skin/InkMarks.h"
+
+namespace qel::test {
+namespace {
+
+// A text's ink: the window pixels that change when its view is made transparent, and their
+// bounding box (inclusive; empty when nothing was drawn).
+struct Ink {
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+    int32_t width = 0;
+    std::vector<bool> mask;  // window pixels, row by row
+    bool empty() const { return right < left; }
+    bool at(int32_t x, int32_t y) const { return mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    bool endsInThreeStops() const {
+        return qel::test::endsInThreeStops(left, right + 1, top, bottom + 1, [this](int x, int y) { return at(x, y); });
+    }
+};
+
+class TextFit : public ScaledEditorTest {
+protected:
+    // The ink of the text view: the pixels of its window that change when the attributes are
+    // given the values (by default, when the view is made transparent; with its text colours
+    // changed, the glyphs without the bands of a list's selected item).
+    Ink inkOf(CTextView* text, std::initializer_list<std::pair<const char*, const char*>> changes = {{"opacity", "0"}}) {
+        Ink box;
+        CWindowRenderer* renderer = text->getWindowRenderer();
+        if (renderer == nullptr) return box;
+        std::vector<uint32_t> shown, bare;
+        int32_t width = 0, height = 0;
+        frames(2);
+        if (!platform::headless::windowPixels(renderer->window, shown, width, height)) return box;
+        std::vector<CString> before;
+        for (const auto& [name, value] : changes) {
+            before.push_back(text->getAttrString(name));
+            EXPECT_EQ(text->setAttribute(CString(name), CString(value), true), nullptr) << name;
+        }
+        text->invalidate();
+        frames(2);
+        platform::headless::windowPixels(renderer->window, bare, width, height);
+        size_t k = 0;
+        for (const auto& change : changes) {
+            const CString& old = before[k++];
+            const bool isOpacity = std::strcmp(change.first, "opacity") == 0;
+            EXPECT_EQ(text->setAttribute(CString(change.first), old.isEmpty() && isOpacity ? CString("1") : old, true), nullptr);
+        }
+        text->invalidate();
+        frames(2);
+        box.left = width;
+        box.top = height;
+        box.width = width;
+        box.mask.assign(shown.size(), false);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                if ((shown[i] & 0xFFFFFF) == (bare[i] & 0xFFFFFF)) continue;
+                box.mask[i] = true;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+        return box;
+    }
+
+};
+
+// Group names as long as the name window takes (16 characters) on the group row's buttons,
+// which share the row four ways: a name that fits lies inside its label clear of both edges; a
+// longer one shows its start at the label's left edge and ends in an ellipsis inside the label
+// (centred, it showed a slice from its middle, "ums b").
+TEST_P(TextFit, LongGroupNamesShowTheirStartOnTheGroupButtons) {
+    auto* names = at<CParamBridge>("ui.group-names-bridge");
+    auto* row = at<CSelectorGroup>("ui.main-window.group-row.bottom-frame.group-sel-view.group-selector");
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(row, nullptr);
+    struct Case {
+        const char* name;
+        bool fits;
+    };
+    const Case kCases[] = {{"Drums bus", false}, {"Vocals and choir", false}, {"3", true}, {"Wide", true}};
+    for (int32_t g = 0; g < 4; ++g) names->setValueText(0, g, 0, CString(kCases[g].name));
+    frames(5);
+    ASSERT_EQ(row->buttons.count(), 4);
+    for (int32_t g = 0; g < 4; ++g) {
+        const Case& c = kCases[g];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(narrowText(row->buttons[g]->getAttrString("title")), c.name);
+        auto* label = dynamic_cast<CTextView*>(row->buttons[g]->findObject(CString(".label")));
+        ASSERT_NE(label, nullptr);
+        const CLayoutRect r = label->area->totalRect;
+        const int32_t first = static_cast<int32_t>(std::floor(r.x));
+        const int32_t last = static_cast<int32_t>(std::ceil(r.x + r.width)) - 1;
+        const Ink ink = inkOf(label);
+        ASSERT_FALSE(ink.empty());
+        if (c.fits) {
+            EXPECT_GT(ink.left, first) << "ink cut at the left edge";
+            EXPECT_LT(ink.right, last) << "ink cut at the right edge";
+            EXPECT_FALSE(ink.endsInThreeStops());
+        } else {
+            EXPECT_LE(ink.left - first, 2.0 * GetParam()) << "the name's start at the label's left edge";
+            EXPECT_TRUE(ink.endsInThreeStops());
+        }
+    }
+}
+
+// The popup window that a view below `root` has open, or null.
+CWindowRenderer* openPopupBelow(CObject* root, CObject* ui) {
+    std::vector<CObject*> pending{root};
+    while (!pending.empty()) {
+        CObject* object = pending.back();
+        pending.pop_back();
+        if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->popupWindowName.isEmpty()) {
+            return dynamic_cast<CWindowRenderer*>(ui->findObject(view->popupWindowName));
+        }
+        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+    }
+    return nullptr;
+}
+
+// List texts start a few pixels in from the list's edge: the preset manager's bank and preset
+// lists, and a popup list whose opener gives it no border of its own (the harmonics selector's).
+// The glyphs are told from the bands of the selected item by changing the text colours.
+TEST_P(TextFit, ListTextsStartAFewPixelsInFromTheListsEdge) {
+    struct Measured {
+        std::string what;
+        CTextView* list;
+    };
+    std::vector<Measured> lists;
+    CWindowRenderer* manager = openWindow("ui:win-preset-manager");
+    ASSERT_NE(manager, nullptr);
+    for (const char* path : {".c.banks.frame.list", ".c.presets.frame.list"}) {
+        lists.push_back({path, dynamic_cast<CTextView*>(manager->parent->findObject(CString(path)))});
+    }
+    auto* harmonics = at<CView>("ui.main-window.right-column.modes.harmonics.value-selector");
+    ASSERT_NE(harmonics, nullptr);
+    click(harmonics);
+    CWindowRenderer* popup = openPopupBelow(harmonics, editor->uiRoot());
+    ASSERT_NE(popup, nullptr) << "the harmonics list opened";
+    lists.push_back({"harmonics popup", dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")))});
+    for (const Measured& m : lists) {
+        SCOPED_TRACE(m.what);
+        ASSERT_NE(m.list, nullptr);
+        const Ink ink = inkOf(m.list, {{"text-color", "Background"}, {"paragraph-select-text-color", "/Background"}});
+        ASSERT_FALSE(ink.empty());
+        const double padding = ink.left - m.list->area->totalRect.x;
+        EXPECT_GE(padding, 4.0 * GetParam());
+    }
+}
+
+// The What's new window: its text keeps inside the list's text column (the list's inner
+// borders, so clear of the window's border on both sides), and each rule between releases
+// spans that column (the rule image was drawn once, short, from the list's very edge). The
+// rules are the rows of the list's ink that is not its glyphs wider than a bullet.
+TEST_P(TextFit, WhatsNewKeepsItsTextAndRulesInTheTextColumn) {
+    CWindowRenderer* renderer = openWindow("ui:win-whatsnew");
+    ASSERT_NE(renderer, nullptr);
+    auto* list = dynamic_cast<CTextView*>(renderer->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    const CLayoutRect r = list->area->totalRect;
+    const double columnLeft = r.x + list->area->value(kVarInnerBorderLeft);
+    const double columnRight = r.x + r.width - list->area->value(kVarInnerBorderRight);
+    ASSERT_GE(columnLeft - r.x, 6.0 * GetParam());
+    ASSERT_GE(r.x + r.width - columnRight, 6.0 * GetParam());
+
+    const Ink glyphs = inkOf(list, {{"text-color", "Background"}});
+    ASSERT_FALSE(glyphs.empty());
+    EXPECT_GE(glyphs.left, std::floor(columnLeft));
+    EXPECT_LE(glyphs.right, std::ceil(columnRight)) << "the text runs past its column towards the border";
+
+    const Ink all = inkOf(list);
+    int32_t rules = 0;
+    for (int32_t y = all.top; y <= all.bottom; ++y) {
+        int32_t from = all.width, to = -1, count = 0;
+        for (int32_t x = all.left; x <= all.right; ++x) {
+            if (!all.at(x, y) || glyphs.at(x, y)) continue;
+            from = std::min(from, x);
+            to = std::max(to, x);
+            ++count;
+        }
+        if (count < 30.0 * GetParam()) continue;  // no rule here, at most a bullet
+        ++rules;
+        SCOPED_TRACE(y);
+        EXPECT_NEAR(from, columnLeft, 1.0) << "the rule starts at the column's left";
+        EXPECT_NEAR(to + 1, columnRight, 1.0) << "the rule ends at the column's right";
+    }
+    EXPECT_GE(rules, 2) << "a rule between each two releases";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TextFit, ::testing::Values(0.8, 1.0, 1.25), scaleName);
+
+}  // namespace
+}  // namespace qel::test

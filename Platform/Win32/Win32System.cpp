@@ -3,7 +3,10 @@
 
 #include <shlobj.h>
 
+#include <mutex>
+
 #include "Platform/Win32/Win32Api.h"
+#include "Platform/Win32/Win32Testing.h"
 
 namespace qel::platform {
 
@@ -30,6 +33,20 @@ std::string shellFolder(int csidl)
     wchar_t path[MAX_PATH] = {};
     if (::SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
     return withFinalSlash(win32::ourPath(path));
+}
+
+// Folders tests put in place of the shell's (Win32Testing.h); empty: the shell's.
+std::mutex g_dataFolderLock;
+std::string g_userDataOverride;
+std::string g_commonDataOverride;
+
+std::string dataFolder(const std::string& override, int csidl)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_dataFolderLock);
+        if (!override.empty()) return override;
+    }
+    return shellFolder(csidl);
 }
 
 }  // namespace
@@ -67,8 +84,19 @@ std::string moduleFolder()
 }
 
 // The per-user application-data folder (roaming) and the one common to all users.
-std::string userDataFolder() { return shellFolder(CSIDL_APPDATA); }
-std::string commonDataFolder() { return shellFolder(CSIDL_COMMON_APPDATA); }
+std::string userDataFolder() { return dataFolder(g_userDataOverride, CSIDL_APPDATA); }
+std::string commonDataFolder() { return dataFolder(g_commonDataOverride, CSIDL_COMMON_APPDATA); }
+
+namespace win32 {
+
+void setDataFoldersForTesting(const std::string& user, const std::string& common)
+{
+    std::lock_guard<std::mutex> hold(g_dataFolderLock);
+    g_userDataOverride = user.empty() ? user : withFinalSlash(user);
+    g_commonDataOverride = common.empty() ? common : withFinalSlash(common);
+}
+
+}  // namespace win32
 
 void writeDebugLine(std::string_view line)
 {

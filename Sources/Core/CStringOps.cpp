@@ -338,9 +338,12 @@ int32_t toInt(const CStringView& text, int32_t def, bool* ok) {
 }
 
 double roundToInt(double x) {
-    // std::round is exactly "half away from zero" on the double's value; floor(x + 0.5)
-    // would be off for 0.49999999999999994 and for odd integers above 2^52.
-    return std::round(x);
+    // Exactly "half away from zero" on the double's value: x - trunc(x) is exact, so a fraction
+    // is never rounded on its way to the comparison. floor(x + 0.5) would be off for
+    // 0.49999999999999994 and for odd integers above 2^52, and so is std::round in the MinGW-w64
+    // runtime, which computes it that way.
+    const double whole = std::trunc(x);
+    return std::fabs(x - whole) >= 0.5 ? whole + std::copysign(1.0, x) : whole;
 }
 
 CIndexValue roundToIndexValue(double x) {

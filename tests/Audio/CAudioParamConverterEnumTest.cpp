@@ -21,6 +21,7 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "tests/Audio/ConverterTestUtil.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/StdlibWarnings.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
@@ -44,6 +45,8 @@ CAudioParamConverterEnum* makeEnum(ConverterTree& tree, const char* name, const 
 
 // ---- Enumeration ----------------------------------------------------------------------------
 
+// (The names built in the loop: GCC 12 at -O3 for Windows, tests/Support/StdlibWarnings.h.)
+QEL_STDLIB_FALSE_POSITIVES_BEGIN
 TEST(EnumConverter, StateNamesSplitIntoLongAndShortNames) {
     ConverterTree tree;
     struct Case {
@@ -72,6 +75,7 @@ TEST(EnumConverter, StateNamesSplitIntoLongAndShortNames) {
         EXPECT_EQ(names(e->shortNames), c.shortNames) << c.states;
     }
 }
+QEL_STDLIB_FALSE_POSITIVES_END
 
 TEST(EnumConverter, SettingStateNamesAgainRebuildsBothLists) {
     ConverterTree tree;

@@ -1,6 +1,5 @@
 // Partitioned convolution against direct linear convolution: plans, block groupings, priming.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "Sources/Audio/Processes/CFirConvolver.h"
+#include "tests/Support/HeapInUse.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
@@ -377,9 +377,9 @@ TEST_F(CFirConvolverTest, ProcessingAllocatesNothingAndDestructionReturnsEverySl
     CFirConvolver* conv = build(h, 128);
     const int32_t built = inUse();
     run(conv, noise(20000, 10), {333});  // warm-up: call records
-    const size_t heap = mallinfo2().uordblks;
+    const size_t heap = test::heapBytesInUse();
     run(conv, noise(20000, 10), {1, 333, 4096});
-    EXPECT_EQ(mallinfo2().uordblks, heap);  // no heap block taken or given back
+    EXPECT_EQ(test::heapBytesInUse(), heap);  // no heap block taken or given back
     EXPECT_EQ(inUse(), built);
     delete conv;
     // Only the response's chunk and the pooled plans (two slots each, orders 8, 10, 12 and 14)

@@ -1,12 +1,12 @@
 // Spectrum analysis: smoothing constants, bin powers of known signals, accumulators, snapshots.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "Sources/Audio/Processes/CModSpectrumEngine.h"
+#include "tests/Support/HeapInUse.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
@@ -207,9 +207,9 @@ TEST_F(CModSpectrumEngineTest, SteadyProcessingAllocatesNothing) {
         int32_t count = 0;
     } counter;
     for (int32_t i = 0; i < 200; ++i) engine->process(in, 512, counter);  // warm-up
-    const size_t heap = mallinfo2().uordblks;
+    const size_t heap = test::heapBytesInUse();
     for (int32_t i = 0; i < 2000; ++i) engine->process(in, 512, counter);
-    EXPECT_EQ(mallinfo2().uordblks, heap);
+    EXPECT_EQ(test::heapBytesInUse(), heap);
     EXPECT_GT(counter.count, 2 * 450);  // snapshots were taken and published meanwhile
     ctx->releaseBuffer(in);
 }

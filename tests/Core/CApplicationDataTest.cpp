@@ -22,7 +22,6 @@
 namespace qel {
 namespace {
 
-using test::ScopedEnv;
 using test::TempAppDataFolders;
 using test::toStd;
 
@@ -115,8 +114,8 @@ private:
     std::vector<CResourceEntry> m_rows;
 };
 
-// Temporary user and common data folders through the XDG variables; /usr/share follows the
-// common one.
+// Temporary user and common data folders (through the XDG variables on Linux, where /usr/share
+// follows the common one).
 class CApplicationDataTest : public ::testing::Test {
 protected:
     static constexpr const char* kLocal = "/Tavrelo/Audio Plug-Ins/Corvantis/";
@@ -293,7 +292,9 @@ TEST_F(CApplicationDataTest, KeysCountFromOneAndNamesAreCaseExact) {
     EXPECT_EQ(store.linkKey(&wide), 1);
     EXPECT_EQ(store.linkKey(nullptr), 0);
 
-    // Different letter case: different items, in the cache and on disk.
+#if !defined(_WIN32)
+    // Different letter case: different items, in the cache and on disk. (Windows file systems
+    // ignore letter case: there both names open one file.)
     store.writeValue(CString("Mixed"), bytesOf("upper"), nullptr, kData);
     store.readValue(CString("mixed"), out, kData, false);
     EXPECT_TRUE(out.isEmpty());
@@ -301,6 +302,7 @@ TEST_F(CApplicationDataTest, KeysCountFromOneAndNamesAreCaseExact) {
     CLocalData fresh;
     fresh.readValue(CString("Mixed"), out, kData, false);
     EXPECT_EQ(str(out), "upper");
+#endif
 }
 
 struct Owner {
@@ -386,7 +388,7 @@ TEST_F(CApplicationDataTest, AFailedWriteKeepsTheOldFileAndNotifiesNobody) {
 TEST_F(CApplicationDataTest, AnUncreatableUserFolderRefusesWritesButKeepsServingReads) {
     // The user folder would lie below a regular file: it cannot be created, even as root.
     writeRawFile(m_folders.path() + "/plain-file", "x");
-    ScopedEnv home("XDG_DATA_HOME", m_folders.path() + "/plain-file/data");
+    m_folders.moveUserFolder(m_folders.path() + "/plain-file/data");
     ASSERT_EQ(platform::createDirectoryPath(commonDir()), 0);
     writeChunkFile(commonDir() + "shared", bytesOf("common copy"), kData);
     ScopedResources resources;

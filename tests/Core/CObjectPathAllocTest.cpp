@@ -9,6 +9,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CTarget.h"
+#include "tests/Support/PoolAllocWrap.h"
 
 // ---- Allocation counting --------------------------------------------------------------------
 //
@@ -21,16 +22,13 @@ thread_local bool t_counting = false;
 thread_local int64_t t_allocations = 0;
 }  // namespace
 
-extern "C" void* __real__ZN3qel10allocBlockEm(uint64_t len);
-extern "C" void* __real__ZN3qel12reallocBlockEPvm(void* block, uint64_t len);
-
-extern "C" void* __wrap__ZN3qel10allocBlockEm(uint64_t len) {
+void* qelWrapAllocBlock(uint64_t len) {
     if (t_counting) ++t_allocations;
-    return __real__ZN3qel10allocBlockEm(len);
+    return qelRealAllocBlock(len);
 }
-extern "C" void* __wrap__ZN3qel12reallocBlockEPvm(void* block, uint64_t len) {
+void* qelWrapReallocBlock(void* block, uint64_t len) {
     if (t_counting) ++t_allocations;
-    return __real__ZN3qel12reallocBlockEPvm(block, len);
+    return qelRealReallocBlock(block, len);
 }
 
 namespace qel {

@@ -8,12 +8,26 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "Platform/Platform.h"
 
 namespace qel {
 namespace {
 
 bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
+
+// Runs fn on a thread of our platform layer and waits until that thread has ended. The tests of
+// what a thread's exit hands back use these threads, as the product and its hosts do: on Windows
+// a std::thread of MinGW's thread library frees its thread_local storage before the exit hook
+// runs, so its cache is gone by then.
+template <class Fn>
+void onEndedThread(Fn&& fn) {
+    platform::Thread thread;
+    ASSERT_EQ(thread.start(std::forward<Fn>(fn)), 0);
+    thread.join();
+}
 
 uint64_t storedLargeLength(const void* block) {
     uint64_t len;
@@ -266,12 +280,12 @@ TEST(PoolAllocator, ZlibCallbacks) {
 
 TEST(PoolAllocator, BlockFreedOnOneThreadIsReusedOnAnother) {
     void* first = nullptr;
-    std::thread([&] {
+    onEndedThread([&] {
         first = allocBlock(48);
         freeBlock(first);
-    }).join();
+    });
     void* again = nullptr;
-    std::thread([&] { again = allocBlock(40); }).join();
+    onEndedThread([&] { again = allocBlock(40); });
     EXPECT_EQ(again, first);
     freeBlock(again);
 }
@@ -303,16 +317,16 @@ TEST(PoolAllocator, ThreadExitReturnsItsCache) {
     if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
     const uint64_t size = (c + 1u) * 16u;
     std::vector<void*> first;
-    std::thread([&] {
+    onEndedThread([&] {
         for (int i = 0; i < 5; ++i) first.push_back(allocBlock(size));
         for (void* block : first) freeBlock(block);
         EXPECT_GT(poolDebugThreadCache(c).count, 0);
-    }).join();
+    });
     const int32_t chunkCount = poolDebugClassInfo(c).chunkBlockCount;
     std::vector<void*> again;
-    std::thread([&] {
+    onEndedThread([&] {
         for (size_t i = 0; i < first.size(); ++i) again.push_back(allocBlock(size));
-    }).join();
+    });
     EXPECT_EQ(poolDebugClassInfo(c).chunkBlockCount, chunkCount);  // no new chunk
     std::sort(first.begin(), first.end());
     std::vector<void*> sortedAgain = again;

@@ -21,7 +21,6 @@ namespace {
 using linktest::EventRoot;
 using linktest::LogCapture;
 using linktest::str;
-using test::ScopedEnv;
 
 constexpr uint32_t kText = chunkId("dstr");
 
@@ -219,7 +218,7 @@ TEST_F(CSharedAttributeTest, AnUnwritableItemStillChangesForTheSessionAndTellsEv
     CFileWriter blocker;
     ASSERT_EQ(blocker.open(CString((m_folders.path() + "/plain-file").c_str()), 0, false), nullptr);
     ASSERT_EQ(blocker.close(), nullptr);
-    ScopedEnv home("XDG_DATA_HOME", m_folders.path() + "/plain-file/data");
+    m_folders.moveUserFolder(m_folders.path() + "/plain-file/data");
     LogCapture log;
 
     EventRoot first;
@@ -253,7 +252,7 @@ TEST_F(CSharedAttributeTest, AnUnwritableItemStillChangesForTheSessionAndTellsEv
 
     // Once the store can write again, a stored value supersedes the session one.
     g_localData.resetForTesting();
-    ScopedEnv writable("XDG_DATA_HOME", m_folders.path() + "/user2");
+    m_folders.moveUserFolder(m_folders.path() + "/user2");
     reader->setValue(CString("maybe"));
     first.bridge.dispatch(first.root);
     second.bridge.dispatch(second.root);

@@ -13,6 +13,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CString.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/CapturedLineBreak.h"
 
 namespace qel {
 namespace {
@@ -257,7 +258,8 @@ TEST_F(ShowFatalErrorLogTest, ThreeEntryRecordIsLoggedAndReportedAsThreeLines) {
     showFatalError(err);  // consumes the record (the leak checker of sanitizer builds watches)
     const std::string report = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(detailsOf(report), "Disk on fire (42).\r\n" + first + "\r\n" + second + "\n");
+    EXPECT_EQ(detailsOf(report), "Disk on fire (42)." + test::kCapturedCrLf + first + test::kCapturedCrLf +
+                                     second + "\n");
     EXPECT_EQ(readFile(log), "Disk on fire (42).\r\n" + first + "\r\n" + second + "\r\n");
 }
 
@@ -266,7 +268,7 @@ TEST(ShowFatalErrorTest, WideEntriesReachTheReportAsUtf8) {
     ::testing::internal::CaptureStderr();
     showFatalError(err);
     const std::string details = detailsOf(::testing::internal::GetCapturedStderr());
-    EXPECT_EQ(details.rfind("Cannot open 'f\xC3\xA9\xE4\xB8\xAD'.\r\n", 0), 0u) << details;
+    EXPECT_EQ(details.rfind("Cannot open 'f\xC3\xA9\xE4\xB8\xAD'." + test::kCapturedCrLf, 0), 0u) << details;
 }
 
 }  // namespace

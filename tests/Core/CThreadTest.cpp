@@ -11,6 +11,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CString.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/CapturedLineBreak.h"
 
 namespace qel {
 namespace {
@@ -169,7 +170,7 @@ TEST(CThreadTest, RunFailureGoesToTheFatalErrorReportAndStopStillCompletes) {
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(thread.isRunning());
     EXPECT_NE(report.find("Tavrelo Application Message"), std::string::npos) << report;
-    const std::string details = "Transfer broke (104).\r\ntests/Core/CThreadTest.cpp( ";
+    const std::string details = "Transfer broke (104)." + test::kCapturedCrLf + "tests/Core/CThreadTest.cpp( ";
     EXPECT_NE(report.find(details), std::string::npos) << report;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ class TempFolder {
 public:
     TempFolder() {
         static int counter = 0;
-        path_ = ::testing::TempDir() + "qel_streams_" + std::to_string(platform::currentThreadId()) + "_" +
+        path_ = ourTempDir() + "qel_streams_" + std::to_string(platform::currentThreadId()) + "_" +
                 std::to_string(platform::monotonicMs()) + "_" + std::to_string(counter++);
         EXPECT_EQ(platform::createDirectoryPath(path_), 0);
     }
@@ -66,6 +67,12 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
+    // GoogleTest's temporary folder in our path form ("/" separators; Windows gives "\\").
+    static std::string ourTempDir() {
+        std::string dir = ::testing::TempDir();
+        std::replace(dir.begin(), dir.end(), '\\', '/');
+        return dir;
+    }
     static void removeTree(const std::string& path) {
         std::vector<platform::FolderEntry> entries;
         if (platform::listFolder(path, entries) == 0) {

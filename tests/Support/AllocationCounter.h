@@ -1,6 +1,6 @@
 // Test support: every heap entry point counted on the thread that asks for it. Include it in
 // exactly one file of a test binary that links with
-//   -Wl,--wrap=_ZN3qel10allocBlockEm -Wl,--wrap=_ZN3qel12reallocBlockEPvm -Wl,--wrap=malloc
+//   ${QEL_POOL_ALLOC_WRAP} (qel::allocBlock, qel::reallocBlock) -Wl,--wrap=malloc
 //   -Wl,--wrap=calloc -Wl,--wrap=realloc -Wl,--wrap=aligned_alloc -Wl,--wrap=posix_memalign
 // and set t_counting around the code that must not allocate.
 #pragma once
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "tests/Support/PoolAllocWrap.h"
 
 namespace {
 thread_local bool t_counting = false;
@@ -18,21 +20,19 @@ void count() {
 }  // namespace
 
 extern "C" {
-void* __real__ZN3qel10allocBlockEm(uint64_t len);
-void* __real__ZN3qel12reallocBlockEPvm(void* block, uint64_t len);
 void* __real_malloc(size_t n);
 void* __real_calloc(size_t n, size_t size);
 void* __real_realloc(void* p, size_t n);
 void* __real_aligned_alloc(size_t alignment, size_t n);
 int __real_posix_memalign(void** p, size_t alignment, size_t n);
 
-void* __wrap__ZN3qel10allocBlockEm(uint64_t len) {
+void* qelWrapAllocBlock(uint64_t len) {
     count();
-    return __real__ZN3qel10allocBlockEm(len);
+    return qelRealAllocBlock(len);
 }
-void* __wrap__ZN3qel12reallocBlockEPvm(void* block, uint64_t len) {
+void* qelWrapReallocBlock(void* block, uint64_t len) {
     count();
-    return __real__ZN3qel12reallocBlockEPvm(block, len);
+    return qelRealReallocBlock(block, len);
 }
 void* __wrap_malloc(size_t n) {
     count();

@@ -15,6 +15,7 @@
 #include <complex>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ protected:
 
 // |DFT| of the response at frequency f, by a rotating phasor kept on the unit circle.
 double measuredDb(const std::vector<double>& h, double f, double rate) {
-    const double w = 2.0 * M_PI * f / rate;
+    const double w = 2.0 * std::numbers::pi * f / rate;
     const std::complex<double> step = std::polar(1.0, -w);
     std::complex<double> phasor = 1, sum = 0;
     for (size_t n = 0; n < h.size(); ++n) {

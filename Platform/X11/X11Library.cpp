@@ -1,21 +1,25 @@
 // The X client libraries, loaded when the first editor connection is opened rather than with the module.
 #include "Platform/X11/X11Library.h"
 
+#include "Platform/Platform.h"
+
 #include <dlfcn.h>
 
-#include <cstdio>
+#include <string>
 
 namespace qel::platform {
 
 namespace {
 
-// Opens `file` (kept open for the process) and fills the entry points of `table` from it.
+// Opens `file` (kept open for the process) and lets `fill` look up the entry points in it.
 template <typename Fill>
 bool loadFrom(const char* file, Fill fill)
 {
     void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        std::fprintf(stderr, "Corvantis: the editor needs %s: %s\n", file, dlerror());
+        const char* reason = dlerror();
+        writeDebugLine(std::string("Corvantis: the editor needs ") + file + ": " +
+                       (reason != nullptr ? reason : "not found"));
         return false;
     }
     return fill(handle);
@@ -27,7 +31,7 @@ bool find(void* handle, const char* name, Function& entry)
     entry = reinterpret_cast<Function>(dlsym(handle, name));
     if (entry != nullptr)
         return true;
-    std::fprintf(stderr, "Corvantis: the X library has no %s\n", name);
+    writeDebugLine(std::string("Corvantis: the X library has no ") + name);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Platform.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/X11/X11EventTranslation.h"
+#include "Platform/X11/X11Library.h"
 #include "Platform/X11/X11Testing.h"
 
 #include <X11/Xatom.h>
@@ -129,7 +130,7 @@ int onXError(Display* display, XErrorEvent* event)
     }
     g_errorCount.fetch_add(1, std::memory_order_relaxed);
     char text[128] = {};
-    XGetErrorText(display, event->error_code, text, sizeof text);
+    xlib().XGetErrorText(display, event->error_code, text, sizeof text);
     std::string line = "X error on the editor's connection: ";
     line += text;
     line += " (request " + std::to_string(event->request_code) + "." + std::to_string(event->minor_code) + ")";
@@ -263,7 +264,8 @@ public:
 
     bool open()
     {
-        display = XOpenDisplay(nullptr);
+        const X11Library* library = loadX11Library();
+        display = library != nullptr ? library->XOpenDisplay(nullptr) : nullptr;
         if (display == nullptr)
             return false;
         {
@@ -272,43 +274,43 @@ public:
                 // The handler stays installed for the process: the code that holds it must
                 // stay loaded too, also after a host unloads the plug-in.
                 pinLibraryOf(reinterpret_cast<const void*>(&onXError));
-                errors().previous = XSetErrorHandler(onXError);
-                errors().previousIO = XSetIOErrorHandler(onXIOError);
+                errors().previous = xlib().XSetErrorHandler(onXError);
+                errors().previousIO = xlib().XSetIOErrorHandler(onXIOError);
                 errors().installed = true;
             }
             errors().ours.insert(display);
         }
         // A broken connection must not end the host's process (Xlib's default): it is marked
         // lost, every later call on it returns at once, and the next call of ours drops it.
-        XSetIOErrorExitHandler(display, onConnectionLost, this);
+        xlib().XSetIOErrorExitHandler(display, onConnectionLost, this);
         screen = DefaultScreen(display);
         root = RootWindow(display, screen);
         visual = DefaultVisual(display, screen);
         depth = DefaultDepth(display, screen);
         colormap = DefaultColormap(display, screen);
         roundTrip();
-        XInternAtoms(display, const_cast<char**>(kAtomNames), kAtomCount, False, atoms);
+        xlib().XInternAtoms(display, const_cast<char**>(kAtomNames), kAtomCount, False, atoms);
         translation.wmProtocols = atoms[kWmProtocols];
         translation.wmDeleteWindow = atoms[kWmDeleteWindow];
-        helper = XCreateWindow(display, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
-        XSelectInput(display, helper, PropertyChangeMask);
+        helper = xlib().XCreateWindow(display, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+        xlib().XSelectInput(display, helper, PropertyChangeMask);
         // Auto-repeat as repeated presses without releases in between.
         Bool supported = False;
         roundTrip();
-        XkbSetDetectableAutoRepeat(display, True, &supported);
+        xlib().XkbSetDetectableAutoRepeat(display, True, &supported);
         openInputMethod();
         int major = 0, minor = 0, event = 0, error = 0;
-        if (XRRQueryExtension(display, &event, &error)) {
+        if (xlib().XRRQueryExtension(display, &event, &error)) {
             randrEventBase = event;
-            XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+            xlib().XRRSelectInput(display, root, RRScreenChangeNotifyMask);
         }
-        XSelectInput(display, root, PropertyChangeMask);  // _NET_WORKAREA changes
+        xlib().XSelectInput(display, root, PropertyChangeMask);  // _NET_WORKAREA changes
         Bool pixmaps = False;
         roundTrip();
         shm = g_sharedMemoryAllowed.load(std::memory_order_relaxed) &&
-              XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+              xlib().XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
         if (shm)
-            shmEventBase = XShmGetEventBase(display);
+            shmEventBase = xlib().XShmGetEventBase(display);
         return true;
     }
 
@@ -325,21 +327,21 @@ public:
         if (!lost) {
             for (auto& [handle, record] : windows)
                 if (record.inputContext)
-                    XDestroyIC(record.inputContext);
+                    xlib().XDestroyIC(record.inputContext);
             if (inputMethod)
-                XCloseIM(inputMethod);
+                xlib().XCloseIM(inputMethod);
             if (shmImage != nullptr)
-                XShmDetach(display, &shmInfo);
+                xlib().XShmDetach(display, &shmInfo);
             if (blankCursor)
-                XFreeCursor(display, blankCursor);
-            XDestroyWindow(display, helper);
-            XSync(display, False);
+                xlib().XFreeCursor(display, blankCursor);
+            xlib().XDestroyWindow(display, helper);
+            xlib().XSync(display, False);
             roundTrip();
-            g_closedRequests.fetch_add(XNextRequest(display) - 1, std::memory_order_relaxed);
+            g_closedRequests.fetch_add(xlib().XNextRequest(display) - 1, std::memory_order_relaxed);
         }
         // A lost connection sends nothing more; what the client side holds is freed either way.
         if (gc)
-            XFreeGC(display, gc);
+            xlib().XFreeGC(display, gc);
         if (shmImage != nullptr) {
             XDestroyImage(shmImage);
             shmdt(shmInfo.shmaddr);
@@ -350,7 +352,7 @@ public:
             std::lock_guard<std::mutex> hold(errors().mutex);
             errors().ours.erase(display);
         }
-        XCloseDisplay(display);
+        xlib().XCloseDisplay(display);
         display = nullptr;
         g_windowCount.fetch_sub(windows.size(), std::memory_order_relaxed);
         forgetOwners(windows);
@@ -375,12 +377,12 @@ public:
     template <class Call>
     int trapped(Call call)
     {
-        XSync(display, False);
+        xlib().XSync(display, False);
         roundTrip();
         t_trapping = true;
         t_trapped = 0;
         call();
-        XSync(display, False);
+        xlib().XSync(display, False);
         roundTrip();
         t_trapping = false;
         return t_trapped;
@@ -390,10 +392,10 @@ public:
     {
         // The input method follows the process's locale for its character set; composing
         // needs a UTF-8 capable one, which hosts normally set.
-        if (!XSupportsLocale())
+        if (!xlib().XSupportsLocale())
             return;
-        XSetLocaleModifiers("");
-        inputMethod = XOpenIM(display, nullptr, nullptr, nullptr);
+        xlib().XSetLocaleModifiers("");
+        inputMethod = xlib().XOpenIM(display, nullptr, nullptr, nullptr);
     }
 
     XRecord* find(WindowHandle handle)
@@ -415,7 +417,7 @@ public:
             Window child = 0;
             int ox = 0, oy = 0;
             roundTrip();
-            if (!XTranslateCoordinates(display, r.xid, root, 0, 0, &ox, &oy, &child))
+            if (!xlib().XTranslateCoordinates(display, r.xid, root, 0, 0, &ox, &oy, &child))
                 return false;
             r.originX = ox;
             r.originY = oy;
@@ -441,10 +443,10 @@ public:
         Window* children = nullptr;
         unsigned int count = 0;
         roundTrip();
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+        if (!xlib().XQueryTree(display, window, &rootReturn, &parent, &children, &count))
             return 0;
         if (children)
-            XFree(children);
+            xlib().XFree(children);
         return parent;
     }
 
@@ -457,7 +459,7 @@ public:
             const Window parent = parentOf(w);
             // Our own windows (a host made of our layer) keep their own event masks.
             if (byXid.count(w) == 0 && watched.insert(w).second)
-                XSelectInput(display, w, StructureNotifyMask | (parent == root ? FocusChangeMask : 0));
+                xlib().XSelectInput(display, w, StructureNotifyMask | (parent == root ? FocusChangeMask : 0));
             w = parent;
         }
     }
@@ -473,12 +475,12 @@ public:
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
             roundTrip();
-            if (XGetWindowProperty(display, w, atoms[kWmState], 0, 0, False, AnyPropertyType, &type, &format,
+            if (xlib().XGetWindowProperty(display, w, atoms[kWmState], 0, 0, False, AnyPropertyType, &type, &format,
                                    &items, &after, &data) == Success &&
                 type != 0)
                 best = w;
             if (data)
-                XFree(data);
+                xlib().XFree(data);
             below = w;
             w = parentOf(w);
         }
@@ -490,7 +492,7 @@ public:
         monitors.clear();
         int count = 0;
         roundTrip();
-        XRRMonitorInfo* list = randrEventBase >= 0 ? XRRGetMonitors(display, root, True, &count) : nullptr;
+        XRRMonitorInfo* list = randrEventBase >= 0 ? xlib().XRRGetMonitors(display, root, True, &count) : nullptr;
         for (int i = 0; i < count; ++i) {
             MonitorInfo m;
             m.monitor = Rect{list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height};
@@ -499,7 +501,7 @@ public:
             monitors.push_back(m);
         }
         if (list)
-            XRRFreeMonitors(list);
+            xlib().XRRFreeMonitors(list);
         if (monitors.empty()) {
             MonitorInfo m;
             m.monitor = Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
@@ -515,7 +517,7 @@ public:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         roundTrip();
-        if (XGetWindowProperty(display, root, atoms[kNetWorkarea], 0, 4, False, XA_CARDINAL, &type, &format,
+        if (xlib().XGetWindowProperty(display, root, atoms[kNetWorkarea], 0, 4, False, XA_CARDINAL, &type, &format,
                                &items, &after, &data) == Success &&
             type == XA_CARDINAL && format == 32 && items >= 4) {
             const auto* v = reinterpret_cast<const long*>(data);
@@ -528,7 +530,7 @@ public:
             }
         }
         if (data)
-            XFree(data);
+            xlib().XFree(data);
         monitorsValid = true;
     }
 
@@ -539,8 +541,8 @@ public:
     void ensureGc(Window xid)
     {
         if (gc == nullptr) {
-            gc = XCreateGC(display, xid, 0, nullptr);
-            XSetGraphicsExposures(display, gc, False);
+            gc = xlib().XCreateGC(display, xid, 0, nullptr);
+            xlib().XSetGraphicsExposures(display, gc, False);
         }
     }
 
@@ -548,7 +550,7 @@ public:
     {
         if (!shm || shmImage != nullptr)
             return;
-        shmImage = XShmCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, nullptr, &shmInfo,
+        shmImage = xlib().XShmCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, nullptr, &shmInfo,
                                    kPoolWidth, kPoolHeight);
         if (shmImage == nullptr) {
             shm = false;
@@ -569,7 +571,7 @@ public:
         g_sharedMemorySegments.fetch_add(1, std::memory_order_relaxed);
         shmInfo.readOnly = False;
         // A server on another machine cannot attach: then plain XPutImage it is.
-        const int error = trapped([&] { XShmAttach(display, &shmInfo); });
+        const int error = trapped([&] { xlib().XShmAttach(display, &shmInfo); });
         shmctl(shmInfo.shmid, IPC_RMID, nullptr);  // freed once both sides detach
         if (error != 0) {
             XDestroyImage(shmImage);
@@ -611,7 +613,7 @@ public:
                     int px = 0, py = 0;
                     if (!placeInPool(cw, ch, px, py)) {
                         if (!poolFree()) {
-                            XSync(display, False);  // the server has read every earlier put
+                            xlib().XSync(display, False);  // the server has read every earlier put
                             roundTrip();
                             completedSerial = lastPutSerial;
                         }
@@ -623,7 +625,7 @@ public:
                                     reinterpret_cast<const char*>(pixels) + static_cast<size_t>(y0 + row) * stride + static_cast<size_t>(x0) * 4,
                                     static_cast<size_t>(cw) * 4);
                     lastPutSerial = NextRequest(display);
-                    XShmPutImage(display, xid, gc, shmImage, px, py, dx + x0, dy + y0, static_cast<unsigned int>(cw),
+                    xlib().XShmPutImage(display, xid, gc, shmImage, px, py, dx + x0, dy + y0, static_cast<unsigned int>(cw),
                                  static_cast<unsigned int>(ch), True);
                 }
             }
@@ -632,7 +634,7 @@ public:
         // Plain requests: one image header, pointed at the caller's pixels for each tile (Xlib
         // copies them into the request at once), so that a steady paint allocates nothing.
         if (plainImage == nullptr) {
-            plainImage = XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0, nullptr, 1, 1,
+            plainImage = xlib().XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0, nullptr, 1, 1,
                                       32, 4);
             if (plainImage == nullptr)
                 return;
@@ -641,7 +643,7 @@ public:
         plainImage->height = h;
         plainImage->bytes_per_line = static_cast<int>(stride);
         plainImage->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
-        XPutImage(display, xid, gc, plainImage, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+        xlib().XPutImage(display, xid, gc, plainImage, 0, 0, dx, dy, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
         plainImage->data = nullptr;
     }
 
@@ -661,19 +663,19 @@ public:
         if (request.selection == atoms[kClipboard] && ownsClipboard) {
             if (request.target == atoms[kTargets]) {
                 const Atom targets[] = {atoms[kTargets], atoms[kUtf8String], XA_STRING, atoms[kText]};
-                XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                xlib().XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(targets), 4);
                 reply.property = property;
             } else if (request.target == atoms[kUtf8String] || request.target == XA_STRING ||
                        request.target == atoms[kText]) {
                 const Atom type = request.target == XA_STRING ? XA_STRING : atoms[kUtf8String];
-                XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                xlib().XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(clipboardText.data()),
                                 static_cast<int>(clipboardText.size()));
                 reply.property = property;
             }
         }
-        XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        xlib().XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     }
 
     bool readClipboard(std::string& text)
@@ -682,12 +684,12 @@ public:
             text = clipboardText;
             return true;
         }
-        XConvertSelection(display, atoms[kClipboard], atoms[kUtf8String], atoms[kQelSelection], helper, CurrentTime);
-        XFlush(display);
+        xlib().XConvertSelection(display, atoms[kClipboard], atoms[kUtf8String], atoms[kQelSelection], helper, CurrentTime);
+        xlib().XFlush(display);
         const uint64_t start = monotonicMs();
         XEvent event;
         for (;;) {
-            if (XCheckTypedWindowEvent(display, helper, SelectionNotify, &event))
+            if (xlib().XCheckTypedWindowEvent(display, helper, SelectionNotify, &event))
                 break;
             if (monotonicMs() - start >= kClipboardWaitMs)
                 return true;  // nobody answered: no text
@@ -702,12 +704,12 @@ public:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         roundTrip();
-        if (XGetWindowProperty(display, helper, atoms[kQelSelection], 0, 1 << 24, True, AnyPropertyType, &type,
+        if (xlib().XGetWindowProperty(display, helper, atoms[kQelSelection], 0, 1 << 24, True, AnyPropertyType, &type,
                                &format, &items, &after, &data) == Success &&
             format == 8 && (type == atoms[kUtf8String] || type == XA_STRING) && data)
             text.assign(reinterpret_cast<const char*>(data), items);
         if (data)
-            XFree(data);
+            xlib().XFree(data);
         return true;
     }
 };
@@ -920,7 +922,7 @@ public:
         if (create.kind == WindowKind::Child && c->findX(parentX) == nullptr) {
             // A host's window: it must exist; moves of it and its ancestors are watched.
             XWindowAttributes attributes;
-            if (c->trapped([&] { XGetWindowAttributes(c->display, parentX, &attributes); }) != 0) {
+            if (c->trapped([&] { xlib().XGetWindowAttributes(c->display, parentX, &attributes); }) != 0) {
                 closeWhenIdle(c);
                 return EBADF;
             }
@@ -938,7 +940,7 @@ public:
         const unsigned long mask = CWColormap | CWBorderPixel | CWBackPixmap | CWBitGravity | CWEventMask |
                                    CWOverrideRedirect | (c->pointerHidden ? CWCursor : 0);
         const Rect& b = create.bounds;
-        const Window xid = XCreateWindow(c->display, parentX, b.left, b.top, static_cast<unsigned int>(std::max(1, b.width())),
+        const Window xid = xlib().XCreateWindow(c->display, parentX, b.left, b.top, static_cast<unsigned int>(std::max(1, b.width())),
                                          static_cast<unsigned int>(std::max(1, b.height())), 0, c->depth, InputOutput,
                                          c->visual, mask, &attributes);
         if (xid == 0)
@@ -960,7 +962,7 @@ public:
             record.originValid = true;
         }
         if (c->inputMethod)
-            record.inputContext = XCreateIC(c->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+            record.inputContext = xlib().XCreateIC(c->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                             XNClientWindow, xid, XNFocusWindow, xid, nullptr);
         window = record.handle;
         c->byXid[xid] = record.handle;
@@ -981,8 +983,8 @@ public:
         const Window xid = w.record->xid;
         std::vector<WindowHandle> gone;
         forget(*c, window, &gone);
-        XDestroyWindow(c->display, xid);  // the server destroys our X children with it
-        XFlush(c->display);
+        xlib().XDestroyWindow(c->display, xid);  // the server destroys our X children with it
+        xlib().XFlush(c->display);
         const std::thread::id self = std::this_thread::get_id();
         c->settled.wait(c.lock(), [&] { return !c->deliveringTo(gone, self); });
         closeWhenIdle(c);
@@ -1014,11 +1016,11 @@ public:
         XRecord* r = w.record;
         r->shown = show;
         if (!show) {
-            XUnmapWindow(c->display, r->xid);
+            xlib().XUnmapWindow(c->display, r->xid);
         } else if (r->kind == WindowKind::Child) {
-            XMapWindow(c->display, r->xid);
+            xlib().XMapWindow(c->display, r->xid);
         } else {
-            XMapRaised(c->display, r->xid);
+            xlib().XMapRaised(c->display, r->xid);
             if (activate && r->kind == WindowKind::Tool) {
                 // Ask the window manager (if any) to activate it; kMsgActivate follows FocusIn.
                 XEvent event{};
@@ -1028,15 +1030,15 @@ public:
                 event.xclient.format = 32;
                 event.xclient.data.l[0] = 2;  // from a pager/user action: no focus stealing rules
                 event.xclient.data.l[1] = CurrentTime;
-                XSendEvent(c->display, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+                xlib().XSendEvent(c->display, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
             }
         }
         if (show && c->focus == window) {
             // It was given the focus while hidden: it takes the keyboard now (when the server
             // has made it viewable; a window manager may still be on its way).
-            c->trapped([&] { XSetInputFocus(c->display, r->xid, RevertToParent, CurrentTime); });
+            c->trapped([&] { xlib().XSetInputFocus(c->display, r->xid, RevertToParent, CurrentTime); });
         }
-        XFlush(c->display);
+        xlib().XFlush(c->display);
         return 0;
     }
 
@@ -1080,15 +1082,15 @@ public:
             hints.flags = USPosition | PPosition;
             hints.x = bounds.left;
             hints.y = bounds.top;
-            XSetWMNormalHints(c->display, r->xid, &hints);
+            xlib().XSetWMNormalHints(c->display, r->xid, &hints);
         }
         if (mask != 0) {
             r->configureSerial = NextRequest(c->display);
-            XConfigureWindow(c->display, r->xid, mask, &changes);
+            xlib().XConfigureWindow(c->display, r->xid, mask, &changes);
         }
         if (resized)
             r->update.invalidate(nullptr, bounds.width(), bounds.height());
-        XFlush(c->display);
+        xlib().XFlush(c->display);
         return 0;
     }
 
@@ -1119,8 +1121,8 @@ public:
         int x = 0, y = 0;
         Window child = 0;
         const int error = c->trapped([&] {
-            XGetWindowAttributes(c->display, xid, &attributes);
-            XTranslateCoordinates(c->display, xid, c->root, 0, 0, &x, &y, &child);
+            xlib().XGetWindowAttributes(c->display, xid, &attributes);
+            xlib().XTranslateCoordinates(c->display, xid, c->root, 0, 0, &x, &y, &child);
         });
         if (error != 0) {
             closeWhenIdle(c);
@@ -1151,10 +1153,10 @@ public:
         XRecord* r = w.record;
         const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
         const int length = static_cast<int>(title.size());
-        XChangeProperty(c->display, r->xid, XA_WM_NAME, c->atoms[kUtf8String], 8, PropModeReplace, bytes, length);
-        XChangeProperty(c->display, r->xid, c->atoms[kNetWmName], c->atoms[kUtf8String], 8, PropModeReplace, bytes,
+        xlib().XChangeProperty(c->display, r->xid, XA_WM_NAME, c->atoms[kUtf8String], 8, PropModeReplace, bytes, length);
+        xlib().XChangeProperty(c->display, r->xid, c->atoms[kNetWmName], c->atoms[kUtf8String], 8, PropModeReplace, bytes,
                         length);
-        XFlush(c->display);
+        xlib().XFlush(c->display);
         return 0;
     }
 
@@ -1196,7 +1198,7 @@ public:
     {
         if (OwnedWindow w = owned(context.window)) {
             w.record->update.painting = false;
-            XFlush(w.connection->display);
+            xlib().XFlush(w.connection->display);
         }
     }
 
@@ -1227,7 +1229,7 @@ public:
         XRecord* r = w.record;
         c->capture = window;
         Connection::roundTrip();
-        XGrabPointer(c->display, r->xid, False,
+        xlib().XGrabPointer(c->display, r->xid, False,
                      ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask,
                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         return 0;
@@ -1239,8 +1241,8 @@ public:
         if (!c || c->capture == 0)
             return;
         c->capture = 0;
-        XUngrabPointer(c->display, CurrentTime);
-        XFlush(c->display);
+        xlib().XUngrabPointer(c->display, CurrentTime);
+        xlib().XFlush(c->display);
     }
 
     WindowHandle captureWindow() override
@@ -1265,7 +1267,7 @@ public:
             int rx = 0, ry = 0, wx = 0, wy = 0;
             unsigned int mask = 0;
             Connection::roundTrip();
-            if (!XQueryPointer(c->display, c->root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
+            if (!xlib().XQueryPointer(c->display, c->root, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask))
                 return false;
             x = rx;
             y = ry;
@@ -1314,7 +1316,7 @@ public:
             Window x = 0;
             int revert = 0;
             Connection::roundTrip();
-            XGetInputFocus(c->display, &x, &revert);
+            xlib().XGetInputFocus(c->display, &x, &revert);
             if (x != None && x != PointerRoot) {
                 auto it = c->byXid.find(x);
                 previous = it != c->byXid.end() ? it->second : static_cast<uint64_t>(x);
@@ -1330,11 +1332,11 @@ public:
         if (target != nullptr) {
             selectKeys(*c, *target, true);
             if (target->shown)
-                c->trapped([&] { XSetInputFocus(c->display, target->xid, RevertToParent, CurrentTime); });
+                c->trapped([&] { xlib().XSetInputFocus(c->display, target->xid, RevertToParent, CurrentTime); });
         } else if (window != 0 && window < kHandleBase) {
-            c->trapped([&] { XSetInputFocus(c->display, static_cast<Window>(window), RevertToParent, CurrentTime); });
+            c->trapped([&] { xlib().XSetInputFocus(c->display, static_cast<Window>(window), RevertToParent, CurrentTime); });
         }
-        XFlush(c->display);
+        xlib().XFlush(c->display);
         const bool tellPrevious = previous != window && c->find(previous) != nullptr;
         c.reset();
         if (tellPrevious)
@@ -1377,9 +1379,9 @@ public:
         pending.clear();
         paints.clear();
         c->focusLeftApplication = false;
-        while (XPending(c->display) > 0) {
+        while (xlib().XPending(c->display) > 0) {
             XEvent event;
-            XNextEvent(c->display, &event);
+            xlib().XNextEvent(c->display, &event);
             read(*c, event, pending);
         }
         if (c->focusLeftApplication) {
@@ -1417,7 +1419,7 @@ public:
             ++delivered;
         }
         if (c->usable())
-            XFlush(c->display);
+            xlib().XFlush(c->display);
         return delivered;
     }
 
@@ -1426,7 +1428,7 @@ public:
         WindowServerCounters counters;
         counters.requests = g_closedRequests.load(std::memory_order_relaxed);
         if (const Held c = current())
-            counters.requests += XNextRequest(c->display) - 1;
+            counters.requests += xlib().XNextRequest(c->display) - 1;
         counters.roundTrips = g_roundTrips.load(std::memory_order_relaxed);
         counters.errors = g_errorCount.load(std::memory_order_relaxed);
         return counters;
@@ -1456,8 +1458,8 @@ public:
         XWindowAttributes attributes{};
         XImage* image = nullptr;
         const int error = c->trapped([&] {
-            if (XGetWindowAttributes(c->display, xid, &attributes))
-                image = XGetImage(c->display, xid, 0, 0, static_cast<unsigned int>(std::max(1, attributes.width)),
+            if (xlib().XGetWindowAttributes(c->display, xid, &attributes))
+                image = xlib().XGetImage(c->display, xid, 0, 0, static_cast<unsigned int>(std::max(1, attributes.width)),
                                   static_cast<unsigned int>(std::max(1, attributes.height)), AllPlanes, ZPixmap);
         });
         if (error != 0 || image == nullptr) {
@@ -1483,8 +1485,8 @@ public:
         Held c = current();
         if (!c)
             return false;
-        XWarpPointer(c->display, None, c->root, 0, 0, 0, 0, x, y);
-        XFlush(c->display);
+        xlib().XWarpPointer(c->display, None, c->root, 0, 0, 0, 0, x, y);
+        xlib().XFlush(c->display);
         return true;
     }
 
@@ -1496,11 +1498,11 @@ public:
         c->pointerHidden = !show;
         for (auto& [handle, r] : c->windows) {
             if (show)
-                XUndefineCursor(c->display, r.xid);
+                xlib().XUndefineCursor(c->display, r.xid);
             else
-                XDefineCursor(c->display, r.xid, blankCursor(*c));
+                xlib().XDefineCursor(c->display, r.xid, blankCursor(*c));
         }
-        XFlush(c->display);
+        xlib().XFlush(c->display);
         return true;
     }
 
@@ -1511,8 +1513,8 @@ public:
             return false;
         c->clipboardText = text;
         c->ownsClipboard = true;
-        XSetSelectionOwner(c->display, c->atoms[kClipboard], c->helper, CurrentTime);
-        XFlush(c->display);
+        xlib().XSetSelectionOwner(c->display, c->atoms[kClipboard], c->helper, CurrentTime);
+        xlib().XFlush(c->display);
         return true;
     }
 
@@ -1527,10 +1529,10 @@ private:
     {
         if (c.blankCursor == 0) {
             static const char kEmpty[1] = {0};
-            const Pixmap bitmap = XCreateBitmapFromData(c.display, c.root, kEmpty, 1, 1);
+            const Pixmap bitmap = xlib().XCreateBitmapFromData(c.display, c.root, kEmpty, 1, 1);
             XColor black{};
-            c.blankCursor = XCreatePixmapCursor(c.display, bitmap, bitmap, &black, &black, 0, 0);
-            XFreePixmap(c.display, bitmap);
+            c.blankCursor = xlib().XCreatePixmapCursor(c.display, bitmap, bitmap, &black, &black, 0, 0);
+            xlib().XFreePixmap(c.display, bitmap);
         }
         return c.blankCursor;
     }
@@ -1542,29 +1544,29 @@ private:
             return;
         const Atom type = create.kind == WindowKind::Popup ? c.atoms[kNetWmWindowTypePopupMenu]
                                                             : c.atoms[kNetWmWindowTypeUtility];
-        XChangeProperty(c.display, xid, c.atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+        xlib().XChangeProperty(c.display, xid, c.atoms[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&type), 1);
         if (create.kind != WindowKind::Tool)
             return;
         Atom protocols[] = {c.atoms[kWmDeleteWindow]};
-        XSetWMProtocols(c.display, xid, protocols, 1);
+        xlib().XSetWMProtocols(c.display, xid, protocols, 1);
         if (create.style & kStyleToolWindow) {
             const Atom skip = c.atoms[kNetWmStateSkipTaskbar];
-            XChangeProperty(c.display, xid, c.atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
+            xlib().XChangeProperty(c.display, xid, c.atoms[kNetWmState], XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&skip), 1);
         }
         if ((create.style & kStyleDecorated) == 0) {
             const long hints[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
-            XChangeProperty(c.display, xid, c.atoms[kMotifWmHints], c.atoms[kMotifWmHints], 32, PropModeReplace,
+            xlib().XChangeProperty(c.display, xid, c.atoms[kMotifWmHints], c.atoms[kMotifWmHints], 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(hints), 5);
         }
         XSizeHints size{};
         size.flags = USPosition | PPosition;
         size.x = create.bounds.left;
         size.y = create.bounds.top;
-        XSetWMNormalHints(c.display, xid, &size);
+        xlib().XSetWMNormalHints(c.display, xid, &size);
         if (owner != 0)
-            XSetTransientForHint(c.display, xid, c.topLevelOf(owner));
+            xlib().XSetTransientForHint(c.display, xid, c.topLevelOf(owner));
     }
 
     static void selectKeys(Connection& c, XRecord& r, bool on)
@@ -1572,12 +1574,12 @@ private:
         if (r.keysSelected == on)
             return;
         r.keysSelected = on;
-        XSelectInput(c.display, r.xid, kBaseEventMask | (on ? kKeyEventMask : 0));
+        xlib().XSelectInput(c.display, r.xid, kBaseEventMask | (on ? kKeyEventMask : 0));
         if (r.inputContext) {
             if (on)
-                XSetICFocus(r.inputContext);
+                xlib().XSetICFocus(r.inputContext);
             else
-                XUnsetICFocus(r.inputContext);
+                xlib().XUnsetICFocus(r.inputContext);
         }
     }
 
@@ -1597,10 +1599,10 @@ private:
             forget(c, child, gone);
         r = c.find(window);
         if (r->inputContext)
-            XDestroyIC(r->inputContext);
+            xlib().XDestroyIC(r->inputContext);
         if (c.capture == window) {
             c.capture = 0;
-            XUngrabPointer(c.display, CurrentTime);
+            xlib().XUngrabPointer(c.display, CurrentTime);
         }
         if (c.focus == window)
             c.focus = 0;
@@ -1642,10 +1644,10 @@ private:
         // The key's own symbols first: the input method may rewrite an event it filters.
         KeySym plain = NoSymbol, shifted = NoSymbol;
         if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.keycode != 0) {
-            plain = XLookupKeysym(&event.xkey, 0);
-            shifted = XLookupKeysym(&event.xkey, (event.xkey.state & ShiftMask) ? 1 : 0);
+            plain = xlib().XLookupKeysym(&event.xkey, 0);
+            shifted = xlib().XLookupKeysym(&event.xkey, (event.xkey.state & ShiftMask) ? 1 : 0);
         }
-        const bool filtered = XFilterEvent(&event, None) == True;
+        const bool filtered = xlib().XFilterEvent(&event, None) == True;
         switch (event.type) {
         case SelectionRequest:
             c.serveSelection(event.xselectionrequest);
@@ -1657,7 +1659,7 @@ private:
         case MappingNotify:
             // Another keyboard layout: the key lookups follow it.
             if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
-                XRefreshKeyboardMapping(&event.xmapping);
+                xlib().XRefreshKeyboardMapping(&event.xmapping);
             return;
         case PropertyNotify:
             if (event.xproperty.window == c.root && event.xproperty.atom == c.atoms[kNetWorkarea])
@@ -1667,7 +1669,7 @@ private:
             break;
         }
         if (c.randrEventBase >= 0 && event.type == c.randrEventBase + RRScreenChangeNotify) {
-            XRRUpdateConfiguration(&event);
+            xlib().XRRUpdateConfiguration(&event);
             c.monitorsValid = false;
             return;
         }
@@ -1834,13 +1836,13 @@ private:
         KeySym symbol = NoSymbol;
         if (event.type == KeyPress && r.inputContext != nullptr) {
             Status status = 0;
-            length = Xutf8LookupString(r.inputContext, &key, buffer, sizeof buffer, &symbol, &status);
+            length = xlib().Xutf8LookupString(r.inputContext, &key, buffer, sizeof buffer, &symbol, &status);
             if (status != XLookupChars && status != XLookupBoth)
                 length = 0;
         } else {
             // Releases (and presses without an input method): the plain Latin-1 lookup.
             char latin[16];
-            const int got = XLookupString(&key, latin, sizeof latin, &symbol, nullptr);
+            const int got = xlib().XLookupString(&key, latin, sizeof latin, &symbol, nullptr);
             for (int i = 0; i < got && length + 2 < static_cast<int>(sizeof buffer); ++i) {
                 const auto ch = static_cast<unsigned char>(latin[i]);
                 if (ch < 0x80) {
@@ -1908,7 +1910,7 @@ private:
             forward.xkey = p.key;
             forward.xkey.window = c->keyReturn;
             forward.xkey.subwindow = None;
-            XSendEvent(c->display, c->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
+            xlib().XSendEvent(c->display, c->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
                        &forward);
         }
     }
@@ -1940,10 +1942,11 @@ bool nativeDisplayAvailable()
 {
     if (current())
         return true;
-    Display* display = XOpenDisplay(nullptr);
+    const X11Library* library = loadX11Library();
+    Display* display = library != nullptr ? library->XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr)
         return false;
-    XCloseDisplay(display);
+    library->XCloseDisplay(display);
     return true;
 }
 

@@ -7,6 +7,8 @@
 // every change in its parameters. Tests skip without a display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -142,15 +144,28 @@ TEST_F(CorvantisABXTest, GroupBarButtonShowsOKForAMoment) {
     };
     std::vector<std::vector<std::string>> looks;
     for (int i = 0; i < 2; ++i) {
-        // The first look other than the one before the click (the "OK" look is too short to
-        // wait for it to hold under a sanitizer), and the next one that holds after it.
+        // Every look the button takes after the click, in order, with how long it held, until one
+        // has held for longer than the "OK" look lasts: that one is the title; "OK" is the look
+        // that held longest before it (pressed and fading frames pass sooner).
         const auto before = buttonPixels();
         ASSERT_TRUE(editor->drag(kGroupReset.x, kGroupReset.y, 0, 0, 1, 0.05));
-        std::vector<std::string> ok, title;
-        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, buttonPixels, before, ok, 0)) << "no OK look";
-        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, buttonPixels, ok, title)) << "the OK look stayed";
-        looks.push_back(ok);
-        looks.push_back(title);
+        std::vector<std::pair<std::vector<std::string>, std::chrono::steady_clock::duration>> seen;
+        auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] {
+            auto now = buttonPixels();
+            const auto at = std::chrono::steady_clock::now();
+            if (!seen.empty()) seen.back().second = at - since;
+            if (seen.empty() ? now == before : now == seen.back().first)
+                return !seen.empty() && seen.back().second > std::chrono::milliseconds(1500);
+            seen.emplace_back(std::move(now), std::chrono::steady_clock::duration{});
+            since = at;
+            return false;
+        }, 15.0)) << "the button did not come to rest";
+        ASSERT_GE(seen.size(), 2u) << "no OK look";
+        const auto ok = std::max_element(seen.begin(), seen.end() - 1,
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        looks.push_back(ok->first);
+        looks.push_back(seen.back().first);
     }
     EXPECT_NE(looks[0], looks[1]);
     EXPECT_EQ(looks[0], looks[2]);

@@ -6,9 +6,10 @@
 #   3. the cross build with cmake/mingw-w64-x86_64.cmake (static runtime),
 #   4. its tests as .exe under wine64, in a fresh Wine prefix below the build folder, with
 #      WINEDEBUG=-all, on an Xvfb of its own (or the DISPLAY given); among them vsthost.exe
-#      rendering the demo signal through Corvantis.dll, compared with the Linux module's render
-#      (the Linux build in QEL_LINUX_BUILD, default build/release, when it holds the module and
-#      the host; otherwise the native tools' build makes them).
+#      rendering the demo signal through Corvantis.dll and showing its editor, compared with the
+#      Linux module's render and editor screenshot (the Linux build in QEL_LINUX_BUILD, default
+#      build/release, when it holds the module and the host; otherwise the native tools' build
+#      makes them).
 # Each step prints how long it took.
 #   scripts/test-windows.sh [build folder, default build/win64]
 set -euo pipefail
@@ -48,18 +49,44 @@ host_tools() {
 }
 timed "native build-time tools" host_tools
 
+# An X server for the Linux editor's screenshot and Wine's windows (or the DISPLAY given).
+XVFB_PID=""
+if [[ -z ${DISPLAY:-} ]]; then
+  XVFB_READY=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_READY" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    if [[ -s "$XVFB_READY" ]]; then break; fi
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$XVFB_READY")"
+  rm -f "$XVFB_READY"
+fi
+cleanup() {
+  if [[ -n ${WINEPREFIX:-} ]]; then wineserver -k 2>/dev/null || true; fi
+  if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
 # The Linux module's render of the demo signal (32-bit float WAV), which the Windows render must
 # match: from the Linux build of the test command when it is there, else built here.
 LINUX_RENDER="$BUILD/linux-demo.wav"
+LINUX_MODULE="$LINUX_BUILD/Plugin/Module/Corvantis.so" LINUX_HOST="$LINUX_BUILD/tools/vsthost/vsthost"
 linux_render() {
-  local module="$LINUX_BUILD/Plugin/Module/Corvantis.so" host="$LINUX_BUILD/tools/vsthost/vsthost"
-  if [[ ! -f $module || ! -x $host ]]; then
+  if [[ ! -f $LINUX_MODULE || ! -x $LINUX_HOST ]]; then
     cached_build "$BUILD/host" -j "$JOBS" --target Corvantis vsthost
-    module="$BUILD/host/Plugin/Module/Corvantis.so" host="$BUILD/host/tools/vsthost/vsthost"
+    LINUX_MODULE="$BUILD/host/Plugin/Module/Corvantis.so" LINUX_HOST="$BUILD/host/tools/vsthost/vsthost"
   fi
-  "$host" "$module" -o "$LINUX_RENDER" >/dev/null
+  "$LINUX_HOST" "$LINUX_MODULE" -o "$LINUX_RENDER" >/dev/null
 }
 timed "Linux render of the demo signal" linux_render
+
+# The Linux module's editor at scale 1 (a PNG), which vsthost.exe's screenshot must match.
+LINUX_EDITOR="$BUILD/linux-editor.png"
+linux_editor() {
+  "$LINUX_HOST" editor "$LINUX_MODULE" --screenshot "$LINUX_EDITOR" --after 2 --scale 1.0 >/dev/null
+}
+timed "Linux editor screenshot" linux_editor
 
 cross_build() {
   # The toolchain file's flags reach a build folder's cache when it is first configured only: a
@@ -72,13 +99,14 @@ cross_build() {
   cmake "${fresh[@]}" -S . -B "$BUILD/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
     -DQEL_WIN_DEPS_PREFIX="$BUILD/deps/prefix" -DQEL_HOST_TOOLS="$HOST_TOOLS" \
-    -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF -DQEL_LINUX_RENDER="$LINUX_RENDER" "${LAUNCHER[@]}" \
+    -DQEL_BUILD_BENCH=OFF -DQEL_LTO=OFF -DQEL_LINUX_RENDER="$LINUX_RENDER" \
+    -DQEL_LINUX_EDITOR="$LINUX_EDITOR" "${LAUNCHER[@]}" \
     >/dev/null
   echo "$toolchain_sum" >"$toolchain_stamp"
   # The module, the host and the test suites that run on the Win32 backend so far
   # (tests/CMakeLists.txt).
   cached_build "$BUILD/cross" -j "$JOBS" --target Corvantis vsthost test_render_match test_zefta \
-    test_platform test_core test_audio
+    test_platform test_core test_audio test_vsthost_editor test_editor_match
   # The module needs no runtime DLL beside it: it imports system DLLs only.
   local dll="$BUILD/cross/Plugin/Module/Corvantis.dll"
   local imports
@@ -108,28 +136,10 @@ cross_build() {
 }
 timed "cross build" cross_build
 
-# A fresh Wine prefix each run, and an X server for Wine's own windows.
+# A fresh Wine prefix each run.
 export WINEPREFIX="$BUILD/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
-XVFB_PID=""
-if [[ -z ${DISPLAY:-} ]]; then
-  XVFB_READY=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$XVFB_READY" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 1 200); do
-    if [[ -s "$XVFB_READY" ]]; then break; fi
-    sleep 0.1
-  done
-  export DISPLAY=":$(head -n1 "$XVFB_READY")"
-  rm -f "$XVFB_READY"
-fi
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
 wine_prefix() {
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1

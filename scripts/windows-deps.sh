@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prepares the Windows cross build: Debian's MinGW-w64 compiler (posix threads), its zlib, Wine,
+# Prepares the Windows cross build: Debian's MinGW-w64 compiler (posix threads), its zlib, stb, Wine,
 # then FFTW cross-built static from Debian's own fftw3 source package into a prefix below the
 # build folder, and GoogleTest's sources from Debian's googletest package. Every step is skipped
 # when its result is already there, so a second run costs a few seconds.
@@ -30,6 +30,8 @@ export DEBIAN_FRONTEND=noninteractive
 step "packages"
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  # stb's PNG coder for vsthost.exe's editor screenshots (header-only).
+  libstb-dev
   wine wine64
   # apt-get source unpacks with dpkg-source; googletest's sources for the cross-built tests.
   dpkg-dev googletest

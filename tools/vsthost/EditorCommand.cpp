@@ -9,15 +9,17 @@
 namespace vsthost {
 
 std::string editorUsage() {
-    return "usage: vsthost editor PLUGIN.so [--screenshot FILE.png [--after SECONDS]] [--scale S]\n"
-           "Opens the plug-in's editor in a window of its own (on $DISPLAY) and keeps it open\n"
-           "until the window is closed.\n"
+    return "usage: vsthost editor PLUGIN [--screenshot FILE.png [--after SECONDS]] [--scale S]\n"
+           "Opens the plug-in's editor (PLUGIN.so, or PLUGIN.dll on Windows) in a window of its\n"
+           "own (on $DISPLAY under X11) and keeps it open until the window is closed.\n"
            "      --screenshot FILE  write the window's image as PNG after --after seconds, then\n"
            "                         close the editor and exit\n"
            "      --after SECONDS    time the editor runs before the screenshot (default 2)\n"
            "      --scale S          UI scale the plug-in starts with for this run (0.8, 1, 1.25\n"
            "                         ...); read by plug-ins that keep it in the product store's\n"
            "                         \"ui-scale\" item, whose stored value stays untouched\n"
+           "                         (not on Windows, where the plug-in finds its store through\n"
+           "                         the shell)\n"
            "  -h, --help             this text\n";
 }
 

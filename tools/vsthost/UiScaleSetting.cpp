@@ -14,12 +14,13 @@ namespace vsthost {
 namespace {
 
 // Where the product store keeps its items below the data folder.
-constexpr const char* kStoreFolder = "Tavrelo/Audio Plug-Ins/Corvantis";
+[[maybe_unused]] constexpr const char* kStoreFolder = "Tavrelo/Audio Plug-Ins/Corvantis";
 
 void putU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+#if !defined(_WIN32)
 std::optional<std::string> environment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -43,6 +44,7 @@ std::string userDataFolder() {
     if (home == nullptr || home[0] != '/') return "";
     return std::string(home) + "/.local/share";
 }
+#endif
 
 }  // namespace
 
@@ -73,6 +75,13 @@ bool UiScaleSetting::apply(double scale, std::string& error) {
         error = "the UI scale must be above 0 and at most 8";
         return false;
     }
+#if defined(_WIN32)
+    // The plug-in finds the application-data folder through the shell, not the environment:
+    // there is no private folder to give it for one run.
+    error = "a UI scale for one run is not available on Windows (the plug-in reads the user's "
+            "stored \"ui-scale\")";
+    return false;
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "vsthost-data-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         error = "cannot create a private data folder in " +
@@ -103,13 +112,16 @@ bool UiScaleSetting::apply(double scale, std::string& error) {
     ::setenv("XDG_DATA_DIRS", dirs.c_str(), 1);
     m_applied = true;
     return true;
+#endif
 }
 
 UiScaleSetting::~UiScaleSetting() {
+#if !defined(_WIN32)
     if (m_applied) {
         restore("XDG_DATA_HOME", m_oldHome);
         restore("XDG_DATA_DIRS", m_oldDirs);
     }
+#endif
     if (!m_folder.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_folder, ec);

@@ -1,0 +1,147 @@
+// vsthost.exe's editor window with Corvantis.dll inside it, under Windows or Wine: the editor's
+// window is a child of the host window at the size of its rectangle, draws, is captured, and
+// closes cleanly, again in the same process, from another thread as well.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <thread>
+
+#include "tools/vsthost/EditorHost.h"
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace {
+
+using namespace vsthost;
+
+const std::string kModule = QEL_MODULE_PATH;
+
+// The size of the plug-in's editor rectangle.
+void editorRect(HostedPlugin& plugin, int32_t& width, int32_t& height) {
+    vst::ERect* rect = nullptr;
+    plugin.dispatch(vst::Opcode::EditGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+}
+
+bool singleColour(const RgbImage& image) {
+    for (size_t i = 3; i < image.rgb.size(); i += 3) {
+        if (image.rgb[i] != image.rgb[0] || image.rgb[i + 1] != image.rgb[1] ||
+            image.rgb[i + 2] != image.rgb[2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Visible or hidden windows of this thread that are not message-only.
+int32_t threadWindowCount() {
+    int32_t count = 0;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND, LPARAM counter) {
+            ++*reinterpret_cast<int32_t*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+class EditorHostWin32Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        plugin = HostedPlugin::load(kModule, HostConfig(), error);
+        ASSERT_NE(plugin, nullptr) << error;
+        ASSERT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
+        plugin->resume();
+    }
+    void TearDown() override {
+        if (plugin) plugin->suspend();
+    }
+
+    // Opens the editor, checks its window and its first picture.
+    std::unique_ptr<EditorHost> openAndCheck() {
+        std::string error;
+        auto editor = EditorHost::open(*plugin, error);
+        EXPECT_NE(editor, nullptr) << error;
+        if (!editor) return nullptr;
+        int32_t width = 0, height = 0;
+        editorRect(*plugin, width, height);
+        EXPECT_EQ(editor->width(), width);
+        EXPECT_EQ(editor->height(), height);
+        EXPECT_EQ(editor->childWindowCount(), 1);
+        int32_t childWidth = 0, childHeight = 0;
+        EXPECT_TRUE(editor->childWindowSize(childWidth, childHeight));
+        EXPECT_EQ(childWidth, width);
+        EXPECT_EQ(childHeight, height);
+        EXPECT_TRUE(editor->pumpFor(0.5));
+        RgbImage image;
+        EXPECT_TRUE(editor->capture(image, error)) << error;
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, height);
+        EXPECT_FALSE(singleColour(image)) << "the editor drew nothing";
+        return editor;
+    }
+
+    std::unique_ptr<HostedPlugin> plugin;
+};
+
+TEST_F(EditorHostWin32Test, OpensAsAChildOfTheHostWindowDrawsAndCloses) {
+    const int32_t before = threadWindowCount();
+    auto editor = openAndCheck();
+    ASSERT_NE(editor, nullptr);
+    // The plug-in's window is a child (no frame of its own) of a class of the product's.
+    HWND child = ::GetWindow(reinterpret_cast<HWND>(editor->window()), GW_CHILD);
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(::GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD, 0);
+    wchar_t className[128] = {};
+    ::GetClassNameW(child, className, 128);
+    EXPECT_EQ(std::wstring(className), L"Tavrelo Corvantis UIWindow");
+    editor->close();
+    EXPECT_TRUE(editor->pumpFor(0.1));
+    EXPECT_EQ(editor->childWindowCount(), 0);
+    editor.reset();
+    EXPECT_EQ(threadWindowCount(), before);
+}
+
+TEST_F(EditorHostWin32Test, OpensAgainAfterCloseInTheSameProcess) {
+    int32_t windows = -1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto editor = openAndCheck();
+        ASSERT_NE(editor, nullptr);
+        editor->close();
+        EXPECT_TRUE(editor->pumpFor(0.1));
+        EXPECT_EQ(editor->childWindowCount(), 0);
+        editor.reset();
+        // What the first round leaves (the product's helper windows, if any) stays; nothing more.
+        if (windows < 0) windows = threadWindowCount();
+        EXPECT_EQ(threadWindowCount(), windows);
+    }
+    // A new instance of the plug-in in the same process as well.
+    plugin->suspend();
+    plugin.reset();
+    SetUp();
+    auto editor = openAndCheck();
+    ASSERT_NE(editor, nullptr);
+}
+
+TEST_F(EditorHostWin32Test, ClosedFromAnotherThread) {
+    auto editor = openAndCheck();
+    ASSERT_NE(editor, nullptr);
+    // The editor-close call from a thread of its own, while the opening thread waits for it; its
+    // windows go once the opening thread takes its messages again.
+    std::thread closer([&] { editor->close(); });
+    closer.join();
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_TRUE(editor->pumpFor(0.2));
+    EXPECT_EQ(editor->childWindowCount(), 0);
+    editor.reset();
+    // And it opens again on this thread.
+    auto again = openAndCheck();
+    ASSERT_NE(again, nullptr);
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
-// Thread-exit hooks over POSIX thread-specific data keys.
-#include "Platform/ThreadExitHook.h"
+// Thread-exit keys over POSIX thread-specific data.
+#include "Platform/ThreadExitKey.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -8,30 +8,21 @@ namespace qel::platform {
 
 static_assert(sizeof(pthread_key_t) <= sizeof(uint32_t));
 
-bool armThreadExitHook(ThreadExitHook& hook, void* arg)
+bool createThreadExitKey(void (*fn)(void*), uint32_t& key)
 {
-    int32_t state = hook.state.load(std::memory_order_acquire);
-    while (state != 2) {
-        if (state == 3) return false;
-        int32_t expected = 0;
-        if (state == 0 && hook.state.compare_exchange_strong(expected, 1)) {
-            pthread_key_t key;
-            const bool made = pthread_key_create(&key, hook.fn) == 0;
-            if (made) hook.key = static_cast<uint32_t>(key);
-            hook.state.store(made ? 2 : 3, std::memory_order_release);
-            return made && pthread_setspecific(key, arg) == 0;
-        }
-        sched_yield();  // another thread is creating the key
-        state = hook.state.load(std::memory_order_acquire);
-    }
-    return pthread_setspecific(static_cast<pthread_key_t>(hook.key), arg) == 0;
+    pthread_key_t made;
+    if (pthread_key_create(&made, fn) != 0) return false;
+    key = static_cast<uint32_t>(made);
+    return true;
 }
 
-void retireThreadExitHook(ThreadExitHook& hook)
+bool setThreadExitKey(uint32_t key, void* value)
 {
-    if (hook.state.exchange(3, std::memory_order_acq_rel) == 2) {
-        pthread_key_delete(static_cast<pthread_key_t>(hook.key));
-    }
+    return pthread_setspecific(static_cast<pthread_key_t>(key), value) == 0;
 }
+
+void deleteThreadExitKey(uint32_t key) { pthread_key_delete(static_cast<pthread_key_t>(key)); }
+
+void yieldToKeyMaker() { sched_yield(); }
 
 }  // namespace qel::platform

@@ -18,19 +18,6 @@ HANDLE handleOf(int fd) { return LongToHandle(fd); }
 // ---------------------------------------------------------------------------------------------
 // File
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 int File::open(const std::string& path, OpenMode mode)
 {
     close();

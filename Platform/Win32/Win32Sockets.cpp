@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "Platform/IPv4AddressList.h"
 #include "Platform/Platform.h"
 
 #include <algorithm>
@@ -98,33 +99,13 @@ int resolveHostIPv4(const std::string& host, uint32_t& address)
         default: return EHOSTUNREACH;
         }
     }
-    int result = EHOSTUNREACH;
-    for (addrinfo* it = list; it; it = it->ai_next) {
-        if (it->ai_family == AF_INET && it->ai_addr) {
-            address = ntohl(reinterpret_cast<const sockaddr_in*>(it->ai_addr)->sin_addr.s_addr);
-            result = 0;
-            break;
-        }
-    }
+    const int result = firstIPv4Address(list, address);
     ::freeaddrinfo(list);
     return result;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Socket
-
-Socket::~Socket() { close(); }
-
-Socket::Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
 
 int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
 {

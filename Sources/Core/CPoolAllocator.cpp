@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/Prefault.h"
 #include "Platform/ThreadExitHook.h"
 
 namespace qel {
@@ -170,13 +171,23 @@ uint8_t* popBatch(PoolRecord& r) {
     }
 }
 
+// A chunk at least this long is prefaulted when it is taken outside real-time work: its pages
+// are made present in one system call, far cheaper than the fault per page that carving and
+// using its blocks would take one by one. (A shorter one shares its pages with others.)
+constexpr uint64_t kPrefaultChunkBytes = 8192;
+
+bool inRealTimeWork();
+
 // Adds a new chunk of r from the heap as the chunk that blocks are carved from (the caller
 // holds r's refill lock); false without memory.
 bool takeChunk(PoolRecord& r) {
     const int32_t count = r.chunkBlockCount.load(std::memory_order_relaxed);
     const uint64_t stride = static_cast<uint64_t>(r.stride);
-    auto* chunk = static_cast<uint8_t*>(std::malloc(count * stride + kChunkHeadBytes));
+    const uint64_t bytes = count * stride + kChunkHeadBytes;
+    auto* chunk = static_cast<uint8_t*>(std::malloc(bytes));
     if (chunk == nullptr) return false;
+    // Real-time work pays no system call: its chunk's pages fault in as its blocks are used.
+    if (bytes >= kPrefaultChunkBytes && !inRealTimeWork()) platform::prefaultMemory(chunk, bytes);
     std::memcpy(chunk, &r.chunkList, sizeof(uint8_t*));
     r.chunkList = chunk;
     r.chunkCount.fetch_add(1, std::memory_order_relaxed);
@@ -273,6 +284,8 @@ struct ThreadCache {
     bool realTime;  // poolSetRealTime
 };
 thread_local ThreadCache t_cache;
+
+bool inRealTimeWork() { return t_cache.realTime; }
 
 // Returns the calling thread's cached blocks to the shared store (each class's chain as one
 // batch, at most two batch sizes long) and leaves the cache released: later calls on this
@@ -371,6 +384,9 @@ void* allocLarge(uint64_t len) {
     if (len > SIZE_MAX - kHeadBytes) return nullptr;
     auto* start = static_cast<uint8_t*>(std::malloc(len + kHeadBytes));
     if (start == nullptr) return nullptr;
+    // A large block is written soon after it is taken (buffers, tables): its pages are made
+    // present at once, as a chunk's are.
+    if (len >= kPrefaultChunkBytes && !inRealTimeWork()) platform::prefaultMemory(start, len + kHeadBytes);
     // Each of the first 16 bytes holds its own offset, so the byte that ends up at block - 10
     // tells freeBlock where the allocation starts.
     for (uint8_t i = 0; i < 16; ++i) start[i] = i;

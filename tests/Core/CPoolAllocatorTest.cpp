@@ -438,5 +438,59 @@ TEST(PoolAllocator, ConcurrentRefillOfOneClass) {
     }
 }
 
+// Chunks of the largest classes and large blocks have their pages made present when they are
+// taken outside real-time work, over the same heap memory as the blocks already handed out;
+// real-time work takes its chunks as they come. Threads of both kinds fill an untouched class
+// and take large blocks at once: every block is whole (written end to end by its owner and
+// read back intact after all threads are done) and no block is handed out twice.
+TEST(PoolAllocator, PrefaultedChunksAndLargeBlocksStayWholeAndDistinct) {
+    const int c = untouchedClassFrom(200, 254);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    const uint64_t size = (c + 1u) * 16u;
+    constexpr uint64_t kLarge = 3 * 4096 + 40;
+    constexpr int kThreads = 6;
+    constexpr int kPerThread = 150;
+    struct Taken {
+        uint8_t* block;
+        uint64_t length;
+        uint8_t fill;
+    };
+    std::vector<std::vector<Taken>> got(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const bool wasRealTime = poolSetRealTime(t % 3 == 0);
+            while (!go.load()) {
+            }
+            for (int i = 0; i < kPerThread; ++i) {
+                const uint64_t length = i % 4 == 3 ? kLarge : size;
+                auto* block = static_cast<uint8_t*>(allocBlock(length));
+                const auto fill = static_cast<uint8_t>(t * 37 + i);
+                std::memset(block, fill, length);
+                got[t].push_back({block, length, fill});
+            }
+            poolSetRealTime(wasRealTime);
+        });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    std::vector<uintptr_t> starts;
+    for (const auto& taken : got) {
+        for (const Taken& k : taken) {
+            EXPECT_EQ(poolClassOf(k.block), k.length == kLarge ? kPoolLargeClass : c);
+            EXPECT_EQ(std::count(k.block, k.block + k.length, k.fill), static_cast<ptrdiff_t>(k.length));
+            starts.push_back(reinterpret_cast<uintptr_t>(k.block));
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(std::adjacent_find(starts.begin(), starts.end()), starts.end());
+    for (const auto& taken : got) {
+        for (const Taken& k : taken) freeBlock(k.block);
+    }
+    // The class grew to chunks long enough to be prefaulted.
+    EXPECT_GE(static_cast<int64_t>(poolDebugClassInfo(c).chunkBlockCount) * poolDebugClassInfo(c).stride, 8192);
+}
+
 }  // namespace
 }  // namespace qel

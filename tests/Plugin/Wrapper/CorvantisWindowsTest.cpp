@@ -32,6 +32,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Lists/CColorSwatch.h"
@@ -382,6 +383,46 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         settle();
         EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
+        EXPECT_EQ(logText(), "");
+    }
+}
+
+// The scale labels of the spectrum editor's knobs, shown while the pointer is over a knob, find
+// their colours in every scheme: no "Color not found" line in the log.
+TEST_F(CorvantisWindows, KnobScaleLabelsOfTheSpectrumEditorFindTheirColours) {
+    auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
+    ASSERT_NE(scheme, nullptr);
+    for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+        SCOPED_TRACE(palette);
+        ASSERT_EQ(scheme->setValue(CString(palette)), nullptr);
+        settle();
+        CWindowRenderer* renderer = openWindow("ui:spectrum-editor");
+        ASSERT_NE(renderer, nullptr);
+        std::vector<CKnob*> knobs;
+        std::vector<CObject*> pending{renderer->parent};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* knob = dynamic_cast<CKnob*>(object)) knobs.push_back(knob);
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        }
+        ASSERT_FALSE(knobs.empty());
+        for (CKnob* knob : knobs) {
+            const CLayoutRect r = knob->area->clipRect;
+            const int32_t x = static_cast<int32_t>(r.x + r.width / 2);
+            const int32_t y = static_cast<int32_t>(r.y + r.height / 2);
+            platform::headless::setPointerPosition(static_cast<int32_t>(renderer->actualX) + x,
+                                                   static_cast<int32_t>(renderer->actualY) + y);
+            platform::headless::inject(renderer->window, platform::kMsgMouseMove, 0, platform::packPoint(x, y));
+            platform::pump();
+            auto* labels = dynamic_cast<CView*>(knob->findObject(CString(".knob-labels")));
+            ASSERT_NE(labels, nullptr) << narrowText(knob->fullName);
+            for (int i = 0; i < 40 && !(labels->getAttrDouble("opacity") > 0.99 && labels->children.count() > 1); ++i) settle();
+            EXPECT_GT(labels->getAttrDouble("opacity"), 0.99) << narrowText(knob->fullName);
+            EXPECT_GT(labels->children.count(), 1) << narrowText(knob->fullName);
+        }
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
         EXPECT_EQ(logText(), "");
     }
 }

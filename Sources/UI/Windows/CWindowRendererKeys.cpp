@@ -165,6 +165,8 @@ CError* CWindowRenderer::onActivateWindow() {
     if (shared == nullptr) return nullptr;
     CView* popupRoot = shared->getTopWindowView();
     CWindowRenderer* popup = shared->getTopWindow();
+    // A secondary window the windowing system activates gets its keys.
+    if (!isMainWindow) shared->takeWindowKeys(this);
     if (popupRoot == nullptr || popup == nullptr || parent == nullptr) return nullptr;
     if (!parent->isSelfOrDescendantOf(popupRoot->fullName)) return nullptr;
     if (CError* err = popup->setAttrInt(CString("popup-deactivated"), 0, true)) return QEL_PASS_NAMED(err, fullName);
@@ -212,6 +214,14 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     // A window that goes while it holds the key focus gives the keys back first.
     if (shared != nullptr && shared->focusWindowName == fullName) {
         if (CError* err = shared->setFocusView(nullptr, nullptr, false)) return QEL_PASS_NAMED(err, fullName);
+    }
+    // Keys held by this window go to the secondary window it opened from, where the user
+    // returns; from a window opened by the main window they go back to the host.
+    if (window != 0 && CKeyboardHook::window() == window && shared != nullptr) {
+        CWindowRenderer* owner = findOwnerRenderer();
+        if (owner != nullptr && owner != this && !owner->isMainWindow && !owner->isPopupWindow) {
+            shared->takeWindowKeys(owner);
+        }
     }
     if (window != 0) CKeyboardHook::release(window);
     hideContent(true);

@@ -259,6 +259,13 @@ CError* CWindowRenderer::createWindow(double width, double height) {
     platform::setWindowUserData(window, reinterpret_cast<uintptr_t>(this));
     const bool activate = (isMainWindow && !isChildWindow) || isPopupWindow;
     platform::showWindow(window, true, activate);
+    // A window opened while the user is in the editor is where the user is now: it takes the
+    // keys (Escape closes it, Enter confirms it). One that opens while the keys are with the
+    // host leaves them there.
+    if (!isMainWindow && !isPopupWindow) {
+        CWindowSharedData* shared = windowSharedData.get();
+        if (shared != nullptr && shared->holdsWindowKeys()) shared->takeWindowKeys(this);
+    }
     return nullptr;
 }
 

@@ -136,6 +136,9 @@ public:
     // the windowing system itself (for the keys windows use: Escape, Enter), and keys it does
     // not use go on to the host. Popups (lists, menus, keyboards) leave the keys where they are.
     void takeWindowKeys(CWindowRenderer* window);
+    // The keys of the windowing system are with one of this editor's registered windows (the
+    // user is in the editor, not in the host).
+    bool holdsWindowKeys();
     // The window that took the last focus-moving press.
     void setClickWindow(CWindowRenderer* window);
     CWindowRenderer* getClickWindow();

@@ -205,6 +205,16 @@ void CWindowSharedData::takeWindowKeys(CWindowRenderer* window) {
     CKeyboardHook::install(window->window, host);
 }
 
+bool CWindowSharedData::holdsWindowKeys() {
+    const platform::WindowHandle keys = CKeyboardHook::window();
+    if (keys == 0) return false;
+    for (const CString& name : windowRegistry) {
+        CWindowRenderer* renderer = windowNamed(name);
+        if (renderer != nullptr && renderer->window == keys) return true;
+    }
+    return false;
+}
+
 // ---- Click window ------------------------------------------------------------------------------
 
 void CWindowSharedData::setClickWindow(CWindowRenderer* window) {

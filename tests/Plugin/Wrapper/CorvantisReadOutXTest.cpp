@@ -236,7 +236,10 @@ TEST_F(CorvantisReadOutXTest, TypedPastedAndCopiedTextCrossesTheXServer) {
     EXPECT_TRUE(pumpUntil([&] { return XGetSelectionOwner(m_display, clipboard) != 0; })) << "nobody owns CLIPBOARD";
     const std::string copied = readClipboard();
     EXPECT_EQ(std::strtod(copied.c_str(), nullptr), -10.5) << copied;
+    // Typed, then cancelled: the box goes with the keys and the gain keeps its value.
+    type({XK_minus, XK_2});
     key(XK_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return !editorHasFocus(); })) << "Escape left the edit box open";
     editor->pumpFor(0.1);
     EXPECT_EQ(displayedGain(), -10.5);
 }

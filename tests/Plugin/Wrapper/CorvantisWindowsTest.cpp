@@ -32,6 +32,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Controls/CRuler.h"
 #include "Sources/UI/Lists/CColorSwatch.h"
@@ -61,6 +62,8 @@ namespace {
 
 // The fixture's instance and editor with the debug log switched on between the two: what the
 // log holds was written by the editor.
+constexpr const char* kSchemes[] = {"Military", "Default", "Red", "Blue", "Green"};
+
 class CorvantisWindows : public HeadlessEditorTest {
 protected:
     // The module's trees and skin with its preset data, as the built module has them: the
@@ -183,6 +186,22 @@ protected:
             platform::pump();
         }
         settle();
+    }
+
+    // The user's colour scheme set to one of kSchemes, and the windows redrawn in it.
+    void chooseScheme(const char* palette) {
+        auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
+        ASSERT_NE(scheme, nullptr);
+        ASSERT_EQ(scheme->setValue(CString(palette)), nullptr);
+        settle();
+    }
+
+    // The pointer moved to a point of the window (the screen's pointer where the window shows it).
+    void pointAt(CWindowRenderer* renderer, int32_t x, int32_t y) {
+        platform::headless::setPointerPosition(static_cast<int32_t>(renderer->actualX) + x,
+                                               static_cast<int32_t>(renderer->actualY) + y);
+        platform::headless::inject(renderer->window, platform::kMsgMouseMove, 0, platform::packPoint(x, y));
+        platform::pump();
     }
 
     // A left-button drag from (x, y) of the window, dx pixels in steps of 4, as a user's (the
@@ -333,12 +352,9 @@ TEST_F(CorvantisWindows, LookSwitchesReachTitleFramesGradientsAndTheLight) {
 
 // The colour scheme is the user's stored choice: every window's root takes it from there.
 TEST_F(CorvantisWindows, EveryWindowFindsEveryColourInEveryScheme) {
-    auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
-    ASSERT_NE(scheme, nullptr);
-    for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+    for (const char* palette : kSchemes) {
         SCOPED_TRACE(palette);
-        ASSERT_EQ(scheme->setValue(CString(palette)), nullptr);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(chooseScheme(palette));
         EXPECT_EQ(narrowText(window->getAttrString("palette")), palette);
         for (const char* tag : kWindowTags) {
             CWindowRenderer* renderer = openWindow(tag);
@@ -382,6 +398,38 @@ TEST_F(CorvantisWindows, EveryWindowOpensDrawsItsFrameAndClosesWithoutALogLine) 
         ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         settle();
         EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
+        EXPECT_EQ(logText(), "");
+    }
+}
+
+// The scale labels of the spectrum editor's knobs, shown while the pointer is over a knob, find
+// their colours in every scheme: no "Color not found" line in the log.
+TEST_F(CorvantisWindows, KnobScaleLabelsOfTheSpectrumEditorFindTheirColours) {
+    for (const char* palette : kSchemes) {
+        SCOPED_TRACE(palette);
+        ASSERT_NO_FATAL_FAILURE(chooseScheme(palette));
+        CWindowRenderer* renderer = openWindow("ui:spectrum-editor");
+        ASSERT_NE(renderer, nullptr);
+        std::vector<CKnob*> knobs;
+        std::vector<CObject*> pending{renderer->parent};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* knob = dynamic_cast<CKnob*>(object)) knobs.push_back(knob);
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        }
+        ASSERT_FALSE(knobs.empty());
+        for (CKnob* knob : knobs) {
+            const CLayoutRect r = knob->area->clipRect;
+            pointAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+            auto* labels = dynamic_cast<CView*>(knob->findObject(CString(".knob-labels")));
+            ASSERT_NE(labels, nullptr) << narrowText(knob->fullName);
+            for (int i = 0; i < 40 && !(labels->getAttrDouble("opacity") > 0.99 && labels->children.count() > 1); ++i) settle();
+            EXPECT_GT(labels->getAttrDouble("opacity"), 0.99) << narrowText(knob->fullName);
+            EXPECT_GT(labels->children.count(), 1) << narrowText(knob->fullName);
+        }
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
         EXPECT_EQ(logText(), "");
     }
 }
@@ -481,10 +529,7 @@ TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsOwnStatusLine) {
             const CLayoutRect r = view->area->clipRect;
             const int32_t x = static_cast<int32_t>(r.x + r.width / 2);
             const int32_t y = static_cast<int32_t>(r.y + r.height / 2);
-            platform::headless::setPointerPosition(static_cast<int32_t>(renderer->actualX) + x,
-                                                   static_cast<int32_t>(renderer->actualY) + y);
-            platform::headless::inject(renderer->window, platform::kMsgMouseMove, 0, platform::packPoint(x, y));
-            platform::pump();
+            pointAt(renderer, x, y);
             settle();
             // A control inside the hinted one (a row's name) shows its own hint.
             CView* innermost = view;

@@ -458,6 +458,45 @@ TEST_F(CorvantisWindowsXTest, EscapeClosesEnterConfirmsAndOtherKeysReachTheHost)
     EXPECT_NE(qel::test::findTopLevelWindow(display, "Preset Manager - Tavrelo Corvantis"), 0u);
 }
 
+// The keys follow the window the user is in without a click into it: a window opened from the
+// editor takes them (Escape closes the settings with the pointer off every window), and when a
+// confirmation goes its keys return to the window it opened from (Escape then closes the preset
+// manager). The key calls of the host's dispatcher, which the editor does not use, answer 0.
+TEST_F(CorvantisWindowsXTest, KeysGoToTheWindowJustOpenedAndBackToItsOwner) {
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    ASSERT_NE(escape, 0);
+    const auto press = [&](KeyCode code) {
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+        editor->pumpFor(0.2);
+    };
+
+    ASSERT_NE(qel::test::openSettingsWindow(display, *editor), 0u) << "the settings window was not shown";
+    pointerToScreenCorner();
+    editor->pumpFor(0.1);
+    press(escape);
+    EXPECT_TRUE(closed("Information and Settings")) << "Escape did not reach the settings window just opened";
+
+    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
+    ASSERT_NE(manager, 0u);
+    click(manager, 532, 323);
+    ASSERT_NE(waitForWindow("Set as Default?"), 0u);
+    pointerToScreenCorner();
+    press(enter);
+    EXPECT_TRUE(closed("Set as Default?")) << "Enter left the confirmation open";
+    ASSERT_NE(qel::test::findTopLevelWindow(display, "Preset Manager - Tavrelo Corvantis"), 0u);
+    press(escape);
+    EXPECT_TRUE(closed("Preset Manager - Tavrelo Corvantis")) << "the keys did not return to the preset manager";
+
+    for (const int32_t character : {int32_t{'a'}, int32_t{0x1B}}) {
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::EditKeyDown, character, 0, nullptr, 0.0f), 0) << character;
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::EditKeyUp, character, 0, nullptr, 0.0f), 0) << character;
+    }
+}
+
 // The on-screen keyboards open under the read-out whose edit box a double click opens (the
 // global setting "show-virtual-keyboard" is on by default): the digital one for a level, the
 // frequency one (with "K") for a frequency, the full one for a name; a right click on a name

@@ -1,6 +1,8 @@
 // CQuickPresetSelector: the quick preset button and its popup list.
 #include "Sources/UI/Presets/CQuickPresetSelector.h"
 
+#include <algorithm>
+
 #include "Sources/Audio/Interface/CAudioInterfaceClient.h"
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
@@ -111,6 +113,7 @@ CError* CQuickPresetSelector::readStoredList(const CString& itemName, bool isUse
         names.add(title);
     }
     if (CError* sendErr = sendEvent(CString("dynamic-list-updated"))) return QEL_PASS_NAMED(sendErr, fullName);
+    if (CError* selectErr = updateSelectedItem()) return QEL_PASS_NAMED(selectErr, fullName);
     return nullptr;
 }
 
@@ -175,17 +178,7 @@ CError* CQuickPresetSelector::selectNextItem(int32_t step, bool combine) {
     }
     CString text;
     title->getValueText(0, text, -1, -1);
-    int32_t base = 0;
-    if (currentPosition >= 0 && currentPosition < count && names[currentPosition] == text) {
-        base = currentPosition;
-    } else {
-        for (int32_t i = 0; i < count; ++i) {
-            if (names[i] == text) {
-                base = i;
-                break;
-            }
-        }
-    }
+    const int32_t base = std::max(combinedPositionOf(text), 0);
     int32_t next = base + step;
     if (next < 0) next = count - 1;
     if (next >= count) next = 0;
@@ -210,6 +203,32 @@ CError* CQuickPresetSelector::updateTitle() {
         if (forced.isEmpty() || !matchWildcard(text, filter)) shown = text;
     }
     if (CError* err = setAttribute(CString("title"), shown, true)) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = updateSelectedItem()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
+int32_t CQuickPresetSelector::combinedPositionOf(const CString& text) const {
+    const int32_t shared = sharedNames.count();
+    const int32_t count = shared + userNames.count();
+    auto nameAt = [&](int32_t q) -> const CString& { return q < shared ? sharedNames[q] : userNames[q - shared]; };
+    if (currentPosition >= 0 && currentPosition < count && nameAt(currentPosition) == text) return currentPosition;
+    for (int32_t q = 0; q < count; ++q) {
+        if (nameAt(q) == text) return q;
+    }
+    return -1;
+}
+
+CError* CQuickPresetSelector::updateSelectedItem() {
+    int32_t position = -1;
+    if (CUIParam* title = titleParam()) {
+        CString text;
+        title->getValueText(0, text, -1, -1);
+        const int32_t q = combinedPositionOf(text);
+        // The popup shows the separator between the shared and the user titles.
+        if (q >= 0) position = q < sharedNames.count() ? q : q + 1;
+    }
+    if (!getAttrString("selected-item").isEmpty() && getAttrInt("selected-item") == position) return nullptr;
+    if (CError* err = setAttrInt(CString("selected-item"), position, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

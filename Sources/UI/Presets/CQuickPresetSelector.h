@@ -72,6 +72,13 @@ public:
     // Reads one stored list into the shared or the user list; an absent item, or one without a
     // bank, changes nothing.
     CError* readStoredList(const CString& itemName, bool isUser, bool reload);
+    // The combined position (shared titles, then user titles) of the preset titled text: the
+    // current position while its title still equals text, else the first equal title; -1 when
+    // no title equals it.
+    int32_t combinedPositionOf(const CString& text) const;
+    // Keeps "selected-item" at the popup position of the current preset (-1 when none), so
+    // that the popup list opens with it marked.
+    CError* updateSelectedItem();
     // The title parameter while it is registered and every required parameter is active.
     CUIParam* titleParam();
 

@@ -96,6 +96,9 @@ CError* CWindowSharedData::unregisterWindow(CWindowRenderer* renderer) {
     auto at = std::find(windowRegistry.begin(), windowRegistry.end(), renderer->fullName);
     if (at != windowRegistry.end()) windowRegistry.erase(at);
     if (CError* err = updateModalBlocking()) return QEL_PASS_NAMED(err, fullName);
+    if (hintWindowName == renderer->fullName) {
+        if (CError* err = handOverHint(renderer)) return QEL_PASS_NAMED(err, fullName);
+    }
     // A stand-alone main window would end the thread's message loop here; on this platform the
     // editor's main window lives in the host's window and the host's loop goes on.
     if (getMainWindow() == renderer) mainWindowName = CString();

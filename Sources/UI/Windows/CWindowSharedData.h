@@ -44,8 +44,9 @@ public:
     // Appends the renderer's full name (again when already there), then re-evaluates modal
     // blocking.
     CError* registerWindow(CWindowRenderer* renderer);
-    // Removes the first entry with the renderer's name, re-evaluates modal blocking and, when
-    // the renderer is the main window, forgets the main window.
+    // Removes the first entry with the renderer's name, re-evaluates modal blocking, hands the
+    // hint over when the renderer showed it and, when the renderer is the main window, forgets
+    // the main window.
     CError* unregisterWindow(CWindowRenderer* renderer);
     // Sets "is-blocked" on every registered root view: 0 for the last registered modal window
     // ("is-modal-window") and the windows whose root views lie inside its root view, 1 for the
@@ -146,6 +147,10 @@ public:
     CError* setHintView(CView* view, CWindowRenderer* window);
     // Writes the hint text into the hint window's status view again.
     CError* refreshHint();
+    // The window that shows the hint is going: a popup without a status line of its own wrote
+    // into its opener's, which then shows the hint of the view under the pointer in the
+    // opener's window, or nothing; any other window's hint is forgotten.
+    CError* handOverHint(CWindowRenderer* closing);
     // The pointer entries of the renderer's dispatch (null stores the empty name).
     void setPressedView(CView* view);
     void setInterceptView(CView* view);

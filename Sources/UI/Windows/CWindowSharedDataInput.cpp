@@ -244,6 +244,26 @@ CError* CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
     return nullptr;
 }
 
+CError* CWindowSharedData::handOverHint(CWindowRenderer* closing) {
+    hintViewName = CString();
+    hintWindowName = CString();
+    CObject* root = closing->parent;
+    CView* opener = root != nullptr ? viewNamed(root->getAttrString("opener")) : nullptr;
+    CWindowRenderer* openerWindow = opener != nullptr ? opener->getWindowRenderer() : nullptr;
+    if (openerWindow == nullptr || openerWindow == closing) return nullptr;
+    // The closing window is out of the registry already: what the pointer is over now is
+    // found in the windows that stay.
+    CView* under = findViewAt(hidInfo.x, hidInfo.y, true);
+    if (under != nullptr && under->getWindowRenderer() != openerWindow) under = nullptr;
+    if (under != nullptr) {
+        if (CError* err = setHintView(under, openerWindow)) return QEL_PASS_NAMED(err, fullName);
+        return nullptr;
+    }
+    hintWindowName = openerWindow->fullName;
+    if (CError* err = refreshHint()) return QEL_PASS_NAMED(err, fullName);
+    return nullptr;
+}
+
 CError* CWindowSharedData::refreshHint() {
     CWindowRenderer* window = windowNamed(hintWindowName);
     if (window == nullptr || window->parent == nullptr) return nullptr;

@@ -1,7 +1,9 @@
 // The colour chips of the spectrum colours, through the module on the headless screen: the chip
 // list opens as the popup list, and with the pointer over a chip the status line of the window
 // that opened the list shows the colour's name; between the chips, off them and once the
-// pointer has left, the status line shows no chip's name.
+// pointer has left, the status line shows no chip's name; when the list closes under the
+// pointer (a chip chosen), the status line shows what the pointer is over in the opener's window
+// (its hint, or nothing), not the chip's name.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Text/CTextWrapper.h"
+#include "Sources/UI/Windows/CWindowSharedData.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
@@ -82,6 +85,41 @@ TEST_F(ColourSwatchHint, EachChipShowsItsColoursNameInTheOpenersStatusLine) {
     pointer(popup->window, platform::kMsgMouseLeave, 0, -1, -1);
     frames(1);
     EXPECT_NE(status(), "Red");
+}
+
+// A chip chosen by a click: the list closes with the pointer still on the chip, and no leave
+// comes from a window that is gone.
+TEST_F(ColourSwatchHint, AChipsNameGoesWithTheListThatClosesUnderThePointer) {
+    CTextView* list = openChips();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 16);
+    const CTextParagraph& chip = list->wrapper->getParagraph(5);
+    moveTo(list, 8.0, chip.y + chip.height / 2.0 - 1.0);
+    ASSERT_EQ(status(), "Pink");
+    const CLayoutRect r = list->area->totalRect;
+    const int32_t x = static_cast<int32_t>(r.x + 8.0), y = static_cast<int32_t>(r.y + chip.y + chip.height / 2.0);
+    const platform::WindowHandle listWindow = popup->window;
+    // The screen's pointer stays on the chip (the popup's origin plus the list's point).
+    platform::headless::setPointerPosition(static_cast<int32_t>(popup->actualX) + x, static_cast<int32_t>(popup->actualY) + y);
+    platform::headless::inject(listWindow, platform::kMsgLButtonDown, platform::kFlagButtonL, platform::packPoint(x, y));
+    platform::pump();
+    platform::headless::inject(listWindow, platform::kMsgLButtonUp, 0, platform::packPoint(x, y));
+    platform::pump();
+    frames(5);
+    ASSERT_TRUE(opener->popupWindowName.isEmpty() || editor->uiRoot()->findObject(opener->popupWindowName) == nullptr)
+        << "the list closed";
+    EXPECT_NE(status(), "Pink");
+    // What the status line shows is the hint of the view under the pointer in the main window.
+    auto* shared = at<CWindowSharedData>("ui.window-shared-data");
+    ASSERT_NE(shared, nullptr);
+    std::string expected;
+    for (CView* v = shared->findViewAt(shared->hidInfo.x, shared->hidInfo.y, true); v != nullptr; v = v->parentCView) {
+        if (!v->hint.isEmpty()) {
+            expected = narrowText(v->hint);
+            break;
+        }
+    }
+    EXPECT_EQ(status(), expected);
 }
 
 }  // namespace

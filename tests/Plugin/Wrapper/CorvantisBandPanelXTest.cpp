@@ -14,11 +14,11 @@
 namespace {
 
 // Knob face centres in the editor window at UI scale 1. The input gain's 70 x 74 knob stands at
-// (694, 194) in the right column, its face at (0.5, 0.45). The band strip's cells are 1/7 of
+// (694, 210) in the right column, its face at (0.5, 0.45). The band strip's cells are 1/7 of
 // the strip's 836 pixels from x 4; band 5's frequency and gain knobs (38 x 34, face centred)
 // stand at (484, 542) and (522, 542).
 constexpr int32_t kInGainX = 694 + 35;
-constexpr int32_t kInGainY = 194 + 33;
+constexpr int32_t kInGainY = 210 + 33;
 constexpr int32_t kFreq5X = 484 + 19;
 constexpr int32_t kGain5X = 522 + 19;
 constexpr int32_t kBandKnobY = 542 + 17;

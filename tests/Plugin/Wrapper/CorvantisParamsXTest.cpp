@@ -31,7 +31,7 @@ namespace {
 // strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 22 in at y 516,
 // then three knobs 38.5 wide, their faces 34 high from y 542 over 14-pixel read-outs. The right
 // column holds the harmonics, dynamics, range and quality selectors (76 wide from x 764, y 64,
-// 92, 120, 148) and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 194;
+// 92, 120, 148) and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 210;
 // the top bar the bypass selector (48 wide at x 558, y 4).
 constexpr double kCellLeft = 4.0;
 constexpr double kCellWidth = 836.0 / 7.0;
@@ -78,8 +78,8 @@ bool controlOf(const std::string& stem, int32_t band, Control& out) {
     }
     static const std::map<std::string, Control> table = {
         {"Glw", selectorAt(764, 64, 76)},      {"Dyn", selectorAt(764, 92, 76)},
-        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(694, 194)},
-        {"OGain", knobAt(770, 194)},           {"Bypass", selectorAt(558, 4, 48)},
+        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(694, 210)},
+        {"OGain", knobAt(770, 210)},           {"Bypass", selectorAt(558, 4, 48)},
         {"Oversmp", selectorAt(764, 148, 76)},
     };
     const auto found = table.find(stem);

@@ -1,8 +1,8 @@
 // Test support: every heap entry point counted on the thread that asks for it. Include it in
-// exactly one file of a test binary that links with
-//   ${QEL_POOL_ALLOC_WRAP} (qel::allocBlock, qel::reallocBlock) -Wl,--wrap=malloc
-//   -Wl,--wrap=calloc -Wl,--wrap=realloc -Wl,--wrap=aligned_alloc -Wl,--wrap=posix_memalign
-// and set t_counting around the code that must not allocate.
+// exactly one file of a test binary that links with ${QEL_POOL_ALLOC_WRAP} (qel::allocBlock,
+// qel::reallocBlock) and ${QEL_HEAP_WRAP} (malloc, calloc, realloc and the C library's aligned
+// allocation: aligned_alloc and posix_memalign, or msvcrt's _aligned_malloc on Windows), and
+// set t_counting around the code that must not allocate.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,10 @@ extern "C" {
 void* __real_malloc(size_t n);
 void* __real_calloc(size_t n, size_t size);
 void* __real_realloc(void* p, size_t n);
+#if !defined(_WIN32)
 void* __real_aligned_alloc(size_t alignment, size_t n);
 int __real_posix_memalign(void** p, size_t alignment, size_t n);
+#endif
 
 void* qelWrapAllocBlock(uint64_t len) {
     count();
@@ -46,6 +48,17 @@ void* __wrap_realloc(void* p, size_t n) {
     count();
     return __real_realloc(p, n);
 }
+#if defined(_WIN32)
+// msvcrt's headers import _aligned_malloc from the DLL, so callers reach it through the import's
+// pointer, __imp__aligned_malloc: that pointer is the reference wrapped, and the wrapper is a
+// pointer too.
+extern void* (*__real___imp__aligned_malloc)(size_t n, size_t alignment);
+static void* countedAlignedMalloc(size_t n, size_t alignment) {
+    count();
+    return __real___imp__aligned_malloc(n, alignment);
+}
+void* (*__wrap___imp__aligned_malloc)(size_t n, size_t alignment) = countedAlignedMalloc;
+#else
 void* __wrap_aligned_alloc(size_t alignment, size_t n) {
     count();
     return __real_aligned_alloc(alignment, n);
@@ -54,6 +67,7 @@ int __wrap_posix_memalign(void** p, size_t alignment, size_t n) {
     count();
     return __real_posix_memalign(p, alignment, n);
 }
+#endif
 }
 
 __attribute__((noinline)) void* operator new(size_t n) {

@@ -2,21 +2,39 @@
 // exactly one file of a test binary that links with ${QEL_POOL_ALLOC_WRAP} (qel::allocBlock,
 // qel::reallocBlock) and ${QEL_HEAP_WRAP} (malloc, calloc, realloc and the C library's aligned
 // allocation: aligned_alloc and posix_memalign, or msvcrt's _aligned_malloc on Windows), and
-// set t_counting around the code that must not allocate.
+// call qel::test::beginAllocationCount() and endAllocationCount() around the code that must not
+// allocate (on Linux, setting t_counting around it and reading t_allocations does the same).
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#include <atomic>
+
+#include "Platform/Platform.h"
+#endif
 #include "tests/Support/PoolAllocWrap.h"
 
 namespace {
+#if defined(_WIN32)
+// MinGW emulates thread_local storage with blocks from the heap, taken on a thread's first use
+// of it: a wrapper that read a thread_local would enter itself again. The count belongs to the
+// one thread that began it, known by its id (0 is no thread's).
+std::atomic<uint32_t> g_countingThread{0};
+std::atomic<int64_t> g_allocations{0};
+void count() {
+    if (g_countingThread.load(std::memory_order_relaxed) == qel::platform::currentThreadId())
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+#else
 thread_local bool t_counting = false;
 thread_local int64_t t_allocations = 0;
 void count() {
     if (t_counting) ++t_allocations;
 }
+#endif
 }  // namespace
 
 extern "C" {
@@ -88,6 +106,16 @@ __attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::
 
 // The counter for the other files of the same test binary (declared in AllocationCounting.h).
 namespace qel::test {
+#if defined(_WIN32)
+void beginAllocationCount() {
+    g_allocations = 0;
+    g_countingThread = platform::currentThreadId();
+}
+int64_t endAllocationCount() {
+    g_countingThread = 0;
+    return g_allocations;
+}
+#else
 void beginAllocationCount() {
     t_allocations = 0;
     t_counting = true;
@@ -96,4 +124,5 @@ int64_t endAllocationCount() {
     t_counting = false;
     return t_allocations;
 }
+#endif
 }  // namespace qel::test

@@ -23,8 +23,8 @@ constexpr char kRulerHeader[] = "Sources/UI/Controls/CRuler";
 constexpr double kEps = 2.220446049250313e-16;
 
 // Rounded to a tenth of a pixel, then to a whole pixel.
-int32_t rnd(double x) { return static_cast<int32_t>(std::round(std::round(10.0 * x) / 10.0)); }
-int32_t roundInt(double x) { return static_cast<int32_t>(std::round(x)); }
+int32_t rnd(double x) { return static_cast<int32_t>(roundToInt(roundToInt(10.0 * x) / 10.0)); }
+int32_t roundInt(double x) { return static_cast<int32_t>(roundToInt(x)); }
 
 bool isDifferent(double a, double b) { return !(std::fabs(a - b) <= kEps); }
 }  // namespace
@@ -84,7 +84,7 @@ CError* CRuler::init() {
     rulerSize = getAttrDouble("ruler-size");
     scale.isLabelsLinear = getAttrBool("is-labels-linear");
     scale.isWaveform = getAttrBool("is-waveform");
-    scale.labelSize = std::round(getAttrDouble("label-size") * layoutUiScale());
+    scale.labelSize = roundToInt(getAttrDouble("label-size") * layoutUiScale());
     scale.lineCount = getAttrInt("line-count");
     scale.steppingThreshold = 1.2 * scale.labelSize;
     return nullptr;
@@ -129,7 +129,7 @@ CError* CRuler::attrLabelShift(CAttributeValue* value) {
 }
 
 CError* CRuler::attrLabelSize(CAttributeValue* value) {
-    setSetting(scale.labelSize, std::round(value->getReal(0.0) * layoutUiScale()));
+    setSetting(scale.labelSize, roundToInt(value->getReal(0.0) * layoutUiScale()));
     return nullptr;
 }
 

@@ -89,7 +89,7 @@ CString formatRulerLabel(double value, bool isLog, const CString& format, CValue
         double g = isZero(max - min) ? 0.0 : (value - min) / (max - min);
         if (!(g >= 0.0)) g = 0.0;
         if (g > 1.0) g = 1.0;
-        const double i = std::round((n - 1) * g);
+        const double i = roundToInt((n - 1) * g);
         if (i < 0.0 || i > n - 1) return CString();
         return CString(titles->titles[static_cast<int32_t>(i)]);
     }
@@ -316,7 +316,7 @@ void CRulerScale::addSteps(bool isMajor, bool isVertical) {
     }
     const bool reversed = max < min;
     if (reversed) k = -k;
-    const double n = std::round(max / k);
+    const double n = roundToInt(max / k);
     double value = k + (n + 1.0) * k;
     for (;;) {
         if (isZero(value - min) || (reversed ? value > min : value < min)) return;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Sources/Core/CStringOps.h"
+
 namespace qel {
 
 namespace {
@@ -170,6 +172,6 @@ void CScrollerModel::stopRepeat() {
     scrollDelay = 0;
 }
 
-double CScrollerModel::roundTenth(double v) { return std::round(v * 10.0) * 0.1; }
+double CScrollerModel::roundTenth(double v) { return roundToInt(v * 10.0) * 0.1; }
 
 }  // namespace qel

@@ -243,9 +243,9 @@ CError* CTextWrapper::setFontObject(const CFontObject* fontObject) {
             layoutDirty = true;
         }
         if (face == nullptr) continue;
-        const double a = std::round(face->ascent * scale);
-        const double d = std::round(face->descent * scale);
-        const double g = std::round(face->ascentTrim * scale);
+        const double a = roundToInt(face->ascent * scale);
+        const double d = roundToInt(face->descent * scale);
+        const double g = roundToInt(face->ascentTrim * scale);
         ascent = std::max(ascent, a);
         descent = std::max(descent, d);
         capHeight = std::max(capHeight, a - g);
@@ -494,7 +494,7 @@ void CTextWrapper::positionPass() {
     bool anyLine = false;
     for (int32_t i = 0; i < paragraphCount(); ++i) {
         CTextParagraph& p = *paragraphs[static_cast<size_t>(i)];
-        p.y = std::round(runningY);
+        p.y = roundToInt(runningY);
         p.height = 0.0;
         if (i > 0) runningY += paragraphSpacing;
         for (auto& owned : p.lines) {
@@ -502,7 +502,7 @@ void CTextWrapper::positionPass() {
             anyLine = true;
             line->prev = previous;
             line->next = nullptr;
-            line->y = std::round(runningY);
+            line->y = roundToInt(runningY);
             if (previous != nullptr) previous->next = line;
             linesByY[runningY] = line;
             p.height += line->height;
@@ -516,7 +516,7 @@ void CTextWrapper::positionPass() {
         const double c = (viewHeight - textHeight) * 0.5;
         for (auto& owned : paragraphs) {
             owned->y += c;
-            for (auto& line : owned->lines) line->y = std::round(line->y + c);
+            for (auto& line : owned->lines) line->y = roundToInt(line->y + c);
         }
     }
 }

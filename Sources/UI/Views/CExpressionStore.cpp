@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Sources/Core/CDebugLog.h"
+#include "Sources/Core/CStringOps.h"
 
 namespace qel {
 
@@ -222,7 +223,7 @@ bool CExpressionStore::run(const LayoutVariable& var, float& out) {
             case opRound: {
                 if (sp < 1) return false;
                 float& a = s[sp - 1];
-                a = code == opHalf ? a * 0.5f : code == opFloor ? std::floor(a) : std::round(a);
+                a = code == opHalf ? a * 0.5f : code == opFloor ? std::floor(a) : static_cast<float>(roundToInt(a));
                 break;
             }
             case opDiv:
@@ -266,7 +267,7 @@ bool CExpressionStore::run(const LayoutVariable& var, float& out) {
             }
             case opMaxN: {
                 if (sp < 1) return false;
-                const float countValue = std::round(s[sp - 1]);
+                const float countValue = static_cast<float>(roundToInt(s[sp - 1]));
                 --sp;
                 if (!(countValue >= 0.0f) || countValue > static_cast<float>(sp)) return false;
                 const int32_t count = static_cast<int32_t>(countValue);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Sources/Core/CStringOps.h"
 #include "Sources/Graphics/CBrush.h"
 #include "Sources/Graphics/CColor.h"
 #include "Sources/Graphics/CLinearBitmap.h"
@@ -13,7 +14,7 @@ namespace {
 
 CBitmapRect toRect(const SectorClip& r) { return CBitmapRect{r.x, r.y, r.width, r.height}; }
 
-int32_t toOffset(double offset) { return static_cast<int32_t>(std::lround(offset)); }
+int32_t toOffset(double offset) { return static_cast<int32_t>(roundToInt(offset)); }
 
 }  // namespace
 

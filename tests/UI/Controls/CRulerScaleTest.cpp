@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Params/CValueList.h"
 
 namespace qel {
 namespace {
@@ -114,6 +115,14 @@ TEST(RulerScale, LabelTextsFromFormatSuffixAndTitles) {
     EXPECT_EQ(narrow(formatRulerLabel(2.5, false, CString("%s"), none, 0, 5)), "2.5");
     EXPECT_EQ(narrow(formatRulerLabel(2.5, false, CString("%.*f %f"), none, 0, 5)), "2.5");
     EXPECT_EQ(narrow(formatRulerLabel(2.5, false, CString("%d"), none, 0, 5)), "2.5");
+    // With titles, the value's place in the range picks the nearest, halves upwards; the double
+    // next below a half is below it.
+    CValueList titles;
+    titles.titles.add(CString("Low"));
+    titles.titles.add(CString("High"));
+    EXPECT_EQ(narrow(formatRulerLabel(0.49999999999999994, false, f, &titles, 0, 1)), "Low");
+    EXPECT_EQ(narrow(formatRulerLabel(0.5, false, f, &titles, 0, 1)), "High");
+    EXPECT_EQ(narrow(formatRulerLabel(3, false, f, &titles, 0, 1)), "High");
 }
 
 TEST(RulerScale, LinearSteppingPicksThePairByPixelDistanceAndLabelsEdgesFirst) {

@@ -178,6 +178,9 @@ TEST(CScrollerModel, LayoutPlacesPartsAndZonesFromTheThumb) {
     EXPECT_DOUBLE_EQ(plain.zoneEnd.length, 0.0);
     EXPECT_DOUBLE_EQ(plain.zoneStart.length, 0.0);
     EXPECT_DOUBLE_EQ(CScrollerModel::roundTenth(-0.25), -0.3) << "half away from zero";
+    // Ten times these is the double next below a half (0.49999999999999994), which rounds to 0.
+    EXPECT_DOUBLE_EQ(CScrollerModel::roundTenth(0.049999999999999996), 0.0);
+    EXPECT_DOUBLE_EQ(CScrollerModel::roundTenth(-0.049999999999999996), 0.0);
 }
 
 // A 200-pixel bar, thumb 0.3 .. 0.5 on the range itself, caps 4, handles 6 when resizeable.

@@ -105,9 +105,12 @@ TEST_F(SelectorTree, RebuildKeepsTheSelectionUnlessTheActiveEntryChanged) {
     };
     int n = 0;
     for (const Case& k : cases) {
-        const std::string name = "t" + std::to_string(n);
+        // The number named first: MinGW's g++ sees an overlapping copy in "t" + std::to_string(n)
+        // (a -Wrestrict false positive on the temporary's insert at 0).
+        const std::string number = std::to_string(n++);
+        const std::string name = "t" + number;
         CValueList* titles = list(name.c_str(), k.before);
-        auto* s = add<RecordingSelector>(main, "test:selector", ("sel" + std::to_string(n++)).c_str(),
+        auto* s = add<RecordingSelector>(main, "test:selector", ("sel" + number).c_str(),
                                          {{"button-title-list", ("ui." + name).c_str()}, {"separator-char", ";"}});
         if (k.active >= 0) click(s, k.active);
         s->selections.clear();

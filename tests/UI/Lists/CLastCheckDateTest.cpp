@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/UI/Lists/CLastCheckDate.h"
@@ -89,6 +91,8 @@ TEST_F(InfoViews, TheOpenerEscapesBlanksOnly) {
     }
 }
 
+// Not on Windows: the stand-in launcher is a shell script found on PATH by the Linux launcher.
+#if !defined(_WIN32)
 TEST_F(InfoViews, TheDesktopLauncherPassesTheAddressAsOneArgument) {
     // A stand-in "xdg-open" first on PATH writes its argument count and arguments to a file.
     test::TempFolder folder;
@@ -116,6 +120,7 @@ TEST_F(InfoViews, TheDesktopLauncherPassesTheAddressAsOneArgument) {
     }
     EXPECT_EQ(args, "1|http://host.invalid/a%20b;$(touch%20x)&q=`y`|");
 }
+#endif
 
 TEST(LastCheckDate, DateTextOfCtimeText) {
     const struct {

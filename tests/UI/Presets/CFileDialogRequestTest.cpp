@@ -2,7 +2,9 @@
 // and the chooser providers (headless queue, desktop program by argument vector).
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -138,6 +140,8 @@ TEST(CFileDialogRequestTest, DesktopOutputBecomesTheChosenStrings) {
 }
 
 // A fake chooser on PATH: prints its arguments' chosen path or cancels, as the real one does.
+// Not on Windows: the stand-in is a shell script in place of the Linux desktop's chooser program.
+#if !defined(_WIN32)
 TEST(CFileDialogRequestTest, DesktopChooserRunsTheProgramWithoutBlocking) {
     test::TempFolder dir;
     const std::string script = dir.file("zenity");
@@ -175,6 +179,7 @@ TEST(CFileDialogRequestTest, DesktopChooserRunsTheProgramWithoutBlocking) {
     }
     setenv("PATH", saved.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace qel

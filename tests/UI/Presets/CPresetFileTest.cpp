@@ -1,7 +1,9 @@
 // Preset and bank files: round trips, refused files and saves that fail without harm.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -214,6 +216,8 @@ TEST(CPresetFileTest, RefusedPresetFilesChangeNothing) {
     }
 }
 
+// Not on Windows, which has no per-process limit on file sizes to make a write fail part-way.
+#if !defined(_WIN32)
 // Limits the size of files this process may write for the scope (root ignores permissions,
 // not this limit); the signal is ignored so that the write fails with an error instead.
 class FileSizeLimit {
@@ -251,6 +255,7 @@ TEST(CPresetFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(readAll(path), old);
     EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"keep.cbf"});
 }
+#endif
 
 TEST(CPresetFileTest, SaveIntoMissingFolderOrOverFolderFails) {
     TempFolder dir;

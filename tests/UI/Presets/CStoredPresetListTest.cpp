@@ -12,7 +12,6 @@
 #include "Sources/UI/Presets/CStoredPresetList.h"
 #include "tests/Audio/PresetTestUtil.h"
 #include "tests/Core/StreamTestUtil.h"
-#include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
@@ -105,7 +104,7 @@ TEST(CStoredPresetListTest, ItemRoundTripsThroughTheStoreAndAFailedWriteIsReport
     // A user folder that cannot be made: the write says so.
     const std::string blocker = folders.path() + "/file";
     std::ofstream(blocker) << "x";
-    test::ScopedEnv home("XDG_DATA_HOME", blocker.c_str());
+    folders.moveUserFolder(blocker);
     test::TempAppDataFolders::resetStores();
     EXPECT_EQ(takeMessage(CStoredPresetList::write(CString("shared-banks"), false, banks, nullptr)),
               "The list 'shared-banks' could not be written (see the log for the reason).");

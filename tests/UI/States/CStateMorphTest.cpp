@@ -2,6 +2,12 @@
 // "render" subscription shared with the animated gradient.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "Sources/Core/CPoolAllocator.h"
 #include "tests/Support/AllocationCounter.h"
 #include "tests/UI/States/StatesTestUtil.h"
 
@@ -237,13 +243,44 @@ TEST_F(StateMorphTest, SettledViewsAllocateNothingOnRender) {
     ViewTree::expectOk(v->setState(CString("show"), false));
     for (double t : {10.1, 10.2, 10.3}) renderPass(tree, t);
     ASSERT_FALSE(v->isTransitionRunning());
-    t_allocations = 0;
-    t_counting = true;
+    test::beginAllocationCount();
     for (int i = 0; i < 10; ++i) ViewTree::expectOk(v->onTimer());
     ViewTree::expectOk(v->stepMorphs());
     v->stepCrossFade();
-    t_counting = false;
-    EXPECT_EQ(t_allocations, 0);
+    EXPECT_EQ(test::endAllocationCount(), 0);
+}
+
+// The check above means something only if the counter sees every way to the heap: the C
+// library's entry points, operator new and the pool.
+TEST(StateMorph, TheAllocationCounterSeesEveryEntryPoint) {
+    const auto keep = [](void* p) { asm volatile("" : : "r"(p) : "memory"); };
+    test::beginAllocationCount();
+    void* plain = std::malloc(24);
+    void* zeroed = std::calloc(3, 8);
+    zeroed = std::realloc(zeroed, 4096);
+#if defined(_WIN32)
+    void* aligned = _aligned_malloc(64, 64);
+    void* alsoAligned = _aligned_malloc(128, 64);
+#else
+    void* aligned = std::aligned_alloc(64, 64);
+    void* alsoAligned = nullptr;
+    EXPECT_EQ(posix_memalign(&alsoAligned, 64, 128), 0);
+#endif
+    auto object = std::make_unique<double>(1.0);
+    void* pooled = allocBlock(40);
+    const int64_t allocations = test::endAllocationCount();
+    for (void* p : {plain, zeroed, aligned, alsoAligned, static_cast<void*>(object.get()), pooled}) keep(p);
+    EXPECT_EQ(allocations, 7);
+    std::free(plain);
+    std::free(zeroed);
+#if defined(_WIN32)
+    _aligned_free(aligned);
+    _aligned_free(alsoAligned);
+#else
+    std::free(aligned);
+    std::free(alsoAligned);
+#endif
+    freeBlock(pooled);
 }
 
 }  // namespace

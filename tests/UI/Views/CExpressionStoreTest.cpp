@@ -54,10 +54,14 @@ TEST(ExpressionStore, OpCodes) {
         {"round 2.5", evalConsts({c(2.5f), op(opRound)}), 3.0f},
         {"round -2.5", evalConsts({c(-2.5f), op(opRound)}), -3.0f},
         {"round 10.49", evalConsts({c(10.49f), op(opRound)}), 10.0f},
+        // The floats next below a half round to zero: x + 0.5 is 1 in float arithmetic.
+        {"round 0.49999997", evalConsts({c(0.49999997f), op(opRound)}), 0.0f},
+        {"round -0.49999997", evalConsts({c(-0.49999997f), op(opRound)}), 0.0f},
         {"maxN of 0 values", evalConsts({c(0), op(opMaxN)}), 0.0f},
         {"maxN floor -1e20", evalConsts({c(-3e20f), c(-4e20f), c(2), op(opMaxN)}), -1e20f},
         {"maxN", evalConsts({c(1), c(7), c(3), c(3), op(opMaxN)}), 7.0f},
         {"maxN count rounded", evalConsts({c(1), c(7), c(3), c(2.5f), op(opMaxN)}), 7.0f},
+        {"maxN count 0.49999997 takes none", evalConsts({c(7), c(0.49999997f), op(opMaxN), op(opAdd)}), 7.0f},
         {"unknown codes skipped", evalConsts({c(4), {false, 99.0f}, op(opHalf)}), 2.0f},
     };
     for (const Case& k : cases) EXPECT_FLOAT_EQ(k.got, k.want) << k.what;

@@ -254,6 +254,9 @@ TEST_F(CorvantisDisplayTest, TheReadoutPanelShowsTheSpectrumLevelAndMovesAwayFro
     ASSERT_NE(gainRuler, nullptr);
     EXPECT_GT(panel->area->totalRect.x, gainRuler->area->totalRect.x + gainRuler->area->totalRect.width)
         << "clear of the gain scale and its labels";
+    qel::CLinearBitmap top;
+    crop(top, kDisplay);
+    qel::test::expectGolden(top, "display-readout-top-1.0", 3);
 
     plotPoint(0.5, 0.5, x, y);
     send(platform::kMsgMouseMove, 0, x, y);

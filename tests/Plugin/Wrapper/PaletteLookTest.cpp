@@ -82,20 +82,24 @@ protected:
     int32_t width = 0, height = 0;
 };
 
-// "Default" (neutral grey) and "Blue" differ at a glance: over the whole main window, pixel by
-// pixel, the mean CIE76 distance is at least 12 (a just noticeable difference is about 2.3; the
-// panels, the display and the buttons make up most of the window, the band hues and the texts
-// are the same in both).
-TEST_F(PaletteLook, DefaultAndBlueDifferAtAGlance) {
-    setPalette("Default");
-    const std::vector<uint32_t> grey = pixels();
-    setPalette("Blue");
-    const std::vector<uint32_t> blue = pixels();
-    ASSERT_EQ(grey.size(), blue.size());
-    ASSERT_FALSE(grey.empty());
-    double sum = 0.0;
-    for (size_t k = 0; k < grey.size(); ++k) sum += deltaE(grey[k], blue[k]);
-    EXPECT_GE(sum / static_cast<double>(grey.size()), 12.0);
+// Every two palettes differ at a glance: over the whole main window, pixel by pixel, the mean
+// CIE76 distance is at least 9, about four just noticeable differences (2.3) everywhere on
+// average; the panels, the display and the buttons make up most of the window and are mostly
+// dark, the band hues and the texts are the same in all.
+TEST_F(PaletteLook, EveryTwoPalettesDifferAtAGlance) {
+    std::vector<std::vector<uint32_t>> looks;
+    for (const char* palette : kPalettes) {
+        setPalette(palette);
+        looks.push_back(pixels());
+        ASSERT_FALSE(looks.back().empty());
+        ASSERT_EQ(looks.back().size(), looks.front().size());
+    }
+    for (size_t i = 0; i < looks.size(); ++i)
+        for (size_t j = i + 1; j < looks.size(); ++j) {
+            double sum = 0.0;
+            for (size_t k = 0; k < looks[i].size(); ++k) sum += deltaE(looks[i][k], looks[j][k]);
+            EXPECT_GE(sum / static_cast<double>(looks[i].size()), 9.0) << kPalettes[i] << " and " << kPalettes[j];
+        }
 }
 
 // Every spectrum colour a group can take stands out from the display's background in every

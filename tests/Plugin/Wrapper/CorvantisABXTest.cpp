@@ -77,13 +77,7 @@ protected:
     void pickFromPopup(Point button, int rows, int row) {
         const std::set<Window> before = qel::test::shownTopLevelWindows(display);
         click(button);
-        Window popup = 0;
-        pumpUntil([&] {
-            for (Window w : qel::test::shownTopLevelWindows(display)) {
-                if (before.count(w) == 0) popup = w;
-            }
-            return popup != 0;
-        });
+        const Window popup = qel::test::waitForNewTopLevelWindow(display, *editor, before);
         ASSERT_NE(popup, 0u) << "no popup list shown";
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(display, popup, &a));

@@ -25,6 +25,7 @@
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Plugin/VST/VstAbi.h"
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CDebugLog.h"
@@ -1135,6 +1136,61 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
         if (dynamic_cast<CUIParam*>(object) == nullptr || dynamic_cast<CControlArray*>(object->parent) == nullptr) continue;
         EXPECT_FALSE(object->getAttrString("bridge") == "ui.ms-pairs-bridge") << narrowText(object->fullName);
     }
+
+    // Each choice was one undo step; the pairs go with the state a host saves, and a fresh
+    // instance given that state shows them in its routing window.
+    auto* client = dynamic_cast<CParamInterfaceClient*>(editor->uiRoot()->findObject(CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->getUndoHistoryPos(), 2u);
+    void* data = nullptr;
+    const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    TearDown();
+    SetUp();
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
+                         chunk.data(), 0.0f);
+    settle();
+    bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.ms-pairs-bridge")));
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(pairOf(0), 0.0);
+    EXPECT_EQ(pairOf(1), 2.0);
+    EXPECT_EQ(pairOf(6), 2.0);
+    renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    pairs = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString(".content.ms-pairs.array")));
+    ASSERT_NE(pairs, nullptr);
+    std::vector<std::string> shown;
+    for (CView* element : pairs->elements) shown.push_back(narrowText(element->getAttrString("object-value-title")));
+    EXPECT_EQ(shown, (std::vector<std::string>{"---", "MS2", "---", "---", "---", "---", "MS2", "---"}));
+    EXPECT_EQ(logText(), "");
+}
+
+// The points at which the tests from outside the process click the routing window lie on their
+// controls: the main window's routing button, channel B's group button (whose list holds every
+// group) and the "Show All Channels" box.
+TEST_F(CorvantisWindows, RoutingWindowPointsOfClicksFromOutsideLieOnTheirControls) {
+    auto inside = [](CObject* object, WindowPoint p) {
+        auto* view = dynamic_cast<CView*>(object);
+        ASSERT_NE(view, nullptr);
+        const CLayoutRect r = view->area->totalRect;
+        EXPECT_TRUE(p.x > r.x + 2 && p.x < r.x + r.width - 2 && p.y > r.y + 2 && p.y < r.y + r.height - 2)
+            << narrowText(object->fullName) << " at " << r.x << ", " << r.y << ", " << r.width << " x " << r.height;
+    };
+    auto* main = dynamic_cast<CView*>(window);
+    ASSERT_NE(main, nullptr);
+    const auto width = static_cast<int32_t>(main->area->totalRect.width);
+    inside(window->findObject(CString(".top-bar.settings-corner.routing-button")),
+           {width - kRoutingButtonFromTopRight.x, kRoutingButtonFromTopRight.y});
+    CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    auto* groups = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString(".content.groups.array")));
+    ASSERT_NE(groups, nullptr);
+    ASSERT_GE(groups->elements.size(), 2u);
+    inside(groups->elements[1], kRoutingGroupOfChannelB);
+    EXPECT_EQ(titlesOf(dynamic_cast<CValueList*>(groups->findObject(CString(".items")))).size(),
+              static_cast<size_t>(kRoutingGroupCount));
+    inside(renderer->parent->findObject(CString(".content.show-all-channels.check")), kShowAllChannelsBox);
 }
 
 // "Show All Channels" in the routing window sets the parameter, and every channel-label list of

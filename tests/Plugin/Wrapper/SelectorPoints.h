@@ -14,6 +14,9 @@ struct WindowPoint {
 // The settings button of the main window, measured from its top-right corner: 66 x 24 pixels,
 // 8 from the right edge and 4 from the top.
 constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 33, 4 + 12};
+// The routing button of the main window, measured from its top-right corner: 66 x 24 pixels,
+// 6 left of the settings button.
+constexpr WindowPoint kRoutingButtonFromTopRight = {8 + 66 + 6 + 33, 4 + 12};
 // A point of the main window that no control covers: the window's background.
 constexpr WindowPoint kMainWindowBackground = {400, 16};
 
@@ -23,6 +26,12 @@ constexpr WindowPoint kScale125 = {312, 46};
 constexpr WindowPoint kPaletteMilitary = {203, 73};
 constexpr WindowPoint kPaletteRed = {247, 73};
 constexpr WindowPoint kGlobalSettingsButton = {108, 188};
+
+// In the routing window: channel B's button in the row of groups (whose popup list holds this
+// many groups, one row each), and the "Show All Channels" box.
+constexpr WindowPoint kRoutingGroupOfChannelB = {60 + 35 + 17, 195};
+constexpr int32_t kRoutingGroupCount = 8;
+constexpr WindowPoint kShowAllChannelsBox = {19, 310};
 
 // In the global settings window: the knob of the "Drag Precision:" slider at the stored
 // default 0.8, on a track of 240 pixels.

@@ -145,6 +145,19 @@ inline std::set<Window> shownTopLevelWindows(Display* display) {
     return shown;
 }
 
+// Pumps the editor until a viewable top-level window shows that is not in `before` (a popup list
+// just opened: untitled); that window, or 0 after pumpUntil's cap.
+inline Window waitForNewTopLevelWindow(Display* display, vsthost::EditorHost& editor, const std::set<Window>& before) {
+    Window shown = 0;
+    pumpUntil(editor, [&] {
+        for (Window w : shownTopLevelWindows(display)) {
+            if (before.count(w) == 0) shown = w;
+        }
+        return shown != 0;
+    });
+    return shown;
+}
+
 // The module's editor (ModuleEditorXTest) with a second connection to the X server, through
 // which the tests find and click the editor's top-level windows.
 class ModuleEditorWindowsXTest : public ModuleEditorXTest {

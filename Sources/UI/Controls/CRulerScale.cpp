@@ -234,7 +234,10 @@ void CRulerScale::addEdgeLabels() {
     const bool inside = span > 0.0 ? (start < zs && zs < start + span) : (start + span < zs && zs < start);
     if (!inside) return;
     tickMap[2].push_back(zs);
-    addLabel(zs, 0.0);
+    // On a short axis zero may lie within a label of an end (a meter's 0 a few pixels below
+    // its +6): its tick stays, its label would stand over the end's and is left out, as the
+    // step labels are.
+    if (std::fabs(z - pos(max)) > labelSize && std::fabs(z - pos(min)) > labelSize) addLabel(zs, 0.0);
     if (isWaveform) tickMap[2].push_back(end - low + start - z);
 }
 

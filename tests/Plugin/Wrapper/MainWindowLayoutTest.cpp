@@ -18,6 +18,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/MainWindowControls.h"
 
 namespace {
 
@@ -72,28 +73,13 @@ protected:
         qel::platform::headless::inject(main->window, msg, flags, qel::platform::packPoint(x, y));
         qel::platform::pump();
     }
-    // The views a user works with: shown, sized, taking the pointer, and with a hint.
-    void collectControls(qel::CObject* o, std::vector<qel::CView*>& out) {
-        auto* v = dynamic_cast<qel::CView*>(o);
-        if (v != nullptr && v->area != nullptr && !v->area->visible) return;
-        if (v != nullptr && v->area != nullptr && !v->area->totalRect.isEmpty() && !v->isDecorative &&
-            !v->getAttrBool("is-click-through") && !v->getAttrString("hint").isEmpty()) {
-            out.push_back(v);
-        }
-        for (int32_t i = 0; i < o->children.count(); ++i) collectControls(o->children[i], out);
-    }
     // The display's zoom bars and pan buttons: a bar's thumb reaches over the ends of its track
     // ("spread"), where the pan buttons stand, by design.
     bool zoomControl(const qel::CObject* o) {
         for (const char* name : {"scroller-gain", "scroller-spectrum", "scroller-freq"}) {
             const std::string path = std::string(kDisplay) + "." + name;
-            if (contains(editor->uiRoot()->findObject(qel::CString(path.c_str())), o)) return true;
+            if (qel::test::liesWithin(o, editor->uiRoot()->findObject(qel::CString(path.c_str())))) return true;
         }
-        return false;
-    }
-    static bool contains(const qel::CObject* outer, const qel::CObject* inner) {
-        for (const qel::CObject* p = inner; p != nullptr; p = p->parent)
-            if (p == outer) return true;
         return false;
     }
 };
@@ -115,7 +101,7 @@ TEST_F(MainWindowLayoutTest, DisplayTakesMostOfTheWindowAndWhatTheGripAdds) {
 TEST_F(MainWindowLayoutTest, AtTheSmallestSizeEveryControlIsInsideAndClearOfTheOthers) {
     resizeTo(800, 500);
     std::vector<qel::CView*> controls;
-    collectControls(view("ui.main-window"), controls);
+    qel::test::collectControls(view("ui.main-window"), controls);
     ASSERT_GT(controls.size(), 40u);
     for (size_t i = 0; i < controls.size(); ++i) {
         const qel::CLayoutRect a = controls[i]->area->totalRect;
@@ -125,12 +111,10 @@ TEST_F(MainWindowLayoutTest, AtTheSmallestSizeEveryControlIsInsideAndClearOfTheO
         EXPECT_LE(a.x + a.width, 800) << name;
         EXPECT_LE(a.y + a.height, 500) << name;
         for (size_t j = i + 1; j < controls.size(); ++j) {
-            if (contains(controls[i], controls[j]) || contains(controls[j], controls[i])) continue;
+            if (qel::test::liesWithin(controls[j], controls[i]) || qel::test::liesWithin(controls[i], controls[j])) continue;
             const qel::CLayoutRect b = controls[j]->area->totalRect;
             if (zoomControl(controls[i]) && zoomControl(controls[j])) continue;
-            // Positions are whole pixels and sizes may not be: a view ends at its rounded edge.
-            const bool overlap = a.x < std::round(b.x + b.width) && b.x < std::round(a.x + a.width) &&
-                                 a.y < std::round(b.y + b.height) && b.y < std::round(a.y + a.height);
+            const bool overlap = qel::test::rectsOverlap(a, b);
             EXPECT_FALSE(overlap) << name << " (" << a.x << "," << a.y << " " << a.width << "x" << a.height << ") overlaps "
                                   << qel::test::narrowText(controls[j]->fullName) << " (" << b.x << "," << b.y << " " << b.width
                                   << "x" << b.height << ")";

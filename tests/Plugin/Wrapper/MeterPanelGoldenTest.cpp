@@ -3,7 +3,8 @@
 // output/input difference, at UI scales 0.8, 1.0 and 1.25, and at 1.0 before any reading
 // (meter-panel-unlit-1.0.png). Each meter gets one reading per channel through its own
 // listener, on the test's clock, so the picture holds still. At every scale no tick mark of the
-// three scales touches a label, and every label stays within its scale's column.
+// three scales touches a label, and every label stays within its scale's column; at the
+// smallest window size no two labels of a scale overlap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,8 +19,11 @@
 #include "Sources/UI/Meters/CLevelMeter.h"
 #include "Sources/UI/Meters/CLevelMeterBase.h"
 #include "Sources/UI/Meters/CLevelMeterListener.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
+#include "Sources/UI/Windows/CWindowResizer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/MainWindowControls.h"
 #include "tests/Plugin/Wrapper/WindowCrop.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tools/vsthost/UiScaleSetting.h"
@@ -158,6 +162,41 @@ TEST_F(MeterPanelGoldenTest, MetersAndScalesMatchTheGoldenImagesAtThreeScales) {
         ASSERT_TRUE(setting.apply(scale, error)) << error;
         reopenModule();
         expectPanelGolden(std::string("meter-panel-") + suffix);
+    }
+    reopenModule();
+}
+
+// At the smallest window size the meters are short and the top of a scale (6) lies a few pixels
+// from its zero: the scales show no two labels over each other, at every UI scale.
+TEST_F(MeterPanelGoldenTest, AtTheSmallestSizeNoTwoLabelsOfAScaleOverlap) {
+    for (double scale : {0.8, 1.0, 1.25}) {
+        SCOPED_TRACE(scale);
+        vsthost::UiScaleSetting setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(scale, error)) << error;
+        reopenModule();
+        run();
+        auto* resizer = dynamic_cast<CWindowResizer*>(window->findObject(CString(".window-renderer.window-resizer")));
+        ASSERT_NE(resizer, nullptr);
+        resizer->requestWindowSize(std::round(800 * scale), std::round(500 * scale));
+        frames(8);
+        for (const char* path : {".right-column.meter-panel.in.ruler-scale", ".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
+            auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
+            ASSERT_NE(ruler, nullptr) << path;
+            std::vector<CView*> shown;
+            for (CView* label : ruler->labelViews) {
+                if (label->area->visible && label->ownOpacity > 0.0) shown.push_back(label);
+            }
+            EXPECT_GE(shown.size(), 2u) << path;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    const CLayoutRect a = shown[i]->area->totalRect, b = shown[j]->area->totalRect;
+                    EXPECT_FALSE(rectsOverlap(a, b)) << path << ": \"" << narrowText(shown[i]->getAttrString("title")) << "\" at "
+                                                     << a.y << "+" << a.height << " and \"" << narrowText(shown[j]->getAttrString("title"))
+                                                     << "\" at " << b.y << "+" << b.height;
+                }
+            }
+        }
     }
     reopenModule();
 }

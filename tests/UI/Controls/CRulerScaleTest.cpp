@@ -141,6 +141,28 @@ TEST(RulerScale, LinearSteppingPicksThePairByPixelDistanceAndLabelsEdgesFirst) {
     EXPECT_EQ(s.majorStep, 0.0);
 }
 
+// Zero's label keeps a label size from the ends' labels, as the steps' labels do; its tick
+// stays. A meter's -60 .. 6 on a 40-pixel axis has zero 3.6 pixels below the top.
+TEST(RulerScale, ZeroIsLabelledOnlyClearOfTheEndsLabels) {
+    struct Case {
+        double lo, hi, height;
+        std::vector<std::string> edges;  // the labels the edge pass leaves
+    };
+    const Case cases[] = {
+        {-60, 6, 40, {"6@0", "-60@39"}},
+        {-6, 60, 40, {"60@0", "-6@39"}},
+        {-60, 6, 300, {"6@0", "-60@299", "0@27.18"}},
+        {-60, 6, 143, {"6@0", "-60@142"}},              // 12.9 pixels down: within a 13-pixel label
+        {-60, 6, 150, {"6@0", "-60@149", "0@13.55"}},  // 13.5 pixels down: clear of it
+    };
+    for (const Case& c : cases) {
+        Scale s(c.lo, c.hi, 0, c.height - 1);
+        s.rebuild(true);  // no steps: the edge pass alone
+        EXPECT_EQ(labels(s), c.edges) << c.lo << " .. " << c.hi << " on " << c.height;
+        EXPECT_EQ(s.tickMap[2].size(), 3u) << "the zero tick stays";
+    }
+}
+
 TEST(RulerScale, SteppingChoiceFollowsTheAxisLength) {
     struct Case {
         double height;

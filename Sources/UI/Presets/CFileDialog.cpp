@@ -12,6 +12,9 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Presets/CDesktopFileChooser.h"
+#include "Platform/SystemDialogs.h"
+#include "Sources/UI/Presets/CSystemFileChooser.h"
+#include "Sources/UI/Views/CView.h"
 
 namespace qel {
 
@@ -23,6 +26,10 @@ void logAndDestroy(CError* err) {
     if (err == nullptr) return;
     reportError(err);
     CError::destroy(err);
+}
+
+std::unique_ptr<CFileChooser> makeSystemChooser(uint64_t ownerWindow) {
+    return std::make_unique<CSystemFileChooser>(ownerWindow);
 }
 
 CString numbered(const char* name, size_t k) {
@@ -79,6 +86,7 @@ CError* CFileDialog::createDialog(CObject* caller, CFileDialogRequest request) {
     entry.request = std::move(request);
     entry.senderName = caller->fullName;
     entry.notifyServerId = caller->getNotifyServerId();
+    if (auto* view = dynamic_cast<CView*>(caller)) entry.ownerWindow = view->getWindowHandle();
     const platform::TargetHandle target = entry.target;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -118,7 +126,9 @@ CError* CFileDialog::handleEvent(int32_t id) {
         request = it->second.request;
         target = it->second.target;
         if (request.mode >= CFileDialogRequest::kOpen && request.mode <= CFileDialogRequest::kFolder) {
-            it->second.chooser = factory_ ? factory_() : std::make_unique<CDesktopFileChooser>();
+            it->second.chooser = factory_                          ? factory_()
+                                 : platform::hasSystemFileDialogs() ? makeSystemChooser(it->second.ownerWindow)
+                                                                    : std::make_unique<CDesktopFileChooser>();
             chooser = it->second.chooser.get();
         }
     }

@@ -3,11 +3,13 @@
 // answer must come back as the caller's result event, as the preset manager receives it.
 #include <gtest/gtest.h>
 
+#include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Platform/SystemDialogs.h"
 #include "Platform/Win32/Win32Api.h"
 #include "Platform/Win32/Win32Testing.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -74,6 +76,10 @@ public:
 
     explicit DialogAnswerer(std::vector<Step> steps) : gui_(::GetCurrentThreadId()) {
         worker_ = std::thread([this, steps = std::move(steps)] {
+            struct Done {
+                std::atomic<bool>& flag;
+                ~Done() { flag = true; }
+            } done{finished_};
             HWND previous = nullptr;
             for (const Step& step : steps) {
                 HWND dialog = nullptr;
@@ -106,11 +112,13 @@ public:
         if (worker_.joinable()) worker_.join();
         return stepsRun_;
     }
+    bool finished() const { return finished_; }
 
 private:
     DWORD gui_;
     std::thread worker_;
-    int stepsRun_ = 0;
+    std::atomic<int> stepsRun_{0};
+    std::atomic<bool> finished_{false};
 };
 
 void press(HWND dialog, int button) {
@@ -212,6 +220,38 @@ TEST_F(ShellWin32Test, OpenChoosesAnExistingFileAndCancelSendsNothing) {
     ASSERT_EQ(g_answers.size(), 1u);
     EXPECT_EQ(g_answers[0], (std::map<std::string, std::string>{
                                 {"path", folder_ + "/"}, {"filename", "Ünïcode preset.cpf"}, {"extension", "cpf"}}));
+}
+
+// The dialog runs from the bridge timer that pumps the thread's message targets, as in a host's
+// message loop; while it is open that timer still pumps, so the editor's timers keep ticking.
+TEST_F(ShellWin32Test, TimersKeepTickingWhileADialogIsOpen) {
+    ASSERT_EQ(platform::selectWindowBackend(platform::WindowBackend::Native), 0);
+    platform::WindowCreate create;
+    create.kind = platform::WindowKind::Popup;
+    create.bounds = platform::Rect{0, 0, 10, 10};
+    create.proc = [](platform::WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return 0; };
+    platform::WindowHandle window = 0;
+    ASSERT_EQ(platform::createWindow(create, window), 0);  // gives the thread its bridge timer
+    int ticks = 0;
+    platform::TargetHandle meter = platform::createTarget([&ticks](uint32_t, uint64_t, int64_t) { ++ticks; });
+    ASSERT_EQ(platform::setTimer(meter, 1, 10), 0);
+    ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, request(CFileDialogRequest::kOpen, ""))), "");
+    int ticksWhileOpen = -1;
+    DialogAnswerer answerer({[&](HWND dialog) {
+        const int before = ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ticksWhileOpen = ticks - before;
+        press(dialog, IDCANCEL);
+    }});
+    for (int i = 0; i < 1500 && !answerer.finished(); ++i) {
+        MSG m;
+        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(ticksWhileOpen, 3);
+    platform::destroyTarget(meter);
+    platform::destroyWindow(window);
+    platform::selectWindowBackend(platform::WindowBackend::Headless);
 }
 
 // Which folder the browser shows first is the system's to honour (Wine's browser keeps its

@@ -1,6 +1,7 @@
 // The file dialog: runs a chooser for an object of a tree and sends the choice back as an event.
 #include "Sources/UI/Presets/CFileDialog.h"
 
+#include "Platform/SystemDialogs.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CByteBuffer.h"
@@ -12,7 +13,6 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Presets/CDesktopFileChooser.h"
-#include "Platform/SystemDialogs.h"
 #include "Sources/UI/Presets/CSystemFileChooser.h"
 #include "Sources/UI/Views/CView.h"
 
@@ -26,10 +26,6 @@ void logAndDestroy(CError* err) {
     if (err == nullptr) return;
     reportError(err);
     CError::destroy(err);
-}
-
-std::unique_ptr<CFileChooser> makeSystemChooser(uint64_t ownerWindow) {
-    return std::make_unique<CSystemFileChooser>(ownerWindow);
 }
 
 CString numbered(const char* name, size_t k) {
@@ -126,9 +122,13 @@ CError* CFileDialog::handleEvent(int32_t id) {
         request = it->second.request;
         target = it->second.target;
         if (request.mode >= CFileDialogRequest::kOpen && request.mode <= CFileDialogRequest::kFolder) {
-            it->second.chooser = factory_                          ? factory_()
-                                 : platform::hasSystemFileDialogs() ? makeSystemChooser(it->second.ownerWindow)
-                                                                    : std::make_unique<CDesktopFileChooser>();
+            if (factory_) {
+                it->second.chooser = factory_();
+            } else if (platform::hasSystemFileDialogs()) {
+                it->second.chooser = std::make_unique<CSystemFileChooser>(it->second.ownerWindow);
+            } else {
+                it->second.chooser = std::make_unique<CDesktopFileChooser>();
+            }
             chooser = it->second.chooser.get();
         }
     }

@@ -1,6 +1,8 @@
 // Switches of the Win32 backend that only tests use.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qel::platform::win32 {
@@ -11,5 +13,10 @@ namespace qel::platform::win32 {
 // the XDG folders of the Linux backend), so tests that need fresh application-data folders set
 // them here.
 void setDataFoldersForTesting(const std::string& user, const std::string& common);
+
+// openURL hands a web address to `open` (verb "open", the address as UTF-16) in place of the
+// shell, which would start a browser; its result is read as the shell's (above 32: success).
+// An empty function gives the shell again.
+void setShellOpenForTesting(std::function<intptr_t(const std::wstring& verb, const std::wstring& file)> open);
 
 }  // namespace qel::platform::win32

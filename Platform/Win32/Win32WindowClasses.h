@@ -17,6 +17,20 @@ const wchar_t* bridgeClassName();
 // The module (DLL or program) this backend is linked into.
 HINSTANCE moduleInstance();
 
+// Scope of a system modal loop run from one of our handlers (a file dialog) on the calling
+// thread: the bridge timer pumps the thread's message targets again meanwhile, though the
+// handler itself was called from such a pump (Win32Windows.cpp).
+class ModalLoopScope {
+public:
+    ModalLoopScope();
+    ~ModalLoopScope();
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+
+private:
+    bool m_wasInBridgeTimer;
+};
+
 // The procedures of the classes (Win32Windows.cpp).
 WNDPROC mainWindowProcedure();
 WNDPROC bridgeWindowProcedure();

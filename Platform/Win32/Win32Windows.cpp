@@ -934,6 +934,9 @@ public:
 
 namespace win32 {
 
+ModalLoopScope::ModalLoopScope() : m_wasInBridgeTimer(t_state.inBridgeTimer) { t_state.inBridgeTimer = false; }
+ModalLoopScope::~ModalLoopScope() { t_state.inBridgeTimer = m_wasInBridgeTimer; }
+
 WNDPROC mainWindowProcedure() { return &mainWindowProc; }
 WNDPROC bridgeWindowProcedure() { return &bridgeWindowProc; }
 

@@ -28,7 +28,8 @@ const CResourceEntry* moduleResourceTable() {
 
 // Load: installs the embedded resources and runs AppInit once per process, on the thread that
 // loads the module. A failure is reported with showFatalError (debug log and error output);
-// the module stays loaded, but VSTPluginMain then creates nothing. Unload (dlclose or process
+// on Windows the DLL's entry point then refuses the load (DllEntry.cpp); elsewhere the module
+// stays loaded, but VSTPluginMain creates nothing. Unload (dlclose or process
 // exit): finalises the application, then releases the framework's static state, while every
 // module global built before this object still exists.
 //

@@ -3,10 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "Platform/ChildProcess.h"
+#include "Platform/SystemDialogs.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CStringOps.h"
@@ -18,32 +16,6 @@ namespace qel {
 namespace {
 
 constexpr char kHeader[] = "Sources/UI/CURLOpener";
-
-// The xdg-open runs started here that have not been seen to end (GUI thread only). Never
-// destroyed: a run still going when the module unloads is left to finish, not terminated.
-std::vector<std::unique_ptr<platform::ChildProcess>>& runningOpeners() {
-    static auto* children = new std::vector<std::unique_ptr<platform::ChildProcess>>;
-    return *children;
-}
-
-// 0, or the error of the start (ENOENT: no xdg-open on PATH, which the start looks up).
-int launchDesktop(const std::string& url) {
-    std::vector<std::unique_ptr<platform::ChildProcess>>& children = runningOpeners();
-    for (size_t i = 0; i < children.size();) {
-        if (children[i]->poll()) {
-            children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    auto child = std::make_unique<platform::ChildProcess>();
-    if (const int rc = child->start({"xdg-open", url})) {
-        if (rc != ENOENT) debugLog("URL opener: xdg-open could not be started (%s)", std::strerror(rc));
-        return rc;
-    }
-    children.push_back(std::move(child));
-    return 0;
-}
 
 CURLOpener::Launcher& launcher() {
     static CURLOpener::Launcher current;
@@ -68,7 +40,7 @@ CString CURLOpener::escapeBlanks(const CString& url) {
 
 void CURLOpener::setLauncherForTesting(Launcher replacement) { launcher() = std::move(replacement); }
 
-bool CURLOpener::isLauncherAvailable() { return launcher() || platform::findOnPath("xdg-open"); }
+bool CURLOpener::isLauncherAvailable() { return launcher() || platform::urlOpenerAvailable(); }
 
 CError* CURLOpener::reportNoLauncher() {
     const CString& targetPath = getAttrString("error-target");
@@ -85,8 +57,12 @@ CError* CURLOpener::onOpenURL() {
     for (int32_t i = 0; i < url.length(); ++i) bytes.push_back(static_cast<char>(url.charAt(i) & 0xFF));
     if (launcher()) {
         launcher()(bytes);
-    } else if (launchDesktop(bytes) == ENOENT) {
-        if (CError* err = reportNoLauncher()) return QEL_PASS_NAMED(err, fullName);
+    } else if (const int rc = platform::openURL(bytes)) {
+        if (rc != ENOENT) {
+            debugLog("URL opener: the address could not be opened (%s)", std::strerror(rc));
+        } else if (CError* err = reportNoLauncher()) {
+            return QEL_PASS_NAMED(err, fullName);
+        }
     }
     return nullptr;
 }

@@ -14,12 +14,11 @@ namespace qel {
 // The address is read when the event arrives. Blanks become "%20" (nothing else is escaped;
 // "%" sequences stay), a UTF-16 text is narrowed to its low bytes, and the result goes to the
 // launcher. An empty or unusable address is handed on all the same and a launch failure is only
-// logged; but with no launcher to run (no "xdg-open" on PATH) nothing is handed on and the view
-// that "error-target" names runs its command "error-url-open" (a message to the user).
+// logged; but with no launcher to run (platform::urlOpenerAvailable false) nothing is handed on
+// and the view that "error-target" names runs its command "error-url-open" (a message to the user).
 //
-// The launcher runs "xdg-open" with the address as its one argument (an argument vector, never
-// a shell) and does not wait for it: runs that ended are reaped at the next launch. Tests
-// replace it with setLauncherForTesting to record the addresses instead.
+// The launcher is platform::openURL, which does not wait for the browser. Tests replace it with
+// setLauncherForTesting to record the addresses instead.
 // GUI thread only; no lock.
 class CURLOpener : public CObject {
 public:
@@ -36,7 +35,7 @@ public:
 
     // Virtual operation after CObject's: the handler of "open-url" (its parameters are ignored).
     virtual CError* onOpenURL();
-    // True when a launcher can run: the test launcher, or "xdg-open" on PATH.
+    // True when a launcher can run: the test launcher, or the platform's opener.
     static bool isLauncherAvailable();
     // Runs "error-url-open" on the "error-target" view (none named or found: nothing).
     CError* reportNoLauncher();

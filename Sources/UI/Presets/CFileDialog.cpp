@@ -1,6 +1,7 @@
 // The file dialog: runs a chooser for an object of a tree and sends the choice back as an event.
 #include "Sources/UI/Presets/CFileDialog.h"
 
+#include "Platform/SystemDialogs.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CByteBuffer.h"
@@ -12,6 +13,8 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Presets/CDesktopFileChooser.h"
+#include "Sources/UI/Presets/CSystemFileChooser.h"
+#include "Sources/UI/Views/CView.h"
 
 namespace qel {
 
@@ -79,6 +82,7 @@ CError* CFileDialog::createDialog(CObject* caller, CFileDialogRequest request) {
     entry.request = std::move(request);
     entry.senderName = caller->fullName;
     entry.notifyServerId = caller->getNotifyServerId();
+    if (auto* view = dynamic_cast<CView*>(caller)) entry.ownerWindow = view->getWindowHandle();
     const platform::TargetHandle target = entry.target;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -118,7 +122,13 @@ CError* CFileDialog::handleEvent(int32_t id) {
         request = it->second.request;
         target = it->second.target;
         if (request.mode >= CFileDialogRequest::kOpen && request.mode <= CFileDialogRequest::kFolder) {
-            it->second.chooser = factory_ ? factory_() : std::make_unique<CDesktopFileChooser>();
+            if (factory_) {
+                it->second.chooser = factory_();
+            } else if (platform::hasSystemFileDialogs()) {
+                it->second.chooser = std::make_unique<CSystemFileChooser>(it->second.ownerWindow);
+            } else {
+                it->second.chooser = std::make_unique<CDesktopFileChooser>();
+            }
             chooser = it->second.chooser.get();
         }
     }

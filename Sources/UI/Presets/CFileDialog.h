@@ -41,7 +41,8 @@ public:
 
     static CFileDialog& instance();
 
-    // The chooser for requests that start from now on; empty gives the desktop chooser.
+    // The chooser for requests that start from now on; empty gives the system's dialogs where
+    // the platform has them (placed at the caller's window), else the desktop chooser.
     void setChooserFactory(ChooserFactory factory);
 
     // The event sent in the caller's name when no chooser could be started (none installed,
@@ -62,6 +63,7 @@ private:
         CFileDialogRequest request;
         CString senderName;
         int32_t notifyServerId = 0;
+        uint64_t ownerWindow = 0;  // the caller's window (0: none)
         std::unique_ptr<CFileChooser> chooser;
     };
 

@@ -144,6 +144,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 wine_prefix() {
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+  # No crash debugger: a test that crashes ends with its error at once (winedbg started for it
+  # can wait without end and keep the test's output open).
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
   wineserver -w
 }
 timed "fresh Wine prefix" wine_prefix

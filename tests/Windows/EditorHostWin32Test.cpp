@@ -83,6 +83,7 @@ int32_t threadWindowCount() {
 class EditorHostWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
+        pointerAtStart = ::GetCursorPos(&pointerStart) != FALSE;
         std::string error;
         plugin = HostedPlugin::load(kModule, HostConfig(), error);
         ASSERT_NE(plugin, nullptr) << error;
@@ -91,6 +92,9 @@ protected:
     }
     void TearDown() override {
         if (plugin) plugin->suspend();
+        // The pointer back where it was: the display is shared with the next test's windows,
+        // which would show a hover look under it.
+        if (pointerAtStart) ::SetCursorPos(pointerStart.x, pointerStart.y);
     }
 
     // Opens the editor, checks its window and its first picture.
@@ -118,6 +122,8 @@ protected:
     }
 
     std::unique_ptr<HostedPlugin> plugin;
+    POINT pointerStart = {};
+    bool pointerAtStart = false;
 };
 
 TEST_F(EditorHostWin32Test, OpensAsAChildOfTheHostWindowDrawsAndCloses) {

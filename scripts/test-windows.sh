@@ -106,8 +106,8 @@ cross_build() {
   # The module, the host and the test suites that run on the Win32 backend so far
   # (tests/CMakeLists.txt).
   cached_build "$BUILD/cross" -j "$JOBS" --target Corvantis vsthost test_render_match test_zefta \
-    test_platform test_core test_audio test_ui test_graphics test_vsthost_editor test_editor_match \
-    test_win32_shell
+    test_platform test_core test_audio test_ui test_graphics test_skin test_vst test_wrapper \
+    test_vsthost_editor test_editor_match test_win32_shell
   # The module needs no runtime DLL beside it: it imports system DLLs only.
   local dll="$BUILD/cross/Plugin/Module/Corvantis.dll"
   local imports
@@ -144,6 +144,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 wine_prefix() {
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+  # No crash debugger: a test that crashes ends with its error at once (winedbg started for it
+  # can wait without end and keep the test's output open).
+  wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f \
+    >/dev/null 2>&1 || true
   wineserver -w
 }
 timed "fresh Wine prefix" wine_prefix

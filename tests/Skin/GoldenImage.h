@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +14,44 @@
 #include <vector>
 
 #include "Sources/Graphics/CLinearBitmap.h"
+#if defined(_WIN32)
+#include "tools/vsthost/PngFile.h"
+#endif
 
 namespace qel::test {
 
+#if defined(_WIN32)
+// On Windows, where libpng is not built, through the command-line host's PNG files (stb).
+inline bool writePng(const std::string& path, const CLinearBitmap& bmp) {
+    vsthost::RgbImage image;
+    image.width = bmp.width;
+    image.height = bmp.height;
+    image.rgb.reserve(static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height) * 3);
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x) {
+            const uint8_t* p = bmp.pixel(x, y);  // blue, green, red
+            image.rgb.insert(image.rgb.end(), {p[2], p[1], p[0]});
+        }
+    std::string error;
+    return vsthost::writePng(path, image, error);
+}
+
+inline bool readPng(const std::string& path, std::vector<uint8_t>& pixels, int& w, int& h) {
+    vsthost::RgbImage image;
+    std::string error;
+    if (!vsthost::readPng(path, image, error)) return false;
+    w = image.width;
+    h = image.height;
+    pixels.resize(image.rgb.size() / 3 * 4);
+    for (size_t i = 0, n = image.rgb.size() / 3; i < n; ++i) {
+        pixels[4 * i] = image.rgb[3 * i + 2];
+        pixels[4 * i + 1] = image.rgb[3 * i + 1];
+        pixels[4 * i + 2] = image.rgb[3 * i];
+        pixels[4 * i + 3] = 255;
+    }
+    return true;
+}
+#else
 inline bool writePng(const std::string& path, const CLinearBitmap& bmp) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -36,6 +73,8 @@ inline bool readPng(const std::string& path, std::vector<uint8_t>& pixels, int& 
     h = static_cast<int>(image.height);
     return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
 }
+
+#endif
 
 // Whether the golden images are being rewritten (QEL_UPDATE_GOLDEN=1) rather than compared.
 inline bool updatingGolden() {

@@ -43,12 +43,10 @@ protected:
     // keeps.
     int64_t allocationsOfRepaints(CLinearBitmap& out) {
         renderPass(out);
-        t_allocations = 0;
-        t_counting = true;
+        beginAllocationCount();
         renderPass(out);
         renderPass(out);
-        t_counting = false;
-        return t_allocations;
+        return endAllocationCount();
     }
 
     SceneBuilder scene;

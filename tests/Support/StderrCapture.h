@@ -18,7 +18,7 @@ public:
         std::filesystem::create_directories(path.parent_path());
         std::fflush(stderr);
         m_saved = ::dup(STDERR_FILENO);
-        FILE* file = std::fopen(path.c_str(), "w");
+        FILE* file = std::fopen(m_path.c_str(), "w");
         ::dup2(::fileno(file), STDERR_FILENO);
         std::fclose(file);
     }

@@ -1,12 +1,18 @@
 // vsthost.exe's editor window with Corvantis.dll inside it, under Windows or Wine: the editor's
 // window is a child of the host window at the size of its rectangle, draws, is captured, and
-// closes cleanly, again in the same process, from another thread as well.
+// closes cleanly, again in the same process, from another thread as well; a drag and a double
+// click of the system's own pointer input on a knob reach the host as one edit gesture each.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <thread>
+#include <vector>
 
+#include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -15,6 +21,32 @@ namespace {
 using namespace vsthost;
 
 const std::string kModule = QEL_MODULE_PATH;
+
+// The output gain and its knob's face centre in the editor window at UI scale 1: the "out-gain"
+// view at (770, 210) in the right column, the face at (0.5, 0.45) of the 70 x 74 knob.
+constexpr int32_t kOutGain = 3;
+constexpr int32_t kKnobX = 770 + 35;
+constexpr int32_t kKnobY = 210 + 33;
+constexpr float kOutGainDefault = 0.5f;  // 0 dB in the middle of its range
+
+// The edit calls the host received after its first `from`.
+std::vector<HostedPlugin::EditCall> editCallsSince(const HostedPlugin& plugin, size_t from) {
+    const auto calls = plugin.editCalls();
+    return {calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())), calls.end()};
+}
+
+// Pumps until the host has seen an edit gesture end after its first `from` edit calls, at most
+// `cap` seconds; whether it did.
+bool pumpUntilGestureEnds(EditorHost& editor, const HostedPlugin& plugin, size_t from, double cap = 10.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(cap);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& call : editCallsSince(plugin, from)) {
+            if (call.opcode == vst::HostOpcode::EndEdit) return true;
+        }
+        editor.pumpFor(0.02);
+    }
+    return false;
+}
 
 // The size of the plug-in's editor rectangle.
 void editorRect(HostedPlugin& plugin, int32_t& width, int32_t& height) {
@@ -51,6 +83,7 @@ int32_t threadWindowCount() {
 class EditorHostWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
+        pointerAtStart = ::GetCursorPos(&pointerStart) != FALSE;
         std::string error;
         plugin = HostedPlugin::load(kModule, HostConfig(), error);
         ASSERT_NE(plugin, nullptr) << error;
@@ -59,6 +92,9 @@ protected:
     }
     void TearDown() override {
         if (plugin) plugin->suspend();
+        // The pointer back where it was: the display is shared with the next test's windows,
+        // which would show a hover look under it.
+        if (pointerAtStart) ::SetCursorPos(pointerStart.x, pointerStart.y);
     }
 
     // Opens the editor, checks its window and its first picture.
@@ -86,6 +122,8 @@ protected:
     }
 
     std::unique_ptr<HostedPlugin> plugin;
+    POINT pointerStart = {};
+    bool pointerAtStart = false;
 };
 
 TEST_F(EditorHostWin32Test, OpensAsAChildOfTheHostWindowDrawsAndCloses) {
@@ -142,6 +180,32 @@ TEST_F(EditorHostWin32Test, ClosedFromAnotherThread) {
     // And it opens again on this thread.
     auto again = openAndCheck();
     ASSERT_NE(again, nullptr);
+}
+
+TEST_F(EditorHostWin32Test, KnobTakesADragAndADoubleClickAsOneHostGestureEach) {
+    auto editor = openAndCheck();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->width(), 844) << "the knob's position is the layout's at UI scale 1";
+    const float before = plugin->parameter(kOutGain).value;
+
+    // Pressed on the knob's face, moved up by 40 pixels in 8 steps, released.
+    size_t mark = plugin->editCalls().size();
+    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, -40, 8, 0.04));
+    ASSERT_TRUE(pumpUntilGestureEnds(*editor, *plugin, mark)) << "the drag reached no host gesture";
+    const float dragged = plugin->parameter(kOutGain).value;
+    EXPECT_GT(dragged, before + 0.01f);
+    qel::test::expectOneEditGesture(editCallsSince(*plugin, mark), kOutGain, dragged);
+
+    // Two clicks in the system's double-click time, well after the drag's press (which would
+    // pair with the first click): the second resets the gain to its default, the first edits
+    // nothing.
+    editor->pumpFor(::GetDoubleClickTime() / 1000.0 + 0.2);
+    mark = plugin->editCalls().size();
+    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, 0, 1, 0.02));
+    ASSERT_TRUE(editor->drag(kKnobX, kKnobY, 0, 0, 1, 0.02));
+    ASSERT_TRUE(pumpUntilGestureEnds(*editor, *plugin, mark)) << "the double click reached no host gesture";
+    EXPECT_NEAR(plugin->parameter(kOutGain).value, kOutGainDefault, 1e-6);
+    qel::test::expectOneEditGesture(editCallsSince(*plugin, mark), kOutGain, kOutGainDefault);
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ public:
     // The size of the plug-in's first window inside the host window; false when there is none.
     bool childWindowSize(int32_t& width, int32_t& height);
 
-    // Drags with the left button as a user would (XTest): presses at (x, y) of the host
-    // window, moves by (dx, dy) in `steps` even steps and releases, pumping `pause` seconds
-    // after every event. On return the server has delivered all of it to the plug-in's
-    // connection. False when the server has no XTest, and on Windows, where the host has no
-    // input of its own to give.
+    // Drags with the left button as a user would (XTest; on Windows SendInput): presses at
+    // (x, y) of the host window, moves by (dx, dy) in `steps` even steps and releases, pumping
+    // `pause` seconds after every event. On return the server has delivered all of it to the
+    // plug-in's connection (on Windows the input queue has taken it; the pumps deliver it).
+    // False when the server has no XTest, or the system refused the input.
     bool drag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps, double pause);
 
     // Closes the editor (the host window stays). Idempotent.

@@ -244,7 +244,50 @@ bool EditorHost::childWindowSize(int32_t& width, int32_t& height) {
     return true;
 }
 
-bool EditorHost::drag(int32_t, int32_t, int32_t, int32_t, int32_t, double) { return false; }
+namespace {
+
+// One pointer event of the left button or a move, at a point of the virtual screen, through the
+// system's input queue as a mouse would make it (hit testing, capture and activation included).
+bool sendPointer(DWORD flags, POINT at) {
+    const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = std::max(::GetSystemMetrics(SM_CXVIRTUALSCREEN), 2);
+    const int height = std::max(::GetSystemMetrics(SM_CYVIRTUALSCREEN), 2);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    // Absolute coordinates run from 0 to 65535 across the virtual screen.
+    input.mi.dx = MulDiv(at.x - left, 65535, width - 1);
+    input.mi.dy = MulDiv(at.y - top, 65535, height - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    return ::SendInput(1, &input, sizeof input) == 1;
+}
+
+}  // namespace
+
+bool EditorHost::drag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t steps, double pause) {
+    HWND hwnd = m_native->hwnd;
+    if (hwnd == nullptr || steps < 1) return false;
+    // The host window on top, so that the points below fall on it.
+    ::SetForegroundWindow(hwnd);
+    ::SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    handleEvents(true);
+    const auto at = [&](int32_t i) {
+        POINT point = {x + dx * i / steps, y + dy * i / steps};
+        ::ClientToScreen(hwnd, &point);
+        return point;
+    };
+    bool sent = sendPointer(0, at(0));
+    pumpFor(pause);
+    sent = sent && sendPointer(MOUSEEVENTF_LEFTDOWN, at(0));
+    pumpFor(pause);
+    for (int32_t i = 1; sent && i <= steps; ++i) {
+        sent = sendPointer(0, at(i));
+        pumpFor(pause);
+    }
+    sent = sendPointer(MOUSEEVENTF_LEFTUP, at(steps)) && sent;
+    pumpFor(pause);
+    return sent;
+}
 
 void EditorHost::settleAfterClose() {
     // The plug-in's windows may have posted their last messages.

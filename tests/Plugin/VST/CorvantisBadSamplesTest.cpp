@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,8 +95,8 @@ Channels musicLike(int32_t channels, int32_t frames, uint32_t seed) {
     for (int32_t c = 0; c < channels; ++c) {
         for (int32_t i = 0; i < frames; ++i) {
             const double t = i / kRate;
-            x[c][i] = 0.2 * std::sin(2 * M_PI * (110.0 + 50.0 * c) * t) +
-                      0.15 * std::sin(2 * M_PI * (1870.0 + 300.0 * c) * t) + noise(random);
+            x[c][i] = 0.2 * std::sin(2 * std::numbers::pi * (110.0 + 50.0 * c) * t) +
+                      0.15 * std::sin(2 * std::numbers::pi * (1870.0 + 300.0 * c) * t) + noise(random);
         }
     }
     return x;

@@ -1,6 +1,5 @@
 // Corvantis.so driven through the command-line host's library as a host drives it: latency, slices,
 // pins, speaker arrangements, state chunks, programs, texts, sample types, odd blocks and rates.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <string>
 #include <thread>
@@ -833,7 +833,7 @@ double gainAt(HostedPlugin& plugin, double frequency, double rate) {
     for (int32_t b = 0; b < kBlocks; ++b) {
         Buffers<double> in(channels, kBlock), out(channels, kBlock);
         for (int32_t i = 0; i < kBlock; ++i) {
-            const double v = 0.01 * std::sin(2.0 * M_PI * frequency * static_cast<double>(position + i) / rate);
+            const double v = 0.01 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(position + i) / rate);
             for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
         }
         plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);
@@ -885,8 +885,8 @@ std::vector<double> playPrograms(HostedPlugin& plugin, int32_t from, int32_t to,
         }
         for (int32_t i = 0; i < kBlock; ++i) {
             const double t = static_cast<double>(b * kBlock + i) / 44100.0;
-            const double v = pair ? 0.25 * std::sin(2 * M_PI * 1000 * t) + 0.1 * std::sin(2 * M_PI * 5000 * t)
-                                  : 0.25 * std::sin(2 * M_PI * 220 * t);
+            const double v = pair ? 0.25 * std::sin(2 * std::numbers::pi * 1000 * t) + 0.1 * std::sin(2 * std::numbers::pi * 5000 * t)
+                                  : 0.25 * std::sin(2 * std::numbers::pi * 220 * t);
             for (int32_t c = 0; c < channels; ++c) in.data[c][i] = c < 2 ? v : 0.0;
         }
         plugin.processDouble(in.pointers.data(), out.pointers.data(), kBlock);

@@ -2,13 +2,26 @@
 // library, each test with its own temporary application-data folders.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <process.h>
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -34,24 +47,35 @@ void fillSignal(Buffers<Sample>& in, int64_t start, double rate) {
     for (size_t c = 0; c < in.data.size(); ++c) {
         for (size_t i = 0; i < in.data[c].size(); ++i) {
             const double t = static_cast<double>(start + static_cast<int64_t>(i)) / rate;
-            in.data[c][i] = static_cast<Sample>(0.25 * std::sin(2.0 * M_PI * (220.0 * (c + 1)) * t));
+            in.data[c][i] = static_cast<Sample>(0.25 * std::sin(2.0 * std::numbers::pi * (220.0 * (c + 1)) * t));
         }
     }
 }
 
 // The module stays loaded for the whole suite, so every instance shares one start-up; each
-// test keeps the application data in its own temporary folders.
+// test keeps the application data in its own temporary folders. (On Windows the module reads
+// its folders from the shell, which no variable moves: the tests share the Wine prefix's.)
 class CorvantisModuleTest : public ::testing::Test {
 protected:
+#if defined(_WIN32)
+    static void SetUpTestSuite() { s_module = ::LoadLibraryA(QEL_MODULE_PATH); }
+    static void TearDownTestSuite() {
+        if (s_module != nullptr) ::FreeLibrary(static_cast<HMODULE>(s_module));
+        s_module = nullptr;
+    }
+    static int processId() { return ::_getpid(); }
+#else
     static void SetUpTestSuite() { s_module = dlopen(QEL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL); }
     static void TearDownTestSuite() {
         if (s_module != nullptr) dlclose(s_module);
         s_module = nullptr;
     }
+    static int processId() { return ::getpid(); }
+#endif
 
     CorvantisModuleTest()
         : m_root(std::filesystem::temp_directory_path() /
-                 ("corvantis_host_" + std::to_string(::getpid()) + "_" +
+                 ("corvantis_host_" + std::to_string(processId()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_home("XDG_DATA_HOME", (m_root / "user").string()),
           m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}

@@ -23,7 +23,7 @@
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/UI/Surface/SurfaceHarness.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
 namespace {
@@ -232,7 +232,7 @@ TEST_F(ControlSurfaceGoldenTest, GestureStatesMatchTheGoldenImagesAtBothScales) 
                   {SurfaceState::Sweep, "surface-sweep"},
                   {SurfaceState::FreeformStroke, "surface-freeform"}};
     for (double scale : {1.0, 1.25}) {
-        vsthost::UiScaleSetting setting;
+        qel::test::ScopedUiScale setting;
         if (scale != 1.0) {
             std::string error;
             ASSERT_TRUE(setting.apply(scale, error)) << error;

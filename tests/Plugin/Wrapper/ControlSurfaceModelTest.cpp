@@ -20,7 +20,7 @@
 #include "Sources/UI/Windows/CWindowSharedData.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
 namespace {
@@ -289,7 +289,7 @@ TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes
 TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImages) {
     for (const auto& [scale, name] : {std::pair{1.0, "surface-bands-1.0"}, std::pair{1.25, "surface-bands-1.25"}}) {
         SCOPED_TRACE(name);
-        vsthost::UiScaleSetting setting;
+        qel::test::ScopedUiScale setting;
         if (scale != 1.0) {
             std::string error;
             ASSERT_TRUE(setting.apply(scale, error)) << error;

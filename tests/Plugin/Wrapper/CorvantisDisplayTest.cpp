@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -338,7 +339,7 @@ TEST_F(CorvantisDisplayTest, TheLevelDifferenceReadoutComparesTheGroupWithItsUnd
     auto play = [&](int32_t blocks) {
         for (int32_t b = 0; b < blocks; ++b) {
             for (int32_t i = 0; i < 512; ++i, ++n) {
-                const double v = std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / rate);
+                const double v = std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / rate);
                 for (int32_t c = 0; c < 4; ++c) buffers[static_cast<size_t>(c)][static_cast<size_t>(i)] = amplitudes[c / 2] * v;
             }
             instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@
 #include "tests/Plugin/Wrapper/RecordingHost.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Support/ScopedUiScale.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ protected:
         std::vector<double> levels(outs, 0.0);
         for (int64_t b = 0, n = 0; b < 40; ++b) {
             for (int32_t i = 0; i < 512; ++i, ++n) {
-                const auto v = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+                const auto v = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 48000.0));
                 for (auto& c : in) c[static_cast<size_t>(i)] = v;
             }
             instance->processReplacing(inPtr.data(), outPtr.data(), 512);
@@ -463,7 +464,7 @@ TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
                                       std::pair{1.25, "knob-readout-1.25"}}) {
         SCOPED_TRACE(name);
         qel::test::stopModule();
-        vsthost::UiScaleSetting setting;
+        qel::test::ScopedUiScale setting;
         std::string error;
         ASSERT_TRUE(setting.apply(scale, error)) << error;
         qel::g_localData.resetForTesting();  // the store reads its folders and items again

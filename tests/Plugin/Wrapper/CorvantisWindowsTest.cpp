@@ -55,7 +55,7 @@
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Plugin/Wrapper/WindowTemplates.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Support/ScopedUiScale.h"
 #include "kPresetResources.h"
 
 namespace qel::test {
@@ -102,7 +102,7 @@ protected:
         ASSERT_NE(instance, nullptr);
         editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
         CAudioWrapperVSTEditor::allowHeadlessWindows(true);
-        setDebugLogPath(logPath.c_str());
+        setDebugLogPath(logPath.string().c_str());
         const uint64_t host = platform::headless::createHostWindow(platform::Rect{0, 0, 844, 610});
         ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
         window = editor->uiRoot()->findObject(CString("ui.main-window"));
@@ -1246,7 +1246,7 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
 TEST_F(CorvantisWindows, RoutingAndChannelLabelWindowsMatchTheirGoldenImagesAtEveryScale) {
     for (const auto& [scale, suffix] : {std::pair{0.8, "-0.8"}, std::pair{1.25, "-1.25"}}) {
         SCOPED_TRACE(suffix);
-        vsthost::UiScaleSetting setting;
+        qel::test::ScopedUiScale setting;
         std::string error;
         ASSERT_TRUE(setting.apply(scale, error)) << error;
         restartModule();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,7 +159,7 @@ protected:
         int64_t n = 0;
         for (int block = 0; block < 64; ++block) {
             for (int i = 0; i < 256; ++i, ++n) {
-                for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0);
+                for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][i] = 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 48000.0);
             }
             instance->processDoubleReplacing(inputs.data(), outputs.data(), 256);
         }
@@ -177,7 +178,11 @@ TEST_F(EditorPresetsTest, TheThreeManagerWindowsOpenOverTheirRegistries) {
     int n = 0;
     for (const auto& w : windows) {
         SCOPED_TRACE(w.tag);
-        auto* m = dynamic_cast<qel::CPresetManager*>(open(window, w.tag, ("m" + std::to_string(n++)).c_str()));
+        // The name built by append: MinGW's g++ sees an overlapping copy in "m" + std::to_string(n)
+        // (a -Wrestrict false positive on the temporary's insert at 0).
+        std::string name = "m";
+        name += std::to_string(n++);
+        auto* m = dynamic_cast<qel::CPresetManager*>(open(window, w.tag, name.c_str()));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(narrowText(m->getAttrString("title")), w.title);
         EXPECT_EQ(m->bankList != nullptr, w.banks);
@@ -617,6 +622,8 @@ TEST_F(EditorPresetsTest, TheProgramMenuScrollsToEveryFactoryProgram) {
     EXPECT_EQ(std::string(name), "Warm Mix Bus");
 }
 
+// Not on Windows: the stand-in chooser is a shell script in place of the Linux desktop's program.
+#if !defined(_WIN32)
 TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {
     // A stand-in for the desktop chooser on PATH that answers with a chosen file.
     std::filesystem::create_directories(folder() + "bin");
@@ -645,6 +652,7 @@ TEST_F(EditorPresetsTest, BankSaveRunsThroughTheDesktopChooser) {
     qel::CError::destroy(err);
     EXPECT_EQ(narrowText(bank.name), "Bank");
 }
+#endif
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,7 @@ protected:
         int64_t nextFrame = sample;
         while (sample < end) {
             for (int32_t i = 0; i < kBlock; ++i, ++sample) {
-                const double v = amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(sample) / kRate);
+                const double v = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(sample) / kRate);
                 for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][static_cast<size_t>(i)] = v;
             }
             instance->processDoubleReplacing(inputs.data(), outputs.data(), kBlock);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,7 +159,7 @@ TEST_F(GraphEditorTest, SineAtOneKilohertzPeaksAtOneKilohertzInTheSpectrum) {
         const auto start = std::chrono::steady_clock::now();
         while (!stop.load()) {
             for (int i = 0; i < 512; ++i, ++n) {
-                const double v = amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / rate);
+                const double v = amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / rate);
                 buffers[0][i] = v;
                 if (ins > 1) buffers[1][i] = v;
             }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,7 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
         const auto start = std::chrono::steady_clock::now();
         while (!stop.load()) {
             for (int i = 0; i < 512; ++i, ++n) {
-                left[i] = right[i] = amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / rate);
+                left[i] = right[i] = amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / rate);
             }
             instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);
             double peak = 0.0;

@@ -26,7 +26,7 @@
 #include "tests/Plugin/Wrapper/MainWindowControls.h"
 #include "tests/Plugin/Wrapper/WindowCrop.h"
 #include "tests/Skin/GoldenImage.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
 namespace {
@@ -157,7 +157,7 @@ protected:
 TEST_F(MeterPanelGoldenTest, MetersAndScalesMatchTheGoldenImagesAtThreeScales) {
     for (const auto& [scale, suffix] : {std::pair<double, const char*>{0.8, "0.8"}, {1.0, "1.0"}, {1.25, "1.25"}}) {
         SCOPED_TRACE(suffix);
-        vsthost::UiScaleSetting setting;
+        qel::test::ScopedUiScale setting;
         std::string error;
         ASSERT_TRUE(setting.apply(scale, error)) << error;
         reopenModule();

@@ -13,7 +13,7 @@
 #include "kPresetResources.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/WindowTemplates.h"
-#include "tools/vsthost/UiScaleSetting.h"
+#include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
 
@@ -53,7 +53,7 @@ protected:
         return nullptr;
     }
 
-    vsthost::UiScaleSetting scaleSetting;
+    ScopedUiScale scaleSetting;
 };
 
 // The suites' names of the three scales.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "tools/vsthost/HostedPlugin.h"
@@ -24,7 +25,7 @@ inline double sineOutputLevel(vsthost::HostedPlugin& plugin, double hz, double r
     for (int b = 0; b < blocks; ++b) {
         for (auto& c : in) {
             for (int32_t i = 0; i < frames; ++i)
-                c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * static_cast<double>(sample + i) / rate));
+                c[static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(sample + i) / rate));
         }
         sample += frames;
         plugin.process(inPtr.data(), outPtr.data(), frames);

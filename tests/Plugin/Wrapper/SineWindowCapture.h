@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <utility>
@@ -101,7 +102,7 @@ inline void captureWithSine(double rate, const std::vector<std::pair<int32_t, fl
         const auto start = std::chrono::steady_clock::now();
         while (!stop.load()) {
             for (int i = 0; i < 512; ++i, ++n) {
-                const double v = amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(n) / rate);
+                const double v = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
                 for (auto& c : in) c[i] = v;
             }
             plugin->processDouble(inP.data(), outP.data(), 512);

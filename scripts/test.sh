@@ -7,9 +7,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 
-# The X11 suites (the window backend, the editor end to end) each run on an Xvfb of their own
-# that CTest starts with them (cmake/run-with-xvfb.sh); they take turns with each other (the
-# "x_input" lock of qel_test in cmake/QelTargets.cmake), side by side with the rest.
+# The Windows stage's dependencies (scripts/windows-deps.sh), FFTW's cross build above all, take
+# minutes on a fresh machine: they are prepared beside the Linux stages at the lowest priority,
+# so that they take only the processors those leave idle, and the Windows stage waits for them.
+# Only where installing packages asks for no password (root, or sudo's credentials still valid);
+# elsewhere the Windows stage prepares them itself, as before. Their log: build/windows-deps.log.
+WINDOWS_DEPS=""
+mkdir -p build
+if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
+  # A session of its own, so that nothing it starts can prompt on the terminal and the whole of
+  # it stops with this script.
+  setsid -w nice -n 19 ./scripts/windows-deps.sh </dev/null >build/windows-deps.log 2>&1 &
+  WINDOWS_DEPS=$!
+  trap 'kill -- -"$WINDOWS_DEPS" 2>/dev/null || true' EXIT
+fi
+
+# The X11 suites (the window backend, the editor end to end) run on Xvfbs of their own that
+# CTest starts with them (cmake/run-with-xvfb.sh), side by side with the rest; only their cases
+# that give the server input take turns with each other (the "x_input" lock of
+# qel_x_test_shards in cmake/QelTargets.cmake).
 JOBS=$(nproc)
 source scripts/ccache.sh
 
@@ -45,5 +61,15 @@ fi
 
 # Last, the Windows build: its packages and FFTW, the cross build of Corvantis.dll, vsthost.exe
 # and the suites, run under Wine; vsthost.exe's render is compared with build/release's.
+if [[ -n $WINDOWS_DEPS ]]; then
+  status=0
+  wait "$WINDOWS_DEPS" || status=$?
+  trap - EXIT
+  cat build/windows-deps.log
+  if ((status != 0)); then
+    echo "scripts/windows-deps.sh failed ($status); its log is above (build/windows-deps.log)" >&2
+    exit "$status"
+  fi
+fi
 ./scripts/test-windows.sh
 echo "Tests, benchmarks, fuzz targets and the Windows build finished."

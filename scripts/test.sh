@@ -22,10 +22,9 @@ if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
   trap 'kill -- -"$WINDOWS_DEPS" 2>/dev/null || true' EXIT
 fi
 
-# The X11 suites (the window backend, the editor end to end) run on Xvfbs of their own that
-# CTest starts with them (cmake/run-with-xvfb.sh), side by side with the rest; only their cases
-# that give the server input take turns with each other (the "x_input" lock of
-# qel_x_test_shards in cmake/QelTargets.cmake).
+# The X11 suites (the window backend, the editor end to end) each run on an Xvfb of their own
+# that CTest starts with them (cmake/run-with-xvfb.sh); they take turns with each other (the
+# "x_input" lock of qel_test in cmake/QelTargets.cmake), side by side with the rest.
 JOBS=$(nproc)
 source scripts/ccache.sh
 

@@ -366,6 +366,24 @@ TEST_F(CorvantisWindows, LookSwitchesReachTitleFramesGradientsAndTheLight) {
     EXPECT_EQ(logText(), "");
 }
 
+// The zoom bars' tracks carry the style's scroller shadow: the shadows switch shows and hides it.
+TEST_F(CorvantisWindows, ScrollerShadowsFollowTheShadowsSwitch) {
+    auto* shadows = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-shadows")));
+    ASSERT_NE(shadows, nullptr);
+    const std::vector<CView*> tracks = collect<CView>(window, [](CView* view) {
+        const std::string path = narrowText(view->fullName);
+        return path.size() > 7 && path.compare(path.size() - 7, 7, ".shadow") == 0 &&
+               view->parent->findObject(CString(".bar")) != nullptr;
+    });
+    ASSERT_EQ(tracks.size(), 3u);
+    for (const auto& [on, opacity] : {std::pair{"false", 0.0}, std::pair{"true", 0.33}}) {
+        ASSERT_EQ(shadows->setValue(CString(on)), nullptr);
+        settle();
+        for (CView* track : tracks) EXPECT_NEAR(track->getAttrDouble("draw-opacity"), opacity, 1e-9) << on;
+    }
+    EXPECT_EQ(logText(), "");
+}
+
 // The colour scheme is the user's stored choice: every window's root takes it from there.
 TEST_F(CorvantisWindows, EveryWindowFindsEveryColourInEveryScheme) {
     for (const char* palette : kSchemes) {

@@ -536,6 +536,9 @@ TEST_F(CorvantisWindows, AModalMessageVeilsTheWindowsItBlocksUntilItIsClosed) {
     click(message, ".buttons.close");
     for (int i = 0; i < 100 && editor->uiRoot()->findObject(name) != nullptr; ++i) settle();
     ASSERT_EQ(editor->uiRoot()->findObject(name), nullptr);
+    // The settings window's status line now shows the hint of its control under the pointer
+    // (where the message's button was): the pointer goes to the window's edge, over no control.
+    pointAt(settings, 1, 1);
     settle();
     for (size_t k = 0; k < std::size(below); ++k) {
         size_t darker = 0, changed = 0;

@@ -108,8 +108,12 @@ public:
     // Re-reads the native window's screen position into actualX/Y, x/y and their attributes.
     // Before the window exists (or after it is gone) the last values stay.
     CError* updateWindowOrigin();
-    // True when this window lies below the other one in the stacking order.
+    // The stacking order the window server shows, kept here only: true when this window lies
+    // below the other one. noteOnTop records the window the server shows on top under the
+    // pointer: one that gets a pointer event outside a capture, or (`shownRaised`) one just
+    // shown raised, even while a capture keeps the pointer's events at another window.
     bool isBelow(CWindowRenderer* other);
+    void noteOnTop(bool shownRaised);
     // The renderer of the window of the view that opened this window, or null.
     CWindowRenderer* findOwnerRenderer();
 
@@ -208,8 +212,6 @@ public:
     // Whether a view is a text view (the text views install the test; none: no view is one).
     static void setTextViewTest(bool (*test)(CView* view));
     static bool isTextView(CView* view);
-    // Records this window as the one under the pointer (a pointer event came to it).
-    void notePointerWindow(CWindowSharedData& shared);
     // ==== end of input ===========================================================================
 
 private:

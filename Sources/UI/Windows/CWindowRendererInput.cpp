@@ -18,7 +18,7 @@ using inputparams::readBool;
 using inputparams::readInt;
 using inputparams::readReal;
 
-constexpr int32_t kNoButton = '?';
+constexpr int32_t kNoButton = CWindowSharedData::kNoPointerCapture;
 
 // Inside V: V itself or a descendant of it by full name; false without V.
 bool inside(CObject* view, CObject* container) {
@@ -47,18 +47,13 @@ void CWindowRenderer::setTextViewTest(bool (*test)(CView* view)) { s_isTextView 
 
 bool CWindowRenderer::isTextView(CView* view) { return view != nullptr && s_isTextView != nullptr && s_isTextView(view); }
 
-void CWindowRenderer::notePointerWindow(CWindowSharedData& shared) {
-    // Under a capture every event comes to the capturing window wherever the pointer is.
-    if (shared.captureButton == kNoButton) shared.pointerWindowName = fullName;
-}
-
 // ---- Buttons ---------------------------------------------------------------------------------
 
 CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
-    notePointerWindow(*shared);
+    noteOnTop(false);
     const int32_t b = readInt(parameters, "button");
     const bool down = readBool(parameters, "is-button-down");
     if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
@@ -228,7 +223,7 @@ CError* CWindowRenderer::onMouseMove(CAttributeMap* parameters) {
     CWindowSharedData* shared = windowSharedData.tryGet();
     if (shared == nullptr) return nullptr;
     shared->hidInfo.updateFromEvent(parameters);
-    notePointerWindow(*shared);
+    noteOnTop(false);
     if (CError* err = updateWindowOrigin()) return QEL_PASS_NAMED(err, fullName);
     const double x = readReal(parameters, "x");
     const double y = readReal(parameters, "y");

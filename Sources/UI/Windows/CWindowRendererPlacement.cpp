@@ -467,9 +467,7 @@ CError* CWindowRenderer::onContentReady() {
     if (CError* err = keepOnMonitor()) return QEL_PASS_NAMED(err, fullName);
     CAttributeMap pointer;
     if (CWindowSharedData* shared = windowSharedData.get()) {
-        // Shown raised: where it lies under the pointer it is the window seen there, even while
-        // a capture keeps the pointer's events coming to the window that opened it.
-        if (!isPopupWindow) shared->pointerWindowName = fullName;
+        noteOnTop(true);
         pointer.getOrInsertCStr("x").setReal(shared->hidInfo.x);
         pointer.getOrInsertCStr("y").setReal(shared->hidInfo.y);
     }
@@ -485,6 +483,14 @@ CWindowRenderer* CWindowRenderer::findOwnerRenderer() {
     auto* openerRoot = dynamic_cast<CView*>(opener->rootView);
     if (openerRoot == nullptr) return nullptr;
     return dynamic_cast<CWindowRenderer*>(findObject(openerRoot->getAttrString("window")));
+}
+
+void CWindowRenderer::noteOnTop(bool shownRaised) {
+    CWindowSharedData* shared = windowSharedData.tryGet();
+    // Popups lie above the other windows anyway; noting one would lose which of those is on top.
+    if (shared == nullptr || isPopupWindow) return;
+    // Under a capture every event comes to the capturing window wherever the pointer is.
+    if (shownRaised || shared->captureButton == CWindowSharedData::kNoPointerCapture) shared->pointerWindowName = fullName;
 }
 
 bool CWindowRenderer::isBelow(CWindowRenderer* other) {

@@ -170,7 +170,8 @@ public:
     bool mouseUpdateBusy = false;
     bool mouseUpdatePending = false;
     bool focusUpdateBusy = false;
-    int32_t captureButton = '?';
+    static constexpr int32_t kNoPointerCapture = '?';
+    int32_t captureButton = kNoPointerCapture;  // the button that holds the pointer capture
     CString pendingMouseViewName;
     CString clickWindowName;
     // The renderer whose native window got the latest pointer event outside a capture: the

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/UI/Controls/CButton.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Controls/CRuler.h"
@@ -225,6 +228,24 @@ protected:
         settle();
     }
 
+    // The objects of kind T from `root` down (root included) that `keep` accepts (all of them
+    // without it); an object that `leaveOut` names is skipped with everything below it.
+    static bool isHidden(CObject* object) { return object->getAttrBool("is-hidden"); }
+    template <typename T = CObject>
+    static std::vector<T*> collect(CObject* root, std::type_identity_t<std::function<bool(T*)>> keep = nullptr,
+                                   const std::function<bool(CObject*)>& leaveOut = nullptr) {
+        std::vector<T*> found;
+        std::vector<CObject*> pending{root};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (leaveOut && leaveOut(object)) continue;
+            if (auto* t = dynamic_cast<T*>(object); t != nullptr && (!keep || keep(t))) found.push_back(t);
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        }
+        return found;
+    }
+
     std::filesystem::path logPath;
 };
 
@@ -311,16 +332,11 @@ TEST_F(CorvantisWindows, LookSwitchesReachTitleFramesGradientsAndTheLight) {
 
     CWindowRenderer* renderer = openWindow("ui:spectrum-editor");
     ASSERT_NE(renderer, nullptr);
-    std::vector<CObject*> frames;
-    std::vector<CObject*> pending{renderer->parent};
-    while (!pending.empty()) {
-        CObject* object = pending.back();
-        pending.pop_back();
+    const std::vector<CObject*> frames = collect(renderer->parent, [](CObject* object) {
         const std::string path = narrowText(object->fullName);
         const std::string last = path.substr(path.rfind('.') + 1);
-        if (last == "title-frame" || last.rfind("title-frame#", 0) == 0) frames.push_back(object);
-        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
-    }
+        return last == "title-frame" || last.rfind("title-frame#", 0) == 0;
+    });
     ASSERT_EQ(frames.size(), 2u);
     struct Case {
         const char* flat;
@@ -348,6 +364,24 @@ TEST_F(CorvantisWindows, LookSwitchesReachTitleFramesGradientsAndTheLight) {
         }
     }
     ASSERT_EQ(textures->setValue(CString("true")), nullptr);
+    EXPECT_EQ(logText(), "");
+}
+
+// The zoom bars' tracks carry the style's scroller shadow: the shadows switch shows and hides it.
+TEST_F(CorvantisWindows, ScrollerShadowsFollowTheShadowsSwitch) {
+    auto* shadows = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-shadows")));
+    ASSERT_NE(shadows, nullptr);
+    const std::vector<CView*> tracks = collect<CView>(window, [](CView* view) {
+        const std::string path = narrowText(view->fullName);
+        return path.size() > 7 && path.compare(path.size() - 7, 7, ".shadow") == 0 &&
+               view->parent->findObject(CString(".bar")) != nullptr;
+    });
+    ASSERT_EQ(tracks.size(), 3u);
+    for (const auto& [on, opacity] : {std::pair{"false", 0.0}, std::pair{"true", 0.33}}) {
+        ASSERT_EQ(shadows->setValue(CString(on)), nullptr);
+        settle();
+        for (CView* track : tracks) EXPECT_NEAR(track->getAttrDouble("draw-opacity"), opacity, 1e-9) << on;
+    }
     EXPECT_EQ(logText(), "");
 }
 
@@ -411,14 +445,7 @@ TEST_F(CorvantisWindows, KnobScaleLabelsOfTheSpectrumEditorFindTheirColours) {
         ASSERT_NO_FATAL_FAILURE(chooseScheme(palette));
         CWindowRenderer* renderer = openWindow("ui:spectrum-editor");
         ASSERT_NE(renderer, nullptr);
-        std::vector<CKnob*> knobs;
-        std::vector<CObject*> pending{renderer->parent};
-        while (!pending.empty()) {
-            CObject* object = pending.back();
-            pending.pop_back();
-            if (auto* knob = dynamic_cast<CKnob*>(object)) knobs.push_back(knob);
-            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
-        }
+        const std::vector<CKnob*> knobs = collect<CKnob>(renderer->parent);
         ASSERT_FALSE(knobs.empty());
         for (CKnob* knob : knobs) {
             const CLayoutRect r = knob->area->clipRect;
@@ -431,6 +458,32 @@ TEST_F(CorvantisWindows, KnobScaleLabelsOfTheSpectrumEditorFindTheirColours) {
         }
         ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         settle();
+        EXPECT_EQ(logText(), "");
+    }
+}
+
+// The label of a stored spectrum, made at run time from its template as the spectrum container
+// makes it, draws its name in the colour it is given (the template's own without one), and
+// finds that colour in every scheme: no "Color not found" line in the log.
+TEST_F(CorvantisWindows, SpectrumLabelsDrawInTheirOwnColour) {
+    for (const char* palette : kSchemes) {
+        SCOPED_TRACE(palette);
+        ASSERT_NO_FATAL_FAILURE(chooseScheme(palette));
+        const CColor* colours[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            CAttributeMap overrides;
+            overrides.getOrInsertCStr("title").setFromText("Stored");
+            if (k == 1) overrides.getOrInsertCStr("color").setFromText("CustomSpec3");
+            CTextView* label = nullptr;
+            ASSERT_EQ(window->createChild(label, CString("ui:spectrum-container-readout"), CString("spectrum-label"),
+                                          true, &overrides),
+                      nullptr);
+            colours[k] = label->getSlotColor(CTextView::kColorText);
+            EXPECT_NE(colours[k], nullptr);
+            label->postSelfRelease();
+            settle();
+        }
+        EXPECT_NE(colours[0], colours[1]) << "the given colour does not reach the text";
         EXPECT_EQ(logText(), "");
     }
 }
@@ -484,6 +537,9 @@ TEST_F(CorvantisWindows, AModalMessageVeilsTheWindowsItBlocksUntilItIsClosed) {
     click(message, ".buttons.close");
     for (int i = 0; i < 100 && editor->uiRoot()->findObject(name) != nullptr; ++i) settle();
     ASSERT_EQ(editor->uiRoot()->findObject(name), nullptr);
+    // The settings window's status line now shows the hint of its control under the pointer
+    // (where the message's button was): the pointer goes to the window's edge, over no control.
+    pointAt(settings, 1, 1);
     settle();
     for (size_t k = 0; k < std::size(below); ++k) {
         size_t darker = 0, changed = 0;
@@ -494,45 +550,53 @@ TEST_F(CorvantisWindows, AModalMessageVeilsTheWindowsItBlocksUntilItIsClosed) {
     EXPECT_EQ(logText(), "");
 }
 
-// Every control with a hint in a window with a status line shows its hint there when the
-// pointer rests on it.
-TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsOwnStatusLine) {
+// Every control with a hint shows it when the pointer rests on it: in the window's own status
+// line, or, in a popup whose status line is hidden (messages, lists, keyboards), in the status
+// line of the window it was opened from. No button of such a popup goes without a hint.
+TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsStatusLineOrItsOpeners) {
     const char* const withStatusLine[] = {
         "ui:win-settings",       "ui:win-global-settings", "ui:win-channel-routing", "ui:win-channel-label-setup",
         "ui:win-group-name-setup", "ui:win-whatsnew",        "ui:spectrum-editor",
         "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:presets"};
+    const char* const withHiddenStatusLine[] = {
+        "ui:win-message",      "ui:win-confirmation",         "ui:win-error-message",   "ui:label-copy-paste",
+        "ui:window-app-popup-list", "ui:virtual-keyboard", "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"};
+    CObject* openerStatus = window->findObject(CString(".status-bar.window-status"));
+    ASSERT_NE(openerStatus, nullptr);
     std::vector<std::string> seen;
-    for (const char* tag : withStatusLine) {
+    auto expectHints = [&](const char* tag, bool ownStatusLine) {
         SCOPED_TRACE(tag);
         CWindowRenderer* renderer = openWindow(tag);
         ASSERT_NE(renderer, nullptr);
-        CObject* status = renderer->parent->findObject(CString(".window-status"));
-        ASSERT_NE(status, nullptr);
-        auto* line = dynamic_cast<CView*>(status);
+        auto* line = dynamic_cast<CView*>(renderer->parent->findObject(CString(".window-status")));
         ASSERT_NE(line, nullptr);
-        EXPECT_FALSE(line->getAttrBool("is-hidden"));
-        EXPECT_GE(line->area->totalRect.height, 17.0);
-        std::vector<CView*> hinted;
-        std::vector<CObject*> pending{renderer->parent};
-        while (!pending.empty()) {
-            CObject* object = pending.back();
-            pending.pop_back();
-            if (object->getAttrBool("is-hidden")) continue;
-            auto* view = dynamic_cast<CView*>(object);
-            if (view != nullptr && !view->hint.isEmpty() && view != renderer->parent && view->area != nullptr &&
-                view->area->clipRect.width > 2 && view->area->clipRect.height > 2) {
-                hinted.push_back(view);
-            }
-            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        EXPECT_EQ(line->getAttrBool("is-hidden"), !ownStatusLine);
+        if (ownStatusLine) {
+            EXPECT_GE(line->area->totalRect.height, 17.0);
         }
+        CObject* status = ownStatusLine ? line : openerStatus;
+        const std::vector<CView*> hinted = collect<CView>(
+            renderer->parent,
+            [&](CView* view) {
+                return !view->hint.isEmpty() && view != renderer->parent && view->area != nullptr &&
+                       view->area->clipRect.width > 2 && view->area->clipRect.height > 2;
+            },
+            isHidden);
         EXPECT_FALSE(hinted.empty());
+        if (!ownStatusLine) {
+            for (CButton* button : collect<CButton>(renderer->parent, nullptr, isHidden)) {
+                bool hasHint = false;
+                for (CView* v = button; v != nullptr && v != renderer->parent; v = v->parentCView) hasHint |= !v->hint.isEmpty();
+                EXPECT_TRUE(hasHint) << narrowText(button->fullName) << " has no hint";
+            }
+        }
         for (CView* view : hinted) {
             const CLayoutRect r = view->area->clipRect;
             const int32_t x = static_cast<int32_t>(r.x + r.width / 2);
             const int32_t y = static_cast<int32_t>(r.y + r.height / 2);
             pointAt(renderer, x, y);
             settle();
-            // A control inside the hinted one (a row's name) shows its own hint.
+            // A control inside the hinted one (a row's name, a key of a keyboard) shows its own hint.
             CView* innermost = view;
             for (CView* inner : hinted) {
                 const CLayoutRect c = inner->area->clipRect;
@@ -547,8 +611,12 @@ TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsOwnStatusLine) {
         }
         ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         settle();
-    }
-    for (const char* quoted : {"Resets global settings to default values.", "Close this window."}) {
+    };
+    for (const char* tag : withStatusLine) expectHints(tag, true);
+    for (const char* tag : withHiddenStatusLine) expectHints(tag, false);
+    for (const char* quoted : {"Resets global settings to default values.", "Close this window.",
+                               "Copies the text to the clipboard.", "Click an item to choose it.",
+                               "On-screen keyboard: click a key to type it.", "Keeps the text and closes the keyboard."}) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), std::string(quoted)), seen.end()) << quoted;
     }
 }
@@ -601,17 +669,10 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
             return items.count();
         };
         std::vector<std::pair<CView*, int32_t>> buttons;
-        std::vector<CObject*> pending{renderer->parent};
-        while (!pending.empty()) {
-            CObject* object = pending.back();
-            pending.pop_back();
-            // Hidden views (the minimal group selector outside its mode) take no clicks.
-            if (object->getAttrBool("is-hidden")) continue;
-            if (auto* array = dynamic_cast<CControlArray*>(object)) {
-                auto* button = dynamic_cast<CView*>(array->findObject(CString(".object0.button")));
-                if (button != nullptr) buttons.emplace_back(button, itemCount(array->valueList.resolve()));
-            }
-            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        // Hidden views (the minimal group selector outside its mode) take no clicks.
+        for (CControlArray* array : collect<CControlArray>(renderer->parent, nullptr, isHidden)) {
+            auto* button = dynamic_cast<CView*>(array->findObject(CString(".object0.button")));
+            if (button != nullptr) buttons.emplace_back(button, itemCount(array->valueList.resolve()));
         }
         for (const OtherButton& other : others) {
             if (std::strcmp(other.window, tag) != 0) continue;
@@ -651,16 +712,11 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
 // The dB scales beside the level meters (input, gain reduction, output) share one hint.
 TEST_F(CorvantisWindows, MeterScalesShareOneHint) {
     std::vector<std::string> hints;
-    std::vector<CObject*> pending{window};
-    while (!pending.empty()) {
-        CObject* object = pending.back();
-        pending.pop_back();
-        const std::string path = narrowText(object->fullName);
-        if (dynamic_cast<CRuler*>(object) != nullptr && path.find(".meter-panel") != std::string::npos &&
-            path.substr(path.rfind('.') + 1) == "ruler-scale") {
-            hints.push_back(narrowText(object->getAttrString("hint")));
+    for (CRuler* ruler : collect<CRuler>(window)) {
+        const std::string path = narrowText(ruler->fullName);
+        if (path.find(".meter-panel") != std::string::npos && path.substr(path.rfind('.') + 1) == "ruler-scale") {
+            hints.push_back(narrowText(ruler->getAttrString("hint")));
         }
-        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
     }
     EXPECT_EQ(hints, std::vector<std::string>(3, "Level meter scale (dB)."));
 }
@@ -1127,14 +1183,11 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
 
     // Pairs are edited here only: no selector of the main window edits the pair of a single
     // channel as if it were the group's (channel-name lists read the pairs, and may).
-    std::vector<CObject*> pending{window};
-    while (!pending.empty()) {
-        CObject* object = pending.back();
-        pending.pop_back();
-        if (object == renderer->parent) continue;  // the routing window itself
-        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
-        if (dynamic_cast<CUIParam*>(object) == nullptr || dynamic_cast<CControlArray*>(object->parent) == nullptr) continue;
-        EXPECT_FALSE(object->getAttrString("bridge") == "ui.ms-pairs-bridge") << narrowText(object->fullName);
+    // (The routing window itself left out.)
+    for (CUIParam* param : collect<CUIParam>(
+             window, [](CUIParam* p) { return dynamic_cast<CControlArray*>(p->parent) != nullptr; },
+             [&](CObject* object) { return object == renderer->parent; })) {
+        EXPECT_FALSE(param->getAttrString("bridge") == "ui.ms-pairs-bridge") << narrowText(param->fullName);
     }
 
     // Each choice was one undo step; the pairs go with the state a host saves, and a fresh
@@ -1202,17 +1255,8 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
     const double inputs[4] = {1, 2, 3, 4};
     routing->sendChange(0, 0, 4, inputs, false);
     settle();
-    std::vector<CValueList*> lists;
-    std::vector<CObject*> pending{window};
-    while (!pending.empty()) {
-        CObject* object = pending.back();
-        pending.pop_back();
-        if (auto* list = dynamic_cast<CValueList*>(object); list != nullptr &&
-            object->findObject(CString(".show-all-converter")) != nullptr) {
-            lists.push_back(list);
-        }
-        for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
-    }
+    const std::vector<CValueList*> lists = collect<CValueList>(
+        window, [](CValueList* list) { return list->findObject(CString(".show-all-converter")) != nullptr; });
     // The channel rulers' letters and labels and the level meters' channels, of the input and
     // the output meters (the group caption's list is a template not placed in this window).
     ASSERT_EQ(lists.size(), 6u);

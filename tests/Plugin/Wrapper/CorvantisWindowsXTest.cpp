@@ -497,6 +497,28 @@ TEST_F(CorvantisWindowsXTest, KeysGoToTheWindowJustOpenedAndBackToItsOwner) {
     }
 }
 
+// A window the window manager activates takes the keys: the global settings hold them once
+// opened, and when the server's input focus moves to the settings window under them (what a
+// window manager does on a click into that window's frame, with no press for the editor),
+// Escape closes the settings window.
+TEST_F(CorvantisWindowsXTest, AWindowTheWindowManagerActivatesTakesTheKeys) {
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    ASSERT_NE(escape, 0);
+    Window settings = 0;
+    const Window global = openGlobalSettings(settings);
+    ASSERT_NE(global, 0u);
+    pointerToScreenCorner();
+    ASSERT_TRUE(qel::test::pumpUntil(*editor, [&] { return qel::test::focusWithin(display, global); }))
+        << "the global settings did not take the keys";
+    XSetInputFocus(display, settings, RevertToParent, CurrentTime);
+    XSync(display, False);
+    editor->pumpFor(0.2);
+    XTestFakeKeyEvent(display, escape, True, 0);
+    XTestFakeKeyEvent(display, escape, False, 0);
+    XSync(display, False);
+    EXPECT_TRUE(closed("Information and Settings")) << "Escape did not reach the activated settings window";
+}
+
 // The on-screen keyboards open under the read-out whose edit box a double click opens (the
 // global setting "show-virtual-keyboard" is on by default): the digital one for a level, the
 // frequency one (with "K") for a frequency, the full one for a name; a right click on a name

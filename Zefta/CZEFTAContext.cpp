@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "Platform/PageMemory.h"
+#include "Platform/Prefault.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
 
 namespace qel {
@@ -30,19 +32,8 @@ void alignedFree(void* block) {
 #endif
 }
 
-// Replaces the buffer of slot i by one of byteSize bytes (contents lost); without memory the
-// old buffer stays: "Cannot allocate a buffer of %1 bytes.".
-CError* growSlot(CBufferSlotPool& pool, int32_t i, int32_t byteSize) {
-    const size_t rounded =
-        (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    void* fresh = alignedAlloc(rounded);
-    if (!fresh)
-        return QEL_ERROR(
-            "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
-            byteSize);
-    alignedFree(pool.slot(i).data);
-    pool.setBuffer(i, static_cast<double*>(fresh), byteSize);
-    return nullptr;
+size_t alignedSize(int32_t byteSize) {
+    return (static_cast<size_t>(byteSize) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
 }
 }  // namespace
 
@@ -53,15 +44,59 @@ CZEFTAContext::~CZEFTAContext() {
     m_workspaces.clear();  // plans release their slots into the pool, which is still alive
     for (int32_t i = 0; i < kSlotCount; ++i) {
         CBufferSlot& s = m_pool.slot(i);
-        alignedFree(s.data);
+        if (!m_inArea[i]) alignedFree(s.data);
         s.data = nullptr;
         s.capacity = 0;
+    }
+    while (PageArea* area = m_areas) {
+        m_areas = area->next;
+        platform::freePages(area->address, area->bytes);
+        freeBlock(area);
     }
     while (CZEFTACall* c = m_callPool) {
         m_callPool = c->next;
         c->~CZEFTACall();
         freeBlock(c);
     }
+}
+
+CError* CZEFTAContext::growSlot(int32_t i, int32_t byteSize) {
+    void* fresh = alignedAlloc(alignedSize(byteSize));
+    if (!fresh)
+        return QEL_ERROR(
+            "@qelstr_CZEFTAContext_acquireBuffer_NoMemory Cannot allocate a buffer of %1 bytes.",
+            byteSize);
+    // A piece of a page area goes with its area, when the context goes.
+    if (!m_inArea[i]) alignedFree(m_pool.slot(i).data);
+    m_inArea[i] = 0;
+    m_pool.setBuffer(i, static_cast<double*>(fresh), byteSize);
+    return nullptr;
+}
+
+bool CZEFTAContext::giveAreaBuffers(int32_t first, int32_t end, int32_t byteSize, int32_t usedBytes,
+                                    int64_t presentBytes) {
+    const size_t stride = alignedSize(byteSize);
+    const size_t bytes = stride * static_cast<size_t>(end - first);
+    auto* area = static_cast<PageArea*>(allocBlock(sizeof(PageArea)));
+    if (!area) return false;
+    void* address = platform::allocatePages(bytes);
+    if (!address) {
+        freeBlock(area);
+        return false;
+    }
+    *area = PageArea{address, bytes, m_areas};
+    m_areas = area;
+    // Pieces in slot order, filed in that order behind the free buffers of their size.
+    auto* piece = static_cast<char*>(address);
+    for (int32_t i = first; i < end; ++i, piece += stride) {
+        m_pool.setBuffer(i, reinterpret_cast<double*>(piece), byteSize);
+        m_inArea[i] = 1;
+    }
+    // Free slots of one size are handed out in number order: these are the first users' pieces.
+    const int64_t present = std::min<int64_t>(end - first, std::max<int64_t>(presentBytes, 0) / usedBytes);
+    piece = static_cast<char*>(address);
+    for (int64_t k = 0; k < present; ++k, piece += stride) platform::prefaultMemory(piece, usedBytes);
+    return true;
 }
 
 CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
@@ -80,7 +115,7 @@ CError* CZEFTAContext::acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasti
                          kSlotCount);
     m_slotsTaken = std::max(m_slotsTaken, i + 1);
     if (m_pool.slot(i).capacity < byteSize) {
-        if (CError* err = growSlot(m_pool, i, byteSize)) {
+        if (CError* err = growSlot(i, byteSize)) {
             m_pool.releaseRef(i);  // back to the front of the free list, old buffer kept
             return err;
         }
@@ -114,7 +149,7 @@ CError* CZEFTAContext::reserveLastingBuffers(int32_t count, int32_t byteSize) {
         taken[n++] = i;
         CBufferSlot& slot = m_pool.slot(i);
         if (m_lasting[i] && slot.capacity >= byteSize) continue;
-        if (slot.capacity < byteSize && (err = growSlot(m_pool, i, byteSize)) != nullptr) break;
+        if (slot.capacity < byteSize && (err = growSlot(i, byteSize)) != nullptr) break;
         // A free buffer that was large enough already is marked, as growing it would have.
         m_lasting[i] = 1;
         ++have;
@@ -123,24 +158,36 @@ CError* CZEFTAContext::reserveLastingBuffers(int32_t count, int32_t byteSize) {
     return err;
 }
 
-CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, int32_t minBytes) {
-    int32_t largest = 0;
+CError* CZEFTAContext::growFreeBuffers(int32_t freshSlots, int64_t freshBytes, int32_t minBytes,
+                                       int64_t presentBytes) {
+    int32_t used = 0;
     for (int32_t i = 0; i < kSlotCount; ++i) {
-        if (!m_lasting[i]) largest = std::max(largest, m_pool.slot(i).capacity);
+        if (!m_lasting[i]) used = std::max(used, m_pool.slot(i).capacity);
     }
-    if (largest == 0) return nullptr;
-    largest = std::max(largest, minBytes);
+    if (used == 0) return nullptr;
+    const int32_t largest = std::max(used, minBytes);
     // Slots that never had a buffer are handed out in number order (the pool files them so,
     // and a grown one after those of its size), so the slots from m_slotsTaken on have never
     // been handed out.
     const int64_t affordable = std::max<int64_t>(freshBytes, 0) / largest;
     const int32_t fresh = static_cast<int32_t>(std::min<int64_t>(std::max(freshSlots, 0), affordable));
     const int32_t headroomEnd = std::min(m_slotsTaken + fresh, kSlotCount);
+    // The fresh slots of the headroom (never handed out, so free and without a buffer) come
+    // last in the free list: those that have no buffer yet get theirs from one page area,
+    // after the used ones have grown, in the order the loop would have given them.
+    int32_t areaFirst = headroomEnd;
+    while (areaFirst > m_slotsTaken && m_pool.slot(areaFirst - 1).capacity == 0) --areaFirst;
     for (int32_t i = m_pool.freeHead(); i >= 0; i = m_pool.slot(i).refCount) {
         CBufferSlot& s = m_pool.slot(i);
         if (s.capacity >= largest || m_lasting[i]) continue;
-        if (s.capacity == 0 && (i < m_slotsTaken || i >= headroomEnd)) continue;
-        if (CError* err = growSlot(m_pool, i, largest)) return err;
+        if (s.capacity == 0 && (i < m_slotsTaken || i >= areaFirst)) continue;
+        if (CError* err = growSlot(i, largest)) return err;
+    }
+    if (areaFirst == headroomEnd || giveAreaBuffers(areaFirst, headroomEnd, largest, used, presentBytes))
+        return nullptr;
+    // Without an area, heap blocks as for the others.
+    for (int32_t i = areaFirst; i < headroomEnd; ++i) {
+        if (CError* err = growSlot(i, largest)) return err;
     }
     return nullptr;
 }

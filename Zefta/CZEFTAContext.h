@@ -38,8 +38,10 @@ struct CZEFTASlotWatch {
 };
 
 // The context record. Slots, free list and reference counts are the embedded CBufferSlotPool;
-// the context owns the slots' sample buffers (C run-time heap, 64-byte aligned, grown on
-// demand, never shrunk while the context lives).
+// the context owns the slots' sample buffers (64-byte aligned, grown on demand, never shrunk
+// while the context lives): blocks of the C run-time heap, except the headroom that
+// growFreeBuffers gives fresh slots, which it cuts from one page area of its own (its pages
+// cost memory only once written; the area stays until the context goes).
 //
 // Threads: no lock. Every slot and call operation of one context comes from one thread at a
 // time: the audio thread while processing, the host's set-up thread for module set-up and
@@ -79,11 +81,15 @@ public:
     // change (a replaced module cross-fading beside the old one) takes beyond those used so
     // far, as many as freshBytes pays for. Repeated calls keep that headroom without adding to
     // it. minBytes raises that size to what the graph will ask for after a change (a higher
-    // rate) when it is more than the graph has used so far.
+    // rate) when it is more than the graph has used so far. The headroom comes from one page
+    // area whose pages cost memory only once written, except where presentBytes asks: the
+    // first of its buffers (those handed out first) are made present as far as the largest
+    // buffer used so far reaches, as many as presentBytes pays for, so that the rounds after
+    // this call find written memory there instead of faulting pages in on their thread.
     // Allocates; not on the thread that runs the graph while it runs. "Cannot allocate a
     // buffer of %1 bytes." (slots grown so far stay).
     CError* growFreeBuffers(int32_t freshSlots = 0, int64_t freshBytes = INT64_MAX,
-                            int32_t minBytes = 0);
+                            int32_t minBytes = 0, int64_t presentBytes = 0);
     // Lasting buffers: those that hold long-lived state (analysis rings, FFT plans) rather than
     // a round's samples. The same as acquireBuffer, but a buffer grown here is marked lasting
     // with its slot, and growFreeBuffers neither sizes other buffers after a lasting one nor
@@ -178,9 +184,26 @@ private:
     void fireWatch(CZEFTASlotWatch& w);
 
     CError* acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting);
+    // Replaces the buffer of slot i by a heap block of byteSize bytes (contents lost); without
+    // memory the old buffer stays: "Cannot allocate a buffer of %1 bytes.".
+    CError* growSlot(int32_t i, int32_t byteSize);
+    // Gives the fresh slots first .. end - 1 buffers of byteSize bytes cut from one new page
+    // area, the first presentBytes / usedBytes of them present for their first usedBytes
+    // bytes; false when the system has no area for them (nothing changed then).
+    bool giveAreaBuffers(int32_t first, int32_t end, int32_t byteSize, int32_t usedBytes,
+                         int64_t presentBytes);
+
+    // A page area whose pieces are slot buffers, in a list the context frees when it goes.
+    struct PageArea {
+        void* address;
+        size_t bytes;
+        PageArea* next;
+    };
 
     CBufferSlotPool m_pool;
     uint8_t m_lasting[kSlotCount] = {};  // 1: the slot's buffer was grown for lasting state
+    uint8_t m_inArea[kSlotCount] = {};   // 1: the slot's buffer is a piece of a page area
+    PageArea* m_areas = nullptr;
     int32_t m_slotsTaken = 0;  // slots 0 .. m_slotsTaken - 1 have been handed out by acquireBuffer
     CZEFTASlotWatch m_watch[kSlotCount];
     CZEFTACall* m_callPool = nullptr;

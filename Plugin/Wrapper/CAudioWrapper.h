@@ -302,6 +302,9 @@ protected:
     // take (256 buffers of 64 KiB, the size of blocks of 512 frames at 8x).
     static constexpr int32_t kHeadroomBuffers = 256;
     static constexpr int64_t kHeadroomBytes = int64_t{16} << 20;
+    // Of that headroom, the memory made present at once: the first buffers the blocks after
+    // activation take, for the size the graph uses now (about 60 of them at 1x).
+    static constexpr int64_t kHeadroomPresentBytes = int64_t{512} << 10;
     // The highest oversampling factor: activation sizes the free kernel buffers for its blocks.
     static constexpr int32_t kMaxOversampling = 8;
 

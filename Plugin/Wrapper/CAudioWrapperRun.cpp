@@ -132,9 +132,11 @@ void CAudioWrapper::activate() {
     mainProcess->prepareChanges();
     outputProcess->prepareChanges();
     // The reset before this activation returned the graph's buffers in another order: buffers
-    // sized here keep the first blocks from growing them on the audio thread. Without memory
-    // they grow there as they are needed.
-    CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes, oversampledBufferBytes()));
+    // sized here keep the first blocks from growing them on the audio thread, and those that
+    // the first blocks and changes take are present already. Without memory they grow there as
+    // they are needed.
+    CError::destroy(kernel->growFreeBuffers(kHeadroomBuffers, kHeadroomBytes, oversampledBufferBytes(),
+                                            kHeadroomPresentBytes));
     // So do the reserves of the pooled allocator's classes that the graph's runs use, and those
     // of the node blocks that the parameter queues grow on the audio thread when a burst of
     // changes comes (the editor's first open sends one).

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "Platform/Prefault.h"
 #include "Zefta/CZEFTAKernelTable.h"
+#include "tests/Support/PageResidency.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
@@ -109,6 +111,43 @@ TEST_F(CZEFTAContextTest, GrowingFreeBuffersGivesFreshSlotsOfHeadroomTheLargestS
     for (int32_t i = 0; i < 4; ++i) before[i] = ctx->slot(i).data;
     for (int32_t i = 0; i < 4; ++i) EXPECT_LT(buffer(512), 4);
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ctx->slot(i).data, before[i]) << i;
+}
+
+// The headroom's fresh buffers cost no memory until they are written: no page of theirs is
+// present after growing, and each is whole and writable when used. A later growth past their
+// size replaces them with heap blocks (the sanitizer sees that none of them is freed as one);
+// asked to, it makes the first new ones present as far as the buffers used so far reach.
+TEST_F(CZEFTAContextTest, HeadroomBuffersTakeNoPageUntilWritten) {
+    constexpr int32_t kDoubles = 8200;  // a little over 16 pages each
+    ctx->releaseBuffer(buffer(kDoubles));
+    ASSERT_EQ(ctx->growFreeBuffers(6), nullptr);
+    for (int32_t i = 1; i <= 6; ++i) {
+        ASSERT_EQ(ctx->slot(i).capacity, kDoubles * 8) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(ctx->slot(i).data) % 64, 0u) << i;
+        const int64_t resident = test::residentPages(ctx->slot(i).data, kDoubles * 8);
+        if (resident < 0) GTEST_SKIP() << "page residency is not known on this system";
+        EXPECT_EQ(resident, 0) << "headroom slot " << i;
+    }
+    std::vector<ZEFTAHandle> taken;
+    for (int32_t i = 0; i < 7; ++i) {
+        taken.push_back(buffer(kDoubles));
+        std::fill_n(data(taken.back()), kDoubles, static_cast<double>(i));
+    }
+    for (int32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(data(taken[i])[0], i);
+        EXPECT_EQ(data(taken[i])[kDoubles - 1], i);
+    }
+    for (ZEFTAHandle h : taken) ctx->releaseBuffer(h);
+    ASSERT_EQ(ctx->growFreeBuffers(6, INT64_MAX, kDoubles * 16, 2 * kDoubles * 8), nullptr);
+    // Seven slots used so far, six more of headroom, the first two present for the size used.
+    for (int32_t i = 0; i < 13; ++i) EXPECT_EQ(ctx->slot(i).capacity, kDoubles * 16) << i;
+    EXPECT_EQ(ctx->slot(13).capacity, 0);
+    double probe[1024];
+    if (platform::prefaultMemory(probe, sizeof probe)) {
+        for (int32_t i = 7; i < 9; ++i) EXPECT_GE(test::residentPages(ctx->slot(i).data, kDoubles * 8), 16) << i;
+        EXPECT_EQ(test::residentPages(ctx->slot(7).data + kDoubles + 512, kDoubles * 8 - 8192), 0);
+    }
+    for (int32_t i = 9; i < 13; ++i) EXPECT_EQ(test::residentPages(ctx->slot(i).data, kDoubles * 16), 0) << i;
 }
 
 // A lasting buffer (an analysis ring, a plan) neither sets the size that growing free buffers

@@ -1,0 +1,17 @@
+// Whole pages straight from the system: an area that costs memory only where it is written.
+#pragma once
+
+#include <cstddef>
+
+namespace qel::platform {
+
+// Maps an area of at least `bytes` bytes (whole pages, page-aligned), readable and writable and
+// reading zero, whose pages the system gives one by one as they are first touched: an area
+// that stays mostly unused costs only the pages used, and taking it writes nothing. Null
+// without memory or for 0 bytes. Any thread; a system call, so not on an audio thread.
+void* allocatePages(size_t bytes);
+// Returns an area of allocatePages to the system; `bytes` is the size it was asked for. Null
+// is ignored. Same thread rules.
+void freePages(void* address, size_t bytes);
+
+}  // namespace qel::platform

@@ -124,6 +124,12 @@ cross_build() {
     echo "Corvantis.dll does not export VSTPluginMain and main" >&2
     exit 1
   fi
+  # No thread_local with a destructor: MinGW emulates thread-locals, and its runtime frees
+  # their storage before it runs their destructors (Platform/ThreadLocalObject.h).
+  if x86_64-w64-mingw32-objdump -d --no-show-raw-insn "$dll" | grep -qE 'call .*<__cxa_thread_atexit>'; then
+    echo "Corvantis.dll has a thread_local with a destructor (use ThreadLocalObject)" >&2
+    exit 1
+  fi
   # No aligned vector move to or from the stack, which Windows aligns to 16 bytes only (the
   # toolchain file and FFTW's build make the assembler write the unaligned forms).
   local aligned

@@ -2,6 +2,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 
 #include "Platform/Platform.h"
+#include "Platform/ThreadLocalObject.h"
 #include "Platform/WindowSystem.h"
 
 #include <algorithm>
@@ -61,8 +62,11 @@ bool isPointerMessage(uint32_t msg)
 
 // The lists of the outermost pump of each thread (PumpScope).
 thread_local int t_pumpDepth = 0;
-thread_local std::vector<Queued> t_batch;
-thread_local std::vector<WindowHandle> t_paints;
+struct PumpLists {
+    std::vector<Queued> batch;
+    std::vector<WindowHandle> paints;
+};
+using ThreadPumpLists = ThreadLocalObject<PumpLists>;
 
 class HeadlessWindowSystem final : public WindowSystem {
 public:
@@ -606,8 +610,8 @@ public:
         const PumpScope scope(t_pumpDepth);
         std::vector<Queued> nestedBatch;
         std::vector<WindowHandle> nestedPaints;
-        std::vector<Queued>& batch = scope.outermost() ? t_batch : nestedBatch;
-        std::vector<WindowHandle>& paints = scope.outermost() ? t_paints : nestedPaints;
+        std::vector<Queued>& batch = scope.outermost() ? ThreadPumpLists::get().batch : nestedBatch;
+        std::vector<WindowHandle>& paints = scope.outermost() ? ThreadPumpLists::get().paints : nestedPaints;
         batch.clear();
         paints.clear();
         {

@@ -3,6 +3,7 @@
 #include "Platform/Win32/Win32WindowClasses.h"
 
 #include "Platform/Platform.h"
+#include "Platform/ThreadLocalObject.h"
 #include "Platform/WindowSystem.h"
 
 #include <atomic>
@@ -149,7 +150,7 @@ struct ThreadState {
     std::vector<HWND> pumpList;
 };
 
-thread_local ThreadState t_state;
+ThreadState& threadState() { return ThreadLocalObject<ThreadState>::get(); }
 
 struct Registry {
     std::mutex mutex;
@@ -245,11 +246,11 @@ void blitBuffer(Record& record, HDC target, const RECT& area)
 // send a key message of its own).
 class KeyScope {
 public:
-    KeyScope(UINT vk, UINT scan) : m_saved(t_state.key)
+    KeyScope(UINT vk, UINT scan) : m_saved(threadState().key)
     {
-        t_state.key = KeyMessage{true, vk, scan, false, 0, {}};
+        threadState().key = KeyMessage{true, vk, scan, false, 0, {}};
     }
-    ~KeyScope() { t_state.key = m_saved; }
+    ~KeyScope() { threadState().key = m_saved; }
     KeyScope(const KeyScope&) = delete;
     KeyScope& operator=(const KeyScope&) = delete;
 
@@ -270,7 +271,7 @@ LRESULT keyMessage(const std::shared_ptr<Record>& record, HWND hwnd, UINT messag
     if (taken != 0)
         return 0;
     // Not taken: the host's window gets it, as if ours were not there.
-    HWND host = t_state.keyReturn;
+    HWND host = threadState().keyReturn;
     if (host == nullptr || !::IsWindow(host))
         host = ::GetAncestor(hwnd, GA_PARENT);
     if (host != nullptr && host != ::GetDesktopWindow() && !findHwnd(host))
@@ -297,7 +298,7 @@ LRESULT paintMessage(const std::shared_ptr<Record>& record, HWND hwnd)
 
 void threadGainsWindow()
 {
-    ThreadState& t = t_state;
+    ThreadState& t = threadState();
     if (t.windows++ != 0 || t.bridge != nullptr)
         return;
     t.bridge = ::CreateWindowExW(0, win32::bridgeClassName(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
@@ -311,7 +312,7 @@ void threadGainsWindow()
 // The window's own thread, when the window is gone (WM_NCDESTROY).
 void threadLosesWindow()
 {
-    ThreadState& t = t_state;
+    ThreadState& t = threadState();
     if (t.windows > 0 && --t.windows == 0 && t.bridge != nullptr) {
         ::KillTimer(t.bridge, kBridgeTimerId);
         ::DestroyWindow(t.bridge);
@@ -422,7 +423,7 @@ LRESULT CALLBACK bridgeWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 {
     if (message == WM_TIMER && wparam == kBridgeTimerId) {
         // The message targets of this thread; our windows are pumped by the loop that got here.
-        ThreadState& t = t_state;
+        ThreadState& t = threadState();
         if (!t.inBridgeTimer) {
             t.inBridgeTimer = true;
             pump();
@@ -755,7 +756,7 @@ public:
 
     int keyCharacters(char16_t* buffer, int capacity) override
     {
-        KeyMessage& k = t_state.key;
+        KeyMessage& k = threadState().key;
         if (!k.active)
             return 0;
         if (!k.charsDone) {
@@ -780,7 +781,7 @@ public:
         countRequest();
         HWND previous = ::SetFocus(target);
         if (previous != nullptr && !findHwnd(previous) && target != nullptr && findHwnd(target))
-            t_state.keyReturn = previous;
+            threadState().keyReturn = previous;
         return idOf(previous);
     }
 
@@ -795,7 +796,7 @@ public:
     // The calling thread's windows only, so that the host's own messages stay in its queue.
     int pumpWindows() override
     {
-        ThreadState& t = t_state;
+        ThreadState& t = threadState();
         if (t.inBridgeTimer)
             return 0;
         const PumpScope scope(t.pumpDepth);
@@ -880,7 +881,7 @@ public:
     // The system keeps a show count per thread: one hide is undone by one show.
     bool showPointer(bool show) override
     {
-        ThreadState& t = t_state;
+        ThreadState& t = threadState();
         if (show == !t.pointerHidden)
             return true;
         countRequest();
@@ -892,7 +893,7 @@ public:
     bool setClipboardText(const std::string& text) override
     {
         const std::wstring wide = widen(text);
-        if (!::OpenClipboard(t_state.bridge))
+        if (!::OpenClipboard(threadState().bridge))
             return false;
         countRequest();
         ::EmptyClipboard();
@@ -915,7 +916,7 @@ public:
 
     bool getClipboardText(std::string& text) override
     {
-        if (!::OpenClipboard(t_state.bridge))
+        if (!::OpenClipboard(threadState().bridge))
             return false;
         text.clear();
         if (HANDLE block = ::GetClipboardData(CF_UNICODETEXT)) {
@@ -934,8 +935,11 @@ public:
 
 namespace win32 {
 
-ModalLoopScope::ModalLoopScope() : m_wasInBridgeTimer(t_state.inBridgeTimer) { t_state.inBridgeTimer = false; }
-ModalLoopScope::~ModalLoopScope() { t_state.inBridgeTimer = m_wasInBridgeTimer; }
+ModalLoopScope::ModalLoopScope() : m_wasInBridgeTimer(threadState().inBridgeTimer)
+{
+    threadState().inBridgeTimer = false;
+}
+ModalLoopScope::~ModalLoopScope() { threadState().inBridgeTimer = m_wasInBridgeTimer; }
 
 WNDPROC mainWindowProcedure() { return &mainWindowProc; }
 WNDPROC bridgeWindowProcedure() { return &bridgeWindowProc; }

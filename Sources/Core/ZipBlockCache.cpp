@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Platform/ThreadLocalObject.h"
 #include "Sources/Core/CPoolAllocator.h"
 
 namespace qel {
@@ -25,12 +26,12 @@ struct ZipBlockCache {
     }
 };
 
-thread_local ZipBlockCache t_cache;
+using ThreadZipBlockCache = platform::ThreadLocalObject<ZipBlockCache>;
 
 }  // namespace
 
 void* takeZipBlock(uint64_t size) {
-    ZipBlockCache& cache = t_cache;
+    ZipBlockCache& cache = ThreadZipBlockCache::get();
     for (int32_t i = cache.count - 1; i >= 0; --i) {
         if (cache.entries[i].size == size) {
             void* block = cache.entries[i].block;
@@ -44,7 +45,7 @@ void* takeZipBlock(uint64_t size) {
 
 void giveZipBlock(void* block, uint64_t size) {
     if (block == nullptr) return;
-    ZipBlockCache& cache = t_cache;
+    ZipBlockCache& cache = ThreadZipBlockCache::get();
     if (cache.count < kZipCacheBlocks && cache.bytes + size <= kZipCacheBytes) {
         cache.entries[cache.count++] = {block, size};
         cache.bytes += size;

@@ -1,10 +1,12 @@
-// Tests of locks, auto-reset events, threads and the floating-point guard.
+// Tests of locks, auto-reset events, threads, per-thread objects and the floating-point guard.
 #include "Platform/Platform.h"
+#include "Platform/ThreadLocalObject.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 using namespace qel::platform;
 
@@ -87,6 +89,54 @@ TEST(PlatformThread, IdsNamesAndRestart)
     EXPECT_EQ(thread.start([] {}, true), 0);  // time-critical refused or not, the thread runs
     thread.join();
     EXPECT_EQ(currentThreadId(), currentThreadId());
+}
+
+namespace {
+
+// A per-thread object whose destructor reads its own heap buffer.
+struct ThreadRecord {
+    static inline std::atomic<int> destroyed{0};
+    static inline std::atomic<int> intact{0};
+    std::vector<int> values;
+    ~ThreadRecord()
+    {
+        ++destroyed;
+        if (values.size() == 1000 && values.front() == 7 && values.back() == 7)
+            ++intact;
+    }
+};
+
+}  // namespace
+
+// Two threads at once: each gets its own object, kept across calls, and when each ends its
+// object is destroyed once with its contents whole; the caller's own object is untouched.
+TEST(PlatformThreadLocalObject, OwnPerThreadAndDestroyedWholeWhenTheThreadEnds)
+{
+    using Record = ThreadLocalObject<ThreadRecord>;
+    ThreadRecord& mine = Record::get();
+    mine.values.assign(3, 1);
+    std::atomic<int> started{0};
+    std::atomic<int> distinct{0};
+    const auto body = [&] {
+        ThreadRecord& own = Record::get();
+        ++started;
+        while (started.load() < 2) {
+        }
+        own.values.assign(1000, 7);
+        if (&own != &mine && &Record::get() == &own)
+            ++distinct;
+    };
+    Thread a;
+    Thread b;
+    ASSERT_EQ(a.start(body), 0);
+    ASSERT_EQ(b.start(body), 0);
+    a.join();
+    b.join();
+    EXPECT_EQ(distinct.load(), 2);
+    EXPECT_EQ(ThreadRecord::destroyed.load(), 2);
+    EXPECT_EQ(ThreadRecord::intact.load(), 2);
+    EXPECT_EQ(&Record::get(), &mine);
+    EXPECT_EQ(mine.values, std::vector<int>(3, 1));
 }
 
 // The guard must restore the caller's floating-point words exactly, whatever it found.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Platform/ThreadLocalObject.h"
 #include "Sources/Audio/Interface/CInterfaceLockOrder.h"
 #include "Sources/Audio/Interface/CParamInterfaceBase.h"
 #include "Sources/Audio/Interface/CParamInterfaceBaseConnector.h"
@@ -23,7 +24,7 @@ struct DeferredDeliveries {
     CSmallArray<CParamInterfaceClientConnector*> connectors;
 };
 
-thread_local DeferredDeliveries t_deferred;
+DeferredDeliveries& deferred() { return platform::ThreadLocalObject<DeferredDeliveries>::get(); }
 thread_local int32_t t_deliveryDepth = 0;  // reply deliveries running on this thread, nested
 
 CError* runProcessBaseData(CObject* object) {
@@ -34,26 +35,26 @@ CError* runProcessBaseData(CObject* object) {
 
 }  // namespace
 
-CInterfaceDeliveryScope::CInterfaceDeliveryScope() { ++t_deferred.depth; }
+CInterfaceDeliveryScope::CInterfaceDeliveryScope() { ++deferred().depth; }
 
 CInterfaceDeliveryScope::~CInterfaceDeliveryScope() {
-    if (--t_deferred.depth > 0) return;
+    if (--deferred().depth > 0) return;
     // Deliveries may send commands, which open scopes of their own and add connectors again.
-    while (!t_deferred.connectors.isEmpty()) {
-        CParamInterfaceClientConnector* connector = t_deferred.connectors[0];
-        for (int32_t i = 1; i < t_deferred.connectors.count(); ++i)
-            t_deferred.connectors[i - 1] = t_deferred.connectors[i];
-        t_deferred.connectors.setCount(t_deferred.connectors.count() - 1);
+    while (!deferred().connectors.isEmpty()) {
+        CParamInterfaceClientConnector* connector = deferred().connectors[0];
+        for (int32_t i = 1; i < deferred().connectors.count(); ++i)
+            deferred().connectors[i - 1] = deferred().connectors[i];
+        deferred().connectors.setCount(deferred().connectors.count() - 1);
         connector->deliverNow();
     }
 }
 
 bool CInterfaceDeliveryScope::defer(CParamInterfaceClientConnector* connector) {
-    if (t_deferred.depth == 0) return false;
-    for (CParamInterfaceClientConnector* noted : t_deferred.connectors) {
+    if (deferred().depth == 0) return false;
+    for (CParamInterfaceClientConnector* noted : deferred().connectors) {
         if (noted == connector) return true;
     }
-    t_deferred.connectors.add(connector);
+    deferred().connectors.add(connector);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Platform/Platform.h"
+#include "Platform/ThreadLocalObject.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
@@ -26,8 +27,10 @@ bool hasParam(CAttributeMap* map, const char* key) {
 // The views whose "popup-result" is running on this thread, innermost last: a forward that
 // comes back to one of them is a cycle, however many views it passed through.
 std::vector<const CView*>& popupResultChain() {
-    static thread_local std::vector<const CView*> chain;
-    return chain;
+    struct PopupResultChain {
+        std::vector<const CView*> views;
+    };
+    return platform::ThreadLocalObject<PopupResultChain>::get().views;
 }
 
 double roundHalfAway(double x) { return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }

@@ -997,6 +997,9 @@ TEST_F(CorvantisWindows, SettingsWindowCreditsOpenTheMakersPagesAndTheVersionChe
 // Without a program to open web pages, the credits' buttons and the version check say so in a
 // message window, and a check that opened nothing records no date.
 TEST_F(CorvantisWindows, WithoutAWebPageOpenerTheCreditsSaySoAndNoCheckIsRecorded) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows opens web pages through the shell, which no search path takes away.";
+#endif
     const std::string empty = appData.path() + "/no-programs";
     std::filesystem::create_directories(empty);
     qel::test::ScopedEnv path("PATH", empty);

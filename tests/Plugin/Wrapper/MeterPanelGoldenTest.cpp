@@ -171,7 +171,7 @@ TEST_F(MeterPanelGoldenTest, MetersAndScalesMatchTheGoldenImagesAtThreeScales) {
 TEST_F(MeterPanelGoldenTest, AtTheSmallestSizeNoTwoLabelsOfAScaleOverlap) {
     for (double scale : {0.8, 1.0, 1.25}) {
         SCOPED_TRACE(scale);
-        vsthost::UiScaleSetting setting;
+        qel::test::ScopedUiScale setting;
         std::string error;
         ASSERT_TRUE(setting.apply(scale, error)) << error;
         reopenModule();

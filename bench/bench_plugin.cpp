@@ -215,6 +215,7 @@ enum class LoadStep { Module, Instance, Resume };
 
 struct LoadSteps {
     double seconds[3] = {};
+    int64_t faults[3] = {};  // page faults of the process during each step
     char error[256] = {};
 };
 
@@ -227,10 +228,14 @@ struct LoadSteps {
     if (plugin && plugin->configure(kRate, kBlock, false, error)) {
         plugin->resume();
         const auto resumed = std::chrono::steady_clock::now();
+        const int64_t faultsResumed = vsthost::processPageFaults();
         const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
         steps.seconds[0] = seconds(plugin->loadStart(), plugin->moduleLoaded());
         steps.seconds[1] = seconds(plugin->moduleLoaded(), plugin->opened());
         steps.seconds[2] = seconds(plugin->opened(), resumed);
+        steps.faults[0] = plugin->faultsAtModuleLoaded() - plugin->faultsAtLoadStart();
+        steps.faults[1] = plugin->faultsAtOpened() - plugin->faultsAtModuleLoaded();
+        steps.faults[2] = faultsResumed - plugin->faultsAtOpened();
     } else {
         std::snprintf(steps.error, sizeof steps.error, "%s", error.c_str());
     }
@@ -288,6 +293,7 @@ void loadStep(benchmark::State& state) {
         state.SkipWithError((path + " is not there").c_str());
         return;
     }
+    double faults = 0.0;
     for (auto _ : state) {
         LoadSteps steps;
         if (!loadInNewProcess(kOursSide, steps)) {
@@ -295,7 +301,10 @@ void loadStep(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(steps.seconds[static_cast<int>(kStep)]);
+        faults += static_cast<double>(steps.faults[static_cast<int>(kStep)]);
     }
+    // Page faults of the step per load: pages first touched, each a trip into the system.
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void LoadModule_Ours(benchmark::State& state) { loadStep<true, LoadStep::Module>(state); }

@@ -75,6 +75,8 @@ bool CResourceReader::findEmbedded(const CString& name, const uint8_t*& body, ui
     return true;
 }
 
+bool CResourceReader::isEmbedded(const CString& name) { return resourceMap().find(name) != nullptr; }
+
 CError* CResourceReader::open(const CString& name, Lookup lookup) {
     inner_.reset();
     const uint8_t* body = nullptr;

@@ -58,6 +58,9 @@ public:
     static void freeResourceMap();
     // The embedded body of name: true and body/length set when the map holds it.
     static bool findEmbedded(const CString& name, const uint8_t*& body, uint32_t& length);
+    // Whether the map holds name, without reading its body: a body lies in the module's image,
+    // and the page it starts on is read from the file only when it is first touched.
+    static bool isEmbedded(const CString& name);
 
     // Releases the previous inner reader (closing its file), then opens name: from the map
     // when embedded (position 0), else, with EmbeddedOrFile, as a file of exactly that name

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/PageMemory.h"
 #include "Sources/Core/CFileWriter.h"
 #include "Sources/Core/CResourceReader.h"
 #include "kTestEmbedded.h"
 #include "tests/Core/StreamTestUtil.h"
+#include "tests/Support/PageResidency.h"
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
@@ -144,6 +146,29 @@ TEST_F(Resources, MissingNamesFallBackToFilesOnlyWhenAllowed) {
         EXPECT_EQ(takeMessage(r.open(CString(m.name), CResourceReader::Lookup::EmbeddedOnly)),
                   std::string("Resource '") + m.name + "' is not embedded.");
     }
+}
+
+// Asking whether a name is embedded leaves its body alone: the body lies in the module's image,
+// where its first touch reads a page of the file. Here the body lies in pages that hold no
+// memory until they are touched.
+TEST_F(Resources, AskingForANameTouchesNoBody) {
+    const size_t bytes = 4096;
+    auto* area = static_cast<uint8_t*>(platform::allocatePages(bytes));
+    ASSERT_NE(area, nullptr);
+    const CResourceEntry table[] = {{area, "Skin.bin"}, {nullptr, nullptr}};
+    install(table);
+    EXPECT_TRUE(CResourceReader::isEmbedded(CString("Skin.bin")));
+    EXPECT_FALSE(CResourceReader::isEmbedded(CString("Other.bin")));
+    // -1: the system cannot tell (Windows).
+    const int64_t untouched = test::residentPages(area, bytes);
+    EXPECT_LE(untouched, 0);
+    // The body itself is read in place: its length (0 here) comes from those pages.
+    const uint8_t* body = nullptr;
+    uint32_t length = 1;
+    EXPECT_TRUE(CResourceReader::findEmbedded(CString("Skin.bin"), body, length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(body, area + 4);
+    platform::freePages(area, bytes);
 }
 
 TEST_F(Resources, NullNameRowIsTheEmptyName) {

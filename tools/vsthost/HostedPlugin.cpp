@@ -5,6 +5,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/resource.h>
 #endif
 
 #include <cstdio>
@@ -64,14 +65,26 @@ void putText(void* ptr, const std::string& text, size_t size) {
 
 }  // namespace
 
+int64_t processPageFaults() {
+#if defined(_WIN32)
+    return -1;
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return static_cast<int64_t>(usage.ru_minflt) + static_cast<int64_t>(usage.ru_majflt);
+#endif
+}
+
 std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path,
                                                  const HostConfig& config, std::string& error) {
     std::unique_ptr<HostedPlugin> host(new HostedPlugin);
     host->m_config = config;
+    host->m_faultsAtLoadStart = processPageFaults();
     host->m_loadStart = std::chrono::steady_clock::now();
     std::string why;
     host->m_module = openModule(path, why);
     host->m_moduleLoaded = std::chrono::steady_clock::now();
+    host->m_faultsAtModuleLoaded = processPageFaults();
     if (host->m_module == nullptr) {
         error = "cannot load '" + path + "': " + why;
         return nullptr;
@@ -122,6 +135,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path,
     host->m_programs = effect->numPrograms;
     host->dispatch(vst::Opcode::Open);
     host->m_opened = std::chrono::steady_clock::now();
+    host->m_faultsAtOpened = processPageFaults();
     return host;
 }
 

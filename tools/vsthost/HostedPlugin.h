@@ -45,6 +45,10 @@ constexpr int32_t kMaxParams = 1 << 16;
 constexpr int32_t kMaxPrograms = 1 << 16;
 constexpr int64_t kMaxChunkBytes = int64_t{1} << 30;
 
+// The page faults this process has taken so far (minor and major); -1 where the system does not
+// count them for us (Windows here). For load-time measurement.
+int64_t processPageFaults();
+
 // Lifecycle, as a real host runs it:
 //   load (dlopen, entry, Open) -> configure (sample rate, block size, precision)
 //   -> state, program, parameters -> resume -> process ... -> suspend -> close (destructor).
@@ -128,6 +132,10 @@ public:
     std::chrono::steady_clock::time_point loadStart() const { return m_loadStart; }
     std::chrono::steady_clock::time_point moduleLoaded() const { return m_moduleLoaded; }
     std::chrono::steady_clock::time_point opened() const { return m_opened; }
+    // The process's page faults (processPageFaults) at the same three moments.
+    int64_t faultsAtLoadStart() const { return m_faultsAtLoadStart; }
+    int64_t faultsAtModuleLoaded() const { return m_faultsAtModuleLoaded; }
+    int64_t faultsAtOpened() const { return m_faultsAtOpened; }
     // Host-side counters: IOChanged and Automate calls received.
     int32_t ioChangedCount() const { return m_ioChanged.load(); }
     int32_t automateCount() const { return m_automated.load(); }
@@ -170,6 +178,9 @@ private:
     std::chrono::steady_clock::time_point m_loadStart;
     std::chrono::steady_clock::time_point m_moduleLoaded;
     std::chrono::steady_clock::time_point m_opened;
+    int64_t m_faultsAtLoadStart = -1;
+    int64_t m_faultsAtModuleLoaded = -1;
+    int64_t m_faultsAtOpened = -1;
     std::function<bool(int32_t, int32_t)> m_sizeWindow;
 };
 

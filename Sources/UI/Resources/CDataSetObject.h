@@ -39,7 +39,7 @@ public:
         const CString name(value->toString());
         if (name.isEmpty()) return nullptr;
         platform::ScopedLock hold(m_loadLock);
-        if (state < kStateChildsInitialized && isEmbedded(name)) {
+        if (state < kStateChildsInitialized && CResourceReader::isEmbedded(name)) {
             m_pendingFile = name;
             m_pending.store(true, std::memory_order_release);
             return nullptr;
@@ -65,12 +65,6 @@ protected:
     }
 
 private:
-    static bool isEmbedded(const CString& name) {
-        const uint8_t* body = nullptr;
-        uint32_t length = 0;
-        return CResourceReader::findEmbedded(name, body, length);
-    }
-
     void loadPending() const {
         platform::ScopedLock hold(m_loadLock);
         if (!m_pending.load(std::memory_order_relaxed)) return;

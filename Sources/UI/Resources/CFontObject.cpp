@@ -32,9 +32,7 @@ CError* CFontObject::initChilds() {
         }
         const size_t slot = static_cast<size_t>(style);
         const CString file(child->getAttrString("file"));
-        const uint8_t* body = nullptr;
-        uint32_t length = 0;
-        if (CResourceReader::findEmbedded(file, body, length)) {
+        if (CResourceReader::isEmbedded(file)) {
             m_fonts[slot].reset();
             m_files[slot] = file;
             m_pending.store(true, std::memory_order_release);

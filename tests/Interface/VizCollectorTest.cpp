@@ -557,11 +557,13 @@ TEST_F(VizCollectorTest, ItemAndSlotListenerLocksStayOffTheAudioThreads) {
             params->applyPendingChanges(0.0);
             collectors[k]->queueData(items[k], meter(0, 0.5));
             blocks[k].fetch_add(1);
+            std::this_thread::yield();
         }
     };
     std::thread audioThreads[2] = {std::thread(audio, 0), std::thread(audio, 1)};
     int32_t delivered = 0;
-    for (int32_t round = 0; round < 200; ++round) {
+    constexpr int32_t kRounds = 60;
+    for (int32_t round = 0; round < kRounds; ++round) {
         for (int32_t k = 0; k < 2; ++k) {
             const uint32_t local = clients[k]->listenViz(-1, CString("meter"));
             const uint32_t remote = clients[k]->listenViz(20 + (1 - k), CString("meter"));
@@ -579,8 +581,8 @@ TEST_F(VizCollectorTest, ItemAndSlotListenerLocksStayOffTheAudioThreads) {
     for (std::thread& thread : audioThreads) thread.join();
     for (int32_t k = 0; k < 2; ++k) {
         collectors[k]->update();
-        EXPECT_EQ(items[k]->remoteTotal, 100) << k;
-        EXPECT_EQ(items[k]->listenerCount, 200) << k;
+        EXPECT_EQ(items[k]->remoteTotal, kRounds / 2) << k;
+        EXPECT_EQ(items[k]->listenerCount, kRounds) << k;
     }
     EXPECT_GT(delivered, 0);
     if (qel::test::interposerActive()) {

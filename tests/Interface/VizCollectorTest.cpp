@@ -521,5 +521,81 @@ TEST_F(VizCollectorTest, RemoteListenerChangesAgainstUpdatesFromAnotherThread) {
     EXPECT_LE(mostSeen, kRounds / 2 + 1);
 }
 
+// Two instances that export to each other's editors, each collector updated and fed on its own
+// audio thread while the editors' thread listens locally and to the other's slot, fetches
+// packets and syncs the enables: the item lock and the slot-listener-change lock of either
+// collector are taken by the editors' thread only, never by an audio thread. (The export step
+// itself takes the slots' locks there; the product exports nothing.) Sanitizer builds count
+// nothing and check the threads instead.
+TEST_F(VizCollectorTest, ItemAndSlotListenerLocksStayOffTheAudioThreads) {
+    CObject* roots[2] = {load("tests/InterfaceExport.xml"), load("tests/InterfaceExport.xml")};
+    CAudioVizCollector* collectors[2] = {viz(roots[0]), viz(roots[1])};
+    CVizItem* items[2] = {};
+    CAudioInterfaceClient* clients[2] = {};
+    for (int32_t k = 0; k < 2; ++k) {
+        param(roots[k], "plugin.modMain.instance-name", "audio.modMain.instance-name");
+        param(roots[k], "plugin.modMain.io-params.group-names", "audio.modMain.io-params.group-names");
+        // Group 0 of instance k exports to slot 20 + k.
+        setValues(param(roots[k], "plugin.modMain.export-slot", "audio.modMain.export-slot"), 0, 0,
+                  {21.0 + k});
+        collectors[k]->update();
+        items[k] = collectors[k]->acquireItem(CString("meter"));  // as its meter module does
+        clients[k] = makeClient(roots[k]);
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+        qel::test::watchLock(2 * k, &collectors[k]->itemLock);
+        qel::test::watchLock(2 * k + 1, &collectors[k]->slotListenerChangeLock);
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> blocks[2] = {0, 0};
+    const auto audio = [&](int32_t k) {
+        CAudioParamCollector* params = collectors[k]->paramCollector;
+        qel::test::InterposedCountScope marked;
+        for (int32_t b = 0; !done.load() || b < 4; ++b) {
+            collectors[k]->update();
+            params->applyPendingChanges(0.0);
+            collectors[k]->queueData(items[k], meter(0, 0.5));
+            blocks[k].fetch_add(1);
+            std::this_thread::yield();
+        }
+    };
+    std::thread audioThreads[2] = {std::thread(audio, 0), std::thread(audio, 1)};
+    int32_t delivered = 0;
+    constexpr int32_t kRounds = 60;
+    for (int32_t round = 0; round < kRounds; ++round) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const uint32_t local = clients[k]->listenViz(-1, CString("meter"));
+            const uint32_t remote = clients[k]->listenViz(20 + (1 - k), CString("meter"));
+            for (int32_t wait = blocks[1 - k].load() + 2; blocks[1 - k].load() < wait;) std::this_thread::yield();
+            collectors[1 - k]->syncDeliveredEnables();
+            collectors[k]->syncDeliveredEnables();
+            if (packet(collectors[k]).size() > 12u) ++delivered;
+            if (round % 2 == 1) {
+                clients[k]->unlistenViz(local);
+                clients[k]->unlistenViz(remote);
+            }
+        }
+    }
+    done.store(true);
+    for (std::thread& thread : audioThreads) thread.join();
+    for (int32_t k = 0; k < 2; ++k) {
+        collectors[k]->update();
+        EXPECT_EQ(items[k]->remoteTotal, kRounds / 2) << k;
+        EXPECT_EQ(items[k]->listenerCount, kRounds) << k;
+    }
+    EXPECT_GT(delivered, 0);
+    if (qel::test::interposerActive()) {
+        const char* names[] = {"item lock", "slot-listener-change lock"};
+        for (int32_t w = 0; w < 4; ++w) {
+            const qel::test::WatchedLocks locks = qel::test::watchedLocks(w);
+            const std::string what = std::string(names[w % 2]) + " of instance " + std::to_string(w / 2);
+            EXPECT_EQ(locks.marked, 0) << what;
+            EXPECT_GT(locks.unmarked, 0) << what;
+        }
+    }
+    qel::test::unwatchLocks();
+}
+
 }  // namespace
 }  // namespace qel::ifacetest

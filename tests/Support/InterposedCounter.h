@@ -148,6 +148,51 @@ inline int g_parkedCount = 0;
 
 }  // namespace interposed
 
+// Locks of a few chosen mutexes, counted on every thread from watchLock on: how often marked
+// threads and other threads took them.
+struct WatchedLocks {
+    int64_t marked = 0;
+    int64_t unmarked = 0;
+};
+
+namespace interposed {
+
+constexpr int kWatchedLocks = 8;
+inline void* g_watched[kWatchedLocks] = {};
+inline int64_t g_watchedMarked[kWatchedLocks] = {};
+inline int64_t g_watchedUnmarked[kWatchedLocks] = {};
+
+inline void noteWatched(const void* mutex) {
+    for (int i = 0; i < kWatchedLocks; ++i) {
+        if (__atomic_load_n(&g_watched[i], __ATOMIC_ACQUIRE) != mutex) continue;
+        __atomic_fetch_add(t_marked ? &g_watchedMarked[i] : &g_watchedUnmarked[i], 1, __ATOMIC_RELAXED);
+    }
+}
+
+}  // namespace interposed
+
+// Starts counting the locks of mutex (the address the lock calls receive) under index
+// 0..kWatchedLocks-1, from zero.
+inline void watchLock(int index, const void* mutex) {
+    using namespace interposed;
+    __atomic_store_n(&g_watched[index], nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_watchedMarked[index], 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_watchedUnmarked[index], 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_watched[index], const_cast<void*>(mutex), __ATOMIC_RELEASE);
+}
+
+inline WatchedLocks watchedLocks(int index) {
+    using namespace interposed;
+    WatchedLocks counts;
+    counts.marked = __atomic_load_n(&g_watchedMarked[index], __ATOMIC_RELAXED);
+    counts.unmarked = __atomic_load_n(&g_watchedUnmarked[index], __ATOMIC_RELAXED);
+    return counts;
+}
+
+inline void unwatchLocks() {
+    for (void*& watched : interposed::g_watched) __atomic_store_n(&watched, nullptr, __ATOMIC_RELEASE);
+}
+
 // Marks the calling thread for its lifetime and collects what it counted.
 class InterposedCountScope {
 public:
@@ -243,12 +288,14 @@ int posix_memalign(void** p, size_t alignment, size_t n) {
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
     using namespace qel::test::interposed;
+    noteWatched(mutex);
     count(&qel::test::InterposedCounts::locks, "pthread_mutex_lock");
     return next<MutexLockFn>(g_mutexLock, "pthread_mutex_lock")(mutex);
 }
 
 int pthread_mutex_trylock(pthread_mutex_t* mutex) {
     using namespace qel::test::interposed;
+    noteWatched(mutex);
     count(&qel::test::InterposedCounts::locks, "pthread_mutex_trylock");
     return next<MutexLockFn>(g_mutexTrylock, "pthread_mutex_trylock")(mutex);
 }

@@ -47,11 +47,19 @@ public:
 
     // Runs job on the audio thread and waits for it; a null job ends the thread.
     void run(std::function<void()> job) {
-        std::unique_lock<std::mutex> lock(m_mutex);
+        start(std::move(job));
+        wait();
+    }
+    // Starts job on the audio thread, which then runs beside the caller until wait().
+    void start(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_job = std::move(job);
         m_stop = !m_job;
         m_pending = true;
         m_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_pending; });
     }
 
@@ -92,6 +100,57 @@ struct BlockCounts {
     bool finite = true;
 };
 
+// One instance's signal and buffers: a quiet two-tone signal in, the output checked.
+struct Player {
+    void setUp(int32_t channelCount) {
+        channels = channelCount;
+        in.assign(static_cast<size_t>(channels), std::vector<float>(kBlock));
+        out.assign(static_cast<size_t>(channels), std::vector<float>(kBlock));
+        inPointers.clear();
+        outPointers.clear();
+        for (int32_t c = 0; c < channels; ++c) {
+            inPointers.push_back(in[c].data());
+            outPointers.push_back(out[c].data());
+        }
+    }
+
+    // One block through plugin; the call itself is counted when `counted`.
+    void play(HostedPlugin& plugin, InterposedCounts* counted, BlockCounts& result) {
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(position + i) / kRate;
+            const float v = static_cast<float>(0.1 * std::sin(2.0 * M_PI * 220.0 * t) +
+                                               0.05 * std::sin(2.0 * M_PI * 3300.0 * t));
+            for (int32_t c = 0; c < channels; ++c) in[c][i] = v;
+        }
+        if (counted != nullptr) {
+            InterposedCountScope scope;
+            plugin.process(inPointers.data(), outPointers.data(), kBlock);
+            add(*counted, scope.counts());
+        } else {
+            plugin.process(inPointers.data(), outPointers.data(), kBlock);
+        }
+        for (int32_t c = 0; c < channels; ++c) {
+            for (float v : out[c]) {
+                result.finite = result.finite && std::isfinite(v);
+                result.peak = std::max(result.peak, static_cast<double>(std::fabs(v)));
+            }
+        }
+        position += kBlock;
+        ++result.blocks;
+    }
+
+    static void add(InterposedCounts& to, const InterposedCounts& n) {
+        to.allocations += n.allocations;
+        to.frees += n.frees;
+        to.locks += n.locks;
+    }
+
+    int32_t channels = 0;
+    int64_t position = 0;
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPointers, outPointers;
+};
+
 std::vector<int32_t> continuousParameters();
 float automationValue(int32_t index, int32_t block);
 
@@ -110,13 +169,7 @@ protected:
         m_plugin = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
         ASSERT_NE(m_plugin, nullptr) << error;
         ASSERT_TRUE(m_plugin->configure(kRate, kBlock, false, error)) << error;
-        m_channels = m_plugin->inputs();
-        m_in.assign(static_cast<size_t>(m_channels), std::vector<float>(kBlock));
-        m_out.assign(static_cast<size_t>(m_channels), std::vector<float>(kBlock));
-        for (int32_t c = 0; c < m_channels; ++c) {
-            m_inPointers.push_back(m_in[c].data());
-            m_outPointers.push_back(m_out[c].data());
-        }
+        m_player.setUp(m_plugin->inputs());
     }
     void TearDown() override {
         // The host suspends and closes on its GUI thread after the audio thread has stopped.
@@ -143,33 +196,8 @@ protected:
         ASSERT_TRUE(m_plugin->setParameter(index, value, error)) << error;
     }
 
-    // One block of a quiet two-tone signal; the call itself is counted when `counted`.
-    void processBlock(InterposedCounts* counted, BlockCounts& result) {
-        for (int32_t i = 0; i < kBlock; ++i) {
-            const double t = static_cast<double>(m_position + i) / kRate;
-            const float v = static_cast<float>(0.1 * std::sin(2.0 * M_PI * 220.0 * t) +
-                                               0.05 * std::sin(2.0 * M_PI * 3300.0 * t));
-            for (int32_t c = 0; c < m_channels; ++c) m_in[c][i] = v;
-        }
-        if (counted != nullptr) {
-            InterposedCountScope scope;
-            m_plugin->process(m_inPointers.data(), m_outPointers.data(), kBlock);
-            const InterposedCounts n = scope.counts();
-            counted->allocations += n.allocations;
-            counted->frees += n.frees;
-            counted->locks += n.locks;
-        } else {
-            m_plugin->process(m_inPointers.data(), m_outPointers.data(), kBlock);
-        }
-        for (int32_t c = 0; c < m_channels; ++c) {
-            for (float v : m_out[c]) {
-                result.finite = result.finite && std::isfinite(v);
-                result.peak = std::max(result.peak, static_cast<double>(std::fabs(v)));
-            }
-        }
-        m_position += kBlock;
-        ++result.blocks;
-    }
+    // One block of the player's signal; the call itself is counted when `counted`.
+    void processBlock(InterposedCounts* counted, BlockCounts& result) { m_player.play(*m_plugin, counted, result); }
 
     // Runs `blocks` blocks on the audio thread; before each one, `guiStep(b)` runs on this
     // (the GUI) thread and `audioStep(b)` on the audio thread, counted with the block.
@@ -187,11 +215,7 @@ protected:
                     step = scope.counts();
                 }
                 processBlock(counted ? &result.total : nullptr, result);
-                if (counted) {
-                    result.total.allocations += step.allocations;
-                    result.total.frees += step.frees;
-                    result.total.locks += step.locks;
-                }
+                if (counted) Player::add(result.total, step);
             });
         }
         return result;
@@ -229,10 +253,7 @@ protected:
     qel::test::ScopedEnv m_dirs;
     std::unique_ptr<HostedPlugin> m_plugin;
     AudioThread m_audio;
-    int32_t m_channels = 0;
-    int64_t m_position = 0;
-    std::vector<std::vector<float>> m_in, m_out;
-    std::vector<float*> m_inPointers, m_outPointers;
+    Player m_player;
 };
 
 std::string describe(const BlockCounts& counts) {
@@ -357,7 +378,7 @@ TEST_F(CorvantisRealTimeTest, FirstBlocksAfterResumeTakeNoLockAndAllocateNothing
         other->resume();
         ASSERT_TRUE(other->setParameter(3, 0.4f, error)) << error;
         m_audio.run([&] {
-            for (int32_t b = 0; b < 2; ++b) other->process(m_inPointers.data(), m_outPointers.data(), kBlock);
+            for (int32_t b = 0; b < 2; ++b) other->process(m_player.inPointers.data(), m_player.outPointers.data(), kBlock);
         });
     }
     resume();
@@ -530,6 +551,94 @@ TEST_F(CorvantisRealTimeTest, EditorOpenWithMetersAndSpectrumTakesNoLockAndAlloc
         reports.push_back(std::string(what) + ", closed: " + describe(closed));
     }
     report(reports);
+}
+
+// Two instances in one process, as a host loads them on one track after another or on two
+// tracks: each plays on its own audio thread at once, or both take turns on one. Their editors
+// open one after the other (the export slot list each shows is empty: the product exports no
+// slot, so neither editor listens to the other instance) while the first instance takes host
+// automation. Neither audio thread takes a lock or allocates: not in the first second of an
+// open, not while the meters and spectra of both run, not after both closed. Needs an X display.
+TEST_F(CorvantisRealTimeTest, TwoInstancesWithTheirEditorsOpenTakeNoLockAndAllocateNothing) {
+    if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+    std::string error;
+    auto second = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+    ASSERT_NE(second, nullptr) << error;
+    ASSERT_TRUE(second->configure(kRate, kBlock, false, error)) << error;
+    Player secondPlayer;
+    secondPlayer.setUp(second->inputs());
+    AudioThread secondAudio;
+    resume();
+    second->resume();
+    peakingBands();
+    const auto automate = automation();
+
+    std::unique_ptr<EditorHost> firstEditor, secondEditor;
+    // The host's GUI thread between blocks, at about the pace of the audio.
+    const auto pump = [&] {
+        for (EditorHost* editor : {firstEditor.get(), secondEditor.get()}) {
+            if (editor != nullptr) editor->pumpOnce();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    };
+    struct Pair {
+        BlockCounts first, second;
+    };
+    // `blocks` blocks of both instances, each counted on the thread that plays it.
+    const auto play = [&](int32_t blocks, bool oneThread) {
+        Pair counts;
+        for (int32_t b = 0; b < blocks; ++b) {
+            pump();
+            auto firstBlock = [&, b] {
+                {
+                    InterposedCountScope scope;
+                    automate(b);
+                    Player::add(counts.first.total, scope.counts());
+                }
+                processBlock(&counts.first.total, counts.first);
+            };
+            auto secondBlock = [&] { secondPlayer.play(*second, &counts.second.total, counts.second); };
+            if (oneThread) {
+                m_audio.run([&] {
+                    firstBlock();
+                    secondBlock();
+                });
+            } else {
+                m_audio.start(firstBlock);
+                secondAudio.start(secondBlock);
+                m_audio.wait();
+                secondAudio.wait();
+            }
+        }
+        return counts;
+    };
+    std::vector<std::string> reports;
+    const auto check = [&](const Pair& counts, const std::string& what) {
+        expectRealTimeSafe(counts.first, "first instance, " + what);
+        expectRealTimeSafe(counts.second, "second instance, " + what);
+        reports.push_back(what + ": first " + describe(counts.first) + "; second " + describe(counts.second));
+    };
+
+    for (bool oneThread : {false, true}) {
+        const std::string mode = oneThread ? "one audio thread in turns" : "own audio threads";
+        play(kBlocksPerSecond / 2, oneThread);
+        firstEditor = EditorHost::open(*m_plugin, error);
+        ASSERT_NE(firstEditor, nullptr) << error;
+        check(play(kBlocksPerSecond, oneThread), mode + ", first editor open, first second");
+        check(play(kBlocksPerSecond, oneThread), mode + ", first editor running");
+        secondEditor = EditorHost::open(*second, error);
+        ASSERT_NE(secondEditor, nullptr) << error;
+        check(play(kBlocksPerSecond, oneThread), mode + ", second editor open, first second");
+        const Pair running = play(kBlocksPerSecond, oneThread);
+        check(running, mode + ", both editors running");
+        EXPECT_GT(running.first.peak, 0.01) << mode;
+        EXPECT_GT(running.second.peak, 0.01) << mode;
+        firstEditor.reset();
+        secondEditor.reset();
+        check(play(kBlocksPerSecond / 2, oneThread), mode + ", both editors closed");
+    }
+    report(reports);
+    second->suspend();
 }
 
 }  // namespace

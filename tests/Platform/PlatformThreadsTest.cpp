@@ -1,5 +1,6 @@
 // Tests of locks, auto-reset events, threads, per-thread objects and the floating-point guard.
 #include "Platform/Platform.h"
+#include "Platform/ThreadExitHook.h"
 #include "Platform/ThreadLocalObject.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,42 @@ TEST(PlatformThreadLocalObject, OwnPerThreadAndDestroyedWholeWhenTheThreadEnds)
     EXPECT_EQ(ThreadRecord::intact.load(), 2);
     EXPECT_EQ(&Record::get(), &mine);
     EXPECT_EQ(mine.values, std::vector<int>(3, 1));
+}
+
+namespace {
+
+thread_local int t_exitMark = 0;
+std::atomic<int> g_exitHookRuns{0};
+std::atomic<int> g_exitHookSawMark{0};
+
+void noteThreadExit(void* expected)
+{
+    ++g_exitHookRuns;
+    if (t_exitMark == *static_cast<const int*>(expected))
+        ++g_exitHookSawMark;
+}
+
+constinit ThreadExitHook g_exitHook{&noteThreadExit};
+
+}  // namespace
+
+// The hook runs once when the thread ends, with the thread's argument, while the thread's
+// thread_locals without a destructor still hold their values (ThreadLocalObject's hook reads
+// its own pointer there). On Windows that holds only because the hook runs before the runtime
+// frees the emulated thread_locals' storage.
+TEST(PlatformThreadExitHook, RunsOnceAtThreadEndWithPlainThreadLocalsIntact)
+{
+    static const int kMark = 7;
+    std::atomic<bool> armed{false};
+    Thread thread;
+    ASSERT_EQ(thread.start([&] {
+        t_exitMark = kMark;
+        armed = armThreadExitHook(g_exitHook, const_cast<int*>(&kMark));
+    }), 0);
+    thread.join();
+    ASSERT_TRUE(armed.load());
+    EXPECT_EQ(g_exitHookRuns.load(), 1);
+    EXPECT_EQ(g_exitHookSawMark.load(), 1);
 }
 
 // The guard must restore the caller's floating-point words exactly, whatever it found.

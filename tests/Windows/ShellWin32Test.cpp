@@ -25,10 +25,12 @@
 #include "Sources/UI/Presets/CFileDialog.h"
 #include "tests/Core/LinksTestUtil.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/UI/Presets/FileDialogTestUtil.h"
 
 namespace qel {
 namespace {
 
+using fdtest::answers;
 using linktest::EventRoot;
 using test::takeMessage;
 
@@ -36,17 +38,6 @@ using test::takeMessage;
 // layouts).
 constexpr int kNameCombo = 0x47C;
 constexpr int kNameEdit = 0x480;
-
-std::vector<std::map<std::string, std::string>> g_answers;
-
-CError* recordAnswer(CObject*, CAttributeMap* params) {
-    std::map<std::string, std::string> answer;
-    for (const char* key : {"path", "filename", "extension", "filecount", "filename1", "filename2"}) {
-        if (auto* node = params->find(key)) answer[key] = utf8FromString(node->value.toString());
-    }
-    g_answers.push_back(answer);
-    return nullptr;
-}
 
 // The dialog window of one thread that takes input now (a question box disables the dialog
 // it asks for); null when there is none.
@@ -142,18 +133,8 @@ DialogAnswerer::Step pressButton(int button) {
 class ShellWin32Test : public ::testing::Test {
 protected:
     ShellWin32Test() {
-        g_answers.clear();
-        static CClassTable* table = [] {
-            auto* t = new CClassTable;
-            CObject::buildClassTable(t);
-            t->setEventParams("on-answer", &recordAnswer);
-            creatorRegistry().findOrInsert("test:dialog-answers")->value = {&CObject::createObject<CObject>, t};
-            return t;
-        }();
-        (void)table;
         caller_ = tree_.add(tree_.root, "core:object", "pm");
-        CObject* listener = tree_.add(tree_.root, "test:dialog-answers", "listener");
-        listener->listenObject(caller_->fullName, CString("on-chosen"), CString("on-answer"));
+        fdtest::addAnswerListener(tree_, caller_, "on-chosen");
         folder_ = folders_.path() + "/Banks";
         EXPECT_EQ(platform::createDirectoryPath(folder_), 0);
     }
@@ -193,8 +174,8 @@ protected:
 
 TEST_F(ShellWin32Test, SaveAnswersInTheCallersNameWithTheDefaultExtension) {
     ASSERT_EQ(run(request(CFileDialogRequest::kSave, "x"), {typeNameAndPressOk(folder_ + "/My Bank")}), 1);
-    ASSERT_EQ(g_answers.size(), 1u);
-    EXPECT_EQ(g_answers[0], (std::map<std::string, std::string>{
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0], (std::map<std::string, std::string>{
                                 {"path", folder_ + "/"}, {"filename", "My Bank.cbf"}, {"extension", "cbf"}}));
 }
 
@@ -205,20 +186,20 @@ TEST_F(ShellWin32Test, SavingOverAFileAsksFirst) {
     EXPECT_EQ(run(request(CFileDialogRequest::kSave, "x"),
                   {typeNameAndPressOk(folder_ + "/Old.cbf"), pressButton(IDNO), pressButton(IDCANCEL)}),
               3);
-    EXPECT_TRUE(g_answers.empty());
+    EXPECT_TRUE(answers().empty());
     ASSERT_EQ(run(request(CFileDialogRequest::kSave, "x"), {typeNameAndPressOk(folder_ + "/Old.cbf"), pressButton(IDYES)}),
               2);
-    ASSERT_EQ(g_answers.size(), 1u);
-    EXPECT_EQ(g_answers[0]["filename"], "Old.cbf");
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0]["filename"], "Old.cbf");
 }
 
 TEST_F(ShellWin32Test, OpenChoosesAnExistingFileAndCancelSendsNothing) {
     writeFile(folder_ + "/Ünïcode preset.cpf");
     EXPECT_EQ(run(request(CFileDialogRequest::kOpen, ""), {pressButton(IDCANCEL)}), 1);
-    EXPECT_TRUE(g_answers.empty());
+    EXPECT_TRUE(answers().empty());
     ASSERT_EQ(run(request(CFileDialogRequest::kOpen, ""), {typeNameAndPressOk(folder_ + "/Ünïcode preset.cpf")}), 1);
-    ASSERT_EQ(g_answers.size(), 1u);
-    EXPECT_EQ(g_answers[0], (std::map<std::string, std::string>{
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0], (std::map<std::string, std::string>{
                                 {"path", folder_ + "/"}, {"filename", "Ünïcode preset.cpf"}, {"extension", "cpf"}}));
 }
 
@@ -258,11 +239,11 @@ TEST_F(ShellWin32Test, TimersKeepTickingWhileADialogIsOpen) {
 // own start): the answer is checked for its form, a folder without a name.
 TEST_F(ShellWin32Test, FolderBrowserAnswersWithAFolder) {
     EXPECT_EQ(run(request(CFileDialogRequest::kFolder, ""), {pressButton(IDCANCEL)}), 1);
-    EXPECT_TRUE(g_answers.empty());
+    EXPECT_TRUE(answers().empty());
     ASSERT_EQ(run(request(CFileDialogRequest::kFolder, ""), {pressButton(IDOK)}), 1);
-    ASSERT_EQ(g_answers.size(), 1u);
-    ASSERT_EQ(g_answers[0].size(), 1u);
-    const std::string path = g_answers[0]["path"];
+    ASSERT_EQ(answers().size(), 1u);
+    ASSERT_EQ(answers()[0].size(), 1u);
+    const std::string path = answers()[0]["path"];
     EXPECT_TRUE(platform::isDirectory(path)) << path;
     EXPECT_EQ(path.find('\\'), std::string::npos) << path;
     EXPECT_NE(path.back(), '/') << path;

@@ -24,40 +24,16 @@ namespace qel {
 namespace {
 
 using linktest::EventRoot;
+using fdtest::answers;
 using fdtest::bankSave;
 using test::takeMessage;
 using test::toStd;
 
-std::vector<std::map<std::string, std::string>> g_answers;
-
-CError* recordAnswer(CObject*, CAttributeMap* params) {
-    std::map<std::string, std::string> answer;
-    for (const char* key : {"path", "filename", "extension", "filecount", "filename1", "extension1"}) {
-        if (auto* node = params->find(key)) answer[key] = toStd(node->value.toString());
-    }
-    g_answers.push_back(answer);
-    return nullptr;
-}
-
-void registerListenerClass() {
-    static CClassTable* table = [] {
-        auto* t = new CClassTable;
-        CObject::buildClassTable(t);
-        t->setEventParams("on-answer", &recordAnswer);
-        creatorRegistry().findOrInsert("test:file-dialog-answers")->value = {&CObject::createObject<CObject>, t};
-        return t;
-    }();
-    (void)table;
-}
-
 class CFileDialogTest : public ::testing::Test {
 protected:
     CFileDialogTest() {
-        g_answers.clear();
-        registerListenerClass();
         caller_ = tree_.add(tree_.root, "core:object", "pm");
-        CObject* listener = tree_.add(tree_.root, "test:file-dialog-answers", "listener");
-        listener->listenObject(caller_->fullName, CString("on-bank-save"), CString("on-answer"));
+        fdtest::addAnswerListener(tree_, caller_, "on-bank-save");
         CFileDialog::instance().setChooserFactory([this] {
             auto chooser = std::make_unique<ChooserProxy>();
             chooser->target = &chooser_;
@@ -90,8 +66,8 @@ TEST_F(CFileDialogTest, ChoiceArrivesInTheCallersNameAndTheFolderIsRemembered) {
     ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave("a|b"))), "");
     EXPECT_TRUE(chooser_.requests().empty());  // nothing runs before the pump
     runPump();
-    ASSERT_EQ(g_answers.size(), 1u);
-    EXPECT_EQ(g_answers[0], (std::map<std::string, std::string>{
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0], (std::map<std::string, std::string>{
                                 {"path", "/home/u/Banks/"}, {"filename", "My Bank.cbf"}, {"extension", "cbf"}}));
     ASSERT_EQ(chooser_.requests().size(), 1u);
     EXPECT_EQ(toStd(chooser_.requests()[0].initialName), "a b");
@@ -101,7 +77,7 @@ TEST_F(CFileDialogTest, ChoiceArrivesInTheCallersNameAndTheFolderIsRemembered) {
     // The next request starts in the remembered folder; a cancel sends nothing and keeps it.
     ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave("x"))), "");
     runPump();
-    EXPECT_EQ(g_answers.size(), 1u);
+    EXPECT_EQ(answers().size(), 1u);
     ASSERT_EQ(chooser_.requests().size(), 2u);
     EXPECT_EQ(toStd(chooser_.requests()[1].initialFolder), "/home/u/Banks/");
     CByteBuffer stored;
@@ -122,7 +98,7 @@ TEST_F(CFileDialogTest, RefusedRequestsLeaveNothingPending) {
     const std::string tooLong(300, 'n');
     EXPECT_NE(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave(tooLong.c_str()))), "");
     EXPECT_EQ(CFileDialog::instance().pendingCount(), 0);
-    EXPECT_TRUE(g_answers.empty());
+    EXPECT_TRUE(answers().empty());
 }
 
 TEST_F(CFileDialogTest, CallerGoneBeforeTheAnswerGetsNothing) {
@@ -133,7 +109,7 @@ TEST_F(CFileDialogTest, CallerGoneBeforeTheAnswerGetsNothing) {
         ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(gone, bankSave("x"))), "");
     }
     runPump();  // under ASan: no use of the destroyed tree
-    EXPECT_TRUE(g_answers.empty());
+    EXPECT_TRUE(answers().empty());
     EXPECT_EQ(CFileDialog::instance().pendingCount(), 0);
 }
 

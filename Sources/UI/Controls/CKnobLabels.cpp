@@ -90,7 +90,9 @@ CError* CKnobLabels::onScaleValuesChange(CAttributeMap*) {
 
 CError* CKnobLabels::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) {
     if (CError* err = CPicture::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
-    if (scale.get() == nullptr) return nullptr;
+    // A layout can come before initChilds binds the list (a view hidden from its description
+    // is laid out as its attributes are read): nothing to place then, and nothing to report.
+    if (scale.tryGet() == nullptr) return nullptr;
     const int32_t n = labels.count();
     const double w = area->totalRect.width;
     const double h = area->totalRect.height;

@@ -462,6 +462,25 @@ TEST_F(CorvantisWindows, KnobScaleLabelsOfTheSpectrumEditorFindTheirColours) {
     }
 }
 
+// Every knob of the main window, the band strip's included, finds its scale labels while the
+// pointer passes over it and leaves it: no "Target object not found" or "NULL pointer usage"
+// line in the log.
+TEST_F(CorvantisWindows, HoveringEachKnobOfTheMainWindowLeavesTheLogClean) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    const std::vector<CKnob*> knobs = collect<CKnob>(window, [](CKnob* k) { return !k->area->totalRect.isEmpty(); });
+    ASSERT_GE(knobs.size(), 23u) << "the two gains and three knobs in each of the seven bands";
+    for (CKnob* knob : knobs) {
+        SCOPED_TRACE(narrowText(knob->fullName));
+        const CLayoutRect r = knob->area->totalRect;
+        pointAt(main, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+        settle();
+        pointAt(main, 2, 2);
+        settle();
+        EXPECT_EQ(logText(), "");
+    }
+}
+
 // The label of a stored spectrum, made at run time from its template as the spectrum container
 // makes it, draws its name in the colour it is given (the template's own without one), and
 // finds that colour in every scheme: no "Color not found" line in the log.

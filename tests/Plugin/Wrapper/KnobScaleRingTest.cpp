@@ -104,7 +104,7 @@ protected:
             frames(12);  // the ring fades in over 0.2 s
             const Pixels after = grab();
             auto* labels = dynamic_cast<CKnobLabels*>(knob->findObject(CString(".knob-labels")));
-            if (labels == nullptr) continue;
+            if (labels == nullptr || !labels->area->visible) continue;  // a knob without a ring
             const CLayoutRect ring = labels->area->totalRect;
             EXPECT_GT(differing(before, after, ring), 0) << "the ring shows";
             ++rings;

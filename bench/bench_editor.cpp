@@ -52,6 +52,7 @@
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kBenchEditorTrees.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -60,7 +61,7 @@ namespace {
 using vsthost::EditorHost;
 using vsthost::HostedPlugin;
 
-const std::string kOurs = QEL_MODULE_PATH;
+const std::string kOurs = ::qel::test::modulePath();
 const std::string kReference = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 constexpr double kFrameTimeout = 30.0;
 constexpr double kIdleSeconds = 10.0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Zefta/ZeftaCpu.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/Render.h"
 
@@ -30,7 +31,7 @@ using vsthost::HostedPlugin;
 
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
-const std::string kOurs = QEL_MODULE_PATH;
+const std::string kOurs = ::qel::test::modulePath();
 const std::string kLspFolder = "/usr/lib/vst/lsp-plugins/";
 
 using Chain = std::vector<std::unique_ptr<HostedPlugin>>;

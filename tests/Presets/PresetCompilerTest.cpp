@@ -15,6 +15,7 @@
 #include "tests/Presets/PresetTestSupport.h"
 #include "tests/Support/SharedTreeStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/presetc/PresetCompiler.h"
 
 namespace qel {
@@ -27,7 +28,7 @@ protected:
     static void SetUpTestSuite() {
         folders = new test::TempAppDataFolders;
         startup.start(kFactoryTable, kPresetTestTrees, "preset_compiler_log.txt");
-        std::ifstream in(std::string(QEL_SOURCE_DIR) + "/Content/SharedData.xml");
+        std::ifstream in(std::string(::qel::test::sourceDir()) + "/Content/SharedData.xml");
         const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::vector<presetc::RegistryDesc> registries;
         std::string error;

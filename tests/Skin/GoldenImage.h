@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "tests/Support/TestPaths.h"
 #if defined(_WIN32)
 #include "tools/vsthost/PngFile.h"
 #endif
@@ -82,6 +83,11 @@ inline bool updatingGolden() {
     return update != nullptr && std::string(update) == "1";
 }
 
+// tests/Skin/golden/<name><suffix> in the source folder.
+inline std::string goldenPath(const std::string& name, const char* suffix) {
+    return std::string(sourceDir()) + "/tests/Skin/golden/" + name + suffix;
+}
+
 // The pixels of the bitmap unlike tests/Skin/golden/<name>.png beyond tolerance in blue, green
 // or red, with the largest channel difference in `worst`; -1 when the golden image is missing
 // or of another size.
@@ -89,7 +95,7 @@ inline int goldenDifferences(const CLinearBitmap& bmp, const std::string& name, 
     std::vector<uint8_t> expected;
     int w = 0, h = 0;
     worst = 0;
-    if (!readPng(QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".png", expected, w, h)) return -1;
+    if (!readPng(goldenPath(name, ".png"), expected, w, h)) return -1;
     if (w != bmp.width || h != bmp.height) return -1;
     int differing = 0;
     for (int y = 0; y < h; ++y)
@@ -104,8 +110,8 @@ inline int goldenDifferences(const CLinearBitmap& bmp, const std::string& name, 
 
 // Compares the bitmap with tests/Skin/golden/<name>.png (blue, green and red within tolerance).
 inline void expectGolden(const CLinearBitmap& bmp, const std::string& name, int tolerance) {
-    const std::string golden = QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".png";
-    const std::string actual = QEL_SOURCE_DIR "/tests/Skin/golden/" + name + ".actual.png";
+    const std::string golden = goldenPath(name, ".png");
+    const std::string actual = goldenPath(name, ".actual.png");
     if (updatingGolden()) {
         ASSERT_TRUE(writePng(golden, bmp));
         GTEST_SKIP() << "golden image rewritten: " << golden;

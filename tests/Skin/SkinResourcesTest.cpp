@@ -21,6 +21,7 @@
 #include "Sources/UI/Resources/CImageSetObject.h"
 #include "Sources/UI/Resources/CPaletteObject.h"
 #include "tests/Skin/SkinFixture.h"
+#include "tests/Support/TestPaths.h"
 
 namespace qel::test {
 namespace {
@@ -305,7 +306,8 @@ TEST_F(SkinResources, ContentNamesExist) {
     const CPalette* pal = SharedTreeStartup::find<CPaletteObject>("pal.Military")->getPalette();
     const std::regex attr("(image-set|image-set-range|color|font-name)=\"([^\"]*)\"");
     int checked = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(QEL_SOURCE_DIR "/Content")) {
+    const std::string content = std::string(::qel::test::sourceDir()) + "/Content";
+    for (const auto& entry : std::filesystem::directory_iterator(content)) {
         if (entry.path().extension() != ".xml") continue;
         std::ifstream in(entry.path());
         std::string line, imageSet;

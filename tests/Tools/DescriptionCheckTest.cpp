@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Support/TestPaths.h"
 #include "tools/treec/DescriptionCheck.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 // The UI sources in the order the build joins them.
 std::vector<std::string> userInterfaceSources() {
-    const fs::path dir = fs::path(QEL_SOURCE_DIR) / "Content/UserInterface";
+    const fs::path dir = fs::path(::qel::test::sourceDir()) / "Content/UserInterface";
     std::vector<std::string> out{(dir / "ui.xml").string()};
     for (const char* folder : {"templates", "windows"}) {
         std::vector<std::string> files;
@@ -34,7 +35,9 @@ class DescriptionCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(treec::loadDescriptionInputs(QEL_SOURCE_DIR, userInterfaceSources(), inputs, error)) << error;
+        ASSERT_TRUE(
+            treec::loadDescriptionInputs(::qel::test::sourceDir(), userInterfaceSources(), inputs, error))
+            << error;
     }
     void addProbe() {
         inputs.uiSources.push_back(treec::SourceFile{

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 using namespace vsthost;
 
-const std::string kModule = QEL_MODULE_PATH;
+const std::string kModule = ::qel::test::modulePath();
 
 // The output gain and its knob's face centre in the editor window at UI scale 1: the "out-gain"
 // view at (770, 210) in the right column, the face at (0.5, 0.45) of the 70 x 74 knob.

@@ -13,6 +13,7 @@
 #include "tests/Support/CommandLines.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/StderrCapture.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/PngFile.h"
@@ -119,7 +120,8 @@ TEST_F(CorvantisEditorTest, HostScaleSetsTheEditorSize) {
     const std::string png = (m_root / "scaled.png").string();
     std::filesystem::create_directories(m_root);
     const std::vector<std::string> lines = qel::test::commandLines(
-        std::string(QEL_VSTHOST_PATH) + " editor '" + QEL_MODULE_PATH + "' --scale 1.25 --screenshot '" +
+        std::string(::qel::test::vsthostPath()) + " editor '" + ::qel::test::modulePath() +
+        "' --scale 1.25 --screenshot '" +
         png + "' --after 0.3 2>&1; echo exit=$?");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "exit=0");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace qel::test {
@@ -58,14 +59,14 @@ void fillSignal(Buffers<Sample>& in, int64_t start, double rate) {
 class CorvantisModuleTest : public ::testing::Test {
 protected:
 #if defined(_WIN32)
-    static void SetUpTestSuite() { s_module = ::LoadLibraryA(QEL_MODULE_PATH); }
+    static void SetUpTestSuite() { s_module = ::LoadLibraryA(::qel::test::modulePath()); }
     static void TearDownTestSuite() {
         if (s_module != nullptr) ::FreeLibrary(static_cast<HMODULE>(s_module));
         s_module = nullptr;
     }
     static int processId() { return ::_getpid(); }
 #else
-    static void SetUpTestSuite() { s_module = dlopen(QEL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL); }
+    static void SetUpTestSuite() { s_module = dlopen(::qel::test::modulePath(), RTLD_NOW | RTLD_LOCAL); }
     static void TearDownTestSuite() {
         if (s_module != nullptr) dlclose(s_module);
         s_module = nullptr;
@@ -83,7 +84,7 @@ protected:
 
     std::unique_ptr<vsthost::HostedPlugin> load(const vsthost::HostConfig& config = vsthost::HostConfig()) {
         std::string error;
-        auto plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, config, error);
+        auto plugin = vsthost::HostedPlugin::load(::qel::test::modulePath(), config, error);
         EXPECT_NE(plugin, nullptr) << error;
         return plugin;
     }

@@ -17,6 +17,7 @@
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Support/InterposedCounter.h"
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -166,7 +167,7 @@ protected:
 
     void SetUp() override {
         std::string error;
-        m_plugin = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+        m_plugin = HostedPlugin::load(::qel::test::modulePath(), HostConfig(), error);
         ASSERT_NE(m_plugin, nullptr) << error;
         ASSERT_TRUE(m_plugin->configure(kRate, kBlock, false, error)) << error;
         m_player.setUp(m_plugin->inputs());
@@ -342,7 +343,7 @@ TEST_F(CorvantisRealTimeTest, HostWritesOnTheAudioThreadReachTheSoundAndTheState
     std::vector<uint8_t> chunk;
     std::string error;
     ASSERT_TRUE(m_plugin->getChunk(chunk, error)) << error;
-    auto restored = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+    auto restored = HostedPlugin::load(::qel::test::modulePath(), HostConfig(), error);
     ASSERT_NE(restored, nullptr) << error;
     ASSERT_TRUE(restored->setChunk(chunk, error)) << error;
     EXPECT_EQ(restored->parameter(3).display, "-9.0");
@@ -372,7 +373,7 @@ TEST_F(CorvantisRealTimeTest, ChangesFromTheGuiThreadCostTheAudioThreadNoLockAnd
 TEST_F(CorvantisRealTimeTest, FirstBlocksAfterResumeTakeNoLockAndAllocateNothing) {
     std::string error;
     {
-        auto other = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+        auto other = HostedPlugin::load(::qel::test::modulePath(), HostConfig(), error);
         ASSERT_NE(other, nullptr) << error;
         ASSERT_TRUE(other->configure(kRate, kBlock, false, error)) << error;
         other->resume();
@@ -562,7 +563,7 @@ TEST_F(CorvantisRealTimeTest, EditorOpenWithMetersAndSpectrumTakesNoLockAndAlloc
 TEST_F(CorvantisRealTimeTest, TwoInstancesWithTheirEditorsOpenTakeNoLockAndAllocateNothing) {
     if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
     std::string error;
-    auto second = HostedPlugin::load(QEL_MODULE_PATH, HostConfig(), error);
+    auto second = HostedPlugin::load(::qel::test::modulePath(), HostConfig(), error);
     ASSERT_NE(second, nullptr) << error;
     ASSERT_TRUE(second->configure(kRate, kBlock, false, error)) << error;
     Player secondPlayer;

@@ -13,12 +13,13 @@
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Support/CommandLines.h"
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kModule = QEL_MODULE_PATH;
+const std::string kModule = ::qel::test::modulePath();
 
 using qel::test::commandLines;
 
@@ -107,7 +108,7 @@ TEST_F(ModuleTest, StartsAtLoadAndRunsTheInstance) {
 // creates nothing and says why.
 TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
     ::testing::internal::CaptureStderr();
-    void* module = dlopen(QEL_FAILSTART_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(::qel::test::failStartModulePath(), RTLD_NOW | RTLD_LOCAL);
     const std::string atLoad = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(module, nullptr) << dlerror();
     EXPECT_NE(atLoad.find("SSE2 instruction set is required"), std::string::npos) << atLoad;
@@ -124,7 +125,7 @@ TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
 TEST_F(ModuleTest, HostProgramRendersTheDemoThroughTheModule) {
     fs::create_directories(m_root);
     const std::string wav = (m_root / "demo.wav").string();
-    const std::vector<std::string> lines = commandLines(std::string(QEL_VSTHOST_PATH) + " '" +
+    const std::vector<std::string> lines = commandLines(std::string(::qel::test::vsthostPath()) + " '" +
                                                         kModule + "' --seconds 1 -o '" + wav +
                                                         "' 2>&1; echo exit=$?");
     ASSERT_FALSE(lines.empty());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/CommandLine.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace vsthost;
 namespace fs = std::filesystem;
 
-const std::string kGainPlugin = QEL_GAIN_TEST_PLUGIN;
+const std::string kGainPlugin = ::qel::test::gainTestPlugin();
 
 std::string callLog(HostedPlugin& plugin) {
     char buffer[1024] = {};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/CommandLine.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/Render.h"
@@ -22,7 +23,7 @@ namespace {
 using namespace vsthost;
 namespace fs = std::filesystem;
 
-const std::string kGainPlugin = QEL_GAIN_TEST_PLUGIN;
+const std::string kGainPlugin = ::qel::test::gainTestPlugin();
 
 class VstHostTest : public ::testing::Test {
 protected:

@@ -35,6 +35,7 @@
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/StderrCapture.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -76,7 +77,7 @@ protected:
 
     std::unique_ptr<HostedPlugin> loadModule() {
         std::string error;
-        auto plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        auto plugin = HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
         EXPECT_NE(plugin, nullptr) << error;
         if (plugin == nullptr) return nullptr;
         EXPECT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;

@@ -16,6 +16,7 @@
 
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -109,7 +110,7 @@ protected:
         // A window of this client receives the CLIPBOARD text it asks for.
         m_reader = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         std::string message;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), message);
+        plugin = HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), message);
         ASSERT_NE(plugin, nullptr) << message;
         ASSERT_TRUE(plugin->configure(44100.0, 512, false, message)) << message;
         plugin->resume();

@@ -17,6 +17,7 @@
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
@@ -64,7 +65,8 @@ TEST_F(CorvantisSelectorsXTest, PaletteClickRecoloursAndStaysAcrossCloseAndReope
 TEST(CorvantisSelectorsXRun, DISABLED_ClickScale125) {
     if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
     std::string error;
-    std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+    std::unique_ptr<HostedPlugin> plugin =
+        HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
     ASSERT_NE(plugin, nullptr) << error;
     std::unique_ptr<EditorHost> editor = EditorHost::open(*plugin, error);
     ASSERT_NE(editor, nullptr) << error;
@@ -98,7 +100,8 @@ TEST(CorvantisSelectorsXRun, DISABLED_ClickScale125) {
 
 // The size of the editor's window in a new run of the command-line host (its screenshot).
 bool nextRunSize(const std::string& png, int& width, int& height) {
-    const std::string command = std::string("'") + QEL_VSTHOST_PATH + "' editor '" + QEL_MODULE_PATH +
+    const std::string command = std::string("'") + ::qel::test::vsthostPath() + "' editor '" +
+                                ::qel::test::modulePath() +
                                 "' --screenshot '" + png + "' --after 0.5 > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
     std::vector<uint8_t> pixels;

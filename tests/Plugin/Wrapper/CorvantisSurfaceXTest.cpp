@@ -13,6 +13,7 @@
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SineOutputLevel.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -179,7 +180,7 @@ TEST_F(CorvantisSurfaceXTest, DraggingAnOffBandUpPeaksThereAndAFreshInstanceRest
     ASSERT_TRUE(plugin->getChunk(chunk, error)) << error;
     editor.reset();
     plugin.reset();
-    plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+    plugin = vsthost::HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
     ASSERT_NE(plugin, nullptr) << error;
     ASSERT_TRUE(plugin->configure(kRate, kFrames, false, error)) << error;
     ASSERT_TRUE(plugin->setChunk(chunk, error)) << error;

@@ -14,6 +14,7 @@
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
@@ -31,7 +32,7 @@ protected:
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         std::string error;
-        plugin = HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        plugin = HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
         ASSERT_NE(plugin, nullptr) << error;
         ASSERT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
         editor = EditorHost::open(*plugin, error);

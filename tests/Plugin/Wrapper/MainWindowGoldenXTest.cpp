@@ -17,6 +17,7 @@
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
 #include <X11/Xlib.h>
@@ -63,7 +64,7 @@ void parkPointer() {
 class MainWindowGoldenXTest : public ::testing::TestWithParam<MainWindowCase> {};
 
 TEST_P(MainWindowGoldenXTest, MatchesItsGoldenImage) {
-#ifndef QEL_VSTHOST_PATH
+#ifndef QEL_HAS_VSTHOST
     GTEST_SKIP() << "the command-line host is not built";
 #else
     if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
@@ -73,7 +74,8 @@ TEST_P(MainWindowGoldenXTest, MatchesItsGoldenImage) {
     storeText("ui-color-scheme", c.scheme);
     parkPointer();
     const std::string png = appData.path() + "/main-window.png";
-    const std::string command = std::string("'") + QEL_VSTHOST_PATH + "' editor '" + QEL_MODULE_PATH +
+    const std::string command = std::string("'") + ::qel::test::vsthostPath() + "' editor '" +
+                                ::qel::test::modulePath() +
                                 "' --screenshot '" + png + "' --after 1.5 > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<uint8_t> pixels;

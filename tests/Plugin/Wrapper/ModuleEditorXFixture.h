@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -82,7 +83,7 @@ protected:
     void SetUp() override {
         if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
         std::string error;
-        plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        plugin = vsthost::HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
         ASSERT_NE(plugin, nullptr) << error;
         ASSERT_TRUE(plugin->configure(44100.0, 512, false, error)) << error;
         beforeEditorOpens();

@@ -26,6 +26,7 @@
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/PngFile.h"
@@ -78,7 +79,7 @@ inline void captureWithSine(double rate, const std::vector<std::pair<int32_t, fl
                             double seconds, const std::string& png, vsthost::RgbImage& before,
                             vsthost::RgbImage& after) {
     std::string error;
-    auto plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+    auto plugin = vsthost::HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
     ASSERT_NE(plugin, nullptr) << error;
     ASSERT_TRUE(plugin->configure(rate, 512, true, error)) << error;
     for (const auto& [index, value] : params) ASSERT_TRUE(plugin->setParameter(index, value, error)) << error;

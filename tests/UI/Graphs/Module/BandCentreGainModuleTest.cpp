@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace qel {
@@ -31,7 +32,7 @@ class BandCentreGainModuleTest : public ::testing::Test {
 protected:
     std::unique_ptr<vsthost::HostedPlugin> open(const std::vector<std::pair<int32_t, float>>& settings) {
         std::string error;
-        auto plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        auto plugin = vsthost::HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
         EXPECT_NE(plugin, nullptr) << error;
         if (!plugin) return nullptr;
         EXPECT_TRUE(plugin->configure(kRate, kBlock, true, error)) << error;

@@ -26,6 +26,7 @@
 #include "kAudioTrees.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/SharedTreeStartup.h"
+#include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace qel {
@@ -68,7 +69,7 @@ protected:
     // stage at the setting that adds the least to a -40 dBFS impulse ("Hard").
     std::unique_ptr<vsthost::HostedPlugin> open(double rate, int oversampling) {
         std::string error;
-        auto plugin = vsthost::HostedPlugin::load(QEL_MODULE_PATH, vsthost::HostConfig(), error);
+        auto plugin = vsthost::HostedPlugin::load(::qel::test::modulePath(), vsthost::HostConfig(), error);
         EXPECT_NE(plugin, nullptr) << error;
         if (!plugin) return nullptr;
         EXPECT_TRUE(plugin->configure(rate, kBlock, true, error)) << error;

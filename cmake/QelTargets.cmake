@@ -27,9 +27,11 @@ function(qel_library name)
 endfunction()
 
 # A GoogleTest binary made of every test source in a folder, registered with CTest; with
-# X_SHARDS, as that many shards on X servers of their own (qel_x_test_shards below).
+# X_SHARDS, as that many shards on X servers of their own (qel_x_test_shards below); with
+# X_CASES too, only the cases that filter selects take the X servers, and the others run as
+# HEADLESS_SHARDS shards without a display (qel_headless_test_shards below).
 function(qel_test name)
-  cmake_parse_arguments(ARG "" "X_SHARDS" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "X_SHARDS;X_CASES;HEADLESS_SHARDS" "DIRS;LINK" ${ARGN})
   set(srcs)
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -43,7 +45,10 @@ function(qel_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   qel_warnings(${name})
   if(ARG_X_SHARDS)
-    qel_x_test_shards(${name} ${ARG_X_SHARDS})
+    qel_x_test_shards(${name} ${ARG_X_SHARDS} "${ARG_X_CASES}")
+    if(ARG_X_CASES)
+      qel_headless_test_shards(${name} ${ARG_HEADLESS_SHARDS} "${ARG_X_CASES}")
+    endif()
     return()
   endif()
   # One CTest test per binary: a process per test case costs more than the cases themselves
@@ -58,31 +63,58 @@ function(qel_test name)
   endif()
 endfunction()
 
-# qel_x_test_shards(<test binary> <n>): a test binary whose X11 cases drive a real server
-# (pointer, focus, XTest input) run as <n> GoogleTest shards, each on an X server of its own
-# with a private home and temporary folder (cmake/run-with-xvfb.sh), so that they share no
-# server, data store or temporary name with each other or any other test. The CTest tests are named
-# <binary>_<i>of<n> (<binary> alone for one; ctest -R <binary> selects them all); they are the
-# long ones, so a run without earlier timings starts them first.
-function(qel_x_test_shards name shards)
-  set(env GTEST_TOTAL_SHARDS=${shards})
+# qel_x_test_shards(<test binary> <n> [<cases>]): a test binary whose X11 cases drive a real
+# server (pointer, focus, XTest input) run as <n> GoogleTest shards, each on an X server of its
+# own with a private home and temporary folder (cmake/run-with-xvfb.sh), so that they share no
+# server, data store or temporary name with each other or any other test. With <cases> (a
+# GoogleTest filter), only those cases. The CTest tests are named <binary>_<i>of<n> (<binary>
+# alone for one; with <cases>, <binary>_x_<i>of<n>; ctest -R <binary> selects them all); they
+# are the long ones, so a run without earlier timings starts them first.
+function(qel_x_test_shards name shards cases)
+  if(cases)
+    _qel_test_shards(${name} ${name}_x ${shards} "GTEST_FILTER=${cases}")
+  elseif(shards GREATER 1)
+    _qel_test_shards(${name} ${name} ${shards} "")
+  else()
+    _qel_test_shards(${name} "" 1 "")
+  endif()
+  # Until their X tests wait for each effect frame by frame rather than fixed times, the X
+  # suites still take turns: several at once on a loaded machine miss pointer input.
+  set_tests_properties(${shard_tests} PROPERTIES COST 1000 RESOURCE_LOCK x_input)
+endfunction()
+
+# qel_headless_test_shards(<test binary> <n> <X cases>): the cases of the binary that the filter
+# <X cases> leaves out, as <n> shards named <binary>_headless_<i>of<n>, each with a private home
+# and temporary folder but no display (run-with-xvfb.sh with QEL_XVFB=off), side by side with
+# any other test. They need no server, so they need not take turns; a case that does need one
+# would skip without a display, and a skip fails these tests, so no X case hides here.
+function(qel_headless_test_shards name shards xcases)
+  _qel_test_shards(${name} ${name}_headless ${shards} "GTEST_FILTER=-${xcases};QEL_XVFB=off")
+  set_tests_properties(${shard_tests} PROPERTIES COST 500 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()
+
+# _qel_test_shards(<binary> <prefix> <n> <environment>): the binary as <n> GoogleTest shards
+# <prefix>_<i>of<n> (named <binary> when <prefix> is empty) run through run-with-xvfb.sh with
+# the given environment; their names in shard_tests of the caller.
+function(_qel_test_shards name prefix shards environment)
+  set(env GTEST_TOTAL_SHARDS=${shards} ${environment})
   if(QEL_SANITIZE_THREAD)
     list(APPEND env "TSAN_OPTIONS=${QEL_TSAN_OPTIONS}")
   endif()
+  set(tests)
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
     set(test ${name})
-    if(shards GREATER 1)
-      set(test ${name}_${number}of${shards})
+    if(prefix)
+      set(test ${prefix}_${number}of${shards})
     endif()
     add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/cmake/run-with-xvfb.sh
              $<TARGET_FILE:${name}> --gtest_brief=1)
-    # Until their X tests wait for each effect frame by frame rather than fixed times, the X
-    # suites still take turns: several at once on a loaded machine miss pointer input.
-    set_tests_properties(${test} PROPERTIES TIMEOUT 1200 COST 1000 RESOURCE_LOCK x_input
-                         ENVIRONMENT "${env};GTEST_SHARD_INDEX=${index}")
+    set_tests_properties(${test} PROPERTIES TIMEOUT 1200 ENVIRONMENT "${env};GTEST_SHARD_INDEX=${index}")
+    list(APPEND tests ${test})
   endforeach()
+  set(shard_tests ${tests} PARENT_SCOPE)
 endfunction()
 
 # qel_embed_resources(): named files compiled into a target as a resource table.

@@ -4,8 +4,8 @@
 # Xvfb on the first free display, without server resets between clients, stopped when the test
 # process ends (also when CTest kills it at a timeout). The process gets a private HOME, XDG
 # user folders and TMPDIR, removed afterwards, so that shards running side by side share no
-# pointer, focus, data store or temporary name. Without Xvfb the process runs without a display
-# and its X11 tests skip with a message.
+# pointer, focus, data store or temporary name. Without Xvfb, or with QEL_XVFB=off, the process
+# runs without a display and its X11 tests skip with a message.
 set -euo pipefail
 
 PRIVATE=$(mktemp -d "${TMPDIR:-/tmp}/qel-xtest-XXXXXX")
@@ -15,8 +15,10 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CA
 export TMPDIR="$PRIVATE/tmp"
 unset XDG_RUNTIME_DIR TEST_TMPDIR
 
-if ! command -v Xvfb >/dev/null; then
-  echo "run-with-xvfb: Xvfb is not installed; running without a display" >&2
+if [[ ${QEL_XVFB:-on} == off ]] || ! command -v Xvfb >/dev/null; then
+  if [[ ${QEL_XVFB:-on} != off ]]; then
+    echo "run-with-xvfb: Xvfb is not installed; running without a display" >&2
+  fi
   unset DISPLAY
   trap 'rm -rf "$PRIVATE"' EXIT
   "$@"

@@ -22,9 +22,10 @@ if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
   trap 'kill -- -"$WINDOWS_DEPS" 2>/dev/null || true' EXIT
 fi
 
-# The X11 suites (the window backend, the editor end to end) each run on an Xvfb of their own
+# The X11 cases (the window backend, the editor end to end) each run on an Xvfb of their own
 # that CTest starts with them (cmake/run-with-xvfb.sh); they take turns with each other (the
-# "x_input" lock of qel_test in cmake/QelTargets.cmake), side by side with the rest.
+# "x_input" lock of qel_test in cmake/QelTargets.cmake), side by side with the rest, and the
+# other cases of their suites run without a display, side by side with everything.
 JOBS=$(nproc)
 source scripts/ccache.sh
 

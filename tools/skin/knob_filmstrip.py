@@ -14,6 +14,11 @@ Three layers per frame, each tinted by the knob's colour slot of its index:
 Grey level = palette ramp position, alpha = coverage.
 
 Usage: knob_filmstrip.py <Gfx/Imagesets/knob>
+       knob_filmstrip.py <Gfx/Imagesets/knobgain> 0.8 knobgain
+The second form writes the same frames scaled (the gain knobs' 56 x 59 view), each file's
+drawing wrapped in one scale transform, and a tighter backdrop for knobs that stand close
+together: the band under the labels 2 px narrower on the outside and no outline, so that the
+ring reaches 36.4 px from the knob's centre instead of 38.
 """
 import math
 import os
@@ -91,7 +96,7 @@ def arc(i):
                f'  <path d="{d}" fill="none" stroke="#f0f0f0" stroke-width="3" stroke-linecap="round"/>\n')
 
 
-def label_bg():
+def label_bg(tight=False):
     # 120 x 120, centred on the knob face: an arc under the labels (radius 38, 12 high) over the
     # labels' 0.7 of a turn and a little beyond, open at the bottom so that the value read-out
     # under the knob stays visible.
@@ -104,6 +109,10 @@ def label_bg():
         x1, y1 = at(1.05, r)
         return f'M {x0:.3f} {y0:.3f} A {r} {r} 0 1 1 {x1:.3f} {y1:.3f}'
 
+    if tight:
+        return svg('  <!-- backdrop of the scale labels round the knob, tight: no outline -->\n'
+                   f'  <path d="{arc(38)}" fill="none" stroke="#1e1e1e" stroke-opacity="0.82" '
+                   'stroke-width="15" stroke-linecap="round"/>\n', 120, 120)
     return svg('  <!-- backdrop of the scale labels round the knob -->\n'
                f'  <path d="{arc(39)}" fill="none" stroke="#1e1e1e" stroke-opacity="0.82" '
                'stroke-width="17" stroke-linecap="round"/>\n'
@@ -111,17 +120,30 @@ def label_bg():
                'stroke-width="1" stroke-linecap="round"/>\n', 120, 120)
 
 
+def scaled(text, scale):
+    # The same drawing on a canvas scaled and rounded to whole pixels.
+    head, rest = text.split('\n', 1)
+    w = int(head.split('width="')[1].split('"')[0])
+    h = int(head.split('height="')[1].split('"')[0])
+    sw, sh = round(w * scale), round(h * scale)
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{sw}" height="{sh}" viewBox="0 0 {sw} {sh}">'
+            f'<g transform="scale({scale})">\n' + rest.replace('</svg>', '</g></svg>'))
+
+
 def main():
     out = sys.argv[1]
+    scale = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
+    name = sys.argv[3] if len(sys.argv) > 3 else 'knob'
     for name in os.listdir(out):
         if name.startswith(('pointer_', 'arc_')) and name.endswith('.svg'):
             os.remove(os.path.join(out, name))
-    files = {'body.svg': body(), 'label_bg.svg': label_bg()}
+    files = {'body.svg': body(), 'label_bg.svg': label_bg(tight=scale != 1.0)}
     for i in range(FRAMES):
         files[f'pointer_{i:02d}.svg'] = pointer(i)
         files[f'arc_{i:02d}.svg'] = arc(i)
-    lines = ['# Image set "knob": knob frames 0-84 (value i / 84 on the arc from zone 0.89 to 0.60) and',
-             '# the scale-label backdrop 100. Written by tools/skin/knob_filmstrip.py.',
+    args = ' '.join(sys.argv[2:])
+    lines = [f'# Image set "{name}": knob frames 0-84 (value i / 84 on the arc from zone 0.89 to 0.60) and',
+             f'# the scale-label backdrop 100. Written by tools/skin/knob_filmstrip.py{" " + args if args else ""}.',
              '# Grey level in the SVG files = palette ramp position, alpha = coverage.',
              '# range <name> <first> <last> ("-" = default range)',
              '# image <id> [margin=<px>] <file.svg>[:<colour index>] ...',
@@ -132,8 +154,10 @@ def main():
         lines.append(f'image {i} body.svg:0 pointer_{i:02d}.svg:1 arc_{i:02d}.svg:2')
     lines.append('image 100 label_bg.svg:0')
     files['set.txt'] = '\n'.join(lines) + '\n'
-    for name, text in files.items():
-        with open(os.path.join(out, name), 'w') as f:
+    for file, text in files.items():
+        if scale != 1.0 and file.endswith('.svg'):
+            text = scaled(text, scale)
+        with open(os.path.join(out, file), 'w') as f:
             f.write(text)
 
 

@@ -21,7 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 // Unscaled size of a label; the text view scales it like every view.
 constexpr double kLabelWidth = 16.0;
 constexpr double kLabelHeight = 12.0;
-constexpr double kLabelRadius = 38.0;
+// The labels' circle as a share of the view's width: radius 38 on the 120 px backdrop, whose
+// band runs from 30.5 to 47.5; a smaller backdrop brings its labels in with it.
+constexpr double kLabelRadiusShare = 38.0 / 120.0;
 }  // namespace
 
 CKnobLabels::~CKnobLabels() { scale.unbind(); }
@@ -45,7 +47,6 @@ void CKnobLabels::labelOffset(int32_t i, int32_t n, double width, double height,
 CError* CKnobLabels::initChilds() {
     if (CError* err = CView::initChilds()) return QEL_PASS_NAMED(err, fullName);
     const double s = layoutUiScale();
-    labelRadius = kLabelRadius * s;
     labelWidth = kLabelWidth * s;
     labelHeight = kLabelHeight * s;
     scale.init(this, CString(".scale"), CString(), nullptr, CString());
@@ -96,6 +97,7 @@ CError* CKnobLabels::handleViewAreaUpdate(const CLayoutRect& total, const CLayou
     const int32_t n = labels.count();
     const double w = area->totalRect.width;
     const double h = area->totalRect.height;
+    labelRadius = w * kLabelRadiusShare;
     for (int32_t i = 0; i < n; ++i) {
         CTextView* label = labels[i];
         if (label == nullptr || label->area == nullptr) continue;

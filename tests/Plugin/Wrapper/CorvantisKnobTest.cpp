@@ -438,8 +438,10 @@ TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
     ASSERT_NE(labels, nullptr);
     EXPECT_EQ(labels->labels.count(), 7);
     ASSERT_EQ(labels->setState(qel::CString("show"), true), nullptr);
+    // The ring's picture: the gain knobs' tight backdrop, 96 x 96.
+    constexpr int32_t kSide = 96;
     qel::CLinearBitmap strip;
-    ASSERT_EQ(strip.resize(360, 120), nullptr);
+    ASSERT_EQ(strip.resize(3 * kSide, kSide), nullptr);
     const float values[] = {0.0f, 0.5f, 1.0f};
     for (int i = 0; i < 3; ++i) {
         instance->setParameter(kOutGain, values[i]);
@@ -447,11 +449,11 @@ TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
         ASSERT_NEAR(knob->value, values[i], 1e-6);
         qel::CLinearBitmap frame;
         qel::test::cropView(frame, window, labels);
-        ASSERT_EQ(frame.width, 120);
-        ASSERT_EQ(frame.height, 120);
-        for (int32_t y = 0; y < 120; ++y)
-            for (int32_t x = 0; x < 120; ++x)
-                for (int32_t c = 0; c < 4; ++c) strip.pixel(120 * i + x, y)[c] = frame.pixel(x, y)[c];
+        ASSERT_EQ(frame.width, kSide);
+        ASSERT_EQ(frame.height, kSide);
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+                for (int32_t c = 0; c < 4; ++c) strip.pixel(kSide * i + x, y)[c] = frame.pixel(x, y)[c];
     }
     qel::test::expectGolden(strip, "knob-values", 3);
 }
@@ -475,7 +477,7 @@ TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
         auto* view = dynamic_cast<qel::CView*>(editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.gains.out.out-gain")));
         ASSERT_NE(view, nullptr);
         const qel::CLayoutRect r = view->area->totalRect;
-        EXPECT_NEAR(r.width, 70.0 * scale, 0.5);
+        EXPECT_NEAR(r.width, 56.0 * scale, 0.5);
         EXPECT_NEAR(knob->innerRadiusPx, 18.9 * r.width / 70.0, 1e-9);
         qel::CLinearBitmap out;
         crop(out, "ui.main-window.right-column.gains.out.out-gain");

@@ -20,10 +20,10 @@ namespace {
 using vsthost::RgbImage;
 
 constexpr int32_t kOutGain = 3;
-// The knob's face centre in the editor window at UI scale 1: the "out-gain" view at (770, 210)
-// in the right column, the face at (0.5, 0.45) of the 70 x 74 knob.
-constexpr int32_t kKnobX = 770 + 35;
-constexpr int32_t kKnobY = 210 + 33;
+// The knob's face centre in the editor window at UI scale 1: the "out-gain" view at (776, 206)
+// in the right column, the face at (0.5, 0.45) of the 56 x 59 knob.
+constexpr int32_t kKnobX = 776 + 28;
+constexpr int32_t kKnobY = 206 + 27;
 constexpr int32_t kFrames = 512;  // the block size the fixture configures
 // The centres of the undo and redo buttons: the "history" view at (108, 4) in the top bar, three
 // 18 x 24 picture buttons in a row (undo, change log, redo).

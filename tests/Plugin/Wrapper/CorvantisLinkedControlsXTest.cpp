@@ -26,9 +26,9 @@ using qel::test::WindowPoint;
 using vsthost::HostedPlugin;
 
 // The knobs' face centres in the editor window at UI scale 1: the "in-gain" and "out-gain" views
-// at (694, 210) and (770, 210) in the right column, the face at (0.5, 0.45) of the 70 x 74 knob.
-constexpr WindowPoint kInGainKnob = {694 + 35, 210 + 33};
-constexpr WindowPoint kOutGainKnob = {770 + 35, 210 + 33};
+// at (706, 206) and (776, 206) in the right column, the face at (0.5, 0.45) of the 56 x 59 knob.
+constexpr WindowPoint kInGainKnob = {706 + 28, 206 + 27};
+constexpr WindowPoint kOutGainKnob = {776 + 28, 206 + 27};
 // The pop-up of the output gain's knob opens above it: the window's right part above the knobs'
 // scale labels, which a knob under the pointer shows.
 constexpr int32_t kPopUpLeft = 560;

@@ -31,7 +31,7 @@ namespace {
 // strip's 836 pixels from x 4, each 2 in: the type selector's 24-pixel button 22 in at y 516,
 // then three knobs 38.5 wide, their faces 34 high from y 542 over 14-pixel read-outs. The right
 // column holds the harmonics, dynamics, range and quality selectors (76 wide from x 764, y 64,
-// 92, 120, 148) and the input and output gains' 70 x 74 knobs over 18-pixel read-outs at y 210;
+// 92, 120, 148) and the input and output gains' 56 x 59 knobs over 18-pixel read-outs at y 206;
 // the top bar the bypass selector (48 wide at x 558, y 4).
 constexpr double kCellLeft = 4.0;
 constexpr double kCellWidth = 836.0 / 7.0;
@@ -50,7 +50,7 @@ struct Control {
     int32_t readoutHeight;  // a knob's
 };
 
-constexpr Control knobAt(int32_t left, int32_t top) { return {Kind::Knob, left, top, 70, 74, 18}; }
+constexpr Control knobAt(int32_t left, int32_t top) { return {Kind::Knob, left, top, 56, 59, 18}; }
 constexpr Control selectorAt(int32_t left, int32_t top, int32_t width) {
     return {Kind::Selector, left, top, width, 24, 0};
 }
@@ -78,8 +78,8 @@ bool controlOf(const std::string& stem, int32_t band, Control& out) {
     }
     static const std::map<std::string, Control> table = {
         {"Glw", selectorAt(764, 64, 76)},      {"Dyn", selectorAt(764, 92, 76)},
-        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(694, 210)},
-        {"OGain", knobAt(770, 210)},           {"Bypass", selectorAt(558, 4, 48)},
+        {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(706, 206)},
+        {"OGain", knobAt(776, 206)},           {"Bypass", selectorAt(558, 4, 48)},
         {"Oversmp", selectorAt(764, 148, 76)},
     };
     const auto found = table.find(stem);

@@ -30,10 +30,10 @@ using vsthost::EditorHost;
 using vsthost::HostedPlugin;
 
 constexpr int32_t kOutGain = 3;
-// The read-out's centre in the editor window at UI scale 1: the "out-gain" frame at (770, 210)
-// in the right column, the read-out 70 x 18 below the 74 pixels of the knob.
-constexpr int32_t kReadOutX = 770 + 35;
-constexpr int32_t kReadOutY = 210 + 74 + 9;
+// The read-out's centre in the editor window at UI scale 1: the "out-gain" frame at (776, 206)
+// in the right column, the read-out 56 x 18 below the 59 pixels of the knob.
+constexpr int32_t kReadOutX = 776 + 28;
+constexpr int32_t kReadOutY = 206 + 59 + 9;
 
 // Another X client that owns CLIPBOARD with a text and answers every request for UTF8_STRING
 // from a thread of its own until it is destroyed. An answer counts once the server has taken

@@ -539,8 +539,8 @@ TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
     const std::string what = c.what;
     const int right = editor->width();
     if (what == "output gain") {
-        // The output gain's read-out below its knob (70 x 18 at x 770, y 284).
-        openAndCompare(0, 770 + 35, 284 + 9, "", c.golden, c.button, c.count);
+        // The output gain's read-out below its knob (56 x 18 at x 776, y 265).
+        openAndCompare(0, 776 + 28, 265 + 9, "", c.golden, c.button, c.count);
     } else if (what == "spectrum low frequency") {
         const Window spectrum = openAndCompare(0, 608 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
         ASSERT_NE(spectrum, 0u);

@@ -1,7 +1,9 @@
 // The scale ring a knob shows while the pointer rests on it, through the module at the three UI
 // scales, at the default size and at the smallest: hovering each knob of the main window in turn
 // changes, inside the ring's rectangle, no pixel of any text (the knobs' titles, the read-outs,
-// the rows above). The ring does show (its pixels change), so the test cannot pass by hiding it.
+// the rows above) or of any other control (the other gain knob, the display's zoom bar), and the
+// ring ends inside the window. The ring does show (its pixels change), so the test cannot pass
+// by hiding it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/MainWindowControls.h"
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
 
 namespace qel::test {
@@ -51,9 +54,13 @@ protected:
         r.height = std::max(0.0, y1 - y0);
         return r;
     }
-    // How many pixels of the rectangle differ between the two pictures.
-    static int differing(const Pixels& a, const Pixels& b, const CLayoutRect& r) {
-        int n = 0;
+    // The pixels of the rectangle (inside the pictures) that differ between the two pictures.
+    struct Changes {
+        int count = 0;
+        int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // their bounding box, empty when count is 0
+    };
+    static Changes changes(const Pixels& a, const Pixels& b, const CLayoutRect& r) {
+        Changes c;
         const int32_t x0 = std::max<int32_t>(0, static_cast<int32_t>(r.x));
         const int32_t y0 = std::max<int32_t>(0, static_cast<int32_t>(r.y));
         const int32_t x1 = std::min<int32_t>(a.width, static_cast<int32_t>(std::lround(r.x + r.width)));
@@ -61,11 +68,16 @@ protected:
         for (int32_t y = y0; y < y1; ++y) {
             for (int32_t x = x0; x < x1; ++x) {
                 const size_t i = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
-                if ((a.all[i] & 0xFFFFFF) != (b.all[i] & 0xFFFFFF)) ++n;
+                if ((a.all[i] & 0xFFFFFF) == (b.all[i] & 0xFFFFFF)) continue;
+                if (c.count++ == 0) c = {1, x, y, x, y};
+                c.x0 = std::min(c.x0, x);
+                c.x1 = std::max(c.x1, x);
+                c.y1 = y;
             }
         }
-        return n;
+        return c;
     }
+    static int differing(const Pixels& a, const Pixels& b, const CLayoutRect& r) { return changes(a, b, r).count; }
     // The knobs of the main window, and the views a ring must leave alone: every shown text with
     // a title. The status line shows the hovered knob's hint by design and is left out.
     void collect(CObject* o) {
@@ -92,6 +104,8 @@ protected:
         watched.clear();
         collect(at<CObject>("ui.main-window"));
         ASSERT_GE(knobs.size(), 23u) << "the two gains and three knobs in each of the seven bands";
+        std::vector<CView*> controls;
+        collectControls(at<CObject>("ui.main-window"), controls);
         int rings = 0;
         for (CKnob* knob : knobs) {
             const std::string name = narrowText(knob->fullName);
@@ -108,12 +122,20 @@ protected:
             const CLayoutRect ring = labels->area->totalRect;
             EXPECT_GT(differing(before, after, ring), 0) << "the ring shows";
             ++rings;
-            for (CView* v : watched) {
+            std::vector<CView*> spared = watched;
+            for (CView* c : controls) {
+                if (!inside(c, at<CObject>("ui.main-window.status-bar")) && !inside(knob, c)) spared.push_back(c);
+            }
+            for (CView* v : spared) {
                 if (inside(v, knob)) continue;
                 EXPECT_EQ(differing(before, after, meet(ring, v->area->totalRect)), 0)
                     << narrowText(v->fullName) << " (" << v->area->totalRect.x << "," << v->area->totalRect.y << " "
                     << v->area->totalRect.width << "x" << v->area->totalRect.height << ") is drawn over";
             }
+            const Changes box = changes(before, after, ring);
+            EXPECT_TRUE(box.x0 > 0 && box.y0 > 0 && box.x1 < after.width - 1 && box.y1 < after.height - 1)
+                << "the ring reaches the window's edge: changed " << box.x0 << "," << box.y0 << " .. " << box.x1 << ","
+                << box.y1 << " in " << after.width << "x" << after.height;
             if (::testing::Test::HasFailure() && !written) {
                 written = true;
                 CLinearBitmap shot;
@@ -132,7 +154,7 @@ protected:
     bool written = false;
 };
 
-TEST_P(KnobScaleRing, CoversNoTextAndNoOtherControlAtTheDefaultAndTheSmallestSize) {
+TEST_P(KnobScaleRing, CoversNoTextAndNoOtherControlAndEndsInsideTheWindow) {
     hoverEachKnob("default size");
     const double s = GetParam();
     auto* resizer = at<CWindowResizer>("ui.main-window.window-renderer.window-resizer");

@@ -99,8 +99,12 @@ TEST_F(CorvantisBandPanelXTest, BandKnobsEditTheirOwnBand) {
     }
     EXPECT_TRUE(ended);
     EXPECT_NEAR(last, after, 1e-6);
-    // A second drag, the band now stored, is one gesture on band 5's gain alone.
+    // A second drag, the band now stored, is one gesture on band 5's gain alone. It waits out
+    // the double-click time: a press there so soon after the first one is a double-click, which
+    // resets the knob instead.
+    editor->pumpFor(0.6);
     const auto again = dragUp(kGain5X, kBandKnobY);
+    EXPECT_GT(plugin->parameter(gain5).value, after + 0.01f) << "the second drag raises the gain further";
     qel::test::expectOneEditGesture(again, gain5, plugin->parameter(gain5).value);
 
     expectHostChangeRedraws(freq5, 0.8f, kFreq5X, kBandKnobY);

@@ -174,6 +174,7 @@ TEST(CFileDialogRequestTest, DesktopChooserRunsTheProgramWithoutBlocking) {
         // A chooser still open when its request goes away is ended, not waited for.
         CDesktopFileChooser open;
         CFileDialogRequest r = bankSave("wait");
+        r.initialFolder = CString("/tmp/x y");  // the stand-in waits for ".../wait"
         ASSERT_EQ(takeMessage(open.start(r)), "");
         EXPECT_EQ(open.poll(chosen), CFileChooser::State::Running);
     }

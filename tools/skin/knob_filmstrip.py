@@ -134,9 +134,9 @@ def main():
     out = sys.argv[1]
     scale = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
     name = sys.argv[3] if len(sys.argv) > 3 else 'knob'
-    for name in os.listdir(out):
-        if name.startswith(('pointer_', 'arc_')) and name.endswith('.svg'):
-            os.remove(os.path.join(out, name))
+    for old in os.listdir(out):
+        if old.startswith(('pointer_', 'arc_')) and old.endswith('.svg'):
+            os.remove(os.path.join(out, old))
     files = {'body.svg': body(), 'label_bg.svg': label_bg(tight=scale != 1.0)}
     for i in range(FRAMES):
         files[f'pointer_{i:02d}.svg'] = pointer(i)

@@ -97,12 +97,12 @@ CError* CKnobLabels::handleViewAreaUpdate(const CLayoutRect& total, const CLayou
     const int32_t n = labels.count();
     const double w = area->totalRect.width;
     const double h = area->totalRect.height;
-    labelRadius = w * kLabelRadiusShare;
+    const double radius = w * kLabelRadiusShare;
     for (int32_t i = 0; i < n; ++i) {
         CTextView* label = labels[i];
         if (label == nullptr || label->area == nullptr) continue;
         double left = 0.0, top = 0.0;
-        labelOffset(i, n, w, h, labelRadius, labelWidth, labelHeight, left, top);
+        labelOffset(i, n, w, h, radius, labelWidth, labelHeight, left, top);
         label->area->setOuterBorderLeft(left);
         label->area->setOuterBorderTop(top);
     }

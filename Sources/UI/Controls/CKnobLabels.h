@@ -41,7 +41,6 @@ public:
 
     // ---- The record, after the picture's ------------------------------------------------------
     CSmallArray<CTextView*> labels;  // not owned (children); null while being rebuilt
-    double labelRadius = 0.0;  // 38/120 of the view's width (its backdrop's), set by each layout
     double labelWidth = 0.0;
     double labelHeight = 0.0;
     CTarget<CValueList*> scale;

@@ -24,13 +24,6 @@
 namespace qel::test {
 namespace {
 
-bool inside(const CObject* inner, const CObject* outer) {
-    for (const CObject* p = inner; p != nullptr; p = p->parent) {
-        if (p == outer) return true;
-    }
-    return false;
-}
-
 class KnobScaleRing : public ScaledEditorTest {
 protected:
     struct Pixels {
@@ -69,7 +62,10 @@ protected:
             for (int32_t x = x0; x < x1; ++x) {
                 const size_t i = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
                 if ((a.all[i] & 0xFFFFFF) == (b.all[i] & 0xFFFFFF)) continue;
-                if (c.count++ == 0) c = {1, x, y, x, y};
+                if (c.count++ == 0) {
+                    c.x0 = c.x1 = x;
+                    c.y0 = y;
+                }
                 c.x0 = std::min(c.x0, x);
                 c.x1 = std::max(c.x1, x);
                 c.y1 = y;
@@ -83,7 +79,7 @@ protected:
     void collect(CObject* o) {
         auto* v = dynamic_cast<CView*>(o);
         if (v != nullptr && v->area != nullptr && !v->area->visible) return;
-        if (v != nullptr && inside(v, at<CObject>("ui.main-window.status-bar"))) return;
+        if (v != nullptr && liesWithin(v, at<CObject>("ui.main-window.status-bar"))) return;
         // The labels of a ring are the ring's own (hidden while their knob is not hovered).
         if (dynamic_cast<CKnobLabels*>(o) != nullptr) return;
         if (auto* knob = dynamic_cast<CKnob*>(o); knob != nullptr && !knob->area->totalRect.isEmpty()) knobs.push_back(knob);
@@ -104,8 +100,13 @@ protected:
         watched.clear();
         collect(at<CObject>("ui.main-window"));
         ASSERT_GE(knobs.size(), 23u) << "the two gains and three knobs in each of the seven bands";
+        // Every text with a title and every other control outside the status line.
+        std::vector<CView*> spared = watched;
         std::vector<CView*> controls;
         collectControls(at<CObject>("ui.main-window"), controls);
+        for (CView* c : controls) {
+            if (!liesWithin(c, at<CObject>("ui.main-window.status-bar"))) spared.push_back(c);
+        }
         int rings = 0;
         for (CKnob* knob : knobs) {
             const std::string name = narrowText(knob->fullName);
@@ -122,12 +123,8 @@ protected:
             const CLayoutRect ring = labels->area->totalRect;
             EXPECT_GT(differing(before, after, ring), 0) << "the ring shows";
             ++rings;
-            std::vector<CView*> spared = watched;
-            for (CView* c : controls) {
-                if (!inside(c, at<CObject>("ui.main-window.status-bar")) && !inside(knob, c)) spared.push_back(c);
-            }
             for (CView* v : spared) {
-                if (inside(v, knob)) continue;
+                if (liesWithin(v, knob) || liesWithin(knob, v)) continue;
                 EXPECT_EQ(differing(before, after, meet(ring, v->area->totalRect)), 0)
                     << narrowText(v->fullName) << " (" << v->area->totalRect.x << "," << v->area->totalRect.y << " "
                     << v->area->totalRect.width << "x" << v->area->totalRect.height << ") is drawn over";

@@ -79,6 +79,9 @@ CError* CSelectorGroupMinimal::selectGroup(int32_t g) {
         }
     }
     if (CParamGroupSelector* selector = groupSelector.get()) {
+        // Showing the selector's own group again changes nothing of it but would replace the
+        // group it was asked for and waits to return to; a pick of the user's always counts.
+        if (isShowingCurrent && g == selector->groupIndex) return nullptr;
         if (CError* err = selector->setGroupIndex(g)) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
@@ -96,7 +99,11 @@ CError* CSelectorGroupMinimal::onUpdate(CAttributeMap*) {
     // Without the group selector there is no current group to show (the link logs the miss).
     CParamGroupSelector* selector = groupSelector.get();
     if (selector == nullptr) return nullptr;
-    if (CError* err = selectGroup(selector->groupIndex)) return QEL_PASS_NAMED(err, fullName);
+    const bool wasShowing = isShowingCurrent;
+    isShowingCurrent = true;
+    CError* err = selectGroup(selector->groupIndex);
+    isShowingCurrent = wasShowing;
+    if (err) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -47,6 +47,9 @@ public:
     int32_t shownGroupIndex = 0;
     int32_t shownPosition = 0;
     CTarget<CParamGroupSelector*> groupSelector;
+    // Set while onUpdate shows the group selector's current group: its own group is not set
+    // on it again (the group it waits to return to stays).
+    bool isShowingCurrent = false;
 };
 
 }  // namespace qel

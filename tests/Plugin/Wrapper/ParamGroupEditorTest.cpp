@@ -15,6 +15,7 @@
 #include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Controls/CParamGroupController.h"
+#include "Sources/UI/Controls/CSelectorGroupMinimal.h"
 #include "Sources/UI/Controls/CUIParamController.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Params/CParamGroupSelector.h"
@@ -156,6 +157,13 @@ TEST_F(ParamGroupEditorTest, TheSelectorsStartOnTheirGroupsAndStayInsideTheActiv
     EXPECT_EQ(activeGroups(), (std::vector<int32_t>{0, 1, 2, 3})) << "the shipped grouping";
     // Group 6 (index 5) has no channel: a request for it falls back to the first active group.
     ASSERT_TRUE(ok(selector->setGroupIndex(5)));
+    EXPECT_EQ(selector->groupIndex, 0);
+    // The compact selector shows the current group whenever the list or the group changes, and
+    // may hear of a change before the group selector does: showing the group keeps the request.
+    auto* minimal =
+        find<qel::CSelectorGroupMinimal>("ui.main-window.group-row.buttons.selector-group-minimal");
+    ASSERT_NE(minimal, nullptr);
+    ASSERT_TRUE(ok(minimal->onUpdate(nullptr)));
     EXPECT_EQ(selector->groupIndex, 0);
     // The last two internal channels moved to group 6: the selector returns to the request as
     // soon as the list offers it, and writes it to "groupsel".

@@ -9,8 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/PageMemory.h"
 #include "Platform/Prefault.h"
 #include "Platform/ThreadExitHook.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_POOL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QEL_POOL_LEAK_CHECKED)
+#define QEL_POOL_LEAK_CHECKED 1
+#endif
+#if defined(QEL_POOL_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace qel {
 namespace {
@@ -178,17 +191,73 @@ constexpr uint64_t kPrefaultChunkBytes = 8192;
 
 bool inRealTimeWork();
 
-// Adds a new chunk of r from the heap as the chunk that blocks are carved from (the caller
-// holds r's refill lock); false without memory.
+// Chunks taken outside real-time work come from regions: areas of the system's large pages
+// (where it has them on) that chunks of every class are cut from one after another. A plug-in
+// instance's trees and graph are some megabytes of small blocks; from the heap, the pages under
+// their chunks were first touched one at a time, each a trip into the system, and that was most
+// of the time to create an instance. A region's large page is given whole at its first touch.
+// Regions, like chunks, are returned only when the module is unloaded.
+//
+// Byte 8 of a chunk (never part of its first block's gap, see the layout above) says where the
+// chunk came from.
+enum : uint8_t { kChunkFromHeap = 0, kChunkFromRegion = 1 };
+constexpr uint64_t kRegionBytes = uint64_t{2} << 20;
+
+struct ChunkRegions {
+    std::atomic<bool> lock{false};
+    uint8_t* newest = nullptr;  // each region's first 8 bytes point to the older one
+    uint8_t* next = nullptr;    // the newest region's first byte not cut yet (16-byte aligned)
+    uint64_t left = 0;          // bytes after next in the newest region
+};
+constinit ChunkRegions g_regions;
+
+// A chunk of `bytes` cut from the newest region (a new region when it has not that much left);
+// null when no region can be mapped.
+uint8_t* cutFromRegion(uint64_t bytes) {
+    bytes = (bytes + 15) & ~uint64_t{15};
+    if (bytes > kRegionBytes - 16) return nullptr;
+    while (g_regions.lock.exchange(true, std::memory_order_acquire)) cpuRelax();
+    if (g_regions.left < bytes) {
+        auto* region = static_cast<uint8_t*>(platform::allocateLargePageArea(kRegionBytes));
+        if (region == nullptr) {
+            g_regions.lock.store(false, std::memory_order_release);
+            return nullptr;
+        }
+#if defined(QEL_POOL_LEAK_CHECKED)
+        // The leak checker looks for live pointers in the heap's blocks but not in mappings of
+        // their own: the blocks cut from a region are searched as the heap's chunks were.
+        __lsan_register_root_region(region, kRegionBytes);
+#endif
+        std::memcpy(region, &g_regions.newest, sizeof(uint8_t*));
+        g_regions.newest = region;
+        g_regions.next = region + 16;
+        g_regions.left = kRegionBytes - 16;
+    }
+    uint8_t* chunk = g_regions.next;
+    g_regions.next += bytes;
+    g_regions.left -= bytes;
+    g_regions.lock.store(false, std::memory_order_release);
+    return chunk;
+}
+
+// Adds a new chunk of r as the chunk that blocks are carved from (the caller holds r's refill
+// lock); false without memory.
 bool takeChunk(PoolRecord& r) {
     const int32_t count = r.chunkBlockCount.load(std::memory_order_relaxed);
     const uint64_t stride = static_cast<uint64_t>(r.stride);
     const uint64_t bytes = count * stride + kChunkHeadBytes;
-    auto* chunk = static_cast<uint8_t*>(std::malloc(bytes));
-    if (chunk == nullptr) return false;
-    // Real-time work pays no system call: its chunk's pages fault in as its blocks are used.
-    if (bytes >= kPrefaultChunkBytes && !inRealTimeWork()) platform::prefaultMemory(chunk, bytes);
+    // Real-time work maps no region and pays no system call: its chunk comes from the heap and
+    // its pages fault in as its blocks are used.
+    const bool realTime = inRealTimeWork();
+    uint8_t* chunk = realTime ? nullptr : cutFromRegion(bytes);
+    const uint8_t origin = chunk != nullptr ? kChunkFromRegion : kChunkFromHeap;
+    if (chunk == nullptr) {
+        chunk = static_cast<uint8_t*>(std::malloc(bytes));
+        if (chunk == nullptr) return false;
+    }
+    if (bytes >= kPrefaultChunkBytes && !realTime) platform::prefaultMemory(chunk, bytes);
     std::memcpy(chunk, &r.chunkList, sizeof(uint8_t*));
+    chunk[8] = origin;
     r.chunkList = chunk;
     r.chunkCount.fetch_add(1, std::memory_order_relaxed);
     r.carveNext = chunk + blockOffset(chunk) + 16;
@@ -420,7 +489,7 @@ struct PoolTeardown {
             while (chunk != nullptr) {
                 uint8_t* older;
                 std::memcpy(&older, chunk, sizeof older);
-                std::free(chunk);
+                if (chunk[8] == kChunkFromHeap) std::free(chunk);
                 chunk = older;
             }
             r.chunkList = nullptr;
@@ -432,6 +501,19 @@ struct PoolTeardown {
             r.reserveBlocks.store(0, std::memory_order_relaxed);
             r.chunkCount.store(0, std::memory_order_relaxed);
         }
+        uint8_t* region = g_regions.newest;
+        while (region != nullptr) {
+            uint8_t* older;
+            std::memcpy(&older, region, sizeof older);
+#if defined(QEL_POOL_LEAK_CHECKED)
+            __lsan_unregister_root_region(region, kRegionBytes);
+#endif
+            platform::freePages(region, kRegionBytes);
+            region = older;
+        }
+        g_regions.newest = nullptr;
+        g_regions.next = nullptr;
+        g_regions.left = 0;
     }
 };
 __attribute__((init_priority(101))) PoolTeardown g_poolTeardown;

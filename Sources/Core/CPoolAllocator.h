@@ -16,7 +16,8 @@ void freeBlock(void* block);
 void* reallocBlock(void* block, uint64_t len);
 
 // Real-time work (an audio thread's process call) must not wait on the heap. A class's blocks
-// come from the heap in chunks when the shared store of the class is empty; a class that
+// come in chunks when the shared store of the class is empty (outside real-time work cut from
+// regions of the system's large pages, in real-time work from the heap); a class that
 // real-time work has allocated from keeps a reserve of free blocks in its store instead, filled
 // by another thread, so that real-time work takes no chunk as long as each refill comes before
 // the reserve runs out. Blocks above 4080 bytes always come from the heap.

@@ -438,33 +438,29 @@ TEST(PoolAllocator, ConcurrentRefillOfOneClass) {
     }
 }
 
-// Chunks of the largest classes and large blocks have their pages made present when they are
-// taken outside real-time work, over the same heap memory as the blocks already handed out;
-// real-time work takes its chunks as they come. Threads of both kinds fill an untouched class
-// and take large blocks at once: every block is whole (written end to end by its owner and
-// read back intact after all threads are done) and no block is handed out twice.
-TEST(PoolAllocator, PrefaultedChunksAndLargeBlocksStayWholeAndDistinct) {
-    const int c = untouchedClassFrom(200, 254);
-    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
-    const uint64_t size = (c + 1u) * 16u;
-    constexpr uint64_t kLarge = 3 * 4096 + 40;
-    constexpr int kThreads = 6;
-    constexpr int kPerThread = 150;
-    struct Taken {
-        uint8_t* block;
-        uint64_t length;
-        uint8_t fill;
-    };
-    std::vector<std::vector<Taken>> got(kThreads);
+// A block that a thread of the tests below took, filled with its own byte.
+struct Taken {
+    uint8_t* block;
+    uint64_t length;
+    uint8_t fill;
+};
+
+// Starts `threads` threads at once; thread t does real-time work when realTime(t) says so and
+// takes blocks of lengthAt(t, i) bytes for i = 0, 1, ... until that is 0, each filled with a
+// byte of its own. The blocks of each thread, once all are done.
+template <class RealTime, class LengthAt>
+std::vector<std::vector<Taken>> takeAtOnce(int threads, RealTime realTime, LengthAt lengthAt) {
+    std::vector<std::vector<Taken>> got(threads);
     std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            const bool wasRealTime = poolSetRealTime(t % 3 == 0);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            const bool wasRealTime = poolSetRealTime(realTime(t));
             while (!go.load()) {
             }
-            for (int i = 0; i < kPerThread; ++i) {
-                const uint64_t length = i % 4 == 3 ? kLarge : size;
+            for (int i = 0;; ++i) {
+                const uint64_t length = lengthAt(t, i);
+                if (length == 0) break;
                 auto* block = static_cast<uint8_t*>(allocBlock(length));
                 const auto fill = static_cast<uint8_t>(t * 37 + i);
                 std::memset(block, fill, length);
@@ -474,22 +470,60 @@ TEST(PoolAllocator, PrefaultedChunksAndLargeBlocksStayWholeAndDistinct) {
         });
     }
     go = true;
-    for (auto& th : threads) th.join();
-    std::vector<uintptr_t> starts;
+    for (auto& th : running) th.join();
+    return got;
+}
+
+// Every block is read back whole and none overlaps another; then all are freed.
+void expectWholeAndApartThenFree(const std::vector<std::vector<Taken>>& got) {
+    std::vector<std::pair<uintptr_t, uint64_t>> spans;
     for (const auto& taken : got) {
         for (const Taken& k : taken) {
-            EXPECT_EQ(poolClassOf(k.block), k.length == kLarge ? kPoolLargeClass : c);
             EXPECT_EQ(std::count(k.block, k.block + k.length, k.fill), static_cast<ptrdiff_t>(k.length));
-            starts.push_back(reinterpret_cast<uintptr_t>(k.block));
+            spans.emplace_back(reinterpret_cast<uintptr_t>(k.block), k.length);
         }
     }
-    std::sort(starts.begin(), starts.end());
-    EXPECT_EQ(std::adjacent_find(starts.begin(), starts.end()), starts.end());
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_LE(spans[i - 1].first + spans[i - 1].second, spans[i].first) << "block " << i;
     for (const auto& taken : got) {
         for (const Taken& k : taken) freeBlock(k.block);
     }
+}
+
+// Chunks of the largest classes and large blocks have their pages made present when they are
+// taken outside real-time work, over the same memory as the blocks already handed out;
+// real-time work takes its chunks as they come. Threads of both kinds fill an untouched class
+// and take large blocks at once: every block is whole (written end to end by its owner and
+// read back intact after all threads are done) and no block overlaps another.
+TEST(PoolAllocator, PrefaultedChunksAndLargeBlocksStayWholeAndDistinct) {
+    const int c = untouchedClassFrom(200, 254);
+    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    const uint64_t size = (c + 1u) * 16u;
+    constexpr uint64_t kLarge = 3 * 4096 + 40;
+    const auto got = takeAtOnce(
+        6, [](int t) { return t % 3 == 0; },
+        [&](int, int i) -> uint64_t { return i == 150 ? 0 : i % 4 == 3 ? kLarge : size; });
+    for (const auto& taken : got) {
+        for (const Taken& k : taken)
+            EXPECT_EQ(poolClassOf(k.block), k.length == kLarge ? kPoolLargeClass : c);
+    }
+    expectWholeAndApartThenFree(got);
     // The class grew to chunks long enough to be prefaulted.
     EXPECT_GE(static_cast<int64_t>(poolDebugClassInfo(c).chunkBlockCount) * poolDebugClassInfo(c).stride, 8192);
+}
+
+// Chunks of every class taken outside real-time work are cut one after another from shared
+// regions of memory; real-time work takes its own from the heap. Threads of both kinds fill
+// classes of different sizes at once, together far more than one region holds: no block overlaps
+// another and each is read back intact after all threads are done.
+TEST(PoolAllocator, ChunksOfManyClassesCutAtOnceStayWholeAndDistinct) {
+    constexpr uint64_t kBytesPerThread = 1200 * 1024;
+    const auto sizeOf = [](int t) { return (40u + 29u * static_cast<uint64_t>(t)) * 16u; };  // 640 .. 3888
+    const auto got = takeAtOnce(
+        8, [](int t) { return t % 4 == 3; },
+        [&](int t, int i) -> uint64_t { return i * sizeOf(t) >= kBytesPerThread ? 0 : sizeOf(t); });
+    expectWholeAndApartThenFree(got);
 }
 
 }  // namespace

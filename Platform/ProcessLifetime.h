@@ -1,5 +1,8 @@
-// Objects made once and never freed on purpose: told to the leak checker of sanitizer builds.
+// What the leak checker of sanitizer builds must be told: objects made once and never freed on
+// purpose, and memory outside the heap that holds pointers to heap blocks.
 #pragma once
+
+#include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QEL_HAS_LEAK_CHECKER 1
@@ -25,6 +28,28 @@ inline void keepForProcessLife(const void* object) {
     __lsan_ignore_object(object);
 #else
     (void)object;
+#endif
+}
+
+// An area mapped outside the heap whose words may hold the only pointers to heap blocks (an
+// allocator's own regions): the leak checker searches it as it searches the heap's blocks, from
+// registerLeakSearchedArea until unregisterLeakSearchedArea with the same address and size. Any
+// thread.
+inline void registerLeakSearchedArea(const void* address, size_t bytes) {
+#ifdef QEL_HAS_LEAK_CHECKER
+    __lsan_register_root_region(address, bytes);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
+inline void unregisterLeakSearchedArea(const void* address, size_t bytes) {
+#ifdef QEL_HAS_LEAK_CHECKER
+    __lsan_unregister_root_region(address, bytes);
+#else
+    (void)address;
+    (void)bytes;
 #endif
 }
 

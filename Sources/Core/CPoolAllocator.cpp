@@ -11,19 +11,8 @@
 
 #include "Platform/PageMemory.h"
 #include "Platform/Prefault.h"
+#include "Platform/ProcessLifetime.h"
 #include "Platform/ThreadExitHook.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_POOL_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QEL_POOL_LEAK_CHECKED)
-#define QEL_POOL_LEAK_CHECKED 1
-#endif
-#if defined(QEL_POOL_LEAK_CHECKED)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace qel {
 namespace {
@@ -223,11 +212,8 @@ uint8_t* cutFromRegion(uint64_t bytes) {
             g_regions.lock.store(false, std::memory_order_release);
             return nullptr;
         }
-#if defined(QEL_POOL_LEAK_CHECKED)
-        // The leak checker looks for live pointers in the heap's blocks but not in mappings of
-        // their own: the blocks cut from a region are searched as the heap's chunks were.
-        __lsan_register_root_region(region, kRegionBytes);
-#endif
+        // The blocks cut from a region are searched for live pointers as the heap's chunks were.
+        platform::registerLeakSearchedArea(region, kRegionBytes);
         std::memcpy(region, &g_regions.newest, sizeof(uint8_t*));
         g_regions.newest = region;
         g_regions.next = region + 16;
@@ -505,9 +491,7 @@ struct PoolTeardown {
         while (region != nullptr) {
             uint8_t* older;
             std::memcpy(&older, region, sizeof older);
-#if defined(QEL_POOL_LEAK_CHECKED)
-            __lsan_unregister_root_region(region, kRegionBytes);
-#endif
+            platform::unregisterLeakSearchedArea(region, kRegionBytes);
             platform::freePages(region, kRegionBytes);
             region = older;
         }

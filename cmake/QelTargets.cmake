@@ -5,6 +5,24 @@ function(qel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# qel_without_lto([<target>]): the target, or without one every target of the current folder
+# made after the call, compiled without the module's link-time optimisation objects: code that
+# never goes into the module is linked as plain machine code anyway, and the intermediate code
+# would only double its compile time.
+function(qel_without_lto)
+  if(ARGC)
+    get_target_property(options ${ARGV0} COMPILE_OPTIONS)
+    if(options)
+      list(REMOVE_ITEM options ${QEL_LTO_COMPILE_OPTIONS})
+      set_target_properties(${ARGV0} PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
+  else()
+    get_directory_property(options COMPILE_OPTIONS)
+    list(REMOVE_ITEM options ${QEL_LTO_COMPILE_OPTIONS})
+    set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
 # A static library made of every source under the given folders (not recursive).
 function(qel_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})

@@ -22,9 +22,12 @@ PACKAGES+=(clang libclang-rt-dev)
 # Given packages instead, the same check installs those (scripts/windows-deps.sh).
 if (($#)); then PACKAGES=("$@"); fi
 
+# One query for all of them: a query per package costs seconds on a loaded machine.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qxF "$p" <<<"$installed"; then
     missing+=("$p")
   fi
 done

@@ -24,32 +24,61 @@ cached_build build/fuzz -j "$JOBS" --target fuzz_all
 
 SEEDS=build/fuzz/fuzz/seeds
 WORK=build/fuzz/corpus
-failed=()
-for target in build/fuzz/fuzz/fuzz_*; do
-  [[ -x "$target" && -f "$target" ]] || continue
+
+# fuzz_one <target>: its seeds alone first, as a regression check, then the fuzzer mutating them
+# for the time given. What it prints goes to build/fuzz/artifacts/<name>/summary.txt, and the file
+# "failed" beside it marks a failure.
+fuzz_one() {
+  local target=$1 name out
   name=$(basename "$target")
-  echo "== $name (${SECONDS_PER_TARGET} s)"
-  rm -rf "${WORK:?}/$name" "build/fuzz/artifacts/$name"
-  mkdir -p "$WORK/$name" "build/fuzz/artifacts/$name"
-  # Every seed first runs alone, as a regression check; then the fuzzer mutates them.
-  if ! "$target" -rss_limit_mb=2048 -timeout=25 -error_exitcode=77 \
-        -artifact_prefix="build/fuzz/artifacts/$name/" $(ls -d "$SEEDS/$name"/* 2>/dev/null) \
-        >"build/fuzz/artifacts/$name/seeds.log" 2>&1; then
-    echo "   seeds failed: build/fuzz/artifacts/$name/seeds.log"
-    tail -n 30 "build/fuzz/artifacts/$name/seeds.log"
-    failed+=("$name")
-    continue
+  out="build/fuzz/artifacts/$name"
+  rm -rf "${WORK:?}/$name" "$out"
+  mkdir -p "$WORK/$name" "$out"
+  {
+    echo "== $name (${SECONDS_PER_TARGET} s)"
+    if ! "$target" -rss_limit_mb=2048 -timeout=25 -error_exitcode=77 \
+          -artifact_prefix="$out/" $(ls -d "$SEEDS/$name"/* 2>/dev/null) \
+          >"$out/seeds.log" 2>&1; then
+      echo "   seeds failed: $out/seeds.log"
+      tail -n 30 "$out/seeds.log"
+      touch "$out/failed"
+    elif ! "$target" "$WORK/$name" "$SEEDS/$name" -max_total_time="$SECONDS_PER_TARGET" \
+          -rss_limit_mb=2048 -timeout=25 -error_exitcode=77 -print_final_stats=1 \
+          -artifact_prefix="$out/" >"$out/fuzz.log" 2>&1; then
+      echo "   failed: $out/fuzz.log"
+      tail -n 40 "$out/fuzz.log"
+      touch "$out/failed"
+    else
+      grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$out/fuzz.log" | sed 's/^/   /'
+    fi
+  } >"$out/summary.txt.part" 2>&1
+  mv "$out/summary.txt.part" "$out/summary.txt"
+}
+
+# Each target is one process on one processor: they run side by side, as many at a time as
+# there are processors, and report in the order of their names.
+targets=()
+for target in build/fuzz/fuzz/fuzz_*; do
+  [[ -x "$target" && -f "$target" ]] && targets+=("$target")
+done
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= JOBS)); then
+    wait -n || true
+    running=$((running - 1))
   fi
-  if ! "$target" "$WORK/$name" "$SEEDS/$name" -max_total_time="$SECONDS_PER_TARGET" \
-        -rss_limit_mb=2048 -timeout=25 -error_exitcode=77 -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/artifacts/$name/" \
-        >"build/fuzz/artifacts/$name/fuzz.log" 2>&1; then
-    echo "   failed: build/fuzz/artifacts/$name/fuzz.log"
-    tail -n 40 "build/fuzz/artifacts/$name/fuzz.log"
+  fuzz_one "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  cat "build/fuzz/artifacts/$name/summary.txt" 2>/dev/null || echo "== $name: no summary"
+  if [[ -f "build/fuzz/artifacts/$name/failed" || ! -f "build/fuzz/artifacts/$name/summary.txt" ]]; then
     failed+=("$name")
-    continue
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build/fuzz/artifacts/$name/fuzz.log" | sed 's/^/   /'
 done
 
 if ((${#failed[@]})); then

@@ -29,34 +29,52 @@ fi
 JOBS=$(nproc)
 source scripts/ccache.sh
 
+# Each stage says how long it took, and the last line sums them up.
+T0=$(date +%s)
+STAGES=()
+timed() {
+  local name=$1 start
+  shift
+  start=$(date +%s)
+  "$@"
+  STAGES+=("$name $(($(date +%s) - start)) s")
+  echo "== test: $name took $(($(date +%s) - start)) s"
+}
+
 # The benchmarks are built and run in the Release tree below, not here.
+# Every header is compiled on its own in the Release tree only: what that checks does not depend
+# on the build.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCH=OFF \
-  "${LAUNCHER[@]}"
-cached_build build/asan -j "$JOBS"
+  -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
+timed "ASan build" cached_build build/asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
+timed "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 
 # ThreadSanitizer over the whole suite. Every test runs with the options the build gives it
 # (QEL_TSAN_OPTIONS in CMakeLists.txt): any report fails its test at once.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON \
-  -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
-cached_build build/tsan -j "$JOBS"
-ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
+  -DQEL_BUILD_BENCH=OFF -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
+timed "TSan build" cached_build build/tsan -j "$JOBS"
+timed "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
 # Release with the tests, so that optimiser-only warnings and faults cannot slip through.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"
-cached_build build/release -j "$JOBS"
-ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
+timed "Release build" cached_build build/release -j "$JOBS"
+timed "Release tests" ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
 
+benchmarks() {
+  local b
+  for b in build/release/bench/bench_*; do
+    echo "== $b"
+    "$b" --benchmark_min_time=0.01
+  done
+}
 shopt -s nullglob
-for b in build/release/bench/bench_*; do
-  echo "== $b"
-  "$b" --benchmark_min_time=0.01
-done
+timed "benchmarks" benchmarks
 
 if [[ -x scripts/fuzz.sh ]]; then
-  ./scripts/fuzz.sh
+  timed "fuzz targets" ./scripts/fuzz.sh
 fi
 
 # Last, the Windows build: its packages and FFTW, the cross build of Corvantis.dll, vsthost.exe
@@ -71,5 +89,6 @@ if [[ -n $WINDOWS_DEPS ]]; then
     exit "$status"
   fi
 fi
-./scripts/test-windows.sh
-echo "Tests, benchmarks, fuzz targets and the Windows build finished."
+timed "Windows build and tests" ./scripts/test-windows.sh
+echo "Tests, benchmarks, fuzz targets and the Windows build finished in $(($(date +%s) - T0)) s:"
+printf '  %s\n' "${STAGES[@]}"

@@ -3,8 +3,14 @@
 # blocks as plain malloc blocks) in build/fuzz and runs each for a bounded time from the seeds
 # that the project's writers produce (reproducers of earlier faults among them). Fails on any
 # crash, leak, timeout or memory blow-up. FUZZ_SECONDS sets the time per target (default 30).
+#   scripts/fuzz.sh [build | run]   (the build alone, or the run of what is built; default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+STAGE=${1:-all}
+case $STAGE in
+  all | build | run) ;;
+  *) echo "usage: scripts/fuzz.sh [build | run]" >&2; exit 2 ;;
+esac
 ./scripts/deps.sh
 
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-30}
@@ -15,12 +21,15 @@ source scripts/ccache.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Warnings stay errors; only clang's unused-private-field is reported without failing.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-Wno-error=unused-private-field" \
-  -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
-cached_build build/fuzz -j "$JOBS" --target fuzz_all
+if [[ $STAGE != run ]]; then
+  # Warnings stay errors; only clang's unused-private-field is reported without failing.
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS="-Wno-error=unused-private-field" \
+    -DQEL_SANITIZE=ON -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCH=OFF "${LAUNCHER[@]}"
+  cached_build build/fuzz -j "$JOBS" --target fuzz_all
+  if [[ $STAGE == build ]]; then exit 0; fi
+fi
 
 SEEDS=build/fuzz/fuzz/seeds
 WORK=build/fuzz/corpus

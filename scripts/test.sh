@@ -1,26 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then the whole suite again under ThreadSanitizer, then a Release build with its tests, then
-# runs each benchmark once, briefly, then the fuzz targets when their script is there, and last
-# the Windows cross build with its tests under Wine.
+# Builds everything in Release, then with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# runs every test, then the whole suite again under ThreadSanitizer, then the Release tests, then
+# runs each benchmark once, briefly, then the fuzz targets, and last the Windows cross build's
+# tests under Wine. The fuzz targets and the Windows cross build are built beside the Linux stages
+# (below). Each stage says how long it took; the last lines sum them up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
-
-# The Windows stage's dependencies (scripts/windows-deps.sh), FFTW's cross build above all, take
-# minutes on a fresh machine: they are prepared beside the Linux stages at the lowest priority,
-# so that they take only the processors those leave idle, and the Windows stage waits for them.
-# Only where installing packages asks for no password (root, or sudo's credentials still valid);
-# elsewhere the Windows stage prepares them itself, as before. Their log: build/windows-deps.log.
-WINDOWS_DEPS=""
-mkdir -p build
-if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
-  # A session of its own, so that nothing it starts can prompt on the terminal and the whole of
-  # it stops with this script.
-  setsid -w nice -n 19 ./scripts/windows-deps.sh </dev/null >build/windows-deps.log 2>&1 &
-  WINDOWS_DEPS=$!
-  trap 'kill -- -"$WINDOWS_DEPS" 2>/dev/null || true' EXIT
-fi
 
 # The X11 cases (the window backend, the editor end to end) each run on an Xvfb of their own
 # that CTest starts with them (cmake/run-with-xvfb.sh); they take turns with each other (the
@@ -29,7 +15,6 @@ fi
 JOBS=$(nproc)
 source scripts/ccache.sh
 
-# Each stage says how long it took, and the last line sums them up.
 T0=$(date +%s)
 STAGES=()
 timed() {
@@ -41,9 +26,28 @@ timed() {
   echo "== test: $name took $(($(date +%s) - start)) s"
 }
 
-# The benchmarks are built and run in the Release tree below, not here.
-# Every header is compiled on its own in the Release tree only: what that checks does not depend
-# on the build.
+# Release with the tests first, so that optimiser-only warnings and faults cannot slip through;
+# its build-time tools also serve the Windows cross build. Every header is compiled on its own in
+# this tree only: what that checks does not depend on the build.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"
+timed "Release build" cached_build build/release -j "$JOBS"
+
+# The Windows stage's build (its packages, FFTW when the cache outside the clone lacks it, the cross
+# build) and the fuzz targets' build run beside the Linux stages at the lowest priority, so that
+# they take only the processors those leave idle (the test runs leave many); their tests run at
+# the end. Only where installing packages asks for no password (root, or sudo's credentials still
+# valid); elsewhere they are built at the end, in turn. Their log: build/beside.log.
+BESIDE=""
+if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
+  # A session of its own, so that nothing it starts can prompt on the terminal and the whole of
+  # it stops with this script.
+  setsid -w nice -n 19 bash -c './scripts/test-windows.sh build && ./scripts/fuzz.sh build' \
+    </dev/null >build/beside.log 2>&1 &
+  BESIDE=$!
+  trap 'kill -- -"$BESIDE" 2>/dev/null || true' EXIT
+fi
+
+# The benchmarks are built and run in the Release tree, not here.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCH=OFF \
   -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
 timed "ASan build" cached_build build/asan -j "$JOBS"
@@ -58,9 +62,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITI
 timed "TSan build" cached_build build/tsan -j "$JOBS"
 timed "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
-# Release with the tests, so that optimiser-only warnings and faults cannot slip through.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=ON "${LAUNCHER[@]}"
-timed "Release build" cached_build build/release -j "$JOBS"
 timed "Release tests" ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
 
 benchmarks() {
@@ -73,22 +74,26 @@ benchmarks() {
 shopt -s nullglob
 timed "benchmarks" benchmarks
 
-if [[ -x scripts/fuzz.sh ]]; then
-  timed "fuzz targets" ./scripts/fuzz.sh
-fi
-
-# Last, the Windows build: its packages and FFTW, the cross build of Corvantis.dll, vsthost.exe
-# and the suites, run under Wine; vsthost.exe's render is compared with build/release's.
-if [[ -n $WINDOWS_DEPS ]]; then
-  status=0
-  wait "$WINDOWS_DEPS" || status=$?
+# The builds beside: waited for (or made now), their log shown.
+beside() {
+  if [[ -z $BESIDE ]]; then
+    ./scripts/test-windows.sh build
+    ./scripts/fuzz.sh build
+    return
+  fi
+  local status=0
+  wait "$BESIDE" || status=$?
   trap - EXIT
-  cat build/windows-deps.log
+  cat build/beside.log
   if ((status != 0)); then
-    echo "scripts/windows-deps.sh failed ($status); its log is above (build/windows-deps.log)" >&2
+    echo "the Windows or fuzz build failed ($status); its log is above (build/beside.log)" >&2
     exit "$status"
   fi
-fi
-timed "Windows build and tests" ./scripts/test-windows.sh
+}
+timed "fuzz and Windows builds (the rest of their time beside the stages above)" beside
+
+timed "fuzz targets" ./scripts/fuzz.sh run
+# vsthost.exe's render and editor are compared with build/release's.
+timed "Windows tests" ./scripts/test-windows.sh test
 echo "Tests, benchmarks, fuzz targets and the Windows build finished in $(($(date +%s) - T0)) s:"
 printf '  %s\n' "${STAGES[@]}"

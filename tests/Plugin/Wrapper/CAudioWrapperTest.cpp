@@ -151,7 +151,7 @@ TEST_F(CAudioWrapperTest, VersionTextsThatDoNotParseAreRefusedWithTheText) {
     CAudioWrapperVST* w = make();
     ASSERT_NE(w, nullptr);
     const CString kept = w->project->getAttrString("app-version");
-    for (const char* text : {"2", "2.", "2.x", "2.-1", "1.2.3.4", "-1.2", ""}) {
+    for (const char* text : {"2", "2.", "2.x", "2.-1", "2.4294967298", "1.2.3.4", "-1.2", ""}) {
         ASSERT_EQ(w->project->setAttribute("app-version", text, false), nullptr);
         qel::CError* err = w->parseVersion();
         ASSERT_NE(err, nullptr) << text;

@@ -142,7 +142,7 @@ CError* CAudioWrapper::parseVersion() {
         if (versionMajor >= 0 && versionMinor >= 0 && versionBuild >= 0) return nullptr;
     }
     return QEL_ERROR("@qelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version "
-                     "number in string '%1'.",
+                     "specification in string '%1'.",
                      text);
 }
 

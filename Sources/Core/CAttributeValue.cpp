@@ -128,7 +128,7 @@ struct CAttributeConverters {
     static bool textToInt(const V& v, void* out) {
         if (v.text_ == nullptr) return false;
         bool ok = false;
-        const int32_t result = toInt(*v.text_, 0, &ok);
+        const int32_t result = toIntClamped(*v.text_, 0, &ok);
         if (ok) *static_cast<int32_t*>(out) = result;
         return ok;
     }

@@ -64,7 +64,7 @@ void splitChildName(const CString& name, CString& base, int32_t& number) {
         return;
     }
     base = mid(name, 0, hash);
-    number = toInt(mid(name, hash + 1, -1), 0);
+    number = toIntClamped(mid(name, hash + 1, -1), 0);
 }
 
 }  // namespace
@@ -585,13 +585,13 @@ CObject* CObject::findChild(const CStringView& name) {
         if (rest.isEmpty()) {
             selector = Selector::Last;
         } else if (rest.charAt(0) == '+') {
-            n = toInt(rest.sub(1), 0);
+            n = toIntClamped(rest.sub(1), 0);
         } else if (rest.charAt(0) == '-') {
             selector = Selector::Last;
-            n = toInt(rest.sub(1), 0);
+            n = toIntClamped(rest.sub(1), 0);
         } else {
             selector = Selector::Exact;
-            n = toInt(rest, 0);
+            n = toIntClamped(rest, 0);
         }
     }
 

@@ -104,7 +104,7 @@ void splitChildName(const CString& name, CString& base, int32_t& number) {
     }
     base = mid(name, 0, hash);
     bool ok = false;
-    const int32_t parsed = toInt(mid(name, hash + 1, -1), 0, &ok);
+    const int32_t parsed = toIntClamped(mid(name, hash + 1, -1), 0, &ok);
     if (ok) number = parsed;
 }
 

@@ -48,9 +48,15 @@ int32_t digitValue(uint32_t c) {
     return 99;
 }
 
-// The integer grammar shared by the three parsers, over n code units read through at(i).
+// What the integer parsers do with a text of integer form whose value does not fit.
+enum class OutOfRange { Fail, Clamp };
+
+// The integer grammar shared by the parsers, over n code units read through at(i). Decimal
+// values must lie within int32 (down to -2147483648); hexadecimal digits may fill all 32 bits,
+// read as the int32 of that bit pattern before the sign is applied ("0xFFFFFFFF" is -1). A
+// value beyond that fails, or with Clamp gives INT32_MAX (INT32_MIN after a "-").
 template <typename At>
-int32_t parseUnits(At at, int32_t n, bool* ok) {
+int32_t parseUnits(At at, int32_t n, bool* ok, OutOfRange outOfRange = OutOfRange::Fail) {
     if (ok != nullptr) *ok = false;
     int32_t i = 0;
     const bool negative = n > 0 && at(0) == '-';
@@ -72,14 +78,32 @@ int32_t parseUnits(At at, int32_t n, bool* ok) {
         }
     }
     if (i >= n) return 0;
-    uint32_t value = 0;
+    const uint64_t limit = radix == 16 ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+    uint64_t value = 0;
     for (; i < n; ++i) {
         const int32_t d = digitValue(at(i));
         if (d >= static_cast<int32_t>(radix)) return 0;
-        value = value * radix + static_cast<uint32_t>(d);  // wraps by design
+        // Past the limit the value only has to stay past it: every further digit keeps it so.
+        if (value <= limit) value = value * radix + static_cast<uint64_t>(d);
+    }
+    if (value > limit) {
+        if (outOfRange == OutOfRange::Fail) return 0;
+        if (ok != nullptr) *ok = true;
+        return negative ? INT32_MIN : INT32_MAX;
     }
     if (ok != nullptr) *ok = true;
-    return static_cast<int32_t>(negative ? 0u - value : value);
+    const uint32_t bits = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
+}
+
+// parseUnits over the characters of a string or a view; def on failure.
+template <typename Text>
+int32_t parseText(const Text& text, int32_t def, bool* ok, OutOfRange outOfRange) {
+    bool parsed = false;
+    const int32_t value = parseUnits([&text](int32_t i) -> uint32_t { return text.charAt(i); }, text.length(),
+                                     &parsed, outOfRange);
+    if (ok != nullptr) *ok = parsed;
+    return parsed ? value : def;
 }
 
 constexpr double kPow10[21] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
@@ -321,20 +345,16 @@ int32_t parseIntTextWide(const uint16_t* text, bool* ok) {
     return parseUnits([text](int32_t i) -> uint32_t { return text[i]; }, n, ok);
 }
 
-int32_t toInt(const CString& text, int32_t def, bool* ok) {
-    bool parsed = false;
-    const int32_t value =
-        parseUnits([&text](int32_t i) -> uint32_t { return text.charAt(i); }, text.length(), &parsed);
-    if (ok != nullptr) *ok = parsed;
-    return parsed ? value : def;
+int32_t toInt(const CString& text, int32_t def, bool* ok) { return parseText(text, def, ok, OutOfRange::Fail); }
+
+int32_t toInt(const CStringView& text, int32_t def, bool* ok) { return parseText(text, def, ok, OutOfRange::Fail); }
+
+int32_t toIntClamped(const CString& text, int32_t def, bool* ok) {
+    return parseText(text, def, ok, OutOfRange::Clamp);
 }
 
-int32_t toInt(const CStringView& text, int32_t def, bool* ok) {
-    bool parsed = false;
-    const int32_t value =
-        parseUnits([&text](int32_t i) -> uint32_t { return text.charAt(i); }, text.length(), &parsed);
-    if (ok != nullptr) *ok = parsed;
-    return parsed ? value : def;
+int32_t toIntClamped(const CStringView& text, int32_t def, bool* ok) {
+    return parseText(text, def, ok, OutOfRange::Clamp);
 }
 
 double roundToInt(double x) {

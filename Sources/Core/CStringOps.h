@@ -89,9 +89,11 @@ CString fromDouble(double x, int32_t decimals);
 
 // Integer text: an optional "-" first; then "0x", "0X", "#" or "$" and hexadecimal digits
 // (either case), or "0" alone, or decimal digits (leading zeros allowed: "007" is 7). No
-// blanks, no "+", nothing after the digits. Accumulates in wrapping 32-bit arithmetic
-// ("0xFFFFFFFF" is -1) and applies the sign last. On failure returns 0. ok may be null;
-// otherwise it is set to success or failure. A null text fails.
+// blanks, no "+", nothing after the digits. A decimal value must fit int32 ("-2147483648" is
+// the lowest); hexadecimal digits may fill 32 bits and give the int32 of that bit pattern
+// ("0xFFFFFFFF" is -1), the sign applied last. A larger value fails like any other bad text,
+// never wraps. On failure returns 0. ok may be null; otherwise it is set to success or
+// failure. A null text fails.
 int32_t parseIntText(const char* text, bool* ok = nullptr);
 // As parseIntText on a zero-terminated UTF-16 text (units above 255 are never digits).
 int32_t parseIntTextWide(const uint16_t* text, bool* ok = nullptr);
@@ -99,6 +101,11 @@ int32_t parseIntTextWide(const uint16_t* text, bool* ok = nullptr);
 int32_t toInt(const CString& text, int32_t def, bool* ok = nullptr);
 // As toInt on the characters of a view, read in place (allocates nothing).
 int32_t toInt(const CStringView& text, int32_t def, bool* ok = nullptr);
+// As toInt, but a text of integer form whose value lies beyond what toInt accepts succeeds
+// with the nearest int32: INT32_MAX, or INT32_MIN after a "-". For readers that clamp what
+// they read to a range of their own, so that a huge number lands on its nearest end.
+int32_t toIntClamped(const CString& text, int32_t def, bool* ok = nullptr);
+int32_t toIntClamped(const CStringView& text, int32_t def, bool* ok = nullptr);
 
 // ---- Rounding ----------------------------------------------------------------------------
 

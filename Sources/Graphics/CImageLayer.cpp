@@ -64,6 +64,14 @@ void CImageLayer::clear() {
     static_cast<CLayerGeometry&>(*this) = CLayerGeometry();
 }
 
+bool CImageLayer::geometryFits(const CLayerGeometry& g) {
+    const auto within = [](int32_t v) { return v >= -kMaxExtent && v <= kMaxExtent; };
+    return within(g.width) && within(g.height) && within(g.offsetX) && within(g.offsetY) &&
+           g.dataWidth >= 0 && g.dataWidth <= kMaxExtent && g.dataHeight >= 0 &&
+           g.dataHeight <= kMaxExtent && std::isfinite(g.advance) &&
+           std::fabs(g.advance) <= kMaxExtent;
+}
+
 bool CImageLayer::validateBlock(const uint8_t* b, int32_t length, int32_t d, int32_t dataWidth,
                                 int32_t dataHeight) {
     if (b == nullptr || length < 2 || dataWidth < 0 || dataHeight < 0 || dataHeight > 65535)
@@ -140,6 +148,11 @@ CError* CImageLayer::read(CInputStream& stream) {
         if (i != chosen) {
             if (CError* err = skipBlock(stream)) return QEL_PASS(err);
             continue;
+        }
+        if (!geometryFits(g)) {
+            return QEL_ERROR("@qelstr_CImageLayer_read_BadGeometry Invalid layer geometry "
+                             "(%1 x %2 pixels at %3, %4).",
+                             g.dataWidth, g.dataHeight, g.offsetX, g.offsetY);
         }
         const uint8_t* data = stream.getData();
         const uint8_t* blockStart = nullptr;

@@ -45,7 +45,8 @@ struct CLayerGeometry {
 };
 
 // Every block a reader takes in is checked first (row count, row offsets, command lengths and
-// payloads inside the block): a damaged block is refused with an error and never drawn.
+// payloads inside the block): a damaged block is refused with an error and never drawn. So is
+// a variant whose geometry lies beyond kMaxExtent (or whose advance is not a finite number).
 // The current variant's geometry is the layer's CLayerGeometry part.
 class CImageLayer : public CLayerGeometry {
 public:
@@ -57,6 +58,10 @@ public:
     static constexpr uint32_t kMaxVariants = 64;
     // Longest run one command can hold.
     static constexpr int32_t kMaxRun = 8191;
+    // Largest magnitude, in pixels, of a stored layer's offsets, sizes and advance: far beyond
+    // any bitmap, and far enough from the ends of int32 that a drawing position plus an offset
+    // plus a size cannot overflow.
+    static constexpr int32_t kMaxExtent = 1 << 20;
 
     CImageLayer() = default;
     CImageLayer(const CImageLayer&) = delete;
@@ -83,6 +88,9 @@ public:
     const uint8_t* block() const;
     int32_t blockLength() const { return borrowedBlock_ ? borrowedLength_ : ownBlock_.length(); }
 
+    // True when the offsets, sizes and advance of g lie within kMaxExtent (dataWidth and
+    // dataHeight from 0) and the advance is finite.
+    static bool geometryFits(const CLayerGeometry& g);
     // Checks a pixel block against its geometry; true when every row offset, command and
     // payload lies inside the block and each row covers exactly dataWidth pixels.
     static bool validateBlock(const uint8_t* block, int32_t length, int32_t bytesPerPixel,

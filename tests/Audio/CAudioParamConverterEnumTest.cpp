@@ -136,6 +136,9 @@ TEST(EnumConverter, IntegerInputAndWholeMapping) {
     const std::vector<Case> cases = {
         {"2", true, 2}, {"0x1", true, 1}, {"9", true, 3}, {"-4", true, 0},
         {"On", false, 0}, {"B", false, 0}, {"1.0", false, 0}, {"", false, 0},
+        // Beyond 32 bits the nearest end, not the wrapped value (4294967297 would wrap to 1).
+        {"4294967297", true, 3}, {"99999999999", true, 3}, {"-4294967297", true, 0},
+        {"0x100000001", true, 3},
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;

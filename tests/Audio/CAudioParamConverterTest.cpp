@@ -72,6 +72,8 @@ TEST(ConverterNumberText, IntegersWithHexPrefixes) {
         {"", false, 0},       {"-", false, 0},      {"0x", false, 0},   {"#", false, 0},
         {"1.0", false, 0},    {"A", false, 0},      {" 3", false, 0},   {"3 ", false, 0},
         {"0A", false, 0},     {"0x1G", false, 0},   {"+3", false, 0},
+        // Beyond 32 bits: the nearest int32, for the callers to clamp to their range.
+        {"99999999999", true, INT32_MAX}, {"-4294967297", true, INT32_MIN}, {"0x100000000", true, INT32_MAX},
     };
     for (const Case& c : cases) {
         int32_t value = -99;

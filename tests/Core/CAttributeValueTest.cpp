@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionRow{"TextWord", [](CAttributeValue& v) { v.setFromText("12px"); }, std::nullopt, std::nullopt, std::nullopt, "12px", false},
         ConversionRow{"TextUpperTrue", [](CAttributeValue& v) { v.setFromText("TRUE"); }, std::nullopt, std::nullopt, std::nullopt, "TRUE", false},
         ConversionRow{"TextWide", [](CAttributeValue& v) { v.setFromText(wideOf("7.75")); }, std::nullopt, 7.75, std::nullopt, "7.75", false},
+        // A number beyond 32 bits stays text: its real is exact, its integer the nearest int32,
+        // as for a real out of range.
+        ConversionRow{"TextBeyondInt", [](CAttributeValue& v) { v.setFromText("99999999999"); }, std::nullopt, 99999999999.0, INT32_MAX, "99999999999", false},
+        ConversionRow{"TextBelowInt", [](CAttributeValue& v) { v.setFromText("-4294967297"); }, std::nullopt, -4294967297.0, INT32_MIN, "-4294967297", false},
         // opaque: only its native form.
         ConversionRow{"Opaque", [](CAttributeValue& v) { v.setOpaque(&dummyObject); }, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
         // empty: false, 0.0, 0 and the empty text, no opaque.
@@ -220,6 +224,7 @@ TEST(AttributeValueSetFromText, TypesTheText) {
         {"12px", Type::Text, "12px"},      {"-", Type::Text, "-"},
         {"#", Type::Text, "#"},            {" 5", Type::Text, " 5"},
         {"+5", Type::Text, "+5"},          {"true ", Type::Text, "true "},
+        {"4294967297", Type::Text, "4294967297"}, {"0x100000000", Type::Text, "0x100000000"},
     };
     for (const FromTextCase& c : cases) {
         SCOPED_TRACE(c.text);

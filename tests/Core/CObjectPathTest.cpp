@@ -109,6 +109,9 @@ TEST_F(ObjectPathTest, FindChildSelectorTable) {
         {"knob#-5", nullptr},                {"knob#3", nullptr},
         {"knob#x", &ObjectPathTest::knob0},  {"knob#", &ObjectPathTest::knob2},
         {"knob#0x2", &ObjectPathTest::knob2}, {"nothing", nullptr},
+        // Numbers beyond 32 bits are the far end, never a wrapped child number or knob#0.
+        {"knob#4294967298", nullptr},        {"knob#+4294967297", nullptr},
+        {"knob#-4294967297", nullptr},       {"knob#99999999999", nullptr},
     };
     for (const Case& c : cases) {
         CObject* expected = c.expected ? this->*c.expected : nullptr;

@@ -311,10 +311,19 @@ TEST(PoolAllocator, ThreadCacheMovesWholeBatches) {
 }
 
 // Blocks released by a thread that then ends are not lost in its cache: another thread gets
-// them back without the class taking a new chunk.
+// them back without the class taking a new chunk. Any class serves, whatever earlier tests of
+// the binary left in it, as long as real-time work never gave it a reserve: the exiting thread
+// pushes its whole cache (the released blocks on top) as the store's newest batch, and a new
+// thread's first allocation takes that batch. (With a reserve, work outside real time may carve
+// new blocks instead.) The least used such class is the least likely to see other threads of
+// the process between the two.
 TEST(PoolAllocator, ThreadExitReturnsItsCache) {
-    const int c = untouchedClassFrom(40, 99);
-    if (c < 0) GTEST_SKIP() << "every class in range already refilled (repeated run)";
+    int c = -1;
+    for (int candidate = 40; candidate <= 99; ++candidate) {
+        const PoolClassInfo info = poolDebugClassInfo(candidate);
+        if (info.reserveBlocks == 0 && (c < 0 || info.chunkCount < poolDebugClassInfo(c).chunkCount)) c = candidate;
+    }
+    ASSERT_GE(c, 0) << "every class from 40 to 99 keeps a real-time reserve";
     const uint64_t size = (c + 1u) * 16u;
     std::vector<void*> first;
     onEndedThread([&] {

@@ -507,8 +507,21 @@ TEST(CStringOpsParse, IntegerTextTable) {
         {"0x80000000", true, std::numeric_limits<int32_t>::min()},
         {"2147483647", true, 2147483647},
         {"-2147483648", true, std::numeric_limits<int32_t>::min()},
-        {"4294967296", true, 0},        // wraps without an overflow check
-        {"4294967297", true, 1},
+        {"-0x80000000", true, std::numeric_limits<int32_t>::min()},
+        {"-0xFFFFFFFF", true, 1},       // the bit pattern's int32, then the sign
+        {"0000000000000000042", true, 42},
+        {"0x000000000FFFFFFFF", true, -1},
+        // Beyond 32 bits: refused, never wrapped.
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"4294967296", false, 0},
+        {"4294967297", false, 0},
+        {"99999999999", false, 0},
+        {"-99999999999", false, 0},
+        {"0x100000000", false, 0},
+        {"#1FFFFFFFF", false, 0},
+        {"-$100000001", false, 0},
+        {"184467440737095516160", false, 0},  // 2^64 x 10: a 64-bit sum would wrap to 0
         {"0x0", true, 0},
         {"", false, 0},
         {"-", false, 0},
@@ -550,6 +563,32 @@ TEST(CStringOpsParse, IntegerTextTable) {
     }
 }
 
+// The clamping reader: what toInt refuses for its size lands on the nearest int32; everything
+// else reads as toInt reads it.
+TEST(CStringOpsParse, ClampedReaderGivesTheNearestInt32BeyondTheRange) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"2147483647", true, kMax},  {"2147483648", true, kMax},  {"99999999999", true, kMax},
+        {"-2147483648", true, kMin}, {"-2147483649", true, kMin}, {"-99999999999", true, kMin},
+        {"0x100000000", true, kMax}, {"-#1FFFFFFFF", true, kMin}, {"0xFFFFFFFF", true, -1},
+        {"4294967297", true, kMax},  {"12", true, 12},            {"99999999999a", false, 0},
+        {"", false, 0},              {"-", false, 0},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        EXPECT_EQ(toIntClamped(CString(c.text), -7, &ok), c.ok ? c.value : -7) << '"' << c.text << '"';
+        EXPECT_EQ(ok, c.ok) << '"' << c.text << '"';
+        const CString text(c.text);
+        EXPECT_EQ(toIntClamped(CStringView(text), -7), c.ok ? c.value : -7) << '"' << c.text << '"';
+    }
+}
+
 TEST(CStringOpsParse, FlagIsOptionalAndNullFails) {
     EXPECT_EQ(parseIntText("0x10"), 16);
     EXPECT_EQ(parseIntText("bad"), 0);
@@ -579,7 +618,7 @@ TEST(CStringOpsParse, FromIntReadsBack) {
         bool ok = false;
         EXPECT_EQ(toInt(fromInt(v, 0, 10), 0, &ok), v);
         EXPECT_TRUE(ok);
-        // Hexadecimal text reads back through the wrapping accumulation, sign included.
+        // Hexadecimal text reads back as its 32-bit pattern, sign included.
         CString hex(v < 0 ? "-0x" : "0x");
         append(hex, mid(fromInt(v, 0, 16), v < 0 ? 1 : 0, -1));
         EXPECT_EQ(toInt(hex, 0), v) << narrowOf(hex);

@@ -1,10 +1,12 @@
 // Image layers: the run-length encoder, the stored layer reader and writer, block checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "Sources/Core/CMemoryReader.h"
 #include "Sources/Graphics/CImageLayer.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/Graphics/CResourceScale.h"
 #include "tests/Graphics/GraphicsTestUtil.h"
 
@@ -220,6 +222,80 @@ TEST(CImageLayerRead, DamagedBlocksAreRefused) {
     }
     const uint8_t good[] = {1, 0, 6, 0, 0, 0, 0x12};
     EXPECT_TRUE(CImageLayer::validateBlock(good, sizeof good, 1, 2, 1));
+}
+
+// A stored layer of one variant with the given geometry and a valid 2 x 1 block (a blended run
+// of two mask pixels), for the geometry checks.
+std::vector<uint8_t> layerWithGeometry(const CLayerGeometry& g) {
+    const std::vector<uint8_t> block = {1, 0, 6, 0, 0, 0, 0x11, 200, 100};
+    return Body()
+        .i32(0)
+        .i32(1)
+        .u32(1)
+        .f64(1.0)
+        .i32(g.width)
+        .i32(g.height)
+        .f64(g.advance)
+        .i32(g.offsetX)
+        .i32(g.offsetY)
+        .i32(g.dataWidth)
+        .i32(g.dataHeight)
+        .u32(static_cast<uint32_t>(block.size()))
+        .raw(block)
+        .bytes;
+}
+
+// Positions, sizes and advances past what drawing can add up in 32 bits are refused when read;
+// the largest accepted ones draw (clipped away here) without overflow.
+TEST(CImageLayerRead, GeometryBeyondTheDrawableRangeIsRefused) {
+    constexpr int32_t kMax = CImageLayer::kMaxExtent;
+    const auto with = [](auto change) {
+        CLayerGeometry g{2, 1, 0.0, 0, 0, 2, 1};
+        change(g);
+        return g;
+    };
+    struct Case {
+        const char* what;
+        CLayerGeometry g;
+    };
+    const Case refused[] = {
+        {"offsetX near 2^31", with([](CLayerGeometry& g) { g.offsetX = 0x7FFFFFF0; })},
+        {"offsetX past the limit", with([](CLayerGeometry& g) { g.offsetX = kMax + 1; })},
+        {"offsetY at INT32_MIN", with([](CLayerGeometry& g) { g.offsetY = INT32_MIN; })},
+        {"offsetY below the limit", with([](CLayerGeometry& g) { g.offsetY = -kMax - 1; })},
+        {"width near 2^31", with([](CLayerGeometry& g) { g.width = 0x7FFFFFFF; })},
+        {"height below the limit", with([](CLayerGeometry& g) { g.height = -kMax - 1; })},
+        {"advance not finite", with([](CLayerGeometry& g) { g.advance = std::nan(""); })},
+        {"advance infinite", with([](CLayerGeometry& g) { g.advance = -INFINITY; })},
+        {"advance past the limit", with([](CLayerGeometry& g) { g.advance = 3e9; })},
+    };
+    for (const Case& c : refused) {
+        const auto body = layerWithGeometry(c.g);
+        CMemoryReader reader(body.data(), static_cast<int32_t>(body.size()));
+        CImageLayer layer;
+        EXPECT_NE(firstEntry(layer.read(reader)).find("Invalid layer geometry"), std::string::npos) << c.what;
+        EXPECT_EQ(layer.block(), nullptr) << c.what;
+    }
+    // A block wider than the limit, every row empty, is refused by its geometry too.
+    EXPECT_FALSE(CImageLayer::geometryFits(with([](CLayerGeometry& g) { g.dataWidth = kMax + 1; })));
+
+    const Case accepted[] = {
+        {"offsets at the limit", with([](CLayerGeometry& g) { g.offsetX = kMax, g.offsetY = -kMax; })},
+        {"sizes at the limit", with([](CLayerGeometry& g) { g.width = -kMax, g.height = kMax; })},
+        {"advance at the limit", with([](CLayerGeometry& g) { g.advance = -kMax; })},
+    };
+    CLinearBitmap bitmap;
+    ASSERT_EQ(bitmap.resize(8, 8), nullptr);
+    const CColor color = testColor();
+    for (const Case& c : accepted) {
+        const auto body = layerWithGeometry(c.g);
+        CMemoryReader reader(body.data(), static_cast<int32_t>(body.size()));
+        CImageLayer layer;
+        ASSERT_EQ(layer.read(reader), nullptr) << c.what;
+        for (int32_t x : {0, INT32_MAX / 2, INT32_MIN / 2}) {
+            bitmap.drawImage(layer, x, x, CBitmapRect{0, 0, 8, 8}, &color, 1.0, false);
+        }
+    }
 }
 
 }  // namespace

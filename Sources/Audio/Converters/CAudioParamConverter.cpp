@@ -70,44 +70,10 @@ bool CAudioParamConverter::parseNumber(const CString& text, double& value) {
 }
 
 bool CAudioParamConverter::parseInteger(const CString& text, int32_t& value) {
-    const int32_t length = text.length();
-    int32_t i = 0;
-    const bool negative = length > 0 && text.charAt(0) == '-';
-    if (negative) i = 1;
-    uint32_t base = 10;
-    if (i < length) {
-        const uint16_t c = text.charAt(i);
-        if (c == '0' && i + 1 < length && (text.charAt(i + 1) == 'x' || text.charAt(i + 1) == 'X')) {
-            base = 16;
-            i += 2;
-        } else if (c == '#' || c == '$') {
-            base = 16;
-            i += 1;
-        } else if (c == '0') {
-            if (i + 1 == length) {
-                value = 0;
-                return true;
-            }
-            i += 1;
-        }
-    }
-    if (i >= length) return false;  // no digit after the sign or the prefix
-    uint32_t number = 0;             // wrapping 32-bit accumulation
-    for (; i < length; ++i) {
-        const uint16_t c = text.charAt(i);
-        uint32_t digit = 16;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        }
-        if (digit >= base) return false;
-        number = digit + base * number;
-    }
-    value = static_cast<int32_t>(negative ? 0u - number : number);
-    return true;
+    bool ok = false;
+    const int32_t parsed = toIntClamped(text, 0, &ok);
+    if (ok) value = parsed;
+    return ok;
 }
 
 double CAudioParamConverter::clampToRange(double value, double minValue, double maxValue) {

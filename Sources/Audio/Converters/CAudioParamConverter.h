@@ -80,8 +80,8 @@ public:
 
     // Integer text (enumeration and preset converters): optional "-"; "0x", "0X", "#" or "$"
     // select hexadecimal; "0" alone is 0; a leading "0" before more digits is skipped; digits
-    // below the base to the end, accumulated in wrapping 32-bit arithmetic. On failure value is
-    // left alone.
+    // below the base to the end (toIntClamped: a value beyond 32 bits gives the nearest int32,
+    // which the callers clamp to their range). On failure value is left alone.
     static bool parseInteger(const CString& text, int32_t& value);
 
     // value clamped to [m, M], or to [M, m] when m > M.

@@ -718,6 +718,31 @@ TEST_F(CorvantisHostTest, TextsStayWithinTheirBuffers) {
     EXPECT_EQ(plugin->dispatch(vst::Opcode::VendorSpecific, 7, 2, nullptr, 0.5f), 0);
 }
 
+// A typed number beyond 32 bits lands on the nearest end of the parameter's range, as one just
+// past the end does, never on its value wrapped to 32 bits (4294967297 would be 1, the second
+// compander state).
+TEST_F(CorvantisHostTest, TypedNumbersBeyond32BitsGiveTheNearestEndOfTheRange) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const int32_t dynamics = plugin->findParameter("1Dyn");
+    ASSERT_GE(dynamics, 0);
+    EXPECT_EQ(hostValueOf(*plugin, dynamics, "99"), 1.0f);
+    EXPECT_EQ(hostValueOf(*plugin, dynamics, "-99"), 0.0f);
+    for (const char* text : {"4294967297", "99999999999", "2147483648", "0x100000001"}) {
+        EXPECT_EQ(hostValueOf(*plugin, dynamics, text), 1.0f) << text;
+    }
+    for (const char* text : {"-4294967297", "-99999999999", "-2147483649"}) {
+        EXPECT_EQ(hostValueOf(*plugin, dynamics, text), 0.0f) << text;
+    }
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(dynamics, hostValueOf(*plugin, dynamics, "4294967297"), error)) << error;
+    const std::string top = plugin->parameter(dynamics).display;
+    ASSERT_TRUE(plugin->setParameter(dynamics, hostValueOf(*plugin, dynamics, "99"), error)) << error;
+    EXPECT_EQ(top, plugin->parameter(dynamics).display);
+    ASSERT_TRUE(plugin->setParameter(dynamics, hostValueOf(*plugin, dynamics, "1"), error)) << error;
+    EXPECT_NE(top, plugin->parameter(dynamics).display);
+}
+
 TEST_F(CorvantisHostTest, FloatAndDoubleEntriesAgreeWithinFloatPrecision) {
     constexpr int32_t kFrames = 4096;
     auto single = running(44100.0, 512, false);

@@ -151,14 +151,14 @@ TEST_F(CAudioWrapperTest, VersionTextsThatDoNotParseAreRefusedWithTheText) {
     CAudioWrapperVST* w = make();
     ASSERT_NE(w, nullptr);
     const CString kept = w->project->getAttrString("app-version");
-    for (const char* text : {"2", "2.x", "1.2.3.4", "-1.2", ""}) {
+    for (const char* text : {"2", "2.", "2.x", "2.-1", "2.4294967298", "1.2.3.4", "-1.2", ""}) {
         ASSERT_EQ(w->project->setAttribute("app-version", text, false), nullptr);
         qel::CError* err = w->parseVersion();
         ASSERT_NE(err, nullptr) << text;
         const CString& message = err->entry(0);
         std::string got;
         for (int32_t i = 0; i < message.length(); ++i) got.push_back(static_cast<char>(message.charAt(i)));
-        EXPECT_NE(got.find(std::string("Invalid version number in string '") + text + "'."),
+        EXPECT_NE(got.find(std::string("Invalid version specification in string '") + text + "'."),
                   std::string::npos)
             << got;
         qel::CError::destroy(err);

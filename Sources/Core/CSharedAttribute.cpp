@@ -84,7 +84,12 @@ void CSharedAttributeBridge::onNotify(const CBridgeNotification* record) {
 
 // ---- Construction ------------------------------------------------------------------------------
 
-CSharedAttribute::CSharedAttribute() { dataBridge.setOwner(this); }
+CSharedAttribute::CSharedAttribute() {
+    dataBridge.setOwner(this);
+    // A tree's "false" only overrides an attribute the object already has: "def-value" exists
+    // from the start, so that a default of "false" is kept (and stored by a reset) as its text.
+    attributes.getOrInsertCStr("def-value").setText(CString());
+}
 
 // Members go in reverse order: defValue, dataName, attributeName, then dataBridge (detached by
 // the CBridge destructor when release did not run), then the CObject part.

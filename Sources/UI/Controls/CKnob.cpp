@@ -187,6 +187,10 @@ CError* CKnob::performHandleUIParam(CUIParamSource* source, int32_t first, int32
         value = next;
         invalidate();
     }
+    // The controller sends a drag's values on its own timer, after the move that made them:
+    // the pop-up shows the values the bridge holds once they arrive (a UI param that hears every
+    // group brings the other groups' changes here as well).
+    if (CError* err = updateMultiChangePopup()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }
 

@@ -256,10 +256,27 @@ CError* CSpectrum::onFreeze(CAttributeMap* parameters) {
 }
 
 CError* CSpectrum::onGroupChange() {
+    // One hold button freezes the views of the current group and of the underlay together, and
+    // a group change may reach only some of them (the underlay's selector need not move): the
+    // release lets go of every view the button holds, so that none stays frozen under a lit-off
+    // button.
+    CButton* button = holdButton;
     releaseHoldButton();
-    isFrozen = false;
-    onVizReset();
+    unfreeze();
+    if (button == nullptr || parent == nullptr) return nullptr;
+    for (int32_t i = 0; i < parent->children.count(); ++i) {
+        auto* view = dynamic_cast<CSpectrum*>(parent->children[i]);
+        if (view == nullptr || view == this || view->holdButton != button) continue;
+        view->holdButton = nullptr;
+        view->unfreeze();
+    }
     return nullptr;
+}
+
+void CSpectrum::unfreeze() {
+    isFrozen = false;
+    isResetPending = false;
+    onVizReset();
 }
 
 CError* CSpectrum::onMinMaxUpdate() {

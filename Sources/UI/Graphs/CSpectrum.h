@@ -79,6 +79,8 @@ public:
     void resizeSlots(int32_t count);
     void resolveDrawingColor();
     void releaseHoldButton();
+    // Leaves the hold: data is taken again, and the slots start empty.
+    void unfreeze();
 
     CTarget<CValueList*> channelList;
     CTarget<CValueList*> channelNamesList;

@@ -107,6 +107,12 @@ CString CLevelMeterBase::levelText(const CString& format, double value) {
     CString text;
     if (format.isEmpty() || !CValueListAudio::formatNumber(format, value, text)) return CString();
     if (text.length() > kMaxTextLength) text = mid(text, 0, kMaxTextLength);
+    // A level just below zero rounds to zero in the format: it reads "0.0", not "-0.0".
+    bool roundsToZero = text.length() > 1 && text.charAt(0) == '-';
+    for (int32_t i = 1; i < text.length() && roundsToZero; ++i) {
+        roundsToZero = text.charAt(i) == '0' || text.charAt(i) == '.';
+    }
+    if (roundsToZero) text = mid(text, 1, text.length() - 1);
     return text;
 }
 

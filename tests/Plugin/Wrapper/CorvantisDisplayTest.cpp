@@ -2,6 +2,8 @@
 // module: Alt + drag on empty space zooms into a rectangle (its "Zoom in" label shows once the
 // release would zoom), Alt + right drag pans the zoomed display, Alt + double click shows the whole
 // range again, and none of it touches a band; the EQ range's hairline step reaches the gain ruler.
+// The underlay selector and the level difference read-out; a group change releases every
+// spectrum that Hold keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Controls/CRuler.h"
+#include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Graphs/CGraph.h"
 #include "Sources/UI/Graphs/CSpectrum.h"
 #include "Sources/UI/Graphs/CSpectrumContainer.h"
@@ -108,8 +111,30 @@ protected:
         return param != nullptr ? param->getValues(0, -1).values[0] : -1.0;
     }
 
+    // `count` frames, each after three blocks of a 1 kHz sine with input i at amplitudes[i]
+    // (silence on the inputs past its end).
+    void playFrames(int32_t count, const std::vector<double>& amplitudes) {
+        const int32_t ins = instance->getAeffect()->numInputs;
+        const int32_t outs = instance->getAeffect()->numOutputs;
+        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(512, 0.0));
+        std::vector<double*> inputs, outputs;
+        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
+        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
+        for (int32_t f = 0; f < count; ++f) {
+            for (int32_t block = 0; block < 3; ++block) {
+                for (int32_t i = 0; i < 512; ++i, ++playedFrames) {
+                    const double v = std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(playedFrames) / 48000.0);
+                    for (size_t c = 0; c < amplitudes.size() && c < inputs.size(); ++c) buffers[c][static_cast<size_t>(i)] = amplitudes[c] * v;
+                }
+                instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);
+            }
+            frames(1);
+        }
+    }
+
     CControlSurface* surface = nullptr;
     qel::CWindowRenderer* main = nullptr;
+    int64_t playedFrames = 0;
 };
 
 // Alt + drag over empty space zooms both axes to the rectangle; the label shows only while the
@@ -328,27 +353,10 @@ TEST_F(CorvantisDisplayTest, TheLevelDifferenceReadoutComparesTheGroupWithItsUnd
     const double inputsCD[2] = {3.0, 4.0};
     routing->sendChange(0, 2, 2, inputsCD, false);
     frames(3);
-    const double rate = 48000.0;
-    const double amplitudes[2] = {std::pow(10.0, -30.0 / 20.0), std::pow(10.0, -42.0 / 20.0)};
-    const int32_t outs = instance->getAeffect()->numOutputs;
-    std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(512, 0.0));
-    std::vector<double*> inputs, outputs;
-    for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
-    for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
-    int64_t n = 0;
-    auto play = [&](int32_t blocks) {
-        for (int32_t b = 0; b < blocks; ++b) {
-            for (int32_t i = 0; i < 512; ++i, ++n) {
-                const double v = std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / rate);
-                for (int32_t c = 0; c < 4; ++c) buffers[static_cast<size_t>(c)][static_cast<size_t>(i)] = amplitudes[c / 2] * v;
-            }
-            instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);
-        }
-    };
-    for (int32_t i = 0; i < 60; ++i) {
-        play(3);
-        frames(1);
-    }
+    const double a = std::pow(10.0, -30.0 / 20.0);
+    const double b = std::pow(10.0, -42.0 / 20.0);
+    const std::vector<double> amplitudes = {a, a, b, b};
+    playFrames(60, amplitudes);
     const qel::CSpectrum* p = container->mainRecord.primary;
     const qel::CSpectrum* q = container->underlayRecord.primary;
     ASSERT_NE(p, nullptr);
@@ -363,8 +371,8 @@ TEST_F(CorvantisDisplayTest, TheLevelDifferenceReadoutComparesTheGroupWithItsUnd
     const int32_t x = static_cast<int32_t>(std::lround(clip.x + column));
     const int32_t y = static_cast<int32_t>(std::lround(clip.y + clip.height / 2));
     send(platform::kMsgMouseMove, 0, x, y);
-    play(3);
-    frames(2);
+    playFrames(1, amplitudes);
+    frames(1);
     EXPECT_EQ(surface->getAttrDouble(CString("curpos-db-delta-opacity")), 1.0);
     const std::string delta = qel::test::narrowText(surface->getAttrString(CString("curpos-db-delta")));
     EXPECT_NEAR(std::stod(delta), 12.0, 1.0) << delta;
@@ -378,6 +386,65 @@ TEST_F(CorvantisDisplayTest, TheLevelDifferenceReadoutComparesTheGroupWithItsUnd
     frames(2);
     EXPECT_EQ(surface->getAttrDouble(CString("curpos-db-delta-opacity")), 0.0);
     EXPECT_EQ(qel::test::narrowText(surface->getAttrString(CString("curpos-db-delta"))), delta);
+}
+
+// One press of Hold holds the group's spectrum and the underlay's. A group change lets go of
+// every view it holds: with channel C (group 2) as the underlay of group 1, held, the move to
+// group 3 (no channels, no underlay) leaves nothing frozen or drawn on the display and the
+// button unlit, and the move on to group 2 shows channel C live again. The same when both groups
+// have group 2 as their underlay, so that only the current group's spectrum hears the change.
+TEST_F(CorvantisDisplayTest, AGroupChangeReleasesEveryHeldSpectrum) {
+    auto* container = at<qel::CSpectrumContainer>(kSpectrumContainer);
+    auto* row = at<qel::CSelectorGroup>("ui.main-window.group-row.bottom-frame.group-sel-view.group-selector");
+    auto* hold = at<CView>("ui.main-window.group-row.spectrum.hold");
+    auto* routing = at<qel::CParamBridge>("ui.in-routing-bridge");
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(routing, nullptr);
+    ASSERT_GE(row->buttons.count(), 3);
+    const double input3 = 3.0;
+    routing->sendChange(0, 2, 1, &input3, false);  // channel C, the first of group 2, takes input 3
+    frames(3);
+    chooseUnderlay(2);
+    const std::vector<double> onInput3 = {0.0, 0.0, std::pow(10.0, -20.0 / 20.0)};
+    playFrames(30, onInput3);
+    const qel::CSpectrum* underlay = container->underlayRecord.primary;
+    ASSERT_NE(underlay, nullptr);
+    ASSERT_TRUE(underlay->isAnySlotActive()) << "channel C under group 1";
+
+    click(hold);
+    EXPECT_TRUE(hold->getAttrBool(CString("is-active")));
+    EXPECT_TRUE(underlay->isFrozen);
+    // The display's spectrum views: none held, each drawing (or not) as `drawn` says.
+    auto expectReleased = [&](const char* where, bool mainDrawn, bool underlayDrawn) {
+        SCOPED_TRACE(where);
+        EXPECT_FALSE(hold->getAttrBool(CString("is-active")));
+        for (int32_t i = 0; i < container->children.count(); ++i) {
+            auto* view = dynamic_cast<qel::CSpectrum*>(container->children[i]);
+            if (view == nullptr) continue;
+            EXPECT_FALSE(view->isFrozen) << i;
+        }
+        EXPECT_EQ(container->mainRecord.primary->isAnySlotActive(), mainDrawn);
+        EXPECT_EQ(container->underlayRecord.primary->isAnySlotActive(), underlayDrawn);
+    };
+    click(row->buttons[2]);
+    playFrames(45, onInput3);  // 1.5 s
+    expectReleased("group 3", false, false);
+    click(row->buttons[1]);
+    playFrames(45, onInput3);
+    expectReleased("group 2", true, false);
+
+    // Groups 3 and 1 both with group 2 under them: held in group 1, then group 3.
+    click(row->buttons[2]);
+    chooseUnderlay(2);
+    click(row->buttons[0]);
+    playFrames(30, onInput3);
+    click(hold);
+    EXPECT_TRUE(underlay->isFrozen);
+    click(row->buttons[2]);
+    playFrames(45, onInput3);
+    expectReleased("group 3 over group 2", false, true);
 }
 
 }  // namespace

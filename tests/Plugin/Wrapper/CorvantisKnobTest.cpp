@@ -285,9 +285,36 @@ TEST_F(CorvantisKnobTest, AltDragEditsEveryGroupWithChannelsAndListsThemInAPopUp
     frames(3);
     auto* popup = at<qel::CView>("ui.main-window.right-column.gains.out.out-gain.knob-base.knob-multichange");
     ASSERT_NE(popup, nullptr);
+    // The second group starts apart from the first, so that each line must show its own group.
+    auto* outGain = at<qel::CParamBridge>("ui.outgain-bridge");
+    ASSERT_NE(outGain, nullptr);
+    qel::CUIParamValues lower;
+    outGain->getNormalizedValues(1, 0, lower);
+    lower.values[0] -= 0.1;
+    outGain->setNormalizedValues(1, 0, lower);
+    frames(3);
     const double first = gain("ui.outgain-bridge", 0);
     const double second = gain("ui.outgain-bridge", 1);
     const double fourth = gain("ui.outgain-bridge", 3);
+    // The lines as shown, and each group's value text as the bridge holds it.
+    auto shown = [&] {
+        std::vector<std::string> lines;
+        auto* items = popup->findObject(qel::CString(".items"));
+        if (items == nullptr) return lines;
+        for (int32_t i = 0; i < items->children.count(); ++i) {
+            lines.push_back(qel::test::narrowText(items->children[i]->getAttrString("value")));
+        }
+        return lines;
+    };
+    auto held = [&] {
+        std::vector<std::string> lines;
+        for (int32_t group : {0, 1}) {
+            qel::CString text;
+            outGain->getValueText(group, 0, 0, text, 0);
+            lines.push_back(qel::test::narrowText(text));
+        }
+        return lines;
+    };
     g_hostEditCalls.clear();
     qel::platform::headless::setKeyDown(qel::platform::kVkMenu, true);
     drag(false, 0, 24, [&] {
@@ -298,10 +325,12 @@ TEST_F(CorvantisKnobTest, AltDragEditsEveryGroupWithChannelsAndListsThemInAPopUp
         ASSERT_NE(items, nullptr);
         ASSERT_EQ(items->children.count(), 2) << "one line per group with channels";
         for (int32_t i = 0; i < 2; ++i) {
-            const std::string value = qel::test::narrowText(items->children[i]->getAttrString("value"));
-            EXPECT_FALSE(value.empty()) << i;
             EXPECT_FALSE(qel::test::narrowText(items->children[i]->getAttrString("group-name")).empty()) << i;
         }
+        // Held still after the last move, the lines show where each group stands now.
+        frames(5);
+        EXPECT_EQ(shown(), held());
+        EXPECT_NE(held()[0], held()[1]);
     });
     qel::platform::headless::setKeyDown(qel::platform::kVkMenu, false);
     EXPECT_GT(gain("ui.outgain-bridge", 0), first + 0.1);

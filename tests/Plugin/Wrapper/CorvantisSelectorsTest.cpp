@@ -147,13 +147,25 @@ TEST_F(CorvantisSelectorsTest, OversamplingRowsStoreTheLevelTheAudioSideReads) {
     auto* level = at<qel::CSelectorSharedAttr>(
         (text(global->parent->fullName) + ".content.precision.oversampling-level-row.selector-oversampling").c_str());
     ASSERT_NE(level, nullptr);
-    // The row shows the level as the audio side reads the item: 0 to 3 for 1X to 8X.
-    EXPECT_EQ(level->activeIndex, 1) << "the default 1 is 2X";
+    // The row stores its button's index less one, -1 to 2 for 1X to 8X: the factor that an
+    // instance created afterwards renders with offline at 44.1 kHz (mode 0 to 3, 1X to 8X).
+    auto offlineMode = [this] {
+        CAudioWrapperVST* other = CAudioWrapperVST::create(host);
+        if (other == nullptr) return -100;
+        other->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+        other->setOffline(true);
+        const int32_t mode = other->hostOversamplingMode;
+        other->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+        return mode;
+    };
+    EXPECT_EQ(level->activeIndex, 2) << "the default 1 is 4X";
+    EXPECT_EQ(offlineMode(), 2);
     for (int32_t i : {0, 3}) {
         click(level->buttons[i]);
         EXPECT_EQ(text(qel::g_globalData.readString(qel::CString("oversampling-level"), qel::CString())),
-                  std::to_string(i));
+                  std::to_string(i - 1));
         EXPECT_EQ(level->activeIndex, i);
+        EXPECT_EQ(offlineMode(), i);
     }
 }
 

@@ -144,12 +144,12 @@ protected:
     // Opens the window template from the status line as a view's popup request does, with the
     // request parameters of kRequestParams; its renderer once the window is shown, else null.
     // Another view of the editor may open it instead.
-    CWindowRenderer* openWindow(const char* tag, CView* opener = nullptr) {
+    CWindowRenderer* openWindow(const char* tag, CView* opener = nullptr, const std::vector<RequestParam>& other = {}) {
         if (opener == nullptr) {
             opener = dynamic_cast<CView*>(editor->uiRoot()->findObject(CString("ui.main-window.status-bar")));
         }
         if (opener == nullptr) return nullptr;
-        requestWindow(opener, tag);
+        requestWindow(opener, tag, other);
         for (int i = 0; i < 20; ++i) {
             settle();
             if (opener->popupWindowName.isEmpty()) continue;
@@ -569,6 +569,76 @@ TEST_F(CorvantisWindows, AModalMessageVeilsTheWindowsItBlocksUntilItIsClosed) {
     EXPECT_EQ(logText(), "");
 }
 
+// The message and the error window show their whole text: wrapped at the window's width (the
+// messages that were cut mid-word), the window growing with it; a text too long for a small
+// screen stops growing at 300 pixels. The text cannot be edited.
+TEST_F(CorvantisWindows, MessageWindowsShowTheirWholeTextWrappedAndCannotBeEdited) {
+    std::string longText;
+    for (int i = 1; i <= 40; ++i) longText += "Line " + std::to_string(i) + " of a long report that needs many lines. ";
+    const std::string saveFailure =
+        "The file '/home/user/Documents/Banks/x.cbf' could not be saved: No such file or directory.";
+    const std::string noOpener = "The page could not be opened: no program to open web pages is installed (xdg-open).";
+    struct Case {
+        const char* tag;
+        std::string text;
+        bool isLong;
+        const char* picture;  // tests/Skin/golden/<picture>.png, or none
+    };
+    const Case cases[] = {{"ui:win-message", saveFailure, false, nullptr},
+                          {"ui:win-message", noOpener, false, nullptr},
+                          {"ui:win-error-message", saveFailure, false, nullptr},
+                          {"ui:win-message", longText, true, "window-message-long-1.0"},
+                          {"ui:win-error-message", longText, true, "window-error-message-long-1.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + ": " + c.text.substr(0, 30));
+        // As their openers pass them: the preset manager and the settings window ask for no wrap.
+        CWindowRenderer* renderer =
+            openWindow(c.tag, nullptr, {{c.tag, "title-message", c.text.c_str()}, {c.tag, "is-text-wrapped", "false"}});
+        ASSERT_NE(renderer, nullptr) << logText();
+        auto* message = dynamic_cast<CTextView*>(renderer->parent->findObject(CString(".message")));
+        ASSERT_NE(message, nullptr);
+        settle();
+        EXPECT_EQ(narrowText(message->getAttrString("title")), c.text);
+        // Every line lies inside the text's room (the view less its inner borders), and there
+        // is more than one: the text wraps rather than running past the edge.
+        const CViewArea& area = *message->area;
+        const double room = area.clipRect.width - area.value(kVarInnerBorderLeft) - area.value(kVarInnerBorderRight);
+        double width = 0.0, height = 0.0;
+        message->wrapper->layout(width, height);
+        EXPECT_LE(width, room + 1.0);
+        size_t lines = 0;
+        for (const auto& paragraph : message->wrapper->paragraphs) lines += paragraph->lines.size();
+        EXPECT_GE(lines, 2u);
+        const double content = height + area.value(kVarInnerBorderTop) + area.value(kVarInnerBorderBottom);
+        if (!c.isLong) {
+            EXPECT_GE(area.clipRect.height + 0.5, content) << "the window grows with its text";
+        } else {
+            EXPECT_NEAR(area.clipRect.height, 300.0, 0.5);
+            EXPECT_LE(dynamic_cast<CView*>(renderer->parent)->area->totalRect.height, 420.0);
+        }
+        // A click on the text and keys typed change nothing.
+        click(renderer, ".message");
+        for (const uint64_t key : {uint64_t{'X'}, uint64_t{0x08}, uint64_t{0x2E}}) {
+            platform::headless::inject(renderer->window, platform::kMsgKeyDown, key, 1);
+            platform::headless::inject(renderer->window, platform::kMsgKeyUp, key,
+                                       1 | platform::kKeyFlagWasDown | platform::kKeyFlagReleased);
+            platform::pump();
+        }
+        settle();
+        EXPECT_EQ(narrowText(message->getAttrString("title")), c.text);
+        if (c.picture != nullptr) {
+            CLinearBitmap image;
+            windowImage(renderer, image);
+            expectGolden(image, c.picture, 3);
+        }
+        const CString name = renderer->fullName;
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        EXPECT_EQ(editor->uiRoot()->findObject(name), nullptr);
+    }
+    EXPECT_EQ(logText(), "");
+}
+
 // Every control with a hint shows it when the pointer rests on it: in the window's own status
 // line, or, in a popup whose status line is hidden (messages, lists, keyboards), in the status
 // line of the window it was opened from. No button of such a popup goes without a hint.
@@ -643,7 +713,8 @@ TEST_F(CorvantisWindows, EveryHintOfAWindowShowsInItsStatusLineOrItsOpeners) {
 // Every popup button of the main window and the other windows opens the popup list with as
 // many lines as its list has items: each shown control array's first element (found by walking
 // the window, so that none is missed) and the windows' other popup buttons with the list they
-// name. A control array's list of at most two items opens nothing (a click steps the value).
+// name, each row its item's title. A control array's list of at most two items opens nothing (a
+// click steps the value).
 TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
     struct OtherButton {
         const char* window;
@@ -715,6 +786,10 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
             auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
             ASSERT_NE(list, nullptr);
             EXPECT_EQ(list->wrapper->paragraphCount(), count);
+            // A row shows its entry's title, never the "title;value" pair behind it.
+            for (const auto& paragraph : list->wrapper->paragraphs) {
+                EXPECT_EQ(narrowText(paragraph->text).find(';'), std::string::npos) << narrowText(paragraph->text);
+            }
             ++opened;
             ASSERT_EQ(popup->parent->runEvent(CString("close-window")), nullptr);
             settle();
@@ -908,6 +983,12 @@ TEST_F(CorvantisWindows, GlobalSettingsCheckBoxesToggleTheStoredPreferencesAndRe
     EXPECT_FALSE(settings->tabletMode);
     EXPECT_TRUE(settings->showKnobLabels);
     EXPECT_FALSE(box->getAttrBool("is-active"));
+    // The reset stores each default as its text, "false" as well as "true".
+    for (const auto& [item, stored] : {std::pair<const char*, const char*>{"tablet-mode", "false"},
+                                       {"show-knob-labels", "true"}, {"ui-shadows", "true"},
+                                       {"vst-func-sync", "false"}, {"oversampling-level", "1"}}) {
+        EXPECT_EQ(narrowText(g_globalData.readString(CString(item), CString("<none>"))), stored) << item;
+    }
     EXPECT_EQ(logText(), "");
 }
 

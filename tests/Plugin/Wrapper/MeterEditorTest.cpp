@@ -2,7 +2,7 @@
 // audio thread reaches the editor's meters (exchange, listener, meter view state). With the first
 // channel group's compander off the chain passes the sine unchanged (the saturation stage works
 // inside the compander), so both meters hold a peak of -6 dBFS within 0.1 dB, which is also the
-// peak of the output samples the host received.
+// peak of the output samples the host received, and the OUT/IN read-out shows no difference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +129,10 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
         }
         EXPECT_NEAR(views[i]->sumPeak, -6.0, 0.1);
     }
+    // The OUT/IN read-out gives the difference as the chain leaves it: none, shown unsigned.
+    qel::CObject* difference = editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.meter-panel.diff.value"));
+    ASSERT_NE(difference, nullptr);
+    EXPECT_TRUE(difference->getAttrString("title") == qel::CString("0.0"));
     editor->close();
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);

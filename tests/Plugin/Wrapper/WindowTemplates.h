@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/UI/Views/CView.h"
@@ -47,14 +48,15 @@ inline const RequestParam kRequestParams[] = {
 };
 
 // Asks the opener for the window of the template as a view's popup request does, with the
-// request parameters above.
-inline void requestWindow(CView* opener, const char* tag) {
+// request parameters above; `other` adds to them or replaces them.
+inline void requestWindow(CView* opener, const char* tag, const std::vector<RequestParam>& other = {}) {
     CAttributeMap p;
     p.getOrInsertCStr("popup-tag").setFromText(tag);
     p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
     for (const RequestParam& r : kRequestParams) {
         if (std::strcmp(tag, r.tag) == 0) p.getOrInsertCStr(r.name).setFromText(r.value);
     }
+    for (const RequestParam& r : other) p.getOrInsertCStr(r.name).setFromText(r.value);
     EXPECT_EQ(opener->runEventParams(CString("popup-toggle"), &p), nullptr);
 }
 

@@ -105,6 +105,20 @@ TEST(CLevelMeterBase, LevelTextsAreBounded) {
     EXPECT_EQ(CLevelMeterBase::levelText(CString("%99.17f"), 1e300).length(), 31);
 }
 
+// A level that rounds to zero reads without a sign; one that does not keeps it.
+TEST(CLevelMeterBase, LevelTextsOfZeroHaveNoSign) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{"%0.1f", -0.04, "0.0"}, Case{"%0.1f", -0.0, "0.0"}, Case{"%0.1f", -1e-12, "0.0"},
+                          Case{"%0.0f", -0.4, "0"}, Case{"%0.2f", -0.004, "0.00"}, Case{"%0.1f", -0.06, "-0.1"},
+                          Case{"%0.1f", -10.0, "-10.0"}, Case{"%0.1f", 0.04, "0.0"}}) {
+        EXPECT_EQ(str(CLevelMeterBase::levelText(CString(c.format), c.value)), c.text) << c.format << " " << c.value;
+    }
+}
+
 TEST(CLevelMeterBase, ThresholdTextsParse) {
     struct Case {
         const char* text;

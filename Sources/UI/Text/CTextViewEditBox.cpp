@@ -3,6 +3,7 @@
 // deferred actions, the inline edit box (a temporary "temp-editbox" child over the view or one
 // of its paragraphs) and the on-screen keyboard (a popup whose keys come back as
 // "virtual-keyboard-press").
+#include <algorithm>
 #include <cmath>
 
 #include "Sources/Core/CAttributeMap.h"
@@ -170,8 +171,14 @@ CError* CTextView::createEditBox() {
         append(border, " T");
         append(border, fromDouble(paragraph.y / scale, 4));
         text("outer-border", border);
-        text("width", CString("compact"));
-        text("height", CString("compact"));
+        // The box covers the edited row across the text column: the read-out in it fills it, so
+        // a box sized by its content would have no size at all (and the keyboard placed under
+        // it would cover the row).
+        const double column = area != nullptr ? area->totalRect.width - area->value(kVarInnerBorderLeft) -
+                                                    area->value(kVarInnerBorderRight)
+                                              : 0.0;
+        text("width", fromDouble(std::max(0.0, column) / scale, 4));
+        text("height", fromDouble(paragraph.height / scale, 4));
         const CString& innerBorder = getAttrString("editbox-inner-border");
         if (!innerBorder.isEmpty()) text("inner-border", innerBorder);
     }

@@ -7,6 +7,7 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/TextViewCut.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
@@ -48,6 +49,8 @@ CError* CTextView::followItemHint(bool isPointerHere) {
     CDynList* list = textSourceList.tryGet();
     const int32_t hovered = notedHover(*wrapper);
     CString wanted = list != nullptr && hovered >= 0 ? list->getItemHint(textSourceListId, hovered) : CString();
+    // A row drawn cut is read whole in the status line while the pointer is over it.
+    if (wanted.isEmpty() && isParagraphCut(*this, hovered)) wanted = wrapper->getParagraph(hovered).text;
     if (!wanted.isEmpty() && !isItemHintShown) {
         viewHint = hint;
         isItemHintShown = true;

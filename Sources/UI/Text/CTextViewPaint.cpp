@@ -15,7 +15,9 @@
 #include "Sources/Graphics/CPalette.h"
 #include "Sources/UI/Lists/CDynList.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/TextViewCut.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Views/CutTextHint.h"
 #include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
@@ -80,6 +82,43 @@ double advanceOf(const CImage* image) {
 
 }  // namespace
 
+bool isParagraphCut(CTextView& view, int32_t index) {
+    CTextWrapper& w = *view.wrapper;
+    if (!view.isTextEllipsis || view.isTextWrapped || view.area == nullptr || index < 0 || index >= w.paragraphCount()) {
+        return false;
+    }
+    w.update();
+    const double room = view.area->totalRect.width - w.borderLeft - w.borderRight;
+    for (const auto& line : w.paragraphs[static_cast<size_t>(index)]->lines) {
+        if (line->width > room + kEmptyExtent) return true;
+    }
+    return false;
+}
+
+CString wholeTextWhenCut(CTextView& view) {
+    CString whole;
+    if (view.wrapper->isParagraphHoverable) return whole;
+    for (int32_t i = 0; i < view.wrapper->paragraphCount(); ++i) {
+        if (!isParagraphCut(view, i)) continue;
+        if (!whole.isEmpty()) append(whole, " ");
+        append(whole, view.wrapper->getParagraph(i).text);
+    }
+    return whole;
+}
+
+namespace {
+
+// The status line reads the cut texts of text views through the views' reader.
+[[maybe_unused]] const bool g_cutTextReaderSet = [] {
+    setCutTextReader([](CView& view) -> CString {
+        auto* text = dynamic_cast<CTextView*>(&view);
+        return text != nullptr ? wholeTextWhenCut(*text) : CString();
+    });
+    return true;
+}();
+
+}  // namespace
+
 void CTextView::updateSlotRects() {
     if (area == nullptr) return;
     CTextWrapper& w = *wrapper;
@@ -104,7 +143,9 @@ void CTextView::updateSlotRects() {
     }
 
     CTextRect caret;
-    if (w.caretVisible) {
+    // A read-only text (a list, a label) takes no typing: it shows no caret, also while it holds
+    // the key focus for its arrow keys.
+    if (w.caretVisible && !w.isReadOnly) {
         if (const CTextLine* line = w.findLine(w.caret.lineY, false)) caret = CTextRect{w.caret.x, line->y, 2.0, line->height};
     }
     setSlotRect(caretSlot, caret.x, caret.y, caret.width, caret.height);

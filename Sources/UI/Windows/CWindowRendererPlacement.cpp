@@ -305,6 +305,19 @@ CError* CWindowRenderer::computeAlignedPosition() {
         (equalsText(a, "bottom") || equalsText(a, "bottom-local-center"))) {
         y = constrainY - h;
         if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
+    } else if (opener != nullptr && equalsText(a, "bottom-local-center")) {
+        // Under its opener (the on-screen keyboard under the field typed into), the window stays
+        // off the opener: where the work area ends below it, it goes above the opener, which
+        // keeping it on the screen would otherwise cover.
+        const double openerBottom = y;
+        const double openerTop = openerBottom - totalOf(opener).h;
+        platform::MonitorInfo info;
+        const platform::Rect probe{roundToInt32(x), roundToInt32(openerTop), roundToInt32(x + w), roundToInt32(openerBottom)};
+        if (platform::monitorFromRect(probe, info) && openerBottom + h > info.workArea.bottom &&
+            openerTop - info.workArea.top > info.workArea.bottom - openerBottom) {
+            y = openerTop - h;
+            if (CError* err = setAttrReal(CString("y"), y, false)) return QEL_PASS_NAMED(err, fullName);
+        }
     }
     if (isMainWindow && !isChildWindow) {
         // Centred on the whole desktop.

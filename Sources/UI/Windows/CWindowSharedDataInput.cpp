@@ -7,6 +7,7 @@
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Views/CutTextHint.h"
 #include "Sources/UI/Windows/CKeyboardHook.h"
 #include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
@@ -151,6 +152,15 @@ CError* CWindowSharedData::setMouseView(CView* view) {
         mouseUpdatePending = false;
         const CString pending = pendingMouseViewName;
         if (CError* e = setMouseView(viewNamed(pending))) return QEL_PASS_NAMED(e, fullName);
+        return nullptr;
+    }
+    // The cut text read in front of the hint belongs to the view under the pointer, which may
+    // change inside one view with a hint (the buttons of a row).
+    if (isShowHints && !hintWindowName.isEmpty()) {
+        if (CError* e = refreshHint()) {
+            reportError(e);
+            CError::destroy(e);
+        }
     }
     return nullptr;
 }
@@ -295,6 +305,24 @@ CError* CWindowSharedData::refreshHint() {
             break;
         }
     }
+    // A text that the view under the pointer (or a label inside it, such as a button's) shows
+    // cut is read whole in front of the hint.
+    CView* under = !hoverChain.empty() ? viewNamed(hoverChain.front()) : nullptr;
+    if (under == nullptr) under = viewNamed(hintViewName);
+    if (under != nullptr) {
+        CString whole = wholeTextWhenCut(*under);
+        for (int32_t i = 0; whole.isEmpty() && i < under->children.count(); ++i) {
+            if (auto* child = dynamic_cast<CView*>(under->children[i])) whole = wholeTextWhenCut(*child);
+        }
+        if (!whole.isEmpty()) {
+            if (!text.isEmpty()) {
+                append(whole, " - ");
+                append(whole, text);
+            }
+            text = whole;
+        }
+    }
+    if (status->getAttrString("title") == text) return nullptr;
     if (CError* err = status->setAttribute(CString("title"), text, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }

@@ -186,9 +186,10 @@ TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettings
 }
 
 // A window shows the hint of the control under the pointer in its own status line, along its
-// bottom: over "Reset to Defaults" of the global settings (132 x 20 at the window's bottom
-// right, 8 from its right and 28 from its bottom), the status line's left part, empty while the
-// pointer is off the window, draws the hint's text.
+// bottom (three lines high, a one-line hint in the middle one): over "Reset to Defaults" of the
+// global settings (132 x 20 at the window's bottom right, 8 from its right and 64 from its
+// bottom), the status line's left part, empty while the pointer is off the window, draws the
+// hint's text.
 TEST_F(CorvantisWindowsXTest, TheGlobalSettingsShowTheirHintsInTheirStatusLine) {
     Window settings = 0;
     const Window global = openGlobalSettings(settings);
@@ -197,7 +198,7 @@ TEST_F(CorvantisWindowsXTest, TheGlobalSettingsShowTheirHintsInTheirStatusLine) 
     ASSERT_TRUE(XGetWindowAttributes(display, global, &a));
     // The status line's left part as the server holds it: the number of pixels unlike its first.
     const auto inkedPixels = [&] {
-        XImage* image = XGetImage(display, global, 4, a.height - 15, 190, 12, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, global, 4, a.height - 33, 190, 12, AllPlanes, ZPixmap);
         if (image == nullptr) return -1;
         const unsigned long ground = XGetPixel(image, 0, 0);
         int inked = 0;
@@ -212,7 +213,7 @@ TEST_F(CorvantisWindowsXTest, TheGlobalSettingsShowTheirHintsInTheirStatusLine) 
 
     int rx = 0, ry = 0;
     Window child = 0;
-    XTranslateCoordinates(display, global, DefaultRootWindow(display), a.width - 8 - 66, a.height - 28 - 10, &rx, &ry,
+    XTranslateCoordinates(display, global, DefaultRootWindow(display), a.width - 8 - 66, a.height - 64 - 10, &rx, &ry,
                           &child);
     XTestFakeMotionEvent(display, -1, rx, ry, 0);
     XFlush(display);

@@ -103,6 +103,20 @@ protected:
         qel::CObject* renderer = opener->popupWindowName.isEmpty() ? nullptr : editor->uiRoot()->findObject(opener->popupWindowName);
         return renderer != nullptr ? renderer->parent : nullptr;
     }
+    // A left click at (x, y) of a window, through its native events; the pointer is there on
+    // the screen too (where the window finds the view under it).
+    void press(qel::CWindowRenderer* renderer, int32_t x, int32_t y) {
+        qel::platform::Rect at;
+        ASSERT_EQ(qel::platform::getWindowRect(renderer->window, at), 0);
+        for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{qel::platform::kMsgMouseMove, 0},
+                                         {qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL},
+                                         {qel::platform::kMsgLButtonUp, 0}}) {
+            qel::platform::headless::setPointerPosition(at.left + x, at.top + y);
+            qel::platform::headless::inject(renderer->window, msg, flags, qel::platform::packPoint(x, y));
+            qel::platform::pump();
+        }
+        settle();
+    }
     // A left click in the middle of a view of a window, through the window's native events.
     void click(qel::CObject* root, const char* path) {
         auto* renderer = dynamic_cast<qel::CWindowRenderer*>(root->findObject(CString(".window-renderer")));
@@ -111,14 +125,31 @@ protected:
         ASSERT_NE(view, nullptr) << path;
         const int32_t x = static_cast<int32_t>(view->area->totalRect.x + view->area->totalRect.width / 2);
         const int32_t y = static_cast<int32_t>(view->area->totalRect.y + view->area->totalRect.height / 2);
-        for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{qel::platform::kMsgMouseMove, 0},
-                                         {qel::platform::kMsgLButtonDown, qel::platform::kFlagButtonL},
-                                         {qel::platform::kMsgLButtonUp, 0}}) {
-            qel::platform::headless::setPointerPosition(x, y);
-            qel::platform::headless::inject(renderer->window, msg, flags, qel::platform::packPoint(x, y));
+        press(renderer, x, y);
+    }
+    // A left click on a row of a list, through its window's native events.
+    void clickRow(qel::CObject* root, qel::CTextView* list, int32_t row) {
+        auto* renderer = dynamic_cast<qel::CWindowRenderer*>(root->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_LT(row, list->wrapper->paragraphCount());
+        const qel::CTextParagraph& p = list->wrapper->getParagraph(row);
+        const int32_t x = static_cast<int32_t>(list->area->totalRect.x + 40.0);
+        const int32_t y = static_cast<int32_t>(list->area->totalRect.y + p.y + 6.0);
+        press(renderer, x, y);
+    }
+    // Two single clicks on a row (the first selects it, the second is a click on the selected
+    // row), then the pump until the click-to-edit delay has passed; the row's edit box, or null
+    // when none opens.
+    qel::CTextView* renameByClicks(qel::CObject* root, qel::CTextView* list, int32_t row) {
+        clickRow(root, list, row);
+        clickRow(root, list, row);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (list->editboxTimer != nullptr && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             qel::platform::pump();
         }
         settle();
+        return editBoxOf(list);
     }
     // The list's inline edit box as its next layout pass makes it (a window other than the main
     // one lays out on its own render timer), or null when none opens.
@@ -207,10 +238,11 @@ TEST_F(EditorPresetsTest, TheThreeManagerWindowsOpenOverTheirRegistries) {
     EXPECT_EQ(quick->sharedNames.count(), 6);
 }
 
-// A new bank opens its name's edit box at once; a selected preset's name opens it when the list
-// asks the manager (the timer of a second click); Enter stores the typed name. Every list of the
-// three windows: the banks and presets of the main manager, the routing and spectrum presets.
-TEST_F(EditorPresetsTest, EveryManagerListRenamesThroughItsEditBox) {
+// A new bank opens its name's edit box at once; a second click on a selected bank or preset
+// opens it after the click-to-edit delay (the list asks the manager first); Enter stores the
+// typed name. Every list of the three windows: the banks and presets of the main manager, the
+// routing and spectrum presets.
+TEST_F(EditorPresetsTest, EveryManagerListRenamesItsClickedRow) {
     auto* m = dynamic_cast<qel::CPresetManager*>(openWindow("ui:win-preset-manager"));
     ASSERT_NE(m, nullptr);
     click(m, ".c.banks.buttons.add");
@@ -221,18 +253,25 @@ TEST_F(EditorPresetsTest, EveryManagerListRenamesThroughItsEditBox) {
     EXPECT_EQ(narrowText(m->userBanks[0]->name), "Drums");
     EXPECT_EQ(rows(m->bankList)[2], "Drums");
 
-    // A session program renamed in the window is the host's program name.
-    select(m, m->bankList, 0);
-    select(m, m->presetList, 1);
-    qel::CError* err = m->presetList->beginEditBox(-1, true);
-    EXPECT_EQ(err, nullptr);
-    qel::CError::destroy(err);
-    box = editBoxOf(m->presetList);
+    // The new bank, clicked twice, takes a new name.
+    box = renameByClicks(m, m->bankList, 2);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(narrowText(box->wrapper->getParagraph(0).text), "Drums");
+    typeAndEnter(box, "Keys");
+    EXPECT_EQ(narrowText(m->userBanks[0]->name), "Keys");
+    EXPECT_EQ(rows(m->bankList)[2], "Keys");
+
+    // A session program renamed in the window is the host's program name; the factory bank's
+    // names stay as they are.
+    clickRow(m, m->bankList, 0);
+    box = renameByClicks(m, m->presetList, 1);
     ASSERT_NE(box, nullptr);
     typeAndEnter(box, "Lead");
     char name[64] = {0};
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetProgramNameIndexed), 1, 0, name, 0.0f);
     EXPECT_EQ(std::string(name), "Lead");
+    clickRow(m, m->bankList, 1);
+    EXPECT_EQ(renameByClicks(m, m->presetList, 1), nullptr);
 
     // A spectrum preset a user saved before.
     qel::CStoredPresetList::Banks saved;
@@ -246,17 +285,105 @@ TEST_F(EditorPresetsTest, EveryManagerListRenamesThroughItsEditBox) {
 
         ASSERT_FALSE(single->userBanks.empty());
         ASSERT_GT(single->userBanks[0]->presetCount(), 0);
-        select(single, single->presetList, 0);
-        err = single->presetList->beginEditBox(-1, true);
-        EXPECT_EQ(err, nullptr);
-        qel::CError::destroy(err);
-        box = editBoxOf(single->presetList);
+        box = renameByClicks(single, single->presetList, 0);
         ASSERT_NE(box, nullptr);
         typeAndEnter(box, "Renamed");
         const std::string stored = narrowText(single->userBanks[0]->preset(0)->name);
         EXPECT_EQ(stored.substr(stored.find(':') + 1), "Renamed") << stored;
         EXPECT_EQ(rows(single->presetList)[0], "Renamed");
     }
+}
+
+// The preset "+" is off while the session or the factory bank is selected (a new preset goes
+// into a user bank): a click adds nothing, and its hint in the window's status line says why.
+// With a user bank selected it adds the plug-in's state there.
+TEST_F(EditorPresetsTest, PresetAddSaysWhyItTakesAUserBank) {
+    auto* m = dynamic_cast<qel::CPresetManager*>(openWindow("ui:win-preset-manager"));
+    ASSERT_NE(m, nullptr);
+    qel::CView* add = m->presetAdd;
+    auto* status = m->findObject(CString(".window-status"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(status, nullptr);
+    for (int32_t bank : {0, 1}) {
+        SCOPED_TRACE(bank);
+        clickRow(m, m->bankList, bank);
+        EXPECT_TRUE(add->isDisabledInTree());
+        click(m, ".c.presets.buttons.add");
+        EXPECT_TRUE(m->userBanks.empty());
+        const std::string hint = narrowText(status->getAttrString("title"));
+        EXPECT_NE(hint.find("new preset"), std::string::npos) << hint;
+        EXPECT_NE(hint.find("add or select a user bank first"), std::string::npos) << hint;
+    }
+    click(m, ".c.banks.buttons.add");
+    qel::CTextView* box = editBoxOf(m->bankList);
+    ASSERT_NE(box, nullptr);
+    typeAndEnter(box, "Mine");
+    EXPECT_FALSE(add->isDisabledInTree());
+    click(m, ".c.presets.buttons.add");
+    ASSERT_EQ(m->userBanks.size(), 1u);
+    EXPECT_EQ(m->userBanks[0]->presetCount(), 1);
+}
+
+// The on-screen keyboard that a name's edit box opens leaves the box in sight: a new bank's and
+// a new preset's name in the preset manager, a spectrum preset's in its window; below the box
+// where the screen has room, above it where the window stands low on the screen.
+TEST_F(EditorPresetsTest, TheKeyboardLeavesTheBoxBeingNamedInSight) {
+    // The box's read-out, its keyboard once open, and whether the two overlap on the screen.
+    const auto keyboardCovers = [&](qel::CObject* root, qel::CTextView* list, bool& opened) {
+        opened = false;
+        qel::CTextView* box = editBoxOf(list);
+        if (box == nullptr) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        qel::CWindowRenderer* keyboard = nullptr;
+        while (keyboard == nullptr && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            qel::platform::pump();
+            qel::CObject* made = box->popupWindowName.isEmpty() ? nullptr : editor->uiRoot()->findObject(box->popupWindowName);
+            keyboard = dynamic_cast<qel::CWindowRenderer*>(made);
+            if (keyboard != nullptr && keyboard->window == 0) keyboard = nullptr;
+        }
+        settle();
+        auto* renderer = dynamic_cast<qel::CWindowRenderer*>(root->findObject(CString(".window-renderer")));
+        qel::platform::Rect window, keys;
+        if (keyboard == nullptr || renderer == nullptr || qel::platform::getWindowRect(renderer->window, window) != 0 ||
+            qel::platform::getWindowRect(keyboard->window, keys) != 0) {
+            return false;
+        }
+        const qel::CLayoutRect r = box->area->totalRect;
+        // A box of no size is in nobody's sight.
+        opened = r.width >= 40.0 && r.height >= 10.0;
+        const double left = window.left + r.x, top = window.top + r.y;
+        const bool covers = keys.left < left + r.width && keys.right > left && keys.top < top + r.height && keys.bottom > top;
+        typeAndEnter(box, "Named");
+        return covers;
+    };
+    auto* m = dynamic_cast<qel::CPresetManager*>(openWindow("ui:win-preset-manager"));
+    ASSERT_NE(m, nullptr);
+    auto* renderer = dynamic_cast<qel::CWindowRenderer*>(m->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    qel::platform::Rect at;
+    ASSERT_EQ(qel::platform::getWindowRect(renderer->window, at), 0);
+    bool opened = false;
+    for (int32_t low : {0, 1}) {
+        SCOPED_TRACE(low);
+        if (low == 1) {
+            // The window's bottom at the work area's (the screen's last 40 pixels are the task bar).
+            const int32_t height = at.bottom - at.top;
+            qel::platform::headless::moveWindowFromOutside(renderer->window, {at.left, 1040 - height, at.right, 1040});
+            settle();
+        }
+        click(m, ".c.banks.buttons.add");
+        EXPECT_FALSE(keyboardCovers(m, m->bankList, opened)) << "the keyboard covers the new bank's name";
+        EXPECT_TRUE(opened) << "no keyboard, or a box of no size";
+        click(m, ".c.presets.buttons.add");
+        EXPECT_FALSE(keyboardCovers(m, m->presetList, opened)) << "the keyboard covers the new preset's name";
+        EXPECT_TRUE(opened);
+    }
+    auto* spectrum = dynamic_cast<qel::CPresetManager*>(open(window, "ui:presets", "spectrum-presets"));
+    ASSERT_NE(spectrum, nullptr);
+    click(spectrum, ".c.presets.buttons.add");
+    EXPECT_FALSE(keyboardCovers(spectrum, spectrum->presetList, opened)) << "the keyboard covers the spectrum preset's name";
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(EditorPresetsTest, PresetAndBankFilesRoundTripThroughTheWindow) {

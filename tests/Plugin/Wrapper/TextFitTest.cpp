@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
+#include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Text/CTextView.h"
@@ -125,6 +126,45 @@ TEST_P(TextFit, LongGroupNamesShowTheirStartOnTheGroupButtons) {
     }
 }
 
+// The routing window's group row (buttons 35 wide): a group name too long for its button shows
+// its start, elided inside the label (centred, it showed a slice of its middle, ")rum"), and
+// the status line reads it whole while the pointer is over the button.
+TEST_P(TextFit, LongGroupNamesInTheRoutingWindowAreElidedAndReadWholeInTheHint) {
+    auto* names = at<CParamBridge>("ui.group-names-bridge");
+    ASSERT_NE(names, nullptr);
+    names->setValueText(0, 0, 0, CString("Drums bus"));
+    frames(3);
+    CWindowRenderer* routing = openWindow("ui:win-channel-routing");
+    ASSERT_NE(routing, nullptr);
+    CObject* array = routing->parent->findObject(CString(".content.groups.array"));
+    ASSERT_NE(array, nullptr);
+    CView* button = nullptr;
+    for (int32_t i = 0; i < array->children.count() && button == nullptr; ++i) {
+        button = dynamic_cast<CView*>(array->children[i]->findObject(CString(".button")));
+    }
+    ASSERT_NE(button, nullptr);
+    auto* label = dynamic_cast<CTextView*>(button->findObject(CString(".label")));
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(narrowText(label->wrapper->getParagraph(0).text), "Drums bus");
+    const Ink ink = inkOf(label);
+    ASSERT_FALSE(ink.empty());
+    const CLayoutRect l = label->area->totalRect;
+    EXPECT_LE(ink.left - l.x, 4.0 * GetParam()) << "the name's start at the label's left";
+    EXPECT_LT(ink.right, l.x + l.width) << "the name runs past the label";
+
+    platform::Rect window;
+    ASSERT_EQ(platform::getWindowRect(routing->window, window), 0);
+    const CLayoutRect r = button->area->totalRect;
+    const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+    platform::headless::setPointerPosition(window.left + x, window.top + y);
+    platform::headless::inject(routing->window, platform::kMsgMouseMove, 0, platform::packPoint(x, y));
+    frames(3);
+    auto* status = routing->parent->findObject(CString(".window-status"));
+    ASSERT_NE(status, nullptr);
+    const std::string hint = narrowText(status->getAttrString("title"));
+    EXPECT_EQ(hint.rfind("Drums bus", 0), 0u) << hint;
+}
+
 // The popup window that a view below `root` has open, or null.
 CWindowRenderer* openPopupBelow(CObject* root, CObject* ui) {
     std::vector<CObject*> pending{root};
@@ -206,6 +246,51 @@ TEST_P(TextFit, WhatsNewKeepsItsTextAndRulesInTheTextColumn) {
         EXPECT_NEAR(to + 1, columnRight, 1.0) << "the rule ends at the column's right";
     }
     EXPECT_GE(rules, 2) << "a rule between each two releases";
+}
+
+// Every hint of a window other than the main one is read whole in the window's own status
+// line: laid out in the line's label, it is no taller than the label and, unless it wraps, no
+// wider (a hint longer than the window is wide ran past its right edge).
+TEST_P(TextFit, EveryHintOfAWindowIsReadWholeInItsStatusLine) {
+    std::string cut;
+    for (const char* tag : kWindowTags) {
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << tag;
+        CObject* root = renderer->parent;
+        CString statusPath(".");
+        append(statusPath, root->getAttrString("window-status-path"));
+        auto* status = dynamic_cast<CView*>(root->findObject(statusPath));
+        auto* label = status != nullptr ? dynamic_cast<CTextView*>(status->findObject(CString(".label"))) : nullptr;
+        if (label != nullptr && status->area->visible) {
+            std::vector<CString> hints;
+            std::vector<CObject*> pending{root};
+            while (!pending.empty()) {
+                CObject* object = pending.back();
+                pending.pop_back();
+                if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->hint.isEmpty()) hints.push_back(view->hint);
+                for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+            }
+            for (const CString& hint : hints) {
+                ASSERT_EQ(status->setAttribute(CString("title"), hint, true), nullptr);
+                frames(1);
+                double width = 0.0, height = 0.0;
+                label->wrapper->layout(width, height);
+                const CLayoutRect r = label->area->totalRect;
+                const double room = r.width - label->wrapper->borderLeft - label->wrapper->borderRight;
+                const double tall = r.height - label->wrapper->borderTop - label->wrapper->borderBottom;
+                // A wrapped line may end in a blank past the edge; only its height can be cut.
+                if ((!label->isTextWrapped && width > room + 0.5) || height > tall + 0.5) {
+                    cut += std::string(tag) + " (" + std::to_string(static_cast<int>(width)) + " x " +
+                           std::to_string(static_cast<int>(height)) + " in " + std::to_string(static_cast<int>(room)) + " x " +
+                           std::to_string(static_cast<int>(tall)) + "): " + narrowText(hint) + "\n";
+                }
+            }
+            ASSERT_EQ(status->setAttribute(CString("title"), CString(), true), nullptr);
+        }
+        ASSERT_EQ(root->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+    EXPECT_TRUE(cut.empty()) << cut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextFit, ::testing::Values(0.8, 1.0, 1.25), scaleName);

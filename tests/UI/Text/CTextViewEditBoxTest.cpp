@@ -5,6 +5,7 @@
 // update that changes nothing.
 #include <gtest/gtest.h>
 
+#include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "TextViewTreeFixture.h"
 
@@ -59,8 +60,10 @@ TEST_F(TextViewEditBox, CompactBoxOverTheSelectedRow) {
     EXPECT_EQ(list->editboxParagraph, 2);
     EXPECT_EQ(str(list->editboxName), "ui.main.list.temp-editbox");
     EXPECT_EQ(attr(b, "outer-border"), "L3.0000 T34.0000");
-    EXPECT_EQ(attr(b, "width"), "compact");
-    EXPECT_EQ(attr(b, "height"), "compact");
+    // As wide as the text column (the list's width less its left border of 3), one row high.
+    const double column = list->area->totalRect.width - 3.0;
+    EXPECT_EQ(attr(b, "width"), str(fromDouble(column, 4)));
+    EXPECT_EQ(attr(b, "height"), "17.0000");
     EXPECT_EQ(attr(b, "title"), "Gamma");
     EXPECT_EQ(attr(b, "placement"), "overlay");
     EXPECT_EQ(attr(b, "placement-match"), "ui.main.list");

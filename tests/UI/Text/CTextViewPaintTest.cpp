@@ -295,6 +295,17 @@ TEST_F(TextPaint, ImageReachingIntoTheNextSectorIsDrawnThere) {
     }
 }
 
+// A read-only text (a list that takes the key focus for its arrow keys) draws no caret.
+TEST_F(TextPaint, AFocusedReadOnlyTextShowsNoCaret) {
+    CTextView* view = addPainted("list", {{"is-read-only", "true"}, {"title", "abc"}});
+    tree->layout();
+    run(view, "focus");
+    ASSERT_TRUE(view->wrapper->caretVisible);
+    EXPECT_TRUE(view->slots[view->caretSlot]->rect.isEmpty());
+    paint(view);
+    EXPECT_EQ(ops.ops(), (std::vector<std::string>(3, "image")));
+}
+
 TEST_F(TextPaint, SlotRectangles) {
     CTextView* view = addPainted("list", {{"is-paragraph-selectable", "true"}, {"title", "ab"}});
     view->wrapper->addParagraph(CString("cd"));

@@ -41,6 +41,24 @@ void putViewCoordinates(CAttributeMap& map, double x, double y, CWindowRenderer*
 
 bool (*s_isTextView)(CView*) = nullptr;
 
+// A press into a secondary window raises it above the editor's other windows, and the open
+// popups and on-screen keyboards above it again: without a window manager (tiling and embedded
+// setups) nothing else does, and the window the keys go to is then the one in sight.
+void raiseOnPress(CWindowRenderer* r) {
+    if (r->window == 0 || r->isMainWindow || r->isPopupWindow || r->isHelperWindow || isBlocked(r)) return;
+    CWindowSharedData* shared = r->windowSharedData.tryGet();
+    if (shared == nullptr) return;
+    constexpr uint32_t kRaise = platform::kPosNoMove | platform::kPosNoSize | platform::kPosNoActivate |
+                                platform::kPosNoOwnerZOrder;
+    platform::setWindowPos(r->window, 0, 0, 0, 0, kRaise);
+    for (const CString& name : shared->openWindows()) {
+        CWindowRenderer* other = shared->windowNamed(name);
+        if (other != nullptr && other != r && other->window != 0 && (other->isPopupWindow || other->isHelperWindow)) {
+            platform::setWindowPos(other->window, 0, 0, 0, 0, kRaise);
+        }
+    }
+}
+
 }  // namespace
 
 void CWindowRenderer::setTextViewTest(bool (*test)(CView* view)) { s_isTextView = test; }
@@ -62,6 +80,7 @@ CError* CWindowRenderer::onMouseButton(CAttributeMap* parameters) {
 
     // The capture: one button at a time owns the pointer from its press to its release.
     if (down) {
+        raiseOnPress(this);
         if (b == shared->captureButton) {
             shared->captureButton = kNoButton;
             platform::releaseCapture();

@@ -1,6 +1,7 @@
 // CWindowRenderer: native window creation, alignment, monitor clamp and stored positions.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CByteBuffer.h"
@@ -19,6 +20,7 @@
 #include "Sources/UI/Windows/CWindowClass.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Windows/CWindowSharedData.h"
+#include "Sources/UI/Windows/PlaceBesideEditor.h"
 #include "Sources/UI/Windows/RoundHalfAway.h"
 
 namespace qel {
@@ -53,6 +55,57 @@ void logAndDrop(CError* err) {
     if (err == nullptr) return;
     reportError(err);
     CError::destroy(err);
+}
+
+// The screen rectangle of the title bar (".title-bar") of another open tool window; false for
+// the window itself, the main window, popups, windows not shown and windows without a title bar.
+bool titleBarOf(CWindowRenderer* other, CWindowRenderer* self, platform::Rect& title) {
+    if (other == nullptr || other == self || other->isMainWindow || other->isPopupWindow || other->window == 0) {
+        return false;
+    }
+    auto* otherRoot = dynamic_cast<CView*>(other->parent);
+    auto* bar = otherRoot != nullptr ? dynamic_cast<CView*>(otherRoot->findObject(CString(".title-bar"))) : nullptr;
+    platform::Rect r;
+    if (bar == nullptr || bar->area == nullptr || platform::getWindowRect(other->window, r) != 0) return false;
+    title = r;
+    title.bottom = r.top + static_cast<int32_t>(std::ceil(bar->area->totalRect.y + bar->area->totalRect.height));
+    return true;
+}
+
+// A window whose position is stored, about to open at (x, y) over the editor's main window,
+// moves beside the main window when the work area has room there, so that the display stays
+// in sight; a stored position restored afterwards still wins.
+CError* keepEditorInSight(CWindowRenderer* r, double width, double height) {
+    if (r->isMainWindow || r->isPopupWindow || r->isHelperWindow || !r->isWindowPositionStored) return nullptr;
+    CWindowSharedData* shared = r->windowSharedData.get();
+    CWindowRenderer* editorWindow = shared != nullptr ? shared->getMainWindow() : nullptr;
+    platform::Rect editor;
+    if (editorWindow == nullptr || editorWindow == r || editorWindow->window == 0 ||
+        platform::getWindowRect(editorWindow->window, editor) != 0) {
+        return nullptr;
+    }
+    platform::MonitorInfo info;
+    if (!platform::monitorFromRect(editor, info)) return nullptr;
+    const platform::Rect& a = info.workArea;
+    std::vector<windowpos::Rect> titles;
+    for (const CString& name : shared->openWindows()) {
+        platform::Rect title;
+        if (titleBarOf(shared->windowNamed(name), r, title)) {
+            titles.push_back({double(title.left), double(title.top), double(title.width()), double(title.height())});
+        }
+    }
+    double nx = r->x, ny = r->y;
+    if (!windowpos::placeBesideEditor(r->rootView->getAttrString("window-alignment"),
+                                      {double(editor.left), double(editor.top), double(editor.width()), double(editor.height())},
+                                      {double(a.left), double(a.top), double(a.width()), double(a.height())}, titles,
+                                      width, height, nx, ny)) {
+        return nullptr;
+    }
+    r->x = nx;
+    r->y = ny;
+    if (CError* err = r->setAttrReal(CString("x"), nx, false)) return QEL_PASS_NAMED(err, r->fullName);
+    if (CError* err = r->setAttrReal(CString("y"), ny, false)) return QEL_PASS_NAMED(err, r->fullName);
+    return nullptr;
 }
 
 }  // namespace
@@ -111,6 +164,42 @@ void alignedPosition(const CString& a, double wx, double wy, double pointerX, do
 void clampToWorkArea(const platform::Rect& s, const platform::Rect& a, int32_t& x, int32_t& y) {
     x = std::max(a.left, std::min(a.right - s.width(), s.left));
     y = std::max(a.top, std::min(a.bottom - s.height(), s.top));
+}
+
+bool placeBesideEditor(const CString& a, const Rect& e, const Rect& area, const std::vector<Rect>& keepClear,
+                       double w, double h, double& x, double& y) {
+    const auto covers = [&](const Rect& r, double cx, double cy) {
+        return cx < r.x + r.w && cx + w > r.x && cy < r.y + r.h && cy + h > r.y;
+    };
+    if (!covers(e, x, y)) return false;
+    // Slid along the editor's edge into the work area (to its left / top edge when too large).
+    const auto slideX = [&](double cx) { return std::max(area.x, std::min(area.x + area.w - w, cx)); };
+    const auto slideY = [&](double cy) { return std::max(area.y, std::min(area.y + area.h - h, cy)); };
+    struct Candidate {
+        double x, y;
+    };
+    const Candidate below{slideX(x), e.y + e.h};
+    const Candidate right{e.x + e.w, slideY(y)};
+    const Candidate left{e.x - w, slideY(y)};
+    const Candidate above{slideX(x), e.y - h};
+    const bool underOpener = equalsText(a, "bottom") || equalsText(a, "bottom-center") ||
+                             equalsText(a, "bottom-local-center");
+    const Candidate order[4] = {underOpener ? below : right, underOpener ? right : left,
+                                underOpener ? left : below, above};
+    const Candidate* fits = nullptr;
+    for (const Candidate& c : order) {
+        const bool inside = c.x >= area.x && c.y >= area.y && c.x + w <= area.x + area.w && c.y + h <= area.y + area.h;
+        if (!inside || covers(e, c.x, c.y)) continue;
+        if (fits == nullptr) fits = &c;
+        if (std::none_of(keepClear.begin(), keepClear.end(), [&](const Rect& r) { return covers(r, c.x, c.y); })) {
+            fits = &c;
+            break;
+        }
+    }
+    if (fits == nullptr) return false;
+    x = fits->x;
+    y = fits->y;
+    return true;
 }
 
 CString itemName(bool hasOwner, const CString& ownerId, const CString& ownId) {
@@ -174,6 +263,7 @@ CError* CWindowRenderer::showContent() {
         }
     }
     if (CError* err = computeAlignedPosition()) return QEL_PASS_NAMED(err, fullName);
+    if (CError* err = keepEditorInSight(this, w, h)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = restoreWindowPosition()) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = keepTitlesUncovered(w, h)) return QEL_PASS_NAMED(err, fullName);
     if (CError* err = sectorMap->resize(rootView, w, h)) return QEL_PASS_NAMED(err, fullName);
@@ -195,17 +285,10 @@ CError* CWindowRenderer::keepTitlesUncovered(double width, double height) {
     for (size_t step = 0; step <= shared->openWindows().size(); ++step) {
         bool covers = false;
         for (const CString& name : shared->openWindows()) {
-            CWindowRenderer* other = shared->windowNamed(name);
-            if (other == nullptr || other == this || other->isMainWindow || other->isPopupWindow || other->window == 0) {
-                continue;
-            }
-            auto* otherRoot = dynamic_cast<CView*>(other->parent);
-            auto* title = otherRoot != nullptr ? dynamic_cast<CView*>(otherRoot->findObject(CString(".title-bar"))) : nullptr;
-            platform::Rect r;
-            if (title == nullptr || title->area == nullptr || platform::getWindowRect(other->window, r) != 0) continue;
-            const double titleBottom = r.top + title->area->totalRect.y + title->area->totalRect.height;
-            if (x < r.right && x + width > r.left && y < titleBottom && y + height > r.top) {
-                y = std::ceil(titleBottom);
+            platform::Rect title;
+            if (!titleBarOf(shared->windowNamed(name), this, title)) continue;
+            if (x < title.right && x + width > title.left && y < title.bottom && y + height > title.top) {
+                y = title.bottom;
                 covers = true;
             }
         }

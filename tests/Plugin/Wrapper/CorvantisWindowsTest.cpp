@@ -1241,6 +1241,42 @@ TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArra
     EXPECT_EQ(logText(), "");
 }
 
+// At the routing window's bottom, across its width, the input channels routed to the selected
+// group: the same list as the main window's group label, which follows "Show All Channels"
+// (its check box in the same window) to list every group's channels.
+TEST_F(CorvantisWindows, RoutingWindowListsTheSelectedGroupsChannelsFollowingShowAll) {
+    CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    CView* content = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content")));
+    auto* label = dynamic_cast<CTextView*>(renderer->parent->findObject(CString(".content.selected-group.group-label")));
+    auto* names = dynamic_cast<CView*>(renderer->parent->findObject(CString(".content.names")));
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(names, nullptr);
+    const CLayoutRect& r = label->area->totalRect;
+    EXPECT_GE(r.y, names->area->totalRect.y + names->area->totalRect.height) << "under the window's buttons";
+    EXPECT_NEAR(r.width, content->area->totalRect.width - 16, 0.5) << "the content's width inside its borders";
+    EXPECT_GT(r.height, 8.0);
+    auto* mainLabel = editor->uiRoot()->findObject(CString("ui.main-window.group-row.group-label-view.group-label"));
+    ASSERT_NE(mainLabel, nullptr);
+    EXPECT_FALSE(label->getAttrString("title").isEmpty());
+    EXPECT_EQ(narrowText(label->getAttrString("title")), narrowText(mainLabel->getAttrString("title")));
+
+    auto* list = label->findObject(CString(".audio-routing-labels"));
+    auto* showAll = dynamic_cast<CUIParam*>(
+        renderer->parent->findObject(CString(".content.show-all-channels.check.ui-param-activity")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(showAll, nullptr);
+    EXPECT_FALSE(list->getAttrBool("routing-label-show-all-groups"));
+    for (double on : {1.0, 0.0}) {
+        CUIParamValues values;
+        values.values[0] = on;
+        ASSERT_EQ(showAll->setValues(0, values, -1), nullptr);
+        settle();
+        EXPECT_EQ(list->getAttrBool("routing-label-show-all-groups"), on > 0.5);
+    }
+}
+
 // Four rows of channel elements, 35 pixels wide at scale 1: inputs, mid/side pairs, groups and
 // outputs. A choice in the mid/side row sets the pair of its own channel; the main window has no
 // pair selector of its own.

@@ -155,6 +155,75 @@ protected:
     std::unique_ptr<EditorHost> editor;
 };
 
+// The screen position of a window's top left corner.
+void rootPosition(Display* display, Window window, int& x, int& y) {
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+// A window's rectangle on the screen.
+struct ScreenRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool meets(const ScreenRect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+ScreenRect screenRect(Display* display, Window window) {
+    ScreenRect r;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(display, window, &a)) {
+        r.w = a.width;
+        r.h = a.height;
+    }
+    rootPosition(display, window, r.x, r.y);
+    return r;
+}
+
+// The screen (1920 x 1080) has room around the editor: a window that its alignment would put
+// over the editor opens beside it, so that the display stays in sight. The settings, asked for
+// under their button and centred on the editor, open just below it and centred on it; the global
+// settings (centred on the settings), the preset manager and the spectrum mode each open clear of
+// the editor too. A window moved by its title reopens where it was left. (First of the suite:
+// the module keeps the positions stored while it stays loaded, and later cases move windows.)
+TEST_F(CorvantisWindowsXTest, WindowsOpenBesideTheEditorAndReopenWhereTheyWereLeft) {
+    ScreenRect host{0, 0, editor->width(), editor->height()};
+    rootPosition(display, editor->window(), host.x, host.y);
+    Window settings = 0;
+    const Window global = openGlobalSettings(settings);
+    ASSERT_NE(global, 0u);
+    const ScreenRect s = screenRect(display, settings);
+    EXPECT_FALSE(s.meets(host)) << "settings at " << s.x << "," << s.y;
+    EXPECT_EQ(s.y, host.y + host.h);
+    EXPECT_GE(s.x, host.x);
+    EXPECT_LE(s.x + s.w, host.x + host.w);
+    const ScreenRect g = screenRect(display, global);
+    EXPECT_FALSE(g.meets(host)) << "global settings at " << g.x << "," << g.y;
+
+    // The settings window (with the global settings it opened) moved 40 left by its title,
+    // closed with its close button and opened again.
+    XRaiseWindow(display, settings);
+    XSync(display, False);
+    qel::test::dragWindow(display, *editor, settings, 100, 12, -40);
+    ASSERT_TRUE(qel::test::pumpUntil(*editor, [&] { return screenRect(display, settings).x == s.x - 40; }));
+    editor->pumpFor(0.5);  // the position is stored three times a second
+    click(settings, s.w - 14, 14);
+    ASSERT_TRUE(closed("Information and Settings"));
+    const Window again = qel::test::openSettingsWindow(display, *editor);
+    ASSERT_NE(again, 0u);
+    const ScreenRect r = screenRect(display, again);
+    EXPECT_EQ(r.x, s.x - 40);
+    EXPECT_EQ(r.y, s.y);
+
+    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
+    ASSERT_NE(manager, 0u);
+    const ScreenRect m = screenRect(display, manager);
+    EXPECT_FALSE(m.meets(host)) << "preset manager at " << m.x << "," << m.y;
+    ASSERT_TRUE(editor->drag(608 + 20, 32 + 12, 0, 0, 1, 0.0));
+    const Window spectrum = waitForWindow("Spectrum Mode");
+    ASSERT_NE(spectrum, 0u);
+    const ScreenRect p = screenRect(display, spectrum);
+    EXPECT_FALSE(p.meets(host)) << "spectrum mode at " << p.x << "," << p.y;
+}
+
 TEST_F(CorvantisWindowsXTest, SettingsButtonOpensTheSettingsAndTheGlobalSettingsWindows) {
     const Window settings = qel::test::openSettingsWindow(display, *editor);
     ASSERT_NE(settings, 0u) << "the settings window was not shown";
@@ -246,12 +315,6 @@ TEST_F(CorvantisWindowsXTest, ClicksGoToTheWindowShownOnTop) {
     EXPECT_TRUE(closed("Information and Settings")) << "the click on the close button was lost";
 }
 
-// The screen position of a window's top left corner.
-void rootPosition(Display* display, Window window, int& x, int& y) {
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-}
-
 // A drag on a window's title moves the window by the pointer's pixels.
 TEST_F(CorvantisWindowsXTest, DraggingTheTitleMovesTheWindow) {
     const Window settings = qel::test::openSettingsWindow(display, *editor);
@@ -268,37 +331,62 @@ TEST_F(CorvantisWindowsXTest, DraggingTheTitleMovesTheWindow) {
     EXPECT_EQ(y1, y0);
 }
 
-// A window opens under the button that opened it, inside the screen; a second one opened
-// beside it leaves the first one's title bar (24 high) uncovered.
-TEST_F(CorvantisWindowsXTest, WindowsOpenAtTheirButtonsAndKeepEarlierTitlesUncovered) {
-    int hostX = 0, hostY = 0;
-    rootPosition(display, editor->window(), hostX, hostY);
-    const int right = editor->width();
+// A second window opened where the first one is leaves the first one's title bar (24 high)
+// uncovered, inside the screen.
+TEST_F(CorvantisWindowsXTest, ASecondWindowKeepsTheFirstOnesTitleUncovered) {
     const Window settings = qel::test::openSettingsWindow(display, *editor);
     ASSERT_NE(settings, 0u) << "the settings window was not shown";
-    XWindowAttributes s;
-    ASSERT_TRUE(XGetWindowAttributes(display, settings, &s));
-    int sx = 0, sy = 0;
-    rootPosition(display, settings, sx, sy);
-    // The settings button: 66 x 24, 8 from the right, 4 from the top.
-    const int buttonCentre = hostX + right - 8 - 33;
-    EXPECT_LE(sx, buttonCentre);
-    EXPECT_GE(sx + s.width, buttonCentre);
-    EXPECT_GE(sy, hostY + 4 + 24);
-    EXPECT_LE(sy, hostY + 4 + 24 + 8);
-    const Screen* screen = DefaultScreenOfDisplay(display);
-    EXPECT_GE(sx, 0);
-    EXPECT_LE(sx + s.width, WidthOfScreen(screen));
-
-    ASSERT_TRUE(editor->drag(right - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
+    const ScreenRect s = screenRect(display, settings);
+    ASSERT_TRUE(editor->drag(editor->width() - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
     const Window routing = waitForWindow("Channel Routing");
     ASSERT_NE(routing, 0u);
-    XWindowAttributes r;
-    ASSERT_TRUE(XGetWindowAttributes(display, routing, &r));
-    int rx = 0, ry = 0;
-    rootPosition(display, routing, rx, ry);
-    const bool coversTitle = rx < sx + s.width && rx + r.width > sx && ry < sy + 26 && ry + r.height > sy;
-    EXPECT_FALSE(coversTitle) << "routing at " << rx << "," << ry << " over the settings title at " << sx << "," << sy;
+    const ScreenRect r = screenRect(display, routing);
+    const ScreenRect title{s.x, s.y, s.w, 26};
+    EXPECT_FALSE(r.meets(title)) << "routing at " << r.x << "," << r.y << " over the settings title at " << s.x << "," << s.y;
+    const Screen* screen = DefaultScreenOfDisplay(display);
+    EXPECT_GE(r.x, 0);
+    EXPECT_LE(r.x + r.w, WidthOfScreen(screen));
+    EXPECT_LE(r.y + r.h, HeightOfScreen(screen));
+}
+
+// The index of a top-level window in the server's stacking order (bottom first); -1 if absent.
+int stackingIndex(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int found = -1;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == window) found = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Without a window manager (the test's X server has none) a press into a window raises it: the
+// settings window, half covered by the global settings, comes on top with a click on its title,
+// and the global settings come back on top with a click on a bare spot of their own.
+TEST_F(CorvantisWindowsXTest, AClickRaisesTheWindowItLandsIn) {
+    Window settings = 0;
+    const Window global = openGlobalSettings(settings);
+    ASSERT_NE(global, 0u);
+    const ScreenRect s = screenRect(display, settings);
+    XMoveWindow(display, global, s.x + s.w / 2, s.y + 40);
+    XRaiseWindow(display, global);
+    XSync(display, False);
+    ASSERT_GT(stackingIndex(display, global), stackingIndex(display, settings));
+
+    click(settings, 60, 12);
+    EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] {
+        return stackingIndex(display, settings) > stackingIndex(display, global);
+    })) << "the settings window stayed under the global settings";
+    // The global settings' status line, right of the settings window.
+    XWindowAttributes g;
+    ASSERT_TRUE(XGetWindowAttributes(display, global, &g));
+    click(global, s.w / 2 + 20, g.height - 9);
+    EXPECT_TRUE(qel::test::pumpUntil(*editor, [&] {
+        return stackingIndex(display, global) > stackingIndex(display, settings);
+    })) << "the global settings stayed under the settings window";
 }
 
 // The preset manager and the routing presets window close with the button at their title's

@@ -14,6 +14,7 @@
 #include "Sources/UI/Views/LayoutScale.h"
 #include "Sources/UI/Windows/CSectorMap.h"
 #include "Sources/UI/Windows/CWindowClass.h"
+#include "Sources/UI/Windows/PlaceBesideEditor.h"
 #include "tests/Support/AllocationCounting.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/UI/Views/ViewTestUtil.h"
@@ -240,6 +241,51 @@ TEST(WindowAlignment, EightAlignmentsAndTheCursor) {
     for (const char* bad : {"Bottom", "opener", "", "bottom "}) {
         EXPECT_FALSE(windowpos::isValidAlignment(CString(bad))) << bad;
     }
+}
+
+TEST(WindowAlignment, AWindowOverTheEditorMovesBesideItWhereTheWorkAreaHasRoom) {
+    // An editor of 844 x 610 at (100, 50) on a 1920 x 1040 work area; a window of 400 x 300.
+    const windowpos::Rect editor{100, 50, 844, 610};
+    struct Case {
+        const char* alignment;
+        windowpos::Rect area;
+        double x0, y0;  // the aligned position
+        bool moved;
+        double x, y;
+    };
+    for (const Case& k : {
+             // Under its button, centred on the editor: below it, x kept.
+             Case{"bottom-center", {0, 0, 1920, 1040}, 322, 82, true, 322, 660},
+             // Below it there is no room (a work area 900 high): right of it, tops kept.
+             Case{"bottom-center", {0, 0, 1920, 900}, 322, 82, true, 944, 82},
+             // Centred on the editor: right of it first, the centred y kept.
+             Case{"center", {0, 0, 1920, 1040}, 322, 205, true, 944, 205},
+             // No room on the right: left of it, the y slid into the area.
+             Case{"center", {-400, 0, 1444, 700}, 322, 500, true, -300, 400},
+             // Only above the editor is there room.
+             Case{"center", {100, -300, 844, 960}, 322, 205, true, 322, -250},
+             // Nowhere: the aligned position stays.
+             Case{"bottom-center", {100, 50, 844, 610}, 322, 82, false, 322, 82},
+             // Beside the editor already: nothing moves.
+             Case{"right", {0, 0, 1920, 1040}, 944, 50, false, 944, 50},
+         }) {
+        double x = k.x0, y = k.y0;
+        EXPECT_EQ(windowpos::placeBesideEditor(CString(k.alignment), editor, k.area, {}, 400, 300, x, y), k.moved)
+            << k.alignment << " in a work area " << k.area.w << " x " << k.area.h;
+        EXPECT_DOUBLE_EQ(x, k.x) << k.alignment;
+        EXPECT_DOUBLE_EQ(y, k.y) << k.alignment;
+    }
+    // Below the editor lies the title bar of a window open already: the next place that leaves
+    // it uncovered, right of the editor; with no such place, the first that fits.
+    const std::vector<windowpos::Rect> title{{200, 660, 440, 26}};
+    double x = 322, y = 82;
+    EXPECT_TRUE(windowpos::placeBesideEditor(CString("bottom-center"), editor, {0, 0, 1920, 1040}, title, 400, 300, x, y));
+    EXPECT_DOUBLE_EQ(x, 944);
+    EXPECT_DOUBLE_EQ(y, 82);
+    x = 322, y = 82;
+    EXPECT_TRUE(windowpos::placeBesideEditor(CString("bottom-center"), editor, {100, 50, 844, 1040}, title, 400, 300, x, y));
+    EXPECT_DOUBLE_EQ(x, 322);
+    EXPECT_DOUBLE_EQ(y, 660);
 }
 
 TEST(WindowPosition, StoredTextsAndNames) {

@@ -11,11 +11,14 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Platform/Platform.h"
 #include "Sources/Core/CResourceReader.h"
+#include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Lists/CControlArray.h"
 #include "Sources/UI/Params/CUIParam.h"
+#include "Sources/UI/Views/CView.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kPresetResources.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
@@ -74,6 +77,47 @@ protected:
         return std::string(kStrip) + ".object" + std::to_string(band) + "." + name;
     }
 };
+
+// Each knob of a cell says what it sets: "FREQ", "GAIN" and "WIDTH" over the knobs while the
+// global setting "show-knob-labels" is on (its default); with it off the names go and each knob
+// takes their room.
+TEST_F(BandPanelTest, EachKnobIsNamedWhileKnobLabelsAreShown) {
+    struct Column {
+        const char* name;
+        const char* caption;
+    };
+    const Column columns[] = {{"freq", "FREQ"}, {"gain", "GAIN"}, {"width", "WIDTH"}};
+    std::vector<double> heights;
+    for (int32_t band = 0; band < kBands; ++band) {
+        for (const Column& c : columns) {
+            const std::string base = cell(band, "knobs.") + c.name;
+            auto* caption = at<qel::CView>(base + ".caption");
+            ASSERT_NE(caption, nullptr) << base;
+            EXPECT_EQ(qel::test::narrowText(caption->getAttrString("title")), c.caption);
+            EXPECT_TRUE(caption->area->ownVisible) << base;
+            const qel::CLayoutRect& r = caption->area->totalRect;
+            const qel::CLayoutRect& k = at<qel::CView>(base + ".knob-base")->area->totalRect;
+            EXPECT_GE(r.height, 9.0) << base;
+            EXPECT_LE(r.y + r.height, k.y) << base << ": the name stands over its knob";
+            heights.push_back(k.height);
+        }
+    }
+    auto* setting = at<qel::CSharedAttribute>("ui.global-data.show-knob-labels");
+    ASSERT_NE(setting, nullptr);
+    ASSERT_EQ(setting->setValue(qel::CString("false")), nullptr);
+    frames(3);
+    size_t i = 0;
+    for (int32_t band = 0; band < kBands; ++band) {
+        for (const Column& c : columns) {
+            const std::string base = cell(band, "knobs.") + c.name;
+            EXPECT_FALSE(at<qel::CView>(base + ".caption")->area->ownVisible) << base;
+            EXPECT_GT(at<qel::CView>(base + ".knob-base")->area->totalRect.height, heights[i++]) << base;
+        }
+    }
+    ASSERT_EQ(setting->setValue(qel::CString("true")), nullptr);
+    frames(3);
+    EXPECT_TRUE(at<qel::CView>(cell(0, "knobs.freq.caption"))->area->ownVisible);
+}
 
 TEST_F(BandPanelTest, EachCellEditsItsOwnBand) {
     for (int32_t band = 0; band < kBands; ++band) {

@@ -201,6 +201,15 @@ protected:
         return received;
     }
 
+    // The text of the edit box that a double click at (x, y) opens, as another client reads it
+    // after Ctrl+A, Ctrl+C; the box stays open.
+    std::string copiedFromBox(int32_t x, int32_t y) {
+        doubleClick(x, y);
+        key(XK_a, true);
+        key(XK_c, true);
+        return readClipboard();
+    }
+
     qel::test::TempAppDataFolders appData;
     Display* m_display = nullptr;
     Window m_reader = 0;
@@ -243,6 +252,22 @@ TEST_F(CorvantisReadOutXTest, TypedPastedAndCopiedTextCrossesTheXServer) {
     EXPECT_TRUE(pumpUntil([&] { return !editorHasFocus(); })) << "Escape left the edit box open";
     editor->pumpFor(0.1);
     EXPECT_EQ(displayedGain(), -10.5);
+}
+
+// The instance's name stands at the right end of the status line (150 wide, 24 from the
+// window's right edge, 18 high at the bottom): "Unnamed instance" at first; a double click opens
+// its edit box, a typed name committed with Enter is what it shows from then on, and a name
+// emptied to blanks goes back to "Unnamed instance".
+TEST_F(CorvantisReadOutXTest, TheInstanceNameIsShownAndRenamedInTheStatusLine) {
+    const int32_t x = editor->width() - 24 - 40, y = editor->height() - 9;
+    EXPECT_EQ(copiedFromBox(x, y), "Unnamed instance");
+    type({XK_d, XK_r, XK_u, XK_m, XK_s, XK_Return});
+    EXPECT_TRUE(pumpUntil([&] { return !editorHasFocus(); })) << "Enter left the edit box open";
+    EXPECT_EQ(copiedFromBox(x, y), "drums");
+    type({XK_space, XK_Return});
+    EXPECT_TRUE(pumpUntil([&] { return !editorHasFocus(); })) << "Enter left the edit box open";
+    EXPECT_EQ(copiedFromBox(x, y), "Unnamed instance");
+    key(XK_Escape);
 }
 
 }  // namespace

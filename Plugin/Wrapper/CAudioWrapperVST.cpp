@@ -384,7 +384,6 @@ void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t fra
     const uint32_t latencyBefore = env->latency;
     vizCollector->update();
     beginHostBlock();
-    collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
 
     // The element type follows the entry the host called, whatever precision it announced:
     // the host's buffers are of that type.
@@ -502,6 +501,9 @@ float CAudioWrapperVST::getParameter(int32_t index) {
 int32_t CAudioWrapperVST::getProgram() { return masterRegistry->getPresetIndex(); }
 
 void CAudioWrapperVST::setProgram(int32_t program) {
+    // The outgoing program keeps the host's writes made while it was current, also those of
+    // the graph thread that no block has taken yet.
+    settleHostWrites();
     curProgram = program;
     masterRegistry->selectPreset(program, static_cast<qel::CAudioWrapper*>(this));
 }

@@ -91,7 +91,44 @@ private:
     qel::platform::RecursiveMutex* m_mutex;
 };
 
+// A program or a state that the host itself sets on this thread, and whether it changed what
+// the host shows (see HostLoadScope).
+struct HostLoad {
+    const CAudioWrapperVST* instance = nullptr;
+    bool changed = false;
+};
+thread_local HostLoad t_hostLoad;
+
 }  // namespace
+
+// A program or a state that the host sets: the parameter changes it makes are the host's own,
+// not the plug-in's, so they are not reported as automation (a host that writes automation
+// would record them, or take a session it just opened for changed). The host is asked once at
+// the end to show the new values instead. Changes on other threads meanwhile (the editor's) are
+// reported as ever.
+class CAudioWrapperVST::HostLoadScope {
+public:
+    explicit HostLoadScope(CAudioWrapperVST& instance) : m_instance(instance), m_outer(t_hostLoad) {
+        t_hostLoad = HostLoad{&instance, false};
+    }
+    ~HostLoadScope() {
+        const bool changed = t_hostLoad.changed;
+        t_hostLoad = m_outer;
+        if (changed && m_instance.started.load()) m_instance.updateDisplay();
+    }
+    // On the thread of a host load of this instance: notes that the host's display must follow.
+    static bool absorbs(const CAudioWrapperVST* instance) {
+        if (t_hostLoad.instance != instance) return false;
+        t_hostLoad.changed = true;
+        return true;
+    }
+    HostLoadScope(const HostLoadScope&) = delete;
+    HostLoadScope& operator=(const HostLoadScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_instance;
+    HostLoad m_outer;
+};
 
 // A reconfiguring call's hold: taken after the host-sync lock, it waits for the other
 // reconfigurations and then for the process calls in flight (on the host's non-audio threads,
@@ -505,6 +542,7 @@ void CAudioWrapperVST::setProgram(int32_t program) {
     // the graph thread that no block has taken yet.
     settleHostWrites();
     curProgram = program;
+    HostLoadScope load(*this);
     masterRegistry->selectPreset(program, static_cast<qel::CAudioWrapper*>(this));
 }
 
@@ -568,6 +606,7 @@ int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
 }
 
 int32_t CAudioWrapperVST::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    HostLoadScope load(*this);
     if (qel::CError* err = CAudioWrapper::setChunk(data, byteSize, isPreset, true)) {
         qel::CError::destroy(err);
         return 0;
@@ -656,11 +695,15 @@ int32_t CAudioWrapperVST::processEvents(const vst::VstEvents*) { return 1; }
 // ---- Host callbacks -------------------------------------------------------------------------------
 
 void CAudioWrapperVST::automateParam(int32_t index, double value) {
-    if (!started.load()) return;
+    if (!started.load() || HostLoadScope::absorbs(this)) return;
     callHost(vst::HostOpcode::Automate, index, 0, nullptr, static_cast<float>(value));
 }
 
-intptr_t CAudioWrapperVST::hostUpdateDisplay() { return updateDisplay() ? 1 : 0; }
+intptr_t CAudioWrapperVST::hostUpdateDisplay() {
+    // Inside a host load the display is updated once, at its end.
+    if (HostLoadScope::absorbs(this)) return 1;
+    return updateDisplay() ? 1 : 0;
+}
 
 intptr_t CAudioWrapperVST::hostBeginEdit(int32_t index) {
     return AudioEffectX::beginEdit(index) ? 1 : 0;

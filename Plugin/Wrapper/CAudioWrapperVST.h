@@ -141,5 +141,6 @@ private:
     std::atomic<bool> m_reconfiguring{false};
     class ReconfigureScope;
     class ProcessScope;
+    class HostLoadScope;
     std::thread::id m_ownerThread;
 };

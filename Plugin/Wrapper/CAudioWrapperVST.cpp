@@ -249,6 +249,7 @@ qel::CError* CAudioWrapperVST::init() {
     // with (at the default rate) is published now; every resume publishes it again. The first
     // round found it changed from none; published, it is no change the host must be told of.
     setInitialDelay(static_cast<int32_t>(env->latency));
+    m_toldLatency.store(static_cast<int32_t>(env->latency));
     clearLatencyChange();
 
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot));
@@ -318,10 +319,16 @@ void CAudioWrapperVST::resume() {
     // is rebuilt and the graph primed for the new configuration.
     if (reprime) deactivate();
     activate();
-    setInitialDelay(static_cast<int32_t>(env->latency));
+    // Hosts read the delay from the instance's creation on and need not read it again after a
+    // resume: a latency that differs from the last one the host was told of (published or
+    // announced by an I/O change) is announced, also one that the resume itself brought.
+    const int32_t latency = static_cast<int32_t>(env->latency);
+    setInitialDelay(latency);
     clearLatencyChange();
-    // New pins are told to the host at the end of the next process call, with the latency.
-    if (m_pinsChanged) {
+    const bool newDelay = m_toldLatency.exchange(latency) != latency;
+    // New pins and a new delay are told to the host at the end of the next process call (a host
+    // may answer with a suspend and a resume, which must not run inside this one).
+    if (m_pinsChanged || newDelay) {
         m_pinsChanged = false;
         hostIOChangePending.store(true);
     }
@@ -378,6 +385,7 @@ template <typename Sample>
 void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames) {
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
+    int32_t latency = 0;
     {
         ProcessScope entry(*this);
         if (!entry.entered() || !isResumed()) {
@@ -391,10 +399,14 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
             return;
         }
         runProcess(inputs, outputs, frames);
+        latency = static_cast<int32_t>(env->latency);
     }
     // Outside the process exclusion: a host may answer at once, from this call, with a suspend
-    // and a resume.
-    if (hostIOChangePending.exchange(false)) AudioEffectX::ioChanged();
+    // and a resume (which finds the latency told).
+    if (hostIOChangePending.exchange(false)) {
+        m_toldLatency.store(latency);
+        AudioEffectX::ioChanged();
+    }
 }
 
 template <typename Sample>

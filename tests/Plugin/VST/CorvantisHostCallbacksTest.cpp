@@ -1,5 +1,6 @@
 // What Corvantis.so tells its host, through the module: states and programs the host loads are
-// no automation (the host is asked to update its display instead).
+// no automation (the host is asked to update its display instead), and every change of the
+// delay the host has read is announced with an I/O change.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 namespace {
 
+using vsthost::HostConfig;
 using vsthost::HostedPlugin;
 
 class CorvantisHostCallbacksTest : public qel::test::CorvantisModuleTest {
@@ -86,6 +88,62 @@ TEST_F(CorvantisHostCallbacksTest, StatesAndProgramsTheHostLoadsAreNoAutomation)
         EXPECT_EQ(plugin->updateDisplayCount(), 3);
         EXPECT_EQ(plugin->automateCount(), 0);
     }
+}
+
+// The delay the host read from the new instance (the latency at the default rate) changes with
+// the first resume at rates above those the latency is padded for: the host is told once, at the
+// end of the next process call, also when it answers with a suspend and a resume at once. At the
+// rates with the padded latency it is told nothing.
+TEST_F(CorvantisHostCallbacksTest, ADelayTheHostReadIsAnnouncedWhenItChanges) {
+    struct Case {
+        double rate;
+        bool resumeOnIOChanged;
+        int32_t told;
+    };
+    for (const Case& c : {Case{44100.0, false, 0}, Case{384000.0, false, 0}, Case{768000.0, false, 1},
+                          Case{768000.0, true, 1}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + (c.resumeOnIOChanged ? ", resuming from the I/O change" : ""));
+        HostConfig config;
+        config.resumeOnIOChanged = c.resumeOnIOChanged;
+        auto plugin = load(config);
+        ASSERT_NE(plugin, nullptr);
+        const int32_t read = plugin->latency();
+        std::string error;
+        ASSERT_TRUE(plugin->configure(c.rate, 512, false, error)) << error;
+        plugin->resume();
+        EXPECT_EQ(plugin->latency() != read, c.told == 1) << read << " -> " << plugin->latency();
+        EXPECT_EQ(plugin->ioChangedCount(), 0) << "not from inside the resume";
+        play(*plugin, 1);
+        EXPECT_EQ(plugin->ioChangedCount(), c.told);
+        play(*plugin, 3);
+        plugin->suspend();
+        plugin->resume();
+        play(*plugin, 3);
+        EXPECT_EQ(plugin->ioChangedCount(), c.told) << "the host knows the delay now";
+    }
+}
+
+// A latency change while playing is told at the end of that process call, once: the resume that
+// publishes it is no further change.
+TEST_F(CorvantisHostCallbacksTest, ALatencyChangeWhilePlayingIsToldOnce) {
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->configure(768000.0, 512, false, error)) << error;
+    plugin->resume();
+    play(*plugin, 4);
+    const int32_t told = plugin->ioChangedCount();
+    const int32_t published = plugin->latency();
+    const int32_t oversampling = 1;  // "Oversmp": Auto, 1x, 2x, 4x, 8x
+    ASSERT_EQ(plugin->parameter(oversampling).name, "Oversmp");
+    ASSERT_TRUE(plugin->setParameter(oversampling, 1.0f, error)) << error;
+    play(*plugin, 8);
+    EXPECT_EQ(plugin->ioChangedCount(), told + 1);
+    plugin->suspend();
+    plugin->resume();
+    EXPECT_NE(plugin->latency(), published);
+    play(*plugin, 4);
+    EXPECT_EQ(plugin->ioChangedCount(), told + 1);
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ public:
     void setNumPrograms(int32_t count);
     void setNumParams(int32_t count);
     void setInitialDelay(int32_t frames) { cEffect.initialDelay = frames; }
+    int32_t getInitialDelay() const { return cEffect.initialDelay; }
     void programsAreChunks(bool on) { setFlag(EffectFlag::ProgramChunks, on); }
     void canProcessReplacing(bool on) { setFlag(EffectFlag::CanReplacing, on); }
     void canDoubleReplacing(bool on) { setFlag(EffectFlag::CanDoubleReplacing, on); }

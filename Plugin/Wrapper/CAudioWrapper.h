@@ -172,12 +172,17 @@ public:
     // ran a block it only records the value (no lock, no allocation); the next block start
     // delivers it (or deactivate, whichever comes first).
     void setHostValue(int32_t index, double value);
-    // Graph thread, at the start of every host block, before the batch hand-over: remembers
-    // the calling thread as the graph thread and delivers its recorded host writes.
+    // Graph thread, at the start of every host block: remembers the calling thread as the
+    // graph thread and takes the changes for the block (takeBlockChanges).
     void beginHostBlock();
     // Host writes made on the graph thread and delivered reach the current values and the
     // observers (any other thread; the owner's pump does it on its own).
     void syncHostWrites();
+    // Before the current values are stored or replaced (a program change, a state chunk): every
+    // host write made on the graph thread reaches them, whether a block has delivered it or
+    // not, so that it belongs to the program that was current when the host made it. Any
+    // thread outside a block, the graph thread between blocks too; takes parameter locks.
+    void settleHostWrites();
 
     // ---- Host state chunk -------------------------------------------------------------------
     // 16 zero bytes (with the header flag), the compressed chunk "aprs" or "abnk", then the
@@ -410,6 +415,12 @@ private:
     // The host index of one element of a parameter, or -1 when the host does not see it.
     int32_t hostIndexOf(const CAudioParam* param, int32_t group, int32_t element) const;
 
+    // The changes a run of the graph takes at its start: the batch the other threads queued,
+    // then the host writes recorded on the graph thread. The recorded writes come last, as
+    // their sync writes them into the current values after everything queued before it: so
+    // the audio side ends on the values the host is shown (a program the host selected before
+    // it moved a value keeps the value moved).
+    void takeBlockChanges();
     // Delivers the graph thread's recorded host writes and asks the owner thread for their
     // sync (and for that of the visualisation enables the update delivered), for a refill of
     // the pooled allocator's reserves when they run low, and for the FFT plans the graph asked

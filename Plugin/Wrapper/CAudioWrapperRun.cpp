@@ -66,6 +66,11 @@ void CAudioWrapper::beginHostBlock() {
     if (m_graphThread.load(std::memory_order_relaxed) != self) {
         m_graphThread.store(self, std::memory_order_relaxed);
     }
+    takeBlockChanges();
+}
+
+void CAudioWrapper::takeBlockChanges() {
+    collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
     deliverHostWrites();
 }
 
@@ -90,6 +95,11 @@ void CAudioWrapper::deliverHostWrites() {
 
 void CAudioWrapper::syncHostWrites() {
     if (extParamList != nullptr) extParamList->syncDeliveredWrites();
+    if (vizCollector != nullptr) vizCollector->syncDeliveredEnables();
+}
+
+void CAudioWrapper::settleHostWrites() {
+    if (extParamList != nullptr) extParamList->settleGraphWrites();
     if (vizCollector != nullptr) vizCollector->syncDeliveredEnables();
 }
 
@@ -184,8 +194,7 @@ void CAudioWrapper::updateIOConfig() {
 
 void CAudioWrapper::runSilence(int32_t frames) {
     vizCollector->update();
-    deliverHostWrites();
-    collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
+    takeBlockChanges();
     runGraph(frames, [frames](int32_t, double* buffer) { std::fill_n(buffer, frames, 0.0); }, [] {});
     env->advanceRunningTime(frames / env->sampleRate);
 }
@@ -291,12 +300,8 @@ bool CAudioWrapper::isInstanceHostParam(CAudioExtParam* ext) {
 }
 
 CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader) {
-    // Host writes made on the graph thread are part of the state: a host that processes and
-    // saves on one thread has its last writes delivered here first.
-    if (std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed)) {
-        deliverHostWrites();
-    }
-    syncHostWrites();
+    // Host writes made on the graph thread are part of the state, delivered by a block or not.
+    settleHostWrites();
     CMemoryWriteBuffer stream;
     CHostStateTrailer trailer;
     {
@@ -329,8 +334,9 @@ CError* CAudioWrapper::getChunk(CByteBuffer& out, bool isPreset, bool withHeader
 }
 
 CError* CAudioWrapper::setChunk(const void* data, int64_t size, bool isPreset, bool withHeader) {
-    // Delivered host writes are older than the state loaded now: they go first.
-    syncHostWrites();
+    // Host writes made on the graph thread are older than the state loaded now: they go first,
+    // into the program they were made in.
+    settleHostWrites();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     // A block of no more than the header holds no state: answered as a failure, nothing changed.
     const int64_t header = withHeader ? kChunkHeaderSize : 0;

@@ -91,7 +91,44 @@ private:
     qel::platform::RecursiveMutex* m_mutex;
 };
 
+// A program or a state that the host itself sets on this thread, and whether it changed what
+// the host shows (see HostLoadScope).
+struct HostLoad {
+    const CAudioWrapperVST* instance = nullptr;
+    bool changed = false;
+};
+thread_local HostLoad t_hostLoad;
+
 }  // namespace
+
+// A program or a state that the host sets: the parameter changes it makes are the host's own,
+// not the plug-in's, so they are not reported as automation (a host that writes automation
+// would record them, or take a session it just opened for changed). The host is asked once at
+// the end to show the new values instead. Changes on other threads meanwhile (the editor's) are
+// reported as ever.
+class CAudioWrapperVST::HostLoadScope {
+public:
+    explicit HostLoadScope(CAudioWrapperVST& instance) : m_instance(instance), m_outer(t_hostLoad) {
+        t_hostLoad = HostLoad{&instance, false};
+    }
+    ~HostLoadScope() {
+        const bool changed = t_hostLoad.changed;
+        t_hostLoad = m_outer;
+        if (changed && m_instance.started.load()) m_instance.updateDisplay();
+    }
+    // On the thread of a host load of this instance: notes that the host's display must follow.
+    static bool absorbs(const CAudioWrapperVST* instance) {
+        if (t_hostLoad.instance != instance) return false;
+        t_hostLoad.changed = true;
+        return true;
+    }
+    HostLoadScope(const HostLoadScope&) = delete;
+    HostLoadScope& operator=(const HostLoadScope&) = delete;
+
+private:
+    CAudioWrapperVST& m_instance;
+    HostLoad m_outer;
+};
 
 // A reconfiguring call's hold: taken after the host-sync lock, it waits for the other
 // reconfigurations and then for the process calls in flight (on the host's non-audio threads,
@@ -212,6 +249,7 @@ qel::CError* CAudioWrapperVST::init() {
     // with (at the default rate) is published now; every resume publishes it again. The first
     // round found it changed from none; published, it is no change the host must be told of.
     setInitialDelay(static_cast<int32_t>(env->latency));
+    m_toldLatency.store(static_cast<int32_t>(env->latency));
     clearLatencyChange();
 
     setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot));
@@ -281,10 +319,16 @@ void CAudioWrapperVST::resume() {
     // is rebuilt and the graph primed for the new configuration.
     if (reprime) deactivate();
     activate();
-    setInitialDelay(static_cast<int32_t>(env->latency));
+    // Hosts read the delay from the instance's creation on and need not read it again after a
+    // resume: a latency that differs from the last one the host was told of (published or
+    // announced by an I/O change) is announced, also one that the resume itself brought.
+    const int32_t latency = static_cast<int32_t>(env->latency);
+    setInitialDelay(latency);
     clearLatencyChange();
-    // New pins are told to the host at the end of the next process call, with the latency.
-    if (m_pinsChanged) {
+    const bool newDelay = m_toldLatency.exchange(latency) != latency;
+    // New pins and a new delay are told to the host at the end of the next process call (a host
+    // may answer with a suspend and a resume, which must not run inside this one).
+    if (m_pinsChanged || newDelay) {
         m_pinsChanged = false;
         hostIOChangePending.store(true);
     }
@@ -341,6 +385,7 @@ template <typename Sample>
 void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames) {
     qel::platform::FloatingPointGuard guard;
     OptionalLock lock(m_hostSyncLock.get());
+    int32_t latency = 0;
     {
         ProcessScope entry(*this);
         if (!entry.entered() || !isResumed()) {
@@ -354,10 +399,14 @@ void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames
             return;
         }
         runProcess(inputs, outputs, frames);
+        latency = static_cast<int32_t>(env->latency);
     }
     // Outside the process exclusion: a host may answer at once, from this call, with a suspend
-    // and a resume.
-    if (hostIOChangePending.exchange(false)) AudioEffectX::ioChanged();
+    // and a resume (which finds the latency told).
+    if (hostIOChangePending.exchange(false)) {
+        m_toldLatency.store(latency);
+        AudioEffectX::ioChanged();
+    }
 }
 
 template <typename Sample>
@@ -384,7 +433,6 @@ void CAudioWrapperVST::runProcess(Sample** inputs, Sample** outputs, int32_t fra
     const uint32_t latencyBefore = env->latency;
     vizCollector->update();
     beginHostBlock();
-    collector->applyPendingChanges(env->runningTime.load(std::memory_order_relaxed));
 
     // The element type follows the entry the host called, whatever precision it announced:
     // the host's buffers are of that type.
@@ -502,7 +550,11 @@ float CAudioWrapperVST::getParameter(int32_t index) {
 int32_t CAudioWrapperVST::getProgram() { return masterRegistry->getPresetIndex(); }
 
 void CAudioWrapperVST::setProgram(int32_t program) {
+    // The outgoing program keeps the host's writes made while it was current, also those of
+    // the graph thread that no block has taken yet.
+    settleHostWrites();
     curProgram = program;
+    HostLoadScope load(*this);
     masterRegistry->selectPreset(program, static_cast<qel::CAudioWrapper*>(this));
 }
 
@@ -566,6 +618,7 @@ int32_t CAudioWrapperVST::getChunk(void** data, bool isPreset) {
 }
 
 int32_t CAudioWrapperVST::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    HostLoadScope load(*this);
     if (qel::CError* err = CAudioWrapper::setChunk(data, byteSize, isPreset, true)) {
         qel::CError::destroy(err);
         return 0;
@@ -654,11 +707,15 @@ int32_t CAudioWrapperVST::processEvents(const vst::VstEvents*) { return 1; }
 // ---- Host callbacks -------------------------------------------------------------------------------
 
 void CAudioWrapperVST::automateParam(int32_t index, double value) {
-    if (!started.load()) return;
+    if (!started.load() || HostLoadScope::absorbs(this)) return;
     callHost(vst::HostOpcode::Automate, index, 0, nullptr, static_cast<float>(value));
 }
 
-intptr_t CAudioWrapperVST::hostUpdateDisplay() { return updateDisplay() ? 1 : 0; }
+intptr_t CAudioWrapperVST::hostUpdateDisplay() {
+    // Inside a host load the display is updated once, at its end.
+    if (HostLoadScope::absorbs(this)) return 1;
+    return updateDisplay() ? 1 : 0;
+}
 
 intptr_t CAudioWrapperVST::hostBeginEdit(int32_t index) {
     return AudioEffectX::beginEdit(index) ? 1 : 0;

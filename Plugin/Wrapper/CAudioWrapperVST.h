@@ -130,6 +130,9 @@ private:
     // The published pins changed since the host was last told (the next resume raises the
     // host I/O change).
     bool m_pinsChanged = false;
+    // The latency the host was last told of: published in the effect record, or announced by
+    // an I/O change at the end of a process call (before the resume that publishes it).
+    std::atomic<int32_t> m_toldLatency{0};
     // The published output count, for the silence a process call writes when it cannot run
     // the graph (read while another thread may publish).
     std::atomic<int32_t> m_silenceOutputs{0};
@@ -141,5 +144,6 @@ private:
     std::atomic<bool> m_reconfiguring{false};
     class ReconfigureScope;
     class ProcessScope;
+    class HostLoadScope;
     std::thread::id m_ownerThread;
 };

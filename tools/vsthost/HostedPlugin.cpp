@@ -400,8 +400,10 @@ intptr_t HostedPlugin::answer(int32_t opcode, int32_t index, intptr_t value, voi
     case vst::HostOpcode::Automate:
         m_automated.fetch_add(1);
         return 0;
-    case vst::HostOpcode::Idle:
     case vst::HostOpcode::UpdateDisplay:
+        m_displayUpdates.fetch_add(1);
+        return 1;
+    case vst::HostOpcode::Idle:
     case vst::HostOpcode::BeginEdit:
     case vst::HostOpcode::EndEdit:
         return 1;

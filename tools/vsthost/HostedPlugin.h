@@ -136,9 +136,10 @@ public:
     int64_t faultsAtLoadStart() const { return m_faultsAtLoadStart; }
     int64_t faultsAtModuleLoaded() const { return m_faultsAtModuleLoaded; }
     int64_t faultsAtOpened() const { return m_faultsAtOpened; }
-    // Host-side counters: IOChanged and Automate calls received.
+    // Host-side counters: IOChanged, Automate and UpdateDisplay calls received.
     int32_t ioChangedCount() const { return m_ioChanged.load(); }
     int32_t automateCount() const { return m_automated.load(); }
+    int32_t updateDisplayCount() const { return m_displayUpdates.load(); }
     // The parameter edit calls received, in order (Automate with its value, BeginEdit, EndEdit),
     // from whatever thread the plug-in made them on.
     struct EditCall {
@@ -173,6 +174,7 @@ private:
     vst::VstTimeInfo m_time = {};  // written and read on the audio thread only
     std::atomic<int32_t> m_ioChanged{0};
     std::atomic<int32_t> m_automated{0};
+    std::atomic<int32_t> m_displayUpdates{0};
     mutable std::mutex m_editMutex;
     std::vector<EditCall> m_editCalls;  // guarded by m_editMutex
     std::chrono::steady_clock::time_point m_loadStart;

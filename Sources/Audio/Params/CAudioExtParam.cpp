@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
 #include "Sources/Audio/Params/CAudioParam.h"
@@ -144,22 +145,25 @@ void CAudioExtParam::writeOnGraphThread(double x) {
     if (param == nullptr || std::isnan(x)) return;
     x = std::clamp(x, 0.0, 1.0);
     if (x == hostValue.load(std::memory_order_relaxed) &&
-        !graphWritePending.load(std::memory_order_relaxed)) {
+        graphWriteState.load(std::memory_order_relaxed) == kWriteIdle) {
         return;
     }
     hostValue.store(x, std::memory_order_release);
     graphWriteValue.store(x, std::memory_order_relaxed);
-    graphWritePending.store(true, std::memory_order_release);
+    graphWriteState.store(kWriteRecorded, std::memory_order_release);
 }
 
 CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
-    if (!graphWritePending.load(std::memory_order_acquire)) return Delivery::kNone;
+    if (graphWriteState.load(std::memory_order_acquire) != kWriteRecorded) return Delivery::kNone;
     // The definition comes from its published view: a definition being published right now
     // only delays the value to the next block.
     CAudioParamDefView def;
     if (!param->definedView.tryLoad(def)) return Delivery::kRetry;
+    // A settle on another thread may have taken the write meanwhile.
+    int32_t recorded = kWriteRecorded;
+    if (!graphWriteState.compare_exchange_strong(recorded, kWriteDelivering, std::memory_order_acq_rel))
+        return Delivery::kNone;
     const double x = graphWriteValue.load(std::memory_order_relaxed);
-    graphWritePending.store(false, std::memory_order_relaxed);
     // One numeric component per element goes over at once, as a change of the element alone
     // (the audio side's storages fill a gap before it with the element defaults). Others
     // (item sets, wider elements) are written by the sync the usual way, through the batch, as
@@ -182,6 +186,7 @@ CAudioExtParam::Delivery CAudioExtParam::deliverGraphWrite(double timeStamp) {
         collector->queueChange(param, change, true, timeStamp);
     }
     delivered.publish(x, !made);
+    graphWriteState.store(kWriteIdle, std::memory_order_release);
     return Delivery::kDelivered;
 }
 
@@ -195,6 +200,30 @@ void CAudioExtParam::syncDeliveredWrite() {
     context.isDelivered = !queues;
     applyHostValueLocked(x, state, context);
     state.leave();
+}
+
+void CAudioExtParam::settleGraphWrite() {
+    if (param == nullptr) return;
+    for (;;) {
+        const int32_t seen = graphWriteState.load(std::memory_order_acquire);
+        if (seen == kWriteDelivering) {
+            std::this_thread::yield();
+            continue;
+        }
+        // What was delivered is older than a write still recorded: it goes first.
+        syncDeliveredWrite();
+        if (seen == kWriteIdle) return;
+        int32_t recorded = kWriteRecorded;
+        if (graphWriteState.compare_exchange_strong(recorded, kWriteIdle, std::memory_order_acq_rel)) {
+            const double x = graphWriteValue.load(std::memory_order_relaxed);
+            CAudioParamLock state;
+            state.enter(param->lock, nullptr);
+            applyHostValueLocked(x, state, kHostWrite);
+            state.leave();
+            return;
+        }
+        // The graph thread began to deliver it: synced once it is delivered.
+    }
 }
 
 CString CAudioExtParam::getLabel() {

@@ -80,10 +80,18 @@ public:
     //   syncDeliveredWrite (any other thread, the owner's pump): the current values, undo-free,
     //     and the observers, as setHostValue would, without queueing the change again (a value
     //     that is no number is queued only here).
+    // settleGraphWrite brings a write of the graph thread into the current values before they
+    // are stored or replaced (a program change, a state chunk): one already delivered is
+    // synced, one still recorded is taken and written the way setHostValue writes, through the
+    // batch, so that it stays with the program that was current when the host made it.
     enum class Delivery { kNone, kDelivered, kRetry };
     void writeOnGraphThread(double value);
     Delivery deliverGraphWrite(double timeStamp);
     void syncDeliveredWrite();
+    // Any thread outside a block of the graph thread (the graph thread between blocks too);
+    // takes param's lock. A delivery running on the graph thread at that moment is waited
+    // for (it neither waits nor allocates).
+    void settleGraphWrite();
     // A delivered write waits for syncDeliveredWrite (any thread).
     bool hasDeliveredWrite() const { return delivered.isPending(); }
     // The host's get-parameter call: the normalised value the host knows. Any thread; takes no
@@ -125,8 +133,11 @@ private:
     void applyHostValueLocked(double x, CAudioParamLock& state,
                               const CAudioParamApplyContext& context);
 
+    // The graph thread's write: recorded by writeOnGraphThread, taken either by the graph
+    // thread's delivery (kDelivering while it hands the value over) or by a settle.
+    enum GraphWriteState : int32_t { kWriteIdle, kWriteRecorded, kWriteDelivering };
     std::atomic<double> graphWriteValue{0.0};  // graph thread
-    std::atomic<bool> graphWritePending{false};
+    std::atomic<int32_t> graphWriteState{kWriteIdle};
     CDeliveredValue delivered;                 // graph thread -> syncDeliveredWrite
     // Graph thread: the limits of component 0 for the converter, sized once by init, so that
     // deliverGraphWrite converts without a lock and without allocating.

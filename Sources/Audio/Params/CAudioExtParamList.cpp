@@ -75,4 +75,9 @@ void CAudioExtParamList::syncDeliveredWrites() {
     for (int32_t i = 0; i < params.count(); ++i) params[i]->syncDeliveredWrite();
 }
 
+void CAudioExtParamList::settleGraphWrites() {
+    platform::ScopedLock guard(m_syncLock);
+    for (int32_t i = 0; i < params.count(); ++i) params[i]->settleGraphWrite();
+}
+
 }  // namespace qel

@@ -54,6 +54,9 @@ public:
     // Any thread but the graph thread (the owner's pump, chunk calls, teardown): the delivered
     // writes reach the current values and the observers.
     void syncDeliveredWrites();
+    // Any thread outside a block (see CAudioExtParam::settleGraphWrite): every write the graph
+    // thread made reaches the current values, delivered or not.
+    void settleGraphWrites();
 
     CPtrArrayOf<CAudioExtParam> params;  // not owned
 

@@ -2,7 +2,8 @@
 // Corvantis.so in tools/vsthost's editor window, its arrows clicked with XTest. The arrows walk
 // the host's programs one by one, all of them, wrapping at both ends; the name box shows a
 // different picture for every program and, after the host's own program change, the picture it
-// showed for that program. Tests skip without a display.
+// showed for that program. The editor's program changes reach the host as automation, the
+// host's own as display updates. Tests skip without a display.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -63,6 +64,9 @@ TEST_F(ProgramSelectorXTest, ArrowsStepThroughEveryProgramAndTheBoxFollowsTheHos
     ASSERT_EQ(static_cast<int32_t>(names.size()), programs) << "program names are not all different";
     ASSERT_EQ(plugin->currentProgram(), 0);
 
+    // The editor's program changes are the plug-in's own: the values they move reach the host as
+    // automation.
+    const int32_t automatedBefore = plugin->automateCount();
     std::vector<std::string> shown{box()};
     for (int32_t step = 1; step <= programs; ++step) {
         SCOPED_TRACE(step);
@@ -77,12 +81,19 @@ TEST_F(ProgramSelectorXTest, ArrowsStepThroughEveryProgramAndTheBoxFollowsTheHos
     EXPECT_EQ(plugin->currentProgram(), programs - 1);
     EXPECT_TRUE(boxBecomes(shown[static_cast<size_t>(programs - 1)]));
 
+    EXPECT_GT(plugin->automateCount(), automatedBefore);
+
+    // The host's own program changes are no automation: the host is asked to update its display.
+    const int32_t automated = plugin->automateCount();
     std::string error;
     for (int32_t index : {4, 11, 0}) {
         SCOPED_TRACE(index);
+        const int32_t updates = plugin->updateDisplayCount();
         ASSERT_TRUE(plugin->setProgram(index, error)) << error;
+        EXPECT_EQ(plugin->updateDisplayCount(), updates + 1);
         EXPECT_TRUE(boxBecomes(shown[static_cast<size_t>(index)]));
     }
+    EXPECT_EQ(plugin->automateCount(), automated);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "fuzz/RegistryInstance.h"
 #include "kPresetResources.h"
+#include "kSkinResources.h"
 
 using namespace qel;
 
@@ -166,6 +167,29 @@ void contentSeeds() {
     }
 }
 
+// The skin's image sets and fonts as embedded (each resource body is the whole data set), read
+// in place and through the copying stream; and the reproducer of a layer placed near 2^31.
+void skinSeeds() {
+    for (const CResourceEntry* r = kSkinResources; r->blob != nullptr; ++r) {
+        const std::string name = r->name;
+        const bool font = name.size() > 4 && name.compare(name.size() - 4, 4, ".fnt") == 0;
+        const bool imageSet = name.size() > 3 && name.compare(name.size() - 3, 3, ".is") == 0;
+        if (!font && !imageSet) continue;
+        const uint32_t length = static_cast<uint32_t>(r->blob[0]) | r->blob[1] << 8 |
+                                r->blob[2] << 16 | static_cast<uint32_t>(r->blob[3]) << 24;
+        const Bytes body(r->blob + 4, r->blob + 4 + length);
+        const std::string file = name.substr(name.find_last_of('/') + 1);
+        put("fuzz_skin", file, font ? 1 : 0, body);
+        put("fuzz_skin", file + "-copied", font ? 3 : 2, body);
+    }
+    // Version 1, no ranges, one image (id 0) of one mask layer: one variant at scale 1.0, 2 x 1
+    // pixels at (0x7FFFFFF0, 0), a block of one blended run.
+    const Bytes scale = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    const Bytes layer = le32s({0, 1, 1}) + scale + le32s({2, 1, 0, 0, 0x7FFFFFF0u, 0, 2, 1, 9}) +
+                        Bytes{1, 0, 6, 0, 0, 0, 0x11, 200, 100};
+    put("fuzz_skin", "repro-layer-offset-near-2^31", 0, le32s({1, 0, 1, 0, 1}) + layer);
+}
+
 void presetSeeds(CObject* root) {
     auto* master = fuzz::findIn<CAudioParamRegistry>(root, "plugin.param-registry");
     // acquirePreset and acquireBank give the bodies; modes 3 and 4 take them as chunks.
@@ -254,6 +278,7 @@ int main(int argc, char** argv) {
     appDataSeeds();
     contentSeeds();
     textSeeds();
+    skinSeeds();
     CObject* root = fuzz::registryInstance();
     presetSeeds(root);
     paramSeeds(root);

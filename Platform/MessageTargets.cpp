@@ -2,6 +2,7 @@
 #include "Platform/Platform.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/ProcessLifetime.h"
+#include "Platform/UserInterfaceLock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +141,17 @@ Registry& registry()
 }
 
 }  // namespace
+
+RecursiveMutex& userInterfaceLock()
+{
+    // Never destroyed: an editor may close from a static destructor.
+    static RecursiveMutex& instance = [] () -> RecursiveMutex& {
+        auto* made = new RecursiveMutex;
+        keepForProcessLife(made);
+        return *made;
+    }();
+    return instance;
+}
 
 void setClock(std::function<uint64_t()> nowMs)
 {

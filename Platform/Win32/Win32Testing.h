@@ -19,4 +19,9 @@ void setDataFoldersForTesting(const std::string& user, const std::string& common
 // An empty function gives the shell again.
 void setShellOpenForTesting(std::function<intptr_t(const std::wstring& verb, const std::wstring& file)> open);
 
+// Called on the calling thread once a fatal-error window shows (the HWND as an integer), before
+// its message loop runs: a test reads the window and posts it WM_CLOSE, as a user closes it.
+// An empty function: nobody is called.
+void setFatalErrorWindowShownForTesting(std::function<void(uint64_t window)> shown);
+
 }  // namespace qel::platform::win32

@@ -4,6 +4,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/ThreadLocalObject.h"
+#include "Platform/UserInterfaceLock.h"
 #include "Platform/WindowSystem.h"
 
 #include <atomic>
@@ -210,8 +211,12 @@ uint64_t idOf(HWND hwnd)
 Rect rectOf(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
 // Runs the window's procedure unless the window was unlisted; counted as running meanwhile.
+// The host's own message loop calls us too: the procedure runs under the user-interface lock,
+// taken before the window counts as running, so that a thread that holds the lock while it
+// destroys the window (an editor's close) never waits for a procedure that waits for it.
 intptr_t deliver(const std::shared_ptr<Record>& record, uint32_t msg, uint64_t wparam, int64_t lparam)
 {
+    const ScopedLock life(userInterfaceLock());
     Registry& r = registry();
     {
         std::lock_guard<std::mutex> hold(r.mutex);
@@ -425,6 +430,7 @@ LRESULT CALLBACK bridgeWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         // The message targets of this thread; our windows are pumped by the loop that got here.
         ThreadState& t = threadState();
         if (!t.inBridgeTimer) {
+            const ScopedLock life(userInterfaceLock());
             t.inBridgeTimer = true;
             pump();
             t.inBridgeTimer = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/UserInterfaceLock.h"
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
@@ -266,9 +267,19 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(getEditor());
     const bool editorPumps =
         opcode == static_cast<int32_t>(vst::Opcode::EditIdle) && editor != nullptr && editor->isOpen();
-    if (std::this_thread::get_id() == m_ownerThread && opcode != static_cast<int32_t>(vst::Opcode::Close) &&
-        !editorPumps) {
-        qel::platform::pump();
+    if (opcode == static_cast<int32_t>(vst::Opcode::Close)) {
+        // The instance goes with its editor and its message targets while no other thread
+        // delivers messages to them (the lock outlives the instance).
+        qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+    if (std::this_thread::get_id() == m_ownerThread && !editorPumps) {
+        // Skipped while another thread opens, closes or delivers: the next call pumps.
+        qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
+        if (life.tryLock()) {
+            qel::platform::pump();
+            life.unlock();
+        }
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }

@@ -27,7 +27,9 @@ class CAudioExtParam;
 // them runs, and they wait for a process call in flight. With a host-sync lock, process,
 // suspend and resume also exclude one another by that lock. Every entry runs under the
 // floating-point guard. A dispatcher call on the thread
-// that created the instance first pumps that thread's messages (posted store writes).
+// that created the instance first pumps that thread's messages (posted store writes), unless
+// another thread holds the user-interface lock then. Close runs under that lock: the instance
+// and its editor never go while another thread delivers messages to them.
 class CAudioWrapperVST : public vst::AudioEffectX, public qel::CAudioWrapper {
 public:
     // The slice the graph sees at most per run.

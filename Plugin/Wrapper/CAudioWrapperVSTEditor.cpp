@@ -9,6 +9,7 @@
 #include "Plugin/ModuleState.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
+#include "Platform/UserInterfaceLock.h"
 #include "Sources/Core/CApplication.h"
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CError.h"
@@ -106,14 +107,26 @@ bool CAudioWrapperVSTEditor::getRect(vst::ERect** rect) {
 }
 
 bool CAudioWrapperVSTEditor::open(void* parentWindow) {
-    if (m_uiRoot != nullptr) return false;
+    qel::CError* failure = nullptr;
+    bool opened = false;
+    {
+        qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+        opened = openTree(parentWindow, failure);
+    }
+    // Shown once the lock is free: the window waits for the user, other threads need not.
+    if (failure != nullptr) qel::showFatalError(failure);
+    return opened;
+}
+
+bool CAudioWrapperVSTEditor::openTree(void* parentWindow, qel::CError*& failure) {
+    if (m_uiRoot.load() != nullptr) return false;
     m_systemWindow = parentWindow;
     if (!windowBackendReady()) return false;
     if (!isHostWindow(parentWindow)) return false;
     qel::CObject* root = nullptr;
     if (qel::CError* err = qel::CApplication::initRootObject(qel::ModuleState::application(), root,
                                                              qel::CString())) {
-        qel::showFatalError(err);
+        failure = err;
         return false;
     }
     m_uiRoot = root;
@@ -125,7 +138,7 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
         "ParentWindow", std::to_string(reinterpret_cast<uintptr_t>(parentWindow)).c_str(), true));
     logError(root->setAttribute("plugin-tech", "VST PlugIn Technology by Steinberg", true));
     if (qel::CError* err = root->loadFromResource(qel::CString("UserInterface.xml"), true)) {
-        qel::showFatalError(err);
+        failure = err;
         m_uiRoot = nullptr;
         qel::CObject::destroyTree(root);
         return false;
@@ -141,22 +154,28 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
 }
 
 void CAudioWrapperVSTEditor::close() {
-    qel::CObject* root = m_uiRoot;
-    m_uiRoot = nullptr;
+    qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+    qel::CObject* root = m_uiRoot.exchange(nullptr);
     m_renderer = nullptr;
     if (root != nullptr) qel::CObject::destroyTree(root);
 }
 
 // The host's idle call also delivers the editor's pending window events and timers: a host may
 // call the editor from another thread than the one that created the instance, whose
-// dispatcher calls pump.
+// dispatcher calls pump. While another thread opens, closes or delivers, this call has
+// nothing to do that the next one cannot do.
 void CAudioWrapperVSTEditor::idle() {
-    if (m_renderer == nullptr) return;
-    qel::platform::pump();
-    if (m_renderer != nullptr) m_renderer->idle();
+    qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
+    if (!life.tryLock()) return;
+    if (m_renderer != nullptr) {
+        qel::platform::pump();
+        if (m_renderer != nullptr) m_renderer->idle();
+    }
+    life.unlock();
 }
 
 bool CAudioWrapperVSTEditor::onWheel(float distance) {
+    qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
     if (m_renderer == nullptr) return false;
     return m_renderer->onHostWheel(distance < 0.0f) != 0;
 }

@@ -1,12 +1,14 @@
 // The VST editor of one instance: its rectangle, and the user-interface tree while it is open.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Plugin/VST/AEffEditor.h"
 #include "Plugin/VST/VstAbi.h"
 
 namespace qel {
+class CError;
 class CObject;
 class CWindowRenderer;
 }  // namespace qel
@@ -14,9 +16,13 @@ class CWindowRenderer;
 // Made by CAudioWrapperVST::init with the core's editor size and instance root, owned by the
 // effect (setEditor) and opened and closed any number of times. open builds the interface tree
 // from "UserInterface.xml" under a new root that carries "BaseConnectorRootPtr",
-// "ParentWindow" and "plugin-tech". The host may make any call on any thread, one at a time
-// (close, or the effect's destruction, often comes from another thread than open): the windows
-// stay with the thread that opened the editor, whose idle calls deliver their events.
+// "ParentWindow" and "plugin-tech". The host may make any call on any thread, also at the same
+// time (close, or the effect's destruction, often comes from another thread than open, while
+// the thread that opened it goes on idling): the windows stay with the thread that opened the
+// editor, whose idle calls deliver their events. Open, close and the pump and render of idle
+// run under the user-interface lock (platform::userInterfaceLock), so the tree never goes
+// while another thread delivers its messages or renders it; an idle call that finds the lock
+// taken by another thread skips its turn instead of waiting.
 class CAudioWrapperVSTEditor : public vst::AEffEditor {
 public:
     CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width, int32_t height,
@@ -35,12 +41,17 @@ public:
 
     // The core's resize request: right = width, bottom = height (top and left stay 0).
     void setSize(int32_t width, int32_t height);
-    bool isOpen() const { return m_uiRoot != nullptr; }
-    qel::CObject* uiRoot() const { return m_uiRoot; }
+    // Any thread: the answer may be stale by the time the caller acts on it.
+    bool isOpen() const { return m_uiRoot.load() != nullptr; }
+    qel::CObject* uiRoot() const { return m_uiRoot.load(); }
 
 private:
+    // open's work under the user-interface lock; a failure to show is handed back in `failure`.
+    bool openTree(void* parentWindow, qel::CError*& failure);
+
     vst::ERect m_rect = {};
     qel::CObject* m_audioRoot;
-    qel::CObject* m_uiRoot = nullptr;  // owned while open
-    qel::CWindowRenderer* m_renderer = nullptr;
+    // Owned while open; written under the user-interface lock.
+    std::atomic<qel::CObject*> m_uiRoot{nullptr};
+    qel::CWindowRenderer* m_renderer = nullptr;  // under the user-interface lock
 };

@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "Platform/FatalErrorWindow.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CFileReader.h"
+#include "Sources/Core/CPoolAllocator.h"
 
 // The fatal-error report is on in the product; a build may pass -DQEL_FATAL_ERROR_WINDOW=0 to
 // only log and drop the record.
@@ -32,6 +34,13 @@ std::string fatalErrorExplanation() {
     text += kSupportEmail;
     text += ". Use Shift+Insert to insert information from the clipboard into your e-mail message.";
     return text;
+}
+
+// Whether the calling thread does real-time work now (poolSetRealTime answers what it was).
+bool inRealTimeWork() {
+    const bool realTime = poolSetRealTime(false);
+    poolSetRealTime(realTime);
+    return realTime;
 }
 
 // Folder of the module file; a constant-initialised string, written once at start-up.
@@ -225,6 +234,11 @@ void showFatalError(CError*& err) {
     }
     block += text;
     platform::writeDebugLine(block);
+    // The window waits for the user; real-time work (an audio thread's process call) never
+    // shows one.
+    if (!inRealTimeWork()) {
+        platform::showFatalErrorWindow(kFatalErrorTitle, fatalErrorExplanation(), text);
+    }
 }
 
 }  // namespace qel

@@ -35,11 +35,11 @@ void initModulePath();
 // Read-only after start-up, so any thread may read it.
 const CString& getModuleFolder();
 
-// The last-resort report of a failure that stops the module or an instance (any thread).
-// Writes the record to the debug log, then writes the explanation and the details (every
-// entry, CR LF separated, or "<no details>" for null) to the process's error output in one
-// line block, and destroys the record. Never blocks (there is no window to wait for). The
-// caller's pointer is not cleared and must not be used afterwards.
+// The last-resort report of a failure that stops the module or an instance (any thread): the
+// record to the debug log, the explanation and the details (every entry, CR LF separated, or
+// "<no details>" for null) to the error output in one block, then the same in the fatal-error
+// window (platform::showFatalErrorWindow), waited for until its user closes it; none in real-time
+// work. Destroys the record: the caller's pointer must not be used afterwards.
 void showFatalError(CError*& err);
 
 // Text at the platform boundary (paths, clipboard): a string's characters (narrow: codes

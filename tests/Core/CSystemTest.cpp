@@ -11,9 +11,11 @@
 #include "Sources/Core/CClipboard.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CString.h"
 #include "tests/Core/StreamTestUtil.h"
 #include "tests/Support/CapturedLineBreak.h"
+#include "tests/Support/FatalErrorWindowWatch.h"
 
 namespace qel {
 namespace {
@@ -226,17 +228,32 @@ std::string detailsOf(const std::string& report) {
     return report.substr(at + marker.size());
 }
 
+// The window's text: the explanation, a blank line, then the details.
+constexpr const char* kExplanationStart =
+    "An issue has happened when executing Tavrelo application.\n\nIf this issue persists";
+
+std::string windowDetails(const std::string& text) {
+    const std::string marker = "e-mail message.\n\n";
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? "<no explanation in: " + text + ">" : text.substr(at + marker.size());
+}
+
 TEST(ShowFatalErrorTest, NullRecordReportsNoDetails) {
+    test::FatalErrorWindowWatch window;
     CError* err = nullptr;
     ::testing::internal::CaptureStderr();
     showFatalError(err);
     const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Tavrelo Application Message"), std::string::npos);
-    EXPECT_NE(report.find("An issue has happened when executing Tavrelo application.\n\nIf this "
-                          "issue persists"),
-              std::string::npos);
+    EXPECT_NE(report.find(kExplanationStart), std::string::npos);
     EXPECT_NE(report.find("send it via e-mail to support@"), std::string::npos);
     EXPECT_EQ(detailsOf(report), "<no details>\n");
+
+    const std::vector<test::ShownFatalError> shown = window.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Tavrelo Application Message");
+    EXPECT_EQ(shown[0].text.rfind(kExplanationStart, 0), 0u) << shown[0].text;
+    EXPECT_EQ(windowDetails(shown[0].text), "<no details>");
 }
 
 class ShowFatalErrorLogTest : public ::testing::Test {
@@ -246,6 +263,7 @@ protected:
 };
 
 TEST_F(ShowFatalErrorLogTest, ThreeEntryRecordIsLoggedAndReportedAsThreeLines) {
+    test::FatalErrorWindowWatch window;
     const std::string log = temp_.file("debug.log");
     setDebugLogPath(log.c_str());
     CError* err = QEL_ERROR("Disk on fire (%1).", 42);
@@ -261,15 +279,84 @@ TEST_F(ShowFatalErrorLogTest, ThreeEntryRecordIsLoggedAndReportedAsThreeLines) {
     EXPECT_EQ(detailsOf(report), "Disk on fire (42)." + test::kCapturedCrLf + first + test::kCapturedCrLf +
                                      second + "\n");
     EXPECT_EQ(readFile(log), "Disk on fire (42).\r\n" + first + "\r\n" + second + "\r\n");
+    const std::vector<test::ShownFatalError> shown = window.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(windowDetails(shown[0].text), "Disk on fire (42).\n" + first + "\n" + second);
 }
 
 TEST(ShowFatalErrorTest, WideEntriesReachTheReportAsUtf8) {
+    test::FatalErrorWindowWatch window;
     CError* err = QEL_ERROR("Cannot open '%1'.", wide({'f', 0xE9, 0x4E2D}));
     ::testing::internal::CaptureStderr();
     showFatalError(err);
     const std::string details = detailsOf(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(details.rfind("Cannot open 'f\xC3\xA9\xE4\xB8\xAD'." + test::kCapturedCrLf, 0), 0u) << details;
+    const std::vector<test::ShownFatalError> shown = window.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(windowDetails(shown[0].text).rfind("Cannot open 'f\xC3\xA9\xE4\xB8\xAD'.\n", 0), 0u);
 }
+
+// An audio thread's process call never waits for a window: the report goes to the error
+// output alone.
+TEST(ShowFatalErrorTest, RealTimeWorkShowsNoWindow) {
+    test::FatalErrorWindowWatch window;
+    CError* err = QEL_ERROR("Late (%1).", 1);
+    const bool wasRealTime = poolSetRealTime(true);
+    ::testing::internal::CaptureStderr();
+    showFatalError(err);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    poolSetRealTime(wasRealTime);
+    EXPECT_EQ(detailsOf(report).rfind("Late (1).", 0), 0u) << report;
+    EXPECT_TRUE(window.shown().empty());
+}
+
+#if !defined(_WIN32)
+// The desktop's dialog program shows the window when a display is named, the first of
+// "zenity" and "kdialog" on PATH; without a display, or without either program, the report
+// goes to the error output alone and the call returns at once. A text that a shell or a
+// markup parser would read ("$(...)", quotes, tags) reaches the program as it is.
+TEST(ShowFatalErrorTest, DesktopDialogProgramShowsTheWindowWhenADisplayIsThere) {
+    struct Case {
+        const char* name;
+        const char* tool;
+        const char* display;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"zenity, X display", "zenity", ":97", true},
+        {"kdialog alone, X display", "kdialog", ":97", true},
+        {"zenity, no display", "zenity", nullptr, false},
+    };
+    const std::string entry = "Cannot load '<tag> & \"$(touch nowhere)\"'.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FatalErrorWindowWatch window(c.tool);
+        test::ScopedEnv display("DISPLAY", c.display);
+        CError* err = QEL_ERROR("@qelstr_Test_load_Fail Cannot load '%1'.", CString("<tag> & \"$(touch nowhere)\""));
+        ::testing::internal::CaptureStderr();
+        showFatalError(err);
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(entry), std::string::npos) << report;
+        const std::vector<std::vector<std::string>> calls = window.calls();
+        if (!c.shown) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        if (std::string(c.tool) == "zenity") {
+            EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].begin() + 3),
+                      (std::vector<std::string>{"--error", "--no-markup", "--width=600"}));
+        } else {
+            EXPECT_EQ(calls[0].size(), 4u);
+        }
+        const std::vector<test::ShownFatalError> shown = window.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, "Tavrelo Application Message");
+        EXPECT_EQ(windowDetails(shown[0].text).rfind(entry + "\n", 0), 0u) << shown[0].text;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "nowhere"));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace qel

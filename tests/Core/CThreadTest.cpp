@@ -12,6 +12,7 @@
 #include "Sources/Core/CString.h"
 #include "tests/Core/StreamTestUtil.h"
 #include "tests/Support/CapturedLineBreak.h"
+#include "tests/Support/FatalErrorWindowWatch.h"
 
 namespace qel {
 namespace {
@@ -162,6 +163,7 @@ TEST(CThreadTest, UnnamedThreadIsNeverListed) {
 }
 
 TEST(CThreadTest, RunFailureGoesToTheFatalErrorReportAndStopStillCompletes) {
+    test::FatalErrorWindowWatch window;
     ProbeThread thread("failing", false);
     thread.failure = QEL_ERROR("Transfer broke (%1).", 104);
     ::testing::internal::CaptureStderr();
@@ -172,6 +174,7 @@ TEST(CThreadTest, RunFailureGoesToTheFatalErrorReportAndStopStillCompletes) {
     EXPECT_NE(report.find("Tavrelo Application Message"), std::string::npos) << report;
     const std::string details = "Transfer broke (104)." + test::kCapturedCrLf + "tests/Core/CThreadTest.cpp( ";
     EXPECT_NE(report.find(details), std::string::npos) << report;
+    EXPECT_EQ(window.shown().size(), 1u);
 }
 
 TEST(CThreadTest, DestructionStopsARunningThread) {

@@ -5,6 +5,7 @@
 // again and idling it on the GUI thread is safe. Needs an X display.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -56,6 +57,8 @@ public:
     HostGuiThread& operator=(const HostGuiThread&) = delete;
 
     bool ready() const { return m_display != nullptr; }
+    // The host window, as the editor open call takes it (any thread may pass it).
+    void* window() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_window)); }
 
     // Runs `task` on the GUI thread and returns when it has finished.
     void run(std::function<void()> task) {
@@ -73,7 +76,7 @@ public:
 
     // On the GUI thread: opens the editor of `plugin` in the host window; the opcode's answer.
     intptr_t openEditor(HostedPlugin& plugin) {
-        return plugin.dispatch(vst::Opcode::EditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(m_window)));
+        return plugin.dispatch(vst::Opcode::EditOpen, 0, 0, window());
     }
     // On the GUI thread: `count` idle calls of the editors of `plugins`, 20 ms apart, with the
     // host's own events taken in between.
@@ -290,6 +293,117 @@ TEST_F(CorvantisEditorThreadsTest, EditorCallsFromAnotherThreadThanTheOneThatOpe
         gui->idle({plugin}, 5);
     });
     EXPECT_EQ(children, 0);
+}
+
+// Idle calls on a thread of their own, as fast as they come, until the object goes.
+class IdleLoop {
+public:
+    explicit IdleLoop(std::function<void()> idle)
+        : m_thread([this, idle = std::move(idle)] {
+              while (!m_stop.load()) {
+                  idle();
+                  m_rounds.fetch_add(1);
+              }
+          }) {}
+    ~IdleLoop() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    IdleLoop(const IdleLoop&) = delete;
+    IdleLoop& operator=(const IdleLoop&) = delete;
+
+    // Returns once the loop has made `count` more idle calls.
+    void waitRounds(int count) const {
+        const int target = m_rounds.load() + count;
+        while (m_rounds.load() < target) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_rounds{0};
+    std::thread m_thread;
+};
+
+// A thread idles the editor without a pause while the main thread closes and opens it again,
+// many times over: every idle call meets an editor that is whole or closed, never one half
+// gone (the sanitizer builds catch a renderer used after its tree went, or read while another
+// thread clears it). Afterwards the editor still opens, idles and closes on the GUI thread.
+TEST_F(CorvantisEditorThreadsTest, IdleOnOneThreadWhileAnotherClosesAndReopens) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    HostedPlugin* plugin = first.get();
+    intptr_t opened = 0;
+    gui->run([&] {
+        opened = gui->openEditor(*plugin);
+        gui->idle({plugin}, 3);
+    });
+    ASSERT_EQ(opened, 1);
+    {
+        IdleLoop idler([plugin] { plugin->dispatch(vst::Opcode::EditIdle); });
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(round);
+            idler.waitRounds(2);
+            EXPECT_EQ(plugin->dispatch(vst::Opcode::EditClose), 1);
+            idler.waitRounds(2);
+            EXPECT_EQ(plugin->dispatch(vst::Opcode::EditOpen, 0, 0, gui->window()), 1);
+        }
+        idler.waitRounds(2);
+        EXPECT_EQ(plugin->dispatch(vst::Opcode::EditClose), 1);
+    }
+    int children = -1;
+    gui->run([&] {
+        children = gui->childWindows();
+        opened = gui->openEditor(*plugin);
+        gui->idle({plugin}, 5);
+        plugin->dispatch(vst::Opcode::EditClose);
+    });
+    EXPECT_EQ(children, 0) << "a closed editor's window is still in the host's window";
+    EXPECT_EQ(opened, 1);
+}
+
+// Two editors live on the GUI thread, which idles one of them without a pause (and so pumps the
+// other's windows and timers too) while the main thread destroys the other's instance, round
+// after round: the destruction never meets a delivery to the tree it takes down.
+TEST_F(CorvantisEditorThreadsTest, IdleOfOneEditorWhileAnotherThreadDestroysTheOthersInstance) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    HostedPlugin* survivor = second.get();
+    intptr_t opened = 0;
+    gui->run([&] { opened = gui->openEditor(*survivor); });
+    ASSERT_EQ(opened, 1);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (!first) first = running();
+        ASSERT_NE(first, nullptr);
+        HostedPlugin* doomed = first.get();
+        gui->run([&] {
+            opened = gui->openEditor(*doomed);
+            gui->idle({doomed, survivor}, 2);
+        });
+        ASSERT_EQ(opened, 1);
+        // The GUI thread's task: idle the survivor until told to stop.
+        std::atomic<bool> stop{false};
+        std::atomic<int> idles{0};
+        std::thread host([&] {
+            gui->run([&] {
+                while (!stop.load()) {
+                    survivor->dispatch(vst::Opcode::EditIdle);
+                    idles.fetch_add(1);
+                }
+            });
+        });
+        while (idles.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        first.reset();  // mains off, then close, while the GUI thread idles
+        const int after = idles.load();
+        while (idles.load() < after + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop.store(true);
+        host.join();
+    }
+    int children = -1;
+    gui->run([&] {
+        gui->idle({survivor}, 3);
+        children = gui->childWindows();
+        survivor->dispatch(vst::Opcode::EditClose);
+    });
+    EXPECT_EQ(children, 1) << "only the surviving editor's window stays";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Plugin/VST/VstAbi.h"
 #include "tests/Support/CommandLines.h"
+#include "tests/Support/FatalErrorWindowWatch.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -119,6 +120,36 @@ TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
     const std::string atEntry = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(atEntry.find("the module did not start"), std::string::npos) << atEntry;
     dlclose(module);
+}
+
+// A host loads the module whose start-up fails, with a display: the fatal-error window shows
+// the reason through the desktop's dialog program, and the load goes on once its user closed
+// it (the entry then creates nothing). Without a display the error output alone has it.
+TEST_F(ModuleTest, FailedStartUpShowsTheFatalErrorWindowWhenADisplayIsThere) {
+    for (const bool withDisplay : {true, false}) {
+        SCOPED_TRACE(withDisplay ? "display" : "no display");
+        qel::test::FatalErrorWindowWatch window;
+        qel::test::ScopedEnv display("DISPLAY", withDisplay ? ":97" : nullptr);
+        const std::vector<std::string> lines =
+            commandLines("'" + std::string(::qel::test::vsthostPath()) + "' '" +
+                         ::qel::test::failStartModulePath() + "' --seconds 1 2>&1; echo exit=$?");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back(), "exit=0");
+        bool reported = false;
+        for (const std::string& line : lines) reported = reported || line.find("SSE2 instruction set is required") != std::string::npos;
+        EXPECT_TRUE(reported);
+        const std::vector<qel::test::ShownFatalError> shown = window.shown();
+        if (!withDisplay) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(shown[0].title, "Tavrelo Application Message");
+        EXPECT_EQ(shown[0].text.rfind("An issue has happened when executing Tavrelo application.", 0), 0u);
+        EXPECT_NE(shown[0].text.find("SSE2 instruction set is required, but is not available on this computer."),
+                  std::string::npos)
+            << shown[0].text;
+    }
 }
 
 // The README's main command: the host program renders its demo signal through the module.

@@ -67,6 +67,7 @@ TEST(SpectrumRecycling, SnapshotsBeyondTheStockAreDroppedWithoutAllocating) {
     CVizItem* item = collector->acquireItem(CString(kViz));
     collector->addListener(item);
     std::vector<CAudioVizDataSpectrum*> taken;
+    taken.reserve(64);
     test::beginAllocationCount();
     while (CAudioVizDataSpectrum* data = collector->acquireSpectrum(16385)) taken.push_back(data);
     EXPECT_EQ(collector->acquireSpectrum(kBins), nullptr);

@@ -211,8 +211,11 @@ void LoadTime_Reference(benchmark::State& state) { loadTime<false>(state); }
 //   Instance: the entry call that creates the instance, and Open;
 //   Resume:   the set-up calls before processing (sample rate, block size, precision) and the
 //             first resume.
-// Reference: the peer equaliser alone.
+// Reference: the peer equaliser alone. Baseline: another build of our module, named by
+// QEL_BENCH_BASELINE_MODULE (an earlier commit's, to see a change to loading side by side with
+// it in one run); its cases skip when the variable is not set.
 enum class LoadStep { Module, Instance, Resume };
+enum class LoadSide { Ours, Peer, Baseline };
 
 struct LoadSteps {
     double seconds[3] = {};
@@ -245,20 +248,27 @@ struct LoadSteps {
 }
 
 // The argument that makes this program the loading process of one load step:
-//   bench_plugin --load-step-child ours|peer <fd>
+//   bench_plugin --load-step-child ours|peer|baseline <fd>
 constexpr const char* kLoadChildFlag = "--load-step-child";
+constexpr const char* kSideNames[] = {"ours", "peer", "baseline"};
 
-std::string loadPath(bool oursSide) {
-    return oursSide ? kOurs : kLspFolder + "para-equalizer-x16-stereo.so";
+std::string loadPath(LoadSide side) {
+    switch (side) {
+        case LoadSide::Ours: return kOurs;
+        case LoadSide::Peer: return kLspFolder + "para-equalizer-x16-stereo.so";
+        case LoadSide::Baseline: break;
+    }
+    const char* baseline = std::getenv("QEL_BENCH_BASELINE_MODULE");
+    return baseline != nullptr ? baseline : "";
 }
 
-vsthost::HostConfig loadConfig(bool oursSide) {
+vsthost::HostConfig loadConfig(LoadSide side) {
     vsthost::HostConfig config;
-    if (oursSide) config.hostVersion = 2299;  // the stereo form, as loadOurs takes it
+    if (side != LoadSide::Peer) config.hostVersion = 2299;  // the stereo form, as loadOurs takes it
     return config;
 }
 
-bool loadInNewProcess(bool oursSide, LoadSteps& steps) {
+bool loadInNewProcess(LoadSide side, LoadSteps& steps) {
     int fds[2];
     if (pipe(fds) != 0) {
         std::snprintf(steps.error, sizeof steps.error, "pipe failed");
@@ -271,7 +281,7 @@ bool loadInNewProcess(bool oursSide, LoadSteps& steps) {
         // A new image of this program: a module that an earlier case loaded (and could not
         // unload) is not in it, so dlopen runs the module's start-up again.
         close(fds[0]);
-        execl("/proc/self/exe", "bench_plugin", kLoadChildFlag, oursSide ? "ours" : "peer",
+        execl("/proc/self/exe", "bench_plugin", kLoadChildFlag, kSideNames[static_cast<int>(side)],
               fd.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -287,9 +297,13 @@ bool loadInNewProcess(bool oursSide, LoadSteps& steps) {
     return steps.error[0] == 0;
 }
 
-template <bool kOursSide, LoadStep kStep>
+template <LoadSide kSide, LoadStep kStep>
 void loadStep(benchmark::State& state) {
-    const std::string path = loadPath(kOursSide);
+    const std::string path = loadPath(kSide);
+    if (path.empty()) {
+        state.SkipWithError("QEL_BENCH_BASELINE_MODULE is not set");
+        return;
+    }
     if (!std::filesystem::exists(path)) {
         state.SkipWithError((path + " is not there").c_str());
         return;
@@ -297,7 +311,7 @@ void loadStep(benchmark::State& state) {
     double faults = 0.0;
     for (auto _ : state) {
         LoadSteps steps;
-        if (!loadInNewProcess(kOursSide, steps)) {
+        if (!loadInNewProcess(kSide, steps)) {
             state.SkipWithError(steps.error);
             return;
         }
@@ -308,12 +322,15 @@ void loadStep(benchmark::State& state) {
     state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
-void LoadModule_Ours(benchmark::State& state) { loadStep<true, LoadStep::Module>(state); }
-void LoadModule_Reference(benchmark::State& state) { loadStep<false, LoadStep::Module>(state); }
-void LoadInstance_Ours(benchmark::State& state) { loadStep<true, LoadStep::Instance>(state); }
-void LoadInstance_Reference(benchmark::State& state) { loadStep<false, LoadStep::Instance>(state); }
-void LoadResume_Ours(benchmark::State& state) { loadStep<true, LoadStep::Resume>(state); }
-void LoadResume_Reference(benchmark::State& state) { loadStep<false, LoadStep::Resume>(state); }
+void LoadModule_Ours(benchmark::State& state) { loadStep<LoadSide::Ours, LoadStep::Module>(state); }
+void LoadModule_Reference(benchmark::State& state) { loadStep<LoadSide::Peer, LoadStep::Module>(state); }
+void LoadModule_Baseline(benchmark::State& state) { loadStep<LoadSide::Baseline, LoadStep::Module>(state); }
+void LoadInstance_Ours(benchmark::State& state) { loadStep<LoadSide::Ours, LoadStep::Instance>(state); }
+void LoadInstance_Reference(benchmark::State& state) { loadStep<LoadSide::Peer, LoadStep::Instance>(state); }
+void LoadInstance_Baseline(benchmark::State& state) { loadStep<LoadSide::Baseline, LoadStep::Instance>(state); }
+void LoadResume_Ours(benchmark::State& state) { loadStep<LoadSide::Ours, LoadStep::Resume>(state); }
+void LoadResume_Reference(benchmark::State& state) { loadStep<LoadSide::Peer, LoadStep::Resume>(state); }
+void LoadResume_Baseline(benchmark::State& state) { loadStep<LoadSide::Baseline, LoadStep::Resume>(state); }
 
 // Arguments: oversampling (1, 2), setting (0 default, 1 seven bands with tube and compander).
 BENCHMARK(Plugin_Ours)->ArgsProduct({{1, 2}, {0, 1}});
@@ -326,6 +343,9 @@ BENCHMARK(LoadInstance_Ours)->UseManualTime()->Iterations(10)->Unit(benchmark::k
 BENCHMARK(LoadInstance_Reference)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadResume_Ours)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadResume_Reference)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadModule_Baseline)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadInstance_Baseline)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadResume_Baseline)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Keeps the process on the processor it started on. The processors of a virtual machine
 // differ in speed from moment to moment (with the load of their hosts); on one processor, ours
@@ -375,8 +395,11 @@ std::string vectorForms() {
 // machine falls on ours and the peers alike rather than on whichever ran during it.
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kLoadChildFlag) == 0) {
-        const bool oursSide = std::strcmp(argv[2], "ours") == 0;
-        loadInChild(loadPath(oursSide), loadConfig(oursSide), std::atoi(argv[3]));
+        auto side = LoadSide::Ours;
+        for (int i = 0; i < 3; ++i) {
+            if (std::strcmp(argv[2], kSideNames[i]) == 0) side = static_cast<LoadSide>(i);
+        }
+        loadInChild(loadPath(side), loadConfig(side), std::atoi(argv[3]));
     }
     stayOnThisProcessor();
     std::vector<char*> args(argv, argv + argc);

@@ -84,6 +84,13 @@ public:
     }
 
     size_t capacity() const { return m_mask + 1; }
+    // Any thread: the values pushed and not popped yet, as the two ends stood a moment ago (a
+    // push or pop under way may or may not be counted).
+    size_t sizeEstimate() const {
+        const size_t head = m_head.load(std::memory_order_relaxed);
+        const size_t tail = m_tail.load(std::memory_order_relaxed);
+        return tail > head ? tail - head : 0;
+    }
 
 private:
     struct Cell {

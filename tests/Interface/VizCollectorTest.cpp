@@ -191,13 +191,15 @@ TEST_F(VizCollectorTest, ListenerChangesAgainstUpdatesFromAnotherThread) {
 
 // The audio thread queues meters and spectra (taking written spectrum items back) while the
 // GUI thread writes packets as fast as it can: nothing is lost, repeated or reordered (each
-// name's values rise by one from packet to packet, and the items a full name dropped are
-// counted), every spectrum arrives whole, and the spectrum items come back to the audio thread.
+// name's values rise from packet to packet, and the items a full name dropped and the
+// snapshots that found no spectrum item ready are counted), every spectrum arrives whole, and
+// the spectrum items come back to the audio thread.
 TEST_F(VizCollectorTest, PacketsWrittenWhileTheAudioThreadQueues) {
     CObject* root = load();
     CAudioVizCollector* collector = viz(root);
     CVizItem* meters = collector->acquireItem(CString("m"));
     CVizItem* spectra = collector->acquireItem(CString("s"));
+    collector->addListener(spectra);  // the first listener stocks the spectrum items
     constexpr int kItems = 60000;
     constexpr int32_t kBins = 40;
     std::atomic<bool> done{false};
@@ -205,8 +207,10 @@ TEST_F(VizCollectorTest, PacketsWrittenWhileTheAudioThreadQueues) {
     std::thread audio([&] {
         for (int i = 1; i <= kItems; ++i) {
             collector->queueData(meters, meter(0, i));
-            CAudioVizDataSpectrum* s = collector->acquireSpectrum();
-            if (s->capacity() >= kBins) reused.fetch_add(1);
+            // None ready while the GUI thread has not come by: dropped and counted.
+            CAudioVizDataSpectrum* s = collector->acquireSpectrum(kBins);
+            if (s == nullptr) continue;
+            reused.fetch_add(1);
             EXPECT_TRUE(s->setCount(kBins));
             for (int32_t k = 0; k < kBins; ++k) s->values()[k] = i + k;
             s->group = 0;
@@ -250,7 +254,7 @@ TEST_F(VizCollectorTest, PacketsWrittenWhileTheAudioThreadQueues) {
     EXPECT_TRUE(ordered);
     EXPECT_TRUE(whole);
     EXPECT_EQ(last[0], double(kItems));
-    EXPECT_EQ(last[1], double(kItems));
+    EXPECT_LE(last[1], double(kItems));
     EXPECT_EQ(received[0] + received[1] + static_cast<int64_t>(collector->droppedCount()), 2 * kItems);
     EXPECT_GT(reused.load(), 0);
 }

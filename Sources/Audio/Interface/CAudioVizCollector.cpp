@@ -105,6 +105,7 @@ CAudioVizCollector::~CAudioVizCollector() {
     deleteDataMap(pendingData.exchange(nullptr));
     for (std::atomic<DataMap*>& spare : spareData) deleteDataMap(spare.exchange(nullptr));
     while (CAudioVizData* data = spareSpectra.pop()) delete data;
+    while (CAudioVizData* data = m_smallSpectra.pop()) delete data;
     for (auto& node : items) delete node.value;
     delete pendingListeners.exchange(nullptr);
     delete m_spareListeners.exchange(nullptr);
@@ -386,26 +387,25 @@ void CAudioVizCollector::update() {
 
 // ---- Data ----------------------------------------------------------------------------------
 
-CAudioVizDataSpectrum* CAudioVizCollector::acquireSpectrum() {
-    if (CAudioVizData* spare = spareSpectra.pop()) return static_cast<CAudioVizDataSpectrum*>(spare);
-    return new CAudioVizDataSpectrum();
+CAudioVizDataSpectrum* CAudioVizCollector::acquireSpectrum(int32_t bins) {
+    auto* spare = static_cast<CAudioVizDataSpectrum*>(spareSpectra.pop());
+    if (spare != nullptr && spare->capacity() >= bins) return spare;
+    // Growing the item's block here would take it from the heap: it waits for the UI thread.
+    if (spare != nullptr && !m_smallSpectra.push(spare)) spareSpectra.push(spare);
+    m_dropped.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
 }
 
 void CAudioVizCollector::reserveSpectra(int32_t count, int32_t bins) {
-    // The ring's items are counted by taking them out: those that hold too few values get
-    // their larger block here, and all go back.
-    CAudioVizData* taken[kSpareSpectra] = {};
-    int32_t n = 0;
-    while (n < static_cast<int32_t>(kSpareSpectra)) {
-        CAudioVizData* spare = spareSpectra.pop();
-        if (spare == nullptr) break;
-        taken[n++] = spare;
-    }
-    while (n < count && n < static_cast<int32_t>(kSpareSpectra)) taken[n++] = new CAudioVizDataSpectrum();
-    for (int32_t i = 0; i < n; ++i) {
-        auto* spectrum = static_cast<CAudioVizDataSpectrum*>(taken[i]);
-        if (spectrum->capacity() < bins) spectrum->reserve(bins);
-        dropData(spectrum);
+    while (CAudioVizData* small = m_smallSpectra.pop()) delete small;
+    // The audio thread pops while this pushes: the count is an estimate, which at worst makes
+    // an item more or fewer this time.
+    for (auto n = static_cast<int32_t>(spareSpectra.sizeEstimate()); n < count; ++n) {
+        auto* spectrum = new CAudioVizDataSpectrum();
+        if (!spectrum->reserve(bins) || !spareSpectra.push(spectrum)) {
+            delete spectrum;
+            return;
+        }
     }
 }
 
@@ -485,6 +485,8 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream) {
         }
     }
     recycleDataMap(taken);
+    // The stock for the snapshots until the next packet.
+    if (m_spectraReserved.load(std::memory_order_acquire)) reserveSpectra(kReservedSpectra, kReservedSpectrumBins);
 
     if (err == nullptr && slotList != nullptr) {
         const int32_t version = slotList->getChangeCounter();

@@ -87,7 +87,10 @@ public:
 //     with one exchange and serialises it outside every lock. Whoever took the map out owns it
 //     until it puts it back, so the two sides never touch one map at once.
 //   written items (UI -> audio): spectrum items of written packets go back through a lock-free
-//     ring, where acquireSpectrum finds them with their value blocks.
+//     ring, where acquireSpectrum finds them with their value blocks. The UI thread keeps a
+//     stock of such items there from the first listener on (each poll tops it up), so the
+//     audio thread never makes one: when the editor has not come by for long enough to empty
+//     the ring, a snapshot finds no item and is dropped.
 //
 // Each item keeps its newest 1024 data items; older ones are dropped and counted. One producer
 // thread at a time (the thread that runs the graph) calls queueData and acquireSpectrum.
@@ -129,10 +132,12 @@ public:
     void removeSlotListener(int32_t slot, const CString& name);
     // Audio thread, at the start of each process call: export step, then listener changes.
     void update();
-    // Audio thread: an empty spectrum item for queueData, reused from a packet already written
-    // when there is one (with its value block, which holds at least the values it held), else
-    // new. Never waits; allocates only when no written item is back.
-    CAudioVizDataSpectrum* acquireSpectrum();
+    // Audio thread: an empty spectrum item for queueData whose value block holds at least bins
+    // values (setCount up to bins allocates nothing), taken from the ring of written items and
+    // the UI thread's stock. Never waits and never allocates: null when the ring holds no item,
+    // or when its oldest item is too small (it goes back for reserveSpectra to replace); the
+    // snapshot is then dropped and counted with droppedCount.
+    CAudioVizDataSpectrum* acquireSpectrum(int32_t bins);
     // Audio thread: the collector owns data from now on. Never waits; allocates nothing once
     // the maps the packets travel in hold a list for the item.
     void queueData(CVizItem* item, CAudioVizData* data);
@@ -146,12 +151,14 @@ public:
     void syncDeliveredEnables();
     // Any thread but the audio thread while it queues (activation): drops the pending data.
     void clearData();
-    // Not the audio thread: written spectrum items ready for acquireSpectrum up to count in
-    // all, each with a value block of at least bins values, so that the analyser's first
-    // snapshots and later size changes up to bins allocate nothing on the audio thread.
+    // Not the audio thread: tops the ring of spectrum items for acquireSpectrum up to count
+    // items (as far as the ring holds), each new one with a value block of bins values; an
+    // item the audio thread found too small is replaced. Takes no item out that the audio
+    // thread may be waiting for.
     void reserveSpectra(int32_t count, int32_t bins);
 
-    // Data items dropped because a name already held 1024 (any thread).
+    // Data items dropped because a name already held 1024, and spectrum snapshots that found
+    // no item ready (any thread).
     uint64_t droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
     // The clock written into packets (the environment's running time at the last update).
     double clockNow() const { return m_clock.load(std::memory_order_relaxed); }
@@ -240,11 +247,14 @@ private:
     // An item that leaves the pending data unwritten: back to spareSpectra, else deleted.
     void dropData(CAudioVizData* data);
 
-    // Reserved at the first listener: enough items for the snapshots of a few packets, each
-    // holding the bins of the largest analysis (32768 points).
+    // Kept in stock from the first listener on (and topped up at every packet): enough items
+    // for the snapshots of a few packets, each holding the bins of the largest analysis (32768
+    // points).
     static constexpr int32_t kReservedSpectra = 8;
     static constexpr int32_t kReservedSpectrumBins = 16385;
     std::atomic<bool> m_spectraReserved{false};
+    // Audio thread -> UI thread: items that acquireSpectrum found too small, for reserveSpectra.
+    CLockFreeRing<CAudioVizData> m_smallSpectra{kSpareSpectra};
     std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse
     std::atomic<double> m_clock{0.0};
     std::atomic<bool> m_enablesDelivered{false};  // some item's enableDelivered may be pending

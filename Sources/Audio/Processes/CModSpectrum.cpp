@@ -77,11 +77,10 @@ void CModSpectrumModule::onSpectrumSnapshot(const CModSpectrumSnapshotInfo& snap
     CAudioVizCollector* viz = processContext != nullptr ? processContext->vizCollector : nullptr;
     CVizItem* item = snapshot.secondary ? secondaryItem : primaryItem;
     if (viz == nullptr || item == nullptr) return;
-    CAudioVizDataSpectrum* data = viz->acquireSpectrum();  // a recycled item in steady state
-    if (!data->setCount(snapshot.bins)) {
-        delete data;
-        return;
-    }
+    // No item ready (the editor has not taken the last packets yet): the snapshot is dropped.
+    CAudioVizDataSpectrum* data = viz->acquireSpectrum(snapshot.bins);
+    if (data == nullptr) return;
+    data->setCount(snapshot.bins);  // within the item's block: allocates nothing
     std::copy_n(snapshot.values, snapshot.bins, data->values());
     data->channel = channelKey < 0 ? 0 : channelKey;
     data->group = group;

@@ -3,6 +3,7 @@
 // program and oversampling changes, the editor open with its meters and spectrum running.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -578,6 +579,80 @@ TEST_F(CorvantisRealTimeTest, TwoInstancesWithTheirEditorsOpenTakeNoLockAndAlloc
         firstEditor.reset();
         secondEditor.reset();
         check(play(kBlocksPerSecond / 2, oneThread), mode + ", both editors closed");
+    }
+    report(reports);
+    second->suspend();
+}
+
+// A host's threads as they run in a session: the audio thread plays two instances in turns at
+// the pace of the audio, while the GUI thread, on its own, pumps the editors that are open (0,
+// 1 or 2, one per instance) and the first instance takes host automation or none. The GUI
+// thread falls behind now and then, as it does in a host that draws or opens a window: the
+// visualisation data then waits longer than one poll. Over every second of the run the audio
+// thread takes no lock and allocates nothing, and both instances keep sounding. Needs an X
+// display.
+TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndAllocateNothing) {
+    if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+    std::string error;
+    auto second = HostedPlugin::load(::qel::test::modulePath(), HostConfig(), error);
+    ASSERT_NE(second, nullptr) << error;
+    ASSERT_TRUE(second->configure(kRate, kBlock, false, error)) << error;
+    Player secondPlayer;
+    secondPlayer.setUp(second->inputs());
+    resume();
+    second->resume();
+    peakingBands();
+    const auto automate = automation();
+    runBlocks(kBlocksPerSecond / 2, false, nullptr, automate);
+
+    constexpr int32_t kSeconds = 4;
+    const std::chrono::duration<double> blockTime(static_cast<double>(kBlock) / kRate);
+    std::vector<std::string> reports;
+    for (int32_t editors = 0; editors <= 2; ++editors) {
+        for (bool automated : {false, true}) {
+            const std::string what = std::to_string(editors) + (editors == 1 ? " editor" : " editors") +
+                                     (automated ? ", automation" : ", no automation");
+            std::unique_ptr<EditorHost> hosts[2];
+            for (int32_t e = 0; e < editors; ++e) {
+                hosts[e] = EditorHost::open(e == 0 ? *m_plugin : *second, error);
+                ASSERT_NE(hosts[e], nullptr) << error;
+            }
+            // Everything up to here ran before the audio thread starts: the first second of
+            // the editors is counted with the rest.
+            std::atomic<bool> done{false};
+            BlockCounts first, other;
+            m_audio.start([&] {
+                const auto start = std::chrono::steady_clock::now();
+                for (int32_t b = 0; b < kSeconds * kBlocksPerSecond; ++b) {
+                    if (automated) {
+                        InterposedCountScope scope;
+                        automate(b);
+                        Player::add(first.total, scope.counts());
+                    }
+                    processBlock(&first.total, first);
+                    secondPlayer.play(*second, &other.total, other);
+                    std::this_thread::sleep_until(start + (b + 1) * blockTime);
+                }
+                done.store(true);
+            });
+            // The GUI thread: idle calls at the host's rate, with a longer stall every second.
+            for (int32_t round = 0; !done.load(); ++round) {
+                for (auto& host : hosts) {
+                    if (host != nullptr) host->pumpOnce();
+                }
+                const bool stall = round % 50 == 49;
+                std::this_thread::sleep_for(std::chrono::milliseconds(stall ? 250 : 10));
+            }
+            m_audio.wait();
+            for (auto& host : hosts) host.reset();
+            expectRealTimeSafe(first, "first instance, " + what);
+            expectRealTimeSafe(other, "second instance, " + what);
+            EXPECT_GT(first.peak, 0.01) << what;
+            EXPECT_GT(other.peak, 0.01) << what;
+            reports.push_back(what + ": first " + describe(first) + "; second " + describe(other));
+            // The editors' last changes (the listeners leaving) reach the graph before the next run.
+            runBlocks(kBlocksPerSecond / 4, false);
+        }
     }
     report(reports);
     second->suspend();

@@ -36,9 +36,11 @@ TEST(SpectrumRecycling, CollectorReusesWrittenItems) {
     auto* collector = static_cast<CAudioVizCollector*>(owner.get());
     CVizItem* item = collector->acquireItem(CString(kViz));
     DiscardStream out;
+    collector->reserveSpectra(2, kBins);
     const auto round = [&] {
         for (int32_t channel = 0; channel < 2; ++channel) {
-            CAudioVizDataSpectrum* data = collector->acquireSpectrum();
+            CAudioVizDataSpectrum* data = collector->acquireSpectrum(kBins);
+            ASSERT_NE(data, nullptr);
             ASSERT_TRUE(data->setCount(kBins));
             data->channel = channel;
             collector->queueData(item, data);
@@ -52,6 +54,41 @@ TEST(SpectrumRecycling, CollectorReusesWrittenItems) {
     EXPECT_EQ(test::endAllocationCount(), 0);
     // Every round wrote both items: nothing was dropped for the reuse.
     EXPECT_GT(out.bytes, 12 * 2 * kBins * 8);
+    owner->release();
+}
+
+// The audio thread never makes a spectrum item: the first listener stocks them, a snapshot that
+// finds none left (the editor has not taken the last packets) or only one too small for its
+// bins is dropped and counted, and the next packet written on the GUI thread restocks.
+TEST(SpectrumRecycling, SnapshotsBeyondTheStockAreDroppedWithoutAllocating) {
+    static CClassTable table;
+    std::unique_ptr<CObject> owner(CAudioVizCollector::create(&table));
+    auto* collector = static_cast<CAudioVizCollector*>(owner.get());
+    CVizItem* item = collector->acquireItem(CString(kViz));
+    collector->addListener(item);
+    std::vector<CAudioVizDataSpectrum*> taken;
+    taken.reserve(64);
+    test::beginAllocationCount();
+    while (CAudioVizDataSpectrum* data = collector->acquireSpectrum(16385)) taken.push_back(data);
+    EXPECT_EQ(collector->acquireSpectrum(kBins), nullptr);
+    EXPECT_EQ(test::endAllocationCount(), 0);
+    EXPECT_GE(taken.size(), 2u);
+    EXPECT_EQ(collector->droppedCount(), 2u);
+    for (CAudioVizDataSpectrum* data : taken) {
+        ASSERT_TRUE(data->setCount(kBins));
+        collector->queueData(item, data);
+    }
+    DiscardStream out;
+    ASSERT_EQ(collector->writeVizData(out), nullptr);
+    EXPECT_GT(out.bytes, static_cast<int64_t>(taken.size()) * kBins * 8);
+    // Written items came back; one asked for more bins than it holds goes to be replaced.
+    test::beginAllocationCount();
+    EXPECT_EQ(collector->acquireSpectrum(16386), nullptr);
+    CAudioVizDataSpectrum* again = collector->acquireSpectrum(kBins);
+    EXPECT_EQ(test::endAllocationCount(), 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(collector->droppedCount(), 3u);
+    delete again;
     owner->release();
 }
 

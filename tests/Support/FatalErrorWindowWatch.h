@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,11 @@ public:
     void writeTool(const std::filesystem::path& path, const std::string& then) const {
         {
             std::ofstream script(path);
-            const std::string folder = "'" + m_folder.string() + "'";
+            // The folder quoted for the shell, written piece by piece (GCC 12 at -O3 warns wrongly
+            // of an overlapping copy in a literal plus a string).
+            std::ostringstream quoted;
+            quoted << '\'' << m_folder.string() << '\'';
+            const std::string folder = quoted.str();
             script << "#!/bin/sh\nprintf '%s\\000' \"$@\" > " << folder << "/call.$$.part\n"
                    << "/bin/mv " << folder << "/call.$$.part " << folder << "/call.$$\n"
                    << then << "\n";

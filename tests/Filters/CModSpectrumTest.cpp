@@ -43,7 +43,11 @@ struct SpectrumRig : ModuleRig<CModSpectrumDef> {
         ModuleRig::build(allocs, rate, channels);
         primary = viz->acquireItem(CString("t"));
         secondary = viz->acquireItem(CString("t-sec"));
+        stockSpectra();
     }
+    // The editor's part: the audio side takes its spectrum items from a stock that the UI
+    // thread keeps (without one it drops the snapshots).
+    void stockSpectra() { viz->reserveSpectra(8, 16385); }
     // Runs n frames of x(n) through every channel in blocks of 512; collects the items.
     void feed(int64_t n, const std::function<double(int64_t)>& x) {
         for (int64_t done = 0; done < n; done += 512) {
@@ -55,6 +59,7 @@ struct SpectrumRig : ModuleRig<CModSpectrumDef> {
             collect(primary, primaryItems);
             collect(secondary, secondaryItems);
             viz->clearData();
+            stockSpectra();
         }
     }
     void collect(CVizItem* item, std::vector<Spectrum>& into) {

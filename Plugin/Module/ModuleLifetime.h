@@ -7,7 +7,8 @@ namespace qel {
 // namespace-scope object with a dynamic initialiser or a destructor in the module carries a
 // lower init_priority, in the order of construction the framework needs (101 allocator,
 // 102 debug log, 103 shared empty string, 105 module folder, 108 bridge registry, 110 and 111
-// the two application data stores, 117 the timer class record, 120 the visualisation export registry), so that all of them exist
+// the two application data stores, 117 the timer class record, 120 the visualisation export registry,
+// 121 the text views' reader of cut texts), so that all of them exist
 // when start-up runs and are destroyed only after shut-down. Objects built on first use after
 // start-up are destroyed before shut-down, which therefore releases what they hold itself
 // (moduleStaticCleanup).

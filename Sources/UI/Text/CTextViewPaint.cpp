@@ -108,14 +108,17 @@ CString wholeTextWhenCut(CTextView& view) {
 
 namespace {
 
-// The status line reads the cut texts of text views through the views' reader.
-[[maybe_unused]] const bool g_cutTextReaderSet = [] {
-    setCutTextReader([](CView& view) -> CString {
-        auto* text = dynamic_cast<CTextView*>(&view);
-        return text != nullptr ? wholeTextWhenCut(*text) : CString();
-    });
-    return true;
-}();
+// The status line reads the cut texts of text views through the views' reader, installed
+// before start-up like every module global (module global order, see ModuleLifetime.h).
+struct CutTextReaderInstaller {
+    CutTextReaderInstaller() {
+        setCutTextReader([](CView& view) -> CString {
+            auto* text = dynamic_cast<CTextView*>(&view);
+            return text != nullptr ? wholeTextWhenCut(*text) : CString();
+        });
+    }
+};
+__attribute__((init_priority(121))) const CutTextReaderInstaller g_cutTextReaderInstaller;
 
 }  // namespace
 

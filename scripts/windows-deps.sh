@@ -121,6 +121,7 @@ else
 fi
 flock -u 9
 # The cross build finds it through the build folder (a folder left by an older run is replaced).
+mkdir -p "$DEPS"
 rm -rf "$DEPS/prefix"
 ln -s "$PREFIX" "$DEPS/prefix"
 

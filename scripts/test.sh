@@ -40,8 +40,11 @@ timed "Release build" cached_build build/release -j "$JOBS"
 BESIDE=""
 if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
   # A session of its own, so that nothing it starts can prompt on the terminal and the whole of
-  # it stops with this script.
-  setsid -w nice -n 19 bash -c './scripts/test-windows.sh build && ./scripts/fuzz.sh build' \
+  # it stops with this script. Where the kernel groups each session's processes for the
+  # scheduler (autogroup), a nice value counts only inside the group and the new group would get
+  # as much processor time as this script's: the group itself is given the lowest priority.
+  setsid -w nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true
+    ./scripts/test-windows.sh build && ./scripts/fuzz.sh build' \
     </dev/null >build/beside.log 2>&1 &
   BESIDE=$!
   trap 'kill -- -"$BESIDE" 2>/dev/null || true' EXIT

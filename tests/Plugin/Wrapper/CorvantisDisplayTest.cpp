@@ -29,6 +29,7 @@
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
+#include "tests/Support/SineBlocks.h"
 
 namespace {
 
@@ -114,19 +115,11 @@ protected:
     // `count` frames, each after three blocks of a 1 kHz sine with input i at amplitudes[i]
     // (silence on the inputs past its end).
     void playFrames(int32_t count, const std::vector<double>& amplitudes) {
-        const int32_t ins = instance->getAeffect()->numInputs;
-        const int32_t outs = instance->getAeffect()->numOutputs;
-        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(512, 0.0));
-        std::vector<double*> inputs, outputs;
-        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
-        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
+        qel::test::SineBlocks blocks(*instance, 512, 48000.0);
         for (int32_t f = 0; f < count; ++f) {
-            for (int32_t block = 0; block < 3; ++block) {
-                for (int32_t i = 0; i < 512; ++i, ++playedFrames) {
-                    const double v = std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(playedFrames) / 48000.0);
-                    for (size_t c = 0; c < amplitudes.size() && c < inputs.size(); ++c) buffers[c][static_cast<size_t>(i)] = amplitudes[c] * v;
-                }
-                instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);
+            for (int32_t block = 0; block < 3; ++block, playedFrames += 512) {
+                blocks.fill(playedFrames, 1000.0, amplitudes);
+                blocks.process(*instance);
             }
             frames(1);
         }

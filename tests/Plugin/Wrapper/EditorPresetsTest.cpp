@@ -33,6 +33,7 @@
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Support/ScopedEnv.h"
 #include "kPresetResources.h"
+#include "tests/Support/SineBlocks.h"
 
 namespace {
 
@@ -181,20 +182,12 @@ protected:
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 48000.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, 256, nullptr, 0.0f);
         instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
-        const int32_t ins = instance->getAeffect()->numInputs;
-        const int32_t outs = instance->getAeffect()->numOutputs;
-        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(256, 0.0));
-        std::vector<double*> inputs, outputs;
-        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
-        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
-        int64_t n = 0;
+        qel::test::SineBlocks blocks(*instance, 256, 48000.0);
         for (int block = 0; block < 64; ++block) {
-            for (int i = 0; i < 256; ++i, ++n) {
-                for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][i] = 0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / 48000.0);
-            }
-            instance->processDoubleReplacing(inputs.data(), outputs.data(), 256);
+            blocks.fillAll(block * 256, 1000.0, 0.5);
+            blocks.process(*instance);
         }
-        return buffers[static_cast<size_t>(ins)];
+        return std::vector<double>(blocks.output(0), blocks.output(0) + 256);
     }
 };
 

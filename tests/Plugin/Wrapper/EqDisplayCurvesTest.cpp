@@ -37,6 +37,7 @@
 #include "tests/Plugin/Wrapper/ResponseBand.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/UI/Surface/SurfaceHarness.h"
+#include "tests/Support/SineBlocks.h"
 
 namespace {
 
@@ -185,20 +186,13 @@ protected:
     // The instance's audio for about `seconds`: a sine of hz at -6 dBFS on every input, a
     // frame of the editor after every 34 ms of it, as a host's audio and idle calls interleave.
     void play(double hz, double seconds) {
-        const int32_t ins = instance->getAeffect()->numInputs, outs = instance->getAeffect()->numOutputs;
-        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(kBlock, 0.0));
-        std::vector<double*> inputs, outputs;
-        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
-        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
-        const double amplitude = std::pow(10.0, -6.0 / 20.0);
+        qel::test::SineBlocks blocks(*instance, kBlock, kRate);
         const int64_t end = sample + static_cast<int64_t>(seconds * kRate);
         int64_t nextFrame = sample;
         while (sample < end) {
-            for (int32_t i = 0; i < kBlock; ++i, ++sample) {
-                const double v = amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(sample) / kRate);
-                for (int32_t c = 0; c < ins; ++c) buffers[static_cast<size_t>(c)][static_cast<size_t>(i)] = v;
-            }
-            instance->processDoubleReplacing(inputs.data(), outputs.data(), kBlock);
+            blocks.fillAll(sample, hz, std::pow(10.0, -6.0 / 20.0));
+            blocks.process(*instance);
+            sample += kBlock;
             if (sample >= nextFrame) {
                 frames(1);
                 nextFrame += static_cast<int64_t>(0.034 * kRate);

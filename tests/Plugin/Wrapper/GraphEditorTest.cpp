@@ -30,6 +30,7 @@
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/SineBlocks.h"
 
 namespace qel {
 namespace {
@@ -146,30 +147,10 @@ TEST_F(GraphEditorTest, SineAtOneKilohertzPeaksAtOneKilohertzInTheSpectrum) {
     ASSERT_NE(container, nullptr);
     CSpectrum* view = container->mainRecord.primary;
     ASSERT_NE(view, nullptr);
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        const double amplitude = std::pow(10.0, -6.0 / 20.0);
-        const int32_t ins = instance->getAeffect()->numInputs;
-        const int32_t outs = instance->getAeffect()->numOutputs;
-        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(512, 0.0));
-        std::vector<double*> inputs, outputs;
-        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
-        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
-        int64_t n = 0;
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop.load()) {
-            for (int i = 0; i < 512; ++i, ++n) {
-                const double v = amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / rate);
-                buffers[0][i] = v;
-                if (ins > 1) buffers[1][i] = v;
-            }
-            instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);
-            std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / static_cast<int64_t>(rate)));
-        }
-    });
+    const double amplitude = std::pow(10.0, -6.0 / 20.0);
+    qel::test::RealTimeSine audio(*instance, 512, rate, 1000.0, {amplitude, amplitude});
     pump(3.0);
-    stop.store(true);
-    audio.join();
+    audio.stop();
     ASSERT_TRUE(view->isAnySlotActive());
     const CAudioVizDataSpectrum* combined = view->curve.combined;
     ASSERT_NE(combined, nullptr);

@@ -25,6 +25,7 @@
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
+#include "tests/Support/SineBlocks.h"
 
 namespace {
 
@@ -79,32 +80,16 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
     }
 
     // The audio thread: blocks of a 1 kHz sine at -6 dBFS on both channels, in real time.
-    std::atomic<bool> stop{false};
     std::atomic<double> outputPeak{0.0};
-    std::thread audio([&] {
-        const double amplitude = std::pow(10.0, -6.0 / 20.0);
-        // Every channel the instance declares gets a buffer; the first two carry the sine.
-        const int32_t ins = instance->getAeffect()->numInputs;
-        const int32_t outs = instance->getAeffect()->numOutputs;
-        std::vector<std::vector<double>> buffers(static_cast<size_t>(ins + outs), std::vector<double>(512, 0.0));
-        std::vector<double*> inputs, outputs;
-        for (int32_t i = 0; i < ins; ++i) inputs.push_back(buffers[static_cast<size_t>(i)].data());
-        for (int32_t i = 0; i < outs; ++i) outputs.push_back(buffers[static_cast<size_t>(ins + i)].data());
-        std::vector<double>& left = buffers[0];
-        std::vector<double>& right = buffers[ins > 1 ? 1 : 0];
-        int64_t n = 0;
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop.load()) {
-            for (int i = 0; i < 512; ++i, ++n) {
-                left[i] = right[i] = amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / rate);
-            }
-            instance->processDoubleReplacing(inputs.data(), outputs.data(), 512);
-            double peak = 0.0;
-            for (double v : buffers[static_cast<size_t>(ins)]) peak = std::max(peak, std::fabs(v));
-            outputPeak.store(peak);
-            std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / static_cast<int64_t>(rate)));
-        }
-    });
+    const double amplitude = std::pow(10.0, -6.0 / 20.0);
+    qel::test::RealTimeSine audio(*instance, 512, rate, 1000.0, {amplitude, amplitude},
+                                  [&](const qel::test::SineBlocks& blocks) {
+                                      double peak = 0.0;
+                                      for (int32_t i = 0; i < blocks.blockSize(); ++i) {
+                                          peak = std::max(peak, std::fabs(blocks.output(0)[i]));
+                                      }
+                                      outputPeak.store(peak);
+                                  });
     // The GUI thread: the editor's idle calls and messages until the meter has read a level.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < until) {
@@ -112,8 +97,7 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
         qel::platform::pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    stop.store(true);
-    audio.join();
+    audio.stop();
     // The reference is the output the host received; the chain leaves the sine as it came.
     const double expected = 20.0 * std::log10(outputPeak.load());
     EXPECT_NEAR(expected, -6.0, 0.1);

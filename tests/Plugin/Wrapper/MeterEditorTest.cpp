@@ -90,9 +90,25 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
                                       }
                                       outputPeak.store(peak);
                                   });
-    // The GUI thread: the editor's idle calls and messages until the meter has read a level.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < until) {
+    // The GUI thread: the editor's idle calls and messages until every meter has read the level
+    // and the OUT/IN read-out shows it (a loaded machine delays both without bound; the cap only
+    // ends a wait for a level that never comes), and for at least 3 seconds.
+    qel::CObject* difference = editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.meter-panel.diff.value"));
+    ASSERT_NE(difference, nullptr);
+    const auto read = [&] {
+        for (qel::CLevelMeter* view : views) {
+            qel::CLevelMeterListener* listener = view->listeners.front();
+            for (int32_t channel = 0; channel < std::min(listener->channelCount(), 2); ++channel) {
+                qel::CLevelValue peak;
+                if (!listener->getChannelLevel(channel, true, peak) || std::fabs(peak.value + 6.0) > 0.1) return false;
+            }
+            if (std::fabs(view->sumPeak + 6.0) > 0.1) return false;
+        }
+        return difference->getAttrString("title") == qel::CString("0.0");
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < start + std::chrono::seconds(3) ||
+           (!read() && std::chrono::steady_clock::now() < start + std::chrono::seconds(60))) {
         editor->idle();
         qel::platform::pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -114,8 +130,6 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
         EXPECT_NEAR(views[i]->sumPeak, -6.0, 0.1);
     }
     // The OUT/IN read-out gives the difference as the chain leaves it: none, shown unsigned.
-    qel::CObject* difference = editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.meter-panel.diff.value"));
-    ASSERT_NE(difference, nullptr);
     EXPECT_TRUE(difference->getAttrString("title") == qel::CString("0.0"));
     editor->close();
     instance->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 0, nullptr, 0.0f);

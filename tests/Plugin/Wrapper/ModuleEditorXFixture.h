@@ -18,10 +18,11 @@ namespace qel::test {
 
 // Pumps the editor frame by frame until `shown()` holds or `cap` seconds pass, and says whether
 // it holds. Input through the X server reaches the editor after a delay that a loaded machine
-// stretches without bound, so a test waits for the effect it checks rather than a fixed time;
-// the cap only ends a wait for an effect that never comes.
+// stretches without bound (a sanitizer build on two processors beside other tests takes tens of
+// seconds), so a test waits for the effect it checks rather than a fixed time; the cap only ends
+// a wait for an effect that never comes.
 template <typename Shown>
-bool pumpUntil(vsthost::EditorHost& editor, Shown shown, double cap = 10.0) {
+bool pumpUntil(vsthost::EditorHost& editor, Shown shown, double cap = 60.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(cap);
     while (!shown()) {
         if (std::chrono::steady_clock::now() >= end) return false;
@@ -105,7 +106,7 @@ protected:
         editor->pumpFor(0.3);
     }
     template <typename Shown>
-    bool pumpUntil(Shown shown, double cap = 10.0) {
+    bool pumpUntil(Shown shown, double cap = 60.0) {
         return qel::test::pumpUntil(*editor, shown, cap);
     }
     vsthost::RgbImage capture() {

@@ -1,7 +1,7 @@
 // A message longer than its window, through the module at the UI scales: the message and the
 // error window stop growing and show a scroll bar beside the text, clear of it; the wheel over
-// the text and the bar dragged to its end each bring the last line into sight; the text stays
-// read-only. Golden images show both windows scrolled to their last line.
+// the text, the bar dragged to its end and the End key each bring the last line into sight;
+// the text stays read-only. Golden images show both windows scrolled to their last line.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,8 +54,9 @@ TEST_P(MessageScroll, ALongMessageScrollsToItsLastLineWithTheWheelAndTheBar) {
     const std::string text = longReport();
     for (const char* tag : {"ui:win-message", "ui:win-error-message"}) {
         SCOPED_TRACE(tag);
-        for (const bool byWheel : {true, false}) {
-            SCOPED_TRACE(byWheel ? "wheel" : "bar");
+        for (const char* way : {"wheel", "bar", "keys"}) {
+            SCOPED_TRACE(way);
+            const bool byWheel = std::strcmp(way, "wheel") == 0;
             // As the preset manager asks for its messages (no wrap asked for).
             CWindowRenderer* renderer = openWindow(tag, {{tag, "title-message", text.c_str()}, {tag, "is-text-wrapped", "false"}});
             ASSERT_NE(renderer, nullptr);
@@ -93,6 +94,21 @@ TEST_P(MessageScroll, ALongMessageScrollsToItsLastLineWithTheWheelAndTheBar) {
                 for (int i = 0; i < 200 && message->getAttrDouble("offset-y") > before; ++i) {
                     before = message->getAttrDouble("offset-y");
                     pointerAt(renderer, platform::kMsgMouseWheel, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16, x, y);
+                    frames(1);
+                }
+            } else if (std::strcmp(way, "keys") == 0) {
+                // A click on the text gives it the keys; End goes to the last line, and typing
+                // changes nothing.
+                const double x = m.x + m.width / 3, y = m.y + m.height / 2;
+                pointerAt(renderer, platform::kMsgMouseMove, 0, x, y);
+                pointerAt(renderer, platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+                pointerAt(renderer, platform::kMsgLButtonUp, 0, x, y);
+                frames(2);
+                for (const uint64_t key : {uint64_t{'X'}, uint64_t{platform::kVkEnd}}) {
+                    platform::headless::inject(renderer->window, platform::kMsgKeyDown, key, 1);
+                    platform::headless::inject(renderer->window, platform::kMsgKeyUp, key,
+                                               1 | platform::kKeyFlagWasDown | platform::kKeyFlagReleased);
+                    platform::pump();
                     frames(1);
                 }
             } else {

@@ -241,8 +241,13 @@ CError* CScrollerBar::swapSnapshot() {
     return nullptr;
 }
 
+// A bar that had no length (hidden, or not placed yet) when its view last sent its position
+// could not take it then: once placed it reads the position again, unless a drag holds it.
 CError* CScrollerBar::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) {
     if (CError* err = CView::handleViewAreaUpdate(total, clip)) return QEL_PASS_NAMED(err, fullName);
+    if (dragZone == CScrollerModel::NoZone && barLength() >= 0.1) {
+        if (CError* err = syncFromView()) return QEL_PASS_NAMED(err, fullName);
+    }
     layoutThumb();
     return nullptr;
 }

@@ -57,7 +57,11 @@ CError* CTextView::updateScrollRatios() {
                                               static_cast<double>(area->value(kVarInnerBorderRight)));
     const double contentHeight = roundHalfAway(static_cast<double>(area->value(kVarInnerBorderTop)) + height +
                                                static_cast<double>(area->value(kVarInnerBorderBottom)));
-    const double ratioX = scrollRatio(area->clipRect.width, contentWidth);
+    // A wrapped text and one that ends its long lines in an ellipsis never scroll sideways: a
+    // ratio below 1 widens the text's view past its clip, so that the text wraps wider again (its
+    // lines may end in a blank past the edge) or runs past the clip without its ellipsis.
+    const bool fitsWidth = isTextWrapped || isTextEllipsis;
+    const double ratioX = fitsWidth ? 1.0 : scrollRatio(area->clipRect.width, contentWidth);
     const double ratioY = scrollRatio(area->clipRect.height, contentHeight);
 
     if (getAttrDouble("offset-x") > 1.0 - ratioX) {

@@ -205,7 +205,14 @@ void CTextView::paint() {
                                                    penX < textOffsetX + a.x + w.borderLeft - kEmptyExtent);
             if (isCut) penX = textOffsetX + a.x + w.borderLeft;
             const double cutAt = viewRight - 3.0 * stopWidth;
+            // The stops stand where the line's characters stand, also when none of them fits.
             double stopY = 0.0;
+            for (const CTextRun& run : line.runs) {
+                if (run.isChar) {
+                    stopY = run.yOffset;
+                    break;
+                }
+            }
             double inkEnd = penX;  // the pen after the last drawn run that is not a blank
             for (const CTextRun& run : line.runs) {
                 if (isCut && penX + run.width > cutAt) break;

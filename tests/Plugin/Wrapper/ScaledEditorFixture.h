@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,12 @@ protected:
         g_localData.resetForTesting();
     }
 
-    // Opens a window template as a view's popup request does; its renderer once shown.
-    CWindowRenderer* openWindow(const char* tag) {
+    // Opens a window template as a view's popup request does (with the request parameters of
+    // WindowTemplates.h, `other` added); its renderer once shown.
+    CWindowRenderer* openWindow(const char* tag, const std::vector<RequestParam>& other = {}) {
         auto* opener = at<CView>("ui.main-window.status-bar");
         if (opener == nullptr) return nullptr;
-        requestWindow(opener, tag);
+        requestWindow(opener, tag, other);
         for (int i = 0; i < 40; ++i) {
             frames(1);
             if (opener->popupWindowName.isEmpty()) continue;
@@ -51,6 +54,19 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // A pointer message at (x, y) of the window, the screen's pointer there too; a wheel
+    // message carries the screen position, the others the window's.
+    void pointerAt(CWindowRenderer* renderer, uint32_t msg, uint64_t flags, double x, double y) {
+        const auto sx = static_cast<int32_t>(std::lround(renderer->actualX + x));
+        const auto sy = static_cast<int32_t>(std::lround(renderer->actualY + y));
+        platform::headless::setPointerPosition(sx, sy);
+        const auto px = static_cast<int32_t>(std::lround(x));
+        const auto py = static_cast<int32_t>(std::lround(y));
+        const bool screen = msg == platform::kMsgMouseWheel;
+        platform::headless::inject(renderer->window, msg, flags, screen ? platform::packPoint(sx, sy) : platform::packPoint(px, py));
+        platform::pump();
     }
 
     ScopedUiScale scaleSetting;

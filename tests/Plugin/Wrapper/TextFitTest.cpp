@@ -16,7 +16,11 @@
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Plugin/VST/VstAbi.h"
+#include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/TextViewCut.h"
+#include "Sources/UI/Windows/CWindowResizer.h"
 #include "Sources/UI/Views/CViewArea.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
@@ -85,6 +89,45 @@ protected:
         return box;
     }
 
+    // A left click at (x, y) of the window, then three frames.
+    void clickOver(CWindowRenderer* renderer, double x, double y) {
+        pointerAt(renderer, platform::kMsgMouseMove, 0, x, y);
+        pointerAt(renderer, platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        pointerAt(renderer, platform::kMsgLButtonUp, 0, x, y);
+        frames(3);
+    }
+    // The main window's status line text.
+    std::string mainStatus() {
+        auto* status = at<CObject>("ui.main-window.status-bar.window-status");
+        return status != nullptr ? narrowText(status->getAttrString("title")) : std::string();
+    }
+    // The rows of a popup list, each checked against its scroll bar (or the list's edge while
+    // all rows show and the bar is hidden): the glyphs of every row end left of it, and a row too
+    // long for the list ends in an ellipsis. The glyphs are told from the bands of the hovered
+    // and selected rows by changing the text colours.
+    void expectRowsClearOfTheBar(CTextView* list, int32_t& cutRows) {
+        auto* holder = dynamic_cast<CView*>(list->findObject(CString(".scroller-v")));
+        ASSERT_NE(holder, nullptr);
+        const bool shown = !holder->getAttrBool("is-hidden");
+        EXPECT_EQ(shown, list->getAttrDouble("ratio-y") < 1.0) << "a scroll bar only while rows are out of sight";
+        const double barLeft = shown ? holder->area->clipRect.x : list->area->clipRect.x + list->area->clipRect.width;
+        const Ink ink = inkOf(list, {{"text-color", "Background"}, {"paragraph-select-text-color", "/Background"}});
+        ASSERT_FALSE(ink.empty());
+        EXPECT_LT(ink.right, barLeft) << "a row runs under the scroll bar";
+        const CLayoutRect clip = list->area->clipRect;
+        cutRows = 0;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            const CTextParagraph& row = list->wrapper->getParagraph(i);
+            const auto top = static_cast<int32_t>(std::ceil(std::max(clip.y, list->area->totalRect.y + row.y)));
+            const auto bottom = static_cast<int32_t>(std::floor(std::min(clip.y + clip.height, list->area->totalRect.y + row.y + row.height)));
+            if (bottom - top < row.height - 1.0) continue;  // not wholly in sight
+            SCOPED_TRACE(narrowText(row.text));
+            const bool stops = endsInThreeStops(ink.left, static_cast<int32_t>(barLeft), top, bottom,
+                                                [&ink](int x, int y) { return ink.at(x, y); });
+            EXPECT_EQ(stops, isParagraphCut(*list, i));
+            cutRows += stops ? 1 : 0;
+        }
+    }
 };
 
 // Group names as long as the name window takes (16 characters) on the group row's buttons,
@@ -291,6 +334,116 @@ TEST_P(TextFit, EveryHintOfAWindowIsReadWholeInItsStatusLine) {
         frames(3);
     }
     EXPECT_TRUE(cut.empty()) << cut;
+}
+
+// The top bar's program name at the default size and at the smallest (800 x 500): a name too
+// long for its box shows its start and ends in an ellipsis inside the box, and the status line
+// reads it whole while the pointer is over the box.
+TEST_P(TextFit, AProgramNameTooLongForTheTopBarIsElidedAndReadWholeInTheHint) {
+    const std::string whole = "Acoustic Guitar Sparkle";
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, 8, nullptr, 0.0f);
+    frames(5);
+    auto* name = at<CTextView>("ui.main-window.top-bar.program.display.name");
+    auto* box = at<CView>("ui.main-window.top-bar.program.display");
+    auto* resizer = at<CWindowResizer>("ui.main-window.window-renderer.window-resizer");
+    auto* main = at<CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(resizer, nullptr);
+    ASSERT_NE(main, nullptr);
+    for (const auto& [width, height] : {std::pair{844, 610}, std::pair{800, 500}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        resizer->requestWindowSize(width * GetParam(), height * GetParam());
+        frames(5);
+        ASSERT_EQ(narrowText(name->wrapper->getParagraph(0).text), whole);
+        const Ink ink = inkOf(name);
+        ASSERT_FALSE(ink.empty());
+        const CLayoutRect r = name->area->totalRect;
+        EXPECT_LE(ink.left - r.x, 2.0 * GetParam()) << "the name's start at the box's left";
+        EXPECT_LT(ink.right, r.x + r.width) << "the name runs past its box";
+        EXPECT_TRUE(isParagraphCut(*name, 0)) << "the name fits: nothing to elide";
+        // A box with room for the stops alone shows only them, below the middle of the box.
+        EXPECT_TRUE(ink.endsInThreeStops() || ink.top > r.y + r.height / 2) << "no ellipsis";
+
+        const CLayoutRect b = box->area->clipRect;
+        pointerAt(main, platform::kMsgMouseMove, 0, b.x + b.width / 2, b.y + b.height / 2);
+        frames(3);
+        const std::string hint = mainStatus();
+        EXPECT_EQ(hint.rfind(whole, 0), 0u) << hint;
+        pointerAt(main, platform::kMsgMouseMove, 0, 2, 2);
+        frames(3);
+    }
+}
+
+// The history popup over many steps: no entry runs under the list's scroll bar; the popup is as
+// wide as its longest entry, so that entries show whole (one that did not would end in an
+// ellipsis and be read whole in the main window's status line while the pointer is over it).
+TEST_P(TextFit, HistoryEntriesKeepClearOfTheScrollBarAndShowWhole) {
+    const std::string title = "Control point position change (Vocals and choir)";
+    auto* client = at<CParamInterfaceClient>("ui.interface-client");
+    auto* gain = at<CParamBridge>("ui.ingain-bridge");
+    auto* button = at<CView>("ui.main-window.top-bar.history.button-select");
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(button, nullptr);
+    // Fourteen steps, each one gain change named as a drag of control points in several groups.
+    for (int i = 0; i < 14; ++i) {
+        const uint32_t id = client->createUndoData(CString(), false, static_cast<uint32_t>(-1));
+        gain->setUndoId(static_cast<int32_t>(id));
+        gain->setValueText(0, 0, 0, CString(i % 2 == 0 ? "1.5" : "-1.5"));
+        gain->setUndoId(-1);
+        client->submitUndoData(id, CString(title.c_str()));
+    }
+    frames(5);
+    ASSERT_GE(client->getUndoHistoryCount(), 15);
+
+    click(button);
+    CWindowRenderer* popup = openPopupBelow(button, editor->uiRoot());
+    ASSERT_NE(popup, nullptr) << "the history opened";
+    auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(list->getAttrDouble("ratio-y"), 1.0) << "ten rows of fifteen: the list scrolls";
+    int32_t cutRows = 0;
+    expectRowsClearOfTheBar(list, cutRows);
+    EXPECT_EQ(cutRows, 0);
+
+    // The pointer over the last entry in sight.
+    const CLayoutRect clip = list->area->clipRect;
+    int32_t row = -1;
+    for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+        const CTextParagraph& p = list->wrapper->getParagraph(i);
+        if (narrowText(p.text) == title && list->area->totalRect.y + p.y + p.height <= clip.y + clip.height) row = i;
+    }
+    ASSERT_GE(row, 0);
+    const CTextParagraph& p = list->wrapper->getParagraph(row);
+    pointerAt(popup, platform::kMsgMouseMove, 0, clip.x + clip.width / 3, list->area->totalRect.y + p.y + p.height / 2);
+    frames(3);
+    if (isParagraphCut(*list, row)) {
+        const std::string hint = mainStatus();
+        EXPECT_EQ(hint.rfind(title, 0), 0u) << hint;
+    }
+}
+
+// The preset menu's Factory submenu: its 17 programs scroll, and no row runs under the scroll bar.
+TEST_P(TextFit, FactoryProgramRowsKeepClearOfTheScrollBar) {
+    auto* button = at<CView>("ui.main-window.top-bar.presets.quick-preset-list");
+    ASSERT_NE(button, nullptr);
+    click(button);
+    CWindowRenderer* banks = openPopupBelow(button, editor->uiRoot());
+    ASSERT_NE(banks, nullptr) << "the preset menu opened";
+    auto* bankList = dynamic_cast<CTextView*>(banks->parent->findObject(CString(".list")));
+    ASSERT_NE(bankList, nullptr);
+    ASSERT_GE(bankList->wrapper->paragraphCount(), 2);
+    const CTextParagraph& factory = bankList->wrapper->getParagraph(1);
+    clickOver(banks, bankList->area->totalRect.x + 12.0 * GetParam(), bankList->area->totalRect.y + factory.y + factory.height / 2);
+    frames(5);
+    CWindowRenderer* programs = openPopupBelow(bankList, editor->uiRoot());
+    ASSERT_NE(programs, nullptr) << "the Factory submenu opened";
+    auto* list = dynamic_cast<CTextView*>(programs->parent->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 17);
+    int32_t cutRows = 0;
+    expectRowsClearOfTheBar(list, cutRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextFit, ::testing::Values(0.8, 1.0, 1.25), scaleName);

@@ -81,7 +81,7 @@ build_stage() {
     # (tests/CMakeLists.txt).
     cached_build "$BUILD/cross" -j "$JOBS" --target Corvantis vsthost test_render_match test_zefta \
       test_platform test_core test_audio test_ui test_graphics test_skin test_vst test_wrapper \
-      test_vsthost_editor test_editor_match test_win32_shell
+      test_vsthost_editor test_editor_match test_win32_shell test_win32_fatal_error
     # The module needs no runtime DLL beside it: it imports system DLLs only.
     local dll="$BUILD/cross/Plugin/Module/Corvantis.dll"
     local imports

@@ -1,14 +1,18 @@
 // vsthost.exe's editor window with Corvantis.dll inside it, under Windows or Wine: the editor's
 // window is a child of the host window at the size of its rectangle, draws, is captured, and
-// closes cleanly, again in the same process, from another thread as well; a drag and a double
-// click of the system's own pointer input on a knob reach the host as one edit gesture each.
+// closes cleanly, again in the same process, from another thread as well, also while the
+// thread that opened it goes on dispatching its messages, and with the instance destroyed there;
+// a drag and a double click of the system's own pointer input on a knob reach the host as one
+// edit gesture each.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -79,6 +83,84 @@ int32_t threadWindowCount() {
         },
         reinterpret_cast<LPARAM>(&count));
     return count;
+}
+
+// A top-level window of a host's own class on this thread, the parent an editor opens in, as
+// a host's GUI thread makes it (the system's default procedure answers its messages).
+class HostWindow {
+public:
+    HostWindow() {
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = kClassName;
+        ::RegisterClassExW(&wc);  // the second window of the process finds it registered
+        m_hwnd = ::CreateWindowExW(0, kClassName, L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 900,
+                                   700, nullptr, nullptr, wc.hInstance, nullptr);
+        if (m_hwnd != nullptr) ::ShowWindow(m_hwnd, SW_SHOWNOACTIVATE);
+    }
+    ~HostWindow() {
+        if (m_hwnd != nullptr) ::DestroyWindow(m_hwnd);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    void* handle() const { return m_hwnd; }
+    // The plug-in's windows inside it.
+    int32_t children() const {
+        int32_t count = 0;
+        for (HWND child = ::GetWindow(m_hwnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    static constexpr wchar_t kClassName[] = L"EditorHostWin32TestHost";
+    HWND m_hwnd = nullptr;
+};
+
+// Every message waiting for this thread's windows, dispatched as a host's message loop does.
+void dispatchPending() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+// The host's GUI thread (the calling one) runs its message loop until `done` holds: it waits for
+// its messages at most a millisecond at a time, dispatches them, and makes `idle` (when given)
+// at the hosts' usual 50 Hz. Then the messages that are left.
+void runMessageLoop(const std::atomic<bool>& done, const std::function<void()>& idle = {}) {
+    auto nextIdle = std::chrono::steady_clock::now();
+    while (!done.load()) {
+        ::MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        dispatchPending();
+        if (idle && std::chrono::steady_clock::now() >= nextIdle) {
+            idle();
+            nextIdle = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        }
+    }
+    dispatchPending();
+}
+
+// Runs `call` on a thread of its own after `delayMs`, while this thread runs its message loop
+// (with `idle`); returns once both are through.
+void onAnotherThreadWhileDispatching(int delayMs, const std::function<void()>& call,
+                                     const std::function<void()>& idle = {}) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        call();
+        done.store(true);
+    });
+    runMessageLoop(done, idle);
+    other.join();
+    dispatchPending();
 }
 
 class EditorHostWin32Test : public ::testing::Test {
@@ -181,6 +263,84 @@ TEST_F(EditorHostWin32Test, ClosedFromAnotherThread) {
     // And it opens again on this thread.
     auto again = openAndCheck();
     ASSERT_NE(again, nullptr);
+}
+
+// On this thread: the editor of `plugin` opens in `host`, takes its first messages and an idle
+// call with its window inside the host's, and closes, leaving none behind.
+void opensAndClosesOnThisThread(HostedPlugin& plugin, const HostWindow& host) {
+    ASSERT_EQ(plugin.dispatch(vst::Opcode::EditOpen, 0, 0, host.handle()), 1);
+    dispatchPending();
+    plugin.dispatch(vst::Opcode::EditIdle);
+    EXPECT_EQ(host.children(), 1);
+    EXPECT_EQ(plugin.dispatch(vst::Opcode::EditClose), 1);
+    dispatchPending();
+    EXPECT_EQ(host.children(), 0);
+}
+
+// The rounds of the cases below, and the other thread's delay before its call in each, so that
+// the call meets the opening thread at various points of its paints, timers and idle calls.
+constexpr int kThreadRounds = 16;
+int delayOfRound(int round) { return (round * 7) % 23; }
+
+// The editor opened on this thread, the host's GUI thread, which goes on dispatching its messages
+// and idling the editor while another thread closes it, round after round: every close leaves no
+// window of the plug-in behind, and the editor opens again on this thread.
+TEST_F(EditorHostWin32Test, ClosedFromAnotherThreadWhileTheOpeningThreadDispatches) {
+    HostWindow host;
+    ASSERT_NE(host.handle(), nullptr);
+    const auto idle = [&] { plugin->dispatch(vst::Opcode::EditIdle); };
+    for (int round = 0; round < kThreadRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(plugin->dispatch(vst::Opcode::EditOpen, 0, 0, host.handle()), 1);
+        dispatchPending();
+        idle();
+        intptr_t closed = 0;
+        onAnotherThreadWhileDispatching(delayOfRound(round), [&] { closed = plugin->dispatch(vst::Opcode::EditClose); },
+                                        idle);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(host.children(), 0) << "the closed editor's window is still in the host's window";
+    }
+    opensAndClosesOnThisThread(*plugin, host);
+}
+
+// An instance's editor opened on this thread, the host's GUI thread, beside the editor of the
+// fixture's instance in another host window; another thread closes the first editor (or leaves
+// that to the instance's end, as some hosts do), suspends and destroys the instance while this
+// thread goes on dispatching its messages and idling the other editor, round after round. The
+// fixture's instance keeps the module loaded, as a host's other instance does.
+TEST_F(EditorHostWin32Test, InstanceDestroyedFromAnotherThreadWhileTheOpeningThreadDispatches) {
+    HostWindow survivorHost;
+    HostWindow host;
+    ASSERT_NE(survivorHost.handle(), nullptr);
+    ASSERT_NE(host.handle(), nullptr);
+    ASSERT_EQ(plugin->dispatch(vst::Opcode::EditOpen, 0, 0, survivorHost.handle()), 1);
+    const auto idleSurvivor = [&] { plugin->dispatch(vst::Opcode::EditIdle); };
+    for (int round = 0; round < kThreadRounds; ++round) {
+        SCOPED_TRACE(round);
+        std::string error;
+        std::unique_ptr<HostedPlugin> doomed = HostedPlugin::load(kModule, HostConfig(), error);
+        ASSERT_NE(doomed, nullptr) << error;
+        ASSERT_TRUE(doomed->configure(44100.0, 512, false, error)) << error;
+        doomed->resume();
+        ASSERT_EQ(doomed->dispatch(vst::Opcode::EditOpen, 0, 0, host.handle()), 1);
+        dispatchPending();
+        doomed->dispatch(vst::Opcode::EditIdle);
+        const bool closeFirst = round % 2 == 0;
+        onAnotherThreadWhileDispatching(
+            delayOfRound(round),
+            [&] {
+                if (closeFirst) doomed->dispatch(vst::Opcode::EditClose);
+                doomed.reset();  // suspend, Close
+            },
+            idleSurvivor);
+        EXPECT_EQ(host.children(), 0) << "the destroyed instance's window is still in the host's window";
+        EXPECT_EQ(survivorHost.children(), 1);
+    }
+    // The other editor goes on: it closes and opens again on this thread.
+    EXPECT_EQ(plugin->dispatch(vst::Opcode::EditClose), 1);
+    dispatchPending();
+    EXPECT_EQ(survivorHost.children(), 0);
+    opensAndClosesOnThisThread(*plugin, host);
 }
 
 TEST_F(EditorHostWin32Test, KnobTakesADragAndADoubleClickAsOneHostGestureEach) {

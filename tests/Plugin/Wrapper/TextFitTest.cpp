@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
+#include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Params/CParamBridge.h"
+#include "Sources/UI/Presets/CPresetManager.h"
+#include "Sources/UI/Presets/CStoredPresetList.h"
 #include "Plugin/VST/VstAbi.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/UI/Text/CTextView.h"
@@ -444,6 +448,67 @@ TEST_P(TextFit, FactoryProgramRowsKeepClearOfTheScrollBar) {
     ASSERT_EQ(list->wrapper->paragraphCount(), 17);
     int32_t cutRows = 0;
     expectRowsClearOfTheBar(list, cutRows);
+}
+
+// The preset manager's four lists (the main window's banks and presets, the routing and the
+// spectrum presets) over more rows than they show, each name too long for its row: the glyphs
+// of every row end left of the list's scroll bar, at the top and scrolled by the wheel to the end.
+TEST_P(TextFit, PresetManagerRowsKeepClearOfTheScrollBar) {
+    const auto store = [](const char* name, bool isGlobal, int32_t banks, const char* tag) {
+        CStoredPresetList::Banks list;
+        for (int32_t b = 0; b < banks; ++b) {
+            list.push_back(std::make_unique<CAudioPresetBank>());
+            list.back()->name = CString(("Drum and percussion bus settings " + std::to_string(b + 1)).c_str());
+            for (int32_t i = 0; i < 30; ++i) {
+                const std::string preset = std::string(tag) + "Wide vocal and choir air with a soft low end, gentle saturation and a long release " + std::to_string(i + 1);
+                list.back()->addPreset()->name = CString(preset.c_str());
+            }
+        }
+        EXPECT_EQ(CStoredPresetList::write(CString(name), isGlobal, list, nullptr), nullptr) << name;
+    };
+    store("shared-banks", false, 30, "");
+    store("routing-presets", true, 1, "");
+    store("spectrum-presets-user", false, 1, "QLSP:");
+
+    const struct {
+        const char* tag;
+        const char* list;
+    } lists[] = {{"ui:win-preset-manager", ".c.banks.frame.list"},
+                 {"ui:win-preset-manager", ".c.presets.frame.list"},
+                 {"ui:win-preset-manager-routing", ".c.presets.frame.list"},
+                 {"ui:presets", ".c.presets.frame.list"}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(std::string(l.tag) + l.list);
+        CWindowRenderer* renderer = openWindow(l.tag);
+        ASSERT_NE(renderer, nullptr);
+        auto* manager = dynamic_cast<CPresetManager*>(renderer->parent);
+        auto* list = dynamic_cast<CTextView*>(renderer->parent->findObject(CString(l.list)));
+        ASSERT_NE(manager, nullptr);
+        ASSERT_NE(list, nullptr);
+        if (list == manager->presetList && manager->bankList != nullptr) {
+            // The first user bank's presets.
+            manager->bankList->wrapper->selectParagraph(2);
+            ASSERT_EQ(manager->runEvent(CString("preset-update")), nullptr);
+            frames(4);
+        }
+        ASSERT_EQ(list->wrapper->paragraphCount(), manager->bankList == list ? 32 : 30);
+        ASSERT_LT(list->getAttrDouble("ratio-y"), 1.0) << "the list scrolls";
+        int32_t cutRows = 0;
+        expectRowsClearOfTheBar(list, cutRows);
+        EXPECT_GT(cutRows, 0) << "names too long for a row end in an ellipsis";
+
+        const CLayoutRect clip = list->area->clipRect;
+        for (int i = 0; i < 40; ++i) {
+            pointerAt(renderer, platform::kMsgMouseWheel, static_cast<uint64_t>(static_cast<uint16_t>(-120)) << 16,
+                      clip.x + clip.width / 3, clip.y + clip.height / 2);
+        }
+        frames(4);
+        EXPECT_NEAR(list->getAttrDouble("offset-y") + list->getAttrDouble("ratio-y"), 1.0, 1e-3) << "scrolled to the end";
+        expectRowsClearOfTheBar(list, cutRows);
+        EXPECT_GT(cutRows, 0);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        frames(4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextFit, ::testing::Values(0.8, 1.0, 1.25), scaleName);

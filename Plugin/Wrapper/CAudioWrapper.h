@@ -178,11 +178,12 @@ public:
     // Host writes made on the graph thread and delivered reach the current values and the
     // observers (any other thread; the owner's pump does it on its own).
     void syncHostWrites();
-    // Before the current values are stored or replaced (a program change, a state chunk): every
-    // host write made on the graph thread reaches them, whether a block has delivered it or
-    // not, so that it belongs to the program that was current when the host made it. Any
-    // thread outside a block, the graph thread between blocks too; takes parameter locks.
-    void settleHostWrites();
+    // Before the current values are stored or replaced (a program change, a state chunk, a
+    // preset operation of the editor): every host write made on the graph thread reaches them,
+    // whether a block has delivered it or not, so that it belongs to the program that was
+    // current when the host made it. Any thread outside a block, the graph thread between
+    // blocks too; takes parameter locks.
+    void settleHostWrites() override;
 
     // ---- Host state chunk -------------------------------------------------------------------
     // 16 zero bytes (with the header flag), the compressed chunk "aprs" or "abnk", then the

@@ -138,6 +138,12 @@ void CAudioWrapper::activate() {
     resetProcesses();
     updateIOConfig();
     kernel->waitAll();
+    // Room on the audio side for every element a host parameter writes: the host's automation
+    // then grows no storage on the audio thread, not those of the processes made below either.
+    for (int32_t i = 0; i < extParamList->count(); ++i) {
+        const CAudioExtParam* ext = extParamList->paramAt(i);
+        if (ext->param != nullptr) ext->param->reserveAudioRoom(ext->group, ext->element + 1);
+    }
     // Spare modules and kernel buffers made here serve the changes of the coming blocks.
     mainProcess->prepareChanges();
     outputProcess->prepareChanges();

@@ -13,7 +13,9 @@
 #include "Sources/Audio/Filters/CAudioFilterHBFGen.h"
 #include "Sources/Audio/Filters/CAudioFilterRBJGen.h"
 #include "Sources/Audio/Graph/CAudioProcessLinkDef.h"
+#include "Sources/Audio/Params/CAudioParamChange.h"
 #include "Sources/Audio/Params/CAudioParamRemapDef.h"
+#include "Sources/Audio/Params/CAudioParamStorage.h"
 #include "Sources/Audio/Processes/CModDecimator.h"
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "Sources/Audio/Processes/CModFilterIIR.h"
@@ -34,6 +36,52 @@ namespace qel {
 namespace {
 
 using namespace graphtest;
+
+// An audio-side parameter storage as the audio thread uses it: a process linked in again is
+// set up again and refilled with the parameter's values (its room stays), and a storage given
+// room ahead takes a host's writes element by element up to the last one without growing.
+TEST(GraphAllocation, ParamStorageRefilledOrWrittenWithinItsRoomAllocatesNothing) {
+    CAudioParamFormat format;
+    const double values[7] = {31, 125, 250, 500, 1000, 2000, 8000};
+    const auto change = [&](int32_t group, int32_t first, int32_t count, bool truncate) {
+        CAudioParamChange c;
+        c.group = group;
+        c.first = first;
+        c.count = count;
+        c.truncate = truncate;
+        c.format = format;
+        c.values = values + first;
+        return c;
+    };
+    CAudioParamStorage refilled;
+    refilled.setFormat(format);
+    for (int32_t g = 0; g < 8; ++g) refilled.applyChange(change(g, 0, 7, true));
+    t_allocations = 0;
+    t_counting = true;
+    for (int32_t round = 0; round < 3; ++round) {
+        refilled.setFormat(format);
+        for (int32_t g = 0; g < 8; ++g) refilled.applyChange(change(g, 0, 7, true));
+    }
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0) << "set up again and refilled";
+    EXPECT_EQ(refilled.groupCount(), 8);
+    EXPECT_EQ(refilled.elementCount(7), 7);
+    EXPECT_EQ(refilled.element(7, 6)[0], 8000.0);
+
+    CAudioParamStorage written;
+    written.setFormat(format);
+    written.applyChange(change(0, 0, 1, true));
+    for (int32_t g = 0; g < 2; ++g) written.reserveRoom(g, 7);
+    t_allocations = 0;
+    t_counting = true;
+    for (int32_t g = 0; g < 2; ++g) {
+        for (int32_t e = 0; e < 7; ++e) written.applyChange(change(g, e, 1, false));
+    }
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0) << "written within the room";
+    EXPECT_EQ(written.elementCount(1), 7);
+    EXPECT_EQ(written.element(1, 3)[0], 500.0);
+}
 
 TEST(GraphAllocation, TwentyProcessGraphRunsAThousandBlocksWithoutAllocating) {
     Instance instance;

@@ -126,9 +126,11 @@ public:
         edits.push_back("end " + std::to_string(group) + "/" + std::to_string(element));
     }
     void importChannelLabels() override { ++imports; }
+    void settleHostWrites() override { ++settles; }
 
     std::vector<std::string> edits;
     int32_t imports = 0;
+    int32_t settles = 0;
 };
 
 // A client connector that records every message it delivers (bytes, in delivery order).

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Sources/Audio/Interface/CAudioVizData.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "tests/Support/InterposedCounter.h"
 
 namespace qel::ifacetest {
@@ -38,6 +39,27 @@ protected:
         writer.join();
         collector->update();
         return mostSeen;
+    }
+    // The collector's next packet, each item read back and handed to read(name, item) in order.
+    template <class Read>
+    static void readPacket(CAudioVizCollector* collector, Read read) {
+        const Bytes bytes = packet(collector);
+        CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+        double time = 0.0;
+        ASSERT_EQ(reader.readDouble(time), nullptr);
+        for (;;) {
+            int32_t count = 0;
+            ASSERT_EQ(reader.readInt32(count), nullptr);
+            if (count == 0) break;
+            CString name;
+            ASSERT_EQ(reader.readString(name), nullptr);
+            for (int32_t i = 0; i < count; ++i) {
+                CAudioVizData* item = nullptr;
+                ASSERT_EQ(CAudioVizData::readFromStream(reader, item), nullptr);
+                read(name, *item);
+                delete item;
+            }
+        }
     }
     static CAudioVizDataMeter* meter(int32_t group, double value) {
         auto* item = new CAudioVizDataMeter();
@@ -223,32 +245,18 @@ TEST_F(VizCollectorTest, PacketsWrittenWhileTheAudioThreadQueues) {
     bool ordered = true, whole = true;
     for (bool finished = false; !finished;) {
         finished = done.load();
-        const Bytes bytes = packet(collector);
-        CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
-        double time = 0.0;
-        ASSERT_EQ(reader.readDouble(time), nullptr);
-        for (;;) {
-            int32_t count = 0;
-            ASSERT_EQ(reader.readInt32(count), nullptr);
-            if (count == 0) break;
-            CString name;
-            ASSERT_EQ(reader.readString(name), nullptr);
+        readPacket(collector, [&](const CString& name, const CAudioVizData& item) {
             const int which = name == CString("m") ? 0 : 1;
-            for (int32_t i = 0; i < count; ++i) {
-                CAudioVizData* item = nullptr;
-                ASSERT_EQ(CAudioVizData::readFromStream(reader, item), nullptr);
-                double value = 0.0;
-                if (auto* m = dynamic_cast<CAudioVizDataMeter*>(item)) value = m->value1;
-                if (auto* sp = dynamic_cast<CAudioVizDataSpectrum*>(item)) {
-                    value = sp->values()[0];
-                    whole = whole && sp->count() == kBins && sp->values()[kBins - 1] == value + kBins - 1;
-                }
-                delete item;
-                ordered = ordered && value > last[which];
-                last[which] = value;
-                ++received[which];
+            double value = 0.0;
+            if (auto* m = dynamic_cast<const CAudioVizDataMeter*>(&item)) value = m->value1;
+            if (auto* sp = dynamic_cast<const CAudioVizDataSpectrum*>(&item)) {
+                value = sp->values()[0];
+                whole = whole && sp->count() == kBins && sp->values()[kBins - 1] == value + kBins - 1;
             }
-        }
+            ordered = ordered && value > last[which];
+            last[which] = value;
+            ++received[which];
+        });
     }
     audio.join();
     EXPECT_TRUE(ordered);
@@ -257,6 +265,76 @@ TEST_F(VizCollectorTest, PacketsWrittenWhileTheAudioThreadQueues) {
     EXPECT_LE(last[1], double(kItems));
     EXPECT_EQ(received[0] + received[1] + static_cast<int64_t>(collector->droppedCount()), 2 * kItems);
     EXPECT_GT(reused.load(), 0);
+}
+
+// An editor that stops taking packets (its thread stalls) while the audio thread keeps queueing
+// meter readings in real-time work: the audio thread takes its items from the stock and its room
+// from what the first listener made, allocating nothing and taking no lock, however long the
+// stall; what has no item or no room is dropped and counted, each name keeps its newest
+// readings, and once the editor comes by again everything runs as before.
+TEST_F(VizCollectorTest, AStalledEditorCostsTheRealTimeQueueNothing) {
+    CObject* root = load();
+    CAudioVizCollector* collector = viz(root);
+    CVizItem* names[2] = {collector->acquireItem(CString("a")), collector->acquireItem(CString("b"))};
+    collector->addListener(names[0]);
+    constexpr int kReadings = 6000;  // per name, far beyond the stock
+    const bool counting = qel::test::interposerActive();
+    // Readings of both names on a real-time thread, counted there; true when none was dropped.
+    const auto queue = [&](int first, int count) {
+        qel::test::InterposedCounts counts;
+        const uint64_t droppedBefore = collector->droppedCount();
+        std::thread audio([&] {
+            freeBlock(allocBlock(64));  // the thread's pool cache is set up outside the count
+            const bool was = poolSetRealTime(true);
+            {
+                qel::test::InterposedCountScope scope;
+                for (int i = first; i < first + count; ++i) {
+                    for (CVizItem* item : names) {
+                        CAudioVizDataMeter* m = collector->acquireMeter();
+                        if (m == nullptr) continue;
+                        m->group = 0;
+                        m->value1 = i;
+                        collector->queueData(item, m);
+                    }
+                }
+                counts = scope.counts();
+            }
+            poolSetRealTime(was);
+        });
+        audio.join();
+        if (counting) {
+            EXPECT_EQ(counts.allocations, 0);
+            EXPECT_EQ(counts.locks, 0);
+            EXPECT_EQ(counts.frees, 0);
+        }
+        return collector->droppedCount() == droppedBefore;
+    };
+    // The newest reading of each name in a packet, and how many it holds of each.
+    const auto take = [&](double newest[2], int32_t held[2]) {
+        for (int k = 0; k < 2; ++k) newest[k] = -1.0, held[k] = 0;
+        readPacket(collector, [&](const CString& name, const CAudioVizData& item) {
+            const int which = name == CString("a") ? 0 : 1;
+            ++held[which];
+            newest[which] = static_cast<const CAudioVizDataMeter&>(item).value1;
+        });
+    };
+
+    EXPECT_FALSE(queue(0, kReadings)) << "a stall this long leaves readings without room";
+    double newest[2];
+    int32_t held[2];
+    take(newest, held);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_GT(held[k], 0) << k;
+        EXPECT_LE(held[k], CAudioVizCollector::kListRoom) << k;
+        EXPECT_EQ(newest[k], kReadings - 1.0) << k;
+    }
+    // The editor polls again: a packet's worth of readings goes over whole.
+    EXPECT_TRUE(queue(kReadings, 20));
+    take(newest, held);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(held[k], 20) << k;
+        EXPECT_EQ(newest[k], kReadings + 19.0) << k;
+    }
 }
 
 TEST(VizDataListTest, SlotsListenersNodesAndNames) {

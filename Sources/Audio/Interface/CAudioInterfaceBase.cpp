@@ -80,6 +80,10 @@ void CAudioInterfaceBase::onEditEnd(CAudioParam* param, int32_t group, int32_t e
     if (dataProvider != nullptr) dataProvider->endEdit(param, group, element);
 }
 
+void CAudioInterfaceBase::settleHostEdits() {
+    if (dataProvider != nullptr) dataProvider->settleHostWrites();
+}
+
 // ---- Visualisation -------------------------------------------------------------------------
 
 CError* CAudioInterfaceBase::onListenViz() {

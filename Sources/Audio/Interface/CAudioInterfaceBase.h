@@ -43,10 +43,10 @@ public:
 // "audio:interface-base". Adds to the parameter interface the commands "listen-viz",
 // "unlisten-viz", "request-viz-data", "request-export-slot-names",
 // "request-internal-channel-count", "request-group-count", "request-io-channel-counts",
-// "request-sample-rate" and "import-channel-labels", forwards the edit hooks to the data
-// provider and sends the wrapper's notifications ("clear-client", "start-viz", "stop-viz",
-// "update-io-channel-counts", "update-sample-rate"). Commands reach it only after
-// setDataProvider and until release.
+// "request-sample-rate" and "import-channel-labels", forwards the edit hooks and the settling
+// of host edits to the data provider and sends the wrapper's notifications ("clear-client",
+// "start-viz", "stop-viz", "update-io-channel-counts", "update-sample-rate"). Commands reach it
+// only after setDataProvider and until release.
 class CAudioInterfaceBase : public CParamInterfaceBase {
 public:
     CAudioInterfaceBase() = default;
@@ -63,6 +63,7 @@ public:
 
     void onEditBegin(CAudioParam* param, int32_t group, int32_t element) override;
     void onEditEnd(CAudioParam* param, int32_t group, int32_t element) override;
+    void settleHostEdits() override;
 
     virtual CError* onListenViz();
     virtual CError* onUnlistenViz();

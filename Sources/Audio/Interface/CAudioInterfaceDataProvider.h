@@ -26,6 +26,10 @@ public:
     virtual void endEdit(CAudioParam* param, int32_t group, int32_t element) = 0;
     // Copies the host's channel labels into the input channel name parameter.
     virtual void importChannelLabels() = 0;
+    // Host writes that have not reached the current values yet (those made on the audio
+    // thread, delivered by a block or not) reach them now, before a program change or another
+    // preset operation stores or replaces those values.
+    virtual void settleHostWrites() = 0;
 };
 
 }  // namespace qel

@@ -2,6 +2,7 @@
 // export binding through the process-wide slot registry.
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Sources/Audio/Interface/CAudioVizData.h"
@@ -13,6 +14,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/COutputStream.h"
+#include "Sources/Core/CPoolAllocator.h"
 #include "Sources/Core/CStringOps.h"
 
 namespace qel {
@@ -38,6 +40,13 @@ void deleteDataMap(CAudioVizCollector::DataMap* map) {
         node.value.setCount(0);
     }
     delete map;
+}
+
+// Whether the calling thread does real-time work (the audio thread's process call).
+bool inRealTimeWork() {
+    const bool realTime = poolSetRealTime(false);
+    poolSetRealTime(realTime);
+    return realTime;
 }
 
 int32_t roundHalfAway(double value) {
@@ -105,6 +114,7 @@ CAudioVizCollector::~CAudioVizCollector() {
     deleteDataMap(pendingData.exchange(nullptr));
     for (std::atomic<DataMap*>& spare : spareData) deleteDataMap(spare.exchange(nullptr));
     while (CAudioVizData* data = spareSpectra.pop()) delete data;
+    while (CAudioVizData* data = spareMeters.pop()) delete data;
     while (CAudioVizData* data = m_smallSpectra.pop()) delete data;
     for (auto& node : items) delete node.value;
     delete pendingListeners.exchange(nullptr);
@@ -191,10 +201,9 @@ CVizItem* CAudioVizCollector::acquireItem(const CString& name) {
 }
 
 void CAudioVizCollector::addListener(CVizItem* item) {
-    // The first listener switches producers on at the next update: the analyser's snapshots
-    // then find items with value blocks ready.
-    if (!m_spectraReserved.exchange(true, std::memory_order_acq_rel))
-        reserveSpectra(kReservedSpectra, kReservedSpectrumBins);
+    // The first listener switches producers on at the next update: their data then finds room
+    // and items ready (the analyser's with value blocks).
+    if (!m_queueReserved.exchange(true, std::memory_order_acq_rel)) reserveQueue();
     queueListenerChange(item, +1);
 }
 
@@ -409,8 +418,50 @@ void CAudioVizCollector::reserveSpectra(int32_t count, int32_t bins) {
     }
 }
 
+CAudioVizDataMeter* CAudioVizCollector::acquireMeter() {
+    if (CAudioVizData* spare = spareMeters.pop()) return static_cast<CAudioVizDataMeter*>(spare);
+    if (!inRealTimeWork()) return new CAudioVizDataMeter();
+    m_dropped.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
+
+void CAudioVizCollector::stockItems() {
+    reserveSpectra(kReservedSpectra, kReservedSpectrumBins);
+    // The audio thread pops while this pushes: an estimate, as in reserveSpectra.
+    for (auto n = spareMeters.sizeEstimate(); n < kSpareMeters; ++n) {
+        auto* meter = new CAudioVizDataMeter();
+        if (!spareMeters.push(meter)) {
+            delete meter;
+            return;
+        }
+    }
+}
+
+void CAudioVizCollector::prepareDataMap(DataMap& map) {
+    // Items are never unlinked: the list needs no lock to read (see findItem).
+    for (CVizItem* item = m_publishedItems.load(std::memory_order_acquire); item != nullptr;
+         item = item->nextPublished) {
+        CPtrArrayOf<CAudioVizData>& list = map.findOrInsert(item)->value;
+        if (list.capacity() < kListRoom) list.setCapacity(kListRoom);
+    }
+}
+
+void CAudioVizCollector::reserveQueue() {
+    // A spare map is taken out while it is prepared (the audio thread then finds one fewer)
+    // and put back into an empty slot; only this side fills the slots.
+    for (std::atomic<DataMap*>& spare : spareData) {
+        DataMap* map = spare.exchange(nullptr, std::memory_order_acq_rel);
+        if (map == nullptr) map = new DataMap();
+        prepareDataMap(*map);
+        DataMap* empty = nullptr;
+        if (!spare.compare_exchange_strong(empty, map, std::memory_order_acq_rel)) recycleDataMap(map);
+    }
+    stockItems();
+}
+
 void CAudioVizCollector::dropData(CAudioVizData* data) {
     if (data->kind == kVizSpectrum && spareSpectra.push(data)) return;
+    if (data->kind == kVizMeter && spareMeters.push(data)) return;
     delete data;
 }
 
@@ -420,6 +471,8 @@ void CAudioVizCollector::recycleDataMap(DataMap* map) {
         for (CAudioVizData* data : node.value) dropData(data);
         node.value.setCount(0);
     }
+    // The room for the items made since the map was last here, before it goes back.
+    if (m_queueReserved.load(std::memory_order_acquire)) prepareDataMap(*map);
     for (std::atomic<DataMap*>& spare : spareData) {
         DataMap* empty = nullptr;
         if (spare.compare_exchange_strong(empty, map, std::memory_order_acq_rel)) return;
@@ -427,13 +480,13 @@ void CAudioVizCollector::recycleDataMap(DataMap* map) {
     delete map;
 }
 
-CAudioVizCollector::DataMap* CAudioVizCollector::takeDataMap() {
+CAudioVizCollector::DataMap* CAudioVizCollector::takeDataMap(bool realTime) {
     if (DataMap* map = pendingData.exchange(nullptr, std::memory_order_acq_rel)) return map;
     for (std::atomic<DataMap*>& spare : spareData) {
         if (spare.load(std::memory_order_relaxed) == nullptr) continue;
         if (DataMap* map = spare.exchange(nullptr, std::memory_order_acq_rel)) return map;
     }
-    return new DataMap();
+    return realTime ? nullptr : new DataMap();
 }
 
 void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
@@ -451,18 +504,30 @@ void CAudioVizCollector::queueData(CVizItem* item, CAudioVizData* data) {
         copy->exportSlot = exportIndex[g];
         copy->time = 0.0;
     }
-    DataMap* map = takeDataMap();
-    CPtrArrayOf<CAudioVizData>& list = map->findOrInsert(item)->value;
-    if (list.count() >= kMaxItemsPerName) {
-        dropData(list[0]);
-        for (int32_t i = 1; i < list.count(); ++i) list[i - 1] = list[i];
-        list.setCount(list.count() - 1);
+    // Real-time work queues only into the room the UI thread made (reserveQueue): no map, node
+    // or list entry is made here, and data without room is dropped.
+    const bool realTime = inRealTimeWork();
+    DataMap* map = takeDataMap(realTime);
+    auto* node = map == nullptr ? nullptr : realTime ? map->find(item) : map->findOrInsert(item);
+    const int32_t most = node == nullptr ? 0
+                         : realTime      ? std::min(node->value.capacity(), kMaxItemsPerName)
+                                         : kMaxItemsPerName;
+    if (most > 0) {
+        CPtrArrayOf<CAudioVizData>& list = node->value;
+        if (list.count() >= most) {
+            dropData(list[0]);
+            for (int32_t i = 1; i < list.count(); ++i) list[i - 1] = list[i];
+            list.setCount(list.count() - 1);
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        list.add(data);
+        data->exportSlot = -1;
+    } else {
+        dropData(data);
         m_dropped.fetch_add(1, std::memory_order_relaxed);
     }
-    list.add(data);
-    data->exportSlot = -1;
     // Only this thread puts a map back: the slot is empty until it does.
-    pendingData.store(map, std::memory_order_release);
+    if (map != nullptr) pendingData.store(map, std::memory_order_release);
     if (copy != nullptr) slot->pushItem(item->name, copy, clockNow(), item->remoteCount[g]);
 }
 
@@ -485,8 +550,8 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream) {
         }
     }
     recycleDataMap(taken);
-    // The stock for the snapshots until the next packet.
-    if (m_spectraReserved.load(std::memory_order_acquire)) reserveSpectra(kReservedSpectra, kReservedSpectrumBins);
+    // The stocks for the snapshots and readings until the next packet.
+    if (m_queueReserved.load(std::memory_order_acquire)) stockItems();
 
     if (err == nullptr && slotList != nullptr) {
         const int32_t version = slotList->getChangeCounter();

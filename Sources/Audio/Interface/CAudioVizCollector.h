@@ -21,6 +21,7 @@ class CAudioParamCollector;
 class CAudioParamDef;
 class CAudioVizCollector;
 class CAudioVizData;
+class CAudioVizDataMeter;
 class CAudioVizDataSpectrum;
 class CClassTable;
 class CError;
@@ -86,14 +87,21 @@ public:
 //     one the UI gave back, see spareData), appends and puts it back; writeVizData takes it
 //     with one exchange and serialises it outside every lock. Whoever took the map out owns it
 //     until it puts it back, so the two sides never touch one map at once.
-//   written items (UI -> audio): spectrum items of written packets go back through a lock-free
-//     ring, where acquireSpectrum finds them with their value blocks. The UI thread keeps a
-//     stock of such items there from the first listener on (each poll tops it up), so the
-//     audio thread never makes one: when the editor has not come by for long enough to empty
-//     the ring, a snapshot finds no item and is dropped.
+//   written items (UI -> audio): spectrum and meter items of written packets go back through
+//     lock-free rings, where acquireSpectrum and acquireMeter find them (spectra with their
+//     value blocks). The UI thread keeps a stock of such items there from the first listener
+//     on (each poll tops it up), so the audio thread never makes one: when the editor has not
+//     come by for long enough to empty a ring, a snapshot or reading finds no item and is
+//     dropped.
 //
-// Each item keeps its newest 1024 data items; older ones are dropped and counted. One producer
-// thread at a time (the thread that runs the graph) calls queueData and acquireSpectrum.
+// Each item keeps its newest 1024 data items; older ones are dropped and counted. In real-time
+// work (the audio thread's process call) queueData allocates nothing: it queues only into the
+// room that the UI thread made outside real-time work (two spare maps, each with a node for
+// every item and a list of kListRoom entries per node, made with the first listener and
+// renewed with every packet), so an item keeps at most its newest kListRoom data items there,
+// and one that finds no map or node is dropped and counted; a stalled editor thus costs the
+// audio thread nothing. One producer thread at a time (the thread that runs the graph) calls
+// queueData, acquireSpectrum and acquireMeter.
 //
 // The first listener of a name sets the parameter "<name>-enable" to 1.0 and the last one
 // leaving sets it to 0.0 (at the next update), which the graph's bypass states read. The
@@ -138,8 +146,13 @@ public:
     // or when its oldest item is too small (it goes back for reserveSpectra to replace); the
     // snapshot is then dropped and counted with droppedCount.
     CAudioVizDataSpectrum* acquireSpectrum(int32_t bins);
-    // Audio thread: the collector owns data from now on. Never waits; allocates nothing once
-    // the maps the packets travel in hold a list for the item.
+    // Audio thread: an item for queueData from the UI thread's stock of meter items (written
+    // ones come back to it). Never waits; when the stock is empty, null in real-time work (the
+    // reading is then dropped and counted with droppedCount) and a new item elsewhere.
+    CAudioVizDataMeter* acquireMeter();
+    // Audio thread: the collector owns data from now on. Never waits; in real-time work it
+    // allocates nothing (see above), elsewhere only when the maps the packets travel in hold no
+    // list or no room for the item yet.
     void queueData(CVizItem* item, CAudioVizData* data);
     // UI thread: the packet of everything queued since the last call.
     CError* writeVizData(COutputStream& stream);
@@ -157,8 +170,8 @@ public:
     // thread may be waiting for.
     void reserveSpectra(int32_t count, int32_t bins);
 
-    // Data items dropped because a name already held 1024, and spectrum snapshots that found
-    // no item ready (any thread).
+    // Data items dropped because a name already held its most, or found no room in real-time
+    // work, and spectrum snapshots and meter readings that found no item ready (any thread).
     uint64_t droppedCount() const { return m_dropped.load(std::memory_order_relaxed); }
     // The clock written into packets (the environment's running time at the last update).
     double clockNow() const { return m_clock.load(std::memory_order_relaxed); }
@@ -193,6 +206,12 @@ public:
     // Written spectrum items, oldest first, with their value blocks (owned).
     static constexpr size_t kSpareSpectra = 32;
     CLockFreeRing<CAudioVizData> spareSpectra{kSpareSpectra};
+    // Written and stocked meter items (owned): enough for more than a second of every meter's
+    // readings between two packets.
+    static constexpr size_t kSpareMeters = 1024;
+    CLockFreeRing<CAudioVizData> spareMeters{kSpareMeters};
+    // The entries each list of the spare maps has room for, for real-time work.
+    static constexpr int32_t kListRoom = 256;
 
     // Export fields.
     CVizDataList* slotList = nullptr;
@@ -242,17 +261,30 @@ private:
     // Hands a written packet's spectrum items to spareSpectra (deleting the others and those
     // the ring has no room for) and gives its emptied map back as spareData.
     void recycleDataMap(DataMap* map);
-    // queueData's map: the pending one, else a spare one, else a new one.
-    DataMap* takeDataMap();
-    // An item that leaves the pending data unwritten: back to spareSpectra, else deleted.
+    // queueData's map: the pending one, else a spare one, else a new one (null instead in
+    // real-time work).
+    DataMap* takeDataMap(bool realTime);
+    // An item that leaves the pending data unwritten: back to spareSpectra or spareMeters,
+    // else deleted.
     void dropData(CAudioVizData* data);
+    // Not the audio thread, at the first listener: the room queueData takes in real-time work
+    // (both spare maps, each with a node for every item made so far and room for kListRoom
+    // entries in each node's list), then stockItems.
+    void reserveQueue();
+    // Not the audio thread, from the first listener on (every packet): the stocks of spectrum
+    // and meter items topped up.
+    void stockItems();
+    // Not the audio thread, on a map no other thread holds: a node with room for kListRoom
+    // entries for every item made so far.
+    void prepareDataMap(DataMap& map);
 
     // Kept in stock from the first listener on (and topped up at every packet): enough items
     // for the snapshots of a few packets, each holding the bins of the largest analysis (32768
     // points).
     static constexpr int32_t kReservedSpectra = 8;
     static constexpr int32_t kReservedSpectrumBins = 16385;
-    std::atomic<bool> m_spectraReserved{false};
+    // Set by the first listener: from then on the UI thread keeps the room and the stocks.
+    std::atomic<bool> m_queueReserved{false};
     // Audio thread -> UI thread: items that acquireSpectrum found too small, for reserveSpectra.
     CLockFreeRing<CAudioVizData> m_smallSpectra{kSpareSpectra};
     std::atomic<CSmallArray<ListenerChange>*> m_spareListeners{nullptr};  // emptied, for reuse

@@ -136,6 +136,8 @@ void CParamInterfaceBase::onEditBegin(CAudioParam*, int32_t, int32_t) {}
 
 void CParamInterfaceBase::onEditEnd(CAudioParam*, int32_t, int32_t) {}
 
+void CParamInterfaceBase::settleHostEdits() {}
+
 void CParamInterfaceBase::endEdits(CParamUndoData& step) {
     for (auto& entry : step.entries) {
         if (!entry.value) continue;

@@ -88,6 +88,11 @@ public:
     // Edit-gesture hooks; empty here.
     virtual void onEditBegin(CAudioParam* param, int32_t group, int32_t element);
     virtual void onEditEnd(CAudioParam* param, int32_t group, int32_t element);
+    // Before a registry command stores the current values into a preset or replaces them (a
+    // program change, a preset activated, saved or exchanged): edits that have not reached the
+    // current values yet reach them first, so that they stay with the program they were made
+    // in. Empty here.
+    virtual void settleHostEdits();
     // Ends every gesture the step began: entries in name order, keys ascending.
     void endEdits(CParamUndoData& step);
     // Files the elements in the step's entry of the parameter; each element filed for the first

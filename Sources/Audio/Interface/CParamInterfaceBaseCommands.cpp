@@ -229,6 +229,7 @@ CError* CParamInterfaceBase::onSetCurrentProgram() {
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = readRegistry(*this, listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = reader.readInt32(index)) return QEL_PASS_NAMED(e, fullName);
+    settleHostEdits();
     registry->selectPreset(index, this);
     return nullptr;
 }
@@ -251,6 +252,7 @@ CError* CParamInterfaceBase::onActivateFactoryPreset() {
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = readRegistry(*this, listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = reader.readInt32(index)) return QEL_PASS_NAMED(e, fullName);
+    settleHostEdits();
     registry->activateROMPreset(index, true);
     return nullptr;
 }
@@ -261,6 +263,7 @@ CError* CParamInterfaceBase::onActivatePreset() {
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = readRegistry(*this, listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = reader.readInt32(group)) return QEL_PASS_NAMED(e, fullName);
+    settleHostEdits();
     if (CError* e = registry->activatePreset(reader, false, group)) return QEL_PASS_NAMED(e, fullName);
     return nullptr;
 }
@@ -278,6 +281,7 @@ CError* CParamInterfaceBase::onRequestPreset() {
     if (CError* e = getRegistry(listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     CInterfaceMessage message("registry-data");
     message.i32(listenerId).i32(tag).u32(1);
+    if (factory == 0) settleHostEdits();
     if (CError* e = registry->acquirePreset(factory != 0, index, group, message.stream()))
         return QEL_PASS_NAMED(e, fullName);
     if (CError* e = message.takeError()) return QEL_PASS_NAMED(e, fullName);
@@ -296,6 +300,7 @@ CError* CParamInterfaceBase::onRequestBank() {
     if (CError* e = getRegistry(listenerId, registry)) return QEL_PASS_NAMED(e, fullName);
     CInterfaceMessage message("registry-data");
     message.i32(listenerId).i32(tag).u32(0);
+    if (factory == 0) settleHostEdits();
     if (CError* e = registry->acquireBank(factory != 0, message.stream())) return QEL_PASS_NAMED(e, fullName);
     if (CError* e = message.takeError()) return QEL_PASS_NAMED(e, fullName);
     CByteBuffer block;
@@ -315,12 +320,14 @@ CError* CParamInterfaceBase::onSetDefaultPreset() {
 
 namespace {
 
-// A command that names only its registry listener and runs one registry operation.
+// A command that names only its registry listener and runs one registry operation on the
+// current values (a reset, an A/B exchange or copy), host edits settled first.
 template <void (CAudioParamRegistry::*Operation)()>
 CError* runRegistryOperation(CParamInterfaceBase& base) {
     int32_t listenerId = 0;
     CAudioParamRegistry* registry = nullptr;
     if (CError* e = readRegistry(base, listenerId, registry)) return QEL_PASS_NAMED(e, base.fullName);
+    base.settleHostEdits();
     (registry->*Operation)();
     return nullptr;
 }

@@ -127,6 +127,14 @@ bool CAudioParam::isFormatOnAudioSide(const CAudioParamFormat& format) const {
     return audioValues.isSetUp() && audioValues.format() == format;
 }
 
+void CAudioParam::reserveAudioRoom(int32_t g, int32_t elements) {
+    audioValues.reserveRoom(g, elements);
+    for (CAudioParamBinding* b = bindings.first(); b != nullptr; b = b->next) {
+        if (b->group == -1 || b->group == g || audioValues.format().isSingleGroup)
+            b->processValues->reserveRoom(g, elements);
+    }
+}
+
 void CAudioParam::announce(const CAudioParamChange& c, CAudioParamLock& state,
                            const CAudioParamApplyContext& context, bool toSelector) {
     if (context.pendingList != nullptr) {

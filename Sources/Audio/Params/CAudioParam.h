@@ -110,6 +110,10 @@ public:
     // Graph thread: the audio side holds, or has been handed, values of this format, so that a
     // change of it queued now reaches the processes after the definition that made the format.
     bool isFormatOnAudioSide(const CAudioParamFormat& format) const;
+    // Graph thread while the graph does not run (an activation): audioValues and the storages
+    // of the bound processes that take group g get room for `elements` elements in it, so that
+    // changes up to that element (a host's automation) grow nothing on the audio thread.
+    void reserveAudioRoom(int32_t g, int32_t elements);
 
     const CString& getName() const { return name != nullptr ? *name : CString::sharedEmpty(); }
 

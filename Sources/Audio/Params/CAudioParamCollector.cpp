@@ -225,6 +225,13 @@ void CAudioParamCollector::sendCurrentValues(CAudioParamBinding* binding) {
     if (audio.isSetUp()) {
         binding->processValues->setFormat(audio.format());
         binding->processValues->setDefaults(audio.defaults(), audio.items());
+        // The process's storage gets the room the audio side has (made outside real-time work
+        // when the binding is made; a process linked in again on the audio thread has it
+        // still), so that its values and the changes after them grow nothing there.
+        for (int32_t g = 0; g < audio.roomGroupCount(); ++g) {
+            if (binding->group == -1 || binding->group == g || audio.format().isSingleGroup)
+                binding->processValues->reserveRoom(g, audio.roomOf(g));
+        }
         auto initial = [&](int32_t g) {
             CAudioParamChange c;
             c.group = g;

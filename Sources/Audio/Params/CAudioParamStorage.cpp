@@ -29,30 +29,52 @@ bool pointsInto(const double* p, const double* begin, int64_t count) {
 
 }  // namespace
 
-CAudioParamStorage::~CAudioParamStorage() { clear(); }
+CAudioParamStorage::~CAudioParamStorage() {
+    clear();
+    freeGroups();
+}
 
 // ---- Set-up ----------------------------------------------------------------------------------
 
 void CAudioParamStorage::freeGroups() {
-    for (int32_t g = 0; g < groupCount_; ++g) {
+    for (int32_t g = 0; g < groups_.count(); ++g) {
         if (groups_[g]) freeBlock(groups_[g]);
     }
     groups_.setCount(0);
-    elementCounts_.setCount(0);
     capacities_.setCount(0);
-    groupCount_ = 0;
+}
+
+void CAudioParamStorage::coverGroups(int32_t count) {
+    const int32_t covered = groups_.count();
+    if (count <= covered) return;
+    groups_.resize(count);
+    capacities_.setCount(count);
+    for (int32_t g = covered; g < count; ++g) capacities_[g] = 0;
 }
 
 void CAudioParamStorage::clear() {
-    freeGroups();
+    elementCounts_.setCount(0);
+    groupCount_ = 0;
     items_.clear();
     defaults_.clear();
 }
 
 void CAudioParamStorage::setFormat(const CAudioParamFormat& format) {
     clear();
+    // The room is counted in elements of the old size.
+    if (format.esize != format_.esize) freeGroups();
     format_ = format;
     isSetUp_ = true;
+}
+
+void CAudioParamStorage::reserveRoom(int32_t g, int32_t elements) {
+    if (!isSetUp_ || g < 0 || g >= kParamMaxGroups) return;
+    coverGroups(g + 1);
+    reserveElements(g, std::min(elements, format_.maxElements()), elementCount(g));
+}
+
+int32_t CAudioParamStorage::roomOf(int32_t g) const {
+    return (g >= 0 && g < capacities_.count()) ? capacities_[g] : 0;
 }
 
 void CAudioParamStorage::setDefaults(const CAudioParamValueList& list,
@@ -99,21 +121,12 @@ bool CAudioParamStorage::isWithinLimits(const CAudioParamChange& change) {
 void CAudioParamStorage::setGroupCount(int32_t count) {
     count = std::clamp(count, 0, kParamMaxGroups);
     if (count < groupCount_) {
-        for (int32_t g = groupCount_ - 1; g >= count; --g) {
-            removeElementItems(g, 0, elementCounts_[g]);
-            if (groups_[g]) freeBlock(groups_[g]);
-        }
-        groups_.setCount(count);
+        for (int32_t g = groupCount_ - 1; g >= count; --g) removeElementItems(g, 0, elementCounts_[g]);
         elementCounts_.setCount(count);
-        capacities_.setCount(count);
     } else if (count > groupCount_) {
-        groups_.resize(count);
+        coverGroups(count);
         elementCounts_.setCount(count);
-        capacities_.setCount(count);
-        for (int32_t g = groupCount_; g < count; ++g) {
-            elementCounts_[g] = 0;
-            capacities_[g] = 0;
-        }
+        for (int32_t g = groupCount_; g < count; ++g) elementCounts_[g] = 0;
     }
     groupCount_ = count;
 }
@@ -211,9 +224,7 @@ void CAudioParamStorage::applyChange(const CAudioParamChange& change) {
     }
 
     if (change.group == CAudioParamChange::kWholeSet) {
-        clear();
-        format_ = change.format;
-        isSetUp_ = true;
+        setFormat(change.format);
         if (format_.esize < 1) return;
         CAudioParamValueList list;
         list.assign(change.values, static_cast<int32_t>(valueCount));

@@ -32,7 +32,10 @@ struct CAudioParamChange;
 //
 // A storage has no lock: its owner's lock (the parameter's) or its single thread (an audio
 // process applies its records inside the block; the editor's copies on the GUI thread) covers
-// it. After set-up, applying numeric changes allocates only when a group grows.
+// it. After set-up, applying numeric changes allocates only when a group grows past its room:
+// the elements its array has room for, which reserveRoom gives ahead (outside real-time work)
+// and which a storage keeps when it is cleared or set up again with the same element size, so
+// that an audio-side storage filled again (a process linked in again) allocates nothing.
 class CAudioParamStorage {
 public:
     CAudioParamStorage() = default;
@@ -46,14 +49,19 @@ public:
     // then each info default group (only `group` when not -1) applied with truncation, cut to
     // elements 0..element when element is not -1.
     void setup(const CAudioParamInfo& info, int32_t group, int32_t element);
-    // clear(), then adopts format and becomes set up.
+    // clear(), then adopts format and becomes set up. The groups' room is kept when the
+    // element size stays, else freed.
     void setFormat(const CAudioParamFormat& format);
     // Replaces the defaults by list; for a non-numeric storage each key is cloned from source
     // into `items` (the previous defaults' items stay).
     void setDefaults(const CAudioParamValueList& list, const CAudioParamData& source);
-    // Frees every group, empties `items` (key counter back to 0), groupCount 0, no defaults;
-    // the format and the set-up flag stay.
+    // Empties every group (their room is kept for later values), empties `items` (key counter
+    // back to 0), groupCount 0, no defaults; the format and the set-up flag stay.
     void clear();
+    // Outside real-time work, on a set-up storage: room for `elements` elements in group g
+    // (0 .. kParamMaxGroups - 1), whether the group exists yet or not; its values and the
+    // group count stay. Changes within the room allocate nothing.
+    void reserveRoom(int32_t g, int32_t elements);
 
     // ---- Changes -----------------------------------------------------------------------------
 
@@ -61,8 +69,8 @@ public:
     // set up, of another format, with a negative group other than 9999, or beyond the holder
     // limits (isWithinLimits) is ignored.
     void applyChange(const CAudioParamChange& change);
-    // Removes groups from the end (with their items) or appends empty ones; at most
-    // kParamMaxGroups groups.
+    // Removes groups from the end (with their items; their room is kept) or appends empty ones;
+    // at most kParamMaxGroups groups.
     void setGroupCount(int32_t count);
     // Whether a change lies within the holder limits: a valid format, group 0 to
     // kParamMaxGroups - 1 (or the whole-set form) and elements first .. first + count - 1 within
@@ -97,6 +105,10 @@ public:
     const double* element(int32_t g, int32_t e) const;
     // Default element i, or default element 0 past their end; null without defaults.
     const double* defaultElement(int32_t i) const;
+    // The elements group g has room for (0 for a group without an array), and the groups that
+    // may have room (room kept or reserved past groupCount included).
+    int32_t roomOf(int32_t g) const;
+    int32_t roomGroupCount() const { return capacities_.count(); }
     const CAudioParamValueList& defaults() const { return defaults_; }
     // Number of whole default elements (defaults.count / esize).
     int32_t defaultElementCount() const;
@@ -109,13 +121,18 @@ private:
     void fillFromDefault(int32_t g, int32_t e);
     void removeElementItems(int32_t g, int32_t from, int32_t to);
     void applyOrdinary(const CAudioParamChange& change);
+    // Frees every group's array, its room included.
     void freeGroups();
+    // Makes groups_ and capacities_ cover groups 0 .. count-1 (new ones without an array).
+    void coverGroups(int32_t count);
 
     CAudioParamFormat format_;
     CAudioParamData items_;
-    CPtrArrayOf<double> groups_;  // per group: pooled array, or null
-    CIntArray elementCounts_;     // per group: elements
-    CIntArray capacities_;        // per group: elements the array has room for
+    // Per group, also past groupCount (room kept from earlier groups or reserved ahead): the
+    // pooled array or null, and the elements it has room for.
+    CPtrArrayOf<double> groups_;
+    CIntArray capacities_;
+    CIntArray elementCounts_;     // per group below groupCount: elements
     int32_t groupCount_ = 0;
     bool isSetUp_ = false;
     CAudioParamValueList defaults_;

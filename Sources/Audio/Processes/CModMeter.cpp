@@ -195,7 +195,10 @@ void CModMeterModule::processSegment(bool emit) {
 }
 
 CAudioVizDataMeter* CModMeterModule::createVizData(const double* reading) {
-    auto* item = new CAudioVizDataMeter();
+    CAudioVizCollector* collector = processContext != nullptr ? processContext->vizCollector : nullptr;
+    // The collector's stock serves the audio thread; with none left the reading is dropped.
+    auto* item = collector != nullptr ? collector->acquireMeter() : new CAudioVizDataMeter();
+    if (item == nullptr) return nullptr;
     if (inverted) {
         item->value1 = 1.0 / reading[0];
         item->value2 = peakGain / reading[1];
@@ -225,8 +228,9 @@ void CModMeterModule::publishReadings() {
             pending[kept++] = r;
             continue;
         }
-        if (collector != nullptr && vizItem != nullptr) {
-            CAudioVizDataMeter* item = createVizData(kernel->resolve(r->result));
+        CAudioVizDataMeter* item =
+            collector != nullptr && vizItem != nullptr ? createVizData(kernel->resolve(r->result)) : nullptr;
+        if (item != nullptr) {
             item->channel = channelKey < 0 ? 0 : channelKey;
             item->element = element;
             item->group = group;

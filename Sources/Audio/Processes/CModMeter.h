@@ -38,8 +38,9 @@ public:
 // lengths; the hold window counts intervals of round(rate / readings rate) frames, at least 1.
 // A readings rate that is not a positive number is taken as 30 per second.
 //
-// The module has no outputs. Reading records are recycled, so a running meter allocates
-// nothing but the items it hands to the collector (none without a collector). Audio thread,
+// The module has no outputs. Reading records are recycled and the items it hands to the
+// collector come from the collector's stock (acquireMeter), so a running meter allocates
+// nothing in real-time work; a reading that finds the stock empty is dropped. Audio thread,
 // except construction and destruction.
 class CModMeterModule : public CModStatsModule {
 public:

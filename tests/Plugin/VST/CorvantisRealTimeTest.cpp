@@ -586,11 +586,14 @@ TEST_F(CorvantisRealTimeTest, TwoInstancesWithTheirEditorsOpenTakeNoLockAndAlloc
 
 // A host's threads as they run in a session: the audio thread plays two instances in turns at
 // the pace of the audio, while the GUI thread, on its own, pumps the editors that are open (0,
-// 1 or 2, one per instance) and the first instance takes host automation or none. The GUI
-// thread falls behind now and then, as it does in a host that draws or opens a window: the
-// visualisation data then waits longer than one poll. Over every second of the run the audio
-// thread takes no lock and allocates nothing, and both instances keep sounding. Needs an X
-// display.
+// 1 or 2, one per instance; with none open it still calls the idle entry, as hosts do), and the
+// first instance takes host automation or none: automation played back on the audio thread
+// before each block and, at the same time, values the host sets from a thread of its own (a
+// control surface, a generic editor). The GUI thread falls behind now and then, as it does in a
+// host that draws or opens a window, and once stalls for three seconds (no idle call at all):
+// the visualisation data and the pooled allocator's reserves then wait that long for it. Over
+// every second of the run the audio thread takes no lock and allocates nothing, and both
+// instances keep sounding. Needs an X display.
 TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndAllocateNothing) {
     if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
     std::string error;
@@ -605,8 +608,9 @@ TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndA
     const auto automate = automation();
     runBlocks(kBlocksPerSecond / 2, false, nullptr, automate);
 
-    constexpr int32_t kSeconds = 4;
+    constexpr int32_t kSeconds = 7;
     const std::chrono::duration<double> blockTime(static_cast<double>(kBlock) / kRate);
+    const std::vector<int32_t> indices = continuousParameters();
     std::vector<std::string> reports;
     for (int32_t editors = 0; editors <= 2; ++editors) {
         for (bool automated : {false, true}) {
@@ -635,15 +639,39 @@ TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndA
                 }
                 done.store(true);
             });
-            // The GUI thread: idle calls at the host's rate, with a longer stall every second.
+            // The host's own thread: a value every few milliseconds while the blocks run.
+            std::thread hostWrites;
+            if (automated) {
+                hostWrites = std::thread([&] {
+                    for (int32_t n = 0; !done.load(); ++n) {
+                        const int32_t index = indices[static_cast<size_t>(n * 7 + 1) % indices.size()];
+                        m_plugin->effect()->setParameter(m_plugin->effect(), index, automationValue(index, n));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+                    }
+                });
+            }
+            // The GUI thread: idle calls at the host's rate, with a longer stall every second
+            // and the long one after the first second.
+            const auto start = std::chrono::steady_clock::now();
+            bool stalled = false;
             for (int32_t round = 0; !done.load(); ++round) {
-                for (auto& host : hosts) {
-                    if (host != nullptr) host->pumpOnce();
+                for (int32_t e = 0; e < 2; ++e) {
+                    if (hosts[e] != nullptr) {
+                        hosts[e]->pumpOnce();
+                    } else {
+                        HostedPlugin& plugin = e == 0 ? *m_plugin : *second;
+                        plugin.dispatch(vst::Opcode::EditIdle, 0, 0, nullptr);
+                    }
+                }
+                if (!stalled && std::chrono::steady_clock::now() - start > std::chrono::seconds(1)) {
+                    stalled = true;
+                    std::this_thread::sleep_for(std::chrono::seconds(3));
                 }
                 const bool stall = round % 50 == 49;
                 std::this_thread::sleep_for(std::chrono::milliseconds(stall ? 250 : 10));
             }
             m_audio.wait();
+            if (hostWrites.joinable()) hostWrites.join();
             for (auto& host : hosts) host.reset();
             expectRealTimeSafe(first, "first instance, " + what);
             expectRealTimeSafe(other, "second instance, " + what);

@@ -3,14 +3,18 @@
 // the host's programs one by one, all of them, wrapping at both ends; the name box shows a
 // different picture for every program and, after the host's own program change, the picture it
 // showed for that program. The editor's program changes reach the host as automation, the
-// host's own as display updates. Tests skip without a display.
+// host's own as display updates; a host edit made on the audio thread just before an arrow stays
+// with the program it was made in. Tests skip without a display.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/Plugin/VST/AudioThread.h"
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Plugin/Wrapper/SineOutputLevel.h"
 
 namespace {
 
@@ -94,6 +98,48 @@ TEST_F(ProgramSelectorXTest, ArrowsStepThroughEveryProgramAndTheBoxFollowsTheHos
         EXPECT_TRUE(boxBecomes(shown[static_cast<size_t>(index)]));
     }
     EXPECT_EQ(plugin->automateCount(), automated);
+}
+
+// The host's audio thread moves 1OGain to +9.6 dB (automation played back) and the user steps
+// to the next program with the arrow, before any block has taken the edit or after one block
+// that has delivered it to the audio side only: the next program keeps its own value after the
+// following blocks, and back (the other arrow) the edit is there again, shown and heard.
+TEST_F(ProgramSelectorXTest, AHostEditJustBeforeAnArrowStaysWithItsProgram) {
+    constexpr int32_t kOutGain = 3;  // "1OGain"
+    constexpr float kEdit = 0.9f;    // +9.6 dB
+    plugin->resume();
+    qel::test::AudioThread audio;
+    int64_t sample = 0;
+    // The settled output level (the first output's RMS) after `blocks` blocks on the audio thread.
+    const auto play = [&](int32_t blocks) {
+        double level = 0.0;
+        audio.run([&] { level = qel::test::sineOutputLevel(*plugin, 1000.0, 44100.0, 512, blocks, sample); });
+        return level;
+    };
+    for (const int32_t between : {0, 1}) {
+        SCOPED_TRACE(std::to_string(between) + " blocks between the edit and the arrow");
+        const int32_t program = 3 + 2 * between;
+        std::string error;
+        ASSERT_TRUE(plugin->setProgram(program + 1, error)) << error;
+        const float next = plugin->parameter(kOutGain).value;
+        ASSERT_NE(next, kEdit);
+        ASSERT_TRUE(plugin->setProgram(program, error)) << error;
+        const double unedited = play(24);
+
+        audio.run([&] { plugin->effect()->setParameter(plugin->effect(), kOutGain, kEdit); });
+        if (between > 0) play(between);
+        click(kNext, program + 1);
+        // Blocks deliver whatever the audio thread left, and the editor's idle calls bring it
+        // into the current values.
+        play(4);
+        editor->pumpFor(0.3);
+        EXPECT_EQ(plugin->parameter(kOutGain).value, next) << "the next program took the edit";
+
+        click(kPrevious, program);
+        EXPECT_EQ(plugin->parameter(kOutGain).value, kEdit) << "the program lost its edit";
+        const double edited = play(24);
+        EXPECT_GT(20.0 * std::log10(edited / unedited), 6.0) << "the edit is not heard";
+    }
 }
 
 }  // namespace

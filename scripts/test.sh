@@ -37,17 +37,30 @@ timed "Release build" cached_build build/release -j "$JOBS"
 # they take only the processors those leave idle (the test runs leave many); their tests run at
 # the end. Only where installing packages asks for no password (root, or sudo's credentials still
 # valid); elsewhere they are built at the end, in turn. Their log: build/beside.log.
+#
+# beside <log> <nice> <command>: the command (a bash command line) started beside the stages, in
+# a session of its own, so that nothing it starts can prompt on the terminal and the whole of it
+# stops with this script; its session in the last of SESSIONS. Where the kernel groups each
+# session's processes for the scheduler (autogroup), a nice value counts only inside the group
+# and the new group would get as much processor time as this script's: the group itself is
+# given the priority. finish <session> <log>: waits for it, then shows its log.
+SESSIONS=()
+trap 'for s in "${SESSIONS[@]}"; do kill -- -"$s" 2>/dev/null || true; done' EXIT
+beside() {
+  setsid -w nice -n "$2" bash -c "echo $2 >/proc/self/autogroup 2>/dev/null || true; $3" \
+    </dev/null >"$1" 2>&1 &
+  SESSIONS+=($!)
+}
+finish() {
+  local status=0
+  wait "$1" || status=$?
+  cat "$2"
+  return "$status"
+}
 BESIDE=""
 if [[ $(id -u) -eq 0 ]] || sudo -n true 2>/dev/null; then
-  # A session of its own, so that nothing it starts can prompt on the terminal and the whole of
-  # it stops with this script. Where the kernel groups each session's processes for the
-  # scheduler (autogroup), a nice value counts only inside the group and the new group would get
-  # as much processor time as this script's: the group itself is given the lowest priority.
-  setsid -w nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true
-    ./scripts/test-windows.sh build && ./scripts/fuzz.sh build' \
-    </dev/null >build/beside.log 2>&1 &
-  BESIDE=$!
-  trap 'kill -- -"$BESIDE" 2>/dev/null || true' EXIT
+  beside build/beside.log 19 './scripts/test-windows.sh build && ./scripts/fuzz.sh build'
+  BESIDE=${SESSIONS[-1]}
 fi
 
 # The benchmarks are built and run in the Release tree, not here.
@@ -56,13 +69,17 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQ
 timed "ASan build" cached_build build/asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-timed "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 
 # ThreadSanitizer over the whole suite. Every test runs with the options the build gives it
-# (QEL_TSAN_OPTIONS in CMakeLists.txt): any report fails its test at once.
+# (QEL_TSAN_OPTIONS in CMakeLists.txt): any report fails its test at once. Its tree is built
+# beside the ASan tests, at a lower priority than theirs: the tests leave most processors idle
+# while the X cases take turns. Its log: build/tsan/build.log.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON \
   -DQEL_BUILD_BENCH=OFF -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
-timed "TSan build" cached_build build/tsan -j "$JOBS"
+beside build/tsan/build.log 10 "source scripts/ccache.sh && cached_build build/tsan -j $JOBS"
+TSAN_BUILD=${SESSIONS[-1]}
+timed "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
+timed "TSan build (the rest of it)" finish "$TSAN_BUILD" build/tsan/build.log
 timed "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
 timed "Release tests" ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
@@ -78,25 +95,27 @@ shopt -s nullglob
 timed "benchmarks" benchmarks
 
 # The builds beside: waited for (or made now), their log shown.
-beside() {
+side_builds() {
   if [[ -z $BESIDE ]]; then
     ./scripts/test-windows.sh build
     ./scripts/fuzz.sh build
     return
   fi
   local status=0
-  wait "$BESIDE" || status=$?
-  trap - EXIT
-  cat build/beside.log
+  finish "$BESIDE" build/beside.log || status=$?
   if ((status != 0)); then
     echo "the Windows or fuzz build failed ($status); its log is above (build/beside.log)" >&2
     exit "$status"
   fi
 }
-timed "fuzz and Windows builds (the rest of their time beside the stages above)" beside
+timed "fuzz and Windows builds (the rest of their time beside the stages above)" side_builds
 
-timed "fuzz targets" ./scripts/fuzz.sh run
+# The fuzz targets run beside the Windows tests, at a lower priority: those mostly wait for Wine
+# and its display. Their output follows the Windows tests' (build/fuzz/run.log).
+beside build/fuzz/run.log 10 "./scripts/fuzz.sh run"
+FUZZ_RUN=${SESSIONS[-1]}
 # vsthost.exe's render and editor are compared with build/release's.
 timed "Windows tests" ./scripts/test-windows.sh test
+timed "fuzz targets (the rest of their run)" finish "$FUZZ_RUN" build/fuzz/run.log
 echo "Tests, benchmarks, fuzz targets and the Windows build finished in $(($(date +%s) - T0)) s:"
 printf '  %s\n' "${STAGES[@]}"

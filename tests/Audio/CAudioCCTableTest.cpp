@@ -14,6 +14,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace caudiocctabletest {
 namespace {
 
 using namespace paramtest;
@@ -143,4 +144,5 @@ TEST_F(CCTableFixture, InitChildsReadsTheStoredItemAndNeverFails) {
 }
 
 }  // namespace
+}  // namespace caudiocctabletest
 }  // namespace qel

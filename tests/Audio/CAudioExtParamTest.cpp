@@ -19,6 +19,7 @@
 #include "tests/Audio/ParamCollectorTestUtil.h"
 
 namespace qel {
+namespace caudioextparamtest {
 namespace {
 
 using objtest::str;
@@ -507,4 +508,5 @@ TEST_F(ExtParamTest, HostSetAndGetOnTwoThreads) {
 }
 
 }  // namespace
+}  // namespace caudioextparamtest
 }  // namespace qel

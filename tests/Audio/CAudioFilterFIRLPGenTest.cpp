@@ -9,6 +9,7 @@
 #include "tests/Audio/FilterGenTestUtil.h"
 
 namespace qel {
+namespace caudiofilterfirlpgentest {
 namespace {
 
 using namespace fltest;
@@ -165,4 +166,5 @@ TEST(FIRLPRealFFT, MatchesANaiveDFTAndInvertsExactly) {
 }
 
 }  // namespace
+}  // namespace caudiofilterfirlpgentest
 }  // namespace qel

@@ -15,6 +15,7 @@
 #include "tests/Audio/FilterGenTestUtil.h"
 
 namespace qel {
+namespace caudiofiltergenarraytest {
 namespace {
 
 using namespace fltest;
@@ -222,4 +223,5 @@ TEST(GenArrayElement, DestructionReleasesTheCoefficientBuffer) {
 }
 
 }  // namespace
+}  // namespace caudiofiltergenarraytest
 }  // namespace qel

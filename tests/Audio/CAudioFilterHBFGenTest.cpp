@@ -12,6 +12,7 @@
 #include "tests/Audio/FilterGenTestUtil.h"
 
 namespace qel {
+namespace caudiofilterhbfgentest {
 namespace {
 
 using namespace fltest;
@@ -169,4 +170,5 @@ TEST_F(HBFFixture, StageRunThroughItsKernelsHasTheTwoPathResponse) {
 }
 
 }  // namespace
+}  // namespace caudiofilterhbfgentest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/Audio/FilterGenTestUtil.h"
 
 namespace qel {
+namespace caudiofilterlphp1gentest {
 namespace {
 
 using namespace fltest;
@@ -99,4 +100,5 @@ TEST_F(LPHP1Fixture, KernelSetsByTypeAndInvalidType) {
 }
 
 }  // namespace
+}  // namespace caudiofilterlphp1gentest
 }  // namespace qel

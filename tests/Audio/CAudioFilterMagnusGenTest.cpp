@@ -13,6 +13,7 @@
 #include "tests/Audio/FilterGenTestUtil.h"
 
 namespace qel {
+namespace caudiofiltermagnusgentest {
 namespace {
 
 using namespace fltest;
@@ -157,4 +158,5 @@ TEST_F(MagnusFixture, GeneralKernelSetAndInvalidType) {
 }
 
 }  // namespace
+}  // namespace caudiofiltermagnusgentest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/Audio/FilterGenTestUtil.h"
 
 namespace qel {
+namespace caudiofilterrbjgentest {
 namespace {
 
 using namespace fltest;
@@ -278,4 +279,5 @@ TEST_F(RBJFixture, TypeOutsideTheTableFailsWithTheAttributeText) {
 }
 
 }  // namespace
+}  // namespace caudiofilterrbjgentest
 }  // namespace qel

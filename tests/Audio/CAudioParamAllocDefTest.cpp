@@ -14,6 +14,7 @@
 #include "tests/Audio/ParamCollectorTestUtil.h"
 
 namespace qel {
+namespace caudioparamallocdeftest {
 namespace {
 
 using Attrs = std::initializer_list<std::pair<const char*, const char*>>;
@@ -200,4 +201,5 @@ TEST_F(ParamNodeTest, RemapsReachTheCollector) {
 }
 
 }  // namespace
+}  // namespace caudioparamallocdeftest
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace caudioparamchangetest {
 namespace {
 
 using paramtest::Bytes;
@@ -342,4 +343,5 @@ TEST(CAudioParamPendingList, RecordsAreSharedByReferenceAndNodesReused) {
 }
 
 }  // namespace
+}  // namespace caudioparamchangetest
 }  // namespace qel

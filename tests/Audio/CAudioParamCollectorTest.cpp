@@ -14,6 +14,7 @@
 #include "tests/Audio/ParamCollectorTestUtil.h"
 
 namespace qel {
+namespace caudioparamcollectortest {
 namespace {
 
 using namespace paramtest;
@@ -412,4 +413,5 @@ TEST_F(CollectorFixture, StressQueueingAgainstHandOver) {
 }
 
 }  // namespace
+}  // namespace caudioparamcollectortest
 }  // namespace qel

@@ -25,6 +25,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace caudioparamconverterenumtest {
 namespace {
 
 using cvtest::ConverterTree;
@@ -391,4 +392,5 @@ TEST(TextConverter, ShowsTheStringItemOfTheKey) {
 }
 
 }  // namespace
+}  // namespace caudioparamconverterenumtest
 }  // namespace qel

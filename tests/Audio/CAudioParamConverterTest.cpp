@@ -15,6 +15,7 @@
 #include "tests/Audio/ConverterTestUtil.h"
 
 namespace qel {
+namespace caudioparamconvertertest {
 namespace {
 
 using cvtest::ConverterTree;
@@ -409,4 +410,5 @@ TEST(NumericConverterInit, InvalidAttributesStopTheLoading) {
 }
 
 }  // namespace
+}  // namespace caudioparamconvertertest
 }  // namespace qel

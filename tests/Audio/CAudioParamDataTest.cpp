@@ -9,6 +9,7 @@
 #include "tests/Audio/ParamTestUtil.h"
 
 namespace qel {
+namespace caudioparamdatatest {
 namespace {
 
 using paramtest::Bytes;
@@ -159,4 +160,5 @@ TEST(CAudioParamData, KeysHeldInDoublesRoundHalfAwayFromZero) {
 }
 
 }  // namespace
+}  // namespace caudioparamdatatest
 }  // namespace qel

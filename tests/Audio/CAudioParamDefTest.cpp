@@ -9,6 +9,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace caudioparamdeftest {
 namespace {
 
 using Attrs = std::vector<std::pair<const char*, const char*>>;
@@ -193,4 +194,5 @@ TEST_F(CAudioParamDefTest, DataTypesFlagsAndNames) {
 }
 
 }  // namespace
+}  // namespace caudioparamdeftest
 }  // namespace qel

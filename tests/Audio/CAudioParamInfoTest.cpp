@@ -10,6 +10,7 @@
 #include "tests/Audio/ParamTreeFixture.h"
 
 namespace qel {
+namespace caudioparaminfotest {
 namespace {
 
 using paramtest::Bytes;
@@ -207,4 +208,5 @@ TEST_F(CAudioParamInfoTest, ParsingOperationsOnTheirOwn) {
 }
 
 }  // namespace
+}  // namespace caudioparaminfotest
 }  // namespace qel

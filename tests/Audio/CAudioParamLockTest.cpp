@@ -9,6 +9,7 @@
 #include "tests/Audio/ParamCollectorTestUtil.h"
 
 namespace qel {
+namespace caudioparamlocktest {
 namespace {
 
 using namespace paramtest;
@@ -181,4 +182,5 @@ TEST(CAudioParamDeferredCallsTest, GrowsPastTheInlineEntriesInOrder) {
 }
 
 }  // namespace
+}  // namespace caudioparamlocktest
 }  // namespace qel

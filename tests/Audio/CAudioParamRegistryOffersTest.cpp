@@ -10,6 +10,7 @@
 #include "tests/Audio/RegistryTestUtil.h"
 
 namespace qel {
+namespace caudioparamregistryofferstest {
 namespace {
 
 using namespace regtest;
@@ -288,4 +289,5 @@ TEST_F(RegistryModeTest, ElementSelectorsApplyOrResetTheirOwnElements) {
 }
 
 }  // namespace
+}  // namespace caudioparamregistryofferstest
 }  // namespace qel

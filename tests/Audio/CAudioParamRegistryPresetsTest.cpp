@@ -10,6 +10,7 @@
 #include "tests/Audio/RegistryTestUtil.h"
 
 namespace qel {
+namespace caudioparamregistrypresetstest {
 namespace {
 
 using namespace regtest;
@@ -409,4 +410,5 @@ TEST_F(RegistryPresetsTest, SwapWithoutCopyChangesNothingVisible) {
 }
 
 }  // namespace
+}  // namespace caudioparamregistrypresetstest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/Audio/RegistryTreeFixture.h"
 
 namespace qel {
+namespace caudioparamregistrystoretest {
 namespace {
 
 using namespace regtreetest;
@@ -178,4 +179,5 @@ TEST_F(CAudioParamRegistryStoreTest, NameBridgeDefersTheRenameWhileTheRegistryIs
 }
 
 }  // namespace
+}  // namespace caudioparamregistrystoretest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/Audio/RegistryTreeFixture.h"
 
 namespace qel {
+namespace caudioparamregistrytest {
 namespace {
 
 using namespace regtreetest;
@@ -365,4 +366,5 @@ TEST_F(CAudioParamRegistryTest, FindMSPairsChecksTheRoutingEntries) {
 }
 
 }  // namespace
+}  // namespace caudioparamregistrytest
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "tests/Audio/ParamTestUtil.h"
 
 namespace qel {
+namespace caudioparamstoragetest {
 namespace {
 
 using paramtest::Bytes;
@@ -456,4 +457,5 @@ TEST(CAudioParamStorage, ClampAndSetupFromInfo) {
 }
 
 }  // namespace
+}  // namespace caudioparamstoragetest
 }  // namespace qel

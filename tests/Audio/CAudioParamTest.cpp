@@ -9,6 +9,7 @@
 #include "tests/Audio/ParamCollectorTestUtil.h"
 
 namespace qel {
+namespace caudioparamtest {
 namespace {
 
 using namespace paramtest;
@@ -159,4 +160,5 @@ TEST(CAudioParamTest, StringElementsAndDependentsReadingUser) {
 }
 
 }  // namespace
+}  // namespace caudioparamtest
 }  // namespace qel

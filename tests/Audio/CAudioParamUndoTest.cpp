@@ -12,6 +12,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace caudioparamundotest {
 namespace {
 
 using namespace paramtest;
@@ -387,4 +388,5 @@ TEST(CParamUndoDataTest, RecordingRules) {
 }
 
 }  // namespace
+}  // namespace caudioparamundotest
 }  // namespace qel

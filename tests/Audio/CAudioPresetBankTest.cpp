@@ -10,6 +10,7 @@
 #include "tests/Core/ObjectTestUtil.h"
 
 namespace qel {
+namespace caudiopresetbanktest {
 namespace {
 
 using objtest::str;
@@ -193,4 +194,5 @@ TEST(CAudioPresetBankTest, ForeignPresetMakesBankIncompatible) {
 }
 
 }  // namespace
+}  // namespace caudiopresetbanktest
 }  // namespace qel

@@ -17,6 +17,7 @@
 #include "tests/Core/ObjectTestUtil.h"
 
 namespace qel {
+namespace caudiopresettest {
 namespace {
 
 using objtest::str;
@@ -420,4 +421,5 @@ TEST_F(CAudioPresetResourceTest, ReadsAprsChunkAndRefusesOthers) {
 }
 
 }  // namespace
+}  // namespace caudiopresettest
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace cfirconvolvertest {
 namespace {
 
 using Plan = std::vector<std::pair<int32_t, int32_t>>;  // (partition size, count)
@@ -388,4 +389,5 @@ TEST_F(CFirConvolverTest, ProcessingAllocatesNothingAndDestructionReturnsEverySl
 }
 
 }  // namespace
+}  // namespace cfirconvolvertest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace cmodspectrumenginetest {
 namespace {
 
 using Engine = CModSpectrumEngine;
@@ -231,4 +232,5 @@ TEST_F(CModSpectrumEngineTest, ResetZeroesTheAccumulatorsAndKeepsTheCountdown) {
 }
 
 }  // namespace
+}  // namespace cmodspectrumenginetest
 }  // namespace qel

@@ -20,6 +20,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace resamplerfiltersetstest {
 namespace {
 
 using namespace fltest;
@@ -156,4 +157,5 @@ TEST_F(ResamplerFilterSets, LinearPhaseDesignsOfTheSteepAndSoftStages) {
 }
 
 }  // namespace
+}  // namespace resamplerfiltersetstest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/Support/SharedTreeStartup.h"
 
 namespace qel {
+namespace resamplerprototypestest {
 namespace {
 
 class ResamplerPrototypes : public ::testing::Test {
@@ -31,4 +32,5 @@ TEST_F(ResamplerPrototypes, SharedTreeHoldsBothRateSteps) {
 }
 
 }  // namespace
+}  // namespace resamplerprototypestest
 }  // namespace qel

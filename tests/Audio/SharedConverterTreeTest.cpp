@@ -23,6 +23,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace sharedconvertertreetest {
 namespace {
 
 using cvtest::range;
@@ -163,4 +164,5 @@ TEST_F(SharedConverterTree, PresetAndTextConvertersAsDeclared) {
 }
 
 }  // namespace
+}  // namespace sharedconvertertreetest
 }  // namespace qel

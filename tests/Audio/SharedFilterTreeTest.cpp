@@ -20,6 +20,7 @@
 #include "tests/Support/SharedTreeStartup.h"
 
 namespace qel {
+namespace sharedfiltertreetest {
 namespace {
 
 using namespace fltest;
@@ -138,4 +139,5 @@ TEST_F(SharedFilterTree, HalfBandSetsReachTheirLabelledAttenuation) {
 }
 
 }  // namespace
+}  // namespace sharedfiltertreetest
 }  // namespace qel

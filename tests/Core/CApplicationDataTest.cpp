@@ -20,6 +20,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace capplicationdatatest {
 namespace {
 
 using test::TempAppDataFolders;
@@ -435,4 +436,5 @@ TEST_F(CApplicationDataTest, TheFirstWriteShadowsEmbeddedAndCommonCopies) {
 }
 
 }  // namespace
+}  // namespace capplicationdatatest
 }  // namespace qel

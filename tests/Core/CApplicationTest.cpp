@@ -20,6 +20,7 @@
 #include "kTestTrees.h"
 
 namespace qel {
+namespace capplicationtest {
 namespace {
 
 std::string str(const CString& s) {
@@ -443,4 +444,5 @@ TEST_F(ApplicationTest, ReleaseFrameworkStateEmptiesEverythingStartUpFilled) {
 }
 
 }  // namespace
+}  // namespace capplicationtest
 }  // namespace qel

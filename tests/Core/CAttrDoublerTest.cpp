@@ -13,6 +13,7 @@
 #include "Sources/Core/CFramework.h"
 
 namespace qel {
+namespace cattrdoublertest {
 namespace {
 
 using linktest::EventRoot;
@@ -243,4 +244,5 @@ TEST_F(CAttrDoublerTest, ADoublerThatReachesItsOwnValueEndsWithAnError) {
 }
 
 }  // namespace
+}  // namespace cattrdoublertest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qel {
+namespace cattributemaptest {
 namespace {
 
 using Type = CAttributeValue::Type;
@@ -162,4 +163,5 @@ TEST(AttributeMap, CopyIsDeepWithSameShape) {
 }
 
 }  // namespace
+}  // namespace cattributemaptest
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "Sources/Core/CString.h"
 
 namespace qel {
+namespace cattributevaluetest {
 namespace {
 
 using Type = CAttributeValue::Type;
@@ -383,4 +384,5 @@ TEST(AttributeValueDecimal, ParseRules) {
 }
 
 }  // namespace
+}  // namespace cattributevaluetest
 }  // namespace qel

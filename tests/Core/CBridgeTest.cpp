@@ -14,6 +14,7 @@
 #include "Sources/Core/COwnedBridge.h"
 
 namespace qel {
+namespace cbridgetest {
 namespace {
 
 class TestSubject : public CBridgeBase {
@@ -443,4 +444,5 @@ TEST(CBridgeStressTest, NoNotificationArrivesAfterDetachHasReturned) {
 }
 
 }  // namespace
+}  // namespace cbridgetest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "Sources/Core/CBufferSlotPool.h"
 
 namespace qel {
+namespace cbufferslotliststest {
 namespace {
 
 TEST(CBufferSlotPoolTest, FreeListStartsAtSlotZeroAndHandsSlotsOutInOrder) {
@@ -190,4 +191,5 @@ TEST(CBufferSlotListsTest, PopHandsTheReferenceBackInQueueOrder) {
 }
 
 }  // namespace
+}  // namespace cbufferslotliststest
 }  // namespace qel

@@ -17,6 +17,7 @@
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
+namespace ccompressedchunktest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -446,4 +447,5 @@ TEST(ZipBlockCache, ReusesBlocksOfTheSameSizeWithinItsLimits) {
 }
 
 }  // namespace
+}  // namespace ccompressedchunktest
 }  // namespace qel

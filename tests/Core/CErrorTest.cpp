@@ -11,6 +11,7 @@
 #include "Sources/Core/CString.h"
 
 namespace qel {
+namespace cerrortest {
 namespace {
 
 std::string bytes(const CString& s) {
@@ -325,4 +326,5 @@ TEST_F(DebugLogTest, FailedOpenDropsTheLineAndStillClearsTheDeleteFlag) {
 }
 
 }  // namespace
+}  // namespace cerrortest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace qel {
+namespace clockfreeringtest {
 namespace {
 
 // Values are the addresses of a table's entries, so that a popped pointer tells its number.
@@ -113,4 +114,5 @@ TEST(CLockFreeRing, TwoPushersAndTwoPoppersLoseAndRepeatNothing) {
 }
 
 }  // namespace
+}  // namespace clockfreeringtest
 }  // namespace qel

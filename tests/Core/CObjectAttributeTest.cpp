@@ -10,6 +10,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace cobjectattributetest {
 namespace {
 
 using namespace objtest;
@@ -302,4 +303,5 @@ TEST_F(ObjectAttributeTest, SharedTreeReadsDoNotWriteTheValues) {
 }
 
 }  // namespace
+}  // namespace cobjectattributetest
 }  // namespace qel

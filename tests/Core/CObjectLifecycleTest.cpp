@@ -11,6 +11,7 @@
 #include "Sources/Core/CObject.h"
 
 namespace qel {
+namespace cobjectlifecycletest {
 namespace {
 
 using namespace objtest;
@@ -336,4 +337,5 @@ TEST(ObjectNotifyServerTest, AttachGivesConsecutiveIdsAndRootDeletesItsServer) {
 }
 
 }  // namespace
+}  // namespace cobjectlifecycletest
 }  // namespace qel

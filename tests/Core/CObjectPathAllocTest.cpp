@@ -32,6 +32,7 @@ void* qelWrapReallocBlock(void* block, uint64_t len) {
 }
 
 namespace qel {
+namespace cobjectpathalloctest {
 namespace {
 
 using namespace objtest;
@@ -203,4 +204,5 @@ TEST_F(ObjectPathAllocTest, TargetResolutionOfLongPathAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace cobjectpathalloctest
 }  // namespace qel

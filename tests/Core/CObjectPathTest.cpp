@@ -8,6 +8,7 @@
 #include "Sources/Core/CObject.h"
 
 namespace qel {
+namespace cobjectpathtest {
 namespace {
 
 using namespace objtest;
@@ -198,4 +199,5 @@ TEST_F(ObjectPathTest, TypedLookupsReportTheirErrors) {
 }
 
 }  // namespace
+}  // namespace cobjectpathtest
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "Sources/Core/CTemplateRecord.h"
 
 namespace qel {
+namespace cobjectreleasetest {
 namespace {
 
 using namespace objtest;
@@ -199,4 +200,5 @@ TEST_F(ObjectReleaseTest, DestroyingARootWithAServerDestroysEverything) {
 }
 
 }  // namespace
+}  // namespace cobjectreleasetest
 }  // namespace qel

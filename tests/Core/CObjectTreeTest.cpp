@@ -20,6 +20,7 @@
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
+namespace cobjecttreetest {
 namespace {
 
 using test::TempFolder;
@@ -577,4 +578,5 @@ TEST_F(ObjectTree, RejectsTreesNestedTooDeeply) {
 }
 
 }  // namespace
+}  // namespace cobjecttreetest
 }  // namespace qel

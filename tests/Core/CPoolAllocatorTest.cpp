@@ -14,6 +14,7 @@
 #include "Platform/Platform.h"
 
 namespace qel {
+namespace cpoolallocatortest {
 namespace {
 
 bool isAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -536,4 +537,5 @@ TEST(PoolAllocator, ChunksOfManyClassesCutAtOnceStayWholeAndDistinct) {
 }
 
 }  // namespace
+}  // namespace cpoolallocatortest
 }  // namespace qel

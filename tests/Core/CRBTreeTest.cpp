@@ -15,6 +15,7 @@
 #include "Sources/Core/CString.h"
 
 namespace qel {
+namespace crbtreetest {
 namespace {
 
 // Checks every structural rule of a map and returns a description of the first violation
@@ -480,4 +481,5 @@ TEST(CRBTreeTest, NestedValuesStartEmptyAndAreOwned) {
 }
 
 }  // namespace
+}  // namespace crbtreetest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include <thread>
 
 namespace qel {
+namespace cseqlockvaluetest {
 namespace {
 
 TEST(CSeqLockValue, RecordsOfAnySizeComeBackAsStored) {
@@ -82,4 +83,5 @@ TEST(CSeqLockValue, AReaderRacingAWriterSeesWholeRecordsInOrder) {
 }
 
 }  // namespace
+}  // namespace cseqlockvaluetest
 }  // namespace qel

@@ -16,6 +16,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace csharedattributetest {
 namespace {
 
 using linktest::EventRoot;
@@ -291,4 +292,5 @@ TEST_F(CSharedAttributeTest, ReleasedAttributesHearNothingMore) {
 }
 
 }  // namespace
+}  // namespace csharedattributetest
 }  // namespace qel

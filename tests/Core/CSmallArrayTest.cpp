@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace qel {
+namespace csmallarraytest {
 namespace {
 
 int slots[64];
@@ -161,4 +162,5 @@ TEST(CSmallArrayTest, DestroyFollowsTheReleaseConvention) {
 }
 
 }  // namespace
+}  // namespace csmallarraytest
 }  // namespace qel

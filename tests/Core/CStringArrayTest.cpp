@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qel {
+namespace cstringarraytest {
 namespace {
 
 CString wide(const char* text) {
@@ -75,4 +76,5 @@ TEST(CStringArrayTest, ClearKeepsStorageAndDestroyMakesTheArrayFresh) {
 }
 
 }  // namespace
+}  // namespace cstringarraytest
 }  // namespace qel

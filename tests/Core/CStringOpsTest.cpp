@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace qel {
+namespace cstringopstest {
 namespace {
 
 // A wide string from UTF-16 units (kept wide even when every unit fits a byte).
@@ -651,4 +652,5 @@ TEST(CStringOpsRounding, HalfAwayFromZero) {
 }
 
 }  // namespace
+}  // namespace cstringopstest
 }  // namespace qel

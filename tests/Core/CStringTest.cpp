@@ -9,6 +9,7 @@
 #include "Sources/Core/CPoolAllocator.h"
 
 namespace qel {
+namespace cstringtest {
 namespace {
 
 // Built by a dynamic static initialiser: the allocator and the shared empty string are ready.
@@ -356,4 +357,5 @@ TEST(CString, HeapObjectAndDestroy) {
 }
 
 }  // namespace
+}  // namespace cstringtest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "Sources/Core/CStringOps.h"
 
 namespace qel {
+namespace cstringviewtest {
 namespace {
 
 CString makeUnits(const std::vector<uint16_t>& units, bool wide) {
@@ -125,4 +126,5 @@ TEST(CStringViewTest, NumberTextReadInPlace) {
 }
 
 }  // namespace
+}  // namespace cstringviewtest
 }  // namespace qel

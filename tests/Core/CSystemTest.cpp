@@ -18,6 +18,7 @@
 #include "tests/Support/FatalErrorWindowWatch.h"
 
 namespace qel {
+namespace csystemtest {
 namespace {
 
 using test::TempFolder;
@@ -359,4 +360,5 @@ TEST(ShowFatalErrorTest, DesktopDialogProgramShowsTheWindowWhenADisplayIsThere) 
 #endif
 
 }  // namespace
+}  // namespace csystemtest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "Sources/Core/CTarget.h"
 
 namespace qel {
+namespace ctargetsubscriptiontest {
 namespace {
 
 using linktest::EventRoot;
@@ -217,4 +218,5 @@ TEST_F(CTargetSubscriptionTest, UnbindAndDestructionDropSubscriptionsAndResetThe
 }
 
 }  // namespace
+}  // namespace ctargetsubscriptiontest
 }  // namespace qel

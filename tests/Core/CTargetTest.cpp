@@ -11,6 +11,7 @@
 #include "Sources/Core/CTarget.h"
 
 namespace qel {
+namespace ctargettest {
 namespace {
 
 using linktest::EventRoot;
@@ -319,4 +320,5 @@ TEST_F(CTargetTest, UnknownChangeEventIsLoggedAndTheLinkKeepsWorking) {
 }
 
 }  // namespace
+}  // namespace ctargettest
 }  // namespace qel

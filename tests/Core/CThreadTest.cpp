@@ -15,6 +15,7 @@
 #include "tests/Support/FatalErrorWindowWatch.h"
 
 namespace qel {
+namespace cthreadtest {
 namespace {
 
 using test::takeEntries;
@@ -239,4 +240,5 @@ TEST(ThreadNameRegistryTest, ConcurrentRegistrationsKeepEveryEntry) {
 }
 
 }  // namespace
+}  // namespace cthreadtest
 }  // namespace qel

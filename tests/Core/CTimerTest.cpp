@@ -21,6 +21,7 @@
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
+namespace ctimertest {
 namespace {
 
 using test::toStd;
@@ -249,4 +250,5 @@ TEST(CTimerClassTest, RecordsTheWideClassNameUntilUnregistered) {
 }
 
 }  // namespace
+}  // namespace ctimertest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace filestreamtest {
 namespace {
 
 using test::TempFolder;
@@ -244,4 +245,5 @@ TEST_F(FileStreams, NamesWithBackslashesAndNonAsciiCharacters) {
 }
 
 }  // namespace
+}  // namespace filestreamtest
 }  // namespace qel

@@ -15,6 +15,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace memorystreamtest {
 namespace {
 
 using test::takeEntries;
@@ -421,4 +422,5 @@ TEST(ByteBuffer, InlineAndPooledStorage) {
 }
 
 }  // namespace
+}  // namespace memorystreamtest
 }  // namespace qel

@@ -18,6 +18,7 @@
 #include "Sources/Core/CObjectEventBridge.h"
 
 namespace qel {
+namespace notifyservertest {
 namespace {
 
 std::string text(const CString& s) {
@@ -444,4 +445,5 @@ TEST_F(NotifyServerTest, SendsFromTwoThreadsWhileSubscriptionsChange) {
 }
 
 }  // namespace
+}  // namespace notifyservertest
 }  // namespace qel

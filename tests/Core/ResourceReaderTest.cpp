@@ -16,6 +16,7 @@
 #include "tests/Support/StdlibWarnings.h"
 
 namespace qel {
+namespace resourcereadertest {
 namespace {
 
 using test::TempFolder;
@@ -203,4 +204,5 @@ TEST_F(Resources, TableGeneratedByTheBuild) {
 }
 
 }  // namespace
+}  // namespace resourcereadertest
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodalphacomptest {
 namespace {
 
 using namespace dyntest;
@@ -97,4 +98,5 @@ TEST(CModAlphaCompTest, UnboundParametersReadTheirDefaultsAndEveryApplyRenewsThe
 }
 
 }  // namespace
+}  // namespace cmodalphacomptest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodalphaenvtest {
 namespace {
 
 using namespace dyntest;
@@ -340,4 +341,5 @@ TEST(CModAlphaEnvTest, TwoChannelTerminalEqualsOneTerminalPerChannel) {
 }
 
 }  // namespace
+}  // namespace cmodalphaenvtest
 }  // namespace qel

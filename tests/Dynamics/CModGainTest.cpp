@@ -9,6 +9,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodgaintest {
 namespace {
 
 using namespace dyntest;
@@ -166,4 +167,5 @@ TEST(CModGainTest, TerminalAppliesEachGroupsFactorAndPassesUnityGroupsOn) {
 }
 
 }  // namespace
+}  // namespace cmodgaintest
 }  // namespace qel

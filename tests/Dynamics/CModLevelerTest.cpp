@@ -5,6 +5,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodlevelertest {
 namespace {
 
 using namespace dyntest;
@@ -102,4 +103,5 @@ TEST(CModLevelerTest, TerminalFollowsTheLinkingLayout) {
 }
 
 }  // namespace
+}  // namespace cmodlevelertest
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodmscodertest {
 namespace {
 
 using namespace dyntest;
@@ -65,4 +66,5 @@ TEST(CModMSCoderTest, PairingRules) {
 }
 
 }  // namespace
+}  // namespace cmodmscodertest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodrmstest {
 namespace {
 
 using namespace dyntest;
@@ -194,4 +195,5 @@ TEST(CModRMSTest, PairIsDeclinedUntouchedWhenTheModulesCannotShareAPass) {
 }
 
 }  // namespace
+}  // namespace cmodrmstest
 }  // namespace qel

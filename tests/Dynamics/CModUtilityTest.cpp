@@ -9,6 +9,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace cmodutilitytest {
 namespace {
 
 using namespace dyntest;
@@ -131,4 +132,5 @@ TEST(CModBypassTest, SwitchingCrossFadesAlongARaisedCosine) {
 }
 
 }  // namespace
+}  // namespace cmodutilitytest
 }  // namespace qel

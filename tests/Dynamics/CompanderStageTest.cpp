@@ -17,6 +17,7 @@
 #include "tests/Dynamics/DynamicsTestUtil.h"
 
 namespace qel {
+namespace companderstagetest {
 namespace {
 
 using namespace dyntest;
@@ -219,4 +220,5 @@ TEST(CompanderStageTest, TheGroupFollowsItsLoudestChannelAndSilencePasses) {
 }
 
 }  // namespace
+}  // namespace companderstagetest
 }  // namespace qel

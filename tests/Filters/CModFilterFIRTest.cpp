@@ -13,6 +13,7 @@
 #include "tests/Zefta/ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace cmodfilterfirtest {
 namespace {
 
 using namespace filtertest;
@@ -318,4 +319,5 @@ TEST(CModFilterFIR, PointArraysReachTheGeneratorWithTheirSizes) {
 }
 
 }  // namespace
+}  // namespace cmodfilterfirtest
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include "tests/Zefta/ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace cmodfilteriirtest {
 namespace {
 
 using namespace filtertest;
@@ -453,4 +454,5 @@ TEST(CModFilterIIR, ProcessPairDeclinesModulesItCannotRunTogether) {
 }
 
 }  // namespace
+}  // namespace cmodfilteriirtest
 }  // namespace qel

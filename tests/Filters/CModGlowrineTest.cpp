@@ -11,6 +11,7 @@
 #include "tests/Zefta/ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace cmodglowrinetest {
 namespace {
 
 using namespace filtertest;
@@ -292,4 +293,5 @@ TEST(CModGlowrine, PairedPassNeedsTwoBlendingStagesOfOneForm) {
 }
 
 }  // namespace
+}  // namespace cmodglowrinetest
 }  // namespace qel

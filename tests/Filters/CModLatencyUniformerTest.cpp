@@ -5,6 +5,7 @@
 #include "tests/Filters/FilterModuleTestUtil.h"
 
 namespace qel {
+namespace cmodlatencyuniformertest {
 namespace {
 
 using namespace filtertest;
@@ -120,4 +121,5 @@ TEST(CModLatencyUniformer, ResetRestartsTheLineWithZeros) {
 }
 
 }  // namespace
+}  // namespace cmodlatencyuniformertest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/Filters/FilterModuleTestUtil.h"
 
 namespace qel {
+namespace cmodmetertest {
 namespace {
 
 using namespace filtertest;
@@ -276,4 +277,5 @@ TEST(CModMeter, ResetRestartsTheStatisticsAndTheReadingClock) {
 }
 
 }  // namespace
+}  // namespace cmodmetertest
 }  // namespace qel

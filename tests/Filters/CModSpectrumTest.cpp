@@ -11,6 +11,7 @@
 #include "tests/Filters/FilterModuleTestUtil.h"
 
 namespace qel {
+namespace cmodspectrumtest {
 namespace {
 
 using namespace filtertest;
@@ -189,4 +190,5 @@ TEST(CModSpectrum, BlockSizeTypeResetAndSecondaryChanges) {
 }
 
 }  // namespace
+}  // namespace cmodspectrumtest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocessdeftest {
 namespace {
 
 using namespace graphtest;
@@ -194,4 +195,5 @@ TEST_F(DefFixture, DefinitionAttributesAndChildren) {
 }
 
 }  // namespace
+}  // namespace caudioprocessdeftest
 }  // namespace qel

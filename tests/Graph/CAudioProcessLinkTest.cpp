@@ -4,6 +4,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocesslinktest {
 namespace {
 
 using namespace graphtest;
@@ -110,4 +111,5 @@ TEST(Plumbing, ResetKeepsTheNewestSegmentAndEmptiesIt) {
 }
 
 }  // namespace
+}  // namespace caudioprocesslinktest
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocessmbtest {
 namespace {
 
 using namespace graphtest;
@@ -146,4 +147,5 @@ TEST(MBBands, InitNeedsBothParameterNamesAndTheLowPassPart) {
 }
 
 }  // namespace
+}  // namespace caudioprocessmbtest
 }  // namespace qel

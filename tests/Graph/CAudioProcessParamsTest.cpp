@@ -5,6 +5,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocessparamstest {
 namespace {
 
 using namespace graphtest;
@@ -143,4 +144,5 @@ TEST(ChangedGroups, WholeSetMarksEveryGroupAndGroupsWrapAt32) {
 }
 
 }  // namespace
+}  // namespace caudioprocessparamstest
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocessruntest {
 namespace {
 
 using namespace graphtest;
@@ -160,4 +161,5 @@ TEST_F(RunFixture, SegmentAcquisitionKeepsDataAndReplacesEmptySegments) {
 }
 
 }  // namespace
+}  // namespace caudioprocessruntest
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocessstacktest {
 namespace {
 
 using namespace graphtest;
@@ -231,4 +232,5 @@ TEST_F(StackFixture, KeyOnTwoPortsKeepsItsInstanceUntilItLeavesBoth) {
 }
 
 }  // namespace
+}  // namespace caudioprocessstacktest
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocessterminaltest {
 namespace {
 
 using namespace graphtest;
@@ -203,4 +204,5 @@ TEST_F(TerminalFixture, FullConsumerRingHoldsTheRoundBackInsteadOfOverwriting) {
 }
 
 }  // namespace
+}  // namespace caudioprocessterminaltest
 }  // namespace qel

@@ -16,6 +16,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace caudioprocesstest {
 namespace {
 
 using namespace graphtest;
@@ -269,4 +270,5 @@ TEST_F(BypassFixture, ChangeForAnotherGroupCausesNoRebuildAndAllGroupsAlwaysAppl
 }
 
 }  // namespace
+}  // namespace caudioprocesstest
 }  // namespace qel

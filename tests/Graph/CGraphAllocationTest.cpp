@@ -33,6 +33,7 @@
 #include "tests/Support/DrainProcess.h"
 
 namespace qel {
+namespace cgraphallocationtest {
 namespace {
 
 using namespace graphtest;
@@ -449,4 +450,5 @@ TEST(GraphAllocation, RateStepChainWithDelayLinesRunsWithoutAllocating) {
 }
 
 }  // namespace
+}  // namespace cgraphallocationtest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace cmodratesteptest {
 namespace {
 
 using namespace graphtest;
@@ -187,4 +188,5 @@ TEST(CModInterpolator, WithoutConsumerEveryBufferIsReleased) {
 }
 
 }  // namespace
+}  // namespace cmodratesteptest
 }  // namespace qel

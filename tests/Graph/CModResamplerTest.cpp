@@ -12,6 +12,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace cmodresamplertest {
 namespace {
 
 using namespace graphtest;
@@ -294,4 +295,5 @@ TEST_F(ResamplerFixture, AStageThatCannotBeCreatedStopsTheBuildWithoutRunaway) {
 }
 
 }  // namespace
+}  // namespace cmodresamplertest
 }  // namespace qel

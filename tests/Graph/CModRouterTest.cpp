@@ -7,6 +7,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace cmodroutertest {
 namespace {
 
 using namespace graphtest;
@@ -305,4 +306,5 @@ TEST_F(SwitchFixture, AllPassBankChainsCopiesForTheElementsAbove) {
 }
 
 }  // namespace
+}  // namespace cmodroutertest
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "tests/Graph/GraphTestUtil.h"
 
 namespace qel {
+namespace cmodutildelaytest {
 namespace {
 
 using namespace graphtest;
@@ -287,4 +288,5 @@ TEST(Output, KeepsNonFiniteValuesOutOfTheHostBuffers) {
 }
 
 }  // namespace
+}  // namespace cmodutildelaytest
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include "tests/Graphics/GraphicsTestUtil.h"
 
 namespace qel::test {
+namespace cbrushsettest {
 namespace {
 
 // The shipped geometry: sizes 0, 1.48, 2.5 and 4.5 at the scales 0.8, 1.0 and 1.25.
@@ -106,4 +107,5 @@ TEST(CBrushSet, VersionsDamageAndWriting) {
 }
 
 }  // namespace
+}  // namespace cbrushsettest
 }  // namespace qel::test

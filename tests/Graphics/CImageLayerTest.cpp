@@ -11,6 +11,7 @@
 #include "tests/Graphics/GraphicsTestUtil.h"
 
 namespace qel::test {
+namespace cimagelayertest {
 namespace {
 
 // One row of n 32-bit pixels of the given alpha; byte 0 = 7.
@@ -299,9 +300,11 @@ TEST(CImageLayerRead, GeometryBeyondTheDrawableRangeIsRefused) {
 }
 
 }  // namespace
+}  // namespace cimagelayertest
 }  // namespace qel::test
 
 namespace qel::test {
+namespace cimagelayertest {
 namespace {
 
 TEST(CResourceScale, OnlySaneScalesReachTheVariantChoice) {
@@ -319,4 +322,5 @@ TEST(CResourceScale, OnlySaneScalesReachTheVariantChoice) {
 }
 
 }  // namespace
+}  // namespace cimagelayertest
 }  // namespace qel::test

@@ -12,6 +12,7 @@
 #include "tests/Graphics/GraphicsTestUtil.h"
 
 namespace qel::test {
+namespace cimagesettest {
 namespace {
 
 // A stored one-variant layer of w x 1 opaque pixels at ramp position `ramp`.
@@ -157,4 +158,5 @@ TEST(CFont, BodyAndVersion) {
 }
 
 }  // namespace
+}  // namespace cimagesettest
 }  // namespace qel::test

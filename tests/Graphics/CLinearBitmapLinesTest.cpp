@@ -8,6 +8,7 @@
 #include "tests/Graphics/GraphicsTestUtil.h"
 
 namespace qel::test {
+namespace clinearbitmaplinestest {
 namespace {
 
 class Lines : public ::testing::Test {
@@ -154,4 +155,5 @@ TEST_F(Strokes, CrossingStrokesTakeTheMaximum) {
 }
 
 }  // namespace
+}  // namespace clinearbitmaplinestest
 }  // namespace qel::test

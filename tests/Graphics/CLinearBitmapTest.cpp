@@ -6,6 +6,7 @@
 #include "tests/Graphics/GraphicsTestUtil.h"
 
 namespace qel::test {
+namespace clinearbitmaptest {
 namespace {
 
 void clearTo(CLinearBitmap& bmp, uint8_t v) {
@@ -172,4 +173,5 @@ TEST(CLinearBitmap, DrawImageClipsRowsAndColumns) {
 }
 
 }  // namespace
+}  // namespace clinearbitmaptest
 }  // namespace qel::test

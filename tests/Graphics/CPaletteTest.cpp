@@ -6,6 +6,7 @@
 #include "tests/Graphics/GraphicsTestUtil.h"
 
 namespace qel::test {
+namespace cpalettetest {
 namespace {
 
 void addColour(Body& b, const std::string& name, double opacity, uint8_t value) {
@@ -88,4 +89,5 @@ TEST(CPalette, DuplicatesVersionsAndDamage) {
 }
 
 }  // namespace
+}  // namespace cpalettetest
 }  // namespace qel::test

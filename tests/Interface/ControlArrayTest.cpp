@@ -11,6 +11,7 @@
 #include "tests/Interface/RunTimeTemplate.h"
 
 namespace qel::ifacetest {
+namespace controlarraytest {
 namespace {
 
 class ControlArrayTest : public ControllerFixture {
@@ -282,4 +283,5 @@ TEST(ControlArrayTitles, PrefixAndSeparator) {
 }
 
 }  // namespace
+}  // namespace controlarraytest
 }  // namespace qel::ifacetest

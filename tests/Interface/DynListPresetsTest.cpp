@@ -13,6 +13,7 @@
 #include "tests/Interface/SendingFixture.h"
 
 namespace qel::ifacetest {
+namespace dynlistpresetstest {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -73,7 +74,8 @@ protected:
         l->fetchItems(listId, out);
         Names names;
         for (int32_t i = 0; i < out.count(); ++i) {
-            names.push_back((l->findOrLoadItem(listId, i) ? "-" : "") + str(out[i]));
+            std::string name = l->findOrLoadItem(listId, i) ? "-" : "";
+            names.push_back(name.append(str(out[i])));
         }
         return names;
     }
@@ -156,4 +158,5 @@ TEST_F(DynListPresetsTest, WithoutAStoredItem) {
 }
 
 }  // namespace
+}  // namespace dynlistpresetstest
 }  // namespace qel::ifacetest

@@ -8,6 +8,7 @@
 #include "tests/Interface/SendingFixture.h"
 
 namespace qel::ifacetest {
+namespace historytest {
 namespace {
 
 class HistoryTest : public SendingFixture {
@@ -84,4 +85,5 @@ TEST_F(HistoryTest, UndoRedoAndThePopupAskForOnePosition) {
 }
 
 }  // namespace
+}  // namespace historytest
 }  // namespace qel::ifacetest

@@ -5,6 +5,7 @@
 #include "Sources/Audio/Interface/CInterfaceLockOrder.h"
 
 namespace qel {
+namespace interfacelockordertest {
 namespace {
 
 TEST(InterfaceLockOrderTest, ReentryIsAllowedAndOutOfOrderIsCaught) {
@@ -32,4 +33,5 @@ TEST(InterfaceLockOrderTest, ReentryIsAllowedAndOutOfOrderIsCaught) {
 }
 
 }  // namespace
+}  // namespace interfacelockordertest
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "Sources/Audio/Params/CParamUndoDataList.h"
 
 namespace qel::ifacetest {
+namespace interfaceprotocoltest {
 namespace {
 
 class InterfaceProtocolTest : public InterfaceFixture {
@@ -385,4 +386,5 @@ TEST_F(InterfaceProtocolTest, RegistryListsAndPresetRequests) {
 }
 
 }  // namespace
+}  // namespace interfaceprotocoltest
 }  // namespace qel::ifacetest

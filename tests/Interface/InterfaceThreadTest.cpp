@@ -10,6 +10,7 @@
 #include "Sources/Audio/Interface/CInterfaceLockOrder.h"
 
 namespace qel::ifacetest {
+namespace interfacethreadtest {
 namespace {
 
 // The editor's side of visualisation: reads every packet and keeps the meter readings.
@@ -178,4 +179,5 @@ TEST_F(InterfaceThreadTest, OtherThreadMessagesArriveAsOneBatchUntilAHandlerFail
 }
 
 }  // namespace
+}  // namespace interfacethreadtest
 }  // namespace qel::ifacetest

@@ -15,6 +15,7 @@
 #include "tests/Interface/RunTimeTemplate.h"
 
 namespace qel::ifacetest {
+namespace knobtest {
 namespace {
 
 const double kDrag = 0.05 * std::pow(0.001 / 0.05, 0.8);
@@ -348,4 +349,5 @@ TEST_F(KnobTest, AltPressShowsTheMultiChangePopupWithOneLinePerUsableGroup) {
 }
 
 }  // namespace
+}  // namespace knobtest
 }  // namespace qel::ifacetest

@@ -6,6 +6,7 @@
 #include "tests/Interface/ParamBridgeFixture.h"
 
 namespace qel::ifacetest {
+namespace parambridgetest {
 namespace {
 
 TEST_F(ParamBridgeTest, BindsMirrorsAndUnbinds) {
@@ -152,4 +153,5 @@ TEST_F(ParamBridgeTest, MissingClientSkipsCommands) {
 }
 
 }  // namespace
+}  // namespace parambridgetest
 }  // namespace qel::ifacetest

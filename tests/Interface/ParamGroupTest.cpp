@@ -8,6 +8,7 @@
 #include "tests/Interface/ControllerFixture.h"
 
 namespace qel::ifacetest {
+namespace paramgrouptest {
 namespace {
 
 TEST(ParamGroupSelector, ParseTrailingIndex) {
@@ -271,4 +272,5 @@ TEST_F(ParamGroupTest, NoGroupChosenWritesNothing) {
 }
 
 }  // namespace
+}  // namespace paramgrouptest
 }  // namespace qel::ifacetest

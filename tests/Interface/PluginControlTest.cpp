@@ -10,6 +10,7 @@
 #include "tests/Interface/SendingFixture.h"
 
 namespace qel::ifacetest {
+namespace plugincontroltest {
 namespace {
 
 CByteBuffer presetBody(const char* name) {
@@ -83,4 +84,5 @@ TEST_F(PluginControlTest, WithoutARegistryNothingIsSent) {
 }
 
 }  // namespace
+}  // namespace plugincontroltest
 }  // namespace qel::ifacetest

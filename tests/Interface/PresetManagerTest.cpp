@@ -23,6 +23,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel::ifacetest {
+namespace presetmanagertest {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -522,4 +523,5 @@ TEST_F(PresetManagerTest, AFailedListWriteIsShown) {
 }
 
 }  // namespace
+}  // namespace presetmanagertest
 }  // namespace qel::ifacetest

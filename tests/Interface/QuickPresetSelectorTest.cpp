@@ -14,6 +14,7 @@
 #include "tests/Interface/SendingFixture.h"
 
 namespace qel::ifacetest {
+namespace quickpresetselectortest {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -156,4 +157,5 @@ TEST_F(QuickPresetSelectorTest, ForcedTitleReplacesFilteredTexts) {
 }
 
 }  // namespace
+}  // namespace quickpresetselectortest
 }  // namespace qel::ifacetest

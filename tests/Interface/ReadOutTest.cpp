@@ -11,6 +11,7 @@
 #include "tests/Interface/RunTimeTemplate.h"
 
 namespace qel::ifacetest {
+namespace readouttest {
 namespace {
 
 const double kDrag = 0.05 * std::pow(0.001 / 0.05, 0.8);
@@ -175,4 +176,5 @@ TEST_F(ReadOutTest, ControllerDragsAndWheelsTheShownElement) {
 }
 
 }  // namespace
+}  // namespace readouttest
 }  // namespace qel::ifacetest

@@ -5,6 +5,7 @@
 #include "tests/Interface/ControllerFixture.h"
 
 namespace qel::ifacetest {
+namespace stateswitchuiparamtest {
 namespace {
 
 class StateSwitchUIParamTest : public ControllerFixture {};
@@ -32,4 +33,5 @@ TEST_F(StateSwitchUIParamTest, AnAudioSideChangeSwitchesTheState) {
 }
 
 }  // namespace
+}  // namespace stateswitchuiparamtest
 }  // namespace qel::ifacetest

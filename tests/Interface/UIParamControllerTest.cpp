@@ -9,6 +9,7 @@
 #include "tests/Interface/ControllerFixture.h"
 
 namespace qel::ifacetest {
+namespace uiparamcontrollertest {
 namespace {
 
 // Default factors of the global settings, computed here from their definitions.
@@ -332,4 +333,5 @@ TEST_F(UIParamControllerTest, ClosingTheWindowMidDragEndsTheHostGesture) {
 }
 
 }  // namespace
+}  // namespace uiparamcontrollertest
 }  // namespace qel::ifacetest

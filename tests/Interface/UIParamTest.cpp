@@ -8,6 +8,7 @@
 #include "tests/Interface/ParamBridgeFixture.h"
 
 namespace qel::ifacetest {
+namespace uiparamtest {
 namespace {
 
 // An owner of UI params in plain mode that records what it hears.
@@ -329,4 +330,5 @@ TEST(UIParamNumbers, PlainDecimalsOnly) {
 }
 
 }  // namespace
+}  // namespace uiparamtest
 }  // namespace qel::ifacetest

@@ -10,6 +10,7 @@
 #include "tests/Interface/ParamBridgeFixture.h"
 
 namespace qel::ifacetest {
+namespace valuelistaudiotest {
 namespace {
 
 // A colour-swatch list of fixed names.
@@ -474,4 +475,5 @@ TEST_F(ValueListAudioTest, NoEntriesWhileASourceIsInactive) {
 }
 
 }  // namespace
+}  // namespace valuelistaudiotest
 }  // namespace qel::ifacetest

@@ -11,6 +11,7 @@
 #include "tests/Support/InterposedCounter.h"
 
 namespace qel::ifacetest {
+namespace vizcollectortest {
 namespace {
 
 class VizCollectorTest : public InterfaceFixture {
@@ -680,4 +681,5 @@ TEST_F(VizCollectorTest, ItemAndSlotListenerLocksStayOffTheAudioThreads) {
 }
 
 }  // namespace
+}  // namespace vizcollectortest
 }  // namespace qel::ifacetest

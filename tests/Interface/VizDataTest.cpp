@@ -13,6 +13,7 @@
 #include "tests/Core/ObjectTestUtil.h"
 
 namespace qel {
+namespace vizdatatest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -186,4 +187,5 @@ TEST(VizDataTest, SpectrumStorageAndCopies) {
 }
 
 }  // namespace
+}  // namespace vizdatatest
 }  // namespace qel

@@ -15,6 +15,7 @@
 #include "Sources/Core/CString.h"
 
 namespace qel {
+namespace chttprequesttest {
 namespace {
 
 std::string toStd(const CString& s) {
@@ -432,4 +433,5 @@ TEST_F(CHttpRequestTest, StepsWithoutConnectionFail) {
 }
 
 }  // namespace
+}  // namespace chttprequesttest
 }  // namespace qel

@@ -14,6 +14,7 @@
 
 #include "tests/Support/FatalErrorWindowWatch.h"
 
+namespace fatalerrorwindowtest {
 namespace {
 
 using qel::platform::showFatalErrorWindow;
@@ -73,3 +74,4 @@ TEST(FatalErrorWindowTest, WaitsForItsUserAndShowsOneAtATime) {
 #endif
 
 }  // namespace
+}  // namespace fatalerrorwindowtest

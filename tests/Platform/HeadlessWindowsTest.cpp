@@ -13,6 +13,7 @@
 using namespace qel::platform;
 namespace hl = qel::platform::headless;
 
+namespace headlesswindowstest {
 namespace {
 
 struct Delivered {
@@ -412,3 +413,4 @@ TEST_F(HeadlessWindows, BackendSelectionAndCounters)
     }
     ASSERT_EQ(selectWindowBackend(WindowBackend::Headless), 0);
 }
+}  // namespace headlesswindowstest

@@ -22,6 +22,7 @@
 
 using namespace qel::platform;
 
+namespace nativewindowstest {
 namespace {
 
 struct Got {
@@ -475,3 +476,4 @@ TEST_F(NativeWindows, KeysGoToTheFocusedWindowAndUntakenOnesToTheHost)
     ::UnregisterClassW(L"NativeWindowsTestHost", hostClass.hInstance);
 }
 #endif
+}  // namespace nativewindowstest

@@ -14,6 +14,7 @@
 
 using namespace qel::platform;
 
+namespace platformfilestest {
 namespace {
 
 void removeTree(const std::string& path)
@@ -241,3 +242,4 @@ TEST(PlatformSystem, ClipboardStoresUtf8Text)
     setClipboardText("");
     EXPECT_EQ(getClipboardText(), "");
 }
+}  // namespace platformfilestest

@@ -9,6 +9,7 @@
 
 using namespace qel::platform;
 
+namespace platformmessagetargetstest {
 namespace {
 
 struct Received {
@@ -255,3 +256,4 @@ TEST_F(PlatformTargets, HandlersMayPostPumpAndDestroy)
     EXPECT_EQ(post(self, 1, 0, 0), EBADF);
     EXPECT_FALSE(createTarget(MessageHandler{}));
 }
+}  // namespace platformmessagetargetstest

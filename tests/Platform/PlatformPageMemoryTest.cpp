@@ -11,6 +11,7 @@
 
 #include "tests/Support/PageResidency.h"
 
+namespace platformpagememorytest {
 namespace {
 
 using qel::platform::allocatePages;
@@ -68,3 +69,4 @@ TEST(PlatformPageMemory, NothingAskedNothingGiven) {
 }
 
 }  // namespace
+}  // namespace platformpagememorytest

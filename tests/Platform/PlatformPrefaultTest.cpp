@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+namespace platformprefaulttest {
 namespace {
 
 using qel::platform::prefaultMemory;
@@ -63,3 +64,4 @@ TEST(PlatformPrefault, RefusesNothingToDo) {
 }
 
 }  // namespace
+}  // namespace platformprefaulttest

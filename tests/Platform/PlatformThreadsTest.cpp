@@ -92,6 +92,7 @@ TEST(PlatformThread, IdsNamesAndRestart)
     EXPECT_EQ(currentThreadId(), currentThreadId());
 }
 
+namespace platformthreadstest {
 namespace {
 
 // A per-thread object whose destructor reads its own heap buffer.
@@ -239,3 +240,4 @@ TEST_F(PlatformFloatingPoint, GuardSetsMasksAndNearestThenRestores)
         EXPECT_EQ(static_cast<double>(after), 6.0);
     }
 }
+}  // namespace platformthreadstest

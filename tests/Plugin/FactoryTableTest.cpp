@@ -8,6 +8,7 @@
 #include "Plugin/FactoryTable.h"
 
 namespace qel {
+namespace factorytabletest {
 namespace {
 
 TEST(FactoryTable, EveryRowIsAKnownTagAndTheMissingOnesAreListed) {
@@ -43,4 +44,5 @@ TEST(FactoryTable, EveryRowIsAKnownTagAndTheMissingOnesAreListed) {
 }
 
 }  // namespace
+}  // namespace factorytabletest
 }  // namespace qel

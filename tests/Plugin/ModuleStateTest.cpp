@@ -28,6 +28,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace modulestatetest {
 namespace {
 
 std::string str(const CString& s) {
@@ -230,4 +231,5 @@ TEST_F(ModuleStateTest, ProcessorWithoutSse2StopsStartUpBeforeAnythingElse) {
 }
 
 }  // namespace
+}  // namespace modulestatetest
 }  // namespace qel

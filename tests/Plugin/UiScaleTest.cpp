@@ -7,6 +7,7 @@
 #include "Sources/Core/CSystem.h"
 
 namespace qel {
+namespace uiscaletest {
 namespace {
 
 TEST(UiScale, ParsesDotOrCommaAndFallsBackToOneOnAnythingElse) {
@@ -45,4 +46,5 @@ TEST(UiScale, WideTextParsesAlike) {
 }
 
 }  // namespace
+}  // namespace uiscaletest
 }  // namespace qel

@@ -19,6 +19,7 @@
 #include "tools/presetc/PresetCompiler.h"
 
 namespace qel {
+namespace presetcompilertest {
 namespace {
 
 using presettest::str;
@@ -167,4 +168,5 @@ TEST_F(PresetCompilerChecks, WritesConvertedValuesAndFillsMembers) {
 }
 
 }  // namespace
+}  // namespace presetcompilertest
 }  // namespace qel

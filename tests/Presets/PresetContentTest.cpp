@@ -25,6 +25,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace presetcontenttest {
 namespace {
 
 using presettest::readBlock;
@@ -382,4 +383,5 @@ TEST_F(PresetContent, RegistriesStartFromTheFactoryDefaultAndTheStoredModes) {
 }
 
 }  // namespace
+}  // namespace presetcontenttest
 }  // namespace qel

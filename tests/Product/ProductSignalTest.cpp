@@ -12,6 +12,7 @@
 #include "tests/Product/ProductGraphUtil.h"
 
 namespace qel {
+namespace productsignaltest {
 namespace {
 
 using namespace producttest;
@@ -146,4 +147,5 @@ TEST_F(ProductSignal, TwoStageCompanderAtSteadyLevelsWithTheTreeDefaults) {
 }
 
 }  // namespace
+}  // namespace productsignaltest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/Product/ProductGraphUtil.h"
 
 namespace qel {
+namespace productstructuretest {
 namespace {
 
 using namespace producttest;
@@ -180,4 +181,5 @@ TEST_F(ProductStructure, GainReductionMeterAndAnalyserFollowTheirDisplays) {
 }
 
 }  // namespace
+}  // namespace productstructuretest
 }  // namespace qel

@@ -17,6 +17,7 @@
 #include "tests/Skin/ViewScene.h"
 
 namespace qel::test {
+namespace cbuttongoldentest {
 namespace {
 
 constexpr int kTolerance = 3;
@@ -122,4 +123,5 @@ TEST(ButtonGolden, FrameAndButtonStatesAtEachScale) {
 }
 
 }  // namespace
+}  // namespace cbuttongoldentest
 }  // namespace qel::test

@@ -7,6 +7,7 @@
 #include "tests/Skin/SkinFixture.h"
 
 namespace qel::test {
+namespace cdynamicpalettetest {
 namespace {
 
 class DynamicPalette : public SkinTree {
@@ -80,4 +81,5 @@ TEST_F(DynamicPalette, LinksAreFollowed) {
 }
 
 }  // namespace
+}  // namespace cdynamicpalettetest
 }  // namespace qel::test

@@ -17,6 +17,7 @@
 #include "tests/Skin/SkinFixture.h"
 
 namespace qel::test {
+namespace goldenscenetest {
 namespace {
 
 constexpr int kWidth = 200;
@@ -115,4 +116,5 @@ TEST_F(GoldenScene, MatchesTheGoldenImage) {
 }
 
 }  // namespace
+}  // namespace goldenscenetest
 }  // namespace qel::test

@@ -21,6 +21,7 @@
 #include "tests/Skin/ViewScene.h"
 
 namespace qel::test {
+namespace metergoldentest {
 namespace {
 
 constexpr int kTolerance = 3;
@@ -151,4 +152,5 @@ TEST(MeterGolden, OutputMeterAtThreeLevelsAndTwoScales) {
 }
 
 }  // namespace
+}  // namespace metergoldentest
 }  // namespace qel::test

@@ -18,6 +18,7 @@
 #include "tests/Skin/ViewScene.h"
 
 namespace qel::test {
+namespace rulergoldentest {
 namespace {
 
 constexpr int kTolerance = 3;
@@ -147,4 +148,5 @@ TEST(RulerGolden, GainAndFrequencyRulersAtEachScaleAndAfterAZoom) {
 }
 
 }  // namespace
+}  // namespace rulergoldentest
 }  // namespace qel::test

@@ -24,6 +24,7 @@
 #include "tests/Support/TestPaths.h"
 
 namespace qel::test {
+namespace skinresourcestest {
 namespace {
 
 using Ranges = std::map<std::string, std::pair<int, int>>;
@@ -343,4 +344,5 @@ TEST_F(SkinResources, ContentNamesExist) {
 }
 
 }  // namespace
+}  // namespace skinresourcestest
 }  // namespace qel::test

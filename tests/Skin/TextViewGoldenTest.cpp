@@ -20,6 +20,7 @@
 #include "tests/Skin/ViewScene.h"
 
 namespace qel::test {
+namespace textviewgoldentest {
 namespace {
 
 constexpr int kTolerance = 3;
@@ -165,4 +166,5 @@ TEST_F(TextViewGolden100, ALongLineEndsInAnEllipsisWhereTheViewAsksForOne) { ren
 TEST_F(TextViewGolden125, ALongLineEndsInAnEllipsisWhereTheViewAsksForOne) { renderLongNames(); }
 
 }  // namespace
+}  // namespace textviewgoldentest
 }  // namespace qel::test

@@ -12,6 +12,7 @@
 #include "tests/Support/AllocationCounter.h"
 
 namespace qel::test {
+namespace viewrendertest {
 namespace {
 
 constexpr int kTolerance = 3;
@@ -100,4 +101,5 @@ TEST_F(ViewRender, RepaintingTextViewsAllocatesNothing) {
 }
 
 }  // namespace
+}  // namespace viewrendertest
 }  // namespace qel::test

@@ -11,6 +11,7 @@
 #include "tests/Support/TestPaths.h"
 #include "tools/treec/DescriptionCheck.h"
 
+namespace descriptionchecktest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,3 +132,4 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
 }
 
 }  // namespace
+}  // namespace descriptionchecktest

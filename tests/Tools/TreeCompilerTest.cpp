@@ -7,6 +7,7 @@
 
 #include "tools/treec/TreeCompiler.h"
 
+namespace treecompilertest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -218,3 +219,4 @@ TEST(TreeCompiler, JoinFaultsNameTheLaterFileAndLine) {
 }
 
 }  // namespace
+}  // namespace treecompilertest

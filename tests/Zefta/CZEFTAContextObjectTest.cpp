@@ -8,6 +8,7 @@
 #include "Sources/Core/CNotifyServer.h"
 
 namespace qel {
+namespace czeftacontextobjecttest {
 namespace {
 
 class CZEFTAContextObjectTest : public ::testing::Test {
@@ -70,4 +71,5 @@ TEST_F(CZEFTAContextObjectTest, DestroyingTheTreeDestroysTheContext) {
 }
 
 }  // namespace
+}  // namespace czeftacontextobjecttest
 }  // namespace qel

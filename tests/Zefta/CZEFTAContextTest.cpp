@@ -12,6 +12,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace czeftacontexttest {
 namespace {
 
 using zeftatest::ZeftaContextTest;
@@ -342,4 +343,5 @@ TEST(CZEFTAContextLifetimeTest, DestroyingTheContextFreesReferencedBuffersAndRec
 }
 
 }  // namespace
+}  // namespace czeftacontexttest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace czeftakerneltabletest {
 namespace {
 
 TEST(CZEFTAKernelTableTest, HoldsEveryKernelOnceWithConsistentDescriptors) {
@@ -88,4 +89,5 @@ TEST_F(CZEFTAKernelLengthTest, BlockKernelsWithLengthZeroLeaveEveryOperandUnchan
 }
 
 }  // namespace
+}  // namespace czeftakerneltabletest
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace zeftaarithmetictest {
 namespace {
 
 using zeftatest::ZeftaContextTest;
@@ -264,4 +265,5 @@ TEST_F(ZeftaArithmeticTest, CrossFadeOfNoLengthFadesOverOneSample) {
 }
 
 }  // namespace
+}  // namespace zeftaarithmetictest
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace zeftabiquadtest {
 namespace {
 
 using test::GuardedBuffer;
@@ -655,4 +656,5 @@ TEST(ZeftaBiquadPaired, LanesSharingMemoryRunAsTwoCallsInTurn) {
 }
 
 }  // namespace
+}  // namespace zeftabiquadtest
 }  // namespace qel

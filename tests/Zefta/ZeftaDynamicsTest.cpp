@@ -12,6 +12,7 @@
 #include "ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace zeftadynamicstest {
 namespace {
 
 using test::Avx512Hidden;
@@ -617,4 +618,5 @@ TEST(ZeftaEnvelope, PairedFollowersWithSharedOperandsEqualCallsInTurn) {
 }
 
 }  // namespace
+}  // namespace zeftadynamicstest
 }  // namespace qel

@@ -19,6 +19,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace zeftaffttest {
 namespace {
 
 using cld = std::complex<long double>;
@@ -664,4 +665,5 @@ TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryFo
 }
 
 }  // namespace
+}  // namespace zeftaffttest
 }  // namespace qel

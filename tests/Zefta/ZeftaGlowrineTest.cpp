@@ -13,6 +13,7 @@
 #include "ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace zeftaglowrinetest {
 namespace {
 
 using test::Avx512Hidden;
@@ -544,4 +545,5 @@ TEST(ZeftaGlowrine, MakeUpFormInPlace) {
 }
 
 }  // namespace
+}  // namespace zeftaglowrinetest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace zeftahalfbandtest {
 namespace {
 
 using test::GuardedBuffer;
@@ -261,4 +262,5 @@ TEST(ZeftaRateChange, InterpolateAndDecimateOverAllSizes) {
 }
 
 }  // namespace
+}  // namespace zeftahalfbandtest
 }  // namespace qel

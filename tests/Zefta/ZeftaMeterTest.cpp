@@ -13,6 +13,7 @@
 #include "ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace zeftametertest {
 namespace {
 
 using test::GuardedBuffer;
@@ -459,4 +460,5 @@ TEST(ZeftaWindow, HannWeightsMatchCosineFormula) {
 }
 
 }  // namespace
+}  // namespace zeftametertest
 }  // namespace qel

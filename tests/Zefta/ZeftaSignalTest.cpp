@@ -13,6 +13,7 @@
 #include "tests/Zefta/ZeftaTestSupport.h"
 
 namespace qel {
+namespace zeftasignaltest {
 namespace {
 
 class ZeftaSignalTest : public zeftatest::ZeftaContextTest {};
@@ -188,4 +189,5 @@ TEST(ZeftaSharedFormulaTest, OnePoleCoefficientHasItsHalfPowerPointAtOmega) {
 }
 
 }  // namespace
+}  // namespace zeftasignaltest
 }  // namespace qel

@@ -18,6 +18,7 @@
 #include "ZeftaFilterTestUtil.h"
 
 namespace qel {
+namespace zeftastaterecoverytest {
 namespace {
 
 using test::noise;
@@ -229,4 +230,5 @@ TEST(ZeftaStateRecovery, UnwrittenGlideCopyIsNoBadState) {
 }
 
 }  // namespace
+}  // namespace zeftastaterecoverytest
 }  // namespace qel

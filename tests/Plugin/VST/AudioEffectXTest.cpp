@@ -9,6 +9,7 @@
 #include "Plugin/VST/AudioEffectX.h"
 #include "Plugin/VST/SpeakerArrangement.h"
 
+namespace audioeffectxtest {
 namespace {
 
 using vst::AEffect;
@@ -440,3 +441,4 @@ TEST(AudioEffectXTest, EditorCallsReachTheAttachedEditor) {
 }
 
 }  // namespace
+}  // namespace audioeffectxtest

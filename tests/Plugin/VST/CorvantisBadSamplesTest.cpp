@@ -15,6 +15,7 @@
 #include "tests/Plugin/VST/CorvantisModuleTest.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantisbadsamplestest {
 namespace {
 
 using vsthost::HostedPlugin;
@@ -254,3 +255,4 @@ TEST_F(CorvantisBadSamplesTest, RandomAutomationStaysFinite) {
 }
 
 }  // namespace
+}  // namespace corvantisbadsamplestest

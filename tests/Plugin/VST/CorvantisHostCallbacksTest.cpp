@@ -11,6 +11,7 @@
 #include "tests/Plugin/VST/CorvantisModuleTest.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantishostcallbackstest {
 namespace {
 
 using vsthost::HostConfig;
@@ -147,3 +148,4 @@ TEST_F(CorvantisHostCallbacksTest, ALatencyChangeWhilePlayingIsToldOnce) {
 }
 
 }  // namespace
+}  // namespace corvantishostcallbackstest

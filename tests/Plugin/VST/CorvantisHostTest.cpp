@@ -23,6 +23,7 @@
 #include "tests/Support/StderrCapture.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantishosttest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -1243,3 +1244,4 @@ TEST_F(CorvantisHostTest, ThousandCreateProcessDestroyCycles) {
 }
 
 }  // namespace
+}  // namespace corvantishosttest

@@ -14,6 +14,7 @@
 #include "tests/Plugin/Wrapper/SineOutputLevel.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantisprogrameditstest {
 namespace {
 
 using qel::test::AudioThread;
@@ -167,3 +168,4 @@ TEST_F(CorvantisProgramEditsTest, AStateSavedOnTheGuiThreadHoldsTheAudioThreadsL
 }
 
 }  // namespace
+}  // namespace corvantisprogrameditstest

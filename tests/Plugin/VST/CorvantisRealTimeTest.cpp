@@ -21,6 +21,7 @@
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantisrealtimetest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -687,3 +688,4 @@ TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndA
 }
 
 }  // namespace
+}  // namespace corvantisrealtimetest

@@ -17,6 +17,7 @@
 #include "tests/Support/TestPaths.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace moduletest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,3 +172,4 @@ TEST_F(ModuleTest, HostProgramRendersTheDemoThroughTheModule) {
 }
 
 }  // namespace
+}  // namespace moduletest

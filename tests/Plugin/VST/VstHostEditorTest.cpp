@@ -15,6 +15,7 @@
 #include "tools/vsthost/PngFile.h"
 #include "tools/vsthost/UiScaleSetting.h"
 
+namespace vsthosteditortest {
 namespace {
 
 using namespace vsthost;
@@ -193,3 +194,4 @@ TEST(VstHostUiScale, ScaleIsStoredPrivatelyAndTheEnvironmentRestored) {
 }
 
 }  // namespace
+}  // namespace vsthosteditortest

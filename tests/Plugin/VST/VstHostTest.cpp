@@ -18,6 +18,7 @@
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/Render.h"
 
+namespace vsthosttest {
 namespace {
 
 using namespace vsthost;
@@ -357,3 +358,4 @@ TEST_F(VstHostTest, HostAnswersFollowItsConfiguration) {
 }
 
 }  // namespace
+}  // namespace vsthosttest

@@ -21,6 +21,7 @@
 #include "tests/UI/Surface/SurfaceHarness.h"
 
 namespace qel::test {
+namespace bandhuestest {
 namespace {
 
 constexpr char kDisplay[] = "ui.main-window.eq-display.main-container.cs-container";
@@ -184,4 +185,5 @@ TEST_F(BandHues, ABandSwitchedOffAndOnByItsTypeAloneChangesColour) {
 }
 
 }  // namespace
+}  // namespace bandhuestest
 }  // namespace qel::test

@@ -25,6 +25,7 @@
 #include "tests/Plugin/Wrapper/WindowCrop.h"
 #include "tests/Skin/GoldenImage.h"
 
+namespace bandpaneltest {
 namespace {
 
 uint64_t g_nowMs = 5000000;
@@ -200,3 +201,4 @@ TEST_F(BandPanelTest, StripMatchesTheGoldenImage) {
 }
 
 }  // namespace
+}  // namespace bandpaneltest

@@ -10,6 +10,7 @@
 #include "Sources/UI/Controls/CFrame.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 
+namespace buttontemplatetest {
 namespace {
 
 using qel::CString;
@@ -57,3 +58,4 @@ TEST_F(ButtonTemplateTest, ButtonsFromBothTemplatesAreFramedButtonsWithShadowsAn
 }
 
 }  // namespace
+}  // namespace buttontemplatetest

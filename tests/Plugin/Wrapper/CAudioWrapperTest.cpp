@@ -33,6 +33,7 @@
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
+namespace caudiowrappertest {
 namespace {
 
 using qel::CString;
@@ -506,3 +507,4 @@ TEST(CAudioWrapperFeed, BlocksFeedAsSamplesOneByOne) {
 }
 
 }  // namespace
+}  // namespace caudiowrappertest

@@ -15,6 +15,7 @@
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
 
+namespace choststatetrailertest {
 namespace {
 
 using qel::CHostStateTrailer;
@@ -259,3 +260,4 @@ TEST(CHostStateTrailerTest, DamagedBodiesFailAndChangeNothing) {
 }
 
 }  // namespace
+}  // namespace choststatetrailertest

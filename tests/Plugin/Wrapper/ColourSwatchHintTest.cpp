@@ -17,6 +17,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
 namespace qel::test {
+namespace colourswatchhinttest {
 namespace {
 
 // The names of the sixteen spectrum colours, in index order.
@@ -123,4 +124,5 @@ TEST_F(ColourSwatchHint, AChipsNameGoesWithTheListThatClosesUnderThePointer) {
 }
 
 }  // namespace
+}  // namespace colourswatchhinttest
 }  // namespace qel::test

@@ -26,6 +26,7 @@
 #include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
+namespace controlsurfacegoldentest {
 namespace {
 
 namespace hl = platform::headless;
@@ -250,4 +251,5 @@ TEST_F(ControlSurfaceGoldenTest, GestureStatesMatchTheGoldenImagesAtBothScales) 
 }
 
 }  // namespace
+}  // namespace controlsurfacegoldentest
 }  // namespace qel::test

@@ -23,6 +23,7 @@
 #include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
+namespace controlsurfacemodeltest {
 namespace {
 
 uint64_t g_nowMs = 1000000;  // the message targets' clock, moved on by idle()
@@ -301,4 +302,5 @@ TEST_F(ControlSurfaceModelTest, ThreeBandsWithTheCurrentOneMatchTheGoldenImages)
 }
 
 }  // namespace
+}  // namespace controlsurfacemodeltest
 }  // namespace qel::test

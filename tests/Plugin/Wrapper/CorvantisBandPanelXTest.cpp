@@ -11,6 +11,7 @@
 #include "tests/Plugin/Wrapper/HostEditGesture.h"
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 
+namespace corvantisbandpanelxtest {
 namespace {
 
 // Knob face centres in the editor window at UI scale 1. The input gain's 70 x 74 knob stands at
@@ -111,3 +112,4 @@ TEST_F(CorvantisBandPanelXTest, BandKnobsEditTheirOwnBand) {
 }
 
 }  // namespace
+}  // namespace corvantisbandpanelxtest

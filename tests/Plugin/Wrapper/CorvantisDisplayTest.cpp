@@ -31,6 +31,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Support/SineBlocks.h"
 
+namespace corvantisdisplaytest {
 namespace {
 
 using qel::CControlSurface;
@@ -441,3 +442,4 @@ TEST_F(CorvantisDisplayTest, AGroupChangeReleasesEveryHeldSpectrum) {
 }
 
 }  // namespace
+}  // namespace corvantisdisplaytest

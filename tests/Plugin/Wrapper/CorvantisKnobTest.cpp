@@ -31,6 +31,7 @@
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/ScopedUiScale.h"
 
+namespace corvantisknobtest {
 namespace {
 
 // The output gain is host parameter 3.
@@ -519,3 +520,4 @@ TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {
 }
 
 }  // namespace
+}  // namespace corvantisknobtest

@@ -15,6 +15,7 @@
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantisknobxtest {
 namespace {
 
 using vsthost::RgbImage;
@@ -118,3 +119,4 @@ TEST_F(CorvantisKnobXTest, HostChangeRedrawsTheKnobAtTheNextFrame) {
 }
 
 }  // namespace
+}  // namespace corvantisknobxtest

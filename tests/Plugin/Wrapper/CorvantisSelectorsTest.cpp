@@ -31,6 +31,7 @@
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Skin/GoldenImage.h"
 
+namespace corvantisselectorstest {
 namespace {
 
 std::string text(const qel::CString& s) {
@@ -329,3 +330,4 @@ TEST_F(CorvantisSelectorsTest, DisplayRulersAndZoomBarsMatchTheGoldenImages) {
 }
 
 }  // namespace
+}  // namespace corvantisselectorstest

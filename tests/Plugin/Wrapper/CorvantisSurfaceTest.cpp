@@ -25,6 +25,7 @@
 #include "tests/Plugin/Wrapper/RecordingHost.h"
 #include "tests/UI/Surface/SurfaceHarness.h"
 
+namespace corvantissurfacetest {
 namespace {
 
 using qel::CControlSurface;
@@ -390,3 +391,4 @@ TEST_F(CorvantisSurfaceTest, ShowAllFilterShapesSaysItDrawsEveryBandsCurve) {
 }
 
 }  // namespace
+}  // namespace corvantissurfacetest

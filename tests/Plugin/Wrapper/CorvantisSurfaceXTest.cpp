@@ -17,6 +17,7 @@
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace corvantissurfacextest {
 namespace {
 
 // The block size and sample rate the fixture configures.
@@ -193,3 +194,4 @@ TEST_F(CorvantisSurfaceXTest, DraggingAnOffBandUpPeaksThereAndAFreshInstanceRest
 }
 
 }  // namespace
+}  // namespace corvantissurfacextest

@@ -62,6 +62,7 @@
 #include "kPresetResources.h"
 
 namespace qel::test {
+namespace corvantiswindowstest {
 namespace {
 
 // The fixture's instance and editor with the debug log switched on between the two: what the
@@ -1177,6 +1178,7 @@ TEST_F(CorvantisWindows, GroupNameWindowRenamesGroupsByTypingAndByCopyAndPaste) 
     EXPECT_EQ(logText(), "");
 }
 
+namespace corvantiswindowstest {
 namespace {
 
 std::vector<std::string> titlesOf(const CValueList* list) {
@@ -1447,5 +1449,7 @@ TEST_F(CorvantisWindows, RoutingAndChannelLabelWindowsMatchTheirGoldenImagesAtEv
     EXPECT_EQ(logText(), "");
 }
 
+}  // namespace corvantiswindowstest
 }  // namespace
+}  // namespace corvantiswindowstest
 }  // namespace qel::test

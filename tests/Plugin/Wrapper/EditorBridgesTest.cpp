@@ -21,6 +21,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 #include "kWrapperTrees.h"
 
+namespace editorbridgestest {
 namespace {
 
 using qel::CObject;
@@ -171,3 +172,4 @@ TEST_F(EditorBridgesTest, AudioValueListsFromTheirTemplates) {
 }
 
 }  // namespace
+}  // namespace editorbridgestest

@@ -7,6 +7,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
 namespace qel::test {
+namespace editoridlerepainttest {
 namespace {
 
 class EditorIdleRepaintTest : public ModuleEditorTest {
@@ -43,4 +44,5 @@ TEST_F(EditorIdleRepaintTest, AChangedParameterRepaintsThenTheEditorFallsQuietAg
 }
 
 }  // namespace
+}  // namespace editoridlerepainttest
 }  // namespace qel::test

@@ -17,6 +17,7 @@
 #include "Sources/UI/Text/CTextWrapper.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 
+namespace editorliststest {
 namespace {
 
 using qel::CString;
@@ -105,3 +106,4 @@ TEST_F(EditorListsTest, ControlArrayElementsFromTheDescription) {
 }
 
 }  // namespace
+}  // namespace editorliststest

@@ -35,6 +35,7 @@
 #include "kPresetResources.h"
 #include "tests/Support/SineBlocks.h"
 
+namespace editorpresetstest {
 namespace {
 
 using qel::CString;
@@ -805,3 +806,4 @@ TEST_F(EditorPresetsTest, TheRoutingWindowOffersTheRoutingPresetsAndTheirManager
     EXPECT_EQ(narrowText(manager->getAttrString("title")), "Routing Presets");
     EXPECT_EQ(rows(manager->presetList).size(), 9u);
 }
+}  // namespace editorpresetstest

@@ -40,6 +40,7 @@
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
+namespace editortextpopupstest {
 namespace {
 
 using qel::test::text;
@@ -437,3 +438,4 @@ TEST_F(EditorTextPopups, EachReadOutOpensTheKeyboardForItsValue) {
 }
 
 }  // namespace
+}  // namespace editortextpopupstest

@@ -39,6 +39,7 @@
 #include "tests/UI/Surface/SurfaceHarness.h"
 #include "tests/Support/SineBlocks.h"
 
+namespace eqdisplaycurvestest {
 namespace {
 
 using qel::CGraph;
@@ -397,3 +398,4 @@ TEST_F(EqDisplayCurvesTest, LiveSpectrumTakesAllThirtyTwoChannels) {
 }
 
 }  // namespace
+}  // namespace eqdisplaycurvestest

@@ -33,6 +33,7 @@
 #include "tests/Support/SineBlocks.h"
 
 namespace qel {
+namespace grapheditortest {
 namespace {
 
 intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -181,4 +182,5 @@ TEST_F(GraphEditorTest, SineAtOneKilohertzPeaksAtOneKilohertzInTheSpectrum) {
 }
 
 }  // namespace
+}  // namespace grapheditortest
 }  // namespace qel

@@ -9,6 +9,7 @@
 
 #include "tests/Plugin/Wrapper/SineWindowCapture.h"
 
+namespace grapheditorxtest {
 namespace {
 
 using vsthost::RgbImage;
@@ -37,3 +38,4 @@ TEST_F(GraphEditorXTest, SineAtOneKilohertzPeaksOnTheOneKilohertzColumn) {
 }
 
 }  // namespace
+}  // namespace grapheditorxtest

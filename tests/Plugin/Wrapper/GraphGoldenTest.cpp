@@ -21,6 +21,7 @@
 #include "tests/Plugin/Wrapper/ResponseBand.h"
 #include "tests/Skin/GoldenImage.h"
 
+namespace graphgoldentest {
 namespace {
 
 constexpr char kDisplay[] = "ui.main-window.eq-display.main-container";
@@ -85,3 +86,4 @@ TEST_F(GraphGoldenTest, DisplayMatchesTheGoldenImages) {
 }
 
 }  // namespace
+}  // namespace graphgoldentest

@@ -14,6 +14,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
 namespace qel::test {
+namespace hostnoticestest {
 namespace {
 
 std::atomic<int32_t> g_processLevel{static_cast<int32_t>(vst::ProcessLevel::Realtime)};
@@ -126,4 +127,5 @@ TEST_F(HostNoticesTest, ARealLatencyChangeShowsUntilTheHostResumes) {
 }
 
 }  // namespace
+}  // namespace hostnoticestest
 }  // namespace qel::test

@@ -22,6 +22,7 @@
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
 
 namespace qel::test {
+namespace knobscaleringtest {
 namespace {
 
 class KnobScaleRing : public ScaledEditorTest {
@@ -164,4 +165,5 @@ TEST_P(KnobScaleRing, CoversNoTextAndNoOtherControlAndEndsInsideTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Scales, KnobScaleRing, ::testing::Values(0.8, 1.0, 1.25), scaleName);
 
 }  // namespace
+}  // namespace knobscaleringtest
 }  // namespace qel::test

@@ -20,6 +20,7 @@
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/MainWindowControls.h"
 
+namespace mainwindowlayouttest {
 namespace {
 
 uint64_t g_nowMs = 7000000;
@@ -204,3 +205,4 @@ TEST_F(MainWindowLayoutTest, TheGripStopsAtTheWorkArea) {
 }
 
 }  // namespace
+}  // namespace mainwindowlayouttest

@@ -22,6 +22,7 @@
 #include "tests/Skin/GoldenImage.h"
 
 namespace qel::test {
+namespace messagescrolltest {
 namespace {
 
 class MessageScroll : public ScaledEditorTest {
@@ -143,4 +144,5 @@ TEST_P(MessageScroll, ALongMessageScrollsToItsLastLineWithTheWheelAndTheBar) {
 INSTANTIATE_TEST_SUITE_P(Scales, MessageScroll, ::testing::Values(0.8, 1.0, 1.25), scaleName);
 
 }  // namespace
+}  // namespace messagescrolltest
 }  // namespace qel::test

@@ -27,6 +27,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/Support/SineBlocks.h"
 
+namespace metereditortest {
 namespace {
 
 intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
@@ -137,3 +138,4 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
 }
 
 }  // namespace
+}  // namespace metereditortest

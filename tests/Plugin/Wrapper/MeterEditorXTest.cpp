@@ -9,6 +9,7 @@
 
 #include "tests/Plugin/Wrapper/SineWindowCapture.h"
 
+namespace metereditorxtest {
 namespace {
 
 // The host parameter of the first channel group's compander mode (0: off).
@@ -43,3 +44,4 @@ TEST_F(MeterEditorXTest, SineAtMinusSixDecibelsLightsBothMetersUpToMinusSix) {
 }
 
 }  // namespace
+}  // namespace metereditorxtest

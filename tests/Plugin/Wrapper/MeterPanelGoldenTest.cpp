@@ -29,6 +29,7 @@
 #include "tests/Support/ScopedUiScale.h"
 
 namespace qel::test {
+namespace meterpanelgoldentest {
 namespace {
 
 uint64_t g_nowMs = 5000000;
@@ -220,4 +221,5 @@ TEST_F(MeterPanelGoldenTest, BeforeAnyReadingEveryMeterShowsItsUnlitWell) {
 }
 
 }  // namespace
+}  // namespace meterpanelgoldentest
 }  // namespace qel::test

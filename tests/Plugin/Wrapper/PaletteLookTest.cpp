@@ -20,6 +20,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
 namespace qel::test {
+namespace palettelooktest {
 namespace {
 
 const char* const kPalettes[] = {"Military", "Default", "Red", "Blue", "Green"};
@@ -135,4 +136,5 @@ TEST_F(PaletteLook, EverySpectrumColourStandsOutFromTheDisplayInEveryPalette) {
 }
 
 }  // namespace
+}  // namespace palettelooktest
 }  // namespace qel::test

@@ -26,6 +26,7 @@
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
+namespace paramgroupeditortest {
 namespace {
 
 using qel::CString;
@@ -302,3 +303,4 @@ TEST_F(ParamGroupEditorTest, AnEditBeyondTheStoredBandsIsAGestureOfThatBandAlone
     EXPECT_EQ(g_gestures.back(), "end " + index);
     for (size_t i = 1; i + 1 < g_gestures.size(); ++i) EXPECT_EQ(g_gestures[i], "automate " + index) << i;
 }
+}  // namespace paramgroupeditortest

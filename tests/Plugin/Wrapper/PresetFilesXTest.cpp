@@ -26,6 +26,7 @@
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
 #include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 
+namespace presetfilesxtest {
 namespace {
 
 class PresetFilesXTest : public qel::test::ModuleEditorWindowsXTest {
@@ -242,3 +243,4 @@ TEST_F(PresetFilesXTest, ADamagedBankIsRefusedWithItsMessageAndNothingChanges) {
 }
 
 }  // namespace
+}  // namespace presetfilesxtest

@@ -11,6 +11,7 @@
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
 #include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 
+namespace presetrenamextest {
 namespace {
 
 class PresetRenameXTest : public qel::test::ModuleEditorWindowsXTest {
@@ -72,3 +73,4 @@ TEST_F(PresetRenameXTest, ASecondClickOnASelectedProgramEditsItsName) {
 }
 
 }  // namespace
+}  // namespace presetrenamextest

@@ -16,6 +16,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SineOutputLevel.h"
 
+namespace programselectorxtest {
 namespace {
 
 struct Point {
@@ -143,3 +144,4 @@ TEST_F(ProgramSelectorXTest, AHostEditJustBeforeAnArrowStaysWithItsProgram) {
 }
 
 }  // namespace
+}  // namespace programselectorxtest

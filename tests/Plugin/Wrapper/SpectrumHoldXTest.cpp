@@ -15,6 +15,7 @@
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
+namespace spectrumholdxtest {
 namespace {
 
 constexpr double kRate = 44100.0;
@@ -115,3 +116,4 @@ TEST_F(SpectrumHoldXTest, HoldKeepsThePictureAndTheSecondPressLetsItFollow) {
 }
 
 }  // namespace
+}  // namespace spectrumholdxtest

@@ -15,6 +15,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 
 namespace qel::test {
+namespace spectrummodelisttest {
 namespace {
 
 constexpr char kSelector[] = "ui.main-window.group-row.spectrum.spectrum-presets";
@@ -82,4 +83,5 @@ TEST_F(SpectrumModeList, TheListMarksTheCurrentModeAndFollowsAChoice) {
 }
 
 }  // namespace
+}  // namespace spectrummodelisttest
 }  // namespace qel::test

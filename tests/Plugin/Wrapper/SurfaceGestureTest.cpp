@@ -30,6 +30,7 @@
 #include "tests/UI/Surface/SurfaceHarness.h"
 
 namespace qel {
+namespace surfacegesturetest {
 namespace {
 
 namespace hl = platform::headless;
@@ -472,4 +473,5 @@ TEST_F(SurfaceGestureTest, RightButtonStrokesRedrawBandsAndShortOnesCountAsClick
 }
 
 }  // namespace
+}  // namespace surfacegesturetest
 }  // namespace qel

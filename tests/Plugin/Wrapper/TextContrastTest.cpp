@@ -25,6 +25,7 @@
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
 
 namespace qel::test {
+namespace textcontrasttest {
 namespace {
 
 // WCAG relative luminance of a 0xRRGGBB pixel.
@@ -176,4 +177,5 @@ TEST_P(TextContrast, EveryTextOfEveryWindowReachesFourAndAHalfToOneInEveryPalett
 INSTANTIATE_TEST_SUITE_P(Scales, TextContrast, ::testing::Values(0.8, 1.0, 1.25), scaleName);
 
 }  // namespace
+}  // namespace textcontrasttest
 }  // namespace qel::test

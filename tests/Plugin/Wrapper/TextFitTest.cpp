@@ -31,6 +31,7 @@
 #include "tests/Skin/InkMarks.h"
 
 namespace qel::test {
+namespace textfittest {
 namespace {
 
 // A text's ink: the window pixels that change when its view is made transparent, and their
@@ -514,4 +515,5 @@ TEST_P(TextFit, PresetManagerRowsKeepClearOfTheScrollBar) {
 INSTANTIATE_TEST_SUITE_P(Scales, TextFit, ::testing::Values(0.8, 1.0, 1.25), scaleName);
 
 }  // namespace
+}  // namespace textfittest
 }  // namespace qel::test

@@ -45,7 +45,7 @@ private:
                 CAttributeMap::Node* node = parameters != nullptr ? parameters->find(CString(key)) : nullptr;
                 return node != nullptr ? std::to_string(node->value.getInt(-99)) : "-";
             };
-            call += " " + text("index") + "/" + text("combine-changes");
+            call.append(" ").append(text("index")).append("/").append(text("combine-changes"));
         }
         calls().push_back(call);
         return nullptr;

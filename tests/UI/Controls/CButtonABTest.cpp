@@ -8,6 +8,7 @@
 #include "tests/UI/Controls/ButtonTestUtil.h"
 
 namespace qel {
+namespace cbuttonabtest {
 namespace {
 
 using viewtest::ViewTree;
@@ -133,4 +134,5 @@ TEST(ButtonAB, MissingLabelsFailTheCreation) {
 }
 
 }  // namespace
+}  // namespace cbuttonabtest
 }  // namespace qel

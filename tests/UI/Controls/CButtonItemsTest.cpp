@@ -11,6 +11,7 @@
 #include "tests/UI/Controls/ButtonTestUtil.h"
 
 namespace qel {
+namespace cbuttonitemstest {
 namespace {
 
 using controltest::ButtonTree;
@@ -133,4 +134,5 @@ TEST(ButtonItems, SharedToggleFlipsTheStoredValue) {
 }
 
 }  // namespace
+}  // namespace cbuttonitemstest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/UI/Controls/ButtonTestUtil.h"
 
 namespace qel {
+namespace cbuttonpicturetest {
 namespace {
 
 using controltest::addImages;
@@ -99,4 +100,5 @@ TEST(ButtonPicture, AFrameButtonOnlyStoresTheIndex) {
 }
 
 }  // namespace
+}  // namespace cbuttonpicturetest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "tests/UI/Controls/ButtonTestUtil.h"
 
 namespace qel {
+namespace cbuttontest {
 namespace {
 
 using controltest::ButtonTree;
@@ -205,4 +206,5 @@ TEST(Button, TempPushedShowsItsState) {
 }
 
 }  // namespace
+}  // namespace cbuttontest
 }  // namespace qel

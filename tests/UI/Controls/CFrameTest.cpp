@@ -9,6 +9,7 @@
 #include "tests/UI/Controls/ControlsTestUtil.h"
 
 namespace qel {
+namespace cframetest {
 namespace {
 
 using controltest::addImages;
@@ -212,4 +213,5 @@ TEST(Frame, ShadowTagIsAFrame) {
 }
 
 }  // namespace
+}  // namespace cframetest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "Sources/UI/Controls/CKnobLabels.h"
 
 namespace qel {
+namespace cknobgeometrytest {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -116,4 +117,5 @@ TEST(CKnobGeometry, MultiChangePopupStaysInsideTheRootView) {
 }
 
 }  // namespace
+}  // namespace cknobgeometrytest
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include "Sources/UI/Params/CValueList.h"
 
 namespace qel {
+namespace crulerscaletest {
 namespace {
 
 std::string narrow(const CString& s) {
@@ -337,4 +338,5 @@ TEST(RulerScale, RebuildingAnUnchangedScaleKeepsItsStorage) {
 }
 
 }  // namespace
+}  // namespace crulerscaletest
 }  // namespace qel

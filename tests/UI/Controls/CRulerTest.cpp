@@ -21,6 +21,7 @@
 #include "tests/UI/Controls/ControlsTestUtil.h"
 
 namespace qel {
+namespace crulertest {
 namespace {
 
 using viewtest::Attrs;
@@ -376,4 +377,5 @@ TEST(Ruler, PaintDrawsTheTickImageOfEachLevelAndSide) {
 }
 
 }  // namespace
+}  // namespace crulertest
 }  // namespace qel

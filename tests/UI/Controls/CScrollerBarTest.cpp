@@ -14,6 +14,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace cscrollerbartest {
 namespace {
 
 using viewtest::ViewTree;
@@ -286,4 +287,5 @@ TEST_F(ScrollerBarTree, ZoomBarKeepsItsPositionInItsTwoUIParameters) {
 }
 
 }  // namespace
+}  // namespace cscrollerbartest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "Sources/UI/Controls/CScrollerModel.h"
 
 namespace qel {
+namespace cscrollermodeltest {
 namespace {
 
 using Mode = CScrollerModel::RatioMode;
@@ -282,4 +283,5 @@ TEST(CScrollerModel, AutoRepeatStepsAtOnceThenAfterFourTicksUntilStopped) {
 }
 
 }  // namespace
+}  // namespace cscrollermodeltest
 }  // namespace qel

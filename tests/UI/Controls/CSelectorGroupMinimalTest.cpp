@@ -8,6 +8,7 @@
 #include "tests/UI/Controls/SelectorTreeFixture.h"
 
 namespace qel {
+namespace cselectorgroupminimaltest {
 namespace {
 
 using selectortest::SelectorTree;
@@ -119,4 +120,5 @@ TEST_F(MinimalTree, HiddenUnlessMinimalInfrastructureIsOn) {
 }
 
 }  // namespace
+}  // namespace cselectorgroupminimaltest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "tests/UI/Controls/SelectorTreeFixture.h"
 
 namespace qel {
+namespace cselectorgrouptest {
 namespace {
 
 using selectortest::SelectorTree;
@@ -181,4 +182,5 @@ TEST_F(GroupSelectorTree, RightPressIsMirroredOnTheOpposite) {
 }
 
 }  // namespace
+}  // namespace cselectorgrouptest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "tests/UI/Controls/SelectorTreeFixture.h"
 
 namespace qel {
+namespace cselectorstoredtest {
 namespace {
 
 using selectortest::SelectorTree;
@@ -173,4 +174,5 @@ TEST_F(SelectorTree, PaletteSelectorNeedsThePaletteList) {
 }
 
 }  // namespace
+}  // namespace cselectorstoredtest
 }  // namespace qel

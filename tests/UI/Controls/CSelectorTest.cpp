@@ -9,6 +9,7 @@
 #include "tests/UI/Controls/SelectorTreeFixture.h"
 
 namespace qel {
+namespace cselectortest {
 namespace {
 
 using selectortest::RecordingSelector;
@@ -155,4 +156,5 @@ TEST_F(SelectorTree, RetiredButtonsAreDestroyedByIdentityAndNeverReused) {
 }
 
 }  // namespace
+}  // namespace cselectortest
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "tests/UI/Graphs/GraphTestUtil.h"
 
 namespace qel {
+namespace cfilterresponsetest {
 namespace {
 
 using graphtest::FakeParam;
@@ -140,4 +141,5 @@ TEST_F(FilterResponseTest, RangeAboveNyquistGivesNoCurves) {
 }
 
 }  // namespace
+}  // namespace cfilterresponsetest
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace cgraphlinestest {
 namespace {
 
 using viewtest::ViewTree;
@@ -187,4 +188,5 @@ TEST(GraphSampleRate, PositionTable) {
 }
 
 }  // namespace
+}  // namespace cgraphlinestest
 }  // namespace qel

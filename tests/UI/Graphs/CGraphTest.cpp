@@ -14,6 +14,7 @@
 #include "tests/UI/Graphs/GraphTestUtil.h"
 
 namespace qel {
+namespace cgraphtest {
 namespace {
 
 using viewtest::ViewTree;
@@ -195,4 +196,5 @@ TEST_F(GraphTest, NoBandsGiveTheMiddleLineAndStaleBandsAreDimmed) {
 }
 
 }  // namespace
+}  // namespace cgraphtest
 }  // namespace qel

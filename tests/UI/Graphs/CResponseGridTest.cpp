@@ -12,6 +12,7 @@
 #include "Sources/UI/Graphs/CResponseGrid.h"
 
 namespace qel {
+namespace cresponsegridtest {
 namespace {
 
 using cplx = std::complex<long double>;
@@ -276,4 +277,5 @@ TEST(CResponseEvalTest, SummaryAddsBandsOverTheirOwnLengths) {
 }
 
 }  // namespace
+}  // namespace cresponsegridtest
 }  // namespace qel

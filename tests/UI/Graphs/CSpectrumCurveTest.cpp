@@ -9,6 +9,7 @@
 #include "Sources/UI/Graphs/CSpectrumCurve.h"
 
 namespace qel {
+namespace cspectrumcurvetest {
 namespace {
 
 // A slot item of fftSize / 2 + 1 power values from level(bin) in dB.
@@ -188,4 +189,5 @@ TEST(CSpectrumCurveTest, NothingToDrawAndTheNyquistCut) {
 }
 
 }  // namespace
+}  // namespace cspectrumcurvetest
 }  // namespace qel

@@ -16,6 +16,7 @@
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
+namespace cspectrumdatatest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -179,4 +180,5 @@ TEST(CSpectrumDataTest, RefusesOtherVersionsAndCountsBeyondTheBody) {
 }
 
 }  // namespace
+}  // namespace cspectrumdatatest
 }  // namespace qel

@@ -19,6 +19,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel {
+namespace cspectrumtest {
 namespace {
 
 using viewtest::ViewTree;
@@ -170,4 +171,5 @@ TEST_F(SpectrumTest, ContainerPassesOnFailuresOfItsViews) {
 }
 
 }  // namespace
+}  // namespace cspectrumtest
 }  // namespace qel

@@ -15,6 +15,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel {
+namespace spectrumrecyclingtest {
 namespace {
 
 constexpr char kViz[] = "plugin.modMain.modSpectrumHolder.modSpectrum";
@@ -156,4 +157,5 @@ TEST(SpectrumRecycling, ExchangeAndViewReuseTheirItems) {
 }
 
 }  // namespace
+}  // namespace spectrumrecyclingtest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "tests/UI/Lists/ListsTreeFixture.h"
 
 namespace qel {
+namespace cdynlistobjectstest {
 namespace {
 
 using liststest::ListOwner;
@@ -245,4 +246,5 @@ TEST(DynListWhatsNew, ProducingReplacesTheArrayAndWritesNoRecords) {
 }
 
 }  // namespace
+}  // namespace cdynlistobjectstest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "Sources/UI/Lists/CDynList.h"
 
 namespace qel {
+namespace cdynlisttest {
 namespace {
 
 // List 0 holds `texts`; item i has the value values[i] and is not available where flagged.
@@ -115,4 +116,5 @@ TEST(DynList, NotAvailablePrefix) {
 }
 
 }  // namespace
+}  // namespace cdynlisttest
 }  // namespace qel

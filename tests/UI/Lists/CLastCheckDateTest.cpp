@@ -23,6 +23,7 @@
 #include "tests/UI/Text/TextViewTreeFixture.h"
 
 namespace qel {
+namespace clastcheckdatetest {
 namespace {
 
 using textviewtest::TextViewTree;
@@ -187,4 +188,5 @@ TEST_F(InfoViews, ACheckOpensThePageAndRecordsTheDate) {
 }
 
 }  // namespace
+}  // namespace clastcheckdatetest
 }  // namespace qel

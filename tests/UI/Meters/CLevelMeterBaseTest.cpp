@@ -7,6 +7,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel::metertest {
+namespace clevelmeterbasetest {
 namespace {
 
 // A meter base whose node holds one listener child ("listener", live data of the usual name).
@@ -149,4 +150,5 @@ TEST(CLevelMeterBase, FreezeHoldsUntilTheGroupChanges) {
 }
 
 }  // namespace
+}  // namespace clevelmeterbasetest
 }  // namespace qel::metertest

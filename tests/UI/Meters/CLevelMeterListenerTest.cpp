@@ -7,6 +7,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel::metertest {
+namespace clevelmeterlistenertest {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -240,4 +241,5 @@ TEST(CLevelMeterListener, GroupNumbersParse) {
 }
 
 }  // namespace
+}  // namespace clevelmeterlistenertest
 }  // namespace qel::metertest

@@ -10,6 +10,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel::metertest {
+namespace clevelmetertest {
 namespace {
 
 using viewtest::Attrs;
@@ -201,4 +202,5 @@ TEST(CLevelMeter, MouseInputIsIgnoredWithoutAThresholdOrKnob) {
 }
 
 }  // namespace
+}  // namespace clevelmetertest
 }  // namespace qel::metertest

@@ -5,6 +5,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel::metertest {
+namespace csampleratemonitortest {
 namespace {
 
 class FakeParam : public CObject, public CUIParamSource {
@@ -112,4 +113,5 @@ TEST(CSampleRateMonitor, UpdateGoesOutOnlyOnAChange) {
 }
 
 }  // namespace
+}  // namespace csampleratemonitortest
 }  // namespace qel::metertest

@@ -4,6 +4,7 @@
 #include "tests/UI/Meters/MetersTestUtil.h"
 
 namespace qel::metertest {
+namespace cvizexchangetest {
 namespace {
 
 constexpr const char* kName = "plugin.modMain.modMeterOut";
@@ -178,4 +179,5 @@ TEST(CVizExchange, ExportSlotNamesReplaceTheOldOnes) {
 }
 
 }  // namespace
+}  // namespace cvizexchangetest
 }  // namespace qel::metertest

@@ -10,6 +10,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cminmaxtest {
 namespace {
 
 using statetest::Recorder;
@@ -192,4 +193,5 @@ TEST(MinMax, DegenerateRangesMapToZero) {
 }
 
 }  // namespace
+}  // namespace cminmaxtest
 }  // namespace qel

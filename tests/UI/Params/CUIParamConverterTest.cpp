@@ -9,6 +9,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace cuiparamconvertertest {
 namespace {
 
 using viewtest::takeMessage;
@@ -144,4 +145,5 @@ TEST(UIParamConverter, ParentTargetEmptyAttrAndEmptyTarget) {
 }
 
 }  // namespace
+}  // namespace cuiparamconvertertest
 }  // namespace qel

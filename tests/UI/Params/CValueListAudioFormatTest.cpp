@@ -12,6 +12,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace cvaluelistaudioformattest {
 namespace {
 
 using viewtest::str;
@@ -82,4 +83,5 @@ TEST(ValueListFormat, ChannelLetters) {
 }
 
 }  // namespace
+}  // namespace cvaluelistaudioformattest
 }  // namespace qel

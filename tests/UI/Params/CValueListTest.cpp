@@ -8,6 +8,7 @@
 #include "tests/UI/Params/ValueListTestUtil.h"
 
 namespace qel {
+namespace cvaluelisttest {
 namespace {
 
 using valuelisttest::ListTree;
@@ -183,4 +184,5 @@ TEST(ValueList, WideAndNarrowTextsWithTheSameCharactersAreEqual) {
 }
 
 }  // namespace
+}  // namespace cvaluelisttest
 }  // namespace qel

@@ -19,6 +19,7 @@
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
+namespace cfiledialogrequesttest {
 namespace {
 
 using fdtest::bankSave;
@@ -183,4 +184,5 @@ TEST(CFileDialogRequestTest, DesktopChooserRunsTheProgramWithoutBlocking) {
 #endif
 
 }  // namespace
+}  // namespace cfiledialogrequesttest
 }  // namespace qel

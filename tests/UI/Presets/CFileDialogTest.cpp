@@ -21,6 +21,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace cfiledialogtest {
 namespace {
 
 using linktest::EventRoot;
@@ -114,4 +115,5 @@ TEST_F(CFileDialogTest, CallerGoneBeforeTheAnswerGetsNothing) {
 }
 
 }  // namespace
+}  // namespace cfiledialogtest
 }  // namespace qel

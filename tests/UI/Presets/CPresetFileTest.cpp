@@ -22,6 +22,7 @@
 #include "tests/Core/StreamTestUtil.h"
 
 namespace qel {
+namespace cpresetfiletest {
 namespace {
 
 using prtest::Bytes;
@@ -272,4 +273,5 @@ TEST(CPresetFileTest, SaveIntoMissingFolderOrOverFolderFails) {
 }
 
 }  // namespace
+}  // namespace cpresetfiletest
 }  // namespace qel

@@ -15,6 +15,7 @@
 #include "tests/Support/TempAppDataFolders.h"
 
 namespace qel {
+namespace cstoredpresetlisttest {
 namespace {
 
 using Banks = CStoredPresetList::Banks;
@@ -112,4 +113,5 @@ TEST(CStoredPresetListTest, ItemRoundTripsThroughTheStoreAndAFailedWriteIsReport
 }
 
 }  // namespace
+}  // namespace cstoredpresetlisttest
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cglobalsettingstest {
 namespace {
 
 using namespace statetest;
@@ -135,4 +136,5 @@ TEST_F(GlobalSettingsTest, BoundAttributesFollowTheirSource) {
 }
 
 }  // namespace
+}  // namespace cglobalsettingstest
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cstatemorphtest {
 namespace {
 
 using namespace statetest;
@@ -284,4 +285,5 @@ TEST(StateMorph, TheAllocationCounterSeesEveryEntryPoint) {
 }
 
 }  // namespace
+}  // namespace cstatemorphtest
 }  // namespace qel

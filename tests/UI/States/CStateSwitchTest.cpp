@@ -8,6 +8,7 @@
 #include "tests/UI/States/StateTreeFixture.h"
 
 namespace qel {
+namespace cstateswitchtest {
 namespace {
 
 using namespace statetest;
@@ -248,4 +249,5 @@ TEST_F(StateSwitchTest, UnresolvedStateTargetFailsTheEvaluation) {
 }
 
 }  // namespace
+}  // namespace cstateswitchtest
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cstyletest {
 namespace {
 
 using namespace statetest;
@@ -77,4 +78,5 @@ TEST_F(StyleTest, BoundViewsFollowAndEveryOpenWindowIsRedrawn) {
 }
 
 }  // namespace
+}  // namespace cstyletest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace cuiparamupdatehandlertest {
 namespace {
 
 using viewtest::ViewTree;
@@ -170,4 +171,5 @@ TEST(UIParamUpdateHandler, DisableSwitchesOffKeepTheViewEnabled) {
 }
 
 }  // namespace
+}  // namespace cuiparamupdatehandlertest
 }  // namespace qel

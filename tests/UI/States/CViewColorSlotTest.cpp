@@ -9,6 +9,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cviewcolorslottest {
 namespace {
 
 using namespace statetest;
@@ -178,4 +179,5 @@ TEST_F(ViewColorSlotTest, SharedColorFollowsTheOwnersVariant) {
 }
 
 }  // namespace
+}  // namespace cviewcolorslottest
 }  // namespace qel

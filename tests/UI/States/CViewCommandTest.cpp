@@ -6,6 +6,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cviewcommandtest {
 namespace {
 
 using namespace statetest;
@@ -186,4 +187,5 @@ TEST_F(ViewCommandTest, ResetSharedAttributeOnlyTouchesSharedAttributes) {
 }
 
 }  // namespace
+}  // namespace cviewcommandtest
 }  // namespace qel

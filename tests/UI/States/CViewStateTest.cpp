@@ -5,6 +5,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace cviewstatetest {
 namespace {
 
 using namespace statetest;
@@ -172,4 +173,5 @@ TEST_F(ViewStateTest, AViewWithoutDeclarationsAcceptsStatesAndWritesNothing) {
 }
 
 }  // namespace
+}  // namespace cviewstatetest
 }  // namespace qel

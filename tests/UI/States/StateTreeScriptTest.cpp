@@ -9,6 +9,7 @@
 #include "tests/UI/States/StateTreeFixture.h"
 
 namespace qel {
+namespace statetreescripttest {
 namespace {
 
 using namespace statetest;
@@ -96,4 +97,5 @@ TEST_F(StateTreeTest, ButtonThroughHoverPressReleaseAndReady) {
 }
 
 }  // namespace
+}  // namespace statetreescripttest
 }  // namespace qel

@@ -15,6 +15,7 @@
 #include "tests/UI/States/StatesTestUtil.h"
 
 namespace qel {
+namespace ccontrolsurfacebasetest {
 namespace {
 
 using viewtest::str;
@@ -305,4 +306,5 @@ TEST_F(SurfaceTree, SliderTablesStopAtThirtyBarsAndSayItOnce) {
 }
 
 }  // namespace
+}  // namespace ccontrolsurfacebasetest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/UI/Surface/SurfaceHarness.h"
 
 namespace qel {
+namespace ccontrolsurfaceeventstest {
 namespace {
 
 using surfacetest::SurfaceHarness;
@@ -430,4 +431,5 @@ TEST(CControlSurfaceAutoScroll, AnIdleSurfaceTickDoesNothing) {
 }
 
 }  // namespace
+}  // namespace ccontrolsurfaceeventstest
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "Sources/UI/Surface/CSplineRasterizer.h"
 
 namespace qel {
+namespace csplinerasterizertest {
 namespace {
 
 // Cells with guard values on both sides, so a write outside the array shows.
@@ -144,4 +145,5 @@ TEST(CSplineRasterizer, CurvesOutsideTheRangeWriteOnlyCellsInside) {
 }
 
 }  // namespace
+}  // namespace csplinerasterizertest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "TextViewTreeFixture.h"
 
 namespace qel {
+namespace cgrouplabeltest {
 namespace {
 
 using textviewtest::TextViewTree;
@@ -164,4 +165,5 @@ TEST_F(GroupLabel, MissingArrowFailsTheCreation) {
 }
 
 }  // namespace
+}  // namespace cgrouplabeltest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "TextViewTestUtil.h"
 
 namespace qel::texttest {
+namespace ctextviewcompacttest {
 namespace {
 
 using viewtest::set;
@@ -143,4 +144,5 @@ TEST_F(TextCompact, CentringInAViewThatDoesNotScrollStaysAtZero) {
 }
 
 }  // namespace
+}  // namespace ctextviewcompacttest
 }  // namespace qel::texttest

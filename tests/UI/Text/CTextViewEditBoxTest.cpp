@@ -10,6 +10,7 @@
 #include "TextViewTreeFixture.h"
 
 namespace qel {
+namespace ctextvieweditboxtest {
 namespace {
 
 using textviewtest::Recorder;
@@ -261,4 +262,5 @@ TEST_F(TextViewEditBox, FocusOpensTheKeyboardAfterTheLayout) {
 }
 
 }  // namespace
+}  // namespace ctextvieweditboxtest
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "TextViewTestUtil.h"
 
 namespace qel::texttest {
+namespace ctextviewkeystest {
 namespace {
 
 using viewtest::set;
@@ -292,4 +293,5 @@ TEST_F(TextKeys, AutoClickSelectsTheParagraphUnderThePointer) {
 }
 
 }  // namespace
+}  // namespace ctextviewkeystest
 }  // namespace qel::texttest

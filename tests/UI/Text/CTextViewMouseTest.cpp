@@ -9,6 +9,7 @@
 #include "TextViewTreeFixture.h"
 
 namespace qel {
+namespace ctextviewmousetest {
 namespace {
 
 using textviewtest::FakeDynList;
@@ -242,4 +243,5 @@ TEST_F(TextViewMouse, RightReleaseSelectsOnlyWhenAsked) {
 }
 
 }  // namespace
+}  // namespace ctextviewmousetest
 }  // namespace qel

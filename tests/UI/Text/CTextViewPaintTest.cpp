@@ -10,6 +10,7 @@
 #include "TextViewTestUtil.h"
 
 namespace qel::texttest {
+namespace ctextviewpainttest {
 namespace {
 
 using viewtest::set;
@@ -321,4 +322,5 @@ TEST_F(TextPaint, SlotRectangles) {
 }
 
 }  // namespace
+}  // namespace ctextviewpainttest
 }  // namespace qel::texttest

@@ -6,6 +6,7 @@
 #include "TextViewTreeFixture.h"
 
 namespace qel {
+namespace ctextviewsourcetest {
 namespace {
 
 using textviewtest::FakeDynList;
@@ -133,4 +134,5 @@ TEST_F(TextViewSource, ASourceThatNamesNothingLeavesTheChildParagraphs) {
 }
 
 }  // namespace
+}  // namespace ctextviewsourcetest
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include "Sources/UI/Views/LayoutScale.h"
 
 namespace qel::texttest {
+namespace ctextviewtest {
 namespace {
 
 using viewtest::set;
@@ -302,4 +303,5 @@ TEST_F(TextView, TabGroupNeedsAValueListTemplate) {
 }
 
 }  // namespace
+}  // namespace ctextviewtest
 }  // namespace qel::texttest

@@ -10,6 +10,7 @@
 #include "TextTestFixture.h"
 
 namespace qel {
+namespace ctextwrappercarettest {
 namespace {
 
 using texttest::RecordingOwner;
@@ -382,4 +383,5 @@ TEST_F(TextCaret, RefreshCaretAfterNewLayout) {
 }
 
 }  // namespace
+}  // namespace ctextwrappercarettest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "TextTestFixture.h"
 
 namespace qel {
+namespace ctextwrapperedittest {
 namespace {
 
 using texttest::RecordingOwner;
@@ -347,4 +348,5 @@ TEST_F(TextEdit, KeysNeedACaretLineAndWritableText) {
 }
 
 }  // namespace
+}  // namespace ctextwrapperedittest
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include "TextTestFixture.h"
 
 namespace qel {
+namespace ctextwrapperlayouttest {
 namespace {
 
 using texttest::TextFixture;
@@ -273,4 +274,5 @@ TEST_F(TextLayout, CharactersWithoutGlyphsTakeNoRoom) {
 }
 
 }  // namespace
+}  // namespace ctextwrapperlayouttest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "TextTestFixture.h"
 
 namespace qel {
+namespace ctextwrappermarkuptest {
 namespace {
 
 using texttest::TextFixture;
@@ -310,4 +311,5 @@ TEST_F(TextMarkup, SettersMarkOnlyRealChanges) {
 }
 
 }  // namespace
+}  // namespace ctextwrappermarkuptest
 }  // namespace qel

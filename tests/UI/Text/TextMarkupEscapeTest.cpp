@@ -8,6 +8,7 @@
 #include "TextTestFixture.h"
 
 namespace qel {
+namespace textmarkupescapetest {
 namespace {
 
 using texttest::TextFixture;
@@ -66,4 +67,5 @@ TEST_F(TextMarkupEscape, KeepsWidthAndLeavesPlainTextAlone) {
 }
 
 }  // namespace
+}  // namespace textmarkupescapetest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cexpressionstoretest {
 namespace {
 
 using viewtest::LogCapture;
@@ -206,4 +207,5 @@ TEST(ExpressionStore, ConstantPoolShares) {
 }
 
 }  // namespace
+}  // namespace cexpressionstoretest
 }  // namespace qel

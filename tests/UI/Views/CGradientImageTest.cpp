@@ -8,6 +8,7 @@
 #include "Sources/UI/Controls/CGradientImage.h"
 
 namespace qel {
+namespace cgradientimagetest {
 namespace {
 
 TEST(CGradientImage, RowAlphas) {
@@ -69,4 +70,5 @@ TEST(GlobalLight, LeftEdge) {
 }
 
 }  // namespace
+}  // namespace cgradientimagetest
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include "Sources/UI/Views/CLinearBitmapDC.h"
 
 namespace qel {
+namespace clinearbitmapdctest {
 namespace {
 
 std::string takeFirst(CError* err) {
@@ -68,4 +69,5 @@ TEST(CLinearBitmapDC, BlitIsTopDownAndClipped) {
 }
 
 }  // namespace
+}  // namespace clinearbitmapdctest
 }  // namespace qel

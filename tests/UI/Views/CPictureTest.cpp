@@ -11,6 +11,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cpicturetest {
 namespace {
 
 using viewtest::ViewTree;
@@ -132,4 +133,5 @@ TEST(Gradient, RegeneratesWhenTheHeightMovesByMoreThanOneRow) {
 }
 
 }  // namespace
+}  // namespace cpicturetest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewareatest {
 namespace {
 
 using viewtest::LogCapture;
@@ -455,9 +456,11 @@ TEST(LayoutScale, IsSanitised) {
 }
 
 }  // namespace
+}  // namespace cviewareatest
 }  // namespace qel
 
 namespace qel {
+namespace cviewareatest {
 namespace {
 
 TEST(LayoutPass, ChildListedBeforeItsParentIsPlacedAfterIt) {
@@ -522,9 +525,11 @@ TEST(LayoutPass, SizeChangedDuringPlacementIsPlacedInTheSameUpdate) {
 }
 
 }  // namespace
+}  // namespace cviewareatest
 }  // namespace qel
 
 namespace qel {
+namespace cviewareatest {
 namespace {
 
 // Measures its content when asked: a compact width of 40.
@@ -554,4 +559,5 @@ TEST(LayoutPass, ContentUpdatesMeasureAndRelayout) {
 }
 
 }  // namespace
+}  // namespace cviewareatest
 }  // namespace qel

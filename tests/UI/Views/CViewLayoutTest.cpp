@@ -11,6 +11,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewlayouttest {
 namespace {
 
 using viewtest::LogCapture;
@@ -347,4 +348,5 @@ TEST(PlacementAttributes, HiddenAndVisible) {
 }
 
 }  // namespace
+}  // namespace cviewlayouttest
 }  // namespace qel

@@ -10,6 +10,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewpopuptest {
 namespace {
 
 using viewtest::LogCapture;
@@ -240,9 +241,11 @@ TEST(Window, HandleBoundsAndFocus) {
 }
 
 }  // namespace
+}  // namespace cviewpopuptest
 }  // namespace qel
 
 namespace qel {
+namespace cviewpopuptest {
 namespace {
 
 TEST(Hover, ShownUnderARestingPointer) {
@@ -262,4 +265,5 @@ TEST(Hover, ShownUnderARestingPointer) {
 }
 
 }  // namespace
+}  // namespace cviewpopuptest
 }  // namespace qel

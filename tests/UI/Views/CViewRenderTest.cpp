@@ -13,6 +13,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewrendertest {
 namespace {
 
 using viewtest::LogCapture;
@@ -378,4 +379,5 @@ TEST(ViewDrawing, LayerAndDisabledColours) {
 }
 
 }  // namespace
+}  // namespace cviewrendertest
 }  // namespace qel

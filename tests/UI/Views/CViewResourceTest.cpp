@@ -10,6 +10,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewresourcetest {
 namespace {
 
 using viewtest::set;
@@ -154,4 +155,5 @@ TEST(ViewResources, GradientPhase) {
 }
 
 }  // namespace
+}  // namespace cviewresourcetest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewslottest {
 namespace {
 
 using viewtest::LogCapture;
@@ -117,4 +118,5 @@ TEST(ViewSlots, TilesAndAlignment) {
 }
 
 }  // namespace
+}  // namespace cviewslottest
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include "ViewTestUtil.h"
 
 namespace qel {
+namespace cviewtest {
 namespace {
 
 using viewtest::LogCapture;
@@ -398,4 +399,5 @@ TEST(ViewDestruction, ColourTablesAndSectors) {
 }
 
 }  // namespace
+}  // namespace cviewtest
 }  // namespace qel

@@ -16,6 +16,7 @@
 #include "Sources/UI/Windows/CWindowClass.h"
 
 namespace qel {
+namespace eventbridgetest {
 namespace {
 
 std::string text(const CString& s) {
@@ -373,4 +374,5 @@ TEST(WindowClassTest, InitRecordsBothClassNamesOnce) {
 }
 
 }  // namespace
+}  // namespace eventbridgetest
 }  // namespace qel

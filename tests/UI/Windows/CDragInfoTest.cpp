@@ -11,6 +11,7 @@
 #include "tests/UI/Windows/InputTestUtil.h"
 
 namespace qel {
+namespace cdraginfotest {
 namespace {
 
 using inputtest::InputTree;
@@ -269,4 +270,5 @@ TEST(DragInfo, CentreAndDistance) {
 }
 
 }  // namespace
+}  // namespace cdraginfotest
 }  // namespace qel

@@ -11,6 +11,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace csectormaptest {
 namespace {
 
 using viewtest::rect;
@@ -311,4 +312,5 @@ TEST(SectorMap, AFailedResizeKeepsAConsistentSmallerGrid) {
 }
 
 }  // namespace
+}  // namespace csectormaptest
 }  // namespace qel

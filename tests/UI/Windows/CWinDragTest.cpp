@@ -14,6 +14,7 @@
 #include "tests/UI/Windows/WindowTreeFixture.h"
 
 namespace qel::windowtest {
+namespace cwindragtest {
 namespace {
 
 class WindowViews : public WindowTreeTest {
@@ -145,4 +146,5 @@ TEST_F(WindowViews, TheErrorWindowCopiesItsMessage) {
 }
 
 }  // namespace
+}  // namespace cwindragtest
 }  // namespace qel::windowtest

@@ -15,6 +15,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 
 namespace qel {
+namespace cwindowclasstest {
 namespace {
 
 using namespace platform;
@@ -273,4 +274,5 @@ TEST_F(ProcTest, PaintOnlyWithAnUpdateRegion) {
 }
 
 }  // namespace
+}  // namespace cwindowclasstest
 }  // namespace qel

@@ -8,6 +8,7 @@
 #include "tests/UI/Windows/WindowTreeFixture.h"
 
 namespace qel::windowtest {
+namespace cwindowclosertest {
 namespace {
 
 using Events = std::vector<std::string>;
@@ -122,4 +123,5 @@ TEST_F(WindowCloser, RequestsWhoseLookupFailsAreRemoved) {
 }
 
 }  // namespace
+}  // namespace cwindowclosertest
 }  // namespace qel::windowtest

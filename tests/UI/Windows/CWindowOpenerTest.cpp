@@ -9,6 +9,7 @@
 #include "tests/UI/Windows/WindowTreeFixture.h"
 
 namespace qel::windowtest {
+namespace cwindowopenertest {
 namespace {
 
 using Events = std::vector<std::string>;
@@ -126,4 +127,5 @@ TEST_F(WindowOpener, AFailedCreationIsReportedOnceAndDropped) {
 }
 
 }  // namespace
+}  // namespace cwindowopenertest
 }  // namespace qel::windowtest

@@ -13,6 +13,7 @@
 #include "tests/UI/Windows/InputTestUtil.h"
 
 namespace qel {
+namespace cwindowrendererinputtest {
 namespace {
 
 using inputtest::button;
@@ -348,4 +349,5 @@ TEST(PointerDispatch, AModalWindowBlocksTheOthers) {
 }
 
 }  // namespace
+}  // namespace cwindowrendererinputtest
 }  // namespace qel

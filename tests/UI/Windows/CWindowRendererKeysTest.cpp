@@ -8,6 +8,7 @@
 #include "tests/UI/Windows/InputTestUtil.h"
 
 namespace qel {
+namespace cwindowrendererkeystest {
 namespace {
 
 using inputtest::InputTree;
@@ -315,4 +316,5 @@ TEST(Popups, ChangedCloseAndCloseApp) {
 }
 
 }  // namespace
+}  // namespace cwindowrendererkeystest
 }  // namespace qel

@@ -20,6 +20,7 @@
 #include "tests/UI/Views/ViewTestUtil.h"
 
 namespace qel {
+namespace cwindowrenderertest {
 namespace {
 
 using viewtest::set;
@@ -784,4 +785,5 @@ TEST(Idle, TheHostsWheelGivesOneStep) {
 }
 
 }  // namespace
+}  // namespace cwindowrenderertest
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "tests/UI/Windows/WindowTreeFixture.h"
 
 namespace qel::windowtest {
+namespace cwindowresizertest {
 namespace {
 
 class WindowResizer : public WindowTreeTest {
@@ -151,9 +152,11 @@ TEST_F(WindowResizer, AnInactiveParameterIsNeitherReadNorWritten) {
 }
 
 }  // namespace
+}  // namespace cwindowresizertest
 }  // namespace qel::windowtest
 
 namespace qel::windowtest {
+namespace cwindowresizertest {
 namespace {
 
 TEST_F(WindowResizer, InitFailsWithoutItsRootViewOrTimerTemplate) {
@@ -184,4 +187,5 @@ TEST_F(WindowResizer, InitFailsWithoutItsRootViewOrTimerTemplate) {
 }
 
 }  // namespace
+}  // namespace cwindowresizertest
 }  // namespace qel::windowtest

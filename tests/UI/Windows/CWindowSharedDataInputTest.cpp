@@ -8,6 +8,7 @@
 #include "tests/UI/Windows/InputTestUtil.h"
 
 namespace qel {
+namespace cwindowshareddatainputtest {
 namespace {
 
 using inputtest::InputTree;
@@ -156,4 +157,5 @@ TEST(FocusView, FocusUpdatesAreNotReentered) {
 }
 
 }  // namespace
+}  // namespace cwindowshareddatainputtest
 }  // namespace qel

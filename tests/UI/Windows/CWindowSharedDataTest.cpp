@@ -9,6 +9,7 @@
 #include "tests/UI/Windows/WindowTreeFixture.h"
 
 namespace qel::windowtest {
+namespace cwindowshareddatatest {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -166,9 +167,11 @@ TEST_F(WindowRegistry, QueuedRequestsAreBoundedAndDropTheOldest) {
 }
 
 }  // namespace
+}  // namespace cwindowshareddatatest
 }  // namespace qel::windowtest
 
 namespace qel::windowtest {
+namespace cwindowshareddatatest {
 namespace {
 
 bool listed(const CWindowSharedData* data) {
@@ -189,4 +192,5 @@ TEST_F(WindowRegistry, EveryEditorsSharedDataIsListedWhileItLives) {
 }
 
 }  // namespace
+}  // namespace cwindowshareddatatest
 }  // namespace qel::windowtest

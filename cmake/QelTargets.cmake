@@ -23,6 +23,27 @@ function(qel_without_lto)
   endif()
 endfunction()
 
+# qel_linux_module_link(<target>): the link of a VST module for Linux (Corvantis.so and the test
+# copies of it). It exports VSTPluginMain only (Plugin/Module/vst2.version): every other symbol,
+# the static archives' linked in (FFTW, zlib) among them, stays the module's own. Loading costs
+# the host what the linker leaves to the dynamic loader: the symbol table is hashed the GNU way,
+# the link optimised (-O1), and a library is needed only when a symbol of it is used
+# (--as-needed). The module's pointers into itself (vtables, tables of names and creators: some
+# 13,000) are relocated from a compact bitmap (DT_RELR) rather than a 24-byte record each, whose
+# 330 KB the loader read page by page, where the linker has it (binutils 2.38, glibc 2.36 to load
+# it).
+function(qel_linux_module_link target)
+  set(version_script ${PROJECT_SOURCE_DIR}/Plugin/Module/vst2.version)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${version_script} -Wl,--no-undefined
+                      -Wl,-O1 -Wl,--hash-style=gnu -Wl,--as-needed)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QEL_LINKER_PACKS_RELATIVE_RELOCS)
+  if(QEL_LINKER_PACKS_RELATIVE_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+endfunction()
+
 # A static library made of every source under the given folders (not recursive).
 function(qel_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})

@@ -166,6 +166,17 @@ std::string moduleFolder();
 // module that loaded it is unloaded. False when address lies in no shared library that is
 // loaded (the main executable counts as pinned).
 bool pinLibraryOf(const void* address);
+#if !defined(_WIN32)
+// A library of the system opened by its file name ("libmvec.so.1"), found where the system's
+// loader looks, for a part of the module that needs it only later than the module's load; null
+// when it is not there. Kept open until closeLibrary. A system call that reads files: not on an
+// audio thread.
+void* openSystemLibrary(const char* file);
+// The address of `name` in a library of openSystemLibrary; null when it has none.
+void* librarySymbol(void* library, const char* name);
+// Closes a library of openSystemLibrary (null is ignored); its symbols are no longer used.
+void closeLibrary(void* library);
+#endif
 
 // Per-user application data base: $XDG_DATA_HOME, or ~/.local/share when unset, empty or not
 // absolute. With a final "/". Empty when no home folder is known.

@@ -8,6 +8,7 @@
 #include "Platform/PageMemory.h"
 #include "Platform/Prefault.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
+#include "Zefta/ZeftaDynamics.h"
 
 namespace qel {
 
@@ -37,7 +38,7 @@ size_t alignedSize(int32_t byteSize) {
 }
 }  // namespace
 
-CZEFTAContext::CZEFTAContext() = default;
+CZEFTAContext::CZEFTAContext() { zeftaPrepareVectorMath(); }
 
 CZEFTAContext::~CZEFTAContext() {
     waitAll();

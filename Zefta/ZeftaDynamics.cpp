@@ -2,9 +2,11 @@
 #include "Zefta/ZeftaDynamics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <numbers>
 
+#include "Platform/Platform.h"
 #include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
@@ -54,27 +56,62 @@ constexpr double kUnityMarginDb = 1e-6;
 #if defined(__x86_64__)
 #define QEL_ZEFTA_GAIN_VECTOR 1
 
+// The vector logarithms and exponentials the gain computers take.
+using VectorMath4 = __m256d (*)(__m256d);
+using VectorMath8 = __m512d (*)(__m512d);
+struct VectorForms {
+    VectorMath4 log4, exp4;  // AVX2 callers only
+    VectorMath8 log8, exp8;  // AVX-512 callers only
+};
+
+__attribute__((target("avx2"))) __m256d ownLog4(__m256d x) { return zeftaLog4(x); }
+__attribute__((target("avx2"))) __m256d ownExp4(__m256d x) { return zeftaExp4(x); }
+__attribute__((target("avx512f"))) __m512d ownLog8(__m512d x) { return zeftaLog8(x); }
+__attribute__((target("avx512f"))) __m512d ownExp8(__m512d x) { return zeftaExp8(x); }
+
 #if defined(QEL_ZEFTA_OWN_VECTOR_MATH)
-// Our own vector logarithm and exponential (within 1 ULP, the same bits in both widths), where
-// the C library has none.
-#define QEL_VLOG4 zeftaLog4
-#define QEL_VEXP4 zeftaExp4
-#define QEL_VLOG8 zeftaLog8
-#define QEL_VEXP8 zeftaExp8
+// Our own (within 1 ULP, the same bits in both widths), where the C library has none.
+inline VectorForms vectorForms() { return {&ownLog4, &ownExp4, &ownLog8, &ownExp8}; }
 #else
-// The C library's vector logarithm and exponential of four values (libmvec, AVX2 forms; at most
-// 4 ULP from the exact result). No header declares them: their names and argument passing are
-// those of the x86-64 vector function ABI. Only AVX2 callers may pass them a __m256d; libmvec
-// itself picks its FMA or plain AVX2 code.
-extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
-extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
-// Their AVX-512 forms, of eight values, within the same bound (AVX-512 callers only).
-extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_log(__m512d);
-extern "C" __attribute__((target("avx512f"))) __m512d _ZGVeN8v_exp(__m512d);
-#define QEL_VLOG4 _ZGVdN4v_log
-#define QEL_VEXP4 _ZGVdN4v_exp
-#define QEL_VLOG8 _ZGVeN8v_log
-#define QEL_VEXP8 _ZGVeN8v_exp
+// The C library's (libmvec, the x86-64 vector function ABI's AVX2 and AVX-512 forms; at most
+// 4 ULP from the exact result; libmvec itself picks its FMA or plain code) once
+// zeftaPrepareVectorMath has loaded them, our own until then or where they are missing. The
+// library is loaded with the first kernel context rather than linked: with the module it cost
+// every load of the module a library of a megabyte, most of whose relocations and processor
+// tests ran before any instance existed.
+constinit const VectorForms kOwnForms = {&ownLog4, &ownExp4, &ownLog8, &ownExp8};
+
+class LibraryForms {
+public:
+    LibraryForms() {
+        m_library = platform::openSystemLibrary("libmvec.so.1");
+        if (m_library == nullptr) return;
+        const auto find = [this](const char* name) { return platform::librarySymbol(m_library, name); };
+        void* log4 = find("_ZGVdN4v_log");
+        void* exp4 = find("_ZGVdN4v_exp");
+        void* log8 = find("_ZGVeN8v_log");
+        void* exp8 = find("_ZGVeN8v_exp");
+        if (log4 == nullptr || exp4 == nullptr || log8 == nullptr || exp8 == nullptr) return;
+        m_forms = {reinterpret_cast<VectorMath4>(log4), reinterpret_cast<VectorMath4>(exp4),
+                   reinterpret_cast<VectorMath8>(log8), reinterpret_cast<VectorMath8>(exp8)};
+        m_loaded = true;
+    }
+    // At the module's unload, when no kernel runs any more.
+    ~LibraryForms() { platform::closeLibrary(m_library); }
+    LibraryForms(const LibraryForms&) = delete;
+    LibraryForms& operator=(const LibraryForms&) = delete;
+
+    const VectorForms* forms() const { return m_loaded ? &m_forms : nullptr; }
+
+private:
+    void* m_library = nullptr;
+    VectorForms m_forms{};
+    bool m_loaded = false;
+};
+
+std::atomic<const VectorForms*> g_vectorForms{&kOwnForms};
+
+inline VectorForms vectorForms() { return *g_vectorForms.load(std::memory_order_acquire); }
 #endif
 
 // The knee's shape in every lane.
@@ -128,6 +165,7 @@ template <bool Downward, bool Inverse>
 __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, double t,
                                                    double edge, const double* in, double* out,
                                                    int32_t n) {
+    const VectorForms forms = vectorForms();
     const __m256d minLevel = _mm256_set1_pd(kMinLevel), edges = _mm256_set1_pd(edge);
     const __m256d thresholds = _mm256_set1_pd(t), one = _mm256_set1_pd(1.0);
     const __m256d dbPerNeper = _mm256_set1_pd(kDbPerNeper);
@@ -140,7 +178,7 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
         const __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
         __m256d gainDb = _mm256_setzero_pd();
         if (_mm256_movemask_pd(unity) != 0xF) {
-            const __m256d db = _mm256_mul_pd(dbPerNeper, QEL_VLOG4(x));
+            const __m256d db = _mm256_mul_pd(dbPerNeper, forms.log4(x));
             const __m256d level =
                 Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
             gainDb = _mm256_andnot_pd(unity, kneeGainDb(knee, level));
@@ -153,7 +191,7 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
         const __m256d unity = _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ);
         __m256d gain = one;
         if (_mm256_movemask_pd(unity) != 0xF) {
-            gain = QEL_VEXP4(_mm256_mul_pd(neperPerDb, gainDb));
+            gain = forms.exp4(_mm256_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm256_div_pd(one, gain);
             gain = _mm256_blendv_pd(gain, one, unity);
         }
@@ -188,6 +226,7 @@ __attribute__((target("avx512f"))) inline __m512d kneeGainDb512(const KneeVector
 template <bool Downward, bool Inverse>
 __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape& k, double t, double edge,
                                                           const double* in, double* out, int32_t n) {
+    const VectorForms forms = vectorForms();
     const __m512d minLevel = _mm512_set1_pd(kMinLevel), edges = _mm512_set1_pd(edge);
     const __m512d thresholds = _mm512_set1_pd(t), one = _mm512_set1_pd(1.0);
     const __m512d dbPerNeper = _mm512_set1_pd(kDbPerNeper);
@@ -204,7 +243,7 @@ __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape&
         const __mmask8 unity = _mm512_cmp_pd_mask(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
         __m512d gainDb = _mm512_setzero_pd();
         if (unity != 0xFF) {
-            const __m512d db = _mm512_mul_pd(dbPerNeper, QEL_VLOG8(x));
+            const __m512d db = _mm512_mul_pd(dbPerNeper, forms.log8(x));
             const __m512d level = Downward ? _mm512_sub_pd(thresholds, db) : _mm512_sub_pd(db, thresholds);
             gainDb = _mm512_maskz_mov_pd(static_cast<__mmask8>(~unity), kneeGainDb512(knee, level));
         }
@@ -217,7 +256,7 @@ __attribute__((target("avx512f"))) void gainComputerAvx512(const ZEFTAKneeShape&
         const __mmask8 unity = _mm512_cmp_pd_mask(gainDb, _mm512_setzero_pd(), _CMP_EQ_OQ);
         __m512d gain = one;
         if (unity != 0xFF) {
-            gain = QEL_VEXP8(_mm512_mul_pd(neperPerDb, gainDb));
+            gain = forms.exp8(_mm512_mul_pd(neperPerDb, gainDb));
             if (Inverse) gain = _mm512_div_pd(one, gain);
             gain = _mm512_mask_mov_pd(gain, unity, one);
         }
@@ -750,6 +789,14 @@ void envelopeProcessLanes(CZEFTACall* call) {
 }
 
 }  // namespace
+
+void zeftaPrepareVectorMath() {
+#if defined(QEL_ZEFTA_GAIN_VECTOR) && !defined(QEL_ZEFTA_OWN_VECTOR_MATH)
+    // Loaded once, on the first caller's thread; kept until the module is unloaded.
+    static const LibraryForms library;
+    if (const VectorForms* forms = library.forms()) g_vectorForms.store(forms, std::memory_order_release);
+#endif
+}
 
 void ZEFTA_alphacomp(CZEFTACall* call) { gainComputer<false, false>(call); }
 void ZEFTA_alphacompe(CZEFTACall* call) { gainComputer<false, true>(call); }

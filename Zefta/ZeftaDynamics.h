@@ -8,6 +8,13 @@
 
 namespace qel {
 
+// Gives the gain computers' vector forms the C library's vector logarithm and exponential
+// (libmvec, loaded at the first call) where the build takes them from there; until then, and
+// where the library or one of its functions is missing, they take our own. The result is the
+// same within the bounds both keep. Once per process is enough, later calls cost nothing; any
+// thread but an audio thread (the first call loads a library). Every kernel context calls it.
+void zeftaPrepareVectorMath();
+
 // Envelope follower state (224 bytes): four cascaded one-pole followers whose rates depend on
 // the distance between input and level, blended by the punch weights.
 //

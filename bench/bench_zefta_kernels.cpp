@@ -220,6 +220,7 @@ void GainComputer(benchmark::State& state) {
     curve->slope = 0.25;
     curve->knee = 6.0;
     run(ZEFTA_alphacompi, 0, 0.0, {mem.data()});
+    zeftaPrepareVectorMath();  // the vector forms a kernel context gives the kernels
     for (auto _ : state) {
         run(ZEFTA_alphacomp, n, 0.0, {gain.data(), mem.data(), level.data()});
         benchmark::DoNotOptimize(gain.data());

@@ -25,6 +25,23 @@ bool pinLibraryOf(const void* address)
     return true;
 }
 
+void* openSystemLibrary(const char* file)
+{
+    // RTLD_LOCAL: its symbols bind nothing else in the process.
+    return ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* librarySymbol(void* library, const char* name)
+{
+    return library != nullptr ? ::dlsym(library, name) : nullptr;
+}
+
+void closeLibrary(void* library)
+{
+    if (library != nullptr)
+        ::dlclose(library);
+}
+
 std::string modulePath()
 {
     // dladdr on a function of ours names the shared object (or executable) it lives in.

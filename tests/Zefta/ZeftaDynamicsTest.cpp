@@ -171,8 +171,9 @@ TEST(ZeftaGainComputer, UnityRegionEndsAtTheKneeStart) {
 }
 
 // Where the CPU has AVX-512 or AVX2, the gain computers take their logarithms and exponentials
-// from the C library's vector forms (libmvec), documented within 4 ULP of the exact result where
-// the scalar std::log and std::exp are within 1. Across the knee their gains agree with the same
+// from the C library's vector forms (libmvec, which the first kernel context loads), documented
+// within 4 ULP of the exact result where the scalar std::log and std::exp are within 1 (our own
+// forms, where the build takes those, are within 1). Across the knee their gains agree with the same
 // formula taken with std::log and std::exp, and every gain of exactly 1 there is exactly 1, in
 // each form this CPU runs. Levels ascend on even samples and descend on odd ones, so that groups
 // of samples mix the unity region with the curve; the length leaves a short last group.
@@ -216,6 +217,7 @@ void checkGainsAcrossTheKnee(int32_t n) {
 }
 
 TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
+    zeftaPrepareVectorMath();  // as every kernel context does
     for (bool hideAvx512 : {false, true}) {
         SCOPED_TRACE(hideAvx512 ? "AVX2 form" : "widest form");
         const Avx512Hidden form(hideAvx512);

@@ -187,10 +187,16 @@ bool inRealTimeWork();
 // of the time to create an instance. A region's large page is given whole at its first touch.
 // Regions, like chunks, are returned only when the module is unloaded.
 //
+// The first region is an ordinary one, of small pages, and only as long as the module's start-up
+// needs (some 60 KB) with room to spare: a large page is zeroed whole at its first touch, which
+// would cost the host's load of the module more than all of its start-up. The instances' trees
+// come from the large-page regions after it.
+//
 // Byte 8 of a chunk (never part of its first block's gap, see the layout above) says where the
-// chunk came from.
+// chunk came from. A region's bytes 8 to 15 hold its length.
 enum : uint8_t { kChunkFromHeap = 0, kChunkFromRegion = 1 };
 constexpr uint64_t kRegionBytes = uint64_t{2} << 20;
+constexpr uint64_t kFirstRegionBytes = uint64_t{128} << 10;
 
 struct ChunkRegions {
     std::atomic<bool> lock{false};
@@ -207,17 +213,21 @@ uint8_t* cutFromRegion(uint64_t bytes) {
     if (bytes > kRegionBytes - 16) return nullptr;
     while (g_regions.lock.exchange(true, std::memory_order_acquire)) cpuRelax();
     if (g_regions.left < bytes) {
-        auto* region = static_cast<uint8_t*>(platform::allocateLargePageArea(kRegionBytes));
+        const bool first = g_regions.newest == nullptr && bytes <= kFirstRegionBytes - 16;
+        const uint64_t length = first ? kFirstRegionBytes : kRegionBytes;
+        auto* region = static_cast<uint8_t*>(first ? platform::allocatePages(length)
+                                                   : platform::allocateLargePageArea(length));
         if (region == nullptr) {
             g_regions.lock.store(false, std::memory_order_release);
             return nullptr;
         }
         // The blocks cut from a region are searched for live pointers as the heap's chunks were.
-        platform::registerLeakSearchedArea(region, kRegionBytes);
+        platform::registerLeakSearchedArea(region, length);
         std::memcpy(region, &g_regions.newest, sizeof(uint8_t*));
+        std::memcpy(region + 8, &length, sizeof length);
         g_regions.newest = region;
         g_regions.next = region + 16;
-        g_regions.left = kRegionBytes - 16;
+        g_regions.left = length - 16;
     }
     uint8_t* chunk = g_regions.next;
     g_regions.next += bytes;
@@ -490,9 +500,11 @@ struct PoolTeardown {
         uint8_t* region = g_regions.newest;
         while (region != nullptr) {
             uint8_t* older;
+            uint64_t length;
             std::memcpy(&older, region, sizeof older);
-            platform::unregisterLeakSearchedArea(region, kRegionBytes);
-            platform::freePages(region, kRegionBytes);
+            std::memcpy(&length, region + 8, sizeof length);
+            platform::unregisterLeakSearchedArea(region, length);
+            platform::freePages(region, length);
             region = older;
         }
         g_regions.newest = nullptr;

@@ -1,6 +1,8 @@
 // Module start-up and shut-down of the framework: AppInit, ModuleState::destroy, the static clean-up.
 #include "Plugin/ModuleState.h"
 
+#include <cpuid.h>
+
 #include "Platform/Platform.h"
 #include "Plugin/FactoryTable.h"
 #include "Plugin/UiScale.h"
@@ -18,7 +20,11 @@ namespace {
 
 CApplication* g_application = nullptr;
 
-bool processorHasSse2() { return __builtin_cpu_supports("sse2") != 0; }
+// Feature leaf 1, EDX bit 26.
+bool processorHasSse2() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (d & bit_SSE2) != 0;
+}
 bool (*g_processorCheck)() = &processorHasSse2;
 
 // Maker name, blank, product name, blank; the timer class adds "vst" and a blank.

@@ -5,6 +5,10 @@
 // dynamic linker relocates, before the sanitizers' run-times are ready.
 #pragma once
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace qel {
 
 // Tests only: true makes zeftaCpuHasAvx512 answer false, so that the AVX2 forms of the kernels
@@ -12,29 +16,42 @@ namespace qel {
 inline bool gZeftaCpuHideAvx512ForTests = false;
 
 #if defined(__x86_64__) || defined(__i386__)
-inline bool zeftaCpuHasAvx() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
+// The processor's answers, read with CPUID (and XGETBV for the register state the system saves
+// at a thread switch) at the first question rather than by the compiler's run-time library,
+// whose constructor would ask the processor a dozen questions at every load of the module, each
+// a trip out of a virtual machine.
+struct ZeftaCpuForms {
+    bool avx = false;
+    bool avx2 = false;
+    bool avx512f = false;
+};
+
+inline ZeftaCpuForms zeftaCpuReadForms() {
+    ZeftaCpuForms forms;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return forms;
+    // AVX needs the system to save the YMM registers (XCR0 bits 1 and 2), AVX-512 also the
+    // opmask and the upper ZMM registers (bits 5 to 7).
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return forms;
+    unsigned xcr0Low = 0, xcr0High = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 0x6u) != 0x6u) return forms;
+    forms.avx = true;
+    if (__get_cpuid_max(0, nullptr) < 7) return forms;
+    __cpuid_count(7, 0, a, b, c, d);
+    forms.avx2 = (b & bit_AVX2) != 0;
+    forms.avx512f = (b & bit_AVX512F) != 0 && (xcr0Low & 0xE6u) == 0xE6u;
+    return forms;
 }
 
-inline bool zeftaCpuHasAvx2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
+inline const ZeftaCpuForms& zeftaCpuForms() {
+    static const ZeftaCpuForms forms = zeftaCpuReadForms();
+    return forms;
 }
 
-inline bool zeftaCpuHasAvx512() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    return has && !gZeftaCpuHideAvx512ForTests;
-}
+inline bool zeftaCpuHasAvx() { return zeftaCpuForms().avx; }
+inline bool zeftaCpuHasAvx2() { return zeftaCpuForms().avx2; }
+inline bool zeftaCpuHasAvx512() { return zeftaCpuForms().avx512f && !gZeftaCpuHideAvx512ForTests; }
 #else
 inline bool zeftaCpuHasAvx() { return false; }
 inline bool zeftaCpuHasAvx2() { return false; }

@@ -46,6 +46,20 @@ TEST_F(ModuleTest, ExportsOnlyTheEntryPoint) {
     EXPECT_EQ(symbols, std::vector<std::string>{"VSTPluginMain"});
 }
 
+// Loading the module costs the host no library beyond the C and C++ run-times (and the
+// sanitizers' in their builds): zlib is linked in, the vector math library is loaded by the
+// first instance, and the processor is asked by our own code, not by the compiler run-time's
+// constructor, which would run at every load.
+TEST_F(ModuleTest, NeedsNoLibraryBeyondTheRunTimes) {
+    const std::vector<std::string> needed =
+        commandLines("readelf -dW '" + kModule + "' | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]$/\\1/p'");
+    ASSERT_FALSE(needed.empty());
+    const std::regex runTime(R"((libstdc\+\+|libm|libgcc_s|libc|ld-linux.*|lib[atu]san|libubsan)\.so\..*)");
+    for (const std::string& library : needed) EXPECT_TRUE(std::regex_match(library, runTime)) << library;
+    EXPECT_EQ(commandLines("nm --format=just-symbols '" + kModule + "' | grep -c __cpu_indicator_init || true"),
+              std::vector<std::string>{"0"});
+}
+
 // Every global with a dynamic initialiser is built before start-up (a priority below the
 // start-up object's 200) and therefore destroyed after shut-down. An initialiser without a
 // priority would run after start-up and could undo what it set up.

@@ -80,6 +80,7 @@ inline VectorForms vectorForms() { return {&ownLog4, &ownExp4, &ownLog8, &ownExp
 // every load of the module a library of a megabyte, most of whose relocations and processor
 // tests ran before any instance existed.
 constinit const VectorForms kOwnForms = {&ownLog4, &ownExp4, &ownLog8, &ownExp8};
+std::atomic<const VectorForms*> g_vectorForms{&kOwnForms};
 
 class LibraryForms {
 public:
@@ -96,8 +97,12 @@ public:
                    reinterpret_cast<VectorMath8>(log8), reinterpret_cast<VectorMath8>(exp8)};
         m_loaded = true;
     }
-    // At the module's unload, when no kernel runs any more.
-    ~LibraryForms() { platform::closeLibrary(m_library); }
+    // At the module's unload (or a program's exit), when no kernel should run any more: one
+    // that still does takes our own forms.
+    ~LibraryForms() {
+        g_vectorForms.store(&kOwnForms, std::memory_order_release);
+        platform::closeLibrary(m_library);
+    }
     LibraryForms(const LibraryForms&) = delete;
     LibraryForms& operator=(const LibraryForms&) = delete;
 
@@ -108,8 +113,6 @@ private:
     VectorForms m_forms{};
     bool m_loaded = false;
 };
-
-std::atomic<const VectorForms*> g_vectorForms{&kOwnForms};
 
 inline VectorForms vectorForms() { return *g_vectorForms.load(std::memory_order_acquire); }
 #endif

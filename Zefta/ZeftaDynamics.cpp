@@ -69,9 +69,12 @@ __attribute__((target("avx2"))) __m256d ownExp4(__m256d x) { return zeftaExp4(x)
 __attribute__((target("avx512f"))) __m512d ownLog8(__m512d x) { return zeftaLog8(x); }
 __attribute__((target("avx512f"))) __m512d ownExp8(__m512d x) { return zeftaExp8(x); }
 
+// Our own (within 1 ULP, the same bits in both widths).
+constexpr VectorForms kOwnForms = {&ownLog4, &ownExp4, &ownLog8, &ownExp8};
+
 #if defined(QEL_ZEFTA_OWN_VECTOR_MATH)
-// Our own (within 1 ULP, the same bits in both widths), where the C library has none.
-inline VectorForms vectorForms() { return {&ownLog4, &ownExp4, &ownLog8, &ownExp8}; }
+// Where the C library has none.
+inline VectorForms vectorForms() { return kOwnForms; }
 #else
 // The C library's (libmvec, the x86-64 vector function ABI's AVX2 and AVX-512 forms; at most
 // 4 ULP from the exact result; libmvec itself picks its FMA or plain code) once
@@ -79,7 +82,6 @@ inline VectorForms vectorForms() { return {&ownLog4, &ownExp4, &ownLog8, &ownExp
 // library is loaded with the first kernel context rather than linked: with the module it cost
 // every load of the module a library of a megabyte, most of whose relocations and processor
 // tests ran before any instance existed.
-constinit const VectorForms kOwnForms = {&ownLog4, &ownExp4, &ownLog8, &ownExp8};
 std::atomic<const VectorForms*> g_vectorForms{&kOwnForms};
 
 class LibraryForms {

@@ -50,11 +50,13 @@ CError* AppInit() {
 
     CApplication::setFactoryTable(kFactoryTable);
     g_application = new CApplication;
-    // The shared tree is loaded by the first instance, and a class table is filled when its
-    // class is first made: a host that only scans the module never pays for them, nor an
-    // instance for the editor's classes before its editor opens.
+    // The factory's rows are registered and the shared tree is loaded by the first instance,
+    // and a class table is filled when its class is first made: a host that only scans the
+    // module never pays for them, nor an instance for the editor's classes before its editor
+    // opens.
     if (CError* err = CApplication::init(g_application, CApplication::SharedTree::OnFirstRoot,
-                                         CApplication::ClassTables::OnFirstUse)) {
+                                         CApplication::ClassTables::OnFirstUse,
+                                         CApplication::Registration::OnFirstRoot)) {
         CApplication::finalize(g_application);
         g_application = nullptr;
         return err;

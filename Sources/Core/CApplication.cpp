@@ -26,6 +26,10 @@ constexpr const char* kSharedTreeName = "SharedData.xml";
 // Set by init when the first root loads the shared tree; cleared under sharedTreeLock() by the
 // load. Any thread.
 constinit std::atomic<bool> g_sharedTreePending{false};
+// Set by init when the first root registers the factory rows; cleared under sharedTreeLock()
+// once they are registered. The class-table choice is init's, kept for that registration.
+constinit std::atomic<bool> g_registrationPending{false};
+CApplication::ClassTables g_pendingTables = CApplication::ClassTables::AtStart;
 
 // Serialises the deferred load between threads making their first roots at once. Made on
 // first use (after start-up); taken only while the load is pending.
@@ -52,24 +56,46 @@ CError* runRootLifeCycle(CObject* root) {
     return nullptr;
 }
 
-}  // namespace
-
-CError* CApplication::init(CApplication* app, SharedTree when, ClassTables tables) {
-    debugLog("Initializing application...");
-    // Roots and plain objects of tags without a creator use the base table.
-    CObject::buildClassTable(&baseClassTable());
-
+// Each factory row in order, up to the first null creator: a new class table appended to
+// classTables(), filled now or left to its first use, and the tag registered.
+CError* registerFactoryRows(CApplication::ClassTables tables) {
+    int32_t rows = 0;
+    for (const CCreatorEntry* row = g_factoryTable; row != nullptr && row->creator != nullptr; ++row) {
+        ++rows;
+    }
+    classTables().setCapacity(classTables().count() + rows);
     for (const CCreatorEntry* row = g_factoryTable; row != nullptr && row->creator != nullptr;
          ++row) {
         const CString tag(row->tag);
         CClassTable* table = new CClassTable;
         classTables().add(table);
-        if (tables == ClassTables::OnFirstUse) {
+        if (tables == CApplication::ClassTables::OnFirstUse) {
             fillClassTableOnFirstUse(table, row->builder);
         } else if (row->builder != nullptr) {
             row->builder(table);
         }
         if (CError* err = registerCreator(tag, row->creator, table)) return QEL_PASS(err);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CError* CApplication::init(CApplication* app, SharedTree when, ClassTables tables,
+                           Registration registration) {
+    debugLog("Initializing application...");
+    // Roots and plain objects of tags without a creator use the base table.
+    CObject::buildClassTable(&baseClassTable());
+
+    if (registration == Registration::OnFirstRoot) {
+        // Both made now, during start-up, whoever fills them later: statics made after the
+        // module's start-up object would be destroyed before its clean-up empties them.
+        (void)classTables();
+        (void)creatorRegistry();
+        g_pendingTables = tables;
+        g_registrationPending.store(true, std::memory_order_release);
+    } else if (CError* err = registerFactoryRows(tables)) {
+        return err;  // located here already
     }
 
     CResourceReader::fillResourceMap();
@@ -97,8 +123,15 @@ CError* CApplication::initSharedObject(CApplication* /*app*/, const CString& nam
 }
 
 CError* CApplication::initRootObject(CApplication* app, CObject*& root, const CString& name) {
-    if (g_sharedTreePending.load(std::memory_order_acquire)) {
+    if (g_registrationPending.load(std::memory_order_acquire) ||
+        g_sharedTreePending.load(std::memory_order_acquire)) {
         platform::ScopedLock guard(sharedTreeLock());
+        if (g_registrationPending.load(std::memory_order_relaxed)) {
+            // A failure stays pending: the next root fails too rather than run on a part of
+            // the factory.
+            if (CError* err = registerFactoryRows(g_pendingTables)) return err;
+            g_registrationPending.store(false, std::memory_order_release);
+        }
         if (g_sharedTreePending.load(std::memory_order_relaxed)) {
             loadSharedTree(app);
             g_sharedTreePending.store(false, std::memory_order_release);
@@ -132,6 +165,7 @@ const CCreatorEntry* CApplication::factoryTable() { return g_factoryTable; }
 
 void CApplication::releaseFrameworkState() {
     g_sharedTreePending.store(false, std::memory_order_relaxed);
+    g_registrationPending.store(false, std::memory_order_relaxed);
     CObject* shared = sharedRoot();
     setSharedRoot(nullptr);
     CObject::destroyTree(shared);

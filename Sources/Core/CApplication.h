@@ -41,10 +41,17 @@ public:
     // With ClassTables::OnFirstUse a row's table is appended and its tag registered as above,
     // but the builder runs at the first creation of an object of the row's tag (the tables of
     // classes a session never makes, the editor's while no editor opens, are never filled).
+    // With Registration::OnFirstRoot the rows are registered (their tables appended) by the
+    // first initRootObject, before it loads the shared tree, instead of here: every object is
+    // made inside a root, so none is made before. A duplicate tag then fails that
+    // initRootObject, and every later one, with registerCreator's error, and the shared tree is
+    // not loaded.
     enum class SharedTree { AtStart, OnFirstRoot };
     enum class ClassTables { AtStart, OnFirstUse };
+    enum class Registration { AtStart, OnFirstRoot };
     static CError* init(CApplication* app, SharedTree when = SharedTree::AtStart,
-                        ClassTables tables = ClassTables::AtStart);
+                        ClassTables tables = ClassTables::AtStart,
+                        Registration registration = Registration::AtStart);
 
     // Creates the shared root (no notify server, listener id -1) and loads the named tree into
     // it (run-init true); with an empty name the root runs init, applyDeferredAttributes and

@@ -1,6 +1,8 @@
 // Application data stores: folder resolution, item look-up order, cache, safe rewrite and notification.
 #include "Sources/Core/CApplicationData.h"
 
+#include "Platform/Platform.h"
+
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
@@ -126,7 +128,11 @@ bool CApplicationData::readSources(const CString& name, CByteBuffer& out, uint32
         // An empty folder is unknown: never fall back to a path relative to the current
         // directory.
         if (folder.isEmpty()) return false;
-        CError* err = file.open(joined(folder, name), 0);
+        // Most folders hold no such item: asked first, the system says so without an error
+        // record being made for the failed open.
+        const CString path = joined(folder, name);
+        if (!platform::fileExists(fileSystemPath(path))) return false;
+        CError* err = file.open(path, 0);
         if (err == nullptr) return true;
         CError::destroy(err);
         return false;
@@ -139,9 +145,14 @@ bool CApplicationData::readSources(const CString& name, CByteBuffer& out, uint32
     CInputStream* source = &file;
     if (!fromFile) {
         // Embedded initial contents only: a file of that name in the current directory is not
-        // an item.
-        CError* err = resource.open(joined(m_resourcePrefix, name),
-                                    CResourceReader::Lookup::EmbeddedOnly);
+        // an item. An item without them is common (a setting never written): asked first, the
+        // map says so without an error record being made.
+        const CString resourceName = joined(m_resourcePrefix, name);
+        if (!CResourceReader::isEmbedded(resourceName)) {
+            out.clear();
+            return false;
+        }
+        CError* err = resource.open(resourceName, CResourceReader::Lookup::EmbeddedOnly);
         if (err != nullptr) {
             CError::destroy(err);
             out.clear();

@@ -1,6 +1,7 @@
 // Class tables: the flattened attribute-handler and event maps of one class of tree objects.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "Sources/Core/CAttributeMap.h"
@@ -73,6 +74,12 @@ public:
         const CStringPtrMap::Node* n = attributeHandlers.find(name);
         return n ? reinterpret_cast<CAttrHandler>(n->value) : nullptr;
     }
+
+    // A table left to its first use (fillClassTableOnFirstUse): its builder, and whether it
+    // ran (set after the builder under the fill lock, so a thread that reads it set sees every
+    // entry). A table filled at start-up has no builder here.
+    void (*lateBuilder)(CClassTable* table) = nullptr;
+    std::atomic<bool> lateFilled{false};
 
     // Tables are allocated from the pooled allocator and released at module unload.
     static void* operator new(std::size_t size) { return allocBlock(size); }

@@ -1,9 +1,6 @@
 // The object factory: creator registration and the class tables built for the factory rows.
 #include "Sources/Core/CObjectFactory.h"
 
-#include <atomic>
-#include <map>
-
 #include "Platform/Platform.h"
 #include "Sources/Core/CClassTable.h"
 #include "Sources/Core/CError.h"
@@ -13,20 +10,6 @@ namespace qel {
 
 namespace {
 
-// A table left to its first use: its builder, and whether it ran (set after the builder under
-// the fill lock, so a thread that reads it set sees every entry).
-struct CLateFill {
-    explicit CLateFill(CClassTableBuilder b) : builder(b) {}
-    CClassTableBuilder builder;
-    std::atomic<bool> filled{false};
-};
-
-// Filled at start-up, then only read (its records' flags aside) until module unload.
-std::map<const CClassTable*, CLateFill>& lateFills() {
-    static std::map<const CClassTable*, CLateFill> fills;
-    return fills;
-}
-
 platform::RecursiveMutex& fillLock() {
     static platform::RecursiveMutex lock;
     return lock;
@@ -35,20 +18,18 @@ platform::RecursiveMutex& fillLock() {
 }  // namespace
 
 void fillClassTableOnFirstUse(CClassTable* table, CClassTableBuilder builder) {
-    if (table != nullptr && builder != nullptr) lateFills().try_emplace(table, builder);
+    if (table != nullptr) table->lateBuilder = builder;
 }
 
 CClassTable* readyClassTable(CClassTable* table) {
-    auto& fills = lateFills();
-    if (fills.empty()) return table;
-    const auto found = fills.find(table);
-    if (found == fills.end()) return table;
-    CLateFill& fill = found->second;
-    if (fill.filled.load(std::memory_order_acquire)) return table;
+    if (table == nullptr || table->lateBuilder == nullptr ||
+        table->lateFilled.load(std::memory_order_acquire)) {
+        return table;
+    }
     platform::ScopedLock guard(fillLock());
-    if (!fill.filled.load(std::memory_order_relaxed)) {
-        fill.builder(table);
-        fill.filled.store(true, std::memory_order_release);
+    if (!table->lateFilled.load(std::memory_order_relaxed)) {
+        table->lateBuilder(table);
+        table->lateFilled.store(true, std::memory_order_release);
     }
     return table;
 }
@@ -79,7 +60,6 @@ void releaseClassTables() {
         delete table;
     }
     tables.destroy(0);
-    lateFills().clear();
 }
 
 }  // namespace qel

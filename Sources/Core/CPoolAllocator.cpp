@@ -192,6 +192,12 @@ bool inRealTimeWork();
 // would cost the host's load of the module more than all of its start-up. The instances' trees
 // come from the large-page regions after it.
 //
+// A large-page region is made present whole when it is mapped, in one system call: its chunks
+// then need none of their own (a large page is present whole after its first touch anyway, and
+// asking again for each chunk cut from it was some hundreds of calls for nothing while an
+// instance was made). The first region's chunks are made present one by one, as start-up takes
+// them, since it is never used whole.
+//
 // Byte 8 of a chunk (never part of its first block's gap, see the layout above) says where the
 // chunk came from. A region's bytes 8 to 15 hold its length.
 enum : uint8_t { kChunkFromHeap = 0, kChunkFromRegion = 1 };
@@ -203,14 +209,18 @@ struct ChunkRegions {
     uint8_t* newest = nullptr;  // each region's first 8 bytes point to the older one
     uint8_t* next = nullptr;    // the newest region's first byte not cut yet (16-byte aligned)
     uint64_t left = 0;          // bytes after next in the newest region
+    bool newestWhole = false;   // the newest region is made present whole
 };
 constinit ChunkRegions g_regions;
 
 // A chunk of `bytes` cut from the newest region (a new region when it has not that much left);
-// null when no region can be mapped.
-uint8_t* cutFromRegion(uint64_t bytes) {
+// null when no region can be mapped. `present`: its pages are present already.
+uint8_t* cutFromRegion(uint64_t bytes, bool& present) {
+    present = false;
     bytes = (bytes + 15) & ~uint64_t{15};
     if (bytes > kRegionBytes - 16) return nullptr;
+    uint8_t* fresh = nullptr;
+    uint64_t freshLength = 0;
     while (g_regions.lock.exchange(true, std::memory_order_acquire)) cpuRelax();
     if (g_regions.left < bytes) {
         const bool first = g_regions.newest == nullptr && bytes <= kFirstRegionBytes - 16;
@@ -228,11 +238,19 @@ uint8_t* cutFromRegion(uint64_t bytes) {
         g_regions.newest = region;
         g_regions.next = region + 16;
         g_regions.left = length - 16;
+        g_regions.newestWhole = !first;
+        if (!first) {
+            fresh = region;
+            freshLength = length;
+        }
     }
+    present = g_regions.newestWhole;
     uint8_t* chunk = g_regions.next;
     g_regions.next += bytes;
     g_regions.left -= bytes;
     g_regions.lock.store(false, std::memory_order_release);
+    // Outside the lock: a thread that cuts from the region meanwhile only faults its pages in.
+    if (fresh != nullptr) platform::prefaultMemory(fresh, freshLength);
     return chunk;
 }
 
@@ -245,13 +263,16 @@ bool takeChunk(PoolRecord& r) {
     // Real-time work maps no region and pays no system call: its chunk comes from the heap and
     // its pages fault in as its blocks are used.
     const bool realTime = inRealTimeWork();
-    uint8_t* chunk = realTime ? nullptr : cutFromRegion(bytes);
+    bool present = false;
+    uint8_t* chunk = realTime ? nullptr : cutFromRegion(bytes, present);
     const uint8_t origin = chunk != nullptr ? kChunkFromRegion : kChunkFromHeap;
     if (chunk == nullptr) {
         chunk = static_cast<uint8_t*>(std::malloc(bytes));
         if (chunk == nullptr) return false;
     }
-    if (bytes >= kPrefaultChunkBytes && !realTime) platform::prefaultMemory(chunk, bytes);
+    if (!present && bytes >= kPrefaultChunkBytes && !realTime) {
+        platform::prefaultMemory(chunk, bytes);
+    }
     std::memcpy(chunk, &r.chunkList, sizeof(uint8_t*));
     chunk[8] = origin;
     r.chunkList = chunk;

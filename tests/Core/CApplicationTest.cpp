@@ -105,6 +105,24 @@ protected:
         CResourceReader::setResourceTable(resources);
     }
 
+    // Threads making their first roots at once, each loading the loader test tree; every one
+    // succeeds.
+    template <int N>
+    void makeRootsAtOnce(CObject* (&roots)[N]) {
+        CError* errors[N] = {};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < N; ++t) {
+            threads.emplace_back([&, t] {
+                errors[t] = CApplication::initRootObject(app, roots[t], CString("tests/TreeTest.xml"));
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (int t = 0; t < N; ++t) {
+            EXPECT_EQ(errors[t], nullptr);
+            CError::destroy(errors[t]);
+        }
+    }
+
     std::string log() {
         std::ifstream file(logPath, std::ios::binary);
         std::stringstream text;
@@ -203,18 +221,7 @@ TEST_F(ApplicationTest, TablesLeftToTheirFirstUseAreFilledOnceWhenTheirClassIsFi
     // once, before any of them is used, and a table of a class nobody makes stays empty.
     constexpr int kThreads = 4;
     CObject* roots[kThreads] = {};
-    CError* errors[kThreads] = {};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            errors[t] = CApplication::initRootObject(app, roots[t], CString("tests/TreeTest.xml"));
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(errors[t], nullptr);
-        CError::destroy(errors[t]);
-    }
+    makeRootsAtOnce(roots);
     EXPECT_EQ(g_built, std::vector<std::string>{"a"});
     CObject* first = sharedRoot()->findChild(CString("first"));
     ASSERT_NE(first, nullptr);
@@ -235,6 +242,78 @@ TEST_F(ApplicationTest, TablesLeftToTheirFirstUseAreFilledOnceWhenTheirClassIsFi
     ASSERT_EQ(sharedRoot()->addChild(plain, CString("test:plain"), CString("made"), false), nullptr);
     EXPECT_EQ(g_built, (std::vector<std::string>{"a", "b"}));
     EXPECT_NE(plain->classTable->eventMap.find("release-child-bridged"), nullptr);
+}
+
+TEST_F(ApplicationTest, RowsLeftToTheFirstRootAreRegisteredByItOnce) {
+    const CCreatorEntry rows[] = {
+        {"loader:probe", &CObject::createObject<Probe>, &buildA},
+        {"test:plain", &CObject::create, &buildB},
+        {nullptr, nullptr, nullptr},
+    };
+    CApplication::setFactoryTable(rows);
+    installSharedData(nullptr);
+
+    ASSERT_EQ(CApplication::init(app, CApplication::SharedTree::OnFirstRoot,
+                                 CApplication::ClassTables::OnFirstUse,
+                                 CApplication::Registration::OnFirstRoot),
+              nullptr);
+    EXPECT_TRUE(creatorRegistry().isEmpty());
+    EXPECT_EQ(classTables().count(), 0);
+    EXPECT_EQ(sharedRoot(), nullptr);
+
+    // Threads making their first roots at once: one registers the rows before the shared tree
+    // is loaded, and every root sees them.
+    constexpr int kThreads = 4;
+    CObject* roots[kThreads] = {};
+    makeRootsAtOnce(roots);
+    ASSERT_EQ(creatorRegistry().count(), 2);
+    ASSERT_EQ(classTables().count(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const CCreatorRegistry::Node* node = creatorRegistry().find(rows[i].tag);
+        ASSERT_NE(node, nullptr) << rows[i].tag;
+        EXPECT_EQ(node->value.classTable, classTables()[i]);
+    }
+    CObject* first = sharedRoot()->findChild(CString("first"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(dynamic_cast<Probe*>(first), nullptr);
+    for (int t = 0; t < kThreads; ++t) {
+        CObject* probe = roots[t] != nullptr ? roots[t]->findChild(CString("first")) : nullptr;
+        ASSERT_NE(probe, nullptr);
+        EXPECT_NE(dynamic_cast<Probe*>(probe), nullptr);
+        CObject::destroyTree(roots[t]);
+    }
+}
+
+TEST_F(ApplicationTest, ADuplicateTagLeftToTheFirstRootFailsItAndEveryLaterRoot) {
+    const CCreatorEntry rows[] = {
+        {"test:a", &CObject::create, &buildA},
+        {"test:b", &CObject::create, &buildB},
+        {"test:a", &CObject::createObject<Probe>, &buildC},
+        {nullptr, nullptr, nullptr},
+    };
+    CApplication::setFactoryTable(rows);
+    installSharedData(nullptr);
+
+    ASSERT_EQ(CApplication::init(app, CApplication::SharedTree::OnFirstRoot,
+                                 CApplication::ClassTables::AtStart,
+                                 CApplication::Registration::OnFirstRoot),
+              nullptr);
+    for (int round = 0; round < 2; ++round) {
+        CObject* root = nullptr;
+        CError* err = CApplication::initRootObject(app, root, CString());
+        ASSERT_NE(err, nullptr) << round;
+        const std::vector<std::string> lines = entries(err);
+        CError::destroy(err);
+        ASSERT_GE(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Creator for 'test:a' has already been registered.") << round;
+        EXPECT_EQ(root, nullptr);
+        // The shared tree is not loaded on a part of the factory.
+        EXPECT_EQ(sharedRoot(), nullptr);
+    }
+    // The first registration stands.
+    const CCreatorRegistry::Node* a = creatorRegistry().find("test:a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->value.creator, &CObject::create);
 }
 
 TEST_F(ApplicationTest, FirstRowWithoutCreatorRegistersNothingButStillLoads) {

@@ -83,6 +83,14 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndTheFirstRootLoadsThePro
     EXPECT_EQ(str(CWindowClass::mainClassName()), "Tavrelo Corvantis UIWindow");
     EXPECT_EQ(str(CWindowClass::bridgeClassName()), "Tavrelo Corvantis Bridge");
 
+    // Loading the module leaves the factory's rows and the shared tree to the first instance,
+    // whose root registers the rows and loads the tree once; the next root finds them there.
+    EXPECT_TRUE(creatorRegistry().isEmpty());
+    EXPECT_EQ(classTables().count(), 0);
+    EXPECT_EQ(sharedRoot(), nullptr);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
+    EXPECT_EQ(root->listenerId, 0);
     int32_t rows = 0;
     for (const CCreatorEntry* row = kFactoryTable; row->creator != nullptr; ++row, ++rows) {
         const CCreatorRegistry::Node* node = creatorRegistry().find(row->tag);
@@ -91,18 +99,12 @@ TEST_F(ModuleStateTest, StartUpRegistersClassesAndRowsAndTheFirstRootLoadsThePro
     }
     EXPECT_EQ(creatorRegistry().count(), rows);
     EXPECT_EQ(classTables().count(), rows);
-    // Loading fills no class table: each is filled when the first object of its class is made.
-    for (int32_t i = 0; i < classTables().count(); ++i) {
-        EXPECT_EQ(classTables()[i]->eventMap.count(), 0) << kFactoryTable[i].tag;
-        EXPECT_EQ(classTables()[i]->attributeHandlers.count(), 0) << kFactoryTable[i].tag;
-    }
-
-    // Loading the module leaves the shared tree to the first instance, whose root loads it
-    // once; the next root finds it there.
-    EXPECT_EQ(sharedRoot(), nullptr);
-    CObject* root = nullptr;
-    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
-    EXPECT_EQ(root->listenerId, 0);
+    // A class table is filled when the first object of its class is made: the editor's are
+    // not, before an editor opens.
+    const CCreatorRegistry::Node* window = creatorRegistry().find("ui:window-opener");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->value.classTable->eventMap.count(), 0);
+    EXPECT_EQ(window->value.classTable->attributeHandlers.count(), 0);
     ASSERT_NE(sharedRoot(), nullptr);
     EXPECT_EQ(sharedRoot()->state, kStateComplete);
     CObject* const shared = sharedRoot();
@@ -184,19 +186,25 @@ TEST_F(ModuleStateTest, DamagedStoredPresetListKeepsTheSharedTreeWhole) {
     EXPECT_NE(text.find("enum-compander"), std::string::npos) << text;
 }
 
-TEST_F(ModuleStateTest, FailedApplicationStartIsFinalisedAndForgotten) {
+TEST_F(ModuleStateTest, ADuplicateRowFailsTheFirstInstanceRootAndEveryLaterOne) {
     ASSERT_EQ(AppInit(), nullptr);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(ModuleState::application(), root, CString()), nullptr);
+    CObject::destroyTree(root);
     ModuleState::destroy();
-    // The registry still holds every tag, as after a second load without unload: start-up
-    // meets a duplicate tag in the first row.
-    CError* err = AppInit();
-    ASSERT_NE(err, nullptr);
-    const std::string message = str(err->entry(0));
-    CError::destroy(err);
-    EXPECT_EQ(message, std::string("Creator for '") + kFactoryTable[0].tag +
-                           "' has already been registered.");
-    EXPECT_EQ(ModuleState::application(), nullptr);
-    EXPECT_NE(log().find("Finalizing application...\r\n"), std::string::npos);
+    // The registry still holds every tag, as after a second load without unload: the next
+    // first root meets a duplicate tag in the first row, and so does every root after it.
+    ASSERT_EQ(AppInit(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        CObject* again = nullptr;
+        CError* err = CApplication::initRootObject(ModuleState::application(), again, CString());
+        ASSERT_NE(err, nullptr) << round;
+        const std::string message = str(err->entry(0));
+        CError::destroy(err);
+        EXPECT_EQ(message, std::string("Creator for '") + kFactoryTable[0].tag +
+                               "' has already been registered.");
+        EXPECT_EQ(again, nullptr);
+    }
 }
 
 TEST_F(ModuleStateTest, WithoutStoredScaleTheFactorIsOneAndStartUpRepeatsAfterCleanUp) {

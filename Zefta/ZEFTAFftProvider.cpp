@@ -16,6 +16,12 @@
 
 namespace qel {
 
+#if !defined(QEL_ZEFTA_NO_EMBEDDED_WISDOM)
+// The planner's wisdom for the orders an instance plans first, made by the build's wisdom tool
+// (the generated ZeftaFftWisdom.cpp).
+extern const char kZeftaFftWisdom[];
+#endif
+
 namespace {
 
 // The four FFTW plans of one order: forward r2c and inverse c2r, both out of place between the
@@ -112,6 +118,15 @@ bool makePlans(int32_t order, ZEFTAFftUse use, FftPlans& plans) {
     return true;
 }
 
+// Hands the build's wisdom to the planner, once per process, before this module's first plan
+// (the caller holds planLock). A planner that refuses it plans as it would without.
+void importWisdom() {
+#if !defined(QEL_ZEFTA_NO_EMBEDDED_WISDOM)
+    static const bool imported = fftw_import_wisdom_from_string(kZeftaFftWisdom) != 0;
+    (void)imported;
+#endif
+}
+
 inline bool aligned(const double* p) { return fftw_alignment_of(const_cast<double*>(p)) == 0; }
 
 inline int variantFor(const double* data, const double* work) {
@@ -131,6 +146,25 @@ void zeftaFftReleasePlans() {
     // this one may hold plans of their own), so it is never cleaned up from here; the library
     // stays loaded instead (see zeftaFftInit), its planner reused by the next load.
     for (FftPlans& plans : g_plans) destroyPlans(plans);
+}
+
+std::string zeftaFftMakeWisdom(const int32_t* orders, int32_t count) {
+    platform::ScopedLock lock(planLock());
+    std::string text;
+    bool complete = true;
+    for (int32_t i = 0; i < count && complete; ++i) {
+        FftPlans plans{};
+        complete = orders[i] >= kZEFTAFftMinOrder && orders[i] <= kZEFTAFftMaxOrder &&
+                   makePlans(orders[i], ZEFTAFftUse::All, plans);
+        destroyPlans(plans);
+    }
+    if (complete) {
+        if (char* wisdom = fftw_export_wisdom_to_string()) {
+            text = wisdom;
+            fftw_free(wisdom);
+        }
+    }
+    return text;
 }
 
 CError* zeftaFftGetSize(int32_t order, ZEFTAFftSizes& sizes) {
@@ -153,6 +187,7 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, voi
         // and what the planner holds stays reachable rather than lost at each unload.
         static const bool pinned = platform::pinLibraryOf(reinterpret_cast<const void*>(&fftw_execute));
         (void)pinned;
+        importWisdom();
         FftPlans& pooled = g_plans[order];
         if (!makePlans(order, use, pooled)) {
             return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Plan Cannot plan an FFT of order %1.",

@@ -63,6 +63,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zefta_wisdom: cannot write %s\n", argv[1]);
         return 1;
     }
-    qel::zeftaFftReleasePlans();
     return 0;
 }

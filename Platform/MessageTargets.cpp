@@ -82,14 +82,23 @@ struct PostQueue::Impl {
     std::atomic<uint64_t> refused{0};
 };
 
+// One domain's key and its deliverer flag: one thread at a time delivers it.
+struct DeliveryDomain::State {
+    uint64_t key = 0;
+    uint32_t home = 0;
+    std::atomic<bool> delivering{false};
+};
+
 namespace {
 
 // Layout: every target is an entry of one registry keyed by a never-reused 64-bit id, so a
 // stale handle finds nothing. Each owning thread has one FIFO of posted messages shared by all
 // its targets; a target counts its own pending messages against the bound.
 //
-//   targets:  id -> { owner thread, handler, pending count, timers }
-//   threads:  owner thread id -> { FIFO of (target id, msg, wparam, lparam), target ids }
+//   targets:  id -> { owner, handler, pending count, timers }
+//   threads:  owner -> { FIFO of (target id, msg, wparam, lparam), target ids }
+//
+// An owner is a thread (its id) or a delivery domain (a key above 2^32).
 //
 // One mutex guards both maps. Handlers run with it released, holding their own reference to
 // the handler so that destroying a target inside its handler is safe.
@@ -107,7 +116,7 @@ struct Timer {
 };
 
 struct Target {
-    uint32_t owner;
+    uint64_t owner;  // a thread id, or a delivery domain's key (above the range of thread ids)
     std::shared_ptr<MessageHandler> handler;
     size_t pending = 0;
     std::map<uint32_t, Timer> timers;
@@ -123,7 +132,10 @@ struct Registry {
     std::mutex mutex;
     uint64_t nextId = 1;
     std::unordered_map<uint64_t, Target> targets;
-    std::unordered_map<uint32_t, ThreadQueue> threads;
+    std::unordered_map<uint64_t, ThreadQueue> threads;  // by owner: thread or domain
+    uint64_t nextDomain = uint64_t{1} << 32;
+    // The domains each thread made, which its pump() delivers too.
+    std::unordered_map<uint32_t, std::vector<std::shared_ptr<DeliveryDomain::State>>> homes;
 
     std::mutex clockMutex;
     std::shared_ptr<const std::function<uint64_t()>> clock;
@@ -139,6 +151,22 @@ Registry& registry()
     }();
     return instance;
 }
+
+// The domain whose scope is open on this thread (0: none), and whether this thread is inside a
+// pump now.
+thread_local uint64_t t_domain = 0;
+thread_local bool t_pumping = false;
+
+// Marks the calling thread as pumping for the scope's life.
+class PumpingScope {
+public:
+    PumpingScope() { t_pumping = true; }
+    ~PumpingScope() { t_pumping = false; }
+    PumpingScope(const PumpingScope&) = delete;
+    PumpingScope& operator=(const PumpingScope&) = delete;
+};
+
+int deliverOwner(uint64_t owner);
 
 }  // namespace
 
@@ -179,7 +207,7 @@ TargetHandle createTarget(MessageHandler handler)
     if (!handler)
         return {};
     auto& r = registry();
-    const uint32_t self = currentThreadId();
+    const uint64_t self = t_domain != 0 ? t_domain : currentThreadId();
     auto shared = std::make_shared<MessageHandler>(std::move(handler));
     std::lock_guard<std::mutex> hold(r.mutex);
     const uint64_t id = r.nextId++;
@@ -198,7 +226,7 @@ int destroyTarget(TargetHandle target)
         if (it == r.targets.end())
             return EBADF;
         released = std::move(it->second.handler);
-        const uint32_t owner = it->second.owner;
+        const uint64_t owner = it->second.owner;
         const bool hadPending = it->second.pending > 0;
         r.targets.erase(it);
 
@@ -264,13 +292,91 @@ bool hasTargets()
     return r.threads.find(currentThreadId()) != r.threads.end();
 }
 
+namespace {
+
+// Delivers one domain unless another thread is delivering it.
+int deliverDomain(DeliveryDomain::State& domain)
+{
+    bool idle = false;
+    if (!domain.delivering.compare_exchange_strong(idle, true, std::memory_order_acquire))
+        return 0;
+    const int calls = deliverOwner(domain.key);
+    domain.delivering.store(false, std::memory_order_release);
+    return calls;
+}
+
+}  // namespace
+
 int pump()
 {
-    auto& r = registry();
+    if (t_pumping)
+        return 0;
+    PumpingScope pumping;
     const uint32_t self = currentThreadId();
     // The native windows of this thread first: their input and paints (NativeWindow.h).
     int calls = pumpWindows();
+    calls += deliverOwner(self);
+    std::vector<std::shared_ptr<DeliveryDomain::State>> homed;
+    {
+        auto& r = registry();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto it = r.homes.find(self);
+        if (it != r.homes.end())
+            homed = it->second;
+    }
+    for (const auto& domain : homed)
+        calls += deliverDomain(*domain);
+    return calls;
+}
 
+DeliveryDomain::DeliveryDomain() : m_key([] {
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    return r.nextDomain++;
+}()), m_state(std::make_shared<State>())
+{
+    m_state->key = m_key;
+    m_state->home = currentThreadId();
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    r.homes[m_state->home].push_back(m_state);
+}
+
+DeliveryDomain::~DeliveryDomain()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    r.threads.erase(m_key);
+    auto home = r.homes.find(m_state->home);
+    if (home != r.homes.end()) {
+        std::erase(home->second, m_state);
+        if (home->second.empty())
+            r.homes.erase(home);
+    }
+}
+
+DomainScope::DomainScope(DeliveryDomain& domain) : m_outer(t_domain) { t_domain = domain.key(); }
+
+DomainScope::~DomainScope() { t_domain = m_outer; }
+
+int pumpDomain(DeliveryDomain& domain)
+{
+    if (t_pumping)
+        return 0;
+    PumpingScope pumping;
+    return deliverDomain(*domain.m_state);
+}
+
+bool insidePump() { return t_pumping; }
+
+namespace {
+
+// The posted messages, the lock-free rings and the due timers of one owner, delivered on the
+// calling thread.
+int deliverOwner(uint64_t self)
+{
+    auto& r = registry();
+    int calls = 0;
     // Posted messages: only as many as were queued on entry, so a handler that posts to its
     // own target cannot keep this call busy.
     size_t budget = 0;
@@ -359,6 +465,8 @@ int pump()
     }
     return calls;
 }
+
+}  // namespace
 
 std::shared_ptr<PostQueue> PostQueue::open(TargetHandle target, size_t capacity)
 {

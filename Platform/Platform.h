@@ -12,6 +12,7 @@
 // - No function throws.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -430,9 +431,56 @@ int setTimer(TargetHandle target, uint32_t id, uint32_t periodMs);
 int killTimer(TargetHandle target, uint32_t id);
 
 // Delivers, on the calling thread, the messages posted to its targets before this call and
-// then the timers that are due. Never blocks; handlers may post, pump, create and destroy
-// targets. Returns the number of handler calls made.
+// then the timers that are due. Never blocks; handlers may post, create and destroy targets.
+// A pump never runs inside another on the same thread (of the thread or of a domain, below):
+// called from a handler it answers 0 at once. Returns the number of handler calls made.
 int pump();
+
+// A delivery domain: targets that belong to a unit of work (one plug-in instance) instead of
+// to the thread that created them. A host may create the instance on a thread that ends or
+// never calls again and drive it from others; the domain's messages and timers are delivered
+// by `pumpDomain` on whichever thread calls it, one thread at a time.
+//
+//   any poster --post--> [the domain's queue] --pumpDomain() on any thread--> handler
+//
+// Targets created on a thread while a DomainScope of the domain is open there join the domain.
+// The thread that creates the domain (its home) also delivers it in its own pump(), as a
+// courtesy to callers that pump only their thread; it is never the only one that can. The
+// domain outlives its targets (the owner destroys them first).
+class DeliveryDomain {
+public:
+    DeliveryDomain();
+    ~DeliveryDomain();
+    DeliveryDomain(const DeliveryDomain&) = delete;
+    DeliveryDomain& operator=(const DeliveryDomain&) = delete;
+    uint64_t key() const { return m_key; }
+
+    struct State;  // shared with the registry's list of the home thread's domains
+
+private:
+    friend int pumpDomain(DeliveryDomain& domain);
+    const uint64_t m_key;
+    std::shared_ptr<State> m_state;
+};
+
+// Targets that the calling thread creates while the scope lives belong to `domain`. Scopes nest.
+class DomainScope {
+public:
+    explicit DomainScope(DeliveryDomain& domain);
+    ~DomainScope();
+    DomainScope(const DomainScope&) = delete;
+    DomainScope& operator=(const DomainScope&) = delete;
+
+private:
+    uint64_t m_outer;
+};
+
+// Delivers the domain's posted messages and due timers on the calling thread, as pump() does
+// for a thread's. Never blocks: 0 at once while another thread delivers the domain, or when
+// the calling thread is inside a pump already.
+int pumpDomain(DeliveryDomain& domain);
+// True while the calling thread runs a pump (of its own targets or of a domain).
+bool insidePump();
 // True when the calling thread owns at least one target.
 bool hasTargets();
 

@@ -4,6 +4,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/ThreadLocalObject.h"
+#include "Platform/Outcalls.h"
 #include "Platform/UserInterfaceLock.h"
 #include "Platform/WindowSystem.h"
 
@@ -216,6 +217,9 @@ Rect rectOf(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 // destroys the window (an editor's close) never waits for a procedure that waits for it.
 intptr_t deliver(const std::shared_ptr<Record>& record, uint32_t msg, uint64_t wparam, int64_t lparam)
 {
+    // An entry of its own when the host's loop called us: calls to the host that the procedure
+    // queues are made once the lock below is released (Outcalls.h).
+    const EntryScope entry;
     const ScopedLock life(userInterfaceLock());
     Registry& r = registry();
     {
@@ -430,6 +434,7 @@ LRESULT CALLBACK bridgeWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         // The message targets of this thread; our windows are pumped by the loop that got here.
         ThreadState& t = threadState();
         if (!t.inBridgeTimer) {
+            const EntryScope entry;
             const ScopedLock life(userInterfaceLock());
             t.inBridgeTimer = true;
             pump();

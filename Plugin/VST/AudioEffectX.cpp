@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/Outcalls.h"
 #include "Plugin/VST/SpeakerArrangement.h"
 
 namespace vst {
@@ -280,6 +281,8 @@ void AudioEffectX::setFlag(EffectFlag flag, bool on) {
 intptr_t AudioEffectX::callHost(HostOpcode opcode, int32_t index, intptr_t value, void* ptr,
                                 float opt) {
     if (m_host == nullptr) return 0;
+    // A host that calls back in from here finds the thread marked (qel::platform::insideOutcall).
+    qel::platform::OutcallScope mark;
     return m_host(&cEffect, static_cast<int32_t>(opcode), index, value, ptr, opt);
 }
 
@@ -343,7 +346,11 @@ bool AudioEffectX::endEdit(int32_t index) { return callHost(HostOpcode::EndEdit,
 intptr_t AudioEffectX::dispatchEntry(AEffect* effect, int32_t opcode, int32_t index,
                                      intptr_t value, void* ptr, float opt) {
     AudioEffectX* instance = fromEffect(effect);
-    return instance != nullptr ? instance->dispatcher(opcode, index, value, ptr, opt) : 0;
+    if (instance == nullptr) return 0;
+    // Calls to the host that the call's work queues are made when it ends, with nothing of
+    // ours held (Platform/Outcalls.h).
+    qel::platform::EntryScope entry;
+    return instance->dispatcher(opcode, index, value, ptr, opt);
 }
 
 void AudioEffectX::processEntry(AEffect* effect, float** inputs, float** outputs,
@@ -370,12 +377,14 @@ void AudioEffectX::accumulateEntry(AEffect* /*effect*/, float** /*inputs*/, floa
 void AudioEffectX::setParameterEntry(AEffect* effect, int32_t index, float value) {
     AudioEffectX* instance = fromEffect(effect);
     if (instance == nullptr || index < 0 || index >= instance->cEffect.numParams) return;
+    qel::platform::EntryScope entry;
     instance->setParameter(index, value);
 }
 
 float AudioEffectX::getParameterEntry(AEffect* effect, int32_t index) {
     AudioEffectX* instance = fromEffect(effect);
     if (instance == nullptr || index < 0 || index >= instance->cEffect.numParams) return 0.0f;
+    qel::platform::EntryScope entry;
     return instance->getParameter(index);
 }
 

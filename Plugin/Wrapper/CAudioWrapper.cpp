@@ -40,8 +40,9 @@ constexpr size_t kOwnerQueueCapacity = 8;
 
 CAudioWrapper::CAudioWrapper() {
     programChangeBridge.setOwner(this);
-    // The owner thread: the one that creates the instance (the host's GUI thread). Its message
-    // pump runs the store writes that parameter changes on any thread post.
+    // The instance's own target, of its delivery domain: whichever thread calls in next runs
+    // the store writes, syncs, refills and plans that other threads post.
+    platform::DomainScope domain(m_domain);
     m_ownerTarget = platform::createTarget([this](uint32_t msg, uint64_t, int64_t) {
         if (msg == kFlushGlobalParams) flushGlobalParams();
         if (msg == kSyncHostWrites) {

@@ -138,6 +138,22 @@ public:
 
     // ---- Run-time operations -----------------------------------------------------------------
     void start();
+    // The work that the audio side and the host's calls left for later (store writes, the
+    // sync of host writes and visualisation enables, refills of the pooled allocator's
+    // reserves, FFT plans, preset renames) belongs to the instance, not to the thread that
+    // made it: the binding delivers it from the next call into the instance on a thread that
+    // is not the audio thread, whichever thread that is, one caller at a time (never inside a
+    // pump). The number of handler calls made.
+    int deliverDeferredWork() { return platform::pumpDomain(m_domain); }
+    // The domain of that work: a target created on a thread while a DomainScope of it is open
+    // there belongs to the instance (creation and init open one).
+    platform::DeliveryDomain& deliveryDomain() { return m_domain; }
+    // True when the calling thread is the audio thread of the active graph (the thread of the
+    // last host block).
+    bool onGraphThread() const {
+        return m_graphActive.load(std::memory_order_acquire) &&
+               std::this_thread::get_id() == m_graphThread.load(std::memory_order_relaxed);
+    }
     void activate();
     void deactivate();
     void updateIOConfig();
@@ -389,7 +405,7 @@ protected:
     }
 
 private:
-    // The messages the owner thread's pump delivers: pending store writes; host writes made
+    // The messages the instance's deferred work delivers (deliverDeferredWork): pending store writes; host writes made
     // on the graph thread and delivered there; a refill of the pooled allocator's reserves
     // that the graph thread drew on.
     static constexpr uint32_t kFlushGlobalParams = 0x0401u;
@@ -428,6 +444,7 @@ private:
     // for (graph thread; a post that finds the queue full is tried again next block).
     void deliverHostWrites();
 
+    platform::DeliveryDomain m_domain;
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;
     std::atomic<std::thread::id> m_graphThread{};  // the thread of the last host block

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/Outcalls.h"
 #include "Platform/UserInterfaceLock.h"
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
@@ -115,7 +116,7 @@ public:
     ~HostLoadScope() {
         const bool changed = t_hostLoad.changed;
         t_hostLoad = m_outer;
-        if (changed && m_instance.started.load()) m_instance.updateDisplay();
+        if (changed && m_instance.started.load()) m_instance.callHostOutside(vst::HostOpcode::UpdateDisplay);
     }
     // On the thread of a host load of this instance: notes that the host's display must follow.
     static bool absorbs(const CAudioWrapperVST* instance) {
@@ -178,7 +179,14 @@ CAudioWrapperVST* CAudioWrapperVST::create(vst::HostCallback host) {
     }
     qel::platform::FloatingPointGuard guard;
     auto* instance = new CAudioWrapperVST(host);
-    if (qel::CError* err = instance->init()) {
+    qel::CError* failure = nullptr;
+    {
+        // What init creates to deliver later belongs to the instance, whichever thread the
+        // host made it on.
+        qel::platform::DomainScope domain(instance->deliveryDomain());
+        failure = instance->init();
+    }
+    if (qel::CError* err = failure) {
         qel::showFatalError(err);
         delete instance;
         return nullptr;
@@ -187,9 +195,14 @@ CAudioWrapperVST* CAudioWrapperVST::create(vst::HostCallback host) {
 }
 
 CAudioWrapperVST::CAudioWrapperVST(vst::HostCallback host)
-    : AudioEffectX(host, 1, 1), m_ownerThread(std::this_thread::get_id()) {}
+    : AudioEffectX(host, 1, 1),
+      m_outcalls(std::make_shared<qel::platform::OutcallGate>()),
+      m_ownerThread(std::this_thread::get_id()) {}
 
 CAudioWrapperVST::~CAudioWrapperVST() {
+    // Calls to the host still queued for this instance are dropped; one running on another
+    // thread ends first.
+    m_outcalls->close();
     // A process call still running on the audio thread ends before anything goes; one that
     // starts during the teardown writes silence. (A call after Close returned is the host's.)
     m_reconfiguring.store(true);
@@ -262,22 +275,37 @@ qel::CError* CAudioWrapperVST::init() {
 intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                       float opt) {
     qel::platform::FloatingPointGuard guard;
-    // The idle call of an open editor pumps in the editor itself: one pump per call, so that
-    // the host's idle rate costs no second pass over the windows and timers.
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(getEditor());
-    const bool editorPumps =
-        opcode == static_cast<int32_t>(vst::Opcode::EditIdle) && editor != nullptr && editor->isOpen();
     if (opcode == static_cast<int32_t>(vst::Opcode::Close)) {
-        // The instance goes with its editor and its message targets while no other thread
-        // delivers messages to them (the lock outlives the instance).
+        // The editor goes first, and the host hears what its close ended (edit gestures) with
+        // none of our locks held; then the instance goes with its message targets while no
+        // other thread delivers messages to them (the lock outlives the instance).
+        if (editor != nullptr) {
+            qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+            editor->close();
+        }
+        qel::platform::runQueuedOutcalls(m_outcalls);
         qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
-    if (std::this_thread::get_id() == m_ownerThread && !editorPumps) {
-        // Skipped while another thread opens, closes or delivers: the next call pumps.
+    // A host that calls back in from one of our callbacks is answered at once: nothing is
+    // delivered then (the call that made the callback may be delivering), and an idle call has
+    // nothing to do that the next one cannot do.
+    const bool calledBack = qel::platform::insideOutcall() || qel::platform::insidePump();
+    if (calledBack && opcode == static_cast<int32_t>(vst::Opcode::EditIdle)) return editor != nullptr ? 1 : 0;
+    // Every other call that is not on the audio thread delivers first what the instance left
+    // for later, and on the editor's thread the editor's window events and timers (the idle
+    // call of an open editor pumps in the editor itself: one pump per call).
+    if (!calledBack && opcode != static_cast<int32_t>(vst::Opcode::ProcessEvents) && !onGraphThread()) {
+        const bool editorPumps =
+            opcode == static_cast<int32_t>(vst::Opcode::EditIdle) && editor != nullptr && editor->isOpen();
+        // Skipped while another thread opens, closes or delivers: the next call delivers.
         qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
         if (life.tryLock()) {
-            qel::platform::pump();
+            deliverDeferredWork();
+            const bool ownThread = std::this_thread::get_id() == m_ownerThread ||
+                                   (editor != nullptr && editor->isOwnThread());
+            if (!editorPumps && ownThread) qel::platform::pump();
             life.unlock();
         }
     }
@@ -717,26 +745,46 @@ int32_t CAudioWrapperVST::processEvents(const vst::VstEvents*) { return 1; }
 
 // ---- Host callbacks -------------------------------------------------------------------------------
 
+// The host hears these with none of our locks held: inside a host call they are queued and made
+// when the call ends (platform::callOutside); a host that holds its own lock when it calls in and
+// takes it in these callbacks cannot deadlock with us. Their answers are not used.
+
+intptr_t CAudioWrapperVST::runOutcall(void* target, int32_t opcode, int32_t index, intptr_t value, float opt) {
+    return static_cast<CAudioWrapperVST*>(target)->callHost(static_cast<vst::HostOpcode>(opcode), index, value,
+                                                            nullptr, opt);
+}
+
+void CAudioWrapperVST::callHostOutside(vst::HostOpcode opcode, int32_t index, intptr_t value, float opt) {
+    qel::platform::callOutside(m_outcalls, &CAudioWrapperVST::runOutcall, this, static_cast<int32_t>(opcode),
+                               index, value, opt);
+}
+
 void CAudioWrapperVST::automateParam(int32_t index, double value) {
     if (!started.load() || HostLoadScope::absorbs(this)) return;
-    callHost(vst::HostOpcode::Automate, index, 0, nullptr, static_cast<float>(value));
+    callHostOutside(vst::HostOpcode::Automate, index, 0, static_cast<float>(value));
 }
 
 intptr_t CAudioWrapperVST::hostUpdateDisplay() {
     // Inside a host load the display is updated once, at its end.
     if (HostLoadScope::absorbs(this)) return 1;
-    return updateDisplay() ? 1 : 0;
+    callHostOutside(vst::HostOpcode::UpdateDisplay);
+    return 1;
 }
 
 intptr_t CAudioWrapperVST::hostBeginEdit(int32_t index) {
-    return AudioEffectX::beginEdit(index) ? 1 : 0;
+    callHostOutside(vst::HostOpcode::BeginEdit, index);
+    return 1;
 }
 
-intptr_t CAudioWrapperVST::hostEndEdit(int32_t index) { return AudioEffectX::endEdit(index) ? 1 : 0; }
+intptr_t CAudioWrapperVST::hostEndEdit(int32_t index) {
+    callHostOutside(vst::HostOpcode::EndEdit, index);
+    return 1;
+}
 
 intptr_t CAudioWrapperVST::hostResizeEditor(int32_t width, int32_t height) {
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(getEditor());
     if (editor == nullptr) return 1;
     editor->setSize(width, height);
-    return sizeWindow(width, height) ? 1 : 0;
+    callHostOutside(vst::HostOpcode::SizeWindow, width, height);
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "Platform/Outcalls.h"
 #include "Platform/Platform.h"
 #include "Plugin/VST/AudioEffectX.h"
 #include "Plugin/VST/SpeakerArrangement.h"
@@ -26,10 +27,14 @@ class CAudioExtParam;
 // precision change, a speaker arrangement or Close, whatever the host's threads do: it writes silence while one of
 // them runs, and they wait for a process call in flight. With a host-sync lock, process,
 // suspend and resume also exclude one another by that lock. Every entry runs under the
-// floating-point guard. A dispatcher call on the thread
-// that created the instance first pumps that thread's messages (posted store writes), unless
-// another thread holds the user-interface lock then. Close runs under that lock: the instance
-// and its editor never go while another thread delivers messages to them.
+// floating-point guard. A dispatcher call that is not on the audio thread first delivers the
+// work the instance left for later (CAudioWrapper::deliverDeferredWork) and, on the editor's
+// thread, the editor's window events and timers, unless another thread holds the
+// user-interface lock then; a call that the host makes from inside one of our callbacks
+// delivers nothing. The host's callbacks (automation, edit gestures, display updates, editor
+// size) are made with none of our locks held: inside a host call, when it ends. Close runs
+// under that lock: the instance and its editor never go while another thread delivers
+// messages to them.
 class CAudioWrapperVST : public vst::AudioEffectX, public qel::CAudioWrapper {
 public:
     // The slice the graph sees at most per run.
@@ -147,5 +152,12 @@ private:
     class ReconfigureScope;
     class ProcessScope;
     class HostLoadScope;
+    // A call to the host made with none of our locks held (platform::callOutside).
+    void callHostOutside(vst::HostOpcode opcode, int32_t index = 0, intptr_t value = 0, float opt = 0.0f);
+    static intptr_t runOutcall(void* target, int32_t opcode, int32_t index, intptr_t value, float opt);
+    // Shared with the calls to the host queued for this instance; closed when it goes.
+    std::shared_ptr<qel::platform::OutcallGate> m_outcalls;
+    // The thread that created the instance: its dispatcher calls pump that thread's own
+    // messages too, as the editor's thread's do.
     std::thread::id m_ownerThread;
 };

@@ -121,6 +121,7 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
 bool CAudioWrapperVSTEditor::openTree(void* parentWindow, qel::CError*& failure) {
     if (m_uiRoot.load() != nullptr) return false;
     m_systemWindow = parentWindow;
+    m_thread.store(std::this_thread::get_id());
     if (!windowBackendReady()) return false;
     if (!isHostWindow(parentWindow)) return false;
     qel::CObject* root = nullptr;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "Plugin/VST/AEffEditor.h"
 #include "Plugin/VST/VstAbi.h"
@@ -44,6 +45,8 @@ public:
     // Any thread: the answer may be stale by the time the caller acts on it.
     bool isOpen() const { return m_uiRoot.load() != nullptr; }
     qel::CObject* uiRoot() const { return m_uiRoot.load(); }
+    // True while open, on the thread that opened it (its windows' thread).
+    bool isOwnThread() const { return isOpen() && m_thread.load() == std::this_thread::get_id(); }
 
 private:
     // open's work under the user-interface lock; a failure to show is handed back in `failure`.
@@ -54,4 +57,5 @@ private:
     // Owned while open; written under the user-interface lock.
     std::atomic<qel::CObject*> m_uiRoot{nullptr};
     qel::CWindowRenderer* m_renderer = nullptr;  // under the user-interface lock
+    std::atomic<std::thread::id> m_thread{};      // the thread of the last open
 };

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using namespace qel::platform;
@@ -227,7 +229,8 @@ TEST_F(PlatformTargets, HandlersMayPostPumpAndDestroy)
         } else if (msg == 2) {
             EXPECT_EQ(destroyTarget(self), 0);
         } else if (msg == 3) {
-            EXPECT_EQ(pump(), 1);  // nested pump delivers what is left
+            EXPECT_TRUE(insidePump());
+            EXPECT_EQ(pump(), 0);  // a pump never runs inside itself
         }
         return 42;
     });
@@ -243,8 +246,9 @@ TEST_F(PlatformTargets, HandlersMayPostPumpAndDestroy)
     ASSERT_EQ(post(self, 3, 0, 0), 0);
     ASSERT_EQ(post(self, 4, 0, 0), 0);
     calls = 0;
-    EXPECT_EQ(pump(), 1);  // the nested pump delivered message 4
+    EXPECT_EQ(pump(), 2);  // message 4 in the same pass, after the handler of 3
     EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(insidePump());
 
     ASSERT_EQ(post(self, 2, 0, 0), 0);
     ASSERT_EQ(post(self, 4, 0, 0), 0);  // dies with the target
@@ -255,5 +259,86 @@ TEST_F(PlatformTargets, HandlersMayPostPumpAndDestroy)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(post(self, 1, 0, 0), EBADF);
     EXPECT_FALSE(createTarget(MessageHandler{}));
+}
+
+// A host may create the instance on a thread that ends and call it from others: the targets
+// made in a domain's scope are delivered by whichever thread pumps the domain, never by a
+// thread's own pump, and their timers tick there too.
+TEST_F(PlatformTargets, DomainTargetsAreDeliveredByWhicheverThreadPumpsTheDomain)
+{
+    std::unique_ptr<DeliveryDomain> made;
+    std::vector<Received> log;
+    TargetHandle target;
+    std::thread maker([&] {
+        made = std::make_unique<DeliveryDomain>();
+        DomainScope scope(*made);
+        target = make(log);
+        EXPECT_FALSE(hasTargets());  // the domain's, not this thread's
+        EXPECT_EQ(post(target, 7, 1, 2), 0);
+        EXPECT_EQ(setTimer(target, 3, 10), 0);
+    });
+    maker.join();
+    DeliveryDomain& domain = *made;
+    EXPECT_EQ(pump(), 0);
+    EXPECT_TRUE(log.empty());
+    std::thread other([&] { EXPECT_EQ(pumpDomain(domain), 1); });
+    other.join();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, 7u);
+    s_now += 10;
+    EXPECT_EQ(pumpDomain(domain), 1);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].msg, kTimerMessage);
+    // A target made outside the scope stays its thread's.
+    std::vector<Received> own;
+    TargetHandle mine = make(own);
+    ASSERT_EQ(post(mine, 1, 0, 0), 0);
+    EXPECT_EQ(pumpDomain(domain), 0);
+    EXPECT_EQ(pump(), 1);
+    destroyTarget(target);
+    m_targets.erase(m_targets.begin());
+}
+
+// One thread at a time delivers a domain, and never inside a pump: the others answer 0 at once.
+TEST_F(PlatformTargets, ADomainHasOneDelivererAndNoPumpRunsInsideAnother)
+{
+    DeliveryDomain domain;
+    std::atomic<bool> inHandler{false}, release{false};
+    int nested = -1, nestedThread = -1;
+    TargetHandle target;
+    {
+        DomainScope scope(domain);
+        target = createTarget([&](uint32_t msg, uint64_t, int64_t) {
+            if (msg == 1) {
+                nested = pumpDomain(domain);
+                nestedThread = pump();
+                return;
+            }
+            inHandler.store(true);
+            while (!release.load())
+                std::this_thread::yield();
+        });
+        m_targets.push_back(target);
+    }
+    ASSERT_EQ(post(target, 1, 0, 0), 0);
+    ASSERT_EQ(post(target, 1, 0, 0), 0);
+    EXPECT_EQ(pumpDomain(domain), 2);  // the second message in the same pass, not nested
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(nestedThread, 0);
+    ASSERT_EQ(post(target, 2, 0, 0), 0);
+    std::thread deliverer([&] { EXPECT_EQ(pumpDomain(domain), 1); });
+    while (!inHandler.load())
+        std::this_thread::yield();
+    ASSERT_EQ(post(target, 2, 0, 0), 0);
+    EXPECT_EQ(pumpDomain(domain), 0);  // another thread delivers it now
+    release.store(true);
+    deliverer.join();
+    inHandler.store(false);
+    EXPECT_EQ(pumpDomain(domain), 1);  // what waited is delivered by the next call
+    // The thread that made the domain delivers it in its own pump as well.
+    ASSERT_EQ(post(target, 1, 0, 0), 0);
+    EXPECT_EQ(pump(), 1);
+    destroyTarget(target);
+    m_targets.clear();
 }
 }  // namespace platformmessagetargetstest

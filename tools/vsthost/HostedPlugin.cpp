@@ -389,6 +389,7 @@ intptr_t HostedPlugin::hostCallback(vst::AEffect* effect, int32_t opcode, int32_
 intptr_t HostedPlugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                               float opt) {
     const auto code = static_cast<vst::HostOpcode>(opcode);
+    if (m_hook) m_hook(code, index, value, opt);
     if (code == vst::HostOpcode::Automate || code == vst::HostOpcode::BeginEdit ||
         code == vst::HostOpcode::EndEdit) {
         std::lock_guard<std::mutex> lock(m_editMutex);

@@ -127,6 +127,13 @@ public:
         m_sizeWindow = std::move(handler);
     }
 
+    // What the host does first in each of the plug-in's calls after load (opcode, index, value,
+    // opt), on the thread the plug-in made it on, before the answer: a test host calls back in
+    // from there, or takes a lock of its own, as real hosts do. Set while the plug-in makes no
+    // call (before it is resumed or its editor opened); an empty hook removes it.
+    using CallbackHook = std::function<void(vst::HostOpcode, int32_t, intptr_t, float)>;
+    void setCallbackHook(CallbackHook hook) { m_hook = std::move(hook); }
+
     // When load began (before dlopen), when dlopen returned (the module's start-up done) and
     // when the instance was open (entry called, Open answered), for load-time measurement.
     std::chrono::steady_clock::time_point loadStart() const { return m_loadStart; }
@@ -184,6 +191,7 @@ private:
     int64_t m_faultsAtModuleLoaded = -1;
     int64_t m_faultsAtOpened = -1;
     std::function<bool(int32_t, int32_t)> m_sizeWindow;
+    CallbackHook m_hook;
 };
 
 }  // namespace vsthost

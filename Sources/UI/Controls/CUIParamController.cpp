@@ -418,13 +418,16 @@ CError* CUIParamController::attrUpdateFps(CAttributeValue* value) {
 }
 
 CError* CUIParamController::onUpdateTimer() {
+    // The values waiting now are taken before any is applied: applying one may run this
+    // timer's tick again (a host that calls back in) or queue further values for the next.
+    std::map<int32_t, double> due;
+    due.swap(pendingValues);
     if (uiParam != nullptr) {
-        for (const auto& [element, value] : pendingValues) {
+        for (const auto& [element, value] : due) {
             openEditIfNeeded();
             applyValue(element, value);
         }
     }
-    pendingValues.clear();
     return nullptr;
 }
 

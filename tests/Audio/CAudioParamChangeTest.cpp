@@ -1,7 +1,9 @@
 // Change records: stream form, the merge rule of queued records, and the reference-counted queues.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -340,6 +342,85 @@ TEST(CAudioParamPendingList, RecordsAreSharedByReferenceAndNodesReused) {
     EXPECT_EQ(queue.count(), 101);
     queue.clear();  // drops every reference; the record is freed (checked by the sanitizer)
     EXPECT_EQ(queue.count(), 0);
+}
+
+// Lists on a node store: what a writer reserved is what the graph thread takes, the nodes go
+// back as records leave, and a second batch of the same size makes no block.
+TEST(CAudioParamNodeStore, ReservedNodesServeTheListsAndComeBack) {
+    CAudioParamNodeStore store;
+    CAudioParamPendingList pending;
+    CAudioParamPendingList queue;
+    pending.setNodeStore(&store);
+    queue.setNodeStore(&store);
+    Change ch(kParamDataNumeric, 0, 0, {1}, false);
+    for (int32_t round = 0; round < 2; ++round) {
+        store.reserve(400);
+        for (int32_t i = 0; i < 200; ++i) {
+            CAudioParamPendingChange* record = pending.add(&pending, ch.c, static_cast<double>(i));
+            ASSERT_NE(record, nullptr);
+            ASSERT_TRUE(queue.append(record));
+        }
+        store.handedOver(400);
+        EXPECT_EQ(store.nodesInUse(), 400);
+        pending.clear();
+        // The queue keeps the records not yet due, in their order.
+        queue.removeTaken([](CAudioParamPendingChange* r) { return static_cast<int32_t>(r->timeStamp) % 2 == 0; });
+        ASSERT_EQ(queue.count(), 100);
+        double last = -1.0;
+        for (const auto* n = queue.head(); n != nullptr; n = n->next) {
+            EXPECT_GT(n->record->timeStamp, last);
+            EXPECT_EQ(n->record->refCount(), 1);
+            last = n->record->timeStamp;
+        }
+        EXPECT_EQ(store.nodesInUse(), 100);
+        queue.append(queue.head()->record);
+        EXPECT_EQ(queue.count(), 101) << "the tail follows what was kept";
+        queue.clear();
+        EXPECT_EQ(store.nodesInUse(), 0);
+    }
+    EXPECT_EQ(store.graphThreadBlocks(), 0);
+    EXPECT_LE(store.suppliedNodes(), 400 + CAudioParamNodeStore::kNodesPerBlock);
+    // A list holding nodes of its own keeps them.
+    CAudioParamPendingList own;
+    own.add(&own, ch.c, 0.0);
+    own.setNodeStore(&store);
+    EXPECT_EQ(own.nodeStore(), nullptr);
+}
+
+// A writer reserves batches of changing sizes and hands each to the graph thread, which takes
+// its nodes while it still holds the previous batch's, as parameter lists do until the next
+// block: it never has to make a block of its own, and the store stays within a bound.
+TEST(CAudioParamNodeStore, WriterAndGraphThreadStress) {
+    CAudioParamNodeStore store;
+    constexpr int32_t kBatches = 3000;
+    constexpr int32_t kLargest = 300;
+    std::atomic<int64_t> slot{0};
+    std::thread graph([&] {
+        std::vector<CAudioParamNodeStore::Node*> previous, current;
+        previous.reserve(kLargest);
+        current.reserve(kLargest);
+        for (int32_t b = 0; b < kBatches; ++b) {
+            int64_t n = 0;
+            while ((n = slot.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+            for (int64_t i = 0; i < n; ++i) current.push_back(store.take());
+            store.handedOver(n);
+            slot.store(0, std::memory_order_release);
+            for (CAudioParamNodeStore::Node* node : previous) store.give(node);
+            previous.swap(current);
+            current.clear();
+        }
+        for (CAudioParamNodeStore::Node* node : previous) store.give(node);
+    });
+    for (int32_t b = 0; b < kBatches; ++b) {
+        const int64_t n = 1 + (b * 37) % kLargest;
+        while (slot.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+        store.reserve(n);
+        slot.store(n, std::memory_order_release);
+    }
+    graph.join();
+    EXPECT_EQ(store.graphThreadBlocks(), 0);
+    EXPECT_EQ(store.nodesInUse(), 0);
+    EXPECT_LE(store.suppliedNodes(), 3 * kLargest + CAudioParamNodeStore::kNodesPerBlock);
 }
 
 }  // namespace

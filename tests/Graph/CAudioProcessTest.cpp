@@ -251,7 +251,6 @@ TEST_F(BypassFixture, ChildTakenOutIsParkedAndRevivedWithItsCurrentValues) {
     setGain("b", 4.0);
     setGain("b", 7.0);
     EXPECT_TRUE(b->paramQueue.isEmpty());
-    EXPECT_EQ(b->changeQueue.count(), 0);
     setBypass(0.0);
     EXPECT_DOUBLE_EQ(run(16, 1.0)[0], 70.0);
     EXPECT_EQ(childProcess("b"), b);

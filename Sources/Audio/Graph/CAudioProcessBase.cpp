@@ -31,7 +31,6 @@ CAudioProcessBase::~CAudioProcessBase() {
     for (int32_t i = 0; i < inputPorts.count(); ++i) delete inputPorts[i];
     inputPorts.setCount(0);
     clearChangeQueue();
-    paramQueue.clear();
 }
 
 CError* CAudioProcessBase::init() { return nullptr; }
@@ -45,7 +44,6 @@ void CAudioProcessBase::park() {
         b->param->bindings.detach(b);
     }
     clearChangeQueue();
-    paramQueue.clear();
     dropTimedFlags();
     changePending = 0;
     applyAll = false;
@@ -115,9 +113,8 @@ CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, con
     }
     // The values queued for the new bindings go into the storages, for the parameters that
     // prepareParked applies.
-    p->takeQueuedChanges();
-    for (int32_t i = 0; i < p->changeQueue.count(); ++i) {
-        CAudioParamPendingChange* r = p->changeQueue[i];
+    for (const auto* n = p->paramQueue.head(); n != nullptr; n = n->next) {
+        CAudioParamPendingChange* r = n->record;
         if (auto* node = p->bindings.find(r->listener)) node->value->storage.applyChange(r->change);
     }
     p->park();

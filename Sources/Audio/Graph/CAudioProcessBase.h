@@ -163,27 +163,18 @@ public:
     void armTimedFlag(double when, bool* target);
     void dropTimedFlags();
     bool hasTimedFlags() const { return timedFlags.count() > 0; }
-    // Moves the records the collector queued into the change queue (one reference each).
-    void takeQueuedChanges();
     // Hands every record due in this round (time stamp below the round end) to apply(record)
     // and releases it; records not yet due stay queued in their order.
     template <class F>
     void consumeDueChanges(F&& apply) {
-        takeQueuedChanges();
-        int32_t kept = 0;
-        for (int32_t i = 0; i < changeQueue.count(); ++i) {
-            CAudioParamPendingChange* r = changeQueue[i];
-            if (r->timeStamp >= roundEnd) {
-                changeQueue[kept++] = r;
-                continue;
-            }
+        paramQueue.removeTaken([&](CAudioParamPendingChange* r) {
+            if (r->timeStamp >= roundEnd) return false;
             apply(r);
-            r->release();
-        }
-        changeQueue.setCount(kept);
+            return true;
+        });
     }
-    // Releases every record of the change queue.
-    void clearChangeQueue();
+    // Releases every queued record.
+    void clearChangeQueue() { paramQueue.clear(); }
     // Marks every binding as changed in all groups (after a reconfiguration).
     void markAllBindingsChanged();
 
@@ -214,9 +205,6 @@ public:
     CPtrArrayOf<CProcessLink> directLinks;
     CSmallArray<CCopyPair> copyPairs;
     CPtrArrayOf<CProcessDelayItem> delayItems;  // every item of every link; owned by the links
-    // Change records: the collector appends to paramQueue (and sets changePending); rounds move
-    // them into changeQueue, which keeps the records not yet due in order.
-    CPtrArrayOf<CAudioParamPendingChange> changeQueue;
     struct CTimedFlag {
         double when;
         bool* target;
@@ -238,6 +226,8 @@ public:
     bool isLayer = false;
     int32_t elementIndex = 0;
     CAudioEnv* env = nullptr;
+    // Change records in time order: the collector appends (and sets changePending), rounds take
+    // those that are due and keep the others.
     CAudioParamPendingList paramQueue;
     int32_t inputLatency = 0;
     double timeShift = 0.0;

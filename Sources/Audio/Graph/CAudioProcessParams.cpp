@@ -73,20 +73,6 @@ void CAudioProcessBase::bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParam
     b->storage.element0 = element0;
 }
 
-void CAudioProcessBase::takeQueuedChanges() {
-    if (paramQueue.isEmpty()) return;
-    for (const auto* n = paramQueue.head(); n != nullptr; n = n->next) {
-        n->record->addRef();
-        changeQueue.add(n->record);
-    }
-    paramQueue.clear();
-}
-
-void CAudioProcessBase::clearChangeQueue() {
-    for (int32_t i = 0; i < changeQueue.count(); ++i) changeQueue[i]->release();
-    changeQueue.setCount(0);
-}
-
 void CAudioProcessBase::markAllBindingsChanged() {
     for (auto& node : bindings) {
         if (node.value->changedGroups != nullptr) *node.value->changedGroups = -1;
@@ -94,7 +80,6 @@ void CAudioProcessBase::markAllBindingsChanged() {
 }
 
 void CAudioProcessBase::applyParamChanges() {
-    takeQueuedChanges();
     if (paramsHeld) clearChangeQueue();
     const double due = time + samplePeriod;
     int32_t kept = 0;
@@ -128,13 +113,12 @@ void CAudioProcessBase::applyParamChanges() {
         }
     }
     reconfigured = false;
-    takeQueuedChanges();
-    changePending = (changeQueue.count() > 0 || timedFlags.count() > 0) ? 1 : 0;
+    changePending = (!paramQueue.isEmpty() || timedFlags.count() > 0) ? 1 : 0;
     if (!changePending) return;
     double next = HUGE_VAL;
     for (int32_t i = 0; i < timedFlags.count(); ++i) next = std::min(next, timedFlags[i].when);
-    for (int32_t i = 0; i < changeQueue.count(); ++i)
-        next = std::min(next, changeQueue[i]->timeStamp + timeShift);
+    for (const auto* n = paramQueue.head(); n != nullptr; n = n->next)
+        next = std::min(next, n->record->timeStamp + timeShift);
     const double count = (next - time) * sampleRate;
     const int32_t n = count > 1e9 ? kNoFrames : roundToNearestInt(count);
     if (n < 2) {

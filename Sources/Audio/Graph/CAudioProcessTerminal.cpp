@@ -81,7 +81,7 @@ void CAudioProcessTerminalBase::reset() {
     }
     CAudioProcessBase::reset();
     dropTimedFlags();
-    changePending = (changeQueue.count() > 0 || !paramQueue.isEmpty()) ? 1 : 0;
+    changePending = paramQueue.isEmpty() ? 0 : 1;
     for (int32_t i = 0; i < fadingSlots.count(); ++i) endFade(fadingSlots[i]);
     fadingSlots.setCount(0);
     if (activeListStale) {
@@ -368,7 +368,7 @@ void CAudioProcessTerminalBase::update() {
         rebuildSlots();
         dropTimedFlags();
         bindingsStale = true;
-        changePending = (changeQueue.count() > 0) ? 1 : 0;
+        changePending = paramQueue.isEmpty() ? 0 : 1;
         crossfadeFrames = roundToNearestInt(crossfadeSeconds * sampleRate);
         for (int32_t i = 0; i < slots.count(); ++i) {
             CAudioModule* m = slots[i]->current;

@@ -44,11 +44,13 @@ CAudioParamBinding* CAudioParamBindingPool::acquire() {
     *binding = CAudioParamBinding{};
     binding->next = live_;
     live_ = binding;
+    held_.store(held_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return binding;
 }
 
 void CAudioParamBindingPool::release(CAudioParamBinding* binding) {
     if (binding->detached) {
+        held_.store(held_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         *binding = CAudioParamBinding{};
         binding->next = free_;
         free_ = binding;
@@ -56,6 +58,7 @@ void CAudioParamBindingPool::release(CAudioParamBinding* binding) {
     }
     for (CAudioParamBinding** p = &live_; *p != nullptr; p = &(*p)->next) {
         if (*p == binding) {
+            held_.store(held_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             *p = binding->next;
             *binding = CAudioParamBinding{};
             binding->next = free_;

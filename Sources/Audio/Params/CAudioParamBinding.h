@@ -1,6 +1,7 @@
 // One audio process's subscription to one shared parameter, the pool of such records, and the match rule.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace qel {
@@ -36,7 +37,7 @@ struct CAudioParamBinding {
 
 // The binding records of one parameter: pages of 16 records from the pooled allocator, a free
 // list, and the live list with the newest binding first. Records are released only with the
-// pool. No lock: used by the thread that builds or runs the graph.
+// pool. No lock: used by the thread that builds or runs the graph; heldCount may be read anywhere.
 class CAudioParamBindingPool {
 public:
     static constexpr int32_t kPageSize = 16;
@@ -56,6 +57,9 @@ public:
     void attach(CAudioParamBinding* binding);
     // The newest binding, then next ... until null.
     CAudioParamBinding* first() const { return live_; }
+    // Any thread: the records acquired and not released (live and detached), a bound on the
+    // queues one change of the parameter reaches.
+    int32_t heldCount() const { return held_.load(std::memory_order_relaxed); }
 
 private:
     struct Page {
@@ -66,6 +70,7 @@ private:
     Page* pages_ = nullptr;
     CAudioParamBinding* free_ = nullptr;
     CAudioParamBinding* live_ = nullptr;
+    std::atomic<int32_t> held_{0};
 };
 
 }  // namespace qel

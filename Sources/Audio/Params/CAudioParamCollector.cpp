@@ -50,6 +50,7 @@ CAudioParam* CAudioParamCollector::acquireParam(const CString& name) {
     if (param->collector == nullptr) {
         param->name = &node->key;
         param->collector = this;
+        param->pending.setNodeStore(&nodeStore);
         if (isStarted) offer(node->key, param);
     }
     return param;
@@ -162,6 +163,12 @@ void CAudioParamCollector::touch(CAudioParam* param) {
     param->touchCycle = cycle;
 }
 
+void CAudioParamCollector::reserveFor(CAudioParamPendingList* batch, const CAudioParam* param) {
+    const int64_t nodes = 1 + 2 * static_cast<int64_t>(param->bindings.heldCount());
+    batch->reservedNodes += nodes;
+    nodeStore.reserve(nodes);
+}
+
 void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChange& change,
                                        bool isImmediate, double timeStamp) {
     if (!isImmediate) {
@@ -169,7 +176,8 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
         CAudioParamPendingList* batch = pendingChanges.exchange(nullptr, std::memory_order_acquire);
         if (batch == nullptr) batch = takeEmptyList();
         const bool active = env != nullptr && env->isActive;
-        if (active || !batch->tryMerge(param, change, timeStamp)) batch->add(param, change, timeStamp);
+        if ((active || !batch->tryMerge(param, change, timeStamp)) && batch->add(param, change, timeStamp) != nullptr)
+            reserveFor(batch, param);
         pendingChanges.store(batch, std::memory_order_release);
         return;
     }
@@ -196,7 +204,7 @@ void CAudioParamCollector::queueChanges(CAudioParamPendingList*& list) {
         if (!fresh && !active && batch->tryMerge(record->listener, record->change, record->timeStamp)) {
             continue;
         }
-        batch->append(record);
+        if (batch->append(record)) reserveFor(batch, static_cast<const CAudioParam*>(record->listener));
     }
     pendingChanges.store(batch, std::memory_order_release);
 }
@@ -208,6 +216,7 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
                                                      CAudioParamStorage* processValues,
                                                      uint8_t* changedFlag, int32_t group,
                                                      int32_t element) {
+    processChanges->setNodeStore(&nodeStore);
     CAudioParamBinding* binding = param->bindings.acquire();
     binding->param = param;
     binding->processChanges = processChanges;
@@ -297,6 +306,8 @@ void CAudioParamCollector::applyPendingChanges(double blockTime) {
         }
     }
 
+    nodeStore.handedOver(batch->reservedNodes);
+    batch->reservedNodes = 0;
     // The emptied list (nodes kept) serves the next batch, so steady state allocates nothing.
     // A writer that found no kept list while this one was out made another: it waits in the
     // second place. Writers take a list only while none is pending, so at most three exist

@@ -7,6 +7,7 @@
 #include "Platform/Platform.h"
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamBinding.h"
+#include "Sources/Audio/Params/CAudioParamPendingList.h"
 #include "Sources/Core/CBridgeBase.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CRBTree.h"
@@ -40,8 +41,11 @@ class CError;
 // the changes with the next block. So the list is only ever touched by whoever took it out.
 //
 // One record is shared by reference count between the batch, the parameter's pending list and
-// the process queues. After warm-up the hand-over allocates nothing: the emptied batch list is
-// kept (with its nodes) for the next batch.
+// the process queues. The hand-over allocates nothing: the emptied batch list is kept (with its
+// nodes) for the next batch, and the pending lists and process queues take their nodes from the
+// collector's node store, where each writer reserved the nodes its records will take (one in
+// the parameter's pending list, and for every binding of the parameter one in its process's
+// queue and one more should the process be revived with the parameter's pending records).
 //
 // Its CBridgeBase part is the subject of every parameter observer: attach with
 // setTarget(collector, param); parameters notify with a CAudioParamNotify keyed by themselves.
@@ -115,6 +119,9 @@ public:
 
     // ---- Fields ------------------------------------------------------------------------------
     CAudioEnv* env = nullptr;
+    // The nodes of the parameters' pending lists and of the bound processes' queues. Declared
+    // before the parameters, so that it outlives their lists.
+    CAudioParamNodeStore nodeStore;
     // Guards paramsByName, registryGroups, registries and isStarted. Lock order: a registry's
     // registryLock, its paramsLock and a parameter's lock come before collectorLock (an apply
     // may acquire a missing parameter); inside collectorLock only a registry's pendingLock and
@@ -142,6 +149,9 @@ private:
     void sendCurrentValues(CAudioParamBinding* binding);
     // Records param in touchedParams once per cycle (graph thread).
     void touch(CAudioParam* param);
+    // A record of param went into batch (batch lock held): its nodes on the graph thread are
+    // reserved in the node store.
+    void reserveFor(CAudioParamPendingList* batch, const CAudioParam* param);
 
     platform::RecursiveMutex fallbackBatchLock_;        // batch lock while env is not resolved
     std::atomic<CAudioParamPendingList*> spareList_{nullptr};  // emptied batch kept for reuse

@@ -125,6 +125,81 @@ bool CAudioParamPendingChange::merge(const CAudioParamChange& c) {
 
 // ---- List ----------------------------------------------------------------------------------
 
+// ---- Node store ----------------------------------------------------------------------------
+
+static_assert(sizeof(CAudioParamNodeStore::Node) == 16);
+
+CAudioParamNodeStore::~CAudioParamNodeStore() {
+    for (Block* chain : {writerBlocks_, graphBlocks_}) {
+        while (chain != nullptr) {
+            Block* next = chain->next;
+            freeBlock(chain);
+            chain = next;
+        }
+    }
+}
+
+CAudioParamNodeStore::Block* CAudioParamNodeStore::makeBlock(Node*& first, Node*& last) {
+    static_assert(sizeof(Block) == kBlockBytes);
+    auto* block = static_cast<Block*>(allocBlock(kBlockBytes));
+    if (block == nullptr) return nullptr;
+    for (int32_t i = 0; i < kNodesPerBlock; ++i) {
+        block->nodes[i].record = nullptr;
+        block->nodes[i].next = i + 1 < kNodesPerBlock ? &block->nodes[i + 1] : nullptr;
+    }
+    first = &block->nodes[0];
+    last = &block->nodes[kNodesPerBlock - 1];
+    return block;
+}
+
+void CAudioParamNodeStore::reserve(int64_t nodes) {
+    const int64_t reserved = reserved_.fetch_add(nodes, std::memory_order_acq_rel) + nodes;
+    while (supplied_.load(std::memory_order_acquire) - inUse_.load(std::memory_order_acquire) < reserved) {
+        Node* first = nullptr;
+        Node* last = nullptr;
+        Block* block = makeBlock(first, last);
+        if (block == nullptr) return;
+        block->next = writerBlocks_;
+        writerBlocks_ = block;
+        last->next = donated_.load(std::memory_order_relaxed);
+        while (!donated_.compare_exchange_weak(last->next, first, std::memory_order_release,
+                                               std::memory_order_relaxed)) {
+        }
+        supplied_.fetch_add(kNodesPerBlock, std::memory_order_acq_rel);
+    }
+}
+
+void CAudioParamNodeStore::handedOver(int64_t nodes) {
+    if (nodes != 0) reserved_.fetch_sub(nodes, std::memory_order_acq_rel);
+}
+
+CAudioParamNodeStore::Node* CAudioParamNodeStore::take() {
+    if (free_ == nullptr) free_ = donated_.exchange(nullptr, std::memory_order_acquire);
+    if (free_ == nullptr) {
+        Node* last = nullptr;
+        Block* block = makeBlock(free_, last);
+        if (block == nullptr) return nullptr;
+        block->next = graphBlocks_;
+        graphBlocks_ = block;
+        graphBlockCount_.fetch_add(1, std::memory_order_relaxed);
+        supplied_.fetch_add(kNodesPerBlock, std::memory_order_acq_rel);
+    }
+    Node* node = free_;
+    free_ = node->next;
+    node->next = nullptr;
+    inUse_.store(inUse_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return node;
+}
+
+void CAudioParamNodeStore::give(Node* node) {
+    node->record = nullptr;
+    node->next = free_;
+    free_ = node;
+    inUse_.store(inUse_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+}
+
+// ---- List ----------------------------------------------------------------------------------
+
 CAudioParamPendingList::~CAudioParamPendingList() {
     clear();
     for (int32_t k = 0; k < blockCount_; ++k) freeBlock(blocks_[k]);
@@ -132,9 +207,16 @@ CAudioParamPendingList::~CAudioParamPendingList() {
 
 void CAudioParamPendingList::reserveNodeBlocks() {
     for (int32_t k = 0; k < kReservedNodeBlocks; ++k) poolReserveFor(sizeof(Node) * (uint64_t{1} << k));
+    poolReserveFor(CAudioParamNodeStore::kBlockBytes);
+}
+
+void CAudioParamPendingList::setNodeStore(CAudioParamNodeStore* store) {
+    if (head_ != nullptr || blockCount_ != 0) return;
+    store_ = store;
 }
 
 CAudioParamPendingList::Node* CAudioParamPendingList::takeNode() {
+    if (store_ != nullptr) return store_->take();
     if (free_ == nullptr) {
         if (blockCount_ == kMaxBlocks) return nullptr;
         const int32_t size = 1 << blockCount_;
@@ -150,6 +232,17 @@ CAudioParamPendingList::Node* CAudioParamPendingList::takeNode() {
     free_ = node->next;
     node->next = nullptr;
     return node;
+}
+
+void CAudioParamPendingList::dropNode(Node* node) {
+    node->record->release();
+    if (store_ != nullptr) {
+        store_->give(node);
+        return;
+    }
+    node->record = nullptr;
+    node->next = free_;
+    free_ = node;
 }
 
 CAudioParamPendingChange* CAudioParamPendingList::add(const void* listener,
@@ -204,10 +297,7 @@ void CAudioParamPendingList::clear() {
     while (head_) {
         Node* node = head_;
         head_ = node->next;
-        node->record->release();
-        node->record = nullptr;
-        node->next = free_;
-        free_ = node;
+        dropNode(node);
     }
     tail_ = nullptr;
     count_ = 0;

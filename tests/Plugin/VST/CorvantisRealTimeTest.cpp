@@ -167,6 +167,50 @@ protected:
 
     void resume() { m_plugin->resume(); }
 
+    // Starts the audio thread on `blocks` blocks at the pace of the audio, `block(b)` playing
+    // each; `done` turns true after the last. The caller's thread runs beside it until
+    // m_audio.wait().
+    void startPacedBlocks(int32_t blocks, std::atomic<bool>& done, std::function<void(int32_t)> block) {
+        m_audio.start([blocks, &done, block = std::move(block)] {
+            const std::chrono::duration<double> blockTime(static_cast<double>(kBlock) / kRate);
+            const auto start = std::chrono::steady_clock::now();
+            for (int32_t b = 0; b < blocks; ++b) {
+                block(b);
+                std::this_thread::sleep_until(start + (b + 1) * blockTime);
+            }
+            done.store(true);
+        });
+    }
+
+    // `seconds` of blocks on an audio thread at the pace of the audio, counted, while another
+    // thread of the host makes `change(n)` every `period` and this thread, the host's GUI
+    // thread, pumps `editor` (or calls the idle entry without one) about every 10 ms. Then a
+    // quarter of a second uncounted, so that the last changes are played.
+    BlockCounts playBesideChanges(int32_t seconds, std::chrono::microseconds period,
+                                  const std::function<void(int32_t)>& change, EditorHost* editor) {
+        std::atomic<bool> done{false};
+        BlockCounts counts;
+        startPacedBlocks(seconds * kBlocksPerSecond, done, [&](int32_t) { processBlock(&counts.total, counts); });
+        std::thread changes([&] {
+            for (int32_t n = 0; !done.load(); ++n) {
+                change(n);
+                std::this_thread::sleep_for(period);
+            }
+        });
+        while (!done.load()) {
+            if (editor != nullptr) {
+                editor->pumpOnce();
+            } else {
+                m_plugin->dispatch(vst::Opcode::EditIdle, 0, 0, nullptr);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_audio.wait();
+        changes.join();
+        runBlocks(kBlocksPerSecond / 4, false);
+        return counts;
+    }
+
     // The filter type (its text) of every band of both groups, or of band 1 of group 1 only.
     void setBandTypes(const char* type, bool everyBand) {
         for (int32_t group = 0; group < (everyBand ? 2 : 1); ++group) {
@@ -610,7 +654,6 @@ TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndA
     runBlocks(kBlocksPerSecond / 2, false, nullptr, automate);
 
     constexpr int32_t kSeconds = 7;
-    const std::chrono::duration<double> blockTime(static_cast<double>(kBlock) / kRate);
     const std::vector<int32_t> indices = continuousParameters();
     std::vector<std::string> reports;
     for (int32_t editors = 0; editors <= 2; ++editors) {
@@ -626,19 +669,14 @@ TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndA
             // the editors is counted with the rest.
             std::atomic<bool> done{false};
             BlockCounts first, other;
-            m_audio.start([&] {
-                const auto start = std::chrono::steady_clock::now();
-                for (int32_t b = 0; b < kSeconds * kBlocksPerSecond; ++b) {
-                    if (automated) {
-                        InterposedCountScope scope;
-                        automate(b);
-                        Player::add(first.total, scope.counts());
-                    }
-                    processBlock(&first.total, first);
-                    secondPlayer.play(*second, &other.total, other);
-                    std::this_thread::sleep_until(start + (b + 1) * blockTime);
+            startPacedBlocks(kSeconds * kBlocksPerSecond, done, [&](int32_t b) {
+                if (automated) {
+                    InterposedCountScope scope;
+                    automate(b);
+                    Player::add(first.total, scope.counts());
                 }
-                done.store(true);
+                processBlock(&first.total, first);
+                secondPlayer.play(*second, &other.total, other);
             });
             // The host's own thread: a value every few milliseconds while the blocks run.
             std::thread hostWrites;
@@ -685,6 +723,114 @@ TEST_F(CorvantisRealTimeTest, EditorsBesideAFreeRunningAudioThreadTakeNoLockAndA
     }
     report(reports);
     second->suspend();
+}
+
+// The changes a host makes from a thread of its own while the audio plays: programs, the
+// saved state (bank and program chunks) and parameters, every 5 ms or every millisecond, so
+// that several arrive within one block. The changed parameters' records reach the processes
+// in queues whose room was made before the audio thread takes them.
+class FastChanges {
+public:
+    explicit FastChanges(HostedPlugin& plugin) : m_plugin(plugin) {
+        std::string error;
+        for (int32_t program : {3, 9, 14}) {
+            EXPECT_TRUE(m_plugin.setProgram(program, error)) << error;
+            for (int32_t kind : {0, 1}) {
+                void* data = nullptr;
+                const intptr_t size = m_plugin.dispatch(vst::Opcode::GetChunk, kind, 0, &data);
+                EXPECT_GT(size, 0);
+                if (size <= 0 || data == nullptr) continue;
+                const auto* bytes = static_cast<const uint8_t*>(data);
+                m_chunks.push_back({kind, std::vector<uint8_t>(bytes, bytes + size)});
+            }
+        }
+        m_indices = continuousParameters();
+    }
+
+    void program(int32_t n) {
+        std::string error;
+        EXPECT_TRUE(m_plugin.setProgram(n % m_plugin.programCount(), error)) << error;
+    }
+    // Bank and program chunks in turn, as a host restores a session or a preset of its own.
+    void chunk(int32_t n) {
+        if (m_chunks.empty()) return;
+        Chunk& chunk = m_chunks[static_cast<size_t>(n) % m_chunks.size()];
+        std::vector<uint8_t> copy = chunk.bytes;
+        EXPECT_NE(m_plugin.dispatch(vst::Opcode::SetChunk, chunk.kind, static_cast<intptr_t>(copy.size()), copy.data()), 0);
+    }
+    // A continuous parameter, and every fourth time a band's filter type.
+    void parameter(int32_t n) {
+        const int32_t index = n % 4 == 3 ? 7 + (n / 4 % 2) * 33 + (n / 8 % 7) * 4
+                                         : m_indices[static_cast<size_t>(n * 5) % m_indices.size()];
+        m_plugin.effect()->setParameter(m_plugin.effect(), index, automationValue(index, n));
+    }
+    // Programs, chunks and parameters in turn.
+    void any(int32_t n) {
+        switch (n % 3) {
+            case 0: program(n / 3); break;
+            case 1: chunk(n / 3); break;
+            default: parameter(n / 3); break;
+        }
+    }
+
+private:
+    struct Chunk {
+        int32_t kind;  // 0: the bank, 1: the program
+        std::vector<uint8_t> bytes;
+    };
+    HostedPlugin& m_plugin;
+    std::vector<Chunk> m_chunks;
+    std::vector<int32_t> m_indices;
+};
+
+// Programs, chunks and parameters changed from a thread that is neither the audio thread nor
+// the GUI thread, at rates up to one change a millisecond: the audio thread takes no lock and
+// allocates nothing, and the output stays finite and sounding.
+TEST_F(CorvantisRealTimeTest, FastChangesFromAnotherThreadTakeNoLockAndAllocateNothing) {
+    using std::chrono::microseconds;
+    FastChanges fast(*m_plugin);
+    resume();
+    runBlocks(kBlocksPerSecond / 4, false);
+    struct Case {
+        const char* what;
+        microseconds period;
+        void (FastChanges::*change)(int32_t);
+    };
+    const Case cases[] = {
+        {"setProgram every 5 ms", microseconds(5000), &FastChanges::program},
+        {"setProgram every 1 ms", microseconds(1000), &FastChanges::program},
+        {"setChunk every 5 ms", microseconds(5000), &FastChanges::chunk},
+        {"setChunk every 1 ms", microseconds(1000), &FastChanges::chunk},
+        {"setParameter every 1 ms", microseconds(1000), &FastChanges::parameter},
+        {"programs, chunks and parameters every 1 ms", microseconds(1000), &FastChanges::any},
+    };
+    std::vector<std::string> reports;
+    for (const Case& c : cases) {
+        const BlockCounts counts =
+            playBesideChanges(4, c.period, [&](int32_t n) { (fast.*c.change)(n); }, nullptr);
+        expectRealTimeSafe(counts, c.what);
+        EXPECT_GT(counts.peak, 0.01) << c.what;
+        reports.push_back(std::string(c.what) + ": " + describe(counts));
+    }
+    report(reports);
+}
+
+// The same with the editor open and pumped by the GUI thread, from its first second on: the
+// editor follows every program, chunk and parameter the other thread sets. Needs an X display.
+TEST_F(CorvantisRealTimeTest, FastChangesWithTheEditorOpenTakeNoLockAndAllocateNothing) {
+    if (!vsthost::displayAvailable()) GTEST_SKIP() << "no X display";
+    FastChanges fast(*m_plugin);
+    resume();
+    runBlocks(kBlocksPerSecond / 4, false);
+    std::string error;
+    std::unique_ptr<EditorHost> editor = EditorHost::open(*m_plugin, error);
+    ASSERT_NE(editor, nullptr) << error;
+    const BlockCounts counts = playBesideChanges(
+        8, std::chrono::microseconds(1000), [&](int32_t n) { fast.any(n); }, editor.get());
+    expectRealTimeSafe(counts, "editor open");
+    EXPECT_GT(counts.peak, 0.01);
+    report({"editor open, programs, chunks and parameters every 1 ms: " + describe(counts)});
+    editor.reset();
 }
 
 }  // namespace

@@ -4,16 +4,9 @@
 // The module instance is found from an address inside the module where the platform layer needs
 // it; threads end their per-thread state through exit hooks of their own (ThreadExitHook.h), so
 // thread attach and detach ask nothing here.
-#include "Plugin/Module/ModuleLifetime.h"
 
-namespace {
-
-constexpr unsigned long kProcessAttach = 1;  // DLL_PROCESS_ATTACH
-
-}  // namespace
-
-// A start-up that failed (reported at once with showFatalError) refuses the load: the system
-// then runs process detach and the static destructors, and unloads the module.
-extern "C" int __stdcall DllMain(void*, unsigned long reason, void*) {
-    return reason == kProcessAttach && !qel::moduleStarted() ? 0 : 1;
-}
+// Every call succeeds, process attach too when the start-up failed: this runs inside the
+// loader lock, where a window that waits for its user would hold up every LoadLibrary and every
+// thread start of the host. The failure waits for the first VSTPluginMain, which shows it and
+// creates nothing (VstEntry.cpp); the module stays loaded until the host frees it.
+extern "C" int __stdcall DllMain(void*, unsigned long, void*) { return 1; }

@@ -6,6 +6,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSystem.h"
 
+#include <atomic>
 #include <vector>
 #include "kModuleResources.h"
 #include "kPresetResources.h"
@@ -15,7 +16,9 @@ namespace qel {
 
 namespace {
 
-bool g_started = false;
+std::atomic<bool> g_started{false};
+// The record of a start-up that failed, until the entry point takes it to show it.
+std::atomic<CError*> g_startFailure{nullptr};
 
 // The module's resources: its object trees, every body of the skin, then the factory bank and
 // the initial stored preset lists, ended by a null row.
@@ -27,11 +30,14 @@ const CResourceEntry* moduleResourceTable() {
 }
 
 // Load: installs the embedded resources and runs AppInit once per process, on the thread that
-// loads the module. A failure is reported with showFatalError (debug log and error output);
-// on Windows the DLL's entry point then refuses the load (DllEntry.cpp); elsewhere the module
-// stays loaded, but VSTPluginMain creates nothing. Unload (dlclose or process
-// exit): finalises the application, then releases the framework's static state, while every
-// module global built before this object still exists.
+// loads the module. A failure is only kept: this runs inside the system loader's lock (the
+// Windows loader lock, glibc's lock of dlopen), and a window that waited there for its user
+// would keep every other thread of the host from loading a library or, on Windows, from
+// starting a thread. The module stays loaded; the first VSTPluginMain shows the failure with
+// showFatalError, outside that lock, and no call creates an instance. Unload (dlclose or
+// process exit): a failure that no call took goes to the debug log; then the application is
+// finalised and the framework's static state released, while every module global built
+// before this object still exists.
 //
 // A static object rather than a bare constructor function: its destructor is registered after
 // the constructors of the globals it relies on have run, so the C++ runtime destroys them
@@ -41,13 +47,17 @@ public:
     ModuleLifetime() {
         CResourceReader::setResourceTable(moduleResourceTable());
         if (CError* err = AppInit()) {
-            showFatalError(err);
+            g_startFailure.store(err);
             return;
         }
-        g_started = true;
+        g_started.store(true);
     }
     ~ModuleLifetime() {
-        g_started = false;
+        g_started.store(false);
+        if (CError* err = g_startFailure.exchange(nullptr)) {
+            reportError(err);
+            CError::destroy(err);
+        }
         ModuleState::destroy();
         moduleStaticCleanup();
         CResourceReader::freeResourceMap();
@@ -61,6 +71,8 @@ __attribute__((init_priority(kModuleStartPriority))) ModuleLifetime g_moduleLife
 
 }  // namespace
 
-bool moduleStarted() { return g_started; }
+bool moduleStarted() { return g_started.load(); }
+
+CError* takeStartFailure() { return g_startFailure.exchange(nullptr); }
 
 }  // namespace qel

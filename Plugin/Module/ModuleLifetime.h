@@ -3,6 +3,8 @@
 
 namespace qel {
 
+class CError;
+
 // Priority of the object whose construction starts the module (ModuleLifetime.cpp). Every
 // namespace-scope object with a dynamic initialiser or a destructor in the module carries a
 // lower init_priority, in the order of construction the framework needs (101 allocator,
@@ -14,8 +16,12 @@ namespace qel {
 // (moduleStaticCleanup).
 inline constexpr int kModuleStartPriority = 200;
 
-// False when start-up failed (the reason went to showFatalError at load). Set once while the
+// False when start-up failed (its record is kept for takeStartFailure). Set once while the
 // module loads, before any host call; read from any thread.
 bool moduleStarted();
+
+// The record of the failed start-up, to the first caller only (who owns it and shows it with
+// showFatalError); null to every later caller and when start-up succeeded. Any thread.
+CError* takeStartFailure();
 
 }  // namespace qel

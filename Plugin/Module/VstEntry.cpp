@@ -5,10 +5,13 @@
 #include "Plugin/ModuleState.h"
 #include "Plugin/VST/VstAbi.h"
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
+#include "Sources/Core/CSystem.h"
 
-// Called by the host once per instance it wants. Answers null when the host reports no VST
-// version, when the module's start-up failed (the reason was reported at load; one line here
-// says why nothing is created) or when the instance cannot be built (shown as a fatal error).
+// Called by the host once per instance it wants, outside the system loader's lock. Answers null
+// when the host reports no VST version, when the module's start-up failed (the first such call
+// shows the failure in the fatal-error window and the debug log, and returns once the window's
+// user has closed it; every such call writes one line saying why nothing is created) or when
+// the instance cannot be built (shown as a fatal error).
 #if defined(_WIN32)
 #define QEL_MODULE_EXPORT
 #else
@@ -21,9 +24,10 @@ extern "C" QEL_MODULE_EXPORT vst::AEffect* VSTPluginMain(
         return nullptr;
     }
     if (!qel::moduleStarted() || qel::ModuleState::application() == nullptr) {
+        if (qel::CError* failure = qel::takeStartFailure()) qel::showFatalError(failure);
         qel::platform::writeDebugLine(
-            "Corvantis: the module did not start (see the error reported at load); no "
-            "instance is created.");
+            "Corvantis: the module did not start (see the error reported at its first call); "
+            "no instance is created.");
         return nullptr;
     }
     CAudioWrapperVST* effect = CAudioWrapperVST::create(host);

@@ -228,7 +228,7 @@ void CLevelMeter::updateDensity(int32_t c, double value, bool active) {
 
 void CLevelMeter::updateChannelTiming(int32_t c, double time) {
     if (c < 0 || c >= CLevelMeterListener::kMaxBands) return;
-    const double t = time >= 0 ? time : uiClock;
+    const double t = time >= 0 ? time : uiClock.load();
     if (static_cast<int32_t>(lastTime.size()) <= c) lastTime.resize(c + 1, time);
     if (static_cast<int32_t>(elapsed.size()) <= c) elapsed.resize(c + 1, 0.0);
     const double d = t - lastTime[c];

@@ -238,7 +238,7 @@ CError* CViewBaseState::startMorph(CAttributeMorph& morph, const CString& attrib
     morph.attribute = attribute;
     morph.finished = false;
     morph.startTime = uiClock;
-    morph.endTime = uiClock + duration;
+    morph.endTime = morph.startTime + duration;
     const CString present(getAttrString(attribute));
     morph.from = parseMorphValue(present, morph.fromPercent);
     morph.to = parseMorphValue(target, morph.toPercent);
@@ -270,12 +270,13 @@ CError* CViewBaseState::stepMorphs() {
 
 CError* CViewBaseState::morphStep(CAttributeMorph& morph) {
     if (morph.finished) return nullptr;
+    const double now = uiClock;  // once: another thread's editor may move it meanwhile
     const double span = morph.endTime - morph.startTime;
     const double eased = span <= 0.0
                              ? morph.to
                              : morph.from + (morph.to - morph.from) *
-                                                easedShare(morph.startTime, morph.endTime, uiClock);
-    if (uiClock > morph.endTime) {
+                                                easedShare(morph.startTime, morph.endTime, now);
+    if (now > morph.endTime) {
         morph.value = morph.to;
         morph.finished = true;
     } else {
@@ -304,7 +305,7 @@ CError* CViewBaseState::startCrossFade(const CStateVisual& visual, double durati
     if (currentVisual.names == targetVisual.names) {
         targetVisual = visual;
         crossFadeStart = uiClock;
-        crossFadeEnd = uiClock + duration;
+        crossFadeEnd = crossFadeStart + duration;
     }
     nextVisual = visual;
     crossFadeDuration = duration;
@@ -324,13 +325,14 @@ void CViewBaseState::stepCrossFade() {
         crossFadeRunning = false;
         return;
     }
-    crossFadeProgress = easedShare(crossFadeStart, crossFadeEnd, uiClock);
+    const double now = uiClock;  // once: another thread's editor may move it meanwhile
+    crossFadeProgress = easedShare(crossFadeStart, crossFadeEnd, now);
     if (crossFadeProgress > kCrossFadeDone) {
         currentVisual = targetVisual;
         targetVisual = nextVisual;
-        crossFadeStart = uiClock;
+        crossFadeStart = now;
         crossFadeProgress = 0.0;
-        crossFadeEnd = uiClock + crossFadeDuration;
+        crossFadeEnd = now + crossFadeDuration;
     }
 }
 

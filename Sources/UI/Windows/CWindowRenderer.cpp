@@ -12,7 +12,7 @@
 
 namespace qel {
 
-double uiClock = 0.0;
+std::atomic<double> uiClock{0.0};
 
 namespace {
 

@@ -3,6 +3,7 @@
 // events into which the window procedure translates native messages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/NativeWindow.h"
@@ -23,8 +24,10 @@ class CWindowSharedData;
 // Seconds since the first render pass of the process: every pass sets it to the platform
 // clock (milliseconds / 1000) minus its value at the first pass, after the pass's "render"
 // event, so that "render" listeners see the time of the previous pass. 0 before the first
-// pass. Process-wide; written by render passes on the GUI thread only.
-extern double uiClock;
+// pass. Process-wide, shared by the editors of every instance: written by their render passes
+// and read by their views on whatever thread a host drives each editor, or changes an
+// instance's parameters and programs from, hence atomic (a plain load or store of a double).
+extern std::atomic<double> uiClock;
 // Tests: forgets the clock's origin, so that the next pass starts the clock at 0 again.
 void resetUiClockForTesting();
 

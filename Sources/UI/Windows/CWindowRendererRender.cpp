@@ -21,23 +21,23 @@
 #include "Sources/UI/Windows/RoundHalfAway.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace qel {
 
 namespace {
 
-// Origin of the UI clock: the platform clock at the first pass of the process.
-bool g_clockOriginSet = false;
-double g_clockOrigin = 0.0;
+// Origin of the UI clock: the platform clock (ms) at the first pass of the process; kNoOrigin
+// before it. Editors on other threads may pass at the same moment: the first to set it wins.
+constexpr uint64_t kNoOrigin = ~uint64_t{0};
+std::atomic<uint64_t> g_clockOriginMs{kNoOrigin};
 
 void advanceClock() {
-    const double now = static_cast<double>(platform::clockNowMs()) / 1000.0;
-    if (!g_clockOriginSet) {
-        g_clockOrigin = now;
-        g_clockOriginSet = true;
-    }
-    uiClock = now - g_clockOrigin;
+    const uint64_t nowMs = platform::clockNowMs();
+    uint64_t originMs = kNoOrigin;
+    if (g_clockOriginMs.compare_exchange_strong(originMs, nowMs)) originMs = nowMs;
+    uiClock = static_cast<double>(nowMs) / 1000.0 - static_cast<double>(originMs) / 1000.0;
 }
 
 constexpr int32_t kTile = CSectorMap::kSectorSize;
@@ -45,7 +45,7 @@ constexpr int32_t kTile = CSectorMap::kSectorSize;
 }  // namespace
 
 void resetUiClockForTesting() {
-    g_clockOriginSet = false;
+    g_clockOriginMs.store(kNoOrigin);
     uiClock = 0.0;
 }
 

@@ -295,14 +295,25 @@ TEST_F(CorvantisEditorThreadsTest, EditorCallsFromAnotherThreadThanTheOneThatOpe
     EXPECT_EQ(children, 0);
 }
 
-// Idle calls on a thread of their own, as fast as they come, until the object goes.
+// Idle calls, `pause` apart (as fast as they come by default), until the object goes: on a
+// thread of their own, or with `gui` as one task that a thread of their own hands to that GUI
+// thread.
 class IdleLoop {
 public:
-    explicit IdleLoop(std::function<void()> idle)
-        : m_thread([this, idle = std::move(idle)] {
-              while (!m_stop.load()) {
-                  idle();
-                  m_rounds.fetch_add(1);
+    explicit IdleLoop(std::function<void()> idle, HostGuiThread* gui = nullptr,
+                      std::chrono::milliseconds pause = {})
+        : m_thread([this, idle = std::move(idle), gui, pause] {
+              const auto loop = [&] {
+                  while (!m_stop.load()) {
+                      idle();
+                      m_rounds.fetch_add(1);
+                      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+                  }
+              };
+              if (gui != nullptr) {
+                  gui->run(loop);
+              } else {
+                  loop();
               }
           }) {}
     ~IdleLoop() {
@@ -312,6 +323,7 @@ public:
     IdleLoop(const IdleLoop&) = delete;
     IdleLoop& operator=(const IdleLoop&) = delete;
 
+    int rounds() const { return m_rounds.load(); }
     // Returns once the loop has made `count` more idle calls.
     void waitRounds(int count) const {
         const int target = m_rounds.load() + count;
@@ -380,22 +392,10 @@ TEST_F(CorvantisEditorThreadsTest, IdleOfOneEditorWhileAnotherThreadDestroysTheO
         });
         ASSERT_EQ(opened, 1);
         // The GUI thread's task: idle the survivor until told to stop.
-        std::atomic<bool> stop{false};
-        std::atomic<int> idles{0};
-        std::thread host([&] {
-            gui->run([&] {
-                while (!stop.load()) {
-                    survivor->dispatch(vst::Opcode::EditIdle);
-                    idles.fetch_add(1);
-                }
-            });
-        });
-        while (idles.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        IdleLoop idling([survivor] { survivor->dispatch(vst::Opcode::EditIdle); }, gui.get());
+        idling.waitRounds(3);
         first.reset();  // mains off, then close, while the GUI thread idles
-        const int after = idles.load();
-        while (idles.load() < after + 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        stop.store(true);
-        host.join();
+        idling.waitRounds(3);
     }
     int children = -1;
     gui->run([&] {
@@ -404,6 +404,63 @@ TEST_F(CorvantisEditorThreadsTest, IdleOfOneEditorWhileAnotherThreadDestroysTheO
         survivor->dispatch(vst::Opcode::EditClose);
     });
     EXPECT_EQ(children, 1) << "only the surviving editor's window stays";
+}
+
+// Two editors of two instances, each with a host thread of its own (two host windows, as in a
+// host that runs a GUI thread per plug-in window): one thread idles the first editor every 2 ms,
+// which draws it, while the other goes through the second instance's programs between
+// idles of its editor, which follows each program at once with its controls' state fades. What
+// the editors share in the process (their clock, above all) is written by one thread's drawing
+// and read by the other's program change; the ThreadSanitizer build reports any such access
+// that is not made safe. Both editors draw on afterwards.
+TEST_F(CorvantisEditorThreadsTest, ProgramChangesOfOneInstanceWhileAnotherInstancesEditorDrawsOnItsOwnThread) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    HostGuiThread otherGui;
+    ASSERT_TRUE(otherGui.ready());
+    ASSERT_GT(second->programCount(), 1);
+    intptr_t openedFirst = 0, openedSecond = 0;
+    gui->run([&] {
+        openedFirst = gui->openEditor(*first);
+        gui->idle({first.get()}, 3);
+    });
+    otherGui.run([&] {
+        openedSecond = otherGui.openEditor(*second);
+        otherGui.idle({second.get()}, 3);
+    });
+    ASSERT_EQ(openedFirst, 1);
+    ASSERT_EQ(openedSecond, 1);
+
+    int changed = 0;
+    int idles = 0;
+    {
+        HostedPlugin* drawn = first.get();
+        IdleLoop drawing([drawn] { drawn->dispatch(vst::Opcode::EditIdle); }, gui.get(), std::chrono::milliseconds(2));
+        drawing.waitRounds(3);
+        otherGui.run([&] {
+            std::string error;
+            for (int round = 0; round < 3 * second->programCount(); ++round) {
+                if (second->setProgram(round % second->programCount(), error)) ++changed;
+                otherGui.idle({second.get()}, 1);
+            }
+        });
+        idles = drawing.rounds();
+    }
+    EXPECT_EQ(changed, 3 * second->programCount());
+    EXPECT_GT(idles, 3);
+
+    int firstChildren = -1, secondChildren = -1;
+    gui->run([&] {
+        gui->idle({first.get()}, 3);
+        firstChildren = gui->childWindows();
+        first->dispatch(vst::Opcode::EditClose);
+    });
+    otherGui.run([&] {
+        otherGui.idle({second.get()}, 3);
+        secondChildren = otherGui.childWindows();
+        second->dispatch(vst::Opcode::EditClose);
+    });
+    EXPECT_EQ(firstChildren, 1);
+    EXPECT_EQ(secondChildren, 1);
 }
 
 }  // namespace

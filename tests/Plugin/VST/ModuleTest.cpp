@@ -3,11 +3,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Plugin/VST/VstAbi.h"
@@ -120,26 +124,67 @@ TEST_F(ModuleTest, StartsAtLoadAndRunsTheInstance) {
     dlclose(module);
 }
 
-// A start-up that fails is reported at load (debug log and error output), and the entry then
-// creates nothing and says why.
-TEST_F(ModuleTest, FailedStartUpIsReportedAndTheEntryCreatesNothing) {
+// A start-up that fails is only kept at load (the loader's lock is held there): the entry's
+// first call reports it (debug log and error output); that call and every later one create
+// nothing and say why.
+TEST_F(ModuleTest, FailedStartUpIsReportedAtTheFirstEntryCallAndTheEntryCreatesNothing) {
     ::testing::internal::CaptureStderr();
     void* module = dlopen(::qel::test::failStartModulePath(), RTLD_NOW | RTLD_LOCAL);
     const std::string atLoad = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(module, nullptr) << dlerror();
-    EXPECT_NE(atLoad.find("SSE2 instruction set is required"), std::string::npos) << atLoad;
+    EXPECT_EQ(atLoad.find("SSE2 instruction set is required"), std::string::npos) << atLoad;
     auto entry = reinterpret_cast<vst::PluginEntryProc>(dlsym(module, "VSTPluginMain"));
     ASSERT_NE(entry, nullptr);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(entry(vsthost::HostedPlugin::callback()), nullptr);
-    const std::string atEntry = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(atEntry.find("the module did not start"), std::string::npos) << atEntry;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first call" : "second call");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(entry(vsthost::HostedPlugin::callback()), nullptr);
+        const std::string atEntry = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(atEntry.find("SSE2 instruction set is required") != std::string::npos, first) << atEntry;
+        EXPECT_NE(atEntry.find("the module did not start"), std::string::npos) << atEntry;
+    }
     dlclose(module);
 }
 
-// A host loads the module whose start-up fails, with a display: the fatal-error window shows
-// the reason through the desktop's dialog program, and the load goes on once its user closed
-// it (the entry then creates nothing). Without a display the error output alone has it.
+// While the fatal-error window of the failed start-up waits for its user, another thread of
+// the host loads a library: the window holds no lock of the loader, so that load returns at
+// once. The stand-in dialog stays up until the test closes it (3 s at most).
+TEST_F(ModuleTest, AnotherThreadLoadsALibraryWhileTheFatalErrorWindowIsUp) {
+    qel::test::FatalErrorWindowWatch window;
+    const fs::path closed = window.folder() / "closed";  // the test's user closes the window
+    const fs::path ended = window.folder() / "ended";    // the window has gone
+    window.writeTool(window.folder() / "zenity",
+                     "i=0; while [ ! -e '" + closed.string() +
+                         "' ] && [ $i -lt 300 ]; do /bin/sleep 0.01; i=$((i + 1)); done; : > '" +
+                         ended.string() + "'");
+    std::atomic<bool> loadedWhileShown{false};
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        while (window.calls().empty() && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stop.load()) return;
+        void* other = dlopen(::qel::test::gainTestPlugin(), RTLD_NOW | RTLD_LOCAL);
+        loadedWhileShown.store(other != nullptr && !fs::exists(ended));
+        if (other != nullptr) dlclose(other);
+        std::ofstream{closed};
+    });
+    ::testing::internal::CaptureStderr();
+    void* module = dlopen(::qel::test::failStartModulePath(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = module != nullptr ? reinterpret_cast<vst::PluginEntryProc>(dlsym(module, "VSTPluginMain")) : nullptr;
+    vst::AEffect* effect = entry != nullptr ? entry(vsthost::HostedPlugin::callback()) : nullptr;
+    ::testing::internal::GetCapturedStderr();
+    stop.store(true);
+    host.join();
+    if (module != nullptr) dlclose(module);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_EQ(window.shown().size(), 1u);
+    EXPECT_TRUE(loadedWhileShown.load()) << "another thread's dlopen waited for the fatal-error window";
+}
+
+// A host loads the module whose start-up fails, with a display: at the host's first call of
+// the entry the fatal-error window shows the reason through the desktop's dialog program, and
+// the call returns no instance once its user closed it. Without a display the error output
+// alone has it.
 TEST_F(ModuleTest, FailedStartUpShowsTheFatalErrorWindowWhenADisplayIsThere) {
     for (const bool withDisplay : {true, false}) {
         SCOPED_TRACE(withDisplay ? "display" : "no display");

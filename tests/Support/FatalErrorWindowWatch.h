@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestTempRoot.h"
 #endif
 
 namespace qel::test {
@@ -91,7 +92,7 @@ private:
 class FatalErrorWindowWatch {
 public:
     explicit FatalErrorWindowWatch(const std::string& tool = "zenity")
-        : m_folder(std::filesystem::temp_directory_path() /
+        : m_folder(::qel::test::testTempRoot() /
                    ("corvantis_dialog_" + std::to_string(::getpid()) + "_" + std::to_string(s_next++))),
           m_tool(tool),
           m_path("PATH", m_folder.string()),

@@ -119,7 +119,7 @@ TEST_F(PrivateHomeTest, AFatalStartUpFailureEndsInSecondsWithItsTextInTheLog) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back(), "exit=0");
     EXPECT_NE(lines.back(), "exit=124") << "the run waited on a dialog";
-    EXPECT_TRUE(anyLineHas(lines, "dialog stand-in: zenity [--error]")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(anyLineHas(lines, "dialog stand-in: zenity [--text-info]")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(anyLineHas(lines, "SSE2 instruction set is required, but is not available on this computer."))
         << ::testing::PrintToString(lines);
 }

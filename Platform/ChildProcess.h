@@ -8,8 +8,10 @@
 namespace qel::platform {
 
 // Runs argv[0] (looked up on PATH) with exactly the given arguments: no shell ever sees them,
-// so names with blanks, quotes or '$' reach the program as they are. Standard input reads
-// /dev/null; standard output is captured; standard error is inherited.
+// so names with blanks, quotes or '$' reach the program as they are. Standard input reads the
+// input given to start (up to what a pipe holds, 64 KiB; Linux only, Windows refuses input with
+// ENOTSUP), or /dev/null when there is none; standard output is captured; standard error is
+// inherited.
 // Nothing here waits for the program: poll() reads what has arrived and reaps the child once
 // it has ended. Thread rule: one thread (the one that started it).
 class ChildProcess {
@@ -22,7 +24,7 @@ public:
 
     // 0, or the errno of the failure (no second start while one runs: EBUSY). A program that
     // is not on PATH fails here with ENOENT.
-    int start(const std::vector<std::string>& argv);
+    int start(const std::vector<std::string>& argv, const std::string& input = std::string());
     // Reads the output that has arrived; true once the child has ended and was reaped.
     bool poll();
     bool running() const { return pid_ > 0; }

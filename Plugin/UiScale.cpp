@@ -39,7 +39,7 @@ double parseUiScale(const CString& text) {
     double value = 0.0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec != std::errc() || end != number.data() + number.size()) value = 0.0;
-    return std::isfinite(value) && value > 0.0 ? value : 1.0;
+    return std::isfinite(value) && value > 0.0 && value <= kMaxUiScale ? value : 1.0;
 }
 
 void loadUiScale() {

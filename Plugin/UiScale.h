@@ -7,8 +7,10 @@ namespace qel {
 
 // The scale a stored "ui-scale" text gives: an optional "-", decimal digits, optionally one "."
 // or "," followed by decimal digits, and nothing else (8-bit or UTF-16 alike). A text that does
-// not match, or whose value is not above 0, gives 1.0: a zero or negative factor would collapse
-// every pixel size of the interface.
+// not match, or whose value is not above 0 or is above kMaxUiScale, gives 1.0: a zero or
+// negative factor would collapse every pixel size of the interface, a huge one make windows
+// larger than any screen.
+constexpr double kMaxUiScale = 8.0;
 double parseUiScale(const CString& text);
 
 // Module start-up (after initModulePath): reads the product store's "ui-scale" item (default

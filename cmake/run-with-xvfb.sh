@@ -8,7 +8,10 @@
 # runs without a display and its X11 tests skip with a message.
 set -euo pipefail
 
+# Absolute whatever TMPDIR holds: the plug-in ignores a relative HOME or XDG folder and would
+# take the user's own.
 PRIVATE=$(mktemp -d "${TMPDIR:-/tmp}/qel-xtest-XXXXXX")
+PRIVATE=$(cd "$PRIVATE" && pwd)
 mkdir -p "$PRIVATE/home/.local/share" "$PRIVATE/home/.config" "$PRIVATE/home/.cache" "$PRIVATE/tmp"
 export HOME="$PRIVATE/home"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"

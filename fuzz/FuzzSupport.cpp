@@ -1,6 +1,7 @@
 // Shared set-up of the libFuzzer targets: a quiet process, embedded trees and a started application.
 #include "fuzz/FuzzSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,11 +19,14 @@ void prepareProcess() {
     if (done) return;
     done = true;
     setDebugLogPath(nullptr);
+    // A target that cannot make its own folder stops rather than use the user's.
     char folder[] = "/tmp/qel-fuzz-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_DATA_HOME", folder, 1);
-        setenv("XDG_DATA_DIRS", folder, 1);
+    if (mkdtemp(folder) == nullptr) {
+        std::perror("qel-fuzz: cannot make a private data folder");
+        std::abort();
     }
+    setenv("XDG_DATA_HOME", folder, 1);
+    setenv("XDG_DATA_DIRS", folder, 1);
     g_localData.resetForTesting();
     g_globalData.resetForTesting();
 }

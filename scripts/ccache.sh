@@ -17,7 +17,9 @@ cached_build() {
     cmake --build "$dir" "$@"
     return
   fi
-  local log="$PWD/$dir/ccache-stats.log"
+  # The folder as given when absolute (the Windows stage's), else below the project's root.
+  local log="$dir/ccache-stats.log"
+  [[ $dir == /* ]] || log="$PWD/$log"
   rm -f "$log"
   CCACHE_STATSLOG="$log" cmake --build "$dir" "$@"
   echo "== ccache, $dir"

@@ -9,7 +9,8 @@
 #      rendering the demo signal through Corvantis.dll and showing its editor, compared with the
 #      Linux module's render and editor screenshot (the Linux build in QEL_LINUX_BUILD, default
 #      build/release, when it holds the module and the host; otherwise the native tools' build
-#      makes them).
+#      makes them); all of it in one private home with stand-in dialog programs
+#      (scripts/private-home.sh), in which the Wine prefix is made too.
 # Each step prints how long it took. "build" makes steps 1-3 alone, "test" runs step 4 alone on
 # what an earlier "build" made (the test command builds beside its Linux test runs, tests last).
 #   scripts/test-windows.sh [build | test] [build folder, default build/win64]
@@ -35,6 +36,7 @@ timed() {
 mkdir -p "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 source scripts/ccache.sh
+source scripts/private-home.sh
 LINUX_BUILD=${QEL_LINUX_BUILD:-build/release}
 
 # The Linux module's render of the demo signal and its editor's screenshot, which the Windows
@@ -135,16 +137,25 @@ test_stage() {
   cleanup() {
     if [[ -n ${WINEPREFIX:-} ]]; then wineserver -k 2>/dev/null || true; fi
     if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+    private_home_leave
   }
   trap cleanup EXIT
 
+  # The Linux module and host that the Windows ones are compared with: from the Linux build of
+  # the test command when it is there, else built here.
+  if [[ ! -f $LINUX_MODULE || ! -x $LINUX_HOST ]]; then
+    timed "Linux module and host" cached_build "$BUILD/host" -j "$JOBS" --target Corvantis vsthost
+    LINUX_MODULE="$BUILD/host/Plugin/Module/Corvantis.so" LINUX_HOST="$BUILD/host/tools/vsthost/vsthost"
+  fi
+
+  # From here on every step runs the module (Linux's or, under Wine, Windows'): one private home
+  # for them all (scripts/private-home.sh), which the Wine prefix is made in as well, so that
+  # neither module reads or writes the user's own settings and no dialog waits for a user.
+  private_home_enter
+
   # The Linux module's render of the demo signal (32-bit float WAV), which the Windows render must
-  # match: from the Linux build of the test command when it is there, else built here.
+  # match.
   linux_render() {
-    if [[ ! -f $LINUX_MODULE || ! -x $LINUX_HOST ]]; then
-      cached_build "$BUILD/host" -j "$JOBS" --target Corvantis vsthost
-      LINUX_MODULE="$BUILD/host/Plugin/Module/Corvantis.so" LINUX_HOST="$BUILD/host/tools/vsthost/vsthost"
-    fi
     "$LINUX_HOST" "$LINUX_MODULE" -o "$LINUX_RENDER" >/dev/null
   }
   timed "Linux render of the demo signal" linux_render

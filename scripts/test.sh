@@ -14,6 +14,9 @@ cd "$(dirname "$0")/.."
 # other cases of their suites run without a display, side by side with everything.
 JOBS=$(nproc)
 source scripts/ccache.sh
+# Every step that runs the module does it in a private home with stand-in dialog programs
+# (scripts/private-home.sh): the user's own settings stay as they were, and no dialog waits.
+source scripts/private-home.sh
 
 T0=$(date +%s)
 STAGES=()
@@ -78,11 +81,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITI
   -DQEL_BUILD_BENCH=OFF -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
 beside build/tsan/build.log 10 "source scripts/ccache.sh && cached_build build/tsan -j $JOBS"
 TSAN_BUILD=${SESSIONS[-1]}
-timed "ASan tests" ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
+timed "ASan tests" in_private_home ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 timed "TSan build (the rest of it)" finish "$TSAN_BUILD" build/tsan/build.log
-timed "TSan tests" ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
+timed "TSan tests" in_private_home ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
-timed "Release tests" ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
+timed "Release tests" in_private_home ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
 
 benchmarks() {
   local b
@@ -92,7 +95,7 @@ benchmarks() {
   done
 }
 shopt -s nullglob
-timed "benchmarks" benchmarks
+timed "benchmarks" in_private_home benchmarks
 
 # The builds beside: waited for (or made now), their log shown.
 side_builds() {
@@ -112,7 +115,7 @@ timed "fuzz and Windows builds (the rest of their time beside the stages above)"
 
 # The fuzz targets run beside the Windows tests, at a lower priority: those mostly wait for Wine
 # and its display. Their output follows the Windows tests' (build/fuzz/run.log).
-beside build/fuzz/run.log 10 "./scripts/fuzz.sh run"
+beside build/fuzz/run.log 10 "./scripts/private-home.sh ./scripts/fuzz.sh run"
 FUZZ_RUN=${SESSIONS[-1]}
 # vsthost.exe's render and editor are compared with build/release's.
 timed "Windows tests" ./scripts/test-windows.sh test

@@ -24,7 +24,7 @@ ChildProcess::~ChildProcess() {
     closePipe();
 }
 
-int ChildProcess::start(const std::vector<std::string>& argv) {
+int ChildProcess::start(const std::vector<std::string>& argv, const std::string& input) {
     if (pid_ > 0) return EBUSY;
     if (argv.empty()) return EINVAL;
     closePipe();
@@ -33,18 +33,45 @@ int ChildProcess::start(const std::vector<std::string>& argv) {
     if (!findOnPath(argv[0])) return ENOENT;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+    // The input waits in a pipe of its own, written whole before the child starts: nothing
+    // here waits for the child to read it.
+    int in[2] = {-1, -1};
+    if (!input.empty()) {
+        if (pipe2(in, O_CLOEXEC) != 0) {
+            const int err = errno;
+            close(fds[0]);
+            close(fds[1]);
+            return err;
+        }
+        fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+        size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno != EINTR) {
+                break;  // full (EAGAIN): the rest is left out
+            }
+        }
+        close(in[1]);
+    }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in[0] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    if (in[0] >= 0) close(in[0]);
     if (rc != 0) {
         close(fds[0]);
         return rc;

@@ -30,12 +30,18 @@ bool hasDisplay()
     return false;
 }
 
-// The argument vector of the first dialog program on PATH; empty when there is none. The
-// texts are single arguments: no shell and no markup parser sees them.
-std::vector<std::string> dialogArguments(const std::string& title, const std::string& text)
+// The argument vector of the first dialog program on PATH (empty when there is none) and what
+// it reads on its standard input. No shell and no markup parser sees the texts. zenity shows
+// the text in its text window, whose selection copies with Ctrl+Insert as well as Ctrl+C (the
+// text tells its user to press Ctrl+Insert; the label of its error window copies with Ctrl+C
+// only).
+std::vector<std::string> dialogArguments(const std::string& title, const std::string& text, std::string& input)
 {
-    if (findOnPath("zenity"))
-        return {"zenity", "--error", "--no-markup", "--width=600", "--title=" + title, "--text=" + text};
+    input.clear();
+    if (findOnPath("zenity")) {
+        input = text;
+        return {"zenity", "--text-info", "--width=600", "--height=420", "--title=" + title};
+    }
     if (findOnPath("kdialog"))
         return {"kdialog", "--title", title, "--error", text};
     return {};
@@ -55,7 +61,8 @@ int showFatalErrorWindow(const std::string& title, const std::string& explanatio
             continue;
         text += details[i];
     }
-    const std::vector<std::string> argv = dialogArguments(title, text);
+    std::string input;
+    const std::vector<std::string> argv = dialogArguments(title, text, input);
     if (argv.empty())
         return ENOENT;
     if (g_showing.exchange(true))
@@ -63,7 +70,7 @@ int showFatalErrorWindow(const std::string& title, const std::string& explanatio
     int rc = 0;
     {
         ChildProcess dialog;
-        rc = dialog.start(argv);
+        rc = dialog.start(argv, input);
         if (rc == 0) {
             while (!dialog.poll())
                 sleepMs(kPollMs);

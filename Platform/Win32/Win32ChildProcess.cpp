@@ -59,10 +59,11 @@ ChildProcess::~ChildProcess()
     closePipe();
 }
 
-int ChildProcess::start(const std::vector<std::string>& argv)
+int ChildProcess::start(const std::vector<std::string>& argv, const std::string& input)
 {
     if (pid_ > 0) return EBUSY;
     if (argv.empty()) return EINVAL;
+    if (!input.empty()) return ENOTSUP;  // no caller on Windows gives its program input
     closePipe();
     output_.clear();
     exitCode_ = -1;

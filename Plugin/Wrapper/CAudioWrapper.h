@@ -116,9 +116,13 @@ public:
         CString defaultText;
 
     private:
+        // The stored text, applied; a text that gives no value within the parameter's range
+        // (damaged, hand-edited, another version's) is logged and the default text applied.
+        void applyStoredText();
         // Applies a text to element 0 of group 0 through the converter (no undo, not
-        // time-stamped, this binding as the source).
-        void applyText(const CString& text);
+        // time-stamped, this binding as the source). False when it gives no value within the
+        // parameter's range: nothing is applied then.
+        bool applyText(const CString& text);
         CAudioWrapper* m_wrapper;
         std::atomic<bool> m_writePending{false};
     };

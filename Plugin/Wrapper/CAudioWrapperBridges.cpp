@@ -206,17 +206,35 @@ void CAudioWrapper::CGlobalParam::bind(CAudioParamCollector* collector, const CS
         }
     }
     setTarget(collector, param);
-    applyText(readItemText(store, itemName, defaultText));
+    applyStoredText();
     dataBridge.setTarget(store, &itemName);
 }
 
-void CAudioWrapper::CGlobalParam::applyText(const CString& text) {
+void CAudioWrapper::CGlobalParam::applyStoredText() {
+    const CString text = readItemText(store, itemName, defaultText);
+    if (applyText(text) || text == defaultText) return;
+    CString name(itemName);
+    if (name.isWide()) name.narrow();
+    CString fallback(defaultText);
+    if (fallback.isWide()) fallback.narrow();
+    debugLog("Corvantis: the stored item '%s' holds no value of its setting; its default '%s' is used.",
+             name.narrowData(), fallback.narrowData());
+    applyText(defaultText);
+}
+
+bool CAudioWrapper::CGlobalParam::applyText(const CString& text) {
     CAudioParamLock state;
     state.enter(param->lock, nullptr);
     const CAudioParamConverter* converter = firstConverter(param);
+    bool ok = false;
     if (converter != nullptr && param->info.format.isNumeric()) {
-        bool ok = false;
         const double value = converter->textToValue(param->info, 0, text, &ok);
+        // textToValue clamps: the range is checked on the text's own value.
+        bool parsed = false;
+        const double own = converter->parseValue(param->info, 0, text, &parsed);
+        const CDoubleArray& low = param->info.minValues;
+        const CDoubleArray& high = param->info.maxValues;
+        if (ok && parsed && low.count() > 0 && high.count() > 0) ok = own >= low[0] && own <= high[0];
         if (ok) {
             CAudioParamChange change;
             change.group = 0;
@@ -234,6 +252,7 @@ void CAudioWrapper::CGlobalParam::applyText(const CString& text) {
         }
     }
     state.leave();
+    return ok;
 }
 
 void CAudioWrapper::CGlobalParam::onNotify(const CBridgeNotification* record) {
@@ -277,7 +296,7 @@ void CAudioWrapper::CGlobalParam::CDataBridge::onNotify(const CBridgeNotificatio
     CGlobalParam* owner = m_owner;
     if (owner == nullptr || record == nullptr || owner->param == nullptr) return;
     if (record->origin == static_cast<const void*>(owner)) return;
-    owner->applyText(readItemText(owner->store, owner->itemName, owner->defaultText));
+    owner->applyStoredText();
 }
 
 void CAudioWrapper::postGlobalFlush() {

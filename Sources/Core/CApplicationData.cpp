@@ -122,6 +122,14 @@ void CApplicationData::readInitialValue(const CString& name, CByteBuffer& out,
     }
 }
 
+bool CApplicationData::readValueOrInitial(const CString& name, CByteBuffer& out, uint32_t typeCode,
+                                          bool reload) {
+    readValue(name, out, typeCode, reload);
+    if (!out.isEmpty()) return false;
+    readInitialValue(name, out, typeCode);
+    return !out.isEmpty();
+}
+
 bool CApplicationData::readSources(const CString& name, CByteBuffer& out, uint32_t typeCode) {
     CFileReader file;
     auto openFile = [&](const CString& folder) {

@@ -70,6 +70,12 @@ public:
     // the cache and the files alone: the fallback of a reader whose stored item is damaged.
     void readInitialValue(const CString& name, CByteBuffer& out, uint32_t typeCode);
 
+    // readValue, and when that gives no bytes, readInitialValue: an item file that does not
+    // read as typeCode (another type, a damaged chunk) then gives the embedded initial
+    // contents, as an absent item does. True when the initial contents stood in for an item
+    // that does not read (the caller logs it); the cache is left as readValue leaves it.
+    bool readValueOrInitial(const CString& name, CByteBuffer& out, uint32_t typeCode, bool reload);
+
     // Caches a copy of data under typeCode (also when the file then cannot be written) and
     // rewrites the item's file; when the file was written, notifies the bridges of the item's
     // key with {sender, key} after releasing the store lock. Refused (nothing cached, written

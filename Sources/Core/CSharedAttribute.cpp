@@ -8,7 +8,13 @@
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CMemoryWriteBuffer.h"
+#include "Sources/Core/CFramework.h"
 #include "Sources/Core/CRBTree.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
 
 namespace qel {
 
@@ -62,6 +68,47 @@ thread_local const CBridgeNotification* t_sessionRecord = nullptr;
 const CString& updateEvent() {
     static const CString name("update");
     return name;
+}
+
+// The text as 8-bit characters; false when it holds a character above 127.
+bool asciiText(const CString& text, std::string& out) {
+    out.clear();
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const uint16_t c = text.charAt(i);
+        if (c > 127) return false;
+        out += static_cast<char>(c);
+    }
+    return true;
+}
+
+// A whole locale-free number text.
+bool parseNumber(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+bool isValidText(std::string_view rule, std::string_view text) {
+    if (const size_t dots = rule.find(".."); dots != std::string_view::npos && rule.find('|') == std::string_view::npos &&
+                                             rule.find("::") == std::string_view::npos) {
+        double low = 0.0, high = 0.0, value = 0.0;
+        return parseNumber(rule.substr(0, dots), low) && parseNumber(rule.substr(dots + 2), high) &&
+               parseNumber(text, value) && value >= low && value <= high;
+    }
+    constexpr std::string_view kShared = "shared::";
+    if (rule.substr(0, kShared.size()) == kShared && !rule.empty() && rule.back() == '*') {
+        if (text.empty() || text.find('.') != std::string_view::npos) return false;
+        CObject* root = sharedRoot();
+        std::string path(rule.substr(kShared.size(), rule.size() - kShared.size() - 1));
+        path += text;
+        return root != nullptr && root->findObject(CString(path.c_str())) != nullptr;
+    }
+    while (true) {
+        const size_t bar = rule.find('|');
+        if (rule.substr(0, bar) == text) return true;
+        if (bar == std::string_view::npos) return false;
+        rule.remove_prefix(bar + 1);
+    }
 }
 
 }  // namespace
@@ -119,6 +166,7 @@ CError* CSharedAttribute::init() {
     dataName = getAttrString("data-name");
     if (dataName.isEmpty()) dataName = getAttrString("name");
     defValue = getAttrString("def-value");
+    validValues = getAttrString("valid-values");
     dataBridge.setTarget(dataStore, &dataName);
     if (CError* err = loadValue()) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
@@ -134,8 +182,25 @@ CError* CSharedAttribute::loadValue() {
     CString value;
     if (!sessionValues().find(dataStore, dataStore->linkKey(&dataName), value))
         value = dataStore->readString(dataName, defValue);
+    if (!isValidValue(value)) {
+        // A damaged, hand-edited or foreign item costs its user this setting only.
+        std::string name, text, rule, fallback;
+        asciiText(dataName, name);
+        if (!asciiText(value, text)) text = "(non-ASCII text)";
+        asciiText(validValues, rule);
+        asciiText(defValue, fallback);
+        debugLogNamed(fullName, "Stored item '%s' holds '%s', which is not one of '%s'; '%s' is used instead.",
+                      name.c_str(), text.c_str(), rule.c_str(), fallback.c_str());
+        value = defValue;
+    }
     if (CError* err = setAttribute(attributeName, value, true)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
+}
+
+bool CSharedAttribute::isValidValue(const CString& text) const {
+    if (validValues.isEmpty()) return true;
+    std::string rule, value;
+    return asciiText(validValues, rule) && asciiText(text, value) && isValidText(rule, value);
 }
 
 CError* CSharedAttribute::setValue(const CString& text) {

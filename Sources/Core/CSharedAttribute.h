@@ -29,6 +29,14 @@ public:
 //   "attribute"  name of the mirrored attribute (required)
 //   "data-name"  item name; empty or absent: the object's own name
 //   "def-value"  text for the mirrored attribute when the store has no body for the item
+//   "valid-values"  what a stored text may hold; empty or absent: any text. One of
+//                "MIN..MAX"       a number (locale-free, the whole text) from MIN to MAX
+//                "shared::PATH*"  a name of an object of the shared tree, PATH followed by
+//                                 the text ("shared::pal.*": a palette's name); no "."
+//                "a|b|..."        one of the words, exactly
+//                A stored text (or a session value) outside them, the empty text and a body
+//                that does not read included, is logged and the attribute gets "def-value"
+//                instead; the item itself is left as it is.
 //
 // Item body ("dstr"), little-endian: u32 byte count n, then n bytes of UTF-8 text. A body
 // whose count exceeds 61440 does not read back; the attribute then becomes empty.
@@ -67,8 +75,12 @@ public:
 
     // Sets the mirrored attribute (handler and observers run now) from the session table, else
     // the store's "dstr" body (no forced reload), else defValue when there is no body. A body
-    // that does not parse is logged and gives the empty text.
+    // that does not parse is logged and gives the empty text. With "valid-values", a text
+    // outside them is logged and gives defValue.
     virtual CError* loadValue();
+
+    // Whether text is one of "valid-values" (always, when they are empty).
+    bool isValidValue(const CString& text) const;
 
     // Writes text as the item's body. Always returns null; see Writes above. Any thread.
     CError* setValue(const CString& text);
@@ -84,6 +96,7 @@ public:
     CString attributeName;
     CString dataName;
     CString defValue;
+    CString validValues;
 
 private:
     friend class CSharedAttributeBridge;

@@ -136,6 +136,100 @@ TEST_F(CSharedAttributeTest, InitLoadsTheItemOrTheDefaultIntoTheMirroredAttribut
     EXPECT_NE(lines[0].find("too long"), std::string::npos) << lines[0];
 }
 
+// A stored text outside "valid-values" (damaged, hand-edited, another version's) costs its user
+// that setting only: the attribute gets "def-value", a debug-log line says so, and the item is
+// left as it is. Without "valid-values" every text is a value.
+TEST_F(CSharedAttributeTest, AStoredTextOutsideTheValidValuesGivesTheDefaultWithALogLine) {
+    LogCapture log;
+    EventRoot shared;  // the shared tree's palettes
+    shared.add(shared.add(shared.root, "core:object", "pal"), "core:object", "Military");
+    shared.add(shared.root->findObject(CString("pal")), "core:object", "Blue");
+    CObject* oldShared = sharedRoot();
+    setSharedRoot(shared.root);
+
+    struct Case {
+        const char* rule;
+        const char* def;
+        const char* body;  // the stored "dstr" body; null: none stored
+        const char* expected;
+    };
+    const std::string damagedCount("\x01\xF0\0\0abc", 7);
+    const Case cases[] = {
+        {"shared::pal.*", "Military", "Blue", "Blue"},
+        {"shared::pal.*", "Military", "Dark", "Military"},        // names no palette
+        {"shared::pal.*", "Military", "", "Military"},
+        {"shared::pal.*", "Military", "pal", "Military"},
+        {"shared::pal.*", "Military", "Blue.x", "Military"},      // no path below a name
+        {"shared::pal.*", "Military", nullptr, "Military"},
+        {"0.01..8", "1.0", "1.25", "1.25"},
+        {"0.01..8", "1.0", "8", "8"},
+        {"0.01..8", "1.0", "8.5", "1.0"},                         // out of range
+        {"0.01..8", "1.0", "-1", "1.0"},
+        {"0.01..8", "1.0", "1,25", "1.0"},                        // not a whole number text
+        {"0.01..8", "1.0", "1.25x", "1.0"},
+        {"0.01..8", "1.0", "nan", "1.0"},
+        {"0.01..8", "1.0", "", "1.0"},
+        {"0..1", "0.8", "0.5000", "0.5000"},
+        {"true|false|1|0", "true", "false", "false"},
+        {"true|false|1|0", "true", "0", "0"},
+        {"true|false|1|0", "true", "2", "true"},
+        {"true|false|1|0", "true", "TRUE", "true"},
+        {"true|false|1|0", "true", "#~x~#", "true"},
+        {"true|false|1|0", "false", "", "false"},
+        {"-1|0|1|2", "1", "-1", "-1"},
+        {"-1|0|1|2", "1", "3", "1"},
+        {"", "Military", "", ""},                                 // no rule: the empty text holds
+        {"", "Military", "anything", "anything"},
+    };
+    EventRoot tree;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " / " + (c.body ? c.body : "(none)"));
+        const std::string item = "sa-valid-" + std::to_string(n++);
+        if (c.body != nullptr) {
+            const uint32_t length = static_cast<uint32_t>(std::string(c.body).size());
+            std::string body(reinterpret_cast<const char*>(&length), 4);
+            g_localData.writeValue(CString(item.c_str()), rawBytes(body + c.body), nullptr, kText);
+        }
+        log.take();
+        CSharedAttribute* sa = make(tree, item.c_str(), {{"attribute", "v"}, {"def-value", c.def}, {"valid-values", c.rule}});
+        EXPECT_EQ(attr(sa, "v"), c.expected);
+        const std::vector<std::string> lines = log.take();
+        const bool fellBack = c.body != nullptr && std::string(c.expected) != c.body;
+        ASSERT_EQ(lines.size(), fellBack ? 1u : 0u) << ::testing::PrintToString(lines);
+        if (fellBack) {
+            EXPECT_NE(lines[0].find("Stored item '" + item + "' holds '" + c.body + "'"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("'" + std::string(c.def) + "' is used instead"), std::string::npos) << lines[0];
+        }
+        // The item stays as it was stored.
+        CByteBuffer stored;
+        g_localData.readValue(CString(item.c_str()), stored, kText, true);
+        EXPECT_EQ(stored.isEmpty(), c.body == nullptr);
+    }
+
+    // A body that does not read (its count too long) falls back as well: the rejection is
+    // logged, then the fallback.
+    g_localData.writeValue(CString("sa-valid-long"), rawBytes(damagedCount), nullptr, kText);
+    log.take();
+    CSharedAttribute* tooLong = make(tree, "sa-valid-long", {{"attribute", "v"}, {"def-value", "0.5"}, {"valid-values", "0..1"}});
+    EXPECT_EQ(attr(tooLong, "v"), "0.5");
+    const std::vector<std::string> longLines = log.take();
+    ASSERT_GE(longLines.size(), 2u);
+    EXPECT_NE(longLines.front().find("too long"), std::string::npos) << longLines.front();
+    EXPECT_NE(longLines.back().find("holds '', which is not one of '0..1'; '0.5' is used instead"), std::string::npos)
+        << longLines.back();
+
+    // A later write of a text outside them, by anyone, gives the default too when "update" runs.
+    CSharedAttribute* later = make(tree, "sa-valid-later", {{"attribute", "v"}, {"def-value", "true"}, {"valid-values", "true|false"}});
+    ASSERT_EQ(later->setValue(CString("false")), nullptr);
+    tree.bridge.dispatch(tree.root);
+    EXPECT_EQ(attr(later, "v"), "false");
+    ASSERT_EQ(later->setValue(CString("maybe")), nullptr);
+    tree.bridge.dispatch(tree.root);
+    EXPECT_EQ(attr(later, "v"), "true");
+    setSharedRoot(oldShared);
+}
+
 TEST_F(CSharedAttributeTest, MissingAttributeNameFailsBeforeAnythingIsBoundOrRead) {
     EventRoot tree;
     CError* err = nullptr;

@@ -345,8 +345,9 @@ TEST(ShowFatalErrorTest, DesktopDialogProgramShowsTheWindowWhenADisplayIsThere) 
         }
         ASSERT_EQ(calls.size(), 1u);
         if (std::string(c.tool) == "zenity") {
+            // Its text window, which shows the text as it is (no markup) and copies with Ctrl+Insert.
             EXPECT_EQ(std::vector<std::string>(calls[0].begin(), calls[0].begin() + 3),
-                      (std::vector<std::string>{"--error", "--no-markup", "--width=600"}));
+                      (std::vector<std::string>{"--text-info", "--width=600", "--height=420"}));
         } else {
             EXPECT_EQ(calls[0].size(), 4u);
         }

@@ -10,6 +10,7 @@
 #include "Platform/Platform.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CString.h"
+#include "tests/Support/TestTempRoot.h"
 
 namespace qel::test {
 
@@ -55,9 +56,9 @@ class TempFolder {
 public:
     TempFolder() {
         static int counter = 0;
-        path_ = ourTempDir() + "qel_streams_" + std::to_string(platform::currentThreadId()) + "_" +
+        path_ = testTempRootText() + "qel_streams_" + std::to_string(platform::currentThreadId()) + "_" +
                 std::to_string(platform::monotonicMs()) + "_" + std::to_string(counter++);
-        EXPECT_EQ(platform::createDirectoryPath(path_), 0);
+        EXPECT_EQ(platform::createDirectoryPath(path_), 0) << "cannot make the test's folder " << path_;
     }
     ~TempFolder() { removeTree(path_); }
     TempFolder(const TempFolder&) = delete;
@@ -67,12 +68,6 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    // GoogleTest's temporary folder in our path form ("/" separators; Windows gives "\\").
-    static std::string ourTempDir() {
-        std::string dir = ::testing::TempDir();
-        std::replace(dir.begin(), dir.end(), '\\', '/');
-        return dir;
-    }
     static void removeTree(const std::string& path) {
         std::vector<platform::FolderEntry> entries;
         if (platform::listFolder(path, entries) == 0) {

@@ -30,6 +30,28 @@ TEST(FatalErrorWindowTest, ShowsTitleExplanationAndDetails) {
 }
 
 #if !defined(_WIN32)
+// The text tells its user to select the details and press Ctrl+Insert: zenity shows it in its
+// text window, whose selection copies with Ctrl+Insert (its error window's label copies with
+// Ctrl+C only); the texts reach it on its input, not as an argument. kdialog's error window
+// takes the text as its argument.
+TEST(FatalErrorWindowTest, TheDetailsShowWhereCtrlInsertCopiesThem) {
+    for (const char* tool : {"zenity", "kdialog"}) {
+        SCOPED_TRACE(tool);
+        FatalErrorWindowWatch window(tool);
+        EXPECT_EQ(showFatalErrorWindow("Title", "Explanation.", "first\r\nsecond"), 0);
+        const std::vector<std::vector<std::string>> calls = window.calls();
+        ASSERT_EQ(calls.size(), 1u);
+        const std::vector<std::string> expected =
+            std::string(tool) == "zenity"
+                ? std::vector<std::string>{"--text-info", "--width=600", "--height=420", "--title=Title"}
+                : std::vector<std::string>{"--title", "Title", "--error", "Explanation.\n\nfirst\nsecond"};
+        EXPECT_EQ(calls[0], expected);
+        const std::vector<qel::test::ShownFatalError> shown = window.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "Explanation.\n\nfirst\nsecond");
+    }
+}
+
 // Without a display or without a dialog program nothing runs and the call says why at once.
 TEST(FatalErrorWindowTest, NothingIsShownWithoutADisplayOrADialogProgram) {
     FatalErrorWindowWatch window;

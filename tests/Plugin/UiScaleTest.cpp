@@ -36,6 +36,12 @@ TEST(UiScale, ZeroNegativeAndNonFiniteScalesReadAsOne) {
     }
 }
 
+// A factor above kMaxUiScale would make windows larger than any screen: it reads as 1.0.
+TEST(UiScale, ScalesAboveTheLargestReadAsOne) {
+    EXPECT_DOUBLE_EQ(parseUiScale(CString("8")), 8.0);
+    for (const char* text : {"8.01", "9", "100", "100000"}) EXPECT_DOUBLE_EQ(parseUiScale(CString(text)), 1.0) << text;
+}
+
 TEST(UiScale, WideTextParsesAlike) {
     CString text("1,25");
     text.widen();

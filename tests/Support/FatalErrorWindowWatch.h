@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "tests/Support/ScopedEnv.h"
+#include "tests/Support/TestTempRoot.h"
 #endif
 
 namespace qel::test {
@@ -91,7 +92,7 @@ private:
 class FatalErrorWindowWatch {
 public:
     explicit FatalErrorWindowWatch(const std::string& tool = "zenity")
-        : m_folder(std::filesystem::temp_directory_path() /
+        : m_folder(::qel::test::testTempRoot() /
                    ("corvantis_dialog_" + std::to_string(::getpid()) + "_" + std::to_string(s_next++))),
           m_tool(tool),
           m_path("PATH", m_folder.string()),
@@ -107,7 +108,8 @@ public:
     const std::filesystem::path& folder() const { return m_folder; }
 
     // Writes a stand-in program `path` that records its arguments (NUL-separated, one file per
-    // run, "call.<pid>") and then runs `then` (shell commands) before it ends.
+    // run, "call.<pid>") and its standard input ("input.<pid>", written first) and then runs
+    // `then` (shell commands) before it ends.
     void writeTool(const std::filesystem::path& path, const std::string& then) const {
         {
             std::ofstream script(path);
@@ -116,7 +118,8 @@ public:
             std::ostringstream quoted;
             quoted << '\'' << m_folder.string() << '\'';
             const std::string folder = quoted.str();
-            script << "#!/bin/sh\nprintf '%s\\000' \"$@\" > " << folder << "/call.$$.part\n"
+            script << "#!/bin/sh\n/bin/cat > " << folder << "/input.$$\n"
+                   << "printf '%s\\000' \"$@\" > " << folder << "/call.$$.part\n"
                    << "/bin/mv " << folder << "/call.$$.part " << folder << "/call.$$\n"
                    << then << "\n";
         }
@@ -126,31 +129,21 @@ public:
     // The arguments of every run so far (without the program name).
     std::vector<std::vector<std::string>> calls() const {
         std::vector<std::vector<std::string>> out;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("call.", 0) != 0 || name.ends_with(".part")) continue;
-            std::ifstream file(entry.path(), std::ios::binary);
-            const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            std::vector<std::string> args;
-            size_t begin = 0;
-            for (size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', begin)) {
-                args.push_back(bytes.substr(begin, end - begin));
-                begin = end + 1;
-            }
-            out.push_back(std::move(args));
-        }
+        for (const Call& call : recorded()) out.push_back(call.args);
         return out;
     }
 
-    // The windows shown so far, read from the stand-in's arguments as its program reads them.
+    // The windows shown so far, read from the stand-in's arguments and input as its program
+    // reads them: zenity's text window shows its input, kdialog's error window its argument.
     std::vector<ShownFatalError> shown() const {
         std::vector<ShownFatalError> out;
-        for (const std::vector<std::string>& args : calls()) {
+        for (const Call& call : recorded()) {
+            const std::vector<std::string>& args = call.args;
             ShownFatalError seen;
             for (size_t i = 0; i < args.size(); ++i) {
                 if (m_tool == "zenity") {
                     if (args[i].rfind("--title=", 0) == 0) seen.title = args[i].substr(8);
-                    if (args[i].rfind("--text=", 0) == 0) seen.text = args[i].substr(7);
+                    if (args[i] == "--text-info") seen.text = call.input;
                 } else if (i + 1 < args.size()) {
                     if (args[i] == "--title") seen.title = args[i + 1];
                     if (args[i] == "--error") seen.text = args[i + 1];
@@ -162,6 +155,32 @@ public:
     }
 
 private:
+    struct Call {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    static std::string fileText(const std::filesystem::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    std::vector<Call> recorded() const {
+        std::vector<Call> out;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("call.", 0) != 0 || name.ends_with(".part")) continue;
+            const std::string bytes = fileText(entry.path());
+            Call call;
+            size_t begin = 0;
+            for (size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', begin)) {
+                call.args.push_back(bytes.substr(begin, end - begin));
+                begin = end + 1;
+            }
+            call.input = fileText(m_folder / ("input." + name.substr(5)));
+            out.push_back(std::move(call));
+        }
+        return out;
+    }
+
     static inline int s_next = 0;
     std::filesystem::path m_folder;
     std::string m_tool;

@@ -54,6 +54,8 @@ protected:
             "      <ui:level-meter-listener name=\"listener\" viz-name=\"plugin.modMain.modMeterOut\"/>\n"
             "      <ui:ruler name=\"ruler\" label-tag=\"ui:ruler-label\"/>\n"
             "      <ui:view-command name=\"command\" run-event-target=\"^\"/>\n"
+            "      <core:shared-attribute name=\"scheme\" attribute=\"palette-name\" def-value=\"Military\"\n"
+            "                             valid-values=\"shared::pal.*\"/>\n"
             "      <ui:state-switch name=\"switch\" target=\"^readout\">\n"
             "        <ui:state-data name=\"on\" state-target=\"^readout\" state-attrs=\"is-hidden\"\n"
             "                       is-hidden=\"true\" if=\"ui.outgain-bridge=0|ui.quality-bridge[1]!=2 3\"/>\n"
@@ -103,6 +105,8 @@ TEST_F(DescriptionCheck, AMisspeltNameFailsAtItsLine) {
         {"run-event-target=\"^\"", "run-event-target=\"^nowhere\"", "'^nowhere'", false},
         {"if=\"ui.outgain-bridge=0", "if=\"ui.outgian-bridge == 0", "'ui.outgian-bridge'", true},
         {"|ui.quality-bridge[1]!=", "|ui.qualty-bridge[1]!=", "'ui.qualty-bridge'", true},
+        {"valid-values=\"shared::pal.*\"", "valid-values=\"shared::pla.*\"", "'shared::pla.*'", true},
+        {"def-value=\"Military\"", "def-value=\"Dark\"", "'def-value' names 'shared::pal.Dark'", true},
     };
     addProbe();
     ASSERT_TRUE(treec::checkDescription(inputs).errors.empty());

@@ -279,6 +279,11 @@ private:
             if (name == "name") continue;
             checkAttributeName(e, name);
             checkPaths(e, trail, name, value);
+            // A shared attribute's default is one of the names its "valid-values" allow.
+            if (tag == "core:shared-attribute" && name == "valid-values" && startsWith(value, "shared::") &&
+                endsWith(value, "*")) {
+                checkPath(e, trail, "def-value", value.substr(0, value.size() - 1) + e.attribute("def-value").value());
+            }
             if (endsWith(name, "-tag")) checkTemplate(e, name, value);
             if (tag == "ui:param-data" && name == "value" && endsWith(e.attribute("attr").value(), "-tag")) {
                 checkTemplate(e, e.attribute("attr").value(), value);
@@ -353,7 +358,13 @@ private:
     void checkPath(const pugi::xml_node& e, const Trail& trail, const std::string& attr, const std::string& path) {
         if (path.find('{') != std::string::npos) return;  // a nested substitution: run time only
         if (startsWith(path, "shared::")) {
-            if (!sharedRoot_.resolves(split(path.substr(8), '.'))) {
+            // "shared::PATH*" (a shared attribute's "valid-values"): the names below PATH.
+            std::string named = path.substr(8);
+            if (!named.empty() && named.back() == '*') {
+                named.pop_back();
+                if (!named.empty() && named.back() == '.') named.pop_back();
+            }
+            if (!sharedRoot_.resolves(split(named, '.'))) {
                 error(e, "'" + attr + "' names '" + path + "', which the shared tree does not hold");
             }
         } else if (startsWith(path, "ui.")) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace vsthost {
 
@@ -82,10 +83,14 @@ bool UiScaleSetting::apply(double scale, std::string& error) {
             "stored \"ui-scale\")";
     return false;
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "vsthost-data-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot create a private data folder in " +
-                std::filesystem::temp_directory_path().string();
+    // Absolute whatever TMPDIR holds: the plug-in ignores a relative XDG_DATA_HOME and would
+    // read the user's own folder instead.
+    std::error_code tempError;
+    const std::filesystem::path temp =
+        std::filesystem::absolute(std::filesystem::temp_directory_path(tempError), tempError);
+    std::string pattern = (temp / "vsthost-data-XXXXXX").string();
+    if (tempError || ::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot create a private data folder in " + temp.string();
         return false;
     }
     m_folder = pattern;

@@ -4,6 +4,7 @@
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CMemoryReader.h"
@@ -46,8 +47,11 @@ CError* CAudioParamConverterPreset::init() {
                                       : static_cast<CApplicationData&>(g_localData);
     const CString itemName = global ? mid(storeName, 1, -1) : storeName;
     CByteBuffer bytes;
-    store.readValue(itemName, bytes, chunkId("alst"), false);
-    // A missing item reads as no bytes: no states, no failure.
+    // A missing item reads as no bytes: no states, no failure. An item file that does not read
+    // as a list gives the list the module carries.
+    if (store.readValueOrInitial(itemName, bytes, chunkId("alst"), false)) {
+        debugLogNamed(fullName, "The stored preset list does not read; the built-in list is used.");
+    }
     if (bytes.isEmpty()) return nullptr;
     CError* err = loadNames(bytes.getData(), bytes.getLength());
     if (err == nullptr) return nullptr;

@@ -311,7 +311,12 @@ void CAudioParamRegistry::readStoredList(const CString& storeName) {
     };
 
     CByteBuffer bytes;
-    store.readValue(itemName, bytes, chunkId("alst"), false);
+    if (store.readValueOrInitial(itemName, bytes, chunkId("alst"), false)) {
+        logDropped(QEL_ERROR_NAMED(fullName,
+                                   "@qelstr_CAudioParamRegistry_init_UnreadableList Stored preset "
+                                   "list '%1' does not read; the built-in list is used.",
+                                   storeName));
+    }
     if (bytes.isEmpty()) return;
     CError* err = readList(bytes);
     if (err == nullptr) return;

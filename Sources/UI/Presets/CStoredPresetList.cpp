@@ -4,6 +4,7 @@
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Audio/Params/ParamStreamBounds.h"
 #include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CError.h"
@@ -64,7 +65,11 @@ CError* CStoredPresetList::write(const CString& name, bool isGlobal, const Banks
 
 CError* CStoredPresetList::read(const CString& name, bool isGlobal, Banks& banks, bool forceReload) {
     CByteBuffer bytes;
-    store(isGlobal).readValue(name, bytes, kListType, forceReload);
+    if (store(isGlobal).readValueOrInitial(name, bytes, kListType, forceReload)) {
+        CString text(name);
+        if (text.isWide()) text.narrow();
+        debugLog("Stored preset list '%s' does not read; the built-in list is shown.", text.narrowData());
+    }
     if (bytes.isEmpty()) return nullptr;
     CMemoryReader reader(bytes.getData(), bytes.getLength());
     if (CError* err = readBody(reader, banks)) return QEL_PASS(err);

@@ -43,7 +43,9 @@ public:
     // be composed or the store cannot write the item file; the store then notifies nobody.
     static CError* write(const CString& name, bool isGlobal, const Banks& banks, const void* writer);
     // Reads item name into banks; an absent or empty item leaves banks as they are and is no
-    // error. forceReload reads the item file even when the store holds the item in memory.
+    // error. An item file that does not read as a list gives the store's embedded initial
+    // contents of the item, when it has some. forceReload reads the item file even when the
+    // store holds the item in memory.
     static CError* read(const CString& name, bool isGlobal, Banks& banks, bool forceReload);
 };
 

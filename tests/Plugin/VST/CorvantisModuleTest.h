@@ -27,6 +27,7 @@
 
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace qel::test {
@@ -75,7 +76,7 @@ protected:
 #endif
 
     CorvantisModuleTest()
-        : m_root(std::filesystem::temp_directory_path() /
+        : m_root(::qel::test::testTempRoot() /
                  ("corvantis_host_" + std::to_string(processId()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_home("XDG_DATA_HOME", (m_root / "user").string()),

@@ -18,6 +18,7 @@
 #include "tests/Support/InterposedCounter.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -101,7 +102,7 @@ float automationValue(int32_t index, int32_t block);
 class CorvantisRealTimeTest : public ::testing::Test {
 protected:
     CorvantisRealTimeTest()
-        : m_root(fs::temp_directory_path() /
+        : m_root(::qel::test::testTempRoot() /
                  ("corvantis_rt_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           m_home("XDG_DATA_HOME", (m_root / "user").string()),

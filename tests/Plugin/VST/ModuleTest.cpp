@@ -19,6 +19,7 @@
 #include "tests/Support/FatalErrorWindowWatch.h"
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace moduletest {
@@ -34,7 +35,7 @@ using qel::test::commandLines;
 class ModuleTest : public ::testing::Test {
 protected:
     ModuleTest()
-        : m_root(fs::temp_directory_path() / ("corvantis_module_" + std::to_string(::getpid()))),
+        : m_root(::qel::test::testTempRoot() / ("corvantis_module_" + std::to_string(::getpid()))),
           m_home("XDG_DATA_HOME", (m_root / "user").string()),
           m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}
     ~ModuleTest() override { fs::remove_all(m_root); }

@@ -9,6 +9,7 @@
 
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/CommandLine.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -48,7 +49,7 @@ class VstHostEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!displayAvailable()) GTEST_SKIP() << "no X display";
-        dir = fs::temp_directory_path() /
+        dir = ::qel::test::testTempRoot() /
               ("vsthost_editor_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
@@ -191,6 +192,25 @@ TEST(VstHostUiScale, ScaleIsStoredPrivatelyAndTheEnvironmentRestored) {
     EXPECT_EQ(bytes.substr(0, 4), "dstr");
     EXPECT_EQ(bytes.substr(4, 4), std::string("\x08\0\0\0", 4));
     EXPECT_EQ(bytes.substr(8, 4), std::string("\x09\x00\x24\x00", 4));
+}
+
+TEST(VstHostUiScale, ThePrivateFolderIsAbsoluteWhenTmpDirIsRelative) {
+    // A relative folder would reach the plug-in as a relative XDG_DATA_HOME, which it ignores
+    // for the user's own folder.
+    const fs::path base = ::qel::test::testTempRoot() / ("vsthost_relative_tmp_" + std::to_string(::getpid()));
+    fs::create_directories(base / "tmp");
+    const fs::path working = fs::current_path();
+    fs::current_path(base);
+    {
+        qel::test::ScopedEnv tmp("TMPDIR", "tmp");
+        UiScaleSetting setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(1.25, error)) << error;
+        EXPECT_EQ(fs::path(setting.folder()).parent_path(), base / "tmp");
+        EXPECT_EQ(std::getenv("XDG_DATA_HOME"), setting.folder());
+    }
+    fs::current_path(working);
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/CommandLine.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/Render.h"
@@ -29,7 +30,7 @@ const std::string kGainPlugin = ::qel::test::gainTestPlugin();
 class VstHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
+        dir = ::qel::test::testTempRoot() /
               ("vsthost_test_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);

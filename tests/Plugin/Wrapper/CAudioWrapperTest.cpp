@@ -384,6 +384,48 @@ TEST_F(CAudioWrapperTest, StoredGlobalSettingIsLoadedAndKept) {
     }
 }
 
+// A stored setting outside its parameter's range (hand-edited, another version's) gives the
+// parameter's default, as one that does not read does, and is left as it is.
+TEST_F(CAudioWrapperTest, AStoredSettingOutsideItsRangeGivesTheDefault) {
+    struct Case {
+        qel::CApplicationData* store;
+        const char* item;
+        const char* param;
+        const char* text;
+        double value;  // -1: the parameter's default
+    };
+    const Case cases[] = {
+        {&qel::g_localData, "lp-oversampling-enable", "plugin.modMain.lp-oversampling-enable", "0", 0.0},
+        {&qel::g_localData, "lp-oversampling-enable", "plugin.modMain.lp-oversampling-enable", "-7", -1.0},
+        {&qel::g_localData, "lp-oversampling-enable", "plugin.modMain.lp-oversampling-enable", "2", -1.0},
+        {&qel::g_globalData, "denorm-enable", "plugin.modMain.denorm-enable", "5", -1.0},
+        {&qel::g_localData, "release-time", "plugin.modMain.meter-releasetime", "100000", -1.0},
+        {&qel::g_localData, "peak-level-hold-time", "plugin.modMain.meter-peaktime", "-5", -1.0},
+        {&qel::g_localData, "integration-time", "plugin.modMain.meter-rmstime", "", -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " = '" + c.text + "'");
+        qel::test::TempAppDataFolders::resetStores();
+        storeText(*c.store, c.item, c.text);
+        CAudioWrapperVST* w = make();
+        ASSERT_NE(w, nullptr);
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::GetVstVersion), 0, 0, nullptr, 0.0f);
+        qel::CAudioParam* p = w->collector->findParam(CString(c.param));
+        ASSERT_NE(p, nullptr);
+        double value = -2.0, def = -3.0;
+        {
+            qel::platform::ScopedLock guard(p->lock);
+            const double* e = p->currentValues.element(0, 0);
+            if (e != nullptr) value = e[0];
+            const double* d = p->currentValues.defaultElement(0);
+            if (d != nullptr) def = d[0];
+        }
+        EXPECT_EQ(value, c.value < 0.0 ? def : c.value);
+        EXPECT_EQ(itemText(*c.store, c.item), c.text);
+        destroy(w);
+    }
+}
+
 TEST_F(CAudioWrapperTest, EditorGeometryAndLifecycleHeadless) {
     CAudioWrapperVST* w = make();
     ASSERT_NE(w, nullptr);

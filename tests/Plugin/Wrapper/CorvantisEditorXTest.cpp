@@ -36,6 +36,7 @@
 #include "tests/Support/StderrCapture.h"
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -166,7 +167,7 @@ TEST_F(CorvantisEditorXTest, ClosesAndOpensAgainHundredTimesWithoutLeaksOrXError
     // The first open makes the module's connection to the X server, which stays.
     { auto x = EditorHost::open(*plugin, error); ASSERT_NE(x, nullptr) << error; }
     // The module reports errors of its own connection on stderr.
-    qel::test::StderrCapture capture(std::filesystem::temp_directory_path() /
+    qel::test::StderrCapture capture(::qel::test::testTempRoot() /
                                      ("corvantis_editor_" + std::to_string(::getpid())) / "stderr.txt");
     const int32_t descriptors = openDescriptors();
     const int32_t errors = vsthost::xErrorCount();
@@ -181,7 +182,7 @@ TEST_F(CorvantisEditorXTest, ClosesAndOpensAgainHundredTimesWithoutLeaksOrXError
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_EQ(vsthost::xErrorCount(), errors);
     const std::string text = capture.text();
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+    std::filesystem::remove_all(::qel::test::testTempRoot() /
                                 ("corvantis_editor_" + std::to_string(::getpid())));
     EXPECT_EQ(text.find("X error"), std::string::npos) << text;
 }

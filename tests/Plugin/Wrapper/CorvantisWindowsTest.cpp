@@ -59,6 +59,7 @@
 #include "tests/Plugin/Wrapper/WindowTemplates.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/ScopedUiScale.h"
+#include "tests/Support/TestTempRoot.h"
 #include "kPresetResources.h"
 
 namespace qel::test {
@@ -99,7 +100,7 @@ protected:
     }
 
     void SetUp() override {
-        logPath = std::filesystem::temp_directory_path() /
+        logPath = ::qel::test::testTempRoot() /
                   ("corvantis-windows-" + std::to_string(::getpid()) + ".log");
         std::filesystem::remove(logPath);
         instance = CAudioWrapperVST::create(&hostCallback);

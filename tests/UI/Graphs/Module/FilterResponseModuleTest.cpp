@@ -27,6 +27,7 @@
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/SharedTreeStartup.h"
 #include "tests/Support/TestPaths.h"
+#include "tests/Support/TestTempRoot.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace qel {
@@ -59,7 +60,7 @@ protected:
     static void TearDownTestSuite() { startup.stop(); }
 
     FilterResponseModule()
-        : m_root(std::filesystem::temp_directory_path() /
+        : m_root(::qel::test::testTempRoot() /
                  ("corvantis_response_" + std::to_string(::getpid()))),
           m_home("XDG_DATA_HOME", (m_root / "user").string()),
           m_dirs("XDG_DATA_DIRS", (m_root / "common").string()) {}

@@ -31,8 +31,10 @@
 # editor alone), <name>.windows.txt (the X window tree), and <variant>/report.txt: per shot, the
 # time into the transport, the workstation's value of the output gain then, and pixel counts of
 # the editor (the spectrum's curve in the display, the lit IN and OUT meter segments, and how
-# many pixels of the output gain knob and its read-out changed since the shot before). The counts
-# point where to look; the screenshots are what to judge.
+# many pixels of the output gain knob and its read-out changed since the shot before), and a
+# verdict: alive when every shot has a spectrum and lit meters and the knob moved between every
+# two shots. The counts point where to look; the screenshots are what to judge. Exit status 1
+# when a run's editor was not alive (or the transport never rolled), 2 when nothing could run.
 #
 # Environment: CHECK_VARIANTS (default "lane-shown lane-hidden"), CHECK_SECONDS (default 30) how
 # long to play and take screenshots, CHECK_EVERY (default 5) seconds between screenshots,
@@ -365,7 +367,9 @@ for variant in $VARIANTS; do
   if ! grep -q 'rolling true' "$RUN/hook.log" 2>/dev/null; then
     shot start
     echo "$variant: the transport never rolled (see $RUN/ardour.log, $RUN/hook.log, $RUN/shots/start.png)" >&2
-    stop "${RUN_PIDS[@]}"; status=1; continue
+    stop "${RUN_PIDS[@]}"; status=1
+    [[ $BACKEND != jack ]] || rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
+    continue
   fi
   ROLL=$(date +%s)
   t=0
@@ -384,6 +388,29 @@ for variant in $VARIANTS; do
     t=$((t + EVERY))
   done
   stop "${RUN_PIDS[@]}"
+  # JACK leaves its clients' semaphores behind, named after the server.
+  [[ $BACKEND != jack ]] || rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
+  # The verdict: every shot shows a spectrum and lit meters, and the knob changed between each
+  # two shots (the automation never rests for 5 s).
+  verdict=$(awk '
+    /: no editor window|not counted/ { unknown = 1; next }
+    / px, output knob changed / {
+      n++
+      if (match($0, /spectrum [0-9]+/) && substr($0, RSTART + 9, RLENGTH - 9) + 0 == 0) spectrum = 1
+      if (match($0, /IN meter [0-9]+/) && substr($0, RSTART + 9, RLENGTH - 9) + 0 == 0) meters = 1
+      if (match($0, /OUT meter [0-9]+/) && substr($0, RSTART + 10, RLENGTH - 10) + 0 == 0) meters = 1
+      if (match($0, /changed [0-9]+ px/) && substr($0, RSTART + 8, RLENGTH - 11) + 0 == 0) knob = 1
+    }
+    END {
+      if (unknown || n == 0) { print "unknown: look at the screenshots"; exit }
+      out = ""
+      if (spectrum) out = out " no spectrum,"
+      if (meters) out = out " dark meters,"
+      if (knob) out = out " the output knob stood still,"
+      if (out == "") print "alive"; else print "dead:" substr(out, 1, length(out) - 1)
+    }' "$RUN/report.txt")
+  echo "verdict: $verdict" >> "$RUN/report.txt"
+  [[ $verdict == alive ]] || status=1
   echo "== $variant ($RUN)"
   cat "$RUN/report.txt"
 done

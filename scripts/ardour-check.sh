@@ -21,12 +21,14 @@
 # transport and logs the automated parameter's value as the workstation has it, once a second.
 #
 # The workstation creates the instance on its GUI thread, as it loads the session, and drives
-# the editor from a thread of its own (open, idle, close). Two runs, each in WORKDIR/<variant>:
+# the editor from a thread of its own (open, idle, close); its audio thread writes the automated
+# values (setParameter). Two runs, each in WORKDIR/<variant>:
 #   lane-shown   the output gain's automation lane is shown in the workstation's editor window;
-#                its control there reads the parameter from the GUI thread several times a
-#                second, so the thread that created the instance keeps calling it;
-#   lane-hidden  the lane is hidden: nothing but the editor's thread and the audio thread calls
-#                the instance once the session has loaded.
+#                the lane's control shows the value's text, which the GUI thread asks the
+#                dispatcher for (effGetParamDisplay) about 14 times a second;
+#   lane-hidden  the lane is hidden: once the session has loaded, the GUI thread only reads
+#                parameter values (getParameter, some 70 times a second, the hook's read too) and
+#                no longer calls the dispatcher.
 # Each run leaves <variant>/shots/<name>.png (the screen), <name>-editor.png (the plug-in's
 # editor alone), <name>.windows.txt (the X window tree), and <variant>/report.txt: per shot, the
 # time into the transport, the workstation's value of the output gain then, and pixel counts of

@@ -224,8 +224,10 @@ ET.SubElement(ET.SubElement(setup, "EngineStates"), "State", engine)
 ET.ElementTree(cfg).write(os.path.join(config, "config"), encoding="UTF-8",
                           xml_declaration=True)
 
-# The GUI's Lua hook, on its one-second timer: at 2 s imports the WAV onto the track, at 5 s
-# starts the transport, and every second logs the output gain's value as the workstation has it.
+# The GUI's Lua hook, on its timers (every second and every tenth of a second): at 2 s imports
+# the WAV onto the track, at 5 s starts the transport; every second it logs the output gain's
+# value as the workstation has it and the transport's position, and every tenth of a second it
+# writes them to now.txt, for the screenshots.
 hook = f"""
 local started, last = nil, -1
 local log = io.open({repr(os.path.join(run, "hook.log"))}, "a")
@@ -233,15 +235,22 @@ local function note(s)
   log:write(os.date("!%H:%M:%S ") .. s .. "\\n"); log:flush()
 end
 return function (signal, ...)
-  if signal ~= LuaSignal.LuaTimerS then return end
+  if signal ~= LuaSignal.LuaTimerS and signal ~= LuaSignal.LuaTimerDS then return end
+  local route = Session:route_by_id(PBD.ID({repr(route_id)}))
+  if route:isnil() then return end
+  local fx = route:nth_plugin(0)
+  local v = 0
+  if not fx:isnil() then v = ARDOUR.LuaAPI.get_processor_param(fx, {param}) end
+  local state = string.format("position %.2f s rolling %s 1OGain %.4f = %.1f dB",
+                              Session:transport_sample() / {rate},
+                              tostring(Session:transport_rolling()), v, -12 + 24 * v)
+  local f = io.open({repr(os.path.join(run, "now.txt"))}, "w")
+  if f then f:write(state .. "\\n"); f:close() end
   local now = os.time()
   started = started or now
   local t = now - started
   if t == last then return end
   last = t
-  local route = Session:route_by_id(PBD.ID({repr(route_id)}))
-  if route:isnil() then note("no track") return end
-  local fx = route:nth_plugin(0)
   if t == 2 then
     local files = C.StringVector()
     files:push_back({repr(os.path.join(work, "test.wav"))})
@@ -255,11 +264,7 @@ return function (signal, ...)
                            ARDOUR.TransportRequestSource.TRS_UI)
     note("roll")
   end
-  local v = 0
-  if not fx:isnil() then v = ARDOUR.LuaAPI.get_processor_param(fx, {param}) end
-  note(string.format("t %d position %.2f s rolling %s 1OGain %.4f = %.1f dB", t,
-       Session:transport_sample() / {rate}, tostring(Session:transport_rolling()),
-       v, -12 + 24 * v))
+  note(string.format("t %d %s", t, state))
 end
 """
 def lua_long_string(s):
@@ -273,9 +278,10 @@ chunk = ('s = {} s["n"] = "corvantis check" s["s"] = "" s["f"] = ' + lua_long_st
 scripts = ET.Element("UIScripts")
 ET.SubElement(scripts, "ActionScript", {"lua": "Lua 5.3"})
 hooks = ET.SubElement(scripts, "ActionHooks")
-# LuaTimerS is signal 46 of the 7.x GUI's list; the bitset's string is written high bit first.
+# LuaTimerS and LuaTimerDS are signals 46 and 47 of the 7.x GUI's list; the bitset's string is
+# written high bit first.
 cb = ET.SubElement(hooks, "LuaCallback", {"lua": "Lua 5.3", "id": "4242",
-                   "name": "corvantis check", "signals": "1" + "0" * 46})
+                   "name": "corvantis check", "signals": "11" + "0" * 46})
 cb.text = base64.b64encode(chunk.encode()).decode()
 ET.ElementTree(scripts).write(os.path.join(config, "ui_scripts"), encoding="UTF-8",
                               xml_declaration=True)
@@ -379,14 +385,12 @@ for variant in $VARIANTS; do
     kill -0 $GUI_PID 2>/dev/null || { echo "$variant: the workstation ended (see $RUN/ardour.log)" >&2; status=1; break; }
     sleep $(( ROLL + t - $(date +%s) > 0 ? ROLL + t - $(date +%s) : 0 ))
     name=$(printf 'play-%03d' "$t")
-    now=$(date -u +%s)
+    now=$(date -u +%H:%M:%S)
+    # The workstation's state of at most a tenth of a second ago, as the screen is taken.
+    host=$(sed -n 's/^position \([0-9.]*\) s.* = \(.*\)$/at \1 s the workstation has 1OGain = \2/p' \
+           "$RUN/now.txt" 2>/dev/null)
     shot "$name"
-    # The hook's line of this second or the one before.
-    host=$( { grep "^$(date -u -d "@$now" +%H:%M:%S) .*1OGain" "$RUN/hook.log" ||
-              grep "^$(date -u -d "@$((now - 1))" +%H:%M:%S) .*1OGain" "$RUN/hook.log"; } | tail -1 |
-            sed 's/.*position \([0-9.]*\) s.* = \(.*\)/at \1 s the workstation has 1OGain = \2/')
-    now=$(date -u -d "@$now" +%H:%M:%S)
-    sed -i "s|^$name: |$name ($now, ${host:-no value logged this second}): |" "$RUN/report.txt"
+    sed -i "s|^$name: |$name ($now, ${host:-no value from the hook}): |" "$RUN/report.txt"
     t=$((t + EVERY))
   done
   stop "${RUN_PIDS[@]}"

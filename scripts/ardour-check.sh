@@ -244,8 +244,11 @@ return function (signal, ...)
   local state = string.format("position %.2f s rolling %s 1OGain %.4f = %.1f dB",
                               Session:transport_sample() / {rate},
                               tostring(Session:transport_rolling()), v, -12 + 24 * v)
-  local f = io.open({repr(os.path.join(run, "now.txt"))}, "w")
-  if f then f:write(state .. "\\n"); f:close() end
+  local f = io.open({repr(os.path.join(run, "now.tmp"))}, "w")
+  if f then
+    f:write(state .. "\\n"); f:close()
+    os.rename({repr(os.path.join(run, "now.tmp"))}, {repr(os.path.join(run, "now.txt"))})
+  end
   local now = os.time()
   started = started or now
   local t = now - started

@@ -148,7 +148,13 @@ public:
     // made it: the binding delivers it from the next call into the instance on a thread that
     // is not the audio thread, whichever thread that is, one caller at a time (never inside a
     // pump). The number of handler calls made.
-    int deliverDeferredWork() { return platform::pumpDomain(m_domain); }
+    int deliverDeferredWork() {
+        m_workPosted.store(false, std::memory_order_relaxed);
+        return platform::pumpDomain(m_domain);
+    }
+    // Any thread, without a lock: true when work was posted since the last delivery began
+    // (a preset rename left for later is not counted).
+    bool hasDeferredWork() const { return m_workPosted.load(std::memory_order_relaxed); }
     // The domain of that work: a target created on a thread while a DomainScope of it is open
     // there belongs to the instance (creation and init open one).
     platform::DeliveryDomain& deliveryDomain() { return m_domain; }
@@ -448,7 +454,15 @@ private:
     // for (graph thread; a post that finds the queue full is tried again next block).
     void deliverHostWrites();
 
+    // Posts one of the messages above to the instance's own target (any thread; never blocks
+    // or allocates); false when the queue is full.
+    bool postDeferred(uint32_t msg) {
+        if (m_ownerQueue == nullptr || m_ownerQueue->post(msg, 0, 0) != 0) return false;
+        m_workPosted.store(true, std::memory_order_relaxed);
+        return true;
+    }
     platform::DeliveryDomain m_domain;
+    std::atomic<bool> m_workPosted{false};
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;
     std::atomic<std::thread::id> m_graphThread{};  // the thread of the last host block

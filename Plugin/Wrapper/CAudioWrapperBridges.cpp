@@ -300,7 +300,7 @@ void CAudioWrapper::CGlobalParam::CDataBridge::onNotify(const CBridgeNotificatio
 }
 
 void CAudioWrapper::postGlobalFlush() {
-    if (m_ownerQueue == nullptr || m_ownerQueue->post(kFlushGlobalParams, 0, 0) != 0) {
+    if (m_ownerQueue == nullptr || !postDeferred(kFlushGlobalParams)) {
         debugLog("Corvantis: a shared setting could not be queued for saving.");
     }
 }

@@ -76,18 +76,18 @@ void CAudioWrapper::takeBlockChanges() {
 
 void CAudioWrapper::deliverHostWrites() {
     if (poolReservesLow() && !m_refillPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr &&
-        m_ownerQueue->post(kRefillPoolReserves, 0, 0) == 0) {
+        postDeferred(kRefillPoolReserves)) {
         m_refillPosted.store(true, std::memory_order_release);
     }
     if (!m_plansPosted.load(std::memory_order_acquire) && m_ownerQueue != nullptr) {
         const CZEFTARealDFTWorkspace* workspace = m_planWorkspace.load(std::memory_order_acquire);
-        if (workspace != nullptr && workspace->isBuildRequested() && m_ownerQueue->post(kBuildPlans, 0, 0) == 0)
+        if (workspace != nullptr && workspace->isBuildRequested() && postDeferred(kBuildPlans))
             m_plansPosted.store(true, std::memory_order_release);
     }
     if (extParamList->deliverGraphWrites(env->runningTime.load(std::memory_order_relaxed))) m_syncWanted = true;
     if (vizCollector->hasDeliveredEnables()) m_syncWanted = true;
     if (!m_syncWanted || m_syncPosted.load(std::memory_order_acquire)) return;
-    if (m_ownerQueue != nullptr && m_ownerQueue->post(kSyncHostWrites, 0, 0) == 0) {
+    if (m_ownerQueue != nullptr && postDeferred(kSyncHostWrites)) {
         m_syncPosted.store(true, std::memory_order_release);
         m_syncWanted = false;
     }

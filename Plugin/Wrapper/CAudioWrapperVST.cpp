@@ -100,6 +100,9 @@ struct HostLoad {
     bool changed = false;
 };
 thread_local HostLoad t_hostLoad;
+// Set on a thread once it has processed audio for any instance: such a thread never delivers
+// deferred work from a parameter call.
+thread_local bool t_processesAudio = false;
 
 }  // namespace
 
@@ -299,17 +302,28 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (!calledBack && opcode != static_cast<int32_t>(vst::Opcode::ProcessEvents) && !onGraphThread()) {
         const bool editorPumps =
             opcode == static_cast<int32_t>(vst::Opcode::EditIdle) && editor != nullptr && editor->isOpen();
-        // Skipped while another thread opens, closes or delivers: the next call delivers.
-        qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
-        if (life.tryLock()) {
-            deliverDeferredWork();
-            const bool ownThread = std::this_thread::get_id() == m_ownerThread ||
-                                   (editor != nullptr && editor->isOwnThread());
-            if (!editorPumps && ownThread) qel::platform::pump();
-            life.unlock();
-        }
+        const bool ownThread = std::this_thread::get_id() == m_ownerThread ||
+                               (editor != nullptr && editor->isOwnThread());
+        deliverFromCall(!editorPumps && ownThread);
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+void CAudioWrapperVST::deliverFromCall(bool pumpThread) {
+    // Skipped while another thread opens, closes or delivers: the next call delivers.
+    qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
+    if (!life.tryLock()) return;
+    deliverDeferredWork();
+    if (pumpThread) qel::platform::pump();
+    life.unlock();
+}
+
+// Parameter calls deliver too when work waits (a host with no editor open may make no other
+// call for a long time), but never on a thread that processes audio or from inside one of our
+// callbacks.
+bool CAudioWrapperVST::parameterCallDelivers() const {
+    return hasDeferredWork() && !t_processesAudio && !onGraphThread() && !qel::platform::insideOutcall() &&
+           !qel::platform::insidePump();
 }
 
 // ---- Audio -----------------------------------------------------------------------------------
@@ -423,6 +437,7 @@ void CAudioWrapperVST::runSlice(Sample** inputs, Sample** outputs, int32_t frame
 template <typename Sample>
 void CAudioWrapperVST::process(Sample** inputs, Sample** outputs, int32_t frames) {
     qel::platform::FloatingPointGuard guard;
+    t_processesAudio = true;
     OptionalLock lock(m_hostSyncLock.get());
     int32_t latency = 0;
     {
@@ -578,11 +593,13 @@ void CAudioWrapperVST::relabelInputs() {
 
 void CAudioWrapperVST::setParameter(int32_t index, float value) {
     qel::platform::FloatingPointGuard guard;
+    if (parameterCallDelivers()) deliverFromCall(false);
     CAudioWrapper::setHostValue(index, static_cast<double>(value));
 }
 
 float CAudioWrapperVST::getParameter(int32_t index) {
     qel::platform::FloatingPointGuard guard;
+    if (parameterCallDelivers()) deliverFromCall(false);
     return static_cast<float>(extParamList->getHostValue(index));
 }
 

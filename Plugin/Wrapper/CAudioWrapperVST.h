@@ -152,6 +152,10 @@ private:
     class ReconfigureScope;
     class ProcessScope;
     class HostLoadScope;
+    // A call's delivery of the work the instance left for later (and, when asked, of the
+    // calling thread's own messages), unless another thread holds the user-interface lock.
+    void deliverFromCall(bool pumpThread);
+    bool parameterCallDelivers() const;
     // A call to the host made with none of our locks held (platform::callOutside).
     void callHostOutside(vst::HostOpcode opcode, int32_t index = 0, intptr_t value = 0, float opt = 0.0f);
     static intptr_t runOutcall(void* target, int32_t opcode, int32_t index, intptr_t value, float opt);

@@ -2,10 +2,12 @@
 // shared settings between instances, and the editor's headless logic.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Plugin/ModuleState.h"
@@ -546,6 +548,52 @@ void expectFeedsLikeOneByOne() {
 TEST(CAudioWrapperFeed, BlocksFeedAsSamplesOneByOne) {
     expectFeedsLikeOneByOne<float>();
     expectFeedsLikeOneByOne<double>();
+}
+
+// A host with no editor open may call only the parameter entries for a long time: the work that
+// the audio thread's blocks left for later (the sync of their host writes) is delivered by a
+// parameter call on any other thread (here neither the one that made the instance, which ended,
+// nor the audio thread), never by one on the audio thread.
+TEST_F(CAudioWrapperTest, ParameterCallsOffTheAudioThreadDeliverTheWorkBlocksLeft) {
+    CAudioWrapperVST* w = nullptr;
+    std::thread([&] { w = make(); }).join();  // made on a thread that ended
+    ASSERT_NE(w, nullptr);
+    const auto dispatch = [&](vst::Opcode opcode, intptr_t value = 0, float opt = 0.0f) {
+        return w->dispatcher(static_cast<int32_t>(opcode), 0, value, nullptr, opt);
+    };
+    dispatch(vst::Opcode::SetSampleRate, 0, 44100.0f);
+    dispatch(vst::Opcode::SetBlockSize, 512);
+    dispatch(vst::Opcode::MainsChanged, 1);
+    const int32_t channels = w->getAeffect()->numOutputs;
+    std::vector<std::vector<float>> in(static_cast<size_t>(channels), std::vector<float>(512, 0.1f));
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(512));
+    std::vector<float*> inP, outP;
+    for (auto& c : in) inP.push_back(c.data());
+    for (auto& c : out) outP.push_back(c.data());
+    // The audio thread stays (a thread that ended may lend its id to the next one): host
+    // automation on it, blocks that take it, then a parameter call there.
+    std::atomic<int32_t> stage{0};
+    bool waitingOnAudio = false;
+    std::thread audio([&] {
+        for (int block = 0; block < 8; ++block) {
+            w->getAeffect()->setParameter(w->getAeffect(), 3, 0.25f + 0.05f * static_cast<float>(block));
+            w->getAeffect()->processReplacing(w->getAeffect(), inP.data(), outP.data(), 512);
+        }
+        (void)w->getAeffect()->getParameter(w->getAeffect(), 3);
+        waitingOnAudio = w->hasDeferredWork();
+        stage.store(1);
+        while (stage.load() != 2) std::this_thread::yield();
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    EXPECT_TRUE(waitingOnAudio) << "the blocks left no work, or the audio thread's parameter call delivered it";
+    std::thread gui([&] { (void)w->getAeffect()->getParameter(w->getAeffect(), 3); });
+    gui.join();
+    EXPECT_FALSE(w->hasDeferredWork());
+    EXPECT_EQ(w->deliverDeferredWork(), 0) << "work was left behind";
+    stage.store(2);
+    audio.join();
+    dispatch(vst::Opcode::MainsChanged, 0);
+    destroy(w);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # runs every test, then the whole suite again under ThreadSanitizer, then the Release tests, then
 # runs each benchmark once, briefly, then the fuzz targets, and last the Windows cross build's
 # tests under Wine. The fuzz targets and the Windows cross build are built beside the Linux stages
-# (below). Each stage says how long it took; the last lines sum them up.
+# (below). Each stage says how long it took; the last lines sum them up and say how many tests
+# of each test stage passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -20,6 +21,23 @@ source scripts/private-home.sh
 
 T0=$(date +%s)
 STAGES=()
+# counted <name> <command>: a stage that runs CTest, its summary ("100% tests passed, 0 tests
+# failed out of 25") kept for the last lines as how many of its tests passed.
+COUNTS=()
+counted() {
+  local name=$1 log status=0 summary
+  shift
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log" || status=$?
+  summary=$(grep -oE '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  if [[ $summary =~ ^([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+)$ ]]; then
+    COUNTS+=("$name: $((BASH_REMATCH[2] - BASH_REMATCH[1])) of ${BASH_REMATCH[2]} passed")
+  else
+    COUNTS+=("$name: no CTest summary")
+  fi
+  return "$status"
+}
 timed() {
   local name=$1 start
   shift
@@ -81,11 +99,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITI
   -DQEL_BUILD_BENCH=OFF -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
 beside build/tsan/build.log 10 "source scripts/ccache.sh && cached_build build/tsan -j $JOBS"
 TSAN_BUILD=${SESSIONS[-1]}
-timed "ASan tests" in_private_home ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
+timed "ASan tests" counted "ASan tests" in_private_home ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 600
 timed "TSan build (the rest of it)" finish "$TSAN_BUILD" build/tsan/build.log
-timed "TSan tests" in_private_home ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
+timed "TSan tests" counted "TSan tests" in_private_home ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 1200
 
-timed "Release tests" in_private_home ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
+timed "Release tests" counted "Release tests" in_private_home ctest --test-dir build/release --output-on-failure -j "$JOBS" --timeout 600
 
 benchmarks() {
   local b
@@ -118,7 +136,9 @@ timed "fuzz and Windows builds (the rest of their time beside the stages above)"
 beside build/fuzz/run.log 10 "./scripts/private-home.sh ./scripts/fuzz.sh run"
 FUZZ_RUN=${SESSIONS[-1]}
 # vsthost.exe's render and editor are compared with build/release's.
-timed "Windows tests" ./scripts/test-windows.sh test
+timed "Windows tests" counted "Windows tests" ./scripts/test-windows.sh test
 timed "fuzz targets (the rest of their run)" finish "$FUZZ_RUN" build/fuzz/run.log
 echo "Tests, benchmarks, fuzz targets and the Windows build finished in $(($(date +%s) - T0)) s:"
 printf '  %s\n' "${STAGES[@]}"
+echo "Tests that passed:"
+printf '  %s\n' "${COUNTS[@]}"

@@ -502,7 +502,7 @@ TEST_F(PresetManagerTest, WithoutAFileChooserTheDialogSaysSo) {
     test::ScopedEnv path("PATH", "/nonexistent");
     run(w, "bank-load");
     for (int i = 0; i < 8; ++i) takeSent();
-    EXPECT_EQ(shown(), (Names{"error-file-dialog No file chooser is installed (zenity or kdialog)."}));
+    EXPECT_EQ(shown(), (Names{"error-file-dialog No file chooser is installed (zenity or kdialog); Debian's package zenity provides one."}));
 }
 
 TEST_F(PresetManagerTest, AFailedListWriteIsShown) {

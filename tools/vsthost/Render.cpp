@@ -127,6 +127,7 @@ void processLoop(HostedPlugin& plugin, Source& source, AudioFileWriter* output, 
     std::vector<double> outFrames(static_cast<size_t>(outs) * block);
     Clock::duration inside{};
     bool first = true;
+    result.outChannels.assign(static_cast<size_t>(outs), SignalStats());
     for (int64_t position = 0; position < total;) {
         const int32_t frames = static_cast<int32_t>(std::min<int64_t>(block, total - position));
         const int64_t got = source.read(fileFrames.data(), frames, loop);
@@ -157,6 +158,7 @@ void processLoop(HostedPlugin& plugin, Source& source, AudioFileWriter* output, 
                 const double v = static_cast<double>(out.pointers[c][f]);
                 outFrames[static_cast<size_t>(f) * outs + c] = v;
                 result.out.add(v);
+                result.outChannels[static_cast<size_t>(c)].add(v);
             }
         }
         if (output != nullptr && !output->write(outFrames.data(), frames, error)) break;
@@ -190,8 +192,22 @@ std::string RenderResult::summary() const {
                        fixed(realtimeFactor(), 1) + " times real-time; in peak " +
                        SignalStats::formatDb(in.peak) + " rms " +
                        SignalStats::formatDb(in.rms()) + "; out peak " +
-                       SignalStats::formatDb(out.peak) + " rms " +
-                       SignalStats::formatDb(out.rms());
+                       SignalStats::formatDb(out.peak) + " rms ";
+    SignalStats sounding;
+    int32_t soundingCount = 0;
+    for (const SignalStats& channel : outChannels) {
+        if (channel.sumSquares <= 0.0) continue;
+        ++soundingCount;
+        sounding.sumSquares += channel.sumSquares;
+        sounding.samples += channel.samples;
+    }
+    const int32_t channels = static_cast<int32_t>(outChannels.size());
+    if (soundingCount > 0 && soundingCount < channels) {
+        text += SignalStats::formatDb(sounding.rms()) + " over the " + std::to_string(soundingCount) + " of " +
+                std::to_string(channels) + " channels that carry sound";
+    } else {
+        text += SignalStats::formatDb(out.rms());
+    }
     if (out.nonFinite > 0) {
         text += "; " + std::to_string(out.nonFinite) + " output samples not finite";
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -57,12 +58,16 @@ struct RenderResult {
     double processSeconds = 0.0;  // wall time inside the process calls
     double loadSeconds = 0.0;     // load start to the end of the first process call
     SignalStats in;
-    SignalStats out;
+    SignalStats out;                       // every output channel
+    std::vector<SignalStats> outChannels;  // each output channel on its own
 
     double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0; }
     double realtimeFactor() const { return processSeconds > 0 ? seconds() / processSeconds : 0; }
     double nsPerSamplePerChannel() const;
-    // "N frames (S s) at R Hz in W s, X times real-time; in peak .. rms ..; out peak .. rms .."
+    // "N frames (S s) at R Hz in W s, X times real-time; in peak .. rms ..; out peak .. rms ..".
+    // The output's rms is over the channels that carry sound, so that it compares with the
+    // input's whatever the routing; where some are silent, " over the 2 of 8 channels that carry
+    // sound" follows.
     std::string summary() const;
     // "load time L ms (dlopen to first processed block); N ns per sample per channel (...)"
     std::string benchSummary(int32_t blockSize, bool use64) const;

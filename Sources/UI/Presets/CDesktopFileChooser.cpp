@@ -107,7 +107,7 @@ std::vector<CString> CDesktopFileChooser::parseOutput(const std::string& output)
 CError* CDesktopFileChooser::start(const CFileDialogRequest& request) {
     const Tool tool = findTool();
     if (tool == Tool::None) {
-        return QEL_ERROR("@qelstr_CFileDialog_start_NoChooser No file chooser is installed (zenity or kdialog).");
+        return QEL_ERROR("@qelstr_CFileDialog_start_NoChooser No file chooser is installed (zenity or kdialog); Debian's package zenity provides one.");
     }
     if (const int rc = process_.start(arguments(tool, request))) {
         return QEL_ERROR("@qelstr_CFileDialog_start_Spawn Cannot run the file chooser (error %1).", rc);

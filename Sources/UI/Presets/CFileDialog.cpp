@@ -3,6 +3,7 @@
 
 #include "Platform/SystemDialogs.h"
 #include "Sources/Core/CApplicationData.h"
+#include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CByteBuffer.h"
 #include "Sources/Core/CCompressedChunk.h"
@@ -57,14 +58,24 @@ CError* CFileDialog::createDialog(CObject* caller, CFileDialogRequest request) {
         CByteBuffer bytes;
         g_localData.readValue(request.folderItem, bytes, kFolderItemType, true);
         if (!bytes.isEmpty()) {
+            // A remembered folder that does not read, or is longer than one a caller may give,
+            // is logged and the dialog starts where it would without one: a damaged item must
+            // not keep its user from loading and saving.
             CMemoryReader reader(bytes.getData(), bytes.getLength());
             CString folder;
-            if (CError* err = reader.readString(folder)) return QEL_PASS_NAMED(err, caller->fullName);
-            // The stored folder obeys the same limit as one the caller gives.
-            CFileDialogRequest check;
-            check.initialFolder = folder;
-            if (CError* err = prepareFileDialogRequest(check)) return QEL_PASS_NAMED(err, caller->fullName);
-            request.initialFolder = folder;
+            CError* err = reader.readString(folder);
+            if (err == nullptr) {
+                CFileDialogRequest check;
+                check.initialFolder = folder;
+                err = prepareFileDialogRequest(check);
+            }
+            if (err == nullptr) {
+                request.initialFolder = folder;
+            } else {
+                err = QEL_PASS_NAMED(err, caller->fullName);
+                reportError(err);
+                CError::destroy(err);
+            }
         }
     }
     int32_t id = 0;

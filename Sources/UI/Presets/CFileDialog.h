@@ -50,8 +50,9 @@ public:
     static constexpr const char* kFailedEvent = "file-dialog-failed";
 
     // Prepares request (see prepareFileDialogRequest; the remembered folder replaces
-    // initialFolder) and files it. Errors: a refused name, an unreadable remembered folder, a
-    // failed post; nothing stays filed after an error.
+    // initialFolder, unless it does not read or is refused: that is logged and the request's
+    // own folder stays) and files it. Errors: a refused name, a failed post; nothing stays
+    // filed after an error.
     CError* createDialog(CObject* caller, CFileDialogRequest request);
 
     // Requests filed and not yet finished.

@@ -231,5 +231,27 @@ TEST_F(ModuleTest, HostProgramRendersTheDemoThroughTheModule) {
     EXPECT_GT(fs::file_size(wav), 44100u * 2 * 4);
 }
 
+// The render's summary compares the output's rms with the input's over the channels that carry
+// sound: the demo at the factory program comes out at about its input level, not 6 dB below it
+// (the level of two channels spread over all eight).
+TEST_F(ModuleTest, TheRenderSummaryComparesLevelsOverTheChannelsThatCarrySound) {
+    fs::create_directories(m_root);
+    const std::vector<std::string> lines = commandLines(std::string(::qel::test::vsthostPath()) + " '" + kModule +
+                                                        "' --seconds 1 -o '" + (m_root / "demo.wav").string() +
+                                                        "' 2>&1; echo exit=$?");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "exit=0");
+    static const std::regex levels(R"(in peak \S+ dBFS rms (\S+) dBFS; out peak \S+ dBFS rms (\S+) dBFS( over the 2 of 8 channels that carry sound)?)");
+    std::smatch m;
+    bool found = false;
+    for (const std::string& line : lines) {
+        if (!std::regex_search(line, m, levels)) continue;
+        found = true;
+        EXPECT_NEAR(std::stod(m[2]), std::stod(m[1]), 1.0) << line;
+        EXPECT_TRUE(m[3].matched) << line;
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(lines);
+}
+
 }  // namespace
 }  // namespace moduletest

@@ -466,8 +466,11 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
         const qel::test::ScopedEnv searchPath("PATH", "/nonexistent");
         const Window message = openAndCompare(manager, 66 + 24, 312 + 11, "File dialog", "window-message-1.0");
         ASSERT_NE(message, 0u);
-        // "Close": 90 x 24, 8 from the window's right and bottom.
-        click(message, 360 - 8 - 45, 97 - 8 - 12);
+        // "Close": 90 x 24, 8 from the window's right and bottom (the window is as tall as its
+        // text needs).
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(display, message, &a));
+        click(message, a.width - 8 - 45, a.height - 8 - 12);
         EXPECT_TRUE(closed("File dialog")) << "Close left the window open";
     }
 

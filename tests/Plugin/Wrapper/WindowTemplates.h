@@ -39,7 +39,7 @@ inline const RequestParam kRequestParams[] = {
     {"ui:window-app-popup-list", "popup-dynamic-list-parent-item", "0"},
     {"ui:window-app-popup-list", "selected-item", "-1"},
     {"ui:win-message", "title", "File dialog"},
-    {"ui:win-message", "title-message", "No file chooser is installed (zenity or kdialog)."},
+    {"ui:win-message", "title-message", "No file chooser is installed (zenity or kdialog); Debian's package zenity provides one."},
     {"ui:win-message", "is-text-wrapped", "false"},
     {"ui:win-confirmation", "title", "Set as Default?"},
     {"ui:win-confirmation", "title-message", "Use this preset as default preset?"},

@@ -89,6 +89,31 @@ TEST_F(CFileDialogTest, ChoiceArrivesInTheCallersNameAndTheFolderIsRemembered) {
     EXPECT_EQ(toStd(folder), "/home/u/Banks/");
 }
 
+// A remembered folder that does not read (a damaged or foreign item) or is too long costs its
+// user that folder only: the dialog opens where it would without one.
+TEST_F(CFileDialogTest, ADamagedRememberedFolderIsPassedOver) {
+    const std::string tooLong(static_cast<size_t>(kMaxFolderBytes) + 1, 'f');
+    const struct {
+        const char* name;
+        std::string body;  // the "adat" body of "defpath-bank"
+    } cases[] = {
+        {"count beyond the body", std::string("\xff\xff\x00\x00/home", 8)},
+        {"three bytes", std::string("\x01\x00\x00", 3)},
+        {"too long a folder", std::string("\x00\x10\x00\x00", 4) + tooLong},
+    };
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CByteBuffer bytes;
+        bytes.assign(c.body.data(), static_cast<int32_t>(c.body.size()));
+        ASSERT_TRUE(g_localData.writeValue(CString("defpath-bank"), bytes, nullptr, chunkId("adat")));
+        ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, bankSave("x"))), "");
+        runPump();
+        ASSERT_EQ(chooser_.requests().size(), ++asked);
+        EXPECT_EQ(toStd(chooser_.requests().back().initialFolder), ".");
+    }
+}
+
 TEST_F(CFileDialogTest, RefusedRequestsLeaveNothingPending) {
     CFileDialogRequest bad = bankSave("x");
     bad.mode = 7;

@@ -155,13 +155,13 @@ Registry& registry()
 // The domain whose scope is open on this thread (0: none), and whether this thread is inside a
 // pump now.
 thread_local uint64_t t_domain = 0;
-thread_local bool t_pumping = false;
+thread_local int32_t t_pumping = 0;  // pumps running on this thread, nested
 
 // Marks the calling thread as pumping for the scope's life.
 class PumpingScope {
 public:
-    PumpingScope() { t_pumping = true; }
-    ~PumpingScope() { t_pumping = false; }
+    PumpingScope() { ++t_pumping; }
+    ~PumpingScope() { --t_pumping; }
     PumpingScope(const PumpingScope&) = delete;
     PumpingScope& operator=(const PumpingScope&) = delete;
 };
@@ -309,8 +309,6 @@ int deliverDomain(DeliveryDomain::State& domain)
 
 int pump()
 {
-    if (t_pumping)
-        return 0;
     PumpingScope pumping;
     const uint32_t self = currentThreadId();
     // The native windows of this thread first: their input and paints (NativeWindow.h).
@@ -361,13 +359,13 @@ DomainScope::~DomainScope() { t_domain = m_outer; }
 
 int pumpDomain(DeliveryDomain& domain)
 {
-    if (t_pumping)
+    if (t_pumping > 0)
         return 0;
     PumpingScope pumping;
     return deliverDomain(*domain.m_state);
 }
 
-bool insidePump() { return t_pumping; }
+bool insidePump() { return t_pumping > 0; }
 
 namespace {
 

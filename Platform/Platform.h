@@ -431,9 +431,10 @@ int setTimer(TargetHandle target, uint32_t id, uint32_t periodMs);
 int killTimer(TargetHandle target, uint32_t id);
 
 // Delivers, on the calling thread, the messages posted to its targets before this call and
-// then the timers that are due. Never blocks; handlers may post, create and destroy targets.
-// A pump never runs inside another on the same thread (of the thread or of a domain, below):
-// called from a handler it answers 0 at once. Returns the number of handler calls made.
+// then the timers that are due. Never blocks; handlers may post, pump, create and destroy
+// targets (a modal loop of the system's runs our pump from inside a handler). Returns the number
+// of handler calls made. Entries of the host into the plug-in do not pump while the thread is
+// inside a pump (insidePump): a host that calls back in from a handler finds nothing delivered.
 int pump();
 
 // A delivery domain: targets that belong to a unit of work (one plug-in instance) instead of
@@ -477,7 +478,7 @@ private:
 
 // Delivers the domain's posted messages and due timers on the calling thread, as pump() does
 // for a thread's. Never blocks: 0 at once while another thread delivers the domain, or when
-// the calling thread is inside a pump already.
+// the calling thread is inside a pump (of its own targets or of a domain) already.
 int pumpDomain(DeliveryDomain& domain);
 // True while the calling thread runs a pump (of its own targets or of a domain).
 bool insidePump();

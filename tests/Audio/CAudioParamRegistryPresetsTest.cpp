@@ -245,21 +245,43 @@ TEST_F(RegistryPresetsTest, FactoryPresetActivationRenamesTheProgram) {
 
 // Chosen as a program, the factory preset makes the program of its number current in the same
 // step: the outgoing program keeps its edit and history, the incoming one gets the factory
-// values and the activation's undo step, and listeners hear of it once.
+// values and the activation's undo step, and listeners hear of it once. Undoing the step gives
+// the incoming program back its own contents, never the outgoing program's.
 TEST_F(RegistryPresetsTest, FactoryPresetChosenAsProgramSwitchesOnce) {
+    master->selectPreset(2, nullptr);
+    editWithUndo("Program 2 edit", 27);
+    master->selectPreset(0, nullptr);
     editWithUndo("Gain edit", 33);
+    listener.count = 0;
     master->activateROMPreset(2, true);
     EXPECT_EQ(master->getPresetIndex(), 2);
     EXPECT_EQ(value("gain"), 20);
     EXPECT_EQ(sessionName(2), "k482:P2");
     EXPECT_EQ(sessionName(0), "k482:P0");
-    EXPECT_EQ(historyCount(), 1);
+    EXPECT_EQ(historyCount(), 2) << "program 2's own history, then the activation";
     EXPECT_EQ(lastTitle(), "ROM preset activate");
     EXPECT_EQ(listener.count, 1);
+
+    undo->setUndoHistoryPos(1, false);
+    EXPECT_EQ(value("gain"), 27) << "program 2's own edit is back";
+    EXPECT_EQ(sessionName(2), "k482:P2");
+    EXPECT_EQ(text("preset-name"), "P2");
 
     master->selectPreset(0, nullptr);
     EXPECT_EQ(value("gain"), 33) << "program 0 kept its edit";
     EXPECT_EQ(lastTitle(), "Gain edit");
+    EXPECT_EQ(sessionName(0), "k482:P0");
+
+    // A program never edited: its history holds the activation alone, and undoing it leaves the
+    // program as it was, name and values.
+    master->activateROMPreset(3, true);
+    EXPECT_EQ(master->getPresetIndex(), 3);
+    EXPECT_EQ(value("gain"), 30);
+    EXPECT_EQ(historyCount(), 1);
+    undo->setUndoHistoryPos(0, false);
+    EXPECT_EQ(value("gain"), 30);
+    EXPECT_EQ(sessionName(3), "k482:P3");
+    EXPECT_EQ(sessionName(0), "k482:P0");
 }
 
 // ---- Acquisition and host state ----------------------------------------------------------------

@@ -159,8 +159,8 @@ public:
                        const void* sender, CParamUndoData* step, int32_t group);
     void renamePreset(int32_t index, const CString& title, const void* sender);
     // Applies factory preset index (one undo step) and names the current program after it;
-    // asProgram: the program of that number becomes current first, as selectPreset would make
-    // it, with one registry notification for the whole change.
+    // asProgram: the program of that number becomes current first, as selectPreset makes it
+    // (its values, name and undo history), with one registry notification for the whole change.
     void activateROMPreset(int32_t index, bool asProgram);
     CError* activatePreset(CInputStream& stream, bool withPersistent, int32_t group);
     CError* activateBank(CInputStream& stream, bool withPersistent);
@@ -233,6 +233,10 @@ private:
     // registryLock held, index another valid program: stores the outgoing program, exchanges
     // the undo histories and makes index current; applies and notifies nothing.
     void switchProgramLocked(int32_t index);
+    // registryLock held, index another valid program: the program change without its
+    // notification (load check, switchProgramLocked, the program's values and name applied);
+    // false when the program cannot be loaded and nothing changed.
+    bool enterProgramLocked(int32_t index);
 
     friend class CAudioParamRegistryNameBridge;
 };

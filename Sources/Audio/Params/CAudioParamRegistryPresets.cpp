@@ -105,13 +105,16 @@ void CAudioParamRegistry::selectPreset(int32_t index, const void* sender) {
     if (!isMaster || sessionBank == nullptr) return;
     platform::ScopedLock guard(registryLock);
     if (index < 0 || index == currentPreset || index >= sessionBank->presetCount()) return;
+    if (enterProgramLocked(index)) notifyRegistryListeners(sender);
+}
 
+bool CAudioParamRegistry::enterProgramLocked(int32_t index) {
     // A program that cannot be loaded is not switched to: the outgoing program stays current
     // with its values and history.
     const CAudioPreset& incoming = *sessionBank->preset(index);
     if (CError* err = CAudioParamRegistryLoadCheck::run(*this, incoming, false)) {
         logAndDrop(QEL_PASS_NAMED(err, fullName));
-        return;
+        return false;
     }
 
     switchProgramLocked(index);
@@ -125,7 +128,7 @@ void CAudioParamRegistry::selectPreset(int32_t index, const void* sender) {
         CAudioPreset::splitName(copy.name, tag, title);
         presetNameParam->setElementString(0, 0, title, this, nullptr, nullptr);
     }
-    notifyRegistryListeners(sender);
+    return true;
 }
 
 void CAudioParamRegistry::setPresetName(const CString& name, bool withUndo, bool renameCurrent,
@@ -177,10 +180,12 @@ void CAudioParamRegistry::activateROMPreset(int32_t index, bool asProgram) {
         logAndDrop(QEL_PASS_NAMED(err, fullName));
         return;
     }
-    // The program of that number becomes current first (its history takes the activation's
-    // step); the factory values replace its own, so those are not applied on the way.
+    // The program of that number becomes current first, with its own values and history, so
+    // that the activation's step records what that program held: undoing it gives the program
+    // back its own contents and never the outgoing program's. A program that cannot be loaded
+    // is not entered; the factory preset then goes into the current program.
     if (asProgram && sessionBank != nullptr && index != currentPreset && index < sessionBank->presetCount()) {
-        switchProgramLocked(index);
+        enterProgramLocked(index);
     }
     CParamUndoData* step =
         paramUndo != nullptr ? new CParamUndoData(CString("ROM preset activate"), false, -1)

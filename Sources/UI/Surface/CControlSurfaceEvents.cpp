@@ -357,6 +357,13 @@ void CControlSurfaceEvents::dragPointsStep(bool mirrorLinked, bool fine, bool po
     for (int32_t l : layersChanged) rebuildPointOrder(l);
     for (int32_t l : pointLayers) rebuildPointOrder(l);
 
+    // The drawn records follow the moved points at the next frame: the parameters' own
+    // notifications, which rebuild them otherwise, are held until after the release.
+    if (!layersChanged.empty() || !pointLayers.empty()) {
+        if (!isSliderMode) needsSliderRebuild = true;
+        invalidatePointAreas();
+    }
+
     startFollowingPoints();
 
     if (isSimpleXyParamMode && dragsSegments) {

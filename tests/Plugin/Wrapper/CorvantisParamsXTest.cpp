@@ -129,13 +129,7 @@ class CorvantisParamsXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
 
     // Moves the pointer to window point (x, y) without a button.
-    void moveTo(int32_t x, int32_t y) {
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, editor->window(), DefaultRootWindow(display), x, y, &rx, &ry, &child);
-        XTestFakeMotionEvent(display, -1, rx, ry, 0);
-        XFlush(display);
-    }
+    void moveTo(int32_t x, int32_t y) { movePointer(x, y); }
     // A left click at window point (x, y); the caller waits for its effect.
     void click(int32_t x, int32_t y) { ASSERT_TRUE(editor->drag(x, y, 0, 0, 1, 0.02)); }
     // The host's edit calls after the first `from`.

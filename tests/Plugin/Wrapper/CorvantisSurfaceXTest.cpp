@@ -13,6 +13,7 @@
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SineOutputLevel.h"
+#include "tests/Plugin/Wrapper/SurfacePixels.h"
 #include "tests/Support/TestPaths.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -23,27 +24,14 @@ namespace {
 // The block size and sample rate the fixture configures.
 constexpr int32_t kFrames = 512;
 constexpr double kRate = 44100.0;
-// The surface in the editor window at UI scale 1: at (51, 66), 592 x 398 inside the display's
-// zoom containers, its plot the whole view; frequency runs logarithmically from 20 Hz to 38 kHz
-// over the pixels between the first and last point centres, gain linearly over the displayed
-// -9 .. +9 dB (the default gain range), top down.
-constexpr double kLeft = 51.0;
-constexpr double kTop = 66.0;
-constexpr double kWidth = 592.0;
-constexpr double kHeight = 398.0;
-constexpr double kGainSpan = 9.0;
 // The host parameter of the compander mode (0: off).
 constexpr int32_t kDynamicsParam = 4;
 // Band 5's host parameters in the first group: its type, frequency and gain.
 constexpr int32_t kBand5Type = 7 + 4 * 4;
 constexpr int32_t kBand5Freq = 8 + 4 * 4;
 constexpr int32_t kBand5Gain = 10 + 4 * 4;
-int32_t pixelOfHz(double hz) {
-    return static_cast<int32_t>(std::lround(kLeft + std::log(hz / 20.0) / std::log(38000.0 / 20.0) * (kWidth - 1.0)));
-}
-int32_t pixelOfDb(double db) {
-    return static_cast<int32_t>(std::lround(kTop + (1.0 - (db + kGainSpan) / (2.0 * kGainSpan)) * kHeight));
-}
+using qel::test::pixelOfDb;
+using qel::test::pixelOfHz;
 // The undo button: the "history" view at (108, 4) in the top bar, its first 18 x 24 picture button.
 constexpr int32_t kUndoX = 108 + 9;
 constexpr int32_t kUndoY = 4 + 12;

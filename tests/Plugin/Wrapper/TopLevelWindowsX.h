@@ -174,6 +174,16 @@ protected:
         display = nullptr;
     }
 
+    // Moves the pointer to window point (x, y) of the editor, buttons as they are; the caller
+    // waits for its effect.
+    void movePointer(int32_t x, int32_t y) {
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, editor->window(), DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        XTestFakeMotionEvent(display, -1, rx, ry, 0);
+        XFlush(display);
+    }
+
     Display* display = nullptr;
 };
 

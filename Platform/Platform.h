@@ -67,8 +67,8 @@ void setCurrentThreadName(const std::string& name);
 
 void sleepMs(uint32_t ms);
 
-// Monotonic time in milliseconds from an arbitrary origin (the real clock, never the
-// injected one of the message targets).
+// Monotonic time in milliseconds, the system's tick count: counted from the system's start on
+// Linux and Windows (the real clock, never the injected one of the message targets).
 uint64_t monotonicMs();
 
 constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;

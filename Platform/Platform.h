@@ -67,8 +67,8 @@ void setCurrentThreadName(const std::string& name);
 
 void sleepMs(uint32_t ms);
 
-// Monotonic time in milliseconds from an arbitrary origin (the real clock, never the
-// injected one of the message targets).
+// Monotonic time in milliseconds, the system's tick count: counted from the system's start on
+// Linux and Windows (the real clock, never the injected one of the message targets).
 uint64_t monotonicMs();
 
 constexpr uint32_t kWaitInfinite = 0xFFFFFFFFu;
@@ -276,8 +276,12 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Connects to address:port (host byte order); fails with ETIMEDOUT after `timeoutMs`
-    // (kWaitInfinite: the system's own limit). Closes a socket already open first.
+    // The two steps of a connection, so that a caller can tell which one failed. `create`
+    // makes an unconnected stream socket (closing one already open first); its failure is the
+    // system's (EMFILE when the process has no descriptor left). `connect` connects the created
+    // socket to address:port (host byte order); EBADF when none was created, ETIMEDOUT after
+    // `timeoutMs` (kWaitInfinite: the system's own limit); a failure closes the socket.
+    int create();
     int connect(uint32_t address, uint16_t port, uint32_t timeoutMs);
     // Sends every byte or fails; a closed peer gives EPIPE (no signal is raised).
     int sendAll(const void* data, size_t count);

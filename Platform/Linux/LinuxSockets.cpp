@@ -71,12 +71,22 @@ int resolveHostIPv4(const std::string& host, uint32_t& address)
 // ---------------------------------------------------------------------------------------------
 // Socket
 
-int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
+int Socket::create()
 {
     close();
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+    // Non-blocking until connected: connect waits with a time limit.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0)
         return errno;
+    m_fd = fd;
+    return 0;
+}
+
+int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
+{
+    if (m_fd < 0)
+        return EBADF;
+    const int fd = m_fd;
     sockaddr_in sa = makeAddress(address, port);
     int err = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
@@ -96,12 +106,9 @@ int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             err = errno;
     }
-    if (err != 0) {
-        ::close(fd);
-        return err;
-    }
-    m_fd = fd;
-    return 0;
+    if (err != 0)
+        close();
+    return err;
 }
 
 int Socket::sendAll(const void* data, size_t count)

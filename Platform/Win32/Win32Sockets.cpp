@@ -107,13 +107,22 @@ int resolveHostIPv4(const std::string& host, uint32_t& address)
 // ---------------------------------------------------------------------------------------------
 // Socket
 
-int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
+int Socket::create()
 {
     close();
     if (!socketsStarted()) return EIO;
     // Not inherited by child processes.
-    SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return lastSocketErrno();
+    m_fd = static_cast<int>(s);
+    return 0;
+}
+
+int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
+{
+    if (m_fd < 0) return EBADF;
+    const SOCKET s = socketOf(m_fd);
+    // Non-blocking while connecting: the wait below has a time limit.
     u_long nonBlocking = 1;
     ::ioctlsocket(s, FIONBIO, &nonBlocking);
     const sockaddr_in sa = makeAddress(address, port);
@@ -133,12 +142,8 @@ int Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs)
     // Blocking from here on: send and receive wait as the callers expect.
     nonBlocking = 0;
     if (err == 0 && ::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) err = lastSocketErrno();
-    if (err != 0) {
-        ::closesocket(s);
-        return err;
-    }
-    m_fd = static_cast<int>(s);
-    return 0;
+    if (err != 0) close();
+    return err;
 }
 
 int Socket::sendAll(const void* data, size_t count)

@@ -187,6 +187,9 @@ CError* CHttpRequest::connect() {
                          "(error %2).",
                          peer, err);
     }
+    if (const int err = m_socket.create()) {
+        return QEL_ERROR("@qelstr_CHttpRequest_connect_CreateSocket Unable to create a socket (error %1).", err);
+    }
     const uint32_t connectMs = m_connectTimeoutMs ? m_connectTimeoutMs : platform::kWaitInfinite;
     int err = m_socket.connect(address, static_cast<uint16_t>(port), connectMs);
     if (err == 0) err = m_socket.setReceiveTimeout(m_receiveTimeoutMs);

@@ -100,7 +100,8 @@ public:
     CString buildRequestText() const;
 
     // Transfer steps (worker thread). Failures carry the source path of this class.
-    // Closes an open socket, resolves the host and connects to it.
+    // Closes an open socket, resolves the host, creates a socket and connects it; each step
+    // fails with its own message.
     CError* connect();
     // Sends every character of text as one byte.
     CError* send(const CString& text);

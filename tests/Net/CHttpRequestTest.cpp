@@ -14,6 +14,10 @@
 #include "Sources/Core/CObjectEventBridge.h"
 #include "Sources/Core/CString.h"
 
+#if !defined(_WIN32)
+#include "tests/Support/NoDescriptorsLeft.h"
+#endif
+
 namespace qel {
 namespace chttprequesttest {
 namespace {
@@ -387,6 +391,28 @@ TEST_F(CHttpRequestTest, RefusedConnectionReportsConnectFailure) {
     EXPECT_EQ(reports[0].code, CHttpRequest::kReportConnectFailed);
     EXPECT_FALSE(reports[0].hasData);
 }
+
+#if !defined(_WIN32)
+// With every file descriptor in use the socket cannot be made: the failure says so, and says
+// nothing of a connection that was never tried.
+TEST_F(CHttpRequestTest, SocketThatCannotBeMadeHasItsOwnFailure) {
+    platform::ListeningSocket listener;
+    ASSERT_EQ(listener.listenLoopback(), 0);
+    CHttpRequestString request(&m_target);
+    request.setHost(CString("127.0.0.1"));
+    request.setPort(listener.port());
+    CError* err = nullptr;
+    {
+        test::NoDescriptorsLeft full;
+        ASSERT_TRUE(full.exhausted());
+        err = request.connect();
+    }
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(toStd(err->entry(0)), "Unable to create a socket (error " + std::to_string(EMFILE) + ").");
+    CError::destroy(err);
+    request.closeSocket();
+}
+#endif
 
 // Request fields that could put other lines or another target into the request are refused
 // before any connection is made.

@@ -5,6 +5,10 @@
 
 #include <cerrno>
 
+#if !defined(_WIN32)
+#include "tests/Support/NoDescriptorsLeft.h"
+#endif
+
 using namespace qel::platform;
 
 TEST(PlatformSocket, ResolvesNumericAndLocalNames)
@@ -27,6 +31,7 @@ TEST(PlatformSocket, LoopbackRoundTripAndClose)
     ASSERT_NE(listener.port(), 0);
 
     Socket client;
+    ASSERT_EQ(client.create(), 0);
     ASSERT_EQ(client.connect(kLoopbackIPv4, listener.port(), 2000), 0);
     Socket server;
     ASSERT_EQ(listener.accept(server, 2000), 0);
@@ -84,6 +89,7 @@ TEST(PlatformSocket, ErrorsAndTimeouts)
     EXPECT_EQ(client.receive(&byte, 1, got), ENOTCONN);
     EXPECT_EQ(client.sendAll(&byte, 1), ENOTCONN);
 
+    ASSERT_EQ(client.create(), 0);
     ASSERT_EQ(client.connect(kLoopbackIPv4, listener.port(), 2000), 0);
     ASSERT_EQ(listener.accept(server, 2000), 0);
     ASSERT_EQ(client.setReceiveTimeout(20), 0);
@@ -102,6 +108,41 @@ TEST(PlatformSocket, ErrorsAndTimeouts)
 
     const uint16_t port = listener.port();
     listener.close();
+    ASSERT_EQ(client.create(), 0);
     EXPECT_EQ(client.connect(kLoopbackIPv4, port, 2000), ECONNREFUSED);
     EXPECT_FALSE(client.isOpen());
+}
+
+// A connection is made in two steps, each with its own failure: creating the socket (the
+// system's error), then connecting the socket that was created.
+TEST(PlatformSocket, CreateAndConnectFailApart)
+{
+    ListeningSocket listener;
+    ASSERT_EQ(listener.listenLoopback(), 0);
+
+    Socket client;
+    EXPECT_EQ(client.connect(kLoopbackIPv4, listener.port(), 2000), EBADF);
+    EXPECT_FALSE(client.isOpen());
+    ASSERT_EQ(client.create(), 0);
+    EXPECT_TRUE(client.isOpen());
+    ASSERT_EQ(client.connect(kLoopbackIPv4, listener.port(), 2000), 0);
+    Socket server;
+    EXPECT_EQ(listener.accept(server, 2000), 0);
+    // Creating again closes the connection first.
+    ASSERT_EQ(client.create(), 0);
+    char byte = 0;
+    size_t got = 1;
+    ASSERT_EQ(server.setReceiveTimeout(2000), 0);
+    EXPECT_EQ(server.receive(&byte, 1, got), 0);
+    EXPECT_EQ(got, 0u);
+
+#if !defined(_WIN32)
+    {
+        qel::test::NoDescriptorsLeft full;
+        ASSERT_TRUE(full.exhausted());
+        Socket starved;
+        EXPECT_EQ(starved.create(), EMFILE);
+        EXPECT_FALSE(starved.isOpen());
+    }
+#endif
 }

@@ -10,8 +10,8 @@ namespace qel {
 
 class CZEFTAContext;
 
-// Seed of the next noise state; shared by every instance in the process. The shell sets it
-// once at load time; every new state takes the current value and advances it atomically, so
+// Seed of the next noise state; shared by every instance in the process. The module's last
+// static initialiser sets it to the millisecond tick count at load; every new state takes the current value and advances it atomically, so
 // two instances on two audio threads never receive the same seed.
 extern std::atomic<uint32_t> g_noiseSeed;
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "tests/Support/ScopedEnv.h"
 #include "tests/Support/TestPaths.h"
 #include "tests/Support/TestTempRoot.h"
+#include "tools/vsthost/AudioFile.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 namespace moduletest {
@@ -251,6 +253,49 @@ TEST_F(ModuleTest, TheRenderSummaryComparesLevelsOverTheChannelsThatCarrySound) 
         EXPECT_TRUE(m[3].matched) << line;
     }
     EXPECT_TRUE(found) << ::testing::PrintToString(lines);
+}
+
+// The samples of an audio file, interleaved; empty when it does not read.
+std::vector<double> readSamples(const std::string& path) {
+    std::string error;
+    auto reader = vsthost::AudioFileReader::open(path, error);
+    if (reader == nullptr) return {};
+    std::vector<double> samples(static_cast<size_t>(reader->frames() * reader->channels()));
+    samples.resize(static_cast<size_t>(reader->read(samples.data(), reader->frames()) * reader->channels()));
+    return samples;
+}
+
+// Silence comes out as the graph's anti-denormal noise, whose generators are seeded from a
+// counter that the module sets to the millisecond tick count when it loads: two host processes
+// started a few milliseconds apart hear different noise.
+TEST_F(ModuleTest, AntiDenormalNoiseDiffersBetweenTwoLoads) {
+    fs::create_directories(m_root);
+    const std::string silence = (m_root / "silence.wav").string();
+    {
+        std::string error;
+        auto writer = vsthost::AudioFileWriter::create(silence, vsthost::FileFormat::Wav, 16, 44100.0, 2, error);
+        ASSERT_NE(writer, nullptr) << error;
+        const std::vector<double> zeros(2 * 4410, 0.0);
+        ASSERT_TRUE(writer->write(zeros.data(), 4410, error)) << error;
+        ASSERT_TRUE(writer->close());
+    }
+    std::vector<double> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::string wav = (m_root / ("run" + std::to_string(run) + ".wav")).string();
+        const std::vector<std::string> lines =
+            commandLines(std::string(::qel::test::vsthostPath()) + " '" + kModule + "' -i '" + silence +
+                         "' --bits 32 -o '" + wav + "' >/dev/null 2>&1; echo exit=$?");
+        ASSERT_EQ(lines, std::vector<std::string>{"exit=0"});
+        runs[run] = readSamples(wav);
+        ASSERT_GE(runs[run].size(), 2u * 4410u);  // every output channel of the module
+    }
+    const auto noisy = [](const std::vector<double>& samples) {
+        return std::count_if(samples.begin(), samples.end(), [](double x) { return x != 0.0; });
+    };
+    EXPECT_GT(noisy(runs[0]), 100);
+    EXPECT_GT(noisy(runs[1]), 100);
+    EXPECT_NE(runs[0], runs[1]);
 }
 
 }  // namespace

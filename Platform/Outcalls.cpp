@@ -1,7 +1,6 @@
 // Calls out of the plug-in queued per thread until its outermost entry ends.
 #include "Platform/Outcalls.h"
 
-#include <thread>
 #include <vector>
 
 #include "Platform/ThreadLocalObject.h"
@@ -29,47 +28,17 @@ struct EntryState {
 
 EntryState& entryState() { return ThreadLocalObject<EntryState>::get(); }
 
-thread_local int32_t t_outcalls = 0;     // calls out running on this thread, nested
-thread_local OutcallGate* t_inside = nullptr;  // the gate of the innermost one
+thread_local int32_t t_outcalls = 0;  // calls out running on this thread, nested
+
+// Runs one call unless its gate was closed, marked as a call out.
+void runOutcall(const Outcall& call) {
+    if (call.fn == nullptr) return;  // made already (runQueuedOutcalls)
+    if (call.gate != nullptr && call.gate->isClosed()) return;
+    OutcallScope mark;
+    call.fn(call.target, call.opcode, call.index, call.value, call.opt);
+}
 
 }  // namespace
-
-// Runs one call inside its gate, marked as a call out.
-class OutcallRunner {
-public:
-    static void run(const Outcall& call) {
-        if (call.fn == nullptr) return;  // made already (runQueuedOutcalls)
-        OutcallGate* gate = call.gate.get();
-        if (gate != nullptr && !gate->enter()) return;
-        OutcallGate* outer = t_inside;
-        t_inside = gate;
-        {
-            OutcallScope mark;
-            call.fn(call.target, call.opcode, call.index, call.value, call.opt);
-        }
-        t_inside = outer;
-        if (gate != nullptr) gate->leave();
-    }
-    // How many of the gate's calls the calling thread is inside.
-    static int32_t ownShare(const OutcallGate* gate) { return t_inside == gate ? 1 : 0; }
-};
-
-bool OutcallGate::enter() {
-    m_running.fetch_add(1, std::memory_order_acq_rel);
-    if (m_closed.load(std::memory_order_acquire)) {
-        m_running.fetch_sub(1, std::memory_order_acq_rel);
-        return false;
-    }
-    return true;
-}
-
-void OutcallGate::leave() { m_running.fetch_sub(1, std::memory_order_acq_rel); }
-
-void OutcallGate::close() {
-    m_closed.store(true, std::memory_order_release);
-    const int32_t own = OutcallRunner::ownShare(this);
-    while (m_running.load(std::memory_order_acquire) > own) std::this_thread::yield();
-}
 
 EntryScope::EntryScope() { ++entryState().depth; }
 
@@ -81,7 +50,7 @@ EntryScope::~EntryScope() {
         state.flushing = true;
         for (size_t next = 0; next < state.queue.size(); ++next) {
             const Outcall call = state.queue[next];
-            OutcallRunner::run(call);
+            runOutcall(call);
         }
         state.queue.clear();
         state.flushing = false;
@@ -94,7 +63,7 @@ void callOutside(const std::shared_ptr<OutcallGate>& gate, OutcallFn fn, void* t
     const Outcall call{gate, fn, target, opcode, index, value, opt};
     EntryState& state = entryState();
     if (state.depth == 0) {
-        OutcallRunner::run(call);
+        runOutcall(call);
         return;
     }
     state.queue.push_back(call);
@@ -106,7 +75,7 @@ void runQueuedOutcalls(const std::shared_ptr<OutcallGate>& gate) {
         if (state.queue[next].gate != gate || state.queue[next].fn == nullptr) continue;
         const Outcall call = state.queue[next];
         state.queue[next].fn = nullptr;
-        OutcallRunner::run(call);
+        runOutcall(call);
     }
 }
 

@@ -28,23 +28,22 @@ public:
     EntryScope& operator=(const EntryScope&) = delete;
 };
 
-// The life of an object that calls out, shared with the calls queued for it: once closed,
-// queued calls are dropped, and closing waits for its calls running on other threads (never for
-// one that the closing thread itself is inside: a host may close the object from its callback).
+// The life of an object that calls out, shared with the calls queued for it (each holds the
+// gate): once closed, queued calls are dropped. Closing never waits for a call running on
+// another thread: the host that runs it may be waiting for a lock that the closing thread
+// holds. So a call must need nothing of the object but what the gate holds: derive from it and
+// keep there what the calls use.
 class OutcallGate {
 public:
     OutcallGate() = default;
+    virtual ~OutcallGate() = default;
     OutcallGate(const OutcallGate&) = delete;
     OutcallGate& operator=(const OutcallGate&) = delete;
     // Any thread; after it no call of this gate starts.
-    void close();
+    void close() { m_closed.store(true, std::memory_order_release); }
     bool isClosed() const { return m_closed.load(std::memory_order_acquire); }
 
 private:
-    friend class OutcallRunner;
-    bool enter();
-    void leave();
-    std::atomic<int32_t> m_running{0};
     std::atomic<bool> m_closed{false};
 };
 
@@ -52,8 +51,8 @@ private:
 using OutcallFn = intptr_t (*)(void* target, int32_t opcode, int32_t index, intptr_t value, float opt);
 
 // Makes the call now when the calling thread is inside no entry, else queues it for the end of
-// the outermost one. The gate's object is the target. Never from a real-time thread inside an
-// entry (queuing may allocate).
+// the outermost one; `target` is what the call is made with (the gate or what it holds). Never
+// from a real-time thread inside an entry (queuing may allocate).
 void callOutside(const std::shared_ptr<OutcallGate>& gate, OutcallFn fn, void* target, int32_t opcode,
                  int32_t index, intptr_t value, float opt);
 

@@ -199,12 +199,11 @@ CAudioWrapperVST* CAudioWrapperVST::create(vst::HostCallback host) {
 
 CAudioWrapperVST::CAudioWrapperVST(vst::HostCallback host)
     : AudioEffectX(host, 1, 1),
-      m_outcalls(std::make_shared<qel::platform::OutcallGate>()),
+      m_outcalls(std::make_shared<HostLink>(host, getAeffect())),
       m_ownerThread(std::this_thread::get_id()) {}
 
 CAudioWrapperVST::~CAudioWrapperVST() {
-    // Calls to the host still queued for this instance are dropped; one running on another
-    // thread ends first.
+    // Calls to the host still queued for this instance are dropped.
     m_outcalls->close();
     // A process call still running on the audio thread ends before anything goes; one that
     // starts during the teardown writes silence. (A call after Close returned is the host's.)
@@ -767,13 +766,14 @@ int32_t CAudioWrapperVST::processEvents(const vst::VstEvents*) { return 1; }
 // takes it in these callbacks cannot deadlock with us. Their answers are not used.
 
 intptr_t CAudioWrapperVST::runOutcall(void* target, int32_t opcode, int32_t index, intptr_t value, float opt) {
-    return static_cast<CAudioWrapperVST*>(target)->callHost(static_cast<vst::HostOpcode>(opcode), index, value,
-                                                            nullptr, opt);
+    const auto* link = static_cast<const HostLink*>(target);
+    if (link->host == nullptr) return 0;
+    return link->host(link->effect, opcode, index, value, nullptr, opt);
 }
 
 void CAudioWrapperVST::callHostOutside(vst::HostOpcode opcode, int32_t index, intptr_t value, float opt) {
-    qel::platform::callOutside(m_outcalls, &CAudioWrapperVST::runOutcall, this, static_cast<int32_t>(opcode),
-                               index, value, opt);
+    qel::platform::callOutside(m_outcalls, &CAudioWrapperVST::runOutcall, m_outcalls.get(),
+                               static_cast<int32_t>(opcode), index, value, opt);
 }
 
 void CAudioWrapperVST::automateParam(int32_t index, double value) {

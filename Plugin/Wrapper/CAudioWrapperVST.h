@@ -159,8 +159,15 @@ private:
     // A call to the host made with none of our locks held (platform::callOutside).
     void callHostOutside(vst::HostOpcode opcode, int32_t index = 0, intptr_t value = 0, float opt = 0.0f);
     static intptr_t runOutcall(void* target, int32_t opcode, int32_t index, intptr_t value, float opt);
-    // Shared with the calls to the host queued for this instance; closed when it goes.
-    std::shared_ptr<qel::platform::OutcallGate> m_outcalls;
+    // Shared with the calls to the host queued for this instance and closed when it goes: what
+    // those calls need (the host's callback and the record it knows us by), so that a call
+    // running on another thread while the instance goes touches nothing of it.
+    struct HostLink : qel::platform::OutcallGate {
+        HostLink(vst::HostCallback callback, vst::AEffect* record) : host(callback), effect(record) {}
+        const vst::HostCallback host;
+        vst::AEffect* const effect;
+    };
+    std::shared_ptr<HostLink> m_outcalls;
     // The thread that created the instance: its dispatcher calls pump that thread's own
     // messages too, as the editor's thread's do.
     std::thread::id m_ownerThread;

@@ -101,7 +101,7 @@ TEST(Outcalls, ClosedGatesDropTheirCallsAndQueuedCallsCanBeMadeEarly) {
 
     Host self;
     self.onCall = [&](int32_t opcode) {
-        if (opcode == 1) self.gate->close();  // must not wait for itself
+        if (opcode == 1) self.gate->close();  // from inside its own call
     };
     {
         EntryScope entry;
@@ -111,27 +111,27 @@ TEST(Outcalls, ClosedGatesDropTheirCallsAndQueuedCallsCanBeMadeEarly) {
     ASSERT_EQ(self.calls.size(), 1u);
 }
 
-// Closing waits for a call of the gate running on another thread.
-TEST(Outcalls, CloseWaitsForACallRunningElsewhere) {
+// Closing never waits for a call running on another thread (whose host may wait for a lock the
+// closing thread holds): it returns at once, and calls queued behind the running one are dropped.
+TEST(Outcalls, CloseDoesNotWaitForACallRunningElsewhere) {
     Host host;
     std::atomic<bool> inside{false}, release{false};
-    host.onCall = [&](int32_t) {
+    host.onCall = [&](int32_t opcode) {
+        if (opcode != 1) return;
         inside.store(true);
         while (!release.load()) std::this_thread::yield();
     };
-    std::thread caller([&] { host.call(1); });
-    while (!inside.load()) std::this_thread::yield();
-    std::atomic<bool> closed{false};
-    std::thread closer([&] {
-        host.gate->close();
-        closed.store(true);
+    std::thread caller([&] {
+        EntryScope entry;
+        host.call(1);
+        host.call(2);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(closed.load());
+    while (!inside.load()) std::this_thread::yield();
+    host.gate->close();  // would hang here if it waited for call 1
     release.store(true);
     caller.join();
-    closer.join();
-    EXPECT_TRUE(closed.load());
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].opcode, 1);
 }
 
 }  // namespace outcallstest

@@ -17,6 +17,9 @@
 #include "tests/Support/TempAppDataFolders.h"
 #include "tests/Support/TestTempRoot.h"
 
+// TMPDIR and the XDG folders are the Linux platform's: on Windows the temporary folder and the
+// stores' folders come from the system (TEMP, the shell), which these cases do not move.
+#if !defined(_WIN32)
 namespace qel {
 namespace testfolderstest {
 namespace {
@@ -75,9 +78,6 @@ private:
     std::optional<ScopedEnv> m_home, m_testTmp, m_tmp;
 };
 
-// TMPDIR and the XDG folders are the Linux platform's: on Windows the temporary folder and the
-// stores' folders come from the system (TEMP, the shell), which these cases do not move.
-#if !defined(_WIN32)
 TEST_F(TestFoldersTest, ARelativeTmpDirGivesAbsoluteFoldersBelowIt) {
     useTmpDir("relative-tmp");
     const std::string expected = (base() / "relative-tmp").generic_string() + "/";
@@ -110,8 +110,8 @@ TEST_F(TestFoldersTest, AFolderThatCannotBeMadeFailsTheTestAndReachesNoUserData)
         "cannot make the test's folder");
     EXPECT_EQ(filesBelow(home()), "");
 }
-#endif
 
 }  // namespace
 }  // namespace testfolderstest
 }  // namespace qel
+#endif

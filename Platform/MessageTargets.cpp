@@ -314,16 +314,21 @@ int pump()
     // The native windows of this thread first: their input and paints (NativeWindow.h).
     int calls = pumpWindows();
     calls += deliverOwner(self);
-    std::vector<std::shared_ptr<DeliveryDomain::State>> homed;
+    // The domains this thread made, in a list of the thread's own that keeps its room between
+    // pumps (a nested pump, in a handler, takes one of its own).
+    thread_local std::vector<std::shared_ptr<DeliveryDomain::State>> t_homed;
+    std::vector<std::shared_ptr<DeliveryDomain::State>> nested;
+    std::vector<std::shared_ptr<DeliveryDomain::State>>& homed = t_pumping == 1 ? t_homed : nested;
     {
         auto& r = registry();
         std::lock_guard<std::mutex> hold(r.mutex);
         auto it = r.homes.find(self);
         if (it != r.homes.end())
-            homed = it->second;
+            homed.assign(it->second.begin(), it->second.end());
     }
     for (const auto& domain : homed)
         calls += deliverDomain(*domain);
+    homed.clear();
     return calls;
 }
 

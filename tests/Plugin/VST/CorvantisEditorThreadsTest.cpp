@@ -19,9 +19,8 @@
 #include "tests/Plugin/VST/CorvantisModuleTest.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
-
-// Last: Xlib's macros (None, Status, ...) would clash with the names above.
-#include <X11/Xlib.h>
+// Last: it brings Xlib's macros.
+#include "tests/Support/HostWindow.h"
 
 namespace {
 
@@ -32,20 +31,10 @@ using vsthost::HostedPlugin;
 class HostGuiThread {
 public:
     HostGuiThread() : m_thread([this] { loop(); }) {
-        run([this] {
-            m_display = XOpenDisplay(nullptr);
-            if (m_display == nullptr) return;
-            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 900, 700, 0, 0, 0);
-            XMapWindow(m_display, m_window);
-            XSync(m_display, False);
-        });
+        run([this] { m_window = std::make_unique<qel::test::HostWindow>(0, 0, 900, 700); });
     }
     ~HostGuiThread() {
-        run([this] {
-            if (m_display == nullptr) return;
-            XDestroyWindow(m_display, m_window);
-            XCloseDisplay(m_display);
-        });
+        run([this] { m_window.reset(); });
         {
             std::lock_guard<std::mutex> hold(m_mutex);
             m_stop = true;
@@ -56,9 +45,9 @@ public:
     HostGuiThread(const HostGuiThread&) = delete;
     HostGuiThread& operator=(const HostGuiThread&) = delete;
 
-    bool ready() const { return m_display != nullptr; }
+    bool ready() const { return m_window->ready(); }
     // The host window, as the editor open call takes it (any thread may pass it).
-    void* window() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_window)); }
+    void* window() const { return m_window->handle(); }
 
     // Runs `task` on the GUI thread and returns when it has finished.
     void run(std::function<void()> task) {
@@ -83,28 +72,15 @@ public:
     void idle(std::initializer_list<HostedPlugin*> plugins, int count) {
         for (int i = 0; i < count; ++i) {
             for (HostedPlugin* plugin : plugins) plugin->dispatch(vst::Opcode::EditIdle);
-            drainEvents();
+            m_window->drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     // On the GUI thread: the host hides its window and shows it again (its children, if any,
     // are exposed again).
-    void hideAndShow() {
-        XUnmapWindow(m_display, m_window);
-        XSync(m_display, False);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
+    void hideAndShow() { m_window->hideAndShow(); }
     // On the GUI thread: the windows inside the host window, as the server has them.
-    int childWindows() {
-        XSync(m_display, False);
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, m_window, &root, &parent, &children, &count)) return -1;
-        if (children != nullptr) XFree(children);
-        return static_cast<int>(count);
-    }
+    int childWindows() { return m_window->childWindows(); }
 
 private:
     void loop() {
@@ -119,20 +95,13 @@ private:
             hold.lock();
         }
     }
-    void drainEvents() {
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-        }
-    }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<std::function<void()>> m_tasks;
     bool m_stop = false;
-    Display* m_display = nullptr;
-    Window m_window = 0;
+    std::unique_ptr<qel::test::HostWindow> m_window;
     std::thread m_thread;
 };
 

@@ -25,11 +25,8 @@
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
 #include "tools/vsthost/PngFile.h"
-
-#if !defined(_WIN32)
-// Last: Xlib's macros (None, Status, ...) would clash with the names above.
-#include <X11/Xlib.h>
-#endif
+// Last: it brings the window system's macros.
+#include "tests/Support/HostWindow.h"
 
 namespace {
 
@@ -145,56 +142,6 @@ private:
     std::condition_variable m_done;
     bool m_disarmed = false;
     std::thread m_thread;
-};
-
-// A host window of its own beside the editor's (right of it on the screen, so that the other
-// editor it holds covers nothing the test's pointer reaches), made and used on one host thread.
-class SideWindow {
-public:
-    SideWindow() {
-#if defined(_WIN32)
-        m_window = ::CreateWindowExA(0, "STATIC", "side", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1000, 0, 860, 640,
-                                     nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
-#else
-        m_display = XOpenDisplay(nullptr);
-        if (m_display == nullptr) return;
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 1000, 0, 860, 640, 0, 0, 0);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-#endif
-    }
-    ~SideWindow() {
-#if defined(_WIN32)
-        if (m_window != nullptr) ::DestroyWindow(m_window);
-#else
-        if (m_display == nullptr) return;
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-#endif
-    }
-    SideWindow(const SideWindow&) = delete;
-    SideWindow& operator=(const SideWindow&) = delete;
-    void* handle() const { return reinterpret_cast<void*>(m_window); }
-    // The host's own events, taken between its calls.
-    void drain() {
-#if defined(_WIN32)
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
-#else
-        while (m_display != nullptr && XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-        }
-#endif
-    }
-
-private:
-#if defined(_WIN32)
-    HWND m_window = nullptr;
-#else
-    Display* m_display = nullptr;
-    Window m_window = 0;
-#endif
 };
 
 class CorvantisHostThreadsTest : public qel::test::CorvantisModuleTest {
@@ -463,7 +410,9 @@ TEST_F(CorvantisHostThreadsTest, AHostLockHeldAroundCallsInAndTakenInCallbacksNe
             for (int i = 0; i < 3; ++i) doomed.push_back(make());
         }
         std::thread host([&] {
-            SideWindow side;
+            // A host window of its own right of the editor's on the screen, so that the other
+            // editor it holds covers nothing the test's pointer reaches.
+            qel::test::HostWindow side(1000, 0, 860, 640);
             size_t next = 0;
             while (!stop.load()) {
                 // The host's own work between its calls; the lock is held only around them.

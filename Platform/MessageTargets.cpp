@@ -2,7 +2,7 @@
 #include "Platform/Platform.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/ProcessLifetime.h"
-#include "Platform/UserInterfaceLock.h"
+#include "Platform/LifeLock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,7 +101,8 @@ namespace {
 // An owner is a thread (its id) or a delivery domain (a key above 2^32).
 //
 // One mutex guards both maps. Handlers run with it released, holding their own reference to
-// the handler so that destroying a target inside its handler is safe.
+// the handler so that destroying a target inside its handler is safe, and holding the lock of
+// the target's life (LifeLock.h): the registry's mutex is never held while a life's is taken.
 
 struct Message {
     uint64_t target;
@@ -118,6 +119,7 @@ struct Timer {
 struct Target {
     uint64_t owner;  // a thread id, or a delivery domain's key (above the range of thread ids)
     std::shared_ptr<MessageHandler> handler;
+    LifeLock life;  // taken by each delivery (LifeLock.h); null: none
     size_t pending = 0;
     std::map<uint32_t, Timer> timers;
 };
@@ -170,17 +172,6 @@ int deliverOwner(uint64_t owner);
 
 }  // namespace
 
-RecursiveMutex& userInterfaceLock()
-{
-    // Never destroyed: an editor may close from a static destructor.
-    static RecursiveMutex& instance = [] () -> RecursiveMutex& {
-        auto* made = new RecursiveMutex;
-        keepForProcessLife(made);
-        return *made;
-    }();
-    return instance;
-}
-
 void setClock(std::function<uint64_t()> nowMs)
 {
     auto& r = registry();
@@ -211,7 +202,7 @@ TargetHandle createTarget(MessageHandler handler)
     auto shared = std::make_shared<MessageHandler>(std::move(handler));
     std::lock_guard<std::mutex> hold(r.mutex);
     const uint64_t id = r.nextId++;
-    r.targets.emplace(id, Target{self, std::move(shared), 0, {}});
+    r.targets.emplace(id, Target{self, std::move(shared), currentLife(), 0, {}});
     r.threads[self].targets.push_back(id);
     return TargetHandle{id};
 }
@@ -374,8 +365,17 @@ bool insidePump() { return t_pumping > 0; }
 
 namespace {
 
+// The life of a target (null when it has none or is gone); takes the registry's mutex.
+LifeLock lifeOf(Registry& r, uint64_t target)
+{
+    std::lock_guard<std::mutex> hold(r.mutex);
+    auto it = r.targets.find(target);
+    return it != r.targets.end() ? it->second.life : nullptr;
+}
+
 // The posted messages, the lock-free rings and the due timers of one owner, delivered on the
-// calling thread.
+// calling thread, each inside its target's life. What a life held by another thread has waiting
+// stays for a later pump, in order: a target's later messages wait behind its first kept one.
 int deliverOwner(uint64_t self)
 {
     auto& r = registry();
@@ -390,7 +390,21 @@ int deliverOwner(uint64_t self)
             return calls;
         budget = queue->second.messages.size();
     }
+    std::vector<Message> kept;
+    std::vector<uint64_t> busy;  // targets with a kept message
     for (; budget > 0; --budget) {
+        uint64_t front = 0;
+        LifeLock life;
+        {
+            std::lock_guard<std::mutex> hold(r.mutex);
+            auto queue = r.threads.find(self);
+            if (queue == r.threads.end() || queue->second.messages.empty())
+                break;
+            front = queue->second.messages.front().target;
+            life = r.targets.at(front).life;  // destroyTarget removes a target's messages
+        }
+        const bool waiting = std::find(busy.begin(), busy.end(), front) != busy.end();
+        const LifeEntry entry(waiting ? nullptr : life, LifeEntry::Mode::Try);
         Message m{};
         std::shared_ptr<MessageHandler> handler;
         {
@@ -399,13 +413,29 @@ int deliverOwner(uint64_t self)
             if (queue == r.threads.end() || queue->second.messages.empty())
                 break;
             m = queue->second.messages.front();
+            if (m.target != front)
+                continue;  // destroyed meanwhile, with its messages
             queue->second.messages.pop_front();
-            Target& target = r.targets.at(m.target);  // destroyTarget removes a target's messages
+            if (waiting || !entry.held()) {
+                kept.push_back(m);
+                if (!waiting)
+                    busy.push_back(front);
+                continue;
+            }
+            Target& target = r.targets.at(m.target);
             --target.pending;
             handler = target.handler;
         }
         (*handler)(m.msg, m.wparam, m.lparam);
         ++calls;
+    }
+    if (!kept.empty()) {
+        std::lock_guard<std::mutex> hold(r.mutex);
+        auto queue = r.threads.find(self);
+        if (queue != r.threads.end()) {
+            std::erase_if(kept, [&](const Message& m) { return r.targets.find(m.target) == r.targets.end(); });
+            queue->second.messages.insert(queue->second.messages.begin(), kept.begin(), kept.end());
+        }
     }
 
     // Lock-free rings: as many cells as each held on entry, in each ring's order.
@@ -417,6 +447,9 @@ int deliverOwner(uint64_t self)
             rings = queue->second.postQueues;
     }
     for (const auto& ring : rings) {
+        const LifeEntry entry(lifeOf(r, ring->target), LifeEntry::Mode::Try);
+        if (!entry.held())
+            continue;
         std::shared_ptr<MessageHandler> handler;
         {
             std::lock_guard<std::mutex> hold(r.mutex);
@@ -450,6 +483,9 @@ int deliverOwner(uint64_t self)
                     due.emplace_back(id, timerId);
     }
     for (const auto& [targetId, timerId] : due) {
+        const LifeEntry entry(lifeOf(r, targetId), LifeEntry::Mode::Try);
+        if (!entry.held())
+            continue;  // due still: it ticks at a later pump
         std::shared_ptr<MessageHandler> handler;
         {
             // An earlier handler may have killed, reset or destroyed this one.

@@ -1,6 +1,7 @@
 // Windows of the headless backend: a virtual screen of records with pixel buffers (HeadlessScreen.h).
 #include "Platform/Headless/HeadlessScreen.h"
 
+#include "Platform/LifeLock.h"
 #include "Platform/Platform.h"
 #include "Platform/ThreadLocalObject.h"
 #include "Platform/WindowSystem.h"
@@ -30,6 +31,7 @@ struct VirtualWindow {
     uintptr_t userData = 0;
     std::string title;
     std::shared_ptr<WindowProc> proc;
+    LifeLock life;  // taken by every call of the procedure (LifeLock.h); null: none
     UpdateState update;
     std::vector<uint32_t> pixels;  // bounds.width() * bounds.height()
 };
@@ -249,6 +251,7 @@ public:
         w.parent = create.parent;
         w.owner = currentThreadId();
         w.proc = std::make_shared<WindowProc>(create.proc);
+        w.life = currentLife();
         resize(w, create.bounds);
         m_zOrder.push_back(id);
         static const char* const kKinds[] = {"child", "popup", "tool"};
@@ -568,8 +571,21 @@ public:
         return m_focus;
     }
 
+    // The life a window belongs to; null when none, or the window is gone.
+    LifeLock lifeOf(WindowHandle window)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        const VirtualWindow* w = ours(window);
+        return w != nullptr ? w->life : nullptr;
+    }
+
+    // A window of a life that another thread holds gets nothing (0); the pump keeps its
+    // messages for later instead.
     intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam) override
     {
+        const LifeEntry entry(lifeOf(window), LifeEntry::Mode::Try);
+        if (!entry.held())
+            return 0;
         std::shared_ptr<WindowProc> proc;
         std::u16string savedChars;
         int savedCount = 0;
@@ -630,18 +646,34 @@ public:
                 }
             }
         }
+        // Messages of a window whose life another thread holds wait for a later pump, with the
+        // window's later ones.
+        std::vector<Queued> kept;
+        std::vector<WindowHandle> busy;
         for (size_t i = 0; i < batch.size(); ++i) {
             const Queued& q = batch[i];
             // Consecutive moves of one window: only the last is delivered.
             if (q.msg == kMsgMouseMove && i + 1 < batch.size() && batch[i + 1].msg == kMsgMouseMove &&
                 batch[i + 1].window == q.window)
                 continue;
+            const bool waiting = std::find(busy.begin(), busy.end(), q.window) != busy.end();
+            const LifeEntry entry(waiting ? nullptr : lifeOf(q.window), LifeEntry::Mode::Try);
+            if (waiting || !entry.held()) {
+                if (!waiting)
+                    busy.push_back(q.window);
+                kept.push_back(q);
+                continue;
+            }
             if (q.hasCharacters)
                 setNextKeyChars(q.characters, q.deadKey);
             if (windowExists(q.window)) {
                 deliverFromSystem(q.window, q.msg, q.wparam, q.lparam);
                 ++delivered;
             }
+        }
+        if (!kept.empty()) {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_queue.insert(m_queue.begin(), kept.begin(), kept.end());
         }
         // One paint per shown window with a pending region.
         {

@@ -5,7 +5,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ThreadLocalObject.h"
 #include "Platform/Outcalls.h"
-#include "Platform/UserInterfaceLock.h"
+#include "Platform/LifeLock.h"
 #include "Platform/WindowSystem.h"
 
 #include <atomic>
@@ -117,6 +117,7 @@ struct Record {
     DWORD thread = 0;
     WindowKind kind = WindowKind::Child;
     WindowProc proc;
+    LifeLock life;  // taken by every call of the procedure (LifeLock.h); null: none
     std::atomic<uintptr_t> userData{0};
     bool unlisted = false;  // destroyWindow ran: no procedure call any more (registry lock)
     int running = 0;        // procedures in flight (registry lock)
@@ -212,15 +213,18 @@ uint64_t idOf(HWND hwnd)
 Rect rectOf(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
 // Runs the window's procedure unless the window was unlisted; counted as running meanwhile.
-// The host's own message loop calls us too: the procedure runs under the user-interface lock,
-// taken before the window counts as running, so that a thread that holds the lock while it
-// destroys the window (an editor's close) never waits for a procedure that waits for it.
+// The host's own message loop calls us too: the procedure runs inside the window's life
+// (LifeLock.h), whose lock is taken before the window counts as running, so that a thread that
+// holds it while it destroys the window (an editor's close) never waits for a procedure that
+// waits for it. A thread inside another life does not wait: the message is dropped then.
 intptr_t deliver(const std::shared_ptr<Record>& record, uint32_t msg, uint64_t wparam, int64_t lparam)
 {
     // An entry of its own when the host's loop called us: calls to the host that the procedure
-    // queues are made once the lock below is released (Outcalls.h).
+    // queues are made once the life's lock is released (Outcalls.h).
     const EntryScope entry;
-    const ScopedLock life(userInterfaceLock());
+    const LifeEntry life(record->life, LifeEntry::Mode::WaitUnlessInLife);
+    if (!life.held())
+        return 0;
     Registry& r = registry();
     {
         std::lock_guard<std::mutex> hold(r.mutex);
@@ -435,7 +439,6 @@ LRESULT CALLBACK bridgeWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         ThreadState& t = threadState();
         if (!t.inBridgeTimer) {
             const EntryScope entry;
-            const ScopedLock life(userInterfaceLock());
             t.inBridgeTimer = true;
             pump();
             t.inBridgeTimer = false;
@@ -480,6 +483,7 @@ public:
         record->thread = ::GetCurrentThreadId();
         record->kind = create.kind;
         record->proc = create.proc;
+        record->life = currentLife();
         Registry& r = registry();
         {
             std::lock_guard<std::mutex> hold(r.mutex);

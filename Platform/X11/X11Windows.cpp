@@ -1,4 +1,5 @@
 // Windows of the X11 backend: one display connection per GUI thread, Xlib (NativeWindow.h).
+#include "Platform/LifeLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowSystem.h"
@@ -178,6 +179,7 @@ struct XRecord {
     unsigned long configureSerial = 0;  // our latest configure request
     uintptr_t userData = 0;
     std::shared_ptr<WindowProc> proc;
+    LifeLock life;  // taken by every call of the procedure (LifeLock.h); null: none
     UpdateState update;
     XIC inputContext = nullptr;
 };
@@ -249,6 +251,8 @@ public:
     // The focus left the host's window or ours for a window outside them (seen in this pump);
     // a focus arriving at one of them in the same pump cancels it.
     bool focusLeftApplication = false;
+    // Messages of windows whose life another thread held at the last pump, for the next.
+    std::vector<Pending> kept;
 
     // SHM pool.
     bool shm = false;
@@ -820,6 +824,14 @@ OwnedWindow owned(WindowHandle window)
     return found;
 }
 
+// The life a window belongs to; null when it belongs to none or is gone. Taken with the
+// connection's lock let go: a life's lock is taken before a connection's, never after.
+LifeLock lifeOf(WindowHandle window)
+{
+    const OwnedWindow w = owned(window);
+    return w ? w.record->life : nullptr;
+}
+
 // The X window id of a parent given as one of our handles (of any thread) or a host's window;
 // 0 when ours is gone.
 Window parentXid(uint64_t window)
@@ -956,6 +968,7 @@ public:
         record.parentX = parentX;
         record.bounds = b;
         record.proc = std::make_shared<WindowProc>(create.proc);
+        record.life = currentLife();
         if (create.kind != WindowKind::Child) {
             record.originX = b.left;
             record.originY = b.top;
@@ -1352,8 +1365,13 @@ public:
 
     // Any thread. The procedure runs without the connection's lock, listed as running (for
     // destroyWindow on other threads) until it returns.
+    // A window of a life that another thread holds gets nothing (0): a pump keeps its messages
+    // for later instead (deliver).
     intptr_t sendMessage(WindowHandle window, uint32_t msg, uint64_t wparam, int64_t lparam) override
     {
+        const LifeEntry entry(lifeOf(window), LifeEntry::Mode::Try);
+        if (!entry.held())
+            return 0;
         OwnedWindow w = owned(window);
         if (!w)
             return 0;
@@ -1378,6 +1396,9 @@ public:
         std::vector<WindowHandle>& paints = scope.outermost() ? t_paints : nestedPaints;
         pending.clear();
         paints.clear();
+        // What the last pump kept for windows of a life held by another thread comes first.
+        if (scope.outermost())
+            pending.swap(c->kept);
         c->focusLeftApplication = false;
         while (xlib().XPending(c->display) > 0) {
             XEvent event;
@@ -1393,13 +1414,20 @@ public:
         // Procedures may destroy windows, or close the connection with the last one (here or
         // on another thread): each message is checked against what is left.
         int delivered = 0;
+        std::vector<WindowHandle> busy;  // windows with a kept message: the later ones wait too
         for (Pending& p : pending) {
             if (!c->usable())
                 return delivered;
             if (c->find(p.window) == nullptr)
                 continue;
-            deliver(c, p);
-            ++delivered;
+            if (std::find(busy.begin(), busy.end(), p.window) == busy.end() && deliver(c, p)) {
+                ++delivered;
+                continue;
+            }
+            if (!c->usable())
+                return delivered;
+            busy.push_back(p.window);
+            c->kept.push_back(std::move(p));
         }
         if (!c->usable())
             return delivered;
@@ -1887,9 +1915,17 @@ private:
         return !(r.bounds == old);
     }
 
-    // One message of the pump; the pump's lock is let go while the procedure runs.
-    void deliver(Held& c, Pending& p)
+    // One message of the pump, inside its window's life; the pump's lock is let go while the
+    // procedure runs. False when another thread holds the life: the message waits.
+    bool deliver(Held& c, Pending& p)
     {
+        c.unlock();
+        const LifeEntry entry(lifeOf(p.window), LifeEntry::Mode::Try);
+        c.relock();
+        if (!entry.held())
+            return false;
+        if (!c->usable() || c->find(p.window) == nullptr)
+            return true;
         const bool key = p.msg == kMsgKeyDown || p.msg == kMsgKeyUp;
         applyKeyState(c->keys, p.msg, p.wparam, p.modifiers, p.virtualKey, p.keyDown);
         if (key) {
@@ -1902,7 +1938,7 @@ private:
         const intptr_t taken = sendMessage(p.window, p.msg, p.wparam, p.lparam);
         c.relock();
         if (!c->usable() || !key)
-            return;
+            return true;
         c->inKeyMessage = false;
         // Not taken: the host's window gets the key instead (composed text has no key of its own).
         if (taken == 0 && c->keyReturn != 0 && p.key.keycode != 0) {
@@ -1913,6 +1949,7 @@ private:
             xlib().XSendEvent(c->display, c->keyReturn, True, p.msg == kMsgKeyDown ? KeyPressMask : KeyReleaseMask,
                        &forward);
         }
+        return true;
     }
 };
 

@@ -43,6 +43,7 @@ CAudioWrapper::CAudioWrapper() {
     // The instance's own target, of its delivery domain: whichever thread calls in next runs
     // the store writes, syncs, refills and plans that other threads post.
     platform::DomainScope domain(m_domain);
+    platform::LifeScope life(m_life);
     m_ownerTarget = platform::createTarget([this](uint32_t msg, uint64_t, int64_t) {
         if (msg == kFlushGlobalParams) flushGlobalParams();
         if (msg == kSyncHostWrites) {

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Platform/LifeLock.h"
 #include "Platform/Platform.h"
 #include "Sources/Audio/Interface/CAudioInterfaceDataProvider.h"
 #include "Sources/Audio/Params/CAudioExtParamHostBridge.h"
@@ -158,6 +159,10 @@ public:
     // The domain of that work: a target created on a thread while a DomainScope of it is open
     // there belongs to the instance (creation and init open one).
     platform::DeliveryDomain& deliveryDomain() { return m_domain; }
+    // The lock of the instance's user-interface life (platform/LifeLock.h): its targets and its
+    // editor's windows carry it, and the binding holds it while the editor opens, closes or
+    // idles and while the instance goes. Other instances never wait for it.
+    const platform::LifeLock& life() const { return m_life; }
     // True when the calling thread is the audio thread of the active graph (the thread of the
     // last host block).
     bool onGraphThread() const {
@@ -462,6 +467,7 @@ private:
         return true;
     }
     platform::DeliveryDomain m_domain;
+    const platform::LifeLock m_life = platform::makeLifeLock();
     std::atomic<bool> m_workPosted{false};
     platform::TargetHandle m_ownerTarget;
     std::shared_ptr<platform::PostQueue> m_ownerQueue;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "Platform/Outcalls.h"
-#include "Platform/UserInterfaceLock.h"
+#include "Platform/LifeLock.h"
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Interface/CAudioInterfaceBase.h"
 #include "Sources/Audio/Interface/CAudioVizCollector.h"
@@ -187,6 +187,7 @@ CAudioWrapperVST* CAudioWrapperVST::create(vst::HostCallback host) {
         // What init creates to deliver later belongs to the instance, whichever thread the
         // host made it on.
         qel::platform::DomainScope domain(instance->deliveryDomain());
+        qel::platform::LifeScope life(instance->life());
         failure = instance->init();
     }
     if (qel::CError* err = failure) {
@@ -268,7 +269,7 @@ qel::CError* CAudioWrapperVST::init() {
     m_toldLatency.store(static_cast<int32_t>(env->latency));
     clearLatencyChange();
 
-    setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot));
+    setEditor(new CAudioWrapperVSTEditor(this, editorWidth, editorHeight, instanceRoot, life()));
     // Published whatever the display: a host without one finds the editor refusing to open.
     hasEditor(true);
     return nullptr;
@@ -281,13 +282,10 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
     if (opcode == static_cast<int32_t>(vst::Opcode::Close)) {
         // The editor goes first, and the host hears what its close ended (edit gestures) with
         // none of our locks held; then the instance goes with its message targets while no
-        // other thread delivers messages to them (the lock outlives the instance).
-        if (editor != nullptr) {
-            qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
-            editor->close();
-        }
+        // other thread delivers messages to them (the entry keeps the lock past the instance).
+        if (editor != nullptr) editor->close();
         qel::platform::runQueuedOutcalls(m_outcalls);
-        qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+        const qel::platform::LifeEntry entry(life(), qel::platform::LifeEntry::Mode::Wait);
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
     // A host that calls back in from one of our callbacks is answered at once: nothing is
@@ -309,12 +307,12 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
 }
 
 void CAudioWrapperVST::deliverFromCall(bool pumpThread) {
-    // Skipped while another thread opens, closes or delivers: the next call delivers.
-    qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
-    if (!life.tryLock()) return;
+    // Skipped while another thread opens, closes or delivers this instance: the next call
+    // delivers.
+    const qel::platform::LifeEntry entry(life(), qel::platform::LifeEntry::Mode::Try);
+    if (!entry.held()) return;
     deliverDeferredWork();
     if (pumpThread) qel::platform::pump();
-    life.unlock();
 }
 
 // Parameter calls deliver too when work waits (a host with no editor open may make no other

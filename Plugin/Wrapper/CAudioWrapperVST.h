@@ -29,12 +29,12 @@ class CAudioExtParam;
 // suspend and resume also exclude one another by that lock. Every entry runs under the
 // floating-point guard. A dispatcher call that is not on the audio thread first delivers the
 // work the instance left for later (CAudioWrapper::deliverDeferredWork) and, on the editor's
-// thread, the editor's window events and timers, unless another thread holds the
-// user-interface lock then; a call that the host makes from inside one of our callbacks
+// thread, the editor's window events and timers, unless another thread holds the instance's
+// life (CAudioWrapper::life) then; a call that the host makes from inside one of our callbacks
 // delivers nothing. The host's callbacks (automation, edit gestures, display updates, editor
 // size) are made with none of our locks held: inside a host call, when it ends. Close runs
-// under that lock: the instance and its editor never go while another thread delivers
-// messages to them.
+// inside the life: the instance and its editor never go while another thread delivers
+// messages to them. Other instances never wait for it.
 class CAudioWrapperVST : public vst::AudioEffectX, public qel::CAudioWrapper {
 public:
     // The slice the graph sees at most per run.
@@ -153,7 +153,7 @@ private:
     class ProcessScope;
     class HostLoadScope;
     // A call's delivery of the work the instance left for later (and, when asked, of the
-    // calling thread's own messages), unless another thread holds the user-interface lock.
+    // calling thread's own messages), unless another thread holds the instance's life.
     void deliverFromCall(bool pumpThread);
     bool parameterCallDelivers() const;
     // A call to the host made with none of our locks held (platform::callOutside).

@@ -9,7 +9,7 @@
 #include "Plugin/ModuleState.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
-#include "Platform/UserInterfaceLock.h"
+#include "Platform/LifeLock.h"
 #include "Sources/Core/CApplication.h"
 #include "Sources/Core/CAttributeValue.h"
 #include "Sources/Core/CError.h"
@@ -85,8 +85,9 @@ bool isHostWindow(void* parentWindow) {
 }  // namespace
 
 CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width,
-                                               int32_t height, qel::CObject* audioRoot)
-    : AEffEditor(effect), m_audioRoot(audioRoot) {
+                                               int32_t height, qel::CObject* audioRoot,
+                                               qel::platform::LifeLock life)
+    : AEffEditor(effect), m_audioRoot(audioRoot), m_life(std::move(life)) {
     setSize(width, height);
 }
 
@@ -110,7 +111,7 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow) {
     qel::CError* failure = nullptr;
     bool opened = false;
     {
-        qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+        const qel::platform::LifeEntry entry(m_life, qel::platform::LifeEntry::Mode::Wait);
         opened = openTree(parentWindow, failure);
     }
     // Shown once the lock is free: the window waits for the user, other threads need not.
@@ -155,7 +156,7 @@ bool CAudioWrapperVSTEditor::openTree(void* parentWindow, qel::CError*& failure)
 }
 
 void CAudioWrapperVSTEditor::close() {
-    qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+    const qel::platform::LifeEntry entry(m_life, qel::platform::LifeEntry::Mode::Wait);
     qel::CObject* root = m_uiRoot.exchange(nullptr);
     m_renderer = nullptr;
     if (root != nullptr) qel::CObject::destroyTree(root);
@@ -163,20 +164,19 @@ void CAudioWrapperVSTEditor::close() {
 
 // The host's idle call also delivers the editor's pending window events and timers: a host may
 // call the editor from another thread than the one that created the instance, whose
-// dispatcher calls pump. While another thread opens, closes or delivers, this call has
-// nothing to do that the next one cannot do.
+// dispatcher calls pump. While another thread opens, closes or delivers this instance, this
+// call has nothing to do that the next one cannot do.
 void CAudioWrapperVSTEditor::idle() {
-    qel::platform::RecursiveMutex& life = qel::platform::userInterfaceLock();
-    if (!life.tryLock()) return;
+    const qel::platform::LifeEntry entry(m_life, qel::platform::LifeEntry::Mode::Try);
+    if (!entry.held()) return;
     if (m_renderer != nullptr) {
         qel::platform::pump();
         if (m_renderer != nullptr) m_renderer->idle();
     }
-    life.unlock();
 }
 
 bool CAudioWrapperVSTEditor::onWheel(float distance) {
-    qel::platform::ScopedLock life(qel::platform::userInterfaceLock());
+    const qel::platform::LifeEntry entry(m_life, qel::platform::LifeEntry::Mode::Wait);
     if (m_renderer == nullptr) return false;
     return m_renderer->onHostWheel(distance < 0.0f) != 0;
 }

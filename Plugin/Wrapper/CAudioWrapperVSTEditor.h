@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "Platform/LifeLock.h"
 #include "Plugin/VST/AEffEditor.h"
 #include "Plugin/VST/VstAbi.h"
 
@@ -21,13 +22,14 @@ class CWindowRenderer;
 // time (close, or the effect's destruction, often comes from another thread than open, while
 // the thread that opened it goes on idling): the windows stay with the thread that opened the
 // editor, whose idle calls deliver their events. Open, close and the pump and render of idle
-// run under the user-interface lock (platform::userInterfaceLock), so the tree never goes
-// while another thread delivers its messages or renders it; an idle call that finds the lock
-// taken by another thread skips its turn instead of waiting.
+// run inside the instance's life (its lock, platform/LifeLock.h, which every delivery to the
+// tree's windows and targets takes too), so the tree never goes while another thread delivers
+// its messages or renders it; an idle call that finds the life held by another thread skips
+// its turn instead of waiting. Other instances' editors never wait for it.
 class CAudioWrapperVSTEditor : public vst::AEffEditor {
 public:
     CAudioWrapperVSTEditor(vst::AudioEffectX* effect, int32_t width, int32_t height,
-                           qel::CObject* audioRoot);
+                           qel::CObject* audioRoot, qel::platform::LifeLock life);
     ~CAudioWrapperVSTEditor() override;
 
     bool getRect(vst::ERect** rect) override;
@@ -49,13 +51,14 @@ public:
     bool isOwnThread() const { return isOpen() && m_thread.load() == std::this_thread::get_id(); }
 
 private:
-    // open's work under the user-interface lock; a failure to show is handed back in `failure`.
+    // open's work inside the life; a failure to show is handed back in `failure`.
     bool openTree(void* parentWindow, qel::CError*& failure);
 
     vst::ERect m_rect = {};
     qel::CObject* m_audioRoot;
-    // Owned while open; written under the user-interface lock.
+    const qel::platform::LifeLock m_life;
+    // Owned while open; written inside the life.
     std::atomic<qel::CObject*> m_uiRoot{nullptr};
-    qel::CWindowRenderer* m_renderer = nullptr;  // under the user-interface lock
+    qel::CWindowRenderer* m_renderer = nullptr;  // inside the life
     std::atomic<std::thread::id> m_thread{};      // the thread of the last open
 };

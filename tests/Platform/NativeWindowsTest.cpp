@@ -5,6 +5,7 @@
 // without an X display (scripts/test.sh starts Xvfb); Windows: under Wine (scripts/test-windows.sh).
 #include <gtest/gtest.h>
 
+#include "Platform/LifeLock.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/Platform.h"
 
@@ -476,4 +477,36 @@ TEST_F(NativeWindows, KeysGoToTheFocusedWindowAndUntakenOnesToTheHost)
     ::UnregisterClassW(L"NativeWindowsTestHost", hostClass.hInstance);
 }
 #endif
+// A window made inside a life's scope gets its messages inside that life only: while another
+// thread holds the life's lock (an editor opening or closing there), the window's paint waits,
+// and comes once the lock is let go.
+TEST_F(NativeWindows, AWindowOfAnotherThreadsLifeWaitsForIt)
+{
+    const LifeLock life = makeLifeLock();
+    WindowHandle editor = 0;
+    {
+        const LifeScope scope(life);
+        editor = make(WindowKind::Child, Rect{0, 0, 100, 80}, m_hostId);
+    }
+    std::atomic<bool> holding{false}, released{false};
+    std::thread holder([&] {
+        const LifeEntry entry(life, LifeEntry::Mode::Wait);
+        holding.store(true);
+        sleepMs(300);
+        released.store(true);  // before the lock goes: a paint seen without it came inside the hold
+    });
+    while (!holding.load())
+        sleepMs(1);
+    bool paintedInsideTheHold = false;
+    m_paint = [&](WindowHandle w) {
+        if (w == editor && !released.load())
+            paintedInsideTheHold = true;
+    };
+    ASSERT_EQ(showWindow(editor, true, false), 0);
+    EXPECT_TRUE(pumpUntil([&] { return count(kMsgPaint, editor) > 0; }));
+    holder.join();
+    EXPECT_FALSE(paintedInsideTheHold);
+    m_paint = {};
+}
+
 }  // namespace nativewindowstest

@@ -1,11 +1,14 @@
 // Tests of message targets: cross-thread ordering, bounds, destruction, timers and pumping.
+#include "Platform/LifeLock.h"
 #include "Platform/Platform.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -340,4 +343,68 @@ TEST_F(PlatformTargets, ADomainHasOneDelivererAndNoPumpRunsInsideAnother)
     destroyTarget(target);
     m_targets.clear();
 }
+// A target made inside a life's scope is delivered inside that life: while another thread holds
+// the life's lock (an editor opens or closes there), the pump leaves the target's messages, ring
+// cells and timer ticks for a later pump, keeps their order, and delivers the other targets' at
+// once; what a handler creates belongs to the same life.
+TEST_F(PlatformTargets, ATargetOfABusyLifeWaitsForALaterPumpInOrder)
+{
+    const LifeLock life = makeLifeLock();
+    std::vector<Received> inLife, free;
+    LifeLock seenInHandler;
+    TargetHandle held;
+    {
+        const LifeScope scope(life);
+        held = createTarget([&](uint32_t msg, uint64_t w, int64_t l) {
+            inLife.push_back({msg, w, l});
+            seenInHandler = currentLife();
+        });
+        m_targets.push_back(held);
+    }
+    EXPECT_EQ(currentLife(), nullptr);
+    const TargetHandle other = make(free);
+    const std::shared_ptr<PostQueue> ring = PostQueue::open(held, 4);
+    ASSERT_NE(ring, nullptr);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false, release = false;
+    std::thread holder([&] {
+        const LifeEntry entry(life, LifeEntry::Mode::Wait);
+        std::unique_lock<std::mutex> hold(m);
+        holding = true;
+        cv.notify_all();
+        cv.wait(hold, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        cv.wait(hold, [&] { return holding; });
+    }
+    ASSERT_EQ(post(held, 1, 0, 0), 0);
+    ASSERT_EQ(post(other, 2, 0, 0), 0);
+    ASSERT_EQ(post(held, 3, 0, 0), 0);
+    ASSERT_EQ(ring->post(4, 0, 0), 0);
+    ASSERT_EQ(setTimer(held, 9, 10), 0);
+    s_now += 10;
+    EXPECT_EQ(pump(), 1);
+    ASSERT_EQ(free.size(), 1u);
+    EXPECT_EQ(free[0].msg, 2u);
+    EXPECT_TRUE(inLife.empty());
+    EXPECT_EQ(pump(), 0);
+    {
+        std::lock_guard<std::mutex> hold(m);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_EQ(pump(), 4);
+    ASSERT_EQ(inLife.size(), 4u);
+    EXPECT_EQ(inLife[0].msg, 1u);
+    EXPECT_EQ(inLife[1].msg, 3u);
+    EXPECT_EQ(inLife[2].msg, 4u);
+    EXPECT_EQ(inLife[3].msg, kTimerMessage);
+    EXPECT_EQ(seenInHandler, life);
+    EXPECT_EQ(currentLife(), nullptr);
+}
+
 }  // namespace platformmessagetargetstest

@@ -1,5 +1,7 @@
 // CWindowRenderer: pointer dispatch across the editor's windows (capture, pressed view,
 // intercepting view, click-through and decorative views, blocked windows, hover, auto-click).
+#include <atomic>
+
 #include "Platform/NativeWindow.h"
 #include "Sources/Core/CError.h"
 #include "Sources/UI/Views/CView.h"
@@ -39,7 +41,8 @@ void putViewCoordinates(CAttributeMap& map, double x, double y, CWindowRenderer*
     map.getOrInsertCStr("y").setReal(y - window->actualY - view->area->totalRect.y);
 }
 
-bool (*s_isTextView)(CView*) = nullptr;
+// Set by every text view made, in any editor on any thread: the same function each time.
+std::atomic<bool (*)(CView*)> s_isTextView{nullptr};
 
 // A press into a secondary window raises it above the editor's other windows, and the open
 // popups and on-screen keyboards above it again: without a window manager (tiling and embedded
@@ -61,9 +64,12 @@ void raiseOnPress(CWindowRenderer* r) {
 
 }  // namespace
 
-void CWindowRenderer::setTextViewTest(bool (*test)(CView* view)) { s_isTextView = test; }
+void CWindowRenderer::setTextViewTest(bool (*test)(CView* view)) { s_isTextView.store(test, std::memory_order_relaxed); }
 
-bool CWindowRenderer::isTextView(CView* view) { return view != nullptr && s_isTextView != nullptr && s_isTextView(view); }
+bool CWindowRenderer::isTextView(CView* view) {
+    bool (*test)(CView*) = s_isTextView.load(std::memory_order_relaxed);
+    return view != nullptr && test != nullptr && test(view);
+}
 
 // ---- Buttons ---------------------------------------------------------------------------------
 

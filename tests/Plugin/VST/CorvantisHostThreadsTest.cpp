@@ -6,6 +6,7 @@
 // editor must show the audio, follow host automation, and neither crash nor hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -67,7 +68,9 @@ int32_t changedPixels(const RgbImage& a, const RgbImage& b, const Region& r) {
 // A sine at -6 dBFS on every input, processed in real time on an audio thread of its own.
 class AudioThread {
 public:
-    explicit AudioThread(HostedPlugin& plugin) : m_plugin(plugin), m_thread([this] { run(); }) {}
+    // `gateSeconds` above 0: the sine sounds and pauses in turn for that long each.
+    explicit AudioThread(HostedPlugin& plugin, double gateSeconds = 0.0)
+        : m_plugin(plugin), m_gate(static_cast<int64_t>(gateSeconds * kRate)), m_thread([this] { run(); }) {}
     ~AudioThread() {
         m_stop.store(true);
         m_thread.join();
@@ -93,7 +96,8 @@ private:
         const auto start = Clock::now();
         while (!m_stop.load()) {
             for (int32_t i = 0; i < kFrames; ++i, ++n) {
-                const auto v = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 *
+                const bool paused = m_gate > 0 && (n / m_gate) % 2 == 1;
+                const auto v = paused ? 0.0f : static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 *
                                                                        static_cast<double>(n) / kRate));
                 for (auto& c : in) c[static_cast<size_t>(i)] = v;
             }
@@ -105,6 +109,7 @@ private:
         }
     }
     HostedPlugin& m_plugin;
+    const int64_t m_gate;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_blocks{0};
     std::atomic<int32_t> m_index{-1};
@@ -459,6 +464,70 @@ TEST_F(CorvantisHostThreadsTest, AHostLockHeldAroundCallsInAndTakenInCallbacksNe
         EXPECT_GT(rounds.load(), 1);
     }
     plugin->setCallbackHook({});
+    editor->close();
+}
+
+// Editors of different instances share no work but what instances really share: while a host
+// thread opens and closes one instance's editor over and over (each open builds a whole
+// interface), the editor of another instance on the test's thread keeps drawing its meters, which
+// follow a tone that sounds and pauses in turn, and a third thread opening and closing a third
+// editor is not held up by the first.
+TEST_F(CorvantisHostThreadsTest, AnEditorKeepsDrawingWhileOtherThreadsOpenAndCloseOtherEditors) {
+    auto shown = make();
+    ASSERT_NE(shown, nullptr);
+    std::vector<std::unique_ptr<HostedPlugin>> others;
+    for (int i = 0; i < 2; ++i) {
+        others.push_back(make());
+        ASSERT_NE(others.back(), nullptr);
+    }
+    auto editor = openEditor(*shown);
+    ASSERT_NE(editor, nullptr);
+    AudioThread audio(*shown, 0.25);
+    editor->pumpFor(1.0);
+
+    Watchdog watchdog("editors opened and closed beside a drawing editor", 120.0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hosts;
+    std::vector<double> slowestOpen(others.size(), 0.0);
+    std::vector<int32_t> opens(others.size(), 0);
+    for (size_t k = 0; k < others.size(); ++k) {
+        hosts.emplace_back([&, k] {
+            qel::test::HostWindow window(1000, static_cast<int32_t>(k) * 40, 860, 640);
+            while (!stop.load()) {
+                const auto start = Clock::now();
+                const intptr_t opened = others[k]->dispatch(vst::Opcode::EditOpen, 0, 0, window.handle());
+                slowestOpen[k] = std::max(slowestOpen[k], std::chrono::duration<double>(Clock::now() - start).count());
+                if (opened != 1) continue;
+                ++opens[k];
+                for (int i = 0; i < 3; ++i) {
+                    others[k]->dispatch(vst::Opcode::EditIdle);
+                    window.drain();
+                }
+                others[k]->dispatch(vst::Opcode::EditClose);
+                window.drain();
+            }
+        });
+    }
+    // Captures of the meters' column 100 ms apart: each that differs from the one before shows
+    // that the editor drew meanwhile.
+    constexpr int kCaptures = 40;
+    int32_t drawn = 0;
+    RgbImage last = capture(*editor);
+    for (int i = 0; i < kCaptures; ++i) {
+        editor->pumpFor(0.1);
+        RgbImage now = capture(*editor);
+        drawn += changedPixels(last, now, kRightColumn) > 0 ? 1 : 0;
+        last = std::move(now);
+    }
+    stop.store(true);
+    for (auto& host : hosts) host.join();
+    for (size_t k = 0; k < others.size(); ++k) {
+        EXPECT_GT(opens[k], 3) << "host thread " << k << " opened its editor " << opens[k] << " times";
+        std::printf("host thread %zu: %d opens, the slowest %.0f ms\n", k, opens[k], slowestOpen[k] * 1000.0);
+    }
+    std::printf("the drawing editor's meters changed in %d of %d steps\n", drawn, kCaptures);
+    // The tone changes every 250 ms: a drawing editor shows a change in most 100 ms steps.
+    EXPECT_GE(drawn, kCaptures / 2) << "the meters changed in " << drawn << " of " << kCaptures << " steps";
     editor->close();
 }
 

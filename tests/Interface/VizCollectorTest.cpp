@@ -155,8 +155,8 @@ TEST_F(VizCollectorTest, EnableFollowsTheFirstAndLastListener) {
 
     // A switch in the update right after the definition (not yet handed to the audio side)
     // goes over with the sync, queued after the definition: the audio side ends switched on.
-    CAudioParam* other = param(root, "plugin.modMain.modMeterIn-enable");
-    const uint32_t third = client->listenViz(-1, CString("plugin.modMain.modMeterIn"));
+    CAudioParam* other = param(root, "plugin.modMain.modMeterIODiff-enable");
+    const uint32_t third = client->listenViz(-1, CString("plugin.modMain.modMeterIODiff"));
     collector->update();
     EXPECT_TRUE(collector->hasDeliveredEnables());
     collector->syncDeliveredEnables();
@@ -198,7 +198,7 @@ TEST_F(VizCollectorTest, ListenerChangesAgainstUpdatesFromAnotherThread) {
     CObject* root = load();
     CAudioVizCollector* collector = viz(root);
     CVizItem* a = collector->acquireItem(CString("plugin.modMain.modMeterOut"));
-    CVizItem* b = collector->acquireItem(CString("plugin.modMain.modMeterIn"));
+    CVizItem* b = collector->acquireItem(CString("plugin.modMain.modMeterIODiff"));
     constexpr int kRounds = 20000;
     const int32_t mostSeen = updateWhile(collector, a, [&] {
         for (int i = 0; i < kRounds; ++i) {

@@ -32,6 +32,7 @@
 #include "Sources/Core/CString.h"
 #include "Sources/UI/Windows/CWindowClass.h"
 #include "kWrapperTrees.h"
+#include "tests/Audio/ParamCollectorTestUtil.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
 #include "tests/Support/TempAppDataFolders.h"
 
@@ -205,6 +206,48 @@ TEST_F(CAudioWrapperTest, ChunkReadersWithoutTrailerReadTheSameBody) {
         EXPECT_EQ(std::memcmp(whole.getData(), cut.getData(), static_cast<size_t>(cut.getLength())), 0);
     }
     destroy(w);
+}
+
+// The spectrum colours are one default list that every channel group reads; a state saved while
+// each group had a colour of its own (as every state saved by an earlier version holds) gives
+// each group its colour back.
+TEST_F(CAudioWrapperTest, AStateWithASpectrumColourPerGroupLoadsEachGroupsColour) {
+    const CString name("plugin.modMain.modCorvantis.spec-import-color");
+    const auto colours = [&](CAudioWrapperVST* w) {
+        std::vector<double> out;
+        qel::CAudioParam* p = w->collector->findParam(name);
+        if (p == nullptr) return out;
+        qel::platform::ScopedLock guard(p->lock);
+        for (int32_t g = 0; g < 8; ++g) {
+            const double* e = p->currentValues.element(g, 0);
+            out.push_back(e != nullptr ? e[0] : -1.0);
+        }
+        return out;
+    };
+    CAudioWrapperVST* a = make();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(colours(a), std::vector<double>(8, 0.0));
+    qel::CAudioParam* p = a->collector->findParam(name);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->info.isDefined);
+    for (int32_t g = 0; g < 8; ++g) {
+        qel::paramtest::Change c(g, 0, {static_cast<double>(g), 1, 2, 3, 4});
+        p->setValues(c.of(p), nullptr, qel::CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+    }
+    const std::vector<double> perGroup = {0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(colours(a), perGroup);
+    void* data = nullptr;
+    const intptr_t size = a->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 1, 0, &data, 0.0f);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    destroy(a);
+
+    CAudioWrapperVST* b = make();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(colours(b), std::vector<double>(8, 0.0));
+    b->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 1, size, const_cast<uint8_t*>(state.data()), 0.0f);
+    EXPECT_EQ(colours(b), perGroup);
+    destroy(b);
 }
 
 TEST_F(CAudioWrapperTest, HostRulesForChannelsLockAndFocus) {

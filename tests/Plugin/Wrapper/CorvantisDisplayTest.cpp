@@ -304,18 +304,25 @@ TEST_F(CorvantisDisplayTest, TheUnderlaySelectorChoosesTheGroupUnderTheDisplay) 
     EXPECT_EQ(alt->groupIndex, -1);
 
     chooseUnderlay(2);
-    // The group's name after the chip of its spectrum colour; each group has a colour of its
-    // own by default, so the underlay's spectrum stands apart from the group's own.
+    // The group's name after the chip of its spectrum colour: by default every group has the
+    // first one.
     auto* color = at<qel::CParamBridge>("ui.spec-import-color-bridge");
     ASSERT_NE(color, nullptr);
     for (int32_t g = 0; g < 8; ++g) {
         qel::CUIParamValues chosen;
         color->getValues(g, 0, chosen);
-        EXPECT_DOUBLE_EQ(chosen.values[0], g) << "group " << g + 1;
+        EXPECT_DOUBLE_EQ(chosen.values[0], 0.0) << "group " << g + 1;
     }
-    EXPECT_EQ(selectorTitle(), "[IMG=is.button#Color:CustomSpec2] 2");
+    EXPECT_EQ(selectorTitle(), "[IMG=is.button#Color:CustomSpec1] 2");
     EXPECT_EQ(container->mainRecord.colorIndex, 0);
-    EXPECT_EQ(container->underlayRecord.colorIndex, 1);
+    EXPECT_EQ(container->underlayRecord.colorIndex, 0);
+    // Another colour for group 2: its spectrum under the display takes it, the current group's
+    // spectrum keeps its own.
+    const double third = 2.0;
+    color->sendChange(1, 0, 1, &third, false);
+    frames(5);
+    EXPECT_EQ(container->mainRecord.colorIndex, 0);
+    EXPECT_EQ(container->underlayRecord.colorIndex, 2);
     EXPECT_DOUBLE_EQ(underlayParam(), 2.0);
     EXPECT_EQ(alt->groupIndex, 1);
     EXPECT_EQ(graph->summaryAltGroup, 1) << "the other group's summary curve";

@@ -805,7 +805,7 @@ TEST_F(CorvantisWindows, EveryPopupButtonOfTheWindowsListsItsItems) {
     EXPECT_EQ(logText(), "");
 }
 
-// The dB scales beside the level meters (input, gain reduction, output) share one hint.
+// The dB scales beside the level meters (gain reduction, output) share one hint.
 TEST_F(CorvantisWindows, MeterScalesShareOneHint) {
     std::vector<std::string> hints;
     for (CRuler* ruler : collect<CRuler>(window)) {
@@ -814,7 +814,7 @@ TEST_F(CorvantisWindows, MeterScalesShareOneHint) {
             hints.push_back(narrowText(ruler->getAttrString("hint")));
         }
     }
-    EXPECT_EQ(hints, std::vector<std::string>(3, "Level meter scale (dB)."));
+    EXPECT_EQ(hints, std::vector<std::string>(2, "Level meter scale (dB)."));
 }
 
 TEST_F(CorvantisWindows, SettingsButtonOpensTheSettingsWindowWhichOpensTheGlobalSettings) {
@@ -1399,9 +1399,9 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
     settle();
     const std::vector<CValueList*> lists = collect<CValueList>(
         window, [](CValueList* list) { return list->findObject(CString(".show-all-converter")) != nullptr; });
-    // The channel rulers' letters and labels and the level meters' channels, of the input and
-    // the output meters (the group caption's list is a template not placed in this window).
-    ASSERT_EQ(lists.size(), 6u);
+    // The channel ruler's letters and labels and the level meter's channels, of the output meter
+    // (the group caption's list is a template not placed in this window).
+    ASSERT_EQ(lists.size(), 3u);
     std::vector<size_t> before;
     for (CValueList* list : lists) before.push_back(titlesOf(list).size());
 

@@ -1,8 +1,9 @@
-// The input and output meters through the plug-in instance: a 1 kHz sine at -6 dBFS played on an
-// audio thread reaches the editor's meters (exchange, listener, meter view state). With the first
-// channel group's compander off the chain passes the sine unchanged (the saturation stage works
-// inside the compander), so both meters hold a peak of -6 dBFS within 0.1 dB, which is also the
-// peak of the output samples the host received, and the OUT/IN read-out shows no difference.
+// The editor's meters through the plug-in instance: each listens to a meter of the product's
+// graph. A 1 kHz sine at -6 dBFS played on an audio thread reaches the output meter (exchange,
+// listener, meter view state). With the first channel group's compander off the chain passes
+// the sine unchanged (the saturation stage works inside the compander), so the meter holds a
+// peak of -6 dBFS within 0.1 dB, which is also the peak of the output samples the host received,
+// and the OUT/IN read-out shows no difference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Platform/Platform.h"
 #include "Plugin/Wrapper/CAudioWrapperVST.h"
 #include "Plugin/Wrapper/CAudioWrapperVSTEditor.h"
+#include "Sources/Core/CFramework.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/UI/Meters/CLevelMeter.h"
@@ -50,7 +53,50 @@ protected:
     qel::test::TempAppDataFolders appData;
 };
 
-TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMeters) {
+std::string narrow(const qel::CString& s) {
+    std::string out;
+    for (int32_t i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i)));
+    return out;
+}
+
+// The meter listeners below an object, depth first in child order.
+void collectListeners(qel::CObject* object, std::vector<qel::CLevelMeterListener*>& out) {
+    if (auto* listener = dynamic_cast<qel::CLevelMeterListener*>(object)) out.push_back(listener);
+    for (int32_t i = 0; i < object->children.count(); ++i) collectListeners(object->children[i], out);
+}
+
+// The main window's meters listen to the graph's three meters and nothing else: the gain
+// reduction, the output and the output/input difference; each name is the full name of a meter
+// node of the shared tree ("plugin" standing for "shared::audio").
+TEST_F(MeterEditorTest, EveryMeterOfTheEditorListensToAMeterOfTheGraph) {
+    qel::platform::headless::resetScreen();
+    CAudioWrapperVSTEditor::allowHeadlessWindows(true);
+    CAudioWrapperVST* instance = CAudioWrapperVST::create(&hostCallback);
+    ASSERT_NE(instance, nullptr);
+    auto* editor = static_cast<CAudioWrapperVSTEditor*>(instance->getEditor());
+    const uint64_t host = qel::platform::headless::createHostWindow(qel::platform::Rect{0, 0, 844, 610});
+    ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host)));
+    qel::CObject* window = editor->uiRoot()->findObject(qel::CString("ui.main-window"));
+    ASSERT_NE(window, nullptr);
+    std::vector<qel::CLevelMeterListener*> listeners;
+    collectListeners(window, listeners);
+    std::vector<std::string> names;
+    for (qel::CLevelMeterListener* listener : listeners) {
+        const std::string name = narrow(listener->getAttrString("viz-name"));
+        names.push_back(name);
+        ASSERT_EQ(name.rfind("plugin.", 0), 0u) << name;
+        const std::string node = "shared::audio." + name.substr(7);
+        qel::CObject* meter = qel::sharedRoot()->findObject(qel::CString(node.c_str()));
+        ASSERT_NE(meter, nullptr) << node;
+        EXPECT_TRUE(meter->tag == qel::CString("audio:modMeter")) << node;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"plugin.modMain.modMeterIODiff", "plugin.modMain.modCorvantis.modCompanderGR",
+                                               "plugin.modMain.modMeterOut"}));
+    editor->close();
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::Close), 0, 0, nullptr, 0.0f);
+}
+
+TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheOutputMeter) {
     qel::platform::headless::resetScreen();
     CAudioWrapperVSTEditor::allowHeadlessWindows(true);
     CAudioWrapperVST* instance = CAudioWrapperVST::create(&hostCallback);
@@ -69,8 +115,7 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
     const struct {
         const char* path;
         const char* vizName;
-    } meters[] = {{"ui.main-window.right-column.meter-panel.in.level-meter", "plugin.modMain.modMeterIn"},
-                  {"ui.main-window.right-column.meter-panel.level-meter", "plugin.modMain.modMeterOut"}};
+    } meters[] = {{"ui.main-window.right-column.meter-panel.level-meter", "plugin.modMain.modMeterOut"}};
     std::vector<qel::CLevelMeter*> views;
     for (const auto& m : meters) {
         auto* meter = dynamic_cast<qel::CLevelMeter*>(editor->uiRoot()->findObject(qel::CString(m.path)));
@@ -91,7 +136,7 @@ TEST_F(MeterEditorTest, SineAtMinusSixDecibelsReadsMinusSixOnTheInputAndOutputMe
                                       }
                                       outputPeak.store(peak);
                                   });
-    // The GUI thread: the editor's idle calls and messages until every meter has read the level
+    // The GUI thread: the editor's idle calls and messages until the meter has read the level
     // and the OUT/IN read-out shows it (a loaded machine delays both without bound; the cap only
     // ends a wait for a level that never comes), and for at least 3 seconds.
     qel::CObject* difference = editor->uiRoot()->findObject(qel::CString("ui.main-window.right-column.meter-panel.diff.value"));

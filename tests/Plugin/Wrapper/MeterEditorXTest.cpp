@@ -1,7 +1,7 @@
-// The input and output meters through Corvantis.so on an X server (the test command starts
-// Xvfb): with the first channel group's compander off and a 1 kHz sine at -6 dBFS played on an
-// audio thread, the highest pixel that each meter lights in the editor's window stands at
-// -6 dBFS on its scale within a lamp. The exact readings are checked on the view state in
+// The output meter through Corvantis.so on an X server (the test command starts Xvfb): with the
+// first channel group's compander off and a 1 kHz sine at -6 dBFS played on an audio thread, the
+// highest pixel that the meter lights in the editor's window stands at -6 dBFS on its scale
+// within a lamp. The exact readings are checked on the view state in
 // MeterEditorTest. Skips without a display.
 #include <gtest/gtest.h>
 
@@ -20,9 +20,8 @@ constexpr double kBottomDb = -60.0;
 
 using MeterEditorXTest = qel::test::SineWindowXTest;
 
-TEST_F(MeterEditorXTest, SineAtMinusSixDecibelsLightsBothMetersUpToMinusSix) {
-    const std::vector<const char*> paths = {"ui.main-window.right-column.meter-panel.in.level-meter",
-                                            "ui.main-window.right-column.meter-panel.level-meter"};
+TEST_F(MeterEditorXTest, SineAtMinusSixDecibelsLightsTheOutputMeterUpToMinusSix) {
+    const std::vector<const char*> paths = {"ui.main-window.right-column.meter-panel.level-meter"};
     std::vector<qel::CLayoutRect> clips;
     qel::test::headlessClipRects(paths, clips);
     vsthost::RgbImage before, after;

@@ -1,9 +1,9 @@
 // Golden images of the main window's meter panel (tests/Skin/golden/meter-panel-<scale>.png):
-// the input, gain-reduction and output meters, each beside its scale, the channel axes and the
-// output/input difference, at UI scales 0.8, 1.0 and 1.25, and at 1.0 before any reading
+// the gain-reduction and output meters, each beside its scale, the output meter's channel axis
+// and the output/input difference, at UI scales 0.8, 1.0 and 1.25, and at 1.0 before any reading
 // (meter-panel-unlit-1.0.png). Each meter gets one reading per channel through its own
 // listener, on the test's clock, so the picture holds still. At every scale no tick mark of the
-// three scales touches a label, and every label stays within its scale's column; at the
+// two scales touches a label, and every label stays within its scale's column; at the
 // smallest window size no two labels of a scale overlap.
 #include <gtest/gtest.h>
 
@@ -81,7 +81,6 @@ protected:
     }
     void expectPanelGolden(const std::string& name) {
         run();
-        feed(".right-column.meter-panel.in.level-meter", "plugin.modMain.modMeterIn", {{-14.0, -9.0}, {-20.0, -15.0}});
         feed(".right-column.meter-panel.gr.level-meter", "plugin.modMain.modCorvantis.modCompanderGR", {{-7.0, -7.0}});
         feed(".right-column.meter-panel.level-meter", "plugin.modMain.modMeterOut", {{-8.0, -3.0}, {-13.0, 2.0}});
         feed(".right-column.meter-panel.diff.level-meter", "plugin.modMain.modMeterIODiff", {{4.0, 4.0}, {4.0, 4.0}});
@@ -97,7 +96,7 @@ protected:
     // Each scale's labels stand within the scale's own column: none reaches over the next
     // meter's bar or past the window's right edge.
     void expectLabelsWithinTheirScales() {
-        for (const char* path : {".right-column.meter-panel.in.ruler-scale", ".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
+        for (const char* path : {".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
             auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
             ASSERT_NE(ruler, nullptr) << path;
             const CLayoutRect r = ruler->area->totalRect;
@@ -109,13 +108,13 @@ protected:
             }
         }
     }
-    // No label of the three scales touches a tick mark: the labels' pixels (the panel with
+    // No label of the two scales touches a tick mark: the labels' pixels (the panel with
     // labels against the panel without them) keep a clear column from the ticks' pixels
     // (without labels against without the scales at all) within three rows above and below,
     // where a label's minus sign beside a tick would read as "=".
     void expectTicksClearOfLabels(platform::WindowHandle handle, CView* panel, const CLinearBitmap& full) {
         std::vector<CRuler*> rulers;
-        for (const char* path : {".right-column.meter-panel.in.ruler-scale", ".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
+        for (const char* path : {".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
             auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
             ASSERT_NE(ruler, nullptr) << path;
             rulers.push_back(ruler);
@@ -181,7 +180,7 @@ TEST_F(MeterPanelGoldenTest, AtTheSmallestSizeNoTwoLabelsOfAScaleOverlap) {
         ASSERT_NE(resizer, nullptr);
         resizer->requestWindowSize(std::round(800 * scale), std::round(500 * scale));
         frames(8);
-        for (const char* path : {".right-column.meter-panel.in.ruler-scale", ".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
+        for (const char* path : {".right-column.meter-panel.gr.ruler-scale", ".right-column.meter-panel.ruler-scale"}) {
             auto* ruler = dynamic_cast<CRuler*>(window->findObject(CString(path)));
             ASSERT_NE(ruler, nullptr) << path;
             std::vector<CView*> shown;
@@ -202,15 +201,15 @@ TEST_F(MeterPanelGoldenTest, AtTheSmallestSizeNoTwoLabelsOfAScaleOverlap) {
     reopenModule();
 }
 
-// Before any reading has come (the instance not yet running) the input, gain-reduction and
-// output meters each show their unlit well, also the gain reduction that has no channel yet.
+// Before any reading has come (the instance not yet running) the gain-reduction and output
+// meters each show their unlit well, also the gain reduction that has no channel yet.
 TEST_F(MeterPanelGoldenTest, BeforeAnyReadingEveryMeterShowsItsUnlitWell) {
     frames(4);
     auto* gr = dynamic_cast<CLevelMeterBase*>(window->findObject(CString(".right-column.meter-panel.gr.level-meter")));
     ASSERT_NE(gr, nullptr);
     ASSERT_FALSE(gr->listeners.empty());
     EXPECT_EQ(gr->listeners.front()->channelCount(), 0);
-    for (const char* path : {".right-column.meter-panel.in.level-meter", ".right-column.meter-panel.gr.level-meter", ".right-column.meter-panel.level-meter"}) {
+    for (const char* path : {".right-column.meter-panel.gr.level-meter", ".right-column.meter-panel.level-meter"}) {
         auto* meter = dynamic_cast<CLevelMeter*>(window->findObject(CString(path)));
         ASSERT_NE(meter, nullptr) << path;
         EXPECT_FALSE(meter->drawList.empty()) << path;

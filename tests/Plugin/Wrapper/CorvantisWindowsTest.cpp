@@ -230,6 +230,19 @@ protected:
         settle();
     }
 
+    // The state a host saves, given to a fresh instance with its editor open (this one closed).
+    void reopenWithSavedState() {
+        void* data = nullptr;
+        const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
+        ASSERT_GT(size, 0);
+        std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        TearDown();
+        SetUp();
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
+                             chunk.data(), 0.0f);
+        settle();
+    }
+
     // The objects of kind T from `root` down (root included) that `keep` accepts (all of them
     // without it); an object that `leaveOut` names is skipped with everything below it.
     static bool isHidden(CObject* object) { return object->getAttrBool("is-hidden"); }
@@ -1197,13 +1210,13 @@ std::vector<uint8_t> arrangement(int32_t channels) {
 }  // namespace
 
 // The routing window shows the plug-in's own pins, those the host sees, from the first open on
-// (no resume yet), and follows a speaker arrangement the host sets: the inputs each channel can
-// take and the outputs each plays to; the channel label window names as many inputs.
+// (no resume yet), and follows a speaker arrangement the host sets: the inputs that feed the
+// channels and the outputs the channels play to; the channel label window names as many inputs.
 TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArrangement) {
     ASSERT_EQ(instance->getAeffect()->numInputs, 8);
     ASSERT_EQ(instance->getAeffect()->numOutputs, 8);
-    // The routing window's outputs and the inputs to choose from (the empty entry first), and
-    // the channel label window's rows, for the pins the host sees.
+    // The routing window's outputs and inputs, and the channel label window's rows, for the pins
+    // the host sees.
     auto expectPins = [&](int32_t pins) {
         SCOPED_TRACE(pins);
         CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
@@ -1214,7 +1227,7 @@ TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArra
         std::vector<std::string> outs;
         for (int32_t i = 1; i <= pins; ++i) outs.push_back("OUT" + std::to_string(i));
         EXPECT_EQ(titlesOf(list(".content.outputs.array.titles")), outs);
-        EXPECT_EQ(titlesOf(list(".content.inputs.array.items")).size(), static_cast<size_t>(pins + 1));
+        EXPECT_EQ(titlesOf(list(".content.inputs.array.titles")).size(), static_cast<size_t>(pins));
         auto* outputs = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString(".content.outputs.array")));
         ASSERT_NE(outputs, nullptr);
         EXPECT_EQ(outputs->elements.size(), static_cast<size_t>(pins));
@@ -1337,15 +1350,7 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
     auto* client = dynamic_cast<CParamInterfaceClient*>(editor->uiRoot()->findObject(CString("ui.interface-client")));
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->getUndoHistoryPos(), 2u);
-    void* data = nullptr;
-    const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    TearDown();
-    SetUp();
-    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
-                         chunk.data(), 0.0f);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(reopenWithSavedState());
     bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.ms-pairs-bridge")));
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(pairOf(0), 0.0);
@@ -1358,6 +1363,131 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
     std::vector<std::string> shown;
     for (CView* element : pairs->elements) shown.push_back(narrowText(element->getAttrString("object-value-title")));
     EXPECT_EQ(shown, (std::vector<std::string>{"---", "MS2", "---", "---", "---", "---", "MS2", "---"}));
+    EXPECT_EQ(logText(), "");
+}
+
+// Every row of the routing window edits what it shows: its buttons are titled by the entries of
+// its routing parameter (the host's inputs for the input routing, the channels for the pairs and
+// the groups, the host's outputs for the output routing) and each lists the values its entry
+// takes. A choice made with the pointer lands in that button's entry alone, shows on that button
+// alone, reaches the window's group label and the main window's meters, and goes with the state a
+// host saves; the default routing shows as it routes.
+TEST_F(CorvantisWindows, EveryRoutingRowEditsTheEntryItsButtonShows) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    click(main, ".top-bar.settings-corner.routing-button");
+    auto* opener = dynamic_cast<CView*>(window->findObject(CString(".top-bar.settings-corner.routing-button")));
+    ASSERT_NE(opener, nullptr);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(opener->popupWindowName));
+    ASSERT_NE(renderer, nullptr) << logText();
+    auto entry = [&](const char* bridgeName, int32_t i) {
+        auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString(bridgeName)));
+        CUIParamValues v;
+        if (bridge != nullptr) bridge->getValues(0, i, v);
+        return static_cast<int32_t>(v.values[0]);
+    };
+    auto shown = [&](const char* row) {
+        std::vector<std::string> out;
+        auto* array = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString((std::string(row) + ".array").c_str())));
+        if (array == nullptr) return out;
+        for (CView* element : array->elements) out.push_back(narrowText(element->getAttrString("object-value-title")));
+        return out;
+    };
+    auto titles = [&](const char* row, const char* list) {
+        return titlesOf(dynamic_cast<CValueList*>(
+            renderer->parent->findObject(CString((std::string(row) + ".array." + list).c_str()))));
+    };
+    const std::vector<std::string> inputs = {"L", "R", "IN3", "IN4", "IN5", "IN6", "IN7", "IN8"};
+    const std::vector<std::string> channels = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    std::vector<std::string> channelsOrNone = {"---"};
+    channelsOrNone.insert(channelsOrNone.end(), channels.begin(), channels.end());
+    const std::vector<std::string> outs = {"OUT1", "OUT2", "OUT3", "OUT4", "OUT5", "OUT6", "OUT7", "OUT8"};
+
+    struct Row {
+        const char* path;
+        const char* bridge;
+        std::vector<std::string> titles;  // one per entry of the parameter
+        std::vector<std::string> items;   // the values an entry takes, by position
+        std::vector<std::string> before;  // the default, as shown
+        int32_t element;                  // the button clicked
+        int32_t position;                 // the line chosen in its list
+        int32_t value;                    // what its entry then holds
+    };
+    const std::vector<std::string> none(6, "---");
+    auto withNone = [&](std::vector<std::string> first) {
+        first.insert(first.end(), none.begin(), none.end());
+        return first;
+    };
+    const Row rows[] = {
+        // Input R feeds channel C (entry 1 of "in-routing", channel + 1).
+        {".content.inputs", "ui.in-routing-bridge", inputs, channelsOrNone, withNone({"A", "B"}), 1, 3, 3},
+        // Channel C joins group 1.
+        {".content.groups", "ui.grouping-bridge", channels, {"1", "2", "3", "4", "5", "6", "7", "8"},
+         {"1", "1", "2", "2", "3", "3", "4", "4"}, 2, 0, 0},
+        // OUT2 plays channel C.
+        {".content.outputs", "ui.out-routing-bridge", outs, channelsOrNone, withNone({"A", "B"}), 1, 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(titles(row.path, "titles"), row.titles);
+        EXPECT_EQ(titles(row.path, "items"), row.items);
+        EXPECT_EQ(shown(row.path), row.before);
+    }
+    // The main window's meters and the routing window's group label, before and after.
+    auto* label = renderer->parent->findObject(CString(".content.selected-group.group-label"));
+    ASSERT_NE(label, nullptr);
+    const std::vector<CValueList*> meters = collect<CValueList>(
+        window, [](CValueList* list) { return list->findObject(CString(".show-all-converter")) != nullptr; });
+    ASSERT_FALSE(meters.empty());
+    EXPECT_EQ(narrowText(label->getAttrString("title")), "L[SUP]A[/SUP], R[SUP]B[/SUP]");
+    for (CValueList* list : meters) EXPECT_EQ(titlesOf(list).size(), 2u) << narrowText(list->fullName);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::vector<int32_t> entries;
+        for (int32_t i = 0; i < 8; ++i) entries.push_back(entry(row.bridge, i));
+        const std::string button = std::string(row.path) + ".array.object" + std::to_string(row.element) + ".button";
+        click(renderer, button);
+        auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(button.c_str())));
+        ASSERT_NE(view, nullptr);
+        auto* popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(view->popupWindowName));
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        const CLayoutRect r = list->area->totalRect;
+        const CTextParagraph& line = list->wrapper->getParagraph(row.position);
+        clickAt(popup, static_cast<int32_t>(r.x + 10), static_cast<int32_t>(r.y + line.y + line.height / 2));
+        settle();
+        entries[static_cast<size_t>(row.element)] = row.value;
+        for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(entry(row.bridge, i), entries[static_cast<size_t>(i)]) << i;
+        std::vector<std::string> expected = row.before;
+        expected[static_cast<size_t>(row.element)] = row.items[static_cast<size_t>(row.position)];
+        EXPECT_EQ(shown(row.path), expected);
+    }
+    // Input L feeds A and R feeds C, which is in group 1 now: the group shows both channels, the
+    // meters of the group both, and B (which kept no input) is gone from them.
+    EXPECT_EQ(narrowText(label->getAttrString("title")), "L[SUP]A[/SUP], R[SUP]C[/SUP]");
+    for (CValueList* list : meters) {
+        const std::vector<std::string> names = titlesOf(list);
+        EXPECT_EQ(names.size(), 2u) << narrowText(list->fullName);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "B"), 0) << narrowText(list->fullName);
+    }
+
+    // The state a host saves, given to a fresh instance, shows the same in its routing window.
+    ASSERT_NO_FATAL_FAILURE(reopenWithSavedState());
+    EXPECT_EQ(entry("ui.in-routing-bridge", 0), 1);
+    EXPECT_EQ(entry("ui.in-routing-bridge", 1), 3);
+    EXPECT_EQ(entry("ui.grouping-bridge", 2), 0);
+    EXPECT_EQ(entry("ui.out-routing-bridge", 1), 3);
+    renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    EXPECT_EQ(shown(".content.inputs"), withNone({"A", "C"}));
+    EXPECT_EQ(shown(".content.groups"), (std::vector<std::string>{"1", "1", "1", "2", "3", "3", "4", "4"}));
+    EXPECT_EQ(shown(".content.outputs"), withNone({"A", "C"}));
+    EXPECT_EQ(narrowText(renderer->parent->findObject(CString(".content.selected-group.group-label"))
+                             ->getAttrString("title")),
+              "L[SUP]A[/SUP], R[SUP]C[/SUP]");
     EXPECT_EQ(logText(), "");
 }
 

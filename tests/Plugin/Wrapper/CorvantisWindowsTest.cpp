@@ -30,6 +30,7 @@
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
+#include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CResourceReader.h"
@@ -194,6 +195,15 @@ protected:
         settle();
     }
 
+    // A click on a view of the window that opens a window: the renderer of the window it opened
+    // (null when none is open).
+    CWindowRenderer* clickToOpen(CWindowRenderer* renderer, const std::string& path) {
+        click(renderer, path);
+        auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
+        if (view == nullptr || view->popupWindowName.isEmpty()) return nullptr;
+        return dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(view->popupWindowName));
+    }
+
     // The user's colour scheme set to one of kSchemes, and the windows redrawn in it.
     void chooseScheme(const char* palette) {
         auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
@@ -228,6 +238,37 @@ protected:
         }
         pointer(platform::kMsgLButtonUp, 0, x + dx);
         settle();
+    }
+
+    // A window dragged by its title bar by (dx, dy) screen pixels in steps of 4, as a user does:
+    // the pointer goes through fixed screen points while the window moves under it.
+    void dragWindowBy(CWindowRenderer* renderer, int32_t dx, int32_t dy) {
+        const int32_t sx = static_cast<int32_t>(renderer->actualX) + 60, sy = static_cast<int32_t>(renderer->actualY) + 10;
+        auto pointer = [&](uint32_t msg, uint64_t flags, int32_t px, int32_t py) {
+            platform::headless::setPointerPosition(px, py);
+            platform::headless::inject(renderer->window, msg, flags,
+                                       platform::packPoint(px - static_cast<int32_t>(renderer->actualX),
+                                                           py - static_cast<int32_t>(renderer->actualY)));
+            platform::pump();
+        };
+        pointer(platform::kMsgMouseMove, 0, sx, sy);
+        pointer(platform::kMsgLButtonDown, platform::kFlagButtonL, sx, sy);
+        const int32_t steps = std::max(std::abs(dx), std::abs(dy)) / 4;
+        for (int32_t k = 1; k <= steps; ++k) {
+            pointer(platform::kMsgMouseMove, platform::kFlagButtonL, sx + dx * k / steps, sy + dy * k / steps);
+            settle();
+        }
+        pointer(platform::kMsgLButtonUp, 0, sx + dx, sy + dy);
+        settle();
+    }
+    // The screen rectangle of a window of the editor.
+    static platform::Rect screenRect(CWindowRenderer* renderer) {
+        platform::Rect r;
+        EXPECT_EQ(platform::getWindowRect(renderer->window, r), 0);
+        return r;
+    }
+    static bool meets(const platform::Rect& a, const platform::Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
     }
 
     // The state a host saves, given to a fresh instance with its editor open (this one closed).
@@ -1376,10 +1417,7 @@ TEST_F(CorvantisWindows, EveryRoutingRowEditsTheEntryItsButtonShows) {
     auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
     ASSERT_NE(main, nullptr);
     settle();
-    click(main, ".top-bar.settings-corner.routing-button");
-    auto* opener = dynamic_cast<CView*>(window->findObject(CString(".top-bar.settings-corner.routing-button")));
-    ASSERT_NE(opener, nullptr);
-    auto* renderer = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(opener->popupWindowName));
+    CWindowRenderer* renderer = clickToOpen(main, ".top-bar.settings-corner.routing-button");
     ASSERT_NE(renderer, nullptr) << logText();
     auto entry = [&](const char* bridgeName, int32_t i) {
         auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString(bridgeName)));
@@ -1488,6 +1526,83 @@ TEST_F(CorvantisWindows, EveryRoutingRowEditsTheEntryItsButtonShows) {
     EXPECT_EQ(narrowText(renderer->parent->findObject(CString(".content.selected-group.group-label"))
                              ->getAttrString("title")),
               "L[SUP]A[/SUP], R[SUP]C[/SUP]");
+    EXPECT_EQ(logText(), "");
+}
+
+// The channel label and group name windows open from the routing window beside the editor, not
+// over it, and reopen where the user moved them (the maker-wide store keeps the place).
+TEST_F(CorvantisWindows, ChannelLabelsAndGroupNamesOpenBesideTheEditorAndReopenWhereTheyWereMoved) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    CWindowRenderer* routing = clickToOpen(main, ".top-bar.settings-corner.routing-button");
+    ASSERT_NE(routing, nullptr) << logText();
+    for (const auto& [button, item] : {std::pair{".content.names.channel-labels", "winpos-routing-chanlabels"},
+                                       std::pair{".content.names.group-names", "winpos-routing-groupnames"}}) {
+        SCOPED_TRACE(button);
+        auto open = [&] { return clickToOpen(routing, button); };
+        CWindowRenderer* names = open();
+        ASSERT_NE(names, nullptr) << logText();
+        const platform::Rect first = screenRect(names);
+        EXPECT_FALSE(meets(first, screenRect(main))) << "over the editor at " << first.left << "," << first.top;
+        dragWindowBy(names, -40, 24);
+        const platform::Rect moved = screenRect(names);
+        EXPECT_LT(moved.left, first.left);
+        EXPECT_GT(moved.top, first.top);
+        for (int i = 0; i < 20; ++i) settle();  // the store's tick, three a second
+        EXPECT_FALSE(g_globalData.readString(CString(item), CString()).isEmpty());
+        ASSERT_EQ(names->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        names = open();
+        ASSERT_NE(names, nullptr) << logText();
+        EXPECT_EQ(screenRect(names), moved);
+        ASSERT_EQ(names->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+// A window that the screen's edge held back at one UI scale does not store that place as its
+// own. The settings window opens below the editor at 1.0 and stores that place; at 1.25 the
+// same place runs past the screen's bottom, so the window is held back over the editor; the next
+// session at 1.0 opens it below the editor again, clear of it. (Each scale keeps its own data
+// folder here: the stored place is carried from one session to the next by hand.)
+TEST_F(CorvantisWindows, APlaceClampedToTheScreenAtOneScaleIsNotStoredAsClamped) {
+    const CString item("winpos-plugin-settings");
+    const uint32_t text = chunkId("dstr");
+    // Opens the settings window with the place carried in (none: as the window finds it), and
+    // carries out the place it stores; whether the window covers the editor.
+    auto session = [&](CByteBuffer& carried) {
+        if (!carried.isEmpty()) {
+            EXPECT_TRUE(g_localData.writeValue(item, carried, nullptr, text));
+        }
+        auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        EXPECT_NE(main, nullptr);
+        if (main == nullptr) return false;
+        settle();
+        CWindowRenderer* settings = clickToOpen(main, ".top-bar.settings-corner.settings-button");
+        EXPECT_NE(settings, nullptr) << logText();
+        if (settings == nullptr) return false;
+        const platform::Rect r = screenRect(settings);
+        EXPECT_LE(r.bottom, 1040) << "inside the work area";
+        for (int i = 0; i < 20; ++i) settle();  // the store's tick, three a second
+        g_localData.readValue(item, carried, text, false);
+        EXPECT_FALSE(carried.isEmpty());
+        EXPECT_EQ(settings->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        return meets(r, screenRect(main));
+    };
+    CByteBuffer carried;
+    EXPECT_FALSE(session(carried)) << "at 1.0, below the editor";
+    {
+        qel::test::ScopedUiScale setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(1.25, error)) << error;
+        restartModule();
+        EXPECT_TRUE(session(carried)) << "at 1.25, held back by the screen's bottom over the editor";
+    }
+    restartModule();
+    EXPECT_FALSE(session(carried)) << "at 1.0 again, below the editor";
     EXPECT_EQ(logText(), "");
 }
 

@@ -54,6 +54,7 @@
 #include "Sources/UI/Text/CTextWrapper.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
@@ -1604,6 +1605,58 @@ TEST_F(CorvantisWindows, APlaceClampedToTheScreenAtOneScaleIsNotStoredAsClamped)
     restartModule();
     EXPECT_FALSE(session(carried)) << "at 1.0 again, below the editor";
     EXPECT_EQ(logText(), "");
+}
+
+// A window that cannot be made (the system gives no window) is reported in the error window, as a
+// popup of the button that asked for it, for every button that opens a window; once the error is
+// closed the same button opens its window.
+TEST_F(CorvantisWindows, AWindowThatCannotBeMadeShowsTheErrorWindow) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    struct Opener {
+        const char* window;  // the button's window: opened from the main window by that button
+        const char* button;
+        const char* title;   // of the window it opens
+    };
+    const Opener openers[] = {
+        {nullptr, ".top-bar.presets.preset-manager", "Preset Manager - Tavrelo Corvantis"},
+        {nullptr, ".top-bar.settings-corner.settings-button", "Information and Settings"},
+        {nullptr, ".top-bar.settings-corner.routing-button", "Channel Routing"},
+        {nullptr, ".top-bar.settings-corner.whatsnew-button", "What's new"},
+        {nullptr, ".group-row.spectrum.spectrum-edit", "Spectrum Mode"},
+        {".top-bar.settings-corner.routing-button", ".content.presets.routing-presets", "Routing Presets"},
+        {".top-bar.settings-corner.routing-button", ".content.names.channel-labels", "Channel Labels"},
+        {".top-bar.settings-corner.routing-button", ".content.names.group-names", "Group Names"},
+        {".top-bar.settings-corner.settings-button", ".content.buttons.global-settings", "Global Plug-In Settings"},
+        {".group-row.spectrum.spectrum-edit", ".c.head.buttons.presets", "Spectrum Mode Presets"},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.button);
+        CWindowRenderer* from = o.window == nullptr ? main : clickToOpen(main, o.window);
+        ASSERT_NE(from, nullptr) << logText();
+        auto* button = dynamic_cast<CView*>(from->parent->findObject(CString(o.button)));
+        ASSERT_NE(button, nullptr);
+        platform::headless::failNextWindowCreations(1);
+        CWindowRenderer* error = clickToOpen(from, o.button);
+        platform::headless::failNextWindowCreations(0);
+        ASSERT_NE(error, nullptr) << "nothing shown";
+        auto* root = dynamic_cast<CWinErrorMessage*>(error->parent);
+        ASSERT_NE(root, nullptr) << narrowText(error->parent->getAttrString("title"));
+        EXPECT_TRUE(error->isContentShown);
+        const std::string message = narrowText(root->getAttrString("title-message"));
+        EXPECT_NE(message.find("Unable to create window (error 12)."), std::string::npos) << message;
+        ASSERT_EQ(root->runEvent(CString("close-window")), nullptr);
+        settle();
+        CWindowRenderer* opened = clickToOpen(from, o.button);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(narrowText(opened->parent->getAttrString("title")), o.title);
+        ASSERT_EQ(opened->parent->runEvent(CString("close-window")), nullptr);
+        if (from != main) {
+            ASSERT_EQ(from->parent->runEvent(CString("close-window")), nullptr);
+        }
+        settle();
+    }
 }
 
 // The points at which the tests from outside the process click the routing window lie on their

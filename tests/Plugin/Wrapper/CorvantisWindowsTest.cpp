@@ -1461,6 +1461,9 @@ TEST_F(CorvantisWindows, EveryRoutingRowEditsTheEntryItsButtonShows) {
     const Row rows[] = {
         // Input R feeds channel C (entry 1 of "in-routing", channel + 1).
         {".content.inputs", "ui.in-routing-bridge", inputs, channelsOrNone, withNone({"A", "B"}), 1, 3, 3},
+        // Channel D takes the first mid/side pair.
+        {".content.ms-pairs", "ui.ms-pairs-bridge", channels, {"---", "MS1", "MS2", "MS3", "MS4"},
+         std::vector<std::string>(8, "---"), 3, 1, 1},
         // Channel C joins group 1.
         {".content.groups", "ui.grouping-bridge", channels, {"1", "2", "3", "4", "5", "6", "7", "8"},
          {"1", "1", "2", "2", "3", "3", "4", "4"}, 2, 0, 0},
@@ -1518,10 +1521,12 @@ TEST_F(CorvantisWindows, EveryRoutingRowEditsTheEntryItsButtonShows) {
     EXPECT_EQ(entry("ui.in-routing-bridge", 0), 1);
     EXPECT_EQ(entry("ui.in-routing-bridge", 1), 3);
     EXPECT_EQ(entry("ui.grouping-bridge", 2), 0);
+    EXPECT_EQ(entry("ui.ms-pairs-bridge", 3), 1);
     EXPECT_EQ(entry("ui.out-routing-bridge", 1), 3);
     renderer = openWindow("ui:win-channel-routing");
     ASSERT_NE(renderer, nullptr) << logText();
     EXPECT_EQ(shown(".content.inputs"), withNone({"A", "C"}));
+    EXPECT_EQ(shown(".content.ms-pairs"), (std::vector<std::string>{"---", "---", "---", "MS1", "---", "---", "---", "---"}));
     EXPECT_EQ(shown(".content.groups"), (std::vector<std::string>{"1", "1", "1", "2", "3", "3", "4", "4"}));
     EXPECT_EQ(shown(".content.outputs"), withNone({"A", "C"}));
     EXPECT_EQ(narrowText(renderer->parent->findObject(CString(".content.selected-group.group-label"))

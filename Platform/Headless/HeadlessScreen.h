@@ -46,6 +46,10 @@ namespace qel::platform::headless {
 // capture and key characters, and restores the single default monitor.
 void resetScreen();
 
+// The next `count` createWindow calls fail with ENOMEM and make no window, as a system out of
+// window resources does (0 ends it; resetScreen too).
+void failNextWindowCreations(int count);
+
 std::vector<std::string> callLog();
 void clearCallLog();
 // Writing the log allocates: tests that count allocations of a steady paint switch it off

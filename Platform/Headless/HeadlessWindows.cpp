@@ -92,6 +92,13 @@ public:
         m_keyCount = 0;
         m_focus = m_keyReturn = m_capture = m_active = 0;
         m_monitors = {defaultMonitor()};
+        m_failingCreations = 0;
+    }
+
+    void failCreations(int count)
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_failingCreations = count;
     }
 
     std::vector<std::string> log()
@@ -244,6 +251,10 @@ public:
         if (!create.proc || create.bounds.width() < 0 || create.bounds.height() < 0)
             return EINVAL;
         std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_failingCreations > 0) {
+            --m_failingCreations;
+            return ENOMEM;
+        }
         const uint64_t id = m_nextId++;
         VirtualWindow& w = m_windows[id];
         w.kind = create.kind;
@@ -800,6 +811,7 @@ private:
     WindowHandle m_capture = 0;
     WindowHandle m_active = 0;
     std::vector<MonitorInfo> m_monitors{defaultMonitor()};
+    int m_failingCreations = 0;
 };
 
 HeadlessWindowSystem& screen()
@@ -818,6 +830,7 @@ WindowSystem& headlessWindowSystem()
 namespace headless {
 
 void resetScreen() { screen().reset(); }
+void failNextWindowCreations(int count) { screen().failCreations(count); }
 std::vector<std::string> callLog() { return screen().log(); }
 void clearCallLog() { screen().clearLog(); }
 void setCallLogEnabled(bool enabled) { screen().enableLog(enabled); }

@@ -28,10 +28,8 @@ int64_t CSpectrumData::packedLength(int32_t count) {
 CError* CSpectrumData::read(CInputStream& stream) {
     int32_t version = 0;
     if (CError* err = stream.readInt32(version)) return QEL_PASS(err);
-    if (static_cast<uint32_t>(version) != kVersion) {
-        return QEL_ERROR("@qelstr_CSpectrumData_read_Version Unsupported spectrum data version %1.",
-                         static_cast<uint32_t>(version));
-    }
+    // A body of another version is read as no spectrum: the set stays as it was.
+    if (static_cast<uint32_t>(version) != kVersion) return nullptr;
     if (CError* err = stream.readDouble(sampleRate)) return QEL_PASS(err);
     if (CError* err = stream.readInt32(blockSize)) return QEL_PASS(err);
     if (CError* err = stream.readInt32(analysisType)) return QEL_PASS(err);

@@ -26,8 +26,9 @@ public:
 
     uint32_t getId() const override { return kId; }
 
-    // Reads a version-1 body. Another version, a negative value count and a value count whose
-    // codes need more bytes than the stream has left are errors, found before the block is
+    // Reads a version-1 body; another version reads as nothing (success, the set as it was,
+    // nothing read past the version). A negative value count and a value count whose codes
+    // need more bytes than the stream has left are errors, found before the block is
     // allocated; fields read before a failure keep their new values.
     CError* read(CInputStream& stream) override;
     // Writes the body as held; a body that was read writes back byte for byte.

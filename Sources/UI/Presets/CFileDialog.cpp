@@ -211,7 +211,7 @@ void CFileDialog::finish(int32_t id, const std::vector<CString>* chosen) {
         buffer.getData(bytes, true);
         g_localData.writeValue(entry.request.folderItem, bytes, this, kFolderItemType);
     }
-    CAttributeMap params;
+    CAttributeMap params(entry.request.resultParams);
     params.getOrInsertCStr("path").setFromText(result.path);
     if (result.numbered) {
         params.getOrInsertCStr("filecount").setInt(static_cast<int32_t>(result.files.size()));

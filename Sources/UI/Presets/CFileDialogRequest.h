@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CString.h"
 
 namespace qel {
@@ -31,6 +32,9 @@ struct CFileDialogRequest {
     bool multiSelect = false;
     // Name of the result event sent in the caller's name.
     CString resultEvent;
+    // Parameters the result event carries besides the file parameters, which replace any of
+    // the same name.
+    CAttributeMap resultParams;
     // Product store item ("adat", one stream string) that remembers the last folder; empty:
     // neither read nor remembered.
     CString folderItem;

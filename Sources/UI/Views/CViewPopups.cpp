@@ -277,7 +277,8 @@ bool CView::showErrorMessage(CError* error, const CString& title, bool copyAllow
     p.getOrInsertCStr("do-showerror").setBool(false);
     p.getOrInsertCStr("is-popup-toggle-always-create").setBool(true);
     p.getOrInsertCStr("is-popup-queued").setBool(true);
-    p.getOrInsertCStr("popup-tag").setText(getAttrString("win-error-message-tag"));
+    const CString tag = getAttrString("win-error-message-tag");
+    p.getOrInsertCStr("popup-tag").setText(tag.isEmpty() ? CString("ui:win-error-message") : tag);
     if (!title.isEmpty()) p.getOrInsertCStr("title").setText(trimmed(title));
     p.getOrInsertCStr("is-copy-to-clipboard-hidden").setBool(!copyAllowed);
     p.getOrInsertCStr("title-message").setText(trimmed(text));

@@ -178,6 +178,12 @@ public:
     bool isWindowPositionStored = false;
     bool isWindowPositionStoredGlobally = false;
     bool isPositionChanged = false;
+    // How far keepOnMonitor moved the window into its work area since it was last placed
+    // otherwise (screen pixels). The stored position leaves it out: a place clamped to the
+    // screen at one size or scale is not the place to restore at another.
+    double clampShiftX = 0.0;
+    double clampShiftY = 0.0;
+    bool isClampingToMonitor = false;
     int32_t frameCounter = 0;
     CTimer* renderTimer = nullptr;
     CView* rootView = nullptr;

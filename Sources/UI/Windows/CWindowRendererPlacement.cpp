@@ -244,6 +244,7 @@ CError* CWindowRenderer::attrPosition() {
     // The integer forms: reals rounded half away from zero.
     x = roundToInt32(getAttrDouble("x"));
     y = roundToInt32(getAttrDouble("y"));
+    if (!isClampingToMonitor) clampShiftX = clampShiftY = 0.0;
     if (CError* err = alignWindow(true)) return QEL_PASS_NAMED(err, fullName);
     isPositionChanged = true;
     return nullptr;
@@ -442,12 +443,13 @@ CError* CWindowRenderer::keepOnMonitor() {
     if (!platform::monitorFromRect(s, info)) return nullptr;
     int32_t nx = 0, ny = 0;
     windowpos::clampToWorkArea(s, info.workArea, nx, ny);
-    if (nx != s.left) {
-        if (CError* err = setAttrReal(CString("x"), nx, true)) return QEL_PASS_NAMED(err, fullName);
-    }
-    if (ny != s.top) {
-        if (CError* err = setAttrReal(CString("y"), ny, true)) return QEL_PASS_NAMED(err, fullName);
-    }
+    isClampingToMonitor = true;
+    CError* err = nx != s.left ? setAttrReal(CString("x"), nx, true) : nullptr;
+    if (err == nullptr && ny != s.top) err = setAttrReal(CString("y"), ny, true);
+    isClampingToMonitor = false;
+    if (err != nullptr) return QEL_PASS_NAMED(err, fullName);
+    clampShiftX += nx - s.left;
+    clampShiftY += ny - s.top;
     return nullptr;
 }
 
@@ -520,7 +522,8 @@ CError* CWindowRenderer::onWinposStoreTimer() {
         baseY = owner->actualY;
     }
     logAndDrop(updateWindowOrigin());
-    const CString text = windowpos::formatOffset(actualX - baseX, actualY - baseY, layoutUiScale());
+    const CString text =
+        windowpos::formatOffset(actualX - clampShiftX - baseX, actualY - clampShiftY - baseY, layoutUiScale());
     CMemoryWriteBuffer buffer;
     logAndDrop(buffer.writeString(text));
     CByteBuffer bytes;

@@ -30,6 +30,7 @@
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/Core/CApplicationData.h"
 #include "Sources/Core/CAttributeMap.h"
+#include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CResourceReader.h"
@@ -53,6 +54,7 @@
 #include "Sources/UI/Text/CTextWrapper.h"
 #include "Sources/UI/Views/CView.h"
 #include "Sources/UI/Views/CViewArea.h"
+#include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
@@ -194,6 +196,15 @@ protected:
         settle();
     }
 
+    // A click on a view of the window that opens a window: the renderer of the window it opened
+    // (null when none is open).
+    CWindowRenderer* clickToOpen(CWindowRenderer* renderer, const std::string& path) {
+        click(renderer, path);
+        auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(path.c_str())));
+        if (view == nullptr || view->popupWindowName.isEmpty()) return nullptr;
+        return dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(view->popupWindowName));
+    }
+
     // The user's colour scheme set to one of kSchemes, and the windows redrawn in it.
     void chooseScheme(const char* palette) {
         auto* scheme = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.local-data.ui-color-scheme")));
@@ -227,6 +238,50 @@ protected:
             settle();
         }
         pointer(platform::kMsgLButtonUp, 0, x + dx);
+        settle();
+    }
+
+    // A window dragged by its title bar by (dx, dy) screen pixels in steps of 4, as a user does:
+    // the pointer goes through fixed screen points while the window moves under it.
+    void dragWindowBy(CWindowRenderer* renderer, int32_t dx, int32_t dy) {
+        const int32_t sx = static_cast<int32_t>(renderer->actualX) + 60, sy = static_cast<int32_t>(renderer->actualY) + 10;
+        auto pointer = [&](uint32_t msg, uint64_t flags, int32_t px, int32_t py) {
+            platform::headless::setPointerPosition(px, py);
+            platform::headless::inject(renderer->window, msg, flags,
+                                       platform::packPoint(px - static_cast<int32_t>(renderer->actualX),
+                                                           py - static_cast<int32_t>(renderer->actualY)));
+            platform::pump();
+        };
+        pointer(platform::kMsgMouseMove, 0, sx, sy);
+        pointer(platform::kMsgLButtonDown, platform::kFlagButtonL, sx, sy);
+        const int32_t steps = std::max(std::abs(dx), std::abs(dy)) / 4;
+        for (int32_t k = 1; k <= steps; ++k) {
+            pointer(platform::kMsgMouseMove, platform::kFlagButtonL, sx + dx * k / steps, sy + dy * k / steps);
+            settle();
+        }
+        pointer(platform::kMsgLButtonUp, 0, sx + dx, sy + dy);
+        settle();
+    }
+    // The screen rectangle of a window of the editor.
+    static platform::Rect screenRect(CWindowRenderer* renderer) {
+        platform::Rect r;
+        EXPECT_EQ(platform::getWindowRect(renderer->window, r), 0);
+        return r;
+    }
+    static bool meets(const platform::Rect& a, const platform::Rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    }
+
+    // The state a host saves, given to a fresh instance with its editor open (this one closed).
+    void reopenWithSavedState() {
+        void* data = nullptr;
+        const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
+        ASSERT_GT(size, 0);
+        std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        TearDown();
+        SetUp();
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
+                             chunk.data(), 0.0f);
         settle();
     }
 
@@ -1197,13 +1252,13 @@ std::vector<uint8_t> arrangement(int32_t channels) {
 }  // namespace
 
 // The routing window shows the plug-in's own pins, those the host sees, from the first open on
-// (no resume yet), and follows a speaker arrangement the host sets: the inputs each channel can
-// take and the outputs each plays to; the channel label window names as many inputs.
+// (no resume yet), and follows a speaker arrangement the host sets: the inputs that feed the
+// channels and the outputs the channels play to; the channel label window names as many inputs.
 TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArrangement) {
     ASSERT_EQ(instance->getAeffect()->numInputs, 8);
     ASSERT_EQ(instance->getAeffect()->numOutputs, 8);
-    // The routing window's outputs and the inputs to choose from (the empty entry first), and
-    // the channel label window's rows, for the pins the host sees.
+    // The routing window's outputs and inputs, and the channel label window's rows, for the pins
+    // the host sees.
     auto expectPins = [&](int32_t pins) {
         SCOPED_TRACE(pins);
         CWindowRenderer* renderer = openWindow("ui:win-channel-routing");
@@ -1214,7 +1269,7 @@ TEST_F(CorvantisWindows, RoutingWindowShowsThePinsTheHostSeesAndFollowsTheirArra
         std::vector<std::string> outs;
         for (int32_t i = 1; i <= pins; ++i) outs.push_back("OUT" + std::to_string(i));
         EXPECT_EQ(titlesOf(list(".content.outputs.array.titles")), outs);
-        EXPECT_EQ(titlesOf(list(".content.inputs.array.items")).size(), static_cast<size_t>(pins + 1));
+        EXPECT_EQ(titlesOf(list(".content.inputs.array.titles")).size(), static_cast<size_t>(pins));
         auto* outputs = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString(".content.outputs.array")));
         ASSERT_NE(outputs, nullptr);
         EXPECT_EQ(outputs->elements.size(), static_cast<size_t>(pins));
@@ -1337,15 +1392,7 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
     auto* client = dynamic_cast<CParamInterfaceClient*>(editor->uiRoot()->findObject(CString("ui.interface-client")));
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->getUndoHistoryPos(), 2u);
-    void* data = nullptr;
-    const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    TearDown();
-    SetUp();
-    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
-                         chunk.data(), 0.0f);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(reopenWithSavedState());
     bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString("ui.ms-pairs-bridge")));
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(pairOf(0), 0.0);
@@ -1359,6 +1406,262 @@ TEST_F(CorvantisWindows, RoutingWindowEditsTheMidSidePairOfEachChannel) {
     for (CView* element : pairs->elements) shown.push_back(narrowText(element->getAttrString("object-value-title")));
     EXPECT_EQ(shown, (std::vector<std::string>{"---", "MS2", "---", "---", "---", "---", "MS2", "---"}));
     EXPECT_EQ(logText(), "");
+}
+
+// Every row of the routing window edits what it shows: its buttons are titled by the entries of
+// its routing parameter (the host's inputs for the input routing, the channels for the pairs and
+// the groups, the host's outputs for the output routing) and each lists the values its entry
+// takes. A choice made with the pointer lands in that button's entry alone, shows on that button
+// alone, reaches the window's group label and the main window's meters, and goes with the state a
+// host saves; the default routing shows as it routes.
+TEST_F(CorvantisWindows, EveryRoutingRowEditsTheEntryItsButtonShows) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    CWindowRenderer* renderer = clickToOpen(main, ".top-bar.settings-corner.routing-button");
+    ASSERT_NE(renderer, nullptr) << logText();
+    auto entry = [&](const char* bridgeName, int32_t i) {
+        auto* bridge = dynamic_cast<CParamBridge*>(editor->uiRoot()->findObject(CString(bridgeName)));
+        CUIParamValues v;
+        if (bridge != nullptr) bridge->getValues(0, i, v);
+        return static_cast<int32_t>(v.values[0]);
+    };
+    auto shown = [&](const char* row) {
+        std::vector<std::string> out;
+        auto* array = dynamic_cast<CControlArray*>(renderer->parent->findObject(CString((std::string(row) + ".array").c_str())));
+        if (array == nullptr) return out;
+        for (CView* element : array->elements) out.push_back(narrowText(element->getAttrString("object-value-title")));
+        return out;
+    };
+    auto titles = [&](const char* row, const char* list) {
+        return titlesOf(dynamic_cast<CValueList*>(
+            renderer->parent->findObject(CString((std::string(row) + ".array." + list).c_str()))));
+    };
+    const std::vector<std::string> inputs = {"L", "R", "IN3", "IN4", "IN5", "IN6", "IN7", "IN8"};
+    const std::vector<std::string> channels = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    std::vector<std::string> channelsOrNone = {"---"};
+    channelsOrNone.insert(channelsOrNone.end(), channels.begin(), channels.end());
+    const std::vector<std::string> outs = {"OUT1", "OUT2", "OUT3", "OUT4", "OUT5", "OUT6", "OUT7", "OUT8"};
+
+    struct Row {
+        const char* path;
+        const char* bridge;
+        std::vector<std::string> titles;  // one per entry of the parameter
+        std::vector<std::string> items;   // the values an entry takes, by position
+        std::vector<std::string> before;  // the default, as shown
+        int32_t element;                  // the button clicked
+        int32_t position;                 // the line chosen in its list
+        int32_t value;                    // what its entry then holds
+    };
+    const std::vector<std::string> none(6, "---");
+    auto withNone = [&](std::vector<std::string> first) {
+        first.insert(first.end(), none.begin(), none.end());
+        return first;
+    };
+    const Row rows[] = {
+        // Input R feeds channel C (entry 1 of "in-routing", channel + 1).
+        {".content.inputs", "ui.in-routing-bridge", inputs, channelsOrNone, withNone({"A", "B"}), 1, 3, 3},
+        // Channel D takes the first mid/side pair.
+        {".content.ms-pairs", "ui.ms-pairs-bridge", channels, {"---", "MS1", "MS2", "MS3", "MS4"},
+         std::vector<std::string>(8, "---"), 3, 1, 1},
+        // Channel C joins group 1.
+        {".content.groups", "ui.grouping-bridge", channels, {"1", "2", "3", "4", "5", "6", "7", "8"},
+         {"1", "1", "2", "2", "3", "3", "4", "4"}, 2, 0, 0},
+        // OUT2 plays channel C.
+        {".content.outputs", "ui.out-routing-bridge", outs, channelsOrNone, withNone({"A", "B"}), 1, 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(titles(row.path, "titles"), row.titles);
+        EXPECT_EQ(titles(row.path, "items"), row.items);
+        EXPECT_EQ(shown(row.path), row.before);
+    }
+    // The main window's meters and the routing window's group label, before and after.
+    auto* label = renderer->parent->findObject(CString(".content.selected-group.group-label"));
+    ASSERT_NE(label, nullptr);
+    const std::vector<CValueList*> meters = collect<CValueList>(
+        window, [](CValueList* list) { return list->findObject(CString(".show-all-converter")) != nullptr; });
+    ASSERT_FALSE(meters.empty());
+    EXPECT_EQ(narrowText(label->getAttrString("title")), "L[SUP]A[/SUP], R[SUP]B[/SUP]");
+    for (CValueList* list : meters) EXPECT_EQ(titlesOf(list).size(), 2u) << narrowText(list->fullName);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::vector<int32_t> entries;
+        for (int32_t i = 0; i < 8; ++i) entries.push_back(entry(row.bridge, i));
+        const std::string button = std::string(row.path) + ".array.object" + std::to_string(row.element) + ".button";
+        click(renderer, button);
+        auto* view = dynamic_cast<CView*>(renderer->parent->findObject(CString(button.c_str())));
+        ASSERT_NE(view, nullptr);
+        auto* popup = dynamic_cast<CWindowRenderer*>(editor->uiRoot()->findObject(view->popupWindowName));
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        const CLayoutRect r = list->area->totalRect;
+        const CTextParagraph& line = list->wrapper->getParagraph(row.position);
+        clickAt(popup, static_cast<int32_t>(r.x + 10), static_cast<int32_t>(r.y + line.y + line.height / 2));
+        settle();
+        entries[static_cast<size_t>(row.element)] = row.value;
+        for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(entry(row.bridge, i), entries[static_cast<size_t>(i)]) << i;
+        std::vector<std::string> expected = row.before;
+        expected[static_cast<size_t>(row.element)] = row.items[static_cast<size_t>(row.position)];
+        EXPECT_EQ(shown(row.path), expected);
+    }
+    // Input L feeds A and R feeds C, which is in group 1 now: the group shows both channels, the
+    // meters of the group both, and B (which kept no input) is gone from them.
+    EXPECT_EQ(narrowText(label->getAttrString("title")), "L[SUP]A[/SUP], R[SUP]C[/SUP]");
+    for (CValueList* list : meters) {
+        const std::vector<std::string> names = titlesOf(list);
+        EXPECT_EQ(names.size(), 2u) << narrowText(list->fullName);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "B"), 0) << narrowText(list->fullName);
+    }
+
+    // The state a host saves, given to a fresh instance, shows the same in its routing window.
+    ASSERT_NO_FATAL_FAILURE(reopenWithSavedState());
+    EXPECT_EQ(entry("ui.in-routing-bridge", 0), 1);
+    EXPECT_EQ(entry("ui.in-routing-bridge", 1), 3);
+    EXPECT_EQ(entry("ui.grouping-bridge", 2), 0);
+    EXPECT_EQ(entry("ui.ms-pairs-bridge", 3), 1);
+    EXPECT_EQ(entry("ui.out-routing-bridge", 1), 3);
+    renderer = openWindow("ui:win-channel-routing");
+    ASSERT_NE(renderer, nullptr) << logText();
+    EXPECT_EQ(shown(".content.inputs"), withNone({"A", "C"}));
+    EXPECT_EQ(shown(".content.ms-pairs"), (std::vector<std::string>{"---", "---", "---", "MS1", "---", "---", "---", "---"}));
+    EXPECT_EQ(shown(".content.groups"), (std::vector<std::string>{"1", "1", "1", "2", "3", "3", "4", "4"}));
+    EXPECT_EQ(shown(".content.outputs"), withNone({"A", "C"}));
+    EXPECT_EQ(narrowText(renderer->parent->findObject(CString(".content.selected-group.group-label"))
+                             ->getAttrString("title")),
+              "L[SUP]A[/SUP], R[SUP]C[/SUP]");
+    EXPECT_EQ(logText(), "");
+}
+
+// The channel label and group name windows open from the routing window beside the editor, not
+// over it, and reopen where the user moved them (the maker-wide store keeps the place).
+TEST_F(CorvantisWindows, ChannelLabelsAndGroupNamesOpenBesideTheEditorAndReopenWhereTheyWereMoved) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    CWindowRenderer* routing = clickToOpen(main, ".top-bar.settings-corner.routing-button");
+    ASSERT_NE(routing, nullptr) << logText();
+    for (const auto& [button, item] : {std::pair{".content.names.channel-labels", "winpos-routing-chanlabels"},
+                                       std::pair{".content.names.group-names", "winpos-routing-groupnames"}}) {
+        SCOPED_TRACE(button);
+        auto open = [&] { return clickToOpen(routing, button); };
+        CWindowRenderer* names = open();
+        ASSERT_NE(names, nullptr) << logText();
+        const platform::Rect first = screenRect(names);
+        EXPECT_FALSE(meets(first, screenRect(main))) << "over the editor at " << first.left << "," << first.top;
+        dragWindowBy(names, -40, 24);
+        const platform::Rect moved = screenRect(names);
+        EXPECT_LT(moved.left, first.left);
+        EXPECT_GT(moved.top, first.top);
+        for (int i = 0; i < 20; ++i) settle();  // the store's tick, three a second
+        EXPECT_FALSE(g_globalData.readString(CString(item), CString()).isEmpty());
+        ASSERT_EQ(names->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        names = open();
+        ASSERT_NE(names, nullptr) << logText();
+        EXPECT_EQ(screenRect(names), moved);
+        ASSERT_EQ(names->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+// A window that the screen's edge held back at one UI scale does not store that place as its
+// own. The settings window opens below the editor at 1.0 and stores that place; at 1.25 the
+// same place runs past the screen's bottom, so the window is held back over the editor; the next
+// session at 1.0 opens it below the editor again, clear of it. (Each scale keeps its own data
+// folder here: the stored place is carried from one session to the next by hand.)
+TEST_F(CorvantisWindows, APlaceClampedToTheScreenAtOneScaleIsNotStoredAsClamped) {
+    const CString item("winpos-plugin-settings");
+    const uint32_t text = chunkId("dstr");
+    // Opens the settings window with the place carried in (none: as the window finds it), and
+    // carries out the place it stores; whether the window covers the editor.
+    auto session = [&](CByteBuffer& carried) {
+        if (!carried.isEmpty()) {
+            EXPECT_TRUE(g_localData.writeValue(item, carried, nullptr, text));
+        }
+        auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        EXPECT_NE(main, nullptr);
+        if (main == nullptr) return false;
+        settle();
+        CWindowRenderer* settings = clickToOpen(main, ".top-bar.settings-corner.settings-button");
+        EXPECT_NE(settings, nullptr) << logText();
+        if (settings == nullptr) return false;
+        const platform::Rect r = screenRect(settings);
+        EXPECT_LE(r.bottom, 1040) << "inside the work area";
+        for (int i = 0; i < 20; ++i) settle();  // the store's tick, three a second
+        g_localData.readValue(item, carried, text, false);
+        EXPECT_FALSE(carried.isEmpty());
+        EXPECT_EQ(settings->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+        return meets(r, screenRect(main));
+    };
+    CByteBuffer carried;
+    EXPECT_FALSE(session(carried)) << "at 1.0, below the editor";
+    {
+        qel::test::ScopedUiScale setting;
+        std::string error;
+        ASSERT_TRUE(setting.apply(1.25, error)) << error;
+        restartModule();
+        EXPECT_TRUE(session(carried)) << "at 1.25, held back by the screen's bottom over the editor";
+    }
+    restartModule();
+    EXPECT_FALSE(session(carried)) << "at 1.0 again, below the editor";
+    EXPECT_EQ(logText(), "");
+}
+
+// A window that cannot be made (the system gives no window) is reported in the error window, as a
+// popup of the button that asked for it, for every button that opens a window; once the error is
+// closed the same button opens its window.
+TEST_F(CorvantisWindows, AWindowThatCannotBeMadeShowsTheErrorWindow) {
+    auto* main = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    settle();
+    struct Opener {
+        const char* window;  // the button's window: opened from the main window by that button
+        const char* button;
+        const char* title;   // of the window it opens
+    };
+    const Opener openers[] = {
+        {nullptr, ".top-bar.presets.preset-manager", "Preset Manager - Tavrelo Corvantis"},
+        {nullptr, ".top-bar.settings-corner.settings-button", "Information and Settings"},
+        {nullptr, ".top-bar.settings-corner.routing-button", "Channel Routing"},
+        {nullptr, ".top-bar.settings-corner.whatsnew-button", "What's new"},
+        {nullptr, ".group-row.spectrum.spectrum-edit", "Spectrum Mode"},
+        {".top-bar.settings-corner.routing-button", ".content.presets.routing-presets", "Routing Presets"},
+        {".top-bar.settings-corner.routing-button", ".content.names.channel-labels", "Channel Labels"},
+        {".top-bar.settings-corner.routing-button", ".content.names.group-names", "Group Names"},
+        {".top-bar.settings-corner.settings-button", ".content.buttons.global-settings", "Global Plug-In Settings"},
+        {".group-row.spectrum.spectrum-edit", ".c.head.buttons.presets", "Spectrum Mode Presets"},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.button);
+        CWindowRenderer* from = o.window == nullptr ? main : clickToOpen(main, o.window);
+        ASSERT_NE(from, nullptr) << logText();
+        auto* button = dynamic_cast<CView*>(from->parent->findObject(CString(o.button)));
+        ASSERT_NE(button, nullptr);
+        platform::headless::failNextWindowCreations(1);
+        CWindowRenderer* error = clickToOpen(from, o.button);
+        platform::headless::failNextWindowCreations(0);
+        ASSERT_NE(error, nullptr) << "nothing shown";
+        auto* root = dynamic_cast<CWinErrorMessage*>(error->parent);
+        ASSERT_NE(root, nullptr) << narrowText(error->parent->getAttrString("title"));
+        EXPECT_TRUE(error->isContentShown);
+        const std::string message = narrowText(root->getAttrString("title-message"));
+        EXPECT_NE(message.find("Unable to create window (error 12)."), std::string::npos) << message;
+        ASSERT_EQ(root->runEvent(CString("close-window")), nullptr);
+        settle();
+        CWindowRenderer* opened = clickToOpen(from, o.button);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(narrowText(opened->parent->getAttrString("title")), o.title);
+        ASSERT_EQ(opened->parent->runEvent(CString("close-window")), nullptr);
+        if (from != main) {
+            ASSERT_EQ(from->parent->runEvent(CString("close-window")), nullptr);
+        }
+        settle();
+    }
 }
 
 // The points at which the tests from outside the process click the routing window lie on their

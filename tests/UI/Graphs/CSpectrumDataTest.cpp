@@ -135,16 +135,36 @@ TEST(CSpectrumDataTest, CodesDecodeToPowersOnTheTwelveBitGrid) {
     EXPECT_NEAR(item.values()[1], 100.0, 1e-10);
 }
 
-// Another version is refused after its four bytes; a count beyond the bytes left, or below 0,
-// fails before a block of that size exists, on streams with and without a known size.
-TEST(CSpectrumDataTest, RefusesOtherVersionsAndCountsBeyondTheBody) {
+// A body of another version reads as an empty set, without a byte read past its version.
+TEST(CSpectrumDataTest, ReadsAnotherVersionAsAnEmptySet) {
+    for (const Bytes& in : {body(2, 2, {1, 2, 3}), body(0, 0, {})}) {
+        CSpectrumData set;
+        CMemoryReader reader(in.data(), static_cast<int32_t>(in.size()));
+        ASSERT_EQ(set.read(reader), nullptr);
+        uint64_t pos = 0;
+        reader.getPosition(pos);
+        EXPECT_EQ(pos, 4u);
+        EXPECT_EQ(set.sampleRate, 0.0);
+        EXPECT_EQ(set.blockSize, 0);
+        EXPECT_EQ(set.valueCount, 0);
+        EXPECT_TRUE(set.groupName.isEmpty());
+        EXPECT_EQ(set.packedCodes.count(), 0);
+        CAudioVizDataSpectrum item;
+        CString group, channels;
+        set.decodeMagnitudes(item, group, channels);
+        EXPECT_EQ(item.count(), 0);
+        EXPECT_TRUE(group.isEmpty() && channels.isEmpty());
+    }
+}
+
+// A count beyond the bytes left, or below 0, fails before a block of that size exists, on
+// streams with and without a known size.
+TEST(CSpectrumDataTest, RefusesCountsBeyondTheBody) {
     struct Case {
         const char* what;
         Bytes in;
         const char* message;
     } cases[] = {
-        {"version 2", body(2, 2, {1, 2, 3}), "Unsupported spectrum data version 2."},
-        {"version 0", body(0, 0, {}), "Unsupported spectrum data version 0."},
         {"cut in codes", body(1, 4, {1, 2, 3, 4, 5}), nullptr},
         {"huge count", body(1, 0x7FFFFFFF, {1, 2, 3}), nullptr},
         {"negative count", body(1, -3, {1, 2, 3}), "Invalid spectrum value count -3."},
@@ -159,9 +179,6 @@ TEST(CSpectrumDataTest, RefusesOtherVersionsAndCountsBeyondTheBody) {
                 err = set.read(reader);
                 uint64_t pos = 0;
                 reader.getPosition(pos);
-                if (std::string(tc.what).starts_with("version")) {
-                    EXPECT_EQ(pos, 4u);  // nothing read past the version
-                }
             } else {
                 PlainReader reader(tc.in);
                 err = set.read(reader);

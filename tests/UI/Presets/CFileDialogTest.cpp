@@ -89,6 +89,22 @@ TEST_F(CFileDialogTest, ChoiceArrivesInTheCallersNameAndTheFolderIsRemembered) {
     EXPECT_EQ(toStd(folder), "/home/u/Banks/");
 }
 
+// The caller's own result parameters arrive with the answer; a file parameter of the same name
+// replaces the caller's.
+TEST_F(CFileDialogTest, TheCallersResultParametersArriveWithTheAnswer) {
+    chooser_.queueAnswer({CString("/home/u/Banks/Live")});
+    CFileDialogRequest request = bankSave("Live");
+    request.resultParams.getOrInsertCStr("bank-index").setInt(3);
+    request.resultParams.getOrInsertCStr("filename").setFromText("the caller's");
+    ASSERT_EQ(takeMessage(CFileDialog::instance().createDialog(caller_, request)), "");
+    runPump();
+    ASSERT_EQ(answers().size(), 1u);
+    EXPECT_EQ(answers()[0], (std::map<std::string, std::string>{{"path", "/home/u/Banks/"},
+                                                                {"filename", "Live.cbf"},
+                                                                {"extension", "cbf"},
+                                                                {"bank-index", "3"}}));
+}
+
 // A remembered folder that does not read (a damaged or foreign item) or is too long costs its
 // user that folder only: the dialog opens where it would without one.
 TEST_F(CFileDialogTest, ADamagedRememberedFolderIsPassedOver) {

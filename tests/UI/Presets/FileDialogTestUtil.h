@@ -26,8 +26,9 @@ inline CFileDialogRequest bankSave(const char* name) {
     return r;
 }
 
-// One answer: the result event's "path", "filename", "extension", "filecount" and the first two
-// files' numbered names and extensions that it carries, as UTF-8 texts.
+// One answer: the result event's "path", "filename", "extension", "filecount", the first two
+// files' numbered names and extensions and the caller's own "bank-index" that it carries, as
+// UTF-8 texts.
 using Answer = std::map<std::string, std::string>;
 
 // The answers recorded since the last addAnswerListener, oldest first.
@@ -39,7 +40,7 @@ inline std::vector<Answer>& answers() {
 inline CError* recordAnswer(CObject*, CAttributeMap* params) {
     Answer answer;
     for (const char* key : {"path", "filename", "extension", "filecount", "filename1", "extension1", "filename2",
-                            "extension2"}) {
+                            "extension2", "bank-index"}) {
         if (auto* node = params->find(key)) answer[key] = utf8FromString(node->value.toString());
     }
     answers().push_back(answer);

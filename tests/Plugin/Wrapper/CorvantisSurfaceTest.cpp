@@ -7,6 +7,7 @@
 // ends there; Shift held before the press drags the selected band in fine steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -309,6 +310,68 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
             EXPECT_EQ(lastUndoTitle().rfind("Control point position change", 0), 0u) << lastUndoTitle();
         }
     }
+}
+
+// The surface keeps the pointer from its press to its release, wherever the pointer goes: a
+// band dragged quickly past the plot's top ends at the top of the display's gain range at every
+// speed, and an Alt + right pan whose button goes up outside the display ends there, so that
+// later plain moves over the plot pan nothing.
+TEST_F(CorvantisSurfaceTest, DragsGoOnPastThePlotsEdgeUntilTheRelease) {
+    // Pixels per move, from a slow drag whose last move inside lies near the top to one whose
+    // first move already lies above the plot.
+    const int32_t speeds[] = {50, 80, 130, 260};
+    const double top = layer->minMaxY.tryGet()->max;  // dB at the plot's top
+    int32_t band = 1;
+    for (const int32_t step : speeds) {
+        SCOPED_TRACE(step);
+        int32_t x = 0, y = 0;
+        bandAt(band, x, y);
+        const int32_t topY = static_cast<int32_t>(surface->area->totalRect.y + surface->plotRect.y);
+        const int32_t endY = topY - 40;  // over the group row
+        send(platform::kMsgMouseMove, 0, x, y);
+        send(platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        for (int32_t at = y - step;; at -= step) {
+            send(platform::kMsgMouseMove, platform::kFlagButtonL, x, std::max(at, endY));
+            frames(1);
+            if (at <= endY) break;
+        }
+        send(platform::kMsgLButtonUp, 0, x, endY);
+        frames(10);
+        EXPECT_FALSE(surface->isPointDragArmed);
+        EXPECT_NEAR(gainDb(band), top, 0.01);
+        ++band;
+    }
+
+    // Zoomed to half the frequency range in its middle, then panned with Alt + right drag out to
+    // the right column, where the button goes up.
+    auto* container = at<qel::CView>("ui.main-window.eq-display.main-container");
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(container->setAttrReal(CString("ratio-x"), 0.5, true), nullptr);
+    ASSERT_EQ(container->setAttrReal(CString("offset-x"), 0.25, true), nullptr);
+    frames(3);
+    int32_t x = 0, y = 0;
+    pointOf(1000.0, -6.0, x, y);
+    auto* column = at<qel::CView>("ui.main-window.right-column");
+    ASSERT_NE(column, nullptr);
+    const int32_t outX = static_cast<int32_t>(column->area->totalRect.x + 40);
+    platform::headless::setKeyDown(platform::kVkMenu, true);
+    send(platform::kMsgMouseMove, 0, x, y);
+    send(platform::kMsgRButtonDown, platform::kFlagButtonR, x, y);
+    for (int32_t i = 1; i <= 8; ++i) {
+        send(platform::kMsgMouseMove, platform::kFlagButtonR, x + (outX - x) * i / 8, y);
+        frames(1);
+    }
+    send(platform::kMsgRButtonUp, 0, outX, y);
+    platform::headless::setKeyDown(platform::kVkMenu, false);
+    frames(5);
+    EXPECT_FALSE(surface->isPanActive) << "the release outside the display ends the pan";
+    const double offset = container->getAttrDouble(CString("offset-x"));
+    EXPECT_GT(offset, 0.25) << "the pan followed the pointer to the right";
+    for (int32_t i = 1; i <= 8; ++i) {
+        send(platform::kMsgMouseMove, 0, x - 10 * i, y);
+        frames(1);
+    }
+    EXPECT_EQ(container->getAttrDouble(CString("offset-x")), offset) << "plain moves pan nothing";
 }
 
 // Shift held before the press on the selected band drags it in fine steps and keeps it

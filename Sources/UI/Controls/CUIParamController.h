@@ -22,7 +22,7 @@ class CUIParam;
 class CPointSelection {
 public:
     virtual ~CPointSelection() = default;
-    virtual bool isPointInSelection(CUIParam* param, int32_t pointIndex) = 0;
+    virtual bool isPointInSelection(CUIParam* param, int32_t pointIndex) const = 0;
 };
 
 // Values. Every value read, computed or written is normalised to 0..1 and clamped before it

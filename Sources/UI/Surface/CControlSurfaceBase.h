@@ -25,6 +25,7 @@
 
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CTarget.h"
+#include "Sources/UI/Controls/CUIParamController.h"
 #include "Sources/UI/Params/CUIParamSet.h"
 #include "Sources/UI/States/CUIParamUpdateHandler.h"
 #include "Sources/UI/Views/CView.h"
@@ -345,8 +346,9 @@ public:
     CTarget<CTextView*> zoomInLabel;
 };
 
-// The core operations. GUI thread; a returned CError pointer is null on success.
-class CControlSurfaceBase : public CControlSurfaceStructs {
+// The core operations. GUI thread; a returned CError pointer is null on success. The surface
+// is the selection that limits a scale drag of the UI param controller.
+class CControlSurfaceBase : public CControlSurfaceStructs, public CPointSelection {
 public:
     CControlSurfaceBase();
     ~CControlSurfaceBase() override;
@@ -426,7 +428,7 @@ public:
     CError* resetPointY(const CControlSurfacePointRef& ref);
 
     // ---- Selection and removal ---------------------------------------------------------------
-    bool isPointInSelection(CUIParam* uiParam, int32_t point) const;
+    bool isPointInSelection(CUIParam* uiParam, int32_t point) const override;
     void clearSelection(bool clearBand);
     void clearBandSelection();
     void selectBand(const CControlSurfacePointRef& ref);

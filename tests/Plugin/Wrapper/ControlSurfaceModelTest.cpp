@@ -274,12 +274,16 @@ TEST_F(ControlSurfaceModelTest, TheReadOutsNameTheHoveredBandOrThePointersFreque
 TEST_F(ControlSurfaceModelTest, TheReadOutLabelsShowTheSurfacesReadOutAttributes) {
     CObject* readouts = window->findObject(CString(".eq-display.control-surface-readouts"));
     ASSERT_NE(readouts, nullptr);
-    EXPECT_EQ(readouts->getAttrInt("is-hidden"), 1);  // the pointer is not over the surface
+    // The cursor labels hide, not the whole layer: the values box beside them stays.
+    CObject* labels = readouts->findObject(CString(".holder.labels"));
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->getAttrInt("is-hidden"), 1);  // the pointer is not over the surface
+    EXPECT_EQ(readouts->getAttrInt("is-hidden"), 0);
     ASSERT_EQ(surface->setAttrInt(CString("curpos-hide-labels"), 0, true), nullptr);
     ASSERT_EQ(surface->setAttribute("curpos-x", "1.00k", true), nullptr);
     ASSERT_EQ(surface->setAttribute("curpos-note", "B5", true), nullptr);
     idle();
-    EXPECT_EQ(readouts->getAttrInt("is-hidden"), 0);
+    EXPECT_EQ(labels->getAttrInt("is-hidden"), 0);
     EXPECT_EQ(narrowText(readouts->findObject(CString(".holder.labels.x"))->getAttrString("title")), "1.00k");
     EXPECT_EQ(narrowText(readouts->findObject(CString(".holder.labels.note"))->getAttrString("title")), "B5");
 }

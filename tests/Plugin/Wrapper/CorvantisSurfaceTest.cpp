@@ -7,13 +7,16 @@
 // ends there; Shift held before the press drags the selected band in fine steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Graphs/CGraph.h"
 #include "Sources/UI/Params/CMinMax.h"
@@ -23,6 +26,7 @@
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/RecordingHost.h"
+#include "tests/Skin/GoldenImage.h"
 #include "tests/UI/Surface/SurfaceHarness.h"
 
 namespace corvantissurfacetest {
@@ -154,6 +158,14 @@ protected:
         platform::headless::inject(window, platform::kMsgMouseWheel, uint64_t{120} << 16, platform::packPoint(sx, sy));
         platform::pump();
         frames(10);
+    }
+    // A key typed into the main window: down and up with its characters.
+    void key(uint32_t vk, const std::u16string& characters) {
+        platform::headless::setNextKeyCharacters(characters);
+        platform::headless::inject(window, platform::kMsgKeyDown, vk, 1);
+        platform::headless::setNextKeyCharacters(characters);
+        platform::headless::inject(window, platform::kMsgKeyUp, vk, 1 | platform::kKeyFlagWasDown | platform::kKeyFlagReleased);
+        platform::pump();
     }
     int32_t bandCount() { return static_cast<int32_t>(std::lround(layer->countParam->getValues(0, -1).values[0])); }
     std::string lastUndoTitle() {
@@ -309,6 +321,261 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
             EXPECT_EQ(lastUndoTitle().rfind("Control point position change", 0), 0u) << lastUndoTitle();
         }
     }
+}
+
+// The surface keeps the pointer from its press to its release, wherever the pointer goes: a
+// band dragged quickly past the plot's top ends at the top of the display's gain range at every
+// speed, and an Alt + right pan whose button goes up outside the display ends there, so that
+// later plain moves over the plot pan nothing.
+TEST_F(CorvantisSurfaceTest, DragsGoOnPastThePlotsEdgeUntilTheRelease) {
+    // Pixels per move, from a slow drag whose last move inside lies near the top to one whose
+    // first move already lies above the plot.
+    const int32_t speeds[] = {50, 80, 130, 260};
+    const double top = layer->minMaxY.tryGet()->max;  // dB at the plot's top
+    int32_t band = 1;
+    for (const int32_t step : speeds) {
+        SCOPED_TRACE(step);
+        int32_t x = 0, y = 0;
+        bandAt(band, x, y);
+        const int32_t topY = static_cast<int32_t>(surface->area->totalRect.y + surface->plotRect.y);
+        const int32_t endY = topY - 40;  // over the group row
+        send(platform::kMsgMouseMove, 0, x, y);
+        send(platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        for (int32_t at = y - step;; at -= step) {
+            send(platform::kMsgMouseMove, platform::kFlagButtonL, x, std::max(at, endY));
+            frames(1);
+            if (at <= endY) break;
+        }
+        send(platform::kMsgLButtonUp, 0, x, endY);
+        frames(10);
+        EXPECT_FALSE(surface->isPointDragArmed);
+        EXPECT_NEAR(gainDb(band), top, 0.01);
+        ++band;
+    }
+
+    // Zoomed to half the frequency range in its middle, then panned with Alt + right drag out to
+    // the right column, where the button goes up.
+    auto* container = at<qel::CView>("ui.main-window.eq-display.main-container");
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(container->setAttrReal(CString("ratio-x"), 0.5, true), nullptr);
+    ASSERT_EQ(container->setAttrReal(CString("offset-x"), 0.25, true), nullptr);
+    frames(3);
+    int32_t x = 0, y = 0;
+    pointOf(1000.0, -6.0, x, y);
+    auto* column = at<qel::CView>("ui.main-window.right-column");
+    ASSERT_NE(column, nullptr);
+    const int32_t outX = static_cast<int32_t>(column->area->totalRect.x + 40);
+    platform::headless::setKeyDown(platform::kVkMenu, true);
+    send(platform::kMsgMouseMove, 0, x, y);
+    send(platform::kMsgRButtonDown, platform::kFlagButtonR, x, y);
+    for (int32_t i = 1; i <= 8; ++i) {
+        send(platform::kMsgMouseMove, platform::kFlagButtonR, x + (outX - x) * i / 8, y);
+        frames(1);
+    }
+    send(platform::kMsgRButtonUp, 0, outX, y);
+    platform::headless::setKeyDown(platform::kVkMenu, false);
+    frames(5);
+    EXPECT_FALSE(surface->isPanActive) << "the release outside the display ends the pan";
+    const double offset = container->getAttrDouble(CString("offset-x"));
+    EXPECT_GT(offset, 0.25) << "the pan followed the pointer to the right";
+    for (int32_t i = 1; i <= 8; ++i) {
+        send(platform::kMsgMouseMove, 0, x - 10 * i, y);
+        frames(1);
+    }
+    EXPECT_EQ(container->getAttrDouble(CString("offset-x")), offset) << "plain moves pan nothing";
+}
+
+// The band gains as a whole, from the right column: "Invert" mirrors every band's gain about
+// 0 dB and a drag up on "Scale" stretches them away from it, a drag down flattens them; each
+// gesture is one history step and reaches the host as automation of the gains inside edit
+// gestures, and a selection limits a scale drag to the selected bands.
+TEST_F(CorvantisSurfaceTest, ScaleAndInvertChangeTheBandGainsAsOneStep) {
+    auto* invert = at<qel::CView>("ui.main-window.right-column.curve.invert");
+    auto* scale = at<qel::CView>("ui.main-window.right-column.curve.scale");
+    ASSERT_NE(invert, nullptr);
+    ASSERT_NE(scale, nullptr);
+    // Three bands away from 0 dB, by the host.
+    const std::vector<std::pair<int32_t, float>> set = {{0, 0.75f}, {2, 0.3f}, {5, 0.6f}};
+    for (const auto& [band, value] : set) instance->setParameter(gainParam(band), value);
+    frames(10);
+    auto gains = [&] {
+        std::vector<double> db;
+        for (int32_t b = 0; b < kBands; ++b) db.push_back(gainDb(b));
+        return db;
+    };
+    const std::vector<double> before = gains();
+    ASSERT_GT(before[0], 1.0);
+    ASSERT_LT(before[2], -1.0);
+    ASSERT_NEAR(before[1], 0.0, 1e-9);
+
+    // Gain parameters of the bands whose gain the step changed, as the host saw them automated.
+    auto automatedGains = [&](const std::vector<double>& from, const std::vector<double>& to) {
+        std::vector<int32_t> expected;
+        for (int32_t b = 0; b < kBands; ++b) {
+            if (std::fabs(to[b] - from[b]) > 1e-6) expected.push_back(gainParam(b));
+        }
+        std::vector<int32_t> seen = automated(g_hostEditCalls);
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        EXPECT_EQ(seen, expected);
+        expectBalancedGestures(g_hostEditCalls);
+    };
+
+    int32_t steps = client->getUndoHistoryCount();
+    g_hostEditCalls.clear();
+    click(invert);
+    const std::vector<double> inverted = gains();
+    for (int32_t b = 0; b < kBands; ++b) EXPECT_NEAR(inverted[b], -before[b], 1e-6) << "band " << b + 1;
+    EXPECT_EQ(client->getUndoHistoryCount(), steps + 1);
+    automatedGains(before, inverted);
+    EXPECT_EQ(instance->getParameter(gainParam(0)), 1.0f - 0.75f) << "the host holds the mirrored value";
+
+    // A drag up on Scale, 40 pixels: every gain grows by the same factor, 0 dB stays.
+    const auto& r = scale->area->totalRect;
+    const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+    auto scaleDrag = [&](int32_t dy) {
+        send(platform::kMsgMouseMove, 0, x, y);
+        send(platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        for (int32_t i = 1; i <= 10; ++i) {
+            send(platform::kMsgMouseMove, platform::kFlagButtonL, x, y + dy * i / 10);
+            frames(1);
+        }
+        send(platform::kMsgLButtonUp, 0, x, y + dy);
+        frames(10);
+    };
+    steps = client->getUndoHistoryCount();
+    g_hostEditCalls.clear();
+    scaleDrag(-40);
+    const std::vector<double> stretched = gains();
+    const double factor = stretched[0] / inverted[0];
+    EXPECT_GT(factor, 1.05);
+    for (int32_t b = 0; b < kBands; ++b) {
+        EXPECT_NEAR(stretched[b], inverted[b] * factor, 1e-3) << "band " << b + 1;
+    }
+    EXPECT_EQ(client->getUndoHistoryCount(), steps + 1);
+    automatedGains(inverted, stretched);
+
+    // With band 3 selected, a drag down flattens only band 3.
+    int32_t bx = 0, by = 0;
+    bandAt(2, bx, by);
+    clickAt(bx, by);
+    ASSERT_EQ(surface->selection, (std::vector<qel::CControlSurfacePointRef>{{0, 2}}));
+    steps = client->getUndoHistoryCount();
+    g_hostEditCalls.clear();
+    scaleDrag(40);
+    const std::vector<double> flattened = gains();
+    EXPECT_LT(std::fabs(flattened[2]), std::fabs(stretched[2]) - 0.5);
+    for (int32_t b = 0; b < kBands; ++b) {
+        if (b != 2) {
+            EXPECT_EQ(flattened[b], stretched[b]) << "band " << b + 1;
+        }
+    }
+    EXPECT_EQ(client->getUndoHistoryCount(), steps + 1);
+    automatedGains(stretched, flattened);
+}
+
+// The values box over the display edits the current band: hidden while no band is current; a
+// click on a band shows its frequency, gain and width, framed in the band's colour; another
+// band's click moves the box to it; a typed gain becomes that band's gain as one history step
+// that the host sees; Tab in a value's edit box moves to the next value's.
+TEST_F(CorvantisSurfaceTest, TheValuesBoxEditsTheCurrentBand) {
+    const std::string box = "ui.main-window.eq-display.control-surface-readouts.layer-editable.values";
+    auto* values = at<qel::CView>(box);
+    auto* frame = at<qel::CView>(box + ".frame");
+    auto* x = at<qel::CReadOut>(box + ".frame.x.readout");
+    auto* y = at<qel::CReadOut>(box + ".frame.y.readout");
+    auto* bw = at<qel::CReadOut>(box + ".frame.bw.readout");
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(bw, nullptr);
+    auto shown = [&] { return values->area != nullptr && values->area->visible && !values->getAttrBool("is-hidden"); };
+    auto title = [](qel::CView* v) { return qel::test::narrowText(v->getAttrString("title")); };
+    EXPECT_FALSE(shown()) << "no band is current";
+
+    // The band strip's read-outs of band b, as the reference texts.
+    auto stripText = [&](int32_t b, const char* knob) {
+        auto* r = at<qel::CView>("ui.main-window.band-strip.bands.object" + std::to_string(b) + ".knobs." + knob + ".readout");
+        return r != nullptr ? title(r) : std::string("(none)");
+    };
+    int32_t px = 0, py = 0;
+    bandAt(4, px, py);
+    clickAt(px, py);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(title(x), stripText(4, "freq"));
+    EXPECT_EQ(title(y), stripText(4, "gain"));
+    EXPECT_EQ(title(bw), stripText(4, "width"));
+    EXPECT_EQ(title(x), "1.00k");
+    const std::string colour = qel::test::narrowText(frame->getAttrString("color"));
+    EXPECT_EQ(colour, qel::test::narrowText(surface->getAttrString("curpos-active-color")));
+    EXPECT_NE(colour, "Default") << "framed in the band's colour (an off band's)";
+    if (const char* folder = std::getenv("QEL_SAVE_PICTURES")) {
+        qel::CLinearBitmap image;
+        crop(image, "ui.main-window.eq-display");
+        EXPECT_TRUE(qel::test::writePng(std::string(folder) + "/values-box-band5.png", image));
+    }
+
+    bandAt(1, px, py);
+    clickAt(px, py);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(title(x), stripText(1, "freq"));
+    EXPECT_EQ(title(x), "125");
+
+    // The gain typed into its edit box: band 2 at +3 dB, one history step, the host told.
+    const auto& r = y->area->totalRect;
+    doubleClickAt(static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+    ASSERT_FALSE(y->editboxName.isEmpty()) << "a double click opens the gain's edit box";
+    const int32_t steps = client->getUndoHistoryCount();
+    g_hostEditCalls.clear();
+    key('3', u"3");
+    key(platform::kVkReturn, u"\r");
+    frames(10);
+    EXPECT_TRUE(y->editboxName.isEmpty());
+    EXPECT_NEAR(gainDb(1), 3.0, 1e-6);
+    EXPECT_EQ(client->getUndoHistoryCount(), steps + 1);
+    EXPECT_EQ(automated(g_hostEditCalls), std::vector<int32_t>{gainParam(1)});
+    EXPECT_EQ(title(y), stripText(1, "gain"));
+
+    // Tab in the frequency's edit box goes on to the gain's, Tab there to the width's.
+    const auto& rx = x->area->totalRect;
+    doubleClickAt(static_cast<int32_t>(rx.x + rx.width / 2), static_cast<int32_t>(rx.y + rx.height / 2));
+    ASSERT_FALSE(x->editboxName.isEmpty());
+    key(platform::kVkTab, u"\t");
+    frames(5);
+    EXPECT_TRUE(x->editboxName.isEmpty());
+    EXPECT_FALSE(y->editboxName.isEmpty()) << "Tab moves to the gain";
+    key(platform::kVkTab, u"\t");
+    frames(5);
+    EXPECT_TRUE(y->editboxName.isEmpty());
+    EXPECT_FALSE(bw->editboxName.isEmpty()) << "Tab moves to the width";
+    key(platform::kVkEscape, u"\x1b");
+    frames(5);
+}
+
+// Tab in the edit box of a band strip's value moves to the next value's edit box, from the
+// band's width on to the next band's frequency; what was typed before Tab is kept.
+TEST_F(CorvantisSurfaceTest, TabInABandValuesEditBoxMovesToTheNextValue) {
+    auto readout = [&](int32_t b, const char* knob) {
+        return at<qel::CReadOut>("ui.main-window.band-strip.bands.object" + std::to_string(b) + ".knobs." + knob + ".readout");
+    };
+    const std::vector<qel::CReadOut*> order = {readout(0, "freq"), readout(0, "gain"), readout(0, "width"),
+                                               readout(1, "freq")};
+    for (auto* r : order) ASSERT_NE(r, nullptr);
+    const auto& r = order[0]->area->totalRect;
+    doubleClickAt(static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+    ASSERT_FALSE(order[0]->editboxName.isEmpty()) << "a double click opens the frequency's edit box";
+    key('4', u"4");
+    key('0', u"0");
+    for (size_t i = 1; i < order.size(); ++i) {
+        key(platform::kVkTab, u"\t");
+        frames(5);
+        EXPECT_TRUE(order[i - 1]->editboxName.isEmpty()) << i;
+        EXPECT_FALSE(order[i]->editboxName.isEmpty()) << "Tab moves on to value " << i;
+    }
+    key(platform::kVkEscape, u"\x1b");
+    frames(5);
+    EXPECT_NEAR(layer->xParam->getValues(0, -1).values[0], 40.0, 1e-6) << "the typed frequency stays";
 }
 
 // Shift held before the press on the selected band drags it in fine steps and keeps it

@@ -1187,6 +1187,41 @@ TEST_F(CorvantisWindows, WithoutAWebPageOpenerTheCreditsSaySoAndNoCheckIsRecorde
     EXPECT_EQ(narrowText(qel::g_localData.readString(CString("last-check-date"), CString("<none>"))), "<none>");
 }
 
+// Tab in a group name's edit box moves on to the next group's name; Shift+Tab goes back.
+TEST_F(CorvantisWindows, TabInAGroupNamesEditBoxMovesToTheNextName) {
+    CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
+    ASSERT_NE(renderer, nullptr);
+    auto name = [&](int32_t row) {
+        return dynamic_cast<CReadOut*>(
+            renderer->parent->findObject(CString((".content.row-" + std::to_string(row) + ".name").c_str())));
+    };
+    for (int32_t row = 0; row < 3; ++row) ASSERT_NE(name(row), nullptr) << row;
+    CAttributeMap press;
+    press.getOrInsertCStr("x").setReal(5.0);
+    press.getOrInsertCStr("y").setReal(5.0);
+    press.getOrInsertCStr("is-double-click").setBool(true);
+    ASSERT_EQ(name(0)->runEventParams(CString("mouse-press"), &press), nullptr);
+    for (int i = 0; i < 20 && name(0)->editboxName.isEmpty(); ++i) settle();
+    ASSERT_FALSE(name(0)->editboxName.isEmpty()) << "the edit box opened";
+    // The Tab key into the live edit box, with Shift or not.
+    auto tab = [&](CReadOut* owner, bool shift) {
+        auto* box = dynamic_cast<CTextView*>(editor->uiRoot()->findObject(CString((narrowText(owner->editboxName) + ".readout").c_str())));
+        ASSERT_NE(box, nullptr);
+        CAttributeMap k;
+        k.getOrInsertCStr("keycode").setInt(CTextWrapper::kKeyTab);
+        k.getOrInsertCStr("is-shift").setBool(shift);
+        ASSERT_EQ(box->runEventParams(CString("key-press"), &k), nullptr);
+        for (int i = 0; i < 5; ++i) settle();
+    };
+    tab(name(0), false);
+    EXPECT_TRUE(name(0)->editboxName.isEmpty());
+    ASSERT_FALSE(name(1)->editboxName.isEmpty()) << "Tab moves on to the second group's name";
+    tab(name(1), false);
+    ASSERT_FALSE(name(2)->editboxName.isEmpty()) << "and on to the third's";
+    tab(name(2), true);
+    EXPECT_FALSE(name(1)->editboxName.isEmpty()) << "Shift+Tab goes back";
+}
+
 TEST_F(CorvantisWindows, GroupNameWindowRenamesGroupsByTypingAndByCopyAndPaste) {
     CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
     ASSERT_NE(renderer, nullptr);

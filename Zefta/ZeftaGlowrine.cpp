@@ -332,10 +332,12 @@ using L = GlowrineSse2;
 #undef QEL_GLOWRINE_TARGET
 
 #define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX2
+#define QEL_GLOWRINE_PAIR_IN_TURN
 namespace avx2 {
 using L = GlowrineAvx2;
 #include "Zefta/ZeftaGlowrineVectors.inc"
 }  // namespace avx2
+#undef QEL_GLOWRINE_PAIR_IN_TURN
 #undef QEL_GLOWRINE_TARGET
 
 #define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX512
@@ -355,8 +357,18 @@ struct Glowrine2Forms {
     Glowrine2PairFn pair;
 };
 
+// Two channels one after the other with the one-channel form: what the pair gives, as its lanes
+// are apart. The AVX2 pair runs slower than this: the shapes and scans of two channels do not fit
+// in its sixteen registers.
+template <Glowrine2Fn kSingle>
+void glowrine2PairInTurn(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2], double* running[2],
+                         double* const out[2], const double* const in[2], const double* const control[2],
+                         int32_t n) {
+    for (int q = 0; q < 2; ++q) kSingle(s[q], p[q], *running[q], out[q], in[q], control[q], n);
+}
+
 constexpr Glowrine2Forms kGlowrine2Sse2 = {sse2::single, sse2::pair};
-constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, avx2::pair};
+constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, glowrine2PairInTurn<avx2::single>};
 constexpr Glowrine2Forms kGlowrine2Avx512 = {avx512::single, avx512::pair};
 
 #undef QEL_GLOWRINE_AVX2

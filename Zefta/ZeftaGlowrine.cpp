@@ -173,6 +173,7 @@ struct GlowrineSeparateCurves {
 struct GlowrineSse2 : GlowrineSeparateCurves {
     using V = __m128d;
     static constexpr int32_t kWidth = 2;
+    static constexpr bool kBlend = false;  // no blend instruction before SSE4.1
     static constexpr int kAll = 0x3;
     static V splat(double x) { return _mm_set1_pd(x); }
     static V load(const double* p) { return _mm_loadu_pd(p); }
@@ -231,6 +232,9 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
     QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
     QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
     QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
+    // Per lane: ifSet where the mask is set (all ones), else ifClear.
+    static constexpr bool kBlend = true;
+    QEL_GLOWRINE_AVX2 static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
     // The low-pass scan on the block's values in two vectors (samples 0-3, 4-7), as in
     // GlowrineSse2::scanBlock.
     static constexpr int32_t kScanVectors = 2;

@@ -558,6 +558,8 @@ void followSkewed(int32_t n, double (&level)[4], const FollowerStages<F, Ratio>&
 
 #define QEL_FOLLOW_AVX2 __attribute__((target("avx2")))
 
+bool gFollowBaselineForTests = false;
+
 // The four stages of one follower as the four lanes of an AVX2 vector (lane k: stage k), with
 // the operations of FollowerStages::run per lane in its order: the branches become masks, as in
 // FollowerLaneStages, and blends pick what the branch would have given. The falling forms take
@@ -595,6 +597,23 @@ struct FollowerStageLanes {
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
             release = _mm256_and_pd(_mm256_or_pd(_mm256_cmp_pd(h, level, _CMP_GE_OS), notHeld), release);
+        if constexpr (Ratio) {
+            // Every stage taking its expanded step in the usual direction (the falling forms'
+            // release, the rising form's attack): the step alone, which keeps the recursion to
+            // a multiply, a subtract and a multiply.
+            const __m256d usual = _mm256_cmp_pd(v, level, F == Follow::Rising ? _CMP_GE_OS : _CMP_LE_OS);
+            const __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            if (_mm256_movemask_pd(usual) == (F == Follow::Rising ? 0xF : 0) && _mm256_movemask_pd(expands) == 0xF)
+                [[likely]] {
+                if constexpr (F == Follow::Rising) {
+                    const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
+                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(attackRate, rv), level)));
+                } else {
+                    const __m256d grow = _mm256_add_pd(one, release);
+                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(release, rv), level)));
+                }
+            }
+        }
         if constexpr (F == Follow::Rising) {
             attack = _mm256_cmp_pd(v, level, _CMP_GE_OS);
             const __m256d product = _mm256_mul_pd(Ratio ? level : _mm256_mul_pd(a1, level), rv);
@@ -697,7 +716,7 @@ template <Follow F, bool Ratio, int C>
 QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEnvelopeState* const (&st)[C],
                                  const double* const (&in)[C], const double* const (&hold)[C],
                                  double* const (&out)[C]) {
-    if (!zeftaCpuHasAvx2()) return false;
+    if (gFollowBaselineForTests || !zeftaCpuHasAvx2()) return false;
     FollowerStageLanes<F, Ratio> stage[C];
     constexpr int32_t S = kFollowLaneSkew;
     alignas(32) double steps[C][kFollowLaneSteps][4];
@@ -746,6 +765,19 @@ void envelopeRun(CZEFTACall* call) {
     double env = st->envelope;
 
     if (st->feedback == 0) {
+#if defined(QEL_ZEFTA_LANES)
+        double* const lanesLevel[1] = {l};
+        const ZEFTAEnvelopeState* const lanesState[1] = {st};
+        const double* const lanesIn[1] = {in};
+        const double* const lanesHold[1] = {hold};
+        double* const lanesOut[1] = {out};
+        if (followLanes<F, Ratio, 1>(n, lanesLevel, lanesState, lanesIn, lanesHold, lanesOut)) {
+            std::copy_n(l, 4, st->level);
+            st->envelope = out[n - 1];
+            settleEnvelope(st);
+            return;
+        }
+#endif
         // Stage 1's levels go to `out`, the others' to the stack, a pass at a time; each sample's
         // weighted sum is then that of the plain loop, in the same order.
         alignas(16) double levels[3][kFollowPass];
@@ -1023,6 +1055,14 @@ void ZEFTA_alphacompi(CZEFTACall* call) {
 
 void ZEFTA_alphaenv(CZEFTACall* call) { envelopeProcess<Follow::Rising>(call); }
 void ZEFTA_alphaenvinv(CZEFTACall* call) { envelopeProcess<Follow::Falling>(call); }
+
+void zeftaEnvelopeUseBaselineForTests(bool baseline) {
+#if defined(QEL_ZEFTA_LANES)
+    gFollowBaselineForTests = baseline;
+#else
+    (void)baseline;
+#endif
+}
 void ZEFTA_alphaenvinv2(CZEFTACall* call) { envelopeProcess<Follow::FallingHold>(call); }
 void ZEFTA_alphaenvx2(CZEFTACall* call) { envelopeProcessLanes<Follow::Rising>(call); }
 void ZEFTA_alphaenvinvx2(CZEFTACall* call) { envelopeProcessLanes<Follow::Falling>(call); }

@@ -607,7 +607,8 @@ struct FollowerStageLanes {
                 [[likely]] {
                 if constexpr (F == Follow::Rising) {
                     const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
-                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(attackRate, rv), level)));
+                    const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
+                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
                 } else {
                     const __m256d grow = _mm256_add_pd(one, release);
                     return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(release, rv), level)));
@@ -632,7 +633,8 @@ struct FollowerStageLanes {
                 shape = product;
                 if constexpr (Ratio) {
                     const __m256d grow = _mm256_add_pd(one, release);
-                    expanded = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(release, rv), level)));
+                    const __m256d rateRv = _mm256_mul_pd(release, rv);
+                    expanded = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
                     full = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                 }
             } else {
@@ -644,11 +646,13 @@ struct FollowerStageLanes {
                     const __m256d av = _mm256_mul_pd(attackRate, v);
                     const __m256d fullAttack =
                         _mm256_and_pd(attack, _mm256_cmp_pd(v, _mm256_mul_pd(minRate, d), _CMP_GT_OS));
+                    const __m256d rateRv = _mm256_mul_pd(release, rv);
                     expanded = pick(fullAttack,
                                     _mm256_add_pd(_mm256_sub_pd(level, av),
                                                   _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), d)),
-                                    _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(release, rv), level))));
-                    full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, _mm256_cmp_pd(product, minRate, _CMP_GT_OS)));
+                                    _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level))));
+                    const __m256d expands = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
+                    full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, expands));
                 }
             }
         }
@@ -984,7 +988,8 @@ bool envelopeRunPair(CZEFTACall* call) {
     double* const levels[2] = {l[0], l[1]};
     const ZEFTAEnvelopeState* const states[2] = {st0, st1};
     const double* const in[2] = {op[2], op[m + 2]};
-    const double* const hold[2] = {F == Follow::FallingHold ? op[3] : nullptr, F == Follow::FallingHold ? op[m + 3] : nullptr};
+    constexpr bool kHold = F == Follow::FallingHold;
+    const double* const hold[2] = {kHold ? op[3] : nullptr, kHold ? op[m + 3] : nullptr};
     double* const out[2] = {op[0], op[m]};
     if (!followLanes<F, Ratio, 2>(n, levels, states, in, hold, out)) return false;
     ZEFTAEnvelopeState* const written[2] = {st0, st1};

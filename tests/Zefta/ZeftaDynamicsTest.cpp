@@ -619,7 +619,8 @@ TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
             for (int kind = 0; kind < kKinds; ++kind) {
                 StateBuffer<ZEFTAEnvelopeState> avx[2], base[2];
                 for (int j = 0; j < 2; ++j) {
-                    base[j] = envelope(s.attack, s.release, s.attackMode, s.releaseMode, s.minRate, s.punch, s.high, false);
+                    base[j] = envelope(s.attack, s.release, s.attackMode, s.releaseMode, s.minRate, s.punch, s.high,
+                                       false);
                     avx[j].mem = base[j].mem;
                 }
                 int32_t t = 0;
@@ -628,14 +629,16 @@ TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
                     std::vector<GuardedBuffer> outA, outB;
                     for (int j = 0; j < 2; ++j) {
                         for (int32_t i = 0; i < n; ++i) {
-                            in[j].push_back(signal(kind == kSignalKinds ? kind : (kind + j) % kSignalKinds, t + i + 7 * j));
+                            const int inKind = kind == kSignalKinds ? kind : (kind + j) % kSignalKinds;
+                            in[j].push_back(signal(inKind, t + i + 7 * j));
                             lvl[j].push_back(signal((kind + 3) % kKinds, t + 2 * i));
                         }
                         outA.emplace_back(n);
                         outB.emplace_back(n);
                     }
                     zeftaEnvelopeUseBaselineForTests(true);
-                    for (int j = 0; j < 2; ++j) fk.runOne(n, {outB[j].data(), base[j].data(), in[j].data(), lvl[j].data()});
+                    for (int j = 0; j < 2; ++j)
+                        fk.runOne(n, {outB[j].data(), base[j].data(), in[j].data(), lvl[j].data()});
                     zeftaEnvelopeUseBaselineForTests(false);
                     // Lane 0 in a one-channel call, both in a paired call after it.
                     StateBuffer<ZEFTAEnvelopeState> single;

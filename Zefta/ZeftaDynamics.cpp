@@ -554,6 +554,204 @@ void followSkewed(int32_t n, double (&level)[4], const FollowerStages<F, Ratio>&
     level[3] = l3;
 }
 
+#if defined(QEL_ZEFTA_LANES)
+
+#define QEL_FOLLOW_AVX2 __attribute__((target("avx2")))
+
+bool gFollowBaselineForTests = false;
+
+// The four stages of one follower as the four lanes of an AVX2 vector (lane k: stage k), with
+// the operations of FollowerStages::run per lane in its order: the branches become masks, as in
+// FollowerLaneStages, and blends pick what the branch would have given. The falling forms take
+// their attack's divisions only in steps where a lane attacks.
+template <Follow F, bool Ratio>
+struct FollowerStageLanes {
+    __m256d attackRate, releaseRate, a0, a1, r0, r1, minRate, guard, one, largest;
+    __m256d notHeld;  // all ones in lanes 1 to 3: only stage 1 of the holding form holds
+
+    FollowerStageLanes() = default;
+    QEL_FOLLOW_AVX2 explicit FollowerStageLanes(const ZEFTAEnvelopeState* st)
+        : attackRate(_mm256_set_pd(st->coef[6], st->coef[4], st->coef[2], st->coef[0])),
+          releaseRate(_mm256_set_pd(st->coef[7], st->coef[5], st->coef[3], st->coef[1])),
+          a0(_mm256_set1_pd(st->attackShape[0])),
+          a1(_mm256_set1_pd(st->attackShape[1])),
+          r0(_mm256_set1_pd(st->releaseShape[0])),
+          r1(_mm256_set1_pd(st->releaseShape[1])),
+          minRate(_mm256_set1_pd(st->minimumRate)),
+          guard(_mm256_set1_pd(kGuard)),
+          one(_mm256_set1_pd(1.0)),
+          largest(_mm256_set1_pd(kLargestReciprocal)),
+          notHeld(_mm256_castsi256_pd(_mm256_set_epi64x(-1, -1, -1, 0))) {}
+
+    // mask ? a : b per lane.
+    QEL_FOLLOW_AVX2 static __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
+
+    // The stage reciprocals (stageReciprocal) of the inputs v.
+    QEL_FOLLOW_AVX2 __m256d reciprocal(__m256d v) const {
+        return _mm256_min_pd(largest, _mm256_div_pd(one, F == Follow::Rising ? _mm256_add_pd(guard, v) : v));
+    }
+
+    // The stages' levels after inputs v with reciprocals rv; h holds the hold level in lane 0.
+    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d h) const {
+        __m256d attack, shape, expanded{}, full{};
+        __m256d release = releaseRate;
+        if constexpr (F == Follow::FallingHold)
+            release = _mm256_and_pd(_mm256_or_pd(_mm256_cmp_pd(h, level, _CMP_GE_OS), notHeld), release);
+        if constexpr (Ratio) {
+            // Every stage taking its expanded step in the usual direction (the falling forms'
+            // release, the rising form's attack): the step alone, which keeps the recursion to
+            // a multiply, a subtract and a multiply.
+            const __m256d usual = _mm256_cmp_pd(v, level, F == Follow::Rising ? _CMP_GE_OS : _CMP_LE_OS);
+            const __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            if (_mm256_movemask_pd(usual) == (F == Follow::Rising ? 0xF : 0) && _mm256_movemask_pd(expands) == 0xF)
+                [[likely]] {
+                if constexpr (F == Follow::Rising) {
+                    const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
+                    const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
+                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
+                } else {
+                    const __m256d grow = _mm256_add_pd(one, release);
+                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(release, rv), level)));
+                }
+            }
+        }
+        if constexpr (F == Follow::Rising) {
+            attack = _mm256_cmp_pd(v, level, _CMP_GE_OS);
+            const __m256d product = _mm256_mul_pd(Ratio ? level : _mm256_mul_pd(a1, level), rv);
+            const __m256d quotient = _mm256_div_pd(Ratio ? v : _mm256_mul_pd(r1, v), level);
+            shape = pick(attack, product, quotient);
+            if constexpr (Ratio) {
+                const __m256d rate = attackRate;
+                const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, rv)));
+                expanded = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(rate, rv), level)));
+                full = _mm256_and_pd(attack, _mm256_cmp_pd(product, minRate, _CMP_GT_OS));
+            }
+        } else {
+            attack = _mm256_cmp_pd(v, level, _CMP_LE_OS);
+            const __m256d product = _mm256_mul_pd(Ratio ? level : _mm256_mul_pd(r1, level), rv);
+            if (_mm256_movemask_pd(attack) == 0) [[likely]] {
+                shape = product;
+                if constexpr (Ratio) {
+                    const __m256d grow = _mm256_add_pd(one, release);
+                    const __m256d rateRv = _mm256_mul_pd(release, rv);
+                    expanded = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
+                    full = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
+                }
+            } else {
+                const __m256d d = _mm256_add_pd(guard, level);
+                const __m256d quotient = _mm256_div_pd(Ratio ? v : _mm256_mul_pd(a1, v), d);
+                shape = pick(attack, quotient, product);
+                if constexpr (Ratio) {
+                    const __m256d grow = _mm256_add_pd(one, release);
+                    const __m256d av = _mm256_mul_pd(attackRate, v);
+                    const __m256d fullAttack =
+                        _mm256_and_pd(attack, _mm256_cmp_pd(v, _mm256_mul_pd(minRate, d), _CMP_GT_OS));
+                    const __m256d rateRv = _mm256_mul_pd(release, rv);
+                    expanded = pick(fullAttack,
+                                    _mm256_add_pd(_mm256_sub_pd(level, av),
+                                                  _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), d)),
+                                    _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level))));
+                    const __m256d expands = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
+                    full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, expands));
+                }
+            }
+        }
+        if constexpr (!Ratio) shape = _mm256_add_pd(shape, pick(attack, a0, r0));
+        const __m256d rate = pick(attack, attackRate, release);
+        const __m256d step = _mm256_mul_pd(_mm256_sub_pd(v, level), rate);
+        const __m256d next = _mm256_add_pd(level, _mm256_mul_pd(step, _mm256_max_pd(shape, minRate)));
+        if constexpr (Ratio) return pick(full, expanded, next);
+        return next;
+    }
+};
+
+// followSkewed with the stages in the lanes of one vector per channel (C channels side by side,
+// each its own recursion): in step t lane k takes sample t - S k from what lane k - 1 gave in
+// step t - S, whose reciprocals are taken in step t - S, off the levels' recursion. Lanes outside
+// their samples (the first and the last 3 S steps) keep their level. Each step's levels go to
+// steps[c][t]; stage k's level after sample j is steps[c][j + S k][k].
+constexpr int32_t kFollowLaneSkew = 4;
+constexpr int32_t kFollowLaneSteps = kFollowPass + 3 * kFollowLaneSkew;
+
+template <Follow F, bool Ratio, int C>
+QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
+                                      const FollowerStageLanes<F, Ratio> (&stage)[C], const double* (&in)[C],
+                                      const double* (&hold)[C], double (*(&steps)[C])[4]) {
+    constexpr int32_t S = kFollowLaneSkew;
+    __m256d l[C];
+    // The inputs and reciprocals of steps t to t + S - 1, by t mod S.
+    __m256d pendingV[S][C], pendingR[S][C];
+    for (int c = 0; c < C; ++c) {
+        l[c] = _mm256_loadu_pd(level[c]);
+        const __m256d first = _mm256_permute4x64_pd(l[c], 0x90);  // (l0, l0, l1, l2)
+        for (int32_t t = 0; t < S; ++t) {
+            pendingV[t][c] = _mm256_blend_pd(first, _mm256_set1_pd(t < n ? in[c][t] : 1.0), 0x1);
+            pendingR[t][c] = stage[c].reciprocal(pendingV[t][c]);
+        }
+    }
+    const __m256d laneStart = _mm256_set_pd(3 * S, 2 * S, S, 0);
+    const __m256d laneEnd = _mm256_add_pd(laneStart, _mm256_set1_pd(n));
+    const int32_t total = n + 3 * S;
+    for (int32_t t = 0; t < total; ++t) {
+        const int32_t slot = t % S;
+        const int32_t ahead = t + S;
+        const bool edge = t < 3 * S || t >= n;
+        const __m256d at = _mm256_set1_pd(t);
+        const __m256d active =
+            _mm256_and_pd(_mm256_cmp_pd(at, laneStart, _CMP_GE_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_LT_OQ));
+        for (int c = 0; c < C; ++c) {
+            const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
+            __m256d next = stage[c].run(pendingV[slot][c], pendingR[slot][c], l[c], h);
+            if (edge) next = _mm256_blendv_pd(l[c], next, active);
+            l[c] = next;
+            _mm256_store_pd(steps[c][t], next);
+            pendingV[slot][c] =
+                _mm256_blend_pd(_mm256_permute4x64_pd(next, 0x90), _mm256_set1_pd(ahead < n ? in[c][ahead] : 1.0), 0x1);
+            pendingR[slot][c] = stage[c].reciprocal(pendingV[slot][c]);
+        }
+    }
+    for (int c = 0; c < C; ++c) _mm256_storeu_pd(level[c], l[c]);
+}
+
+// The follower without feedback of C channels on AVX2 (each channel's operands apart from the
+// others'), pass by pass: the levels of a pass, then each sample's weighted sum of the stages'
+// levels in the plain loop's order. False where the processor has no AVX2.
+template <Follow F, bool Ratio, int C>
+QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEnvelopeState* const (&st)[C],
+                                 const double* const (&in)[C], const double* const (&hold)[C],
+                                 double* const (&out)[C]) {
+    if (gFollowBaselineForTests || !zeftaCpuHasAvx2()) return false;
+    FollowerStageLanes<F, Ratio> stage[C];
+    constexpr int32_t S = kFollowLaneSkew;
+    alignas(32) double steps[C][kFollowLaneSteps][4];
+    double (*rows[C])[4];
+    for (int c = 0; c < C; ++c) {
+        stage[c] = FollowerStageLanes<F, Ratio>(st[c]);
+        rows[c] = steps[c];
+    }
+    for (int32_t i = 0; i < n; i += kFollowPass) {
+        const int32_t m = std::min(kFollowPass, n - i);
+        const double* from[C];
+        const double* held[C];
+        for (int c = 0; c < C; ++c) {
+            from[c] = in[c] + i;
+            held[c] = F == Follow::FallingHold ? hold[c] + i : nullptr;
+        }
+        followStageLanes<F, Ratio, C>(m, l, stage, from, held, rows);
+        for (int c = 0; c < C; ++c) {
+            const double w0 = st[c]->weight[0], w1 = st[c]->weight[1], w2 = st[c]->weight[2], norm = st[c]->norm;
+            const double (*at)[4] = steps[c];
+            for (int32_t j = 0; j < m; ++j)
+                out[c][i + j] = (w0 * at[j][0] + w1 * at[j + S][1] + w2 * at[j + 2 * S][2] + at[j + 3 * S][3]) * norm;
+        }
+    }
+    return true;
+}
+
+#undef QEL_FOLLOW_AVX2
+
+#endif
+
 // Operands: out, state, in[, hold level].
 template <Follow F, bool Ratio>
 void envelopeRun(CZEFTACall* call) {
@@ -571,6 +769,19 @@ void envelopeRun(CZEFTACall* call) {
     double env = st->envelope;
 
     if (st->feedback == 0) {
+#if defined(QEL_ZEFTA_LANES)
+        double* const lanesLevel[1] = {l};
+        const ZEFTAEnvelopeState* const lanesState[1] = {st};
+        const double* const lanesIn[1] = {in};
+        const double* const lanesHold[1] = {hold};
+        double* const lanesOut[1] = {out};
+        if (followLanes<F, Ratio, 1>(n, lanesLevel, lanesState, lanesIn, lanesHold, lanesOut)) {
+            std::copy_n(l, 4, st->level);
+            st->envelope = out[n - 1];
+            settleEnvelope(st);
+            return;
+        }
+#endif
         // Stage 1's levels go to `out`, the others' to the stack, a pass at a time; each sample's
         // weighted sum is then that of the plain loop, in the same order.
         alignas(16) double levels[3][kFollowPass];
@@ -761,8 +972,39 @@ void envelopeRunLanes(CZEFTACall* call) {
 
 #endif
 
-// The paired follower kernels. Without feedback the one-channel kernel's pipeline runs a lane
-// faster than the stages side by side would (they take the divisions of both directions), so
+#if defined(QEL_ZEFTA_LANES)
+// Both lanes of a paired call without feedback in one pass of the AVX2 follower (the lanes apart
+// and of one form); false where the processor has no AVX2.
+template <Follow F, bool Ratio>
+bool envelopeRunPair(CZEFTACall* call) {
+    constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
+    double* const* op = call->opData;
+    auto* const st0 = reinterpret_cast<ZEFTAEnvelopeState*>(op[1]);
+    auto* const st1 = reinterpret_cast<ZEFTAEnvelopeState*>(op[m + 1]);
+    const int32_t n = call->length;
+    double l[2][4];
+    std::copy_n(st0->level, 4, l[0]);
+    std::copy_n(st1->level, 4, l[1]);
+    double* const levels[2] = {l[0], l[1]};
+    const ZEFTAEnvelopeState* const states[2] = {st0, st1};
+    const double* const in[2] = {op[2], op[m + 2]};
+    constexpr bool kHold = F == Follow::FallingHold;
+    const double* const hold[2] = {kHold ? op[3] : nullptr, kHold ? op[m + 3] : nullptr};
+    double* const out[2] = {op[0], op[m]};
+    if (!followLanes<F, Ratio, 2>(n, levels, states, in, hold, out)) return false;
+    ZEFTAEnvelopeState* const written[2] = {st0, st1};
+    for (int c = 0; c < 2; ++c) {
+        std::copy_n(l[c], 4, written[c]->level);
+        written[c]->envelope = out[c][n - 1];
+        settleEnvelope(written[c]);
+    }
+    return true;
+}
+#endif
+
+// The paired follower kernels. Without feedback, both lanes run in one pass of the AVX2
+// follower, whose two recursions overlap; without AVX2 the one-channel kernel's pipeline runs a
+// lane faster than the stages side by side would (they take the divisions of both directions), so
 // such calls run the lanes one after the other. So do two lanes whose forms differ (the ratio
 // form takes some steps in another order than the general form, see FollowerStages), and a
 // call whose lanes share the state, or whose lane 1 reads lane 0's output.
@@ -781,7 +1023,10 @@ void envelopeProcessLanes(CZEFTACall* call) {
     const auto* st1 = reinterpret_cast<const ZEFTAEnvelopeState*>(op[m + 1]);
     const bool ratio = envelopeRatio(st0);
     const int32_t feedback = (st0->feedback != 0) + (st1->feedback != 0);
-    if (feedback != 0 && ratio == envelopeRatio(st1) && zeftaLanesApart(call, m, bytes, 0x3)) {
+    const bool together = ratio == envelopeRatio(st1) && zeftaLanesApart(call, m, bytes, 0x3);
+    if (together && feedback == 0) {
+        if ((ratio ? envelopeRunPair<F, true> : envelopeRunPair<F, false>)(call)) return;
+    } else if (together) {
         if (feedback == 2) {
             (ratio ? envelopeRunLanes<F, true, LaneFeedback::Both> : envelopeRunLanes<F, false, LaneFeedback::Both>)(call);
         } else {
@@ -815,6 +1060,14 @@ void ZEFTA_alphacompi(CZEFTACall* call) {
 
 void ZEFTA_alphaenv(CZEFTACall* call) { envelopeProcess<Follow::Rising>(call); }
 void ZEFTA_alphaenvinv(CZEFTACall* call) { envelopeProcess<Follow::Falling>(call); }
+
+void zeftaEnvelopeUseBaselineForTests(bool baseline) {
+#if defined(QEL_ZEFTA_LANES)
+    gFollowBaselineForTests = baseline;
+#else
+    (void)baseline;
+#endif
+}
 void ZEFTA_alphaenvinv2(CZEFTACall* call) { envelopeProcess<Follow::FallingHold>(call); }
 void ZEFTA_alphaenvx2(CZEFTACall* call) { envelopeProcessLanes<Follow::Rising>(call); }
 void ZEFTA_alphaenvinvx2(CZEFTACall* call) { envelopeProcessLanes<Follow::Falling>(call); }

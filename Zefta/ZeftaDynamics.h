@@ -93,6 +93,9 @@ void ZEFTA_alphaenvinv2(CZEFTACall* call);  // as inv, stage 1 holds while h < L
 void ZEFTA_alphaenvx2(CZEFTACall* call);
 void ZEFTA_alphaenvinvx2(CZEFTACall* call);
 void ZEFTA_alphaenvinv2x2(CZEFTACall* call);
+// Tests only: true makes the followers without feedback run the baseline's pipeline even where
+// the processor has AVX2; false returns to the AVX2 form. Not for the audio thread.
+void zeftaEnvelopeUseBaselineForTests(bool baseline);
 // Init (operand: state; param: sample rate), update (operands: new state, previous state;
 // param: sample rate; the levels carry over) and clear (operand: state).
 void ZEFTA_alphaenvi(CZEFTACall* call);

@@ -173,6 +173,7 @@ struct GlowrineSeparateCurves {
 struct GlowrineSse2 : GlowrineSeparateCurves {
     using V = __m128d;
     static constexpr int32_t kWidth = 2;
+    static constexpr bool kBlend = false;  // no blend instruction before SSE4.1
     static constexpr int kAll = 0x3;
     static V splat(double x) { return _mm_set1_pd(x); }
     static V load(const double* p) { return _mm_loadu_pd(p); }
@@ -231,6 +232,9 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
     QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
     QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
     QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
+    // Per lane: ifSet where the mask is set (all ones), else ifClear.
+    static constexpr bool kBlend = true;
+    QEL_GLOWRINE_AVX2 static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
     // The low-pass scan on the block's values in two vectors (samples 0-3, 4-7), as in
     // GlowrineSse2::scanBlock.
     static constexpr int32_t kScanVectors = 2;
@@ -332,10 +336,12 @@ using L = GlowrineSse2;
 #undef QEL_GLOWRINE_TARGET
 
 #define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX2
+#define QEL_GLOWRINE_PAIR_IN_TURN
 namespace avx2 {
 using L = GlowrineAvx2;
 #include "Zefta/ZeftaGlowrineVectors.inc"
 }  // namespace avx2
+#undef QEL_GLOWRINE_PAIR_IN_TURN
 #undef QEL_GLOWRINE_TARGET
 
 #define QEL_GLOWRINE_TARGET QEL_GLOWRINE_AVX512
@@ -355,8 +361,18 @@ struct Glowrine2Forms {
     Glowrine2PairFn pair;
 };
 
+// Two channels one after the other with the one-channel form: what the pair gives, as its lanes
+// are apart. The AVX2 pair runs slower than this: the shapes and scans of two channels do not fit
+// in its sixteen registers.
+template <Glowrine2Fn kSingle>
+void glowrine2PairInTurn(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2], double* running[2],
+                         double* const out[2], const double* const in[2], const double* const control[2],
+                         int32_t n) {
+    for (int q = 0; q < 2; ++q) kSingle(s[q], p[q], *running[q], out[q], in[q], control[q], n);
+}
+
 constexpr Glowrine2Forms kGlowrine2Sse2 = {sse2::single, sse2::pair};
-constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, avx2::pair};
+constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, glowrine2PairInTurn<avx2::single>};
 constexpr Glowrine2Forms kGlowrine2Avx512 = {avx512::single, avx512::pair};
 
 #undef QEL_GLOWRINE_AVX2

@@ -339,8 +339,29 @@ void EnvelopeGain_Single(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Two channels' followers over such gains (the second a little later) in one paired call (items
+// are samples per channel).
+void EnvelopeGain_Paired(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (int j = 0; j < 2; ++j) {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t phase = (i + 50 * j) % 420;
+            c.in[j][i] = phase < 20 ? 1.0 - 0.6 * (phase + 1) / 20.0 : 1.0 - 0.6 * (419 - phase) / 400.0;
+        }
+    }
+    for (auto _ : state) {
+        run(ZEFTA_alphaenvinvx2, n, 0.0,
+            {c.out[0].data(), c.mem[0].data(), c.in[0].data(), c.out[1].data(), c.mem[1].data(), c.in[1].data()});
+        benchmark::DoNotOptimize(c.out[1].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(EnvelopeTwoChannels_Single)->Arg(512);
 BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
 BENCHMARK(EnvelopeGain_Single)->Arg(420 * 4);
+BENCHMARK(EnvelopeGain_Paired)->Arg(420 * 4);
 
 }  // namespace

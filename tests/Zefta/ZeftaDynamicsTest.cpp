@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaDynamics.h"
 #include "ZeftaFilterTestUtil.h"
 
@@ -585,6 +586,78 @@ TEST(ZeftaEnvelope, PairedFollowersEqualOneCallPerLane) {
                                 << "operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j;
                             EXPECT_TRUE(outP[j].guardsIntact());
                         }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The followers without feedback in their AVX2 form (each stage in a lane of one vector, one or
+// two channels per pass) give the baseline's pipeline bit for bit: every form, the lane settings
+// (ratio forms among them), the signal kinds with their specials, and calls of one to several
+// passes carrying the state, over the signal kinds and a compander's gain (dips falling in 20
+// samples and rising in 400, where every stage releases for long runs). Skips where the
+// processor has no AVX2 (both runs would be the same).
+TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
+    if (!zeftaCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+    const int32_t lengths[] = {1, 13, 256, 600, 3, 2000};
+    // The lane settings without feedback, and the compander's (ratio form, starting high).
+    std::vector<LaneSettings> settings;
+    for (const LaneSettings& s : kLaneSettings) {
+        if (!s.feedback) settings.push_back(s);
+    }
+    settings.push_back({0.002, 0.05, 1, 1, 0.2, 1.0, true, false});
+    constexpr int kKinds = kSignalKinds + 1;
+    auto signal = [](int kind, int32_t t) {
+        if (kind < kSignalKinds) return laneSignal(kind, t);
+        const int32_t phase = t % 420;
+        return phase < 20 ? 1.0 - 0.6 * (phase + 1) / 20.0 : 1.0 - 0.6 * (419 - phase) / 400.0;
+    };
+    for (const FollowerKernel& fk : kFollowerKernels) {
+        for (const LaneSettings& s : settings) {
+            for (int kind = 0; kind < kKinds; ++kind) {
+                StateBuffer<ZEFTAEnvelopeState> avx[2], base[2];
+                for (int j = 0; j < 2; ++j) {
+                    base[j] = envelope(s.attack, s.release, s.attackMode, s.releaseMode, s.minRate, s.punch, s.high,
+                                       false);
+                    avx[j].mem = base[j].mem;
+                }
+                int32_t t = 0;
+                for (int32_t n : lengths) {
+                    std::vector<double> in[2], lvl[2];
+                    std::vector<GuardedBuffer> outA, outB;
+                    for (int j = 0; j < 2; ++j) {
+                        for (int32_t i = 0; i < n; ++i) {
+                            const int inKind = kind == kSignalKinds ? kind : (kind + j) % kSignalKinds;
+                            in[j].push_back(signal(inKind, t + i + 7 * j));
+                            lvl[j].push_back(signal((kind + 3) % kKinds, t + 2 * i));
+                        }
+                        outA.emplace_back(n);
+                        outB.emplace_back(n);
+                    }
+                    zeftaEnvelopeUseBaselineForTests(true);
+                    for (int j = 0; j < 2; ++j)
+                        fk.runOne(n, {outB[j].data(), base[j].data(), in[j].data(), lvl[j].data()});
+                    zeftaEnvelopeUseBaselineForTests(false);
+                    // Lane 0 in a one-channel call, both in a paired call after it.
+                    StateBuffer<ZEFTAEnvelopeState> single;
+                    single.mem = avx[0].mem;
+                    GuardedBuffer outS(n);
+                    fk.runOne(n, {outS.data(), single.data(), in[0].data(), lvl[0].data()});
+                    fk.runTwo(n, {outA[0].data(), avx[0].data(), in[0].data(), lvl[0].data()},
+                              {outA[1].data(), avx[1].data(), in[1].data(), lvl[1].data()});
+                    t += n;
+                    ASSERT_TRUE(sameBits(outS.data(), outB[0].data(), n))
+                        << "one channel, operands " << fk.operands << " kind " << kind << " n " << n
+                        << " settings " << (&s - settings.data());
+                    for (int j = 0; j < 2; ++j) {
+                        ASSERT_TRUE(sameBits(outA[j].data(), outB[j].data(), n))
+                            << "paired, operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j
+                            << " settings " << (&s - settings.data());
+                        ASSERT_TRUE(sameBits(avx[j].data(), base[j].data(), sizeof(ZEFTAEnvelopeState) / 8))
+                            << "operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j;
+                        EXPECT_TRUE(outA[j].guardsIntact());
                     }
                 }
             }

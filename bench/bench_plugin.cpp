@@ -7,8 +7,11 @@
 // of the first (1x or 2x), in blocks of the third (512 or 32 frames). Stereo, 48 kHz, 32-bit
 // entry.
 //
-// Every case named *_Ours has a *_Reference beside it (the same arguments); the last lines of the
-// console output give each pair's ratio, ours to the peers', of the means of the same run.
+// Every case named *_Ours has a *_Reference beside it (the same arguments), and the whole-plug-in
+// and load cases a *_Baseline: another build of our module, named by QEL_BENCH_BASELINE_MODULE
+// (an earlier commit's, to see a change side by side with it in one run; the cases skip when the
+// variable is not set). The last lines of the console output give each pair's ratio, ours to the
+// peers' and to the baseline's, of the means of the same run.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -114,12 +117,12 @@ bool setOurs(HostedPlugin& plugin, const std::string& name, const char* text, st
 // tube stage) under the "Comp Soft" compander mode, setting 2 only the first of them (the
 // default program's compander).
 bool loadOurs(Chain& chain, int64_t oversampling, int64_t setting, std::string& error,
-              int32_t block = kBlock) {
+              int32_t block = kBlock, const std::string& module = kOurs) {
     // Ours publishes 8 pins to a 2.3-or-later host and 2 to an older one; the benchmark's
     // stereo runner takes the stereo form.
     vsthost::HostConfig stereo;
     stereo.hostVersion = 2299;
-    if (!loadChain({kOurs}, chain, error, stereo, block)) return false;
+    if (!loadChain({module}, chain, error, stereo, block)) return false;
     HostedPlugin& plugin = *chain.front();
     if (!setOurs(plugin, "Oversmp", oversampling == 2 ? "2" : "1", error)) return false;
     if (setting == 1 || setting == 2) {
@@ -193,6 +196,24 @@ void Plugin_Ours(benchmark::State& state) {
     std::string error;
     const auto frames = static_cast<int32_t>(state.range(2));
     if (!loadOurs(chain, state.range(0), state.range(1), error, frames)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    runProcess(state, chain, frames);
+}
+
+// The module named by QEL_BENCH_BASELINE_MODULE (another commit's build) as ours is run; skips
+// when the variable is not set.
+void Plugin_Baseline(benchmark::State& state) {
+    const char* baseline = std::getenv("QEL_BENCH_BASELINE_MODULE");
+    if (baseline == nullptr || !std::filesystem::exists(baseline)) {
+        state.SkipWithError("QEL_BENCH_BASELINE_MODULE names no module");
+        return;
+    }
+    Chain chain;
+    std::string error;
+    const auto frames = static_cast<int32_t>(state.range(2));
+    if (!loadOurs(chain, state.range(0), state.range(1), error, frames, baseline)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -484,6 +505,7 @@ void LoadFurther_Baseline(benchmark::State& state) { loadStep<LoadSide::Baseline
 // frames per block (512, 32).
 BENCHMARK(Plugin_Ours)->ArgsProduct({{1, 2}, {0, 1}, {512, 32}});
 BENCHMARK(Plugin_Reference)->ArgsProduct({{1, 2}, {0, 1}, {512, 32}});
+BENCHMARK(Plugin_Baseline)->ArgsProduct({{1, 2}, {0, 1}, {512, 32}});
 BENCHMARK(Band_Ours)->UseManualTime();
 BENCHMARK(Band_Reference)->UseManualTime();
 BENCHMARK(LoadTime_Ours)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -571,12 +593,22 @@ public:
             peerName.replace(at, 5, "_Reference");
             const auto peer = m_means.find(peerName);
             if (peer == m_means.end() || ours.count == 0 || peer->second.count == 0) continue;
-            if (first) std::printf("\nOurs to the peers' (means of this run):\n");
+            if (first) std::printf("\nOurs to the peers' (means of this run; and to the baseline's where it ran):\n");
             first = false;
             std::printf("  %-46s time %6.2f", name.c_str(), ratio(ours.seconds / ours.count,
                                                                   peer->second.seconds / peer->second.count));
             if (ours.mib > 0.0 && peer->second.mib > 0.0) {
                 std::printf("  memory %6.2f", ratio(ours.mib / ours.count, peer->second.mib / peer->second.count));
+            }
+            std::string baselineName = name;
+            baselineName.replace(at, 5, "_Baseline");
+            const auto baseline = m_means.find(baselineName);
+            if (baseline != m_means.end() && baseline->second.count > 0) {
+                std::printf("  baseline: time %6.2f", ratio(ours.seconds / ours.count,
+                                                            baseline->second.seconds / baseline->second.count));
+                if (ours.mib > 0.0 && baseline->second.mib > 0.0) {
+                    std::printf("  memory %6.2f", ratio(ours.mib / ours.count, baseline->second.mib / baseline->second.count));
+                }
             }
             std::printf("\n");
         }

@@ -15,11 +15,12 @@ enum : int32_t { kFree = 0, kWriting = 1, kReady = 2 };
 struct CKeptDesign {
     std::atomic<int32_t> state{kFree};
     CFIRLPPlan plan;
-    double taps[CFIRLPDesignCache::kMaxTaps];
+    double taps[CFIRLPDesignCache::kMaxTaps] = {};
 };
 
-// Zero until an entry is written: the pages of the entries never used stay untouched.
-CKeptDesign g_designs[CFIRLPDesignCache::kEntries];
+// Zero from the start, without an initialiser that runs (the module's static storage): the
+// pages of the entries never used stay untouched.
+constinit CKeptDesign g_designs[CFIRLPDesignCache::kEntries];
 
 // The plans whose designs are the same: every value design() reads.
 bool samePlan(const CFIRLPPlan& a, const CFIRLPPlan& b) {

@@ -42,6 +42,7 @@
 # long to play and take screenshots, CHECK_EVERY (default 5) seconds between screenshots,
 # CHECK_DISPLAY (default: the first free display from :70).
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-session.sh"
 
 MODULE=$(readlink -f "${1:?usage: ardour-check.sh MODULE [WORKDIR]}")
 WORK=$(readlink -f "${2:-$(mktemp -d /tmp/ardour-check.XXXXXX)}")
@@ -103,31 +104,15 @@ sox -q -n -r $RATE -c 2 -b 24 "$WORK/noise.wav" synth $FILE_SECONDS pinknoise ga
   sox -q -n -r $RATE -c 2 -b 24 "$WORK/tone.wav" synth $FILE_SECONDS sine 1000 gain -18 &&
   sox -q -m "$WORK/noise.wav" "$WORK/tone.wav" "$WORK/test.wav" || exit 2
 
-# The workstation finds VST 2.x modules through its scan cache, written by its scanner.
-if ! LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst-scanner -q -f \
-    "$WORK/vst/Corvantis.so" > "$WORK/scan.log" 2>&1; then
-  echo "the workstation's scanner could not load the module (see $WORK/scan.log)" >&2
-  exit 2
-fi
+ardour_scan 120 "$WORK/vst/Corvantis.so" "$WORK/scan.log" || exit 2
 
 # The session, made headless: the track, the plug-in and the automation. The audio is imported
 # by the GUI (the headless tools have no import).
 rm -rf "$WORK/template"
-cat > "$WORK/make-session.lua" <<EOF
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-local s = create_session("$WORK/template", "session", $RATE)
-local track = s:new_audio_track(2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order,
-                                ARDOUR.TrackMode.Normal, true, false):front()
-local fx = ARDOUR.LuaAPI.new_plugin(s, "Corvantis", ARDOUR.PluginType.LXVST, "")
-assert(not fx:isnil(), "the workstation does not know the plug-in")
-track:add_processor_by_index(fx, 0, nil, true)
-local plugin = fx:to_insert():plugin(0)
-local gain = -1
-for i = 0, plugin:parameter_count() - 1 do
-  if plugin:parameter_label(i) == "1OGain" then gain = i end
-end
-assert(gain >= 0, "no output gain parameter")
+{
+  ardour_session_lua "$WORK/template" "$RATE"
+  ardour_plugin_lua 0
+  cat <<EOF
 -- The output gain's values: 0 is -12 dB, 0.5 is 0 dB, 1 is +12 dB.
 local al, cl, pd = ARDOUR.LuaAPI.plugin_automation(fx, gain)
 assert(not al:isnil(), "no automation list for the output gain")
@@ -141,14 +126,11 @@ ac:set_automation_state(ARDOUR.AutoState.Play)
 print("route-id " .. track:to_stateful():id():to_s())
 print("processor-id " .. fx:to_stateful():id():to_s())
 print("parameter " .. gain)
-s:save_state("", false, false, false, false, false)
-close_session()
 EOF
-if ! timeout 120 ardour7-lua "$WORK/make-session.lua" > "$WORK/make-session.log" 2>&1 ||
-   ! grep -q 'type="lxvst"' "$WORK/template/session.ardour"; then
-  echo "the session could not be made (see $WORK/make-session.log)" >&2
-  exit 2
-fi
+  ardour_save_lua
+} > "$WORK/make-session.lua"
+ardour_make_session 120 "$WORK/make-session.lua" "$WORK/make-session.log" \
+  "$WORK/template/session.ardour" true || exit 2
 ROUTE_ID=$(awk '/^route-id / {print $2}' "$WORK/make-session.log")
 PROC_ID=$(awk '/^processor-id / {print $2}' "$WORK/make-session.log")
 PARAM=$(awk '/^parameter / {print $2}' "$WORK/make-session.log")

@@ -17,6 +17,7 @@
 # at times without the plug-in (Debian's 7.3 with its dummy engine): DAW_EXPORT_WITHOUT_PLUGIN=1
 # runs the same session without the plug-in, the control to compare the crash counts with.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/ardour-session.sh"
 
 MODULE=$(readlink -f "${1:?usage: daw-export.sh MODULE [EXPORTS] [WORKDIR]}")
 EXPORTS=${2:-30}
@@ -24,8 +25,8 @@ WORK=${3:-$(mktemp -d /tmp/daw-export.XXXXXX)}
 TIMEOUT=${DAW_EXPORT_TIMEOUT:-150}
 RATE=48000
 SECONDS_LONG=10
-WITHOUT_PLUGIN=false
-if [[ "${DAW_EXPORT_WITHOUT_PLUGIN:-0}" == 1 ]]; then WITHOUT_PLUGIN=true; fi
+WITH_PLUGIN=true
+if [[ "${DAW_EXPORT_WITHOUT_PLUGIN:-0}" == 1 ]]; then WITH_PLUGIN=false; fi
 
 for tool in ardour7-lua ardour7-export; do
   if ! command -v "$tool" >/dev/null; then
@@ -59,39 +60,23 @@ fi
 
 run() { LD_PRELOAD="$PRELOAD" "$@"; }
 
-# The workstation finds VST 2.x modules through its scan cache, written by its scanner.
-if ! LD_LIBRARY_PATH=/usr/lib/ardour7 run timeout "$TIMEOUT" /usr/lib/ardour7/ardour-vst-scanner -q -f \
-    "$WORK/vst/Corvantis.so" > "$WORK/scan.log" 2>&1; then
-  echo "the workstation's scanner could not load the module (see $WORK/scan.log)" >&2
-  exit 2
-fi
+ardour_scan "$TIMEOUT" "$WORK/vst/Corvantis.so" "$WORK/scan.log" run || exit 2
 
 rm -rf "$WORK/session"
-cat > "$WORK/make-session.lua" <<EOF
-AudioEngine:set_backend("None (Dummy)", "", "")
-AudioEngine:start(false)
-local s = create_session("$WORK/session", "session", $RATE)
-local track = s:new_audio_track(2, 2, nil, 1, "Audio", ARDOUR.PresentationInfo.max_order,
-                                ARDOUR.TrackMode.Normal, true, false):front()
+{
+  ardour_session_lua "$WORK/session" "$RATE"
+  cat <<EOF
 local noise = ARDOUR.LuaAPI.new_plugin(s, "ACE Noise", ARDOUR.PluginType.Lua, "")
 track:add_processor_by_index(noise, 0, nil, true)
-if not $WITHOUT_PLUGIN then
-  local fx = ARDOUR.LuaAPI.new_plugin(s, "Corvantis", ARDOUR.PluginType.LXVST, "")
-  assert(not fx:isnil(), "the workstation does not know the plug-in")
-  track:add_processor_by_index(fx, 1, nil, true)
-  local plugin = fx:to_insert():plugin(0)
-  for i = 0, plugin:parameter_count() - 1 do
-    if plugin:parameter_label(i) == "1OGain" then ARDOUR.LuaAPI.set_processor_param(fx, i, 0.25) end
-  end
-end
-s:save_state("", false, false, false, false, false)
-close_session()
 EOF
-if ! run timeout "$TIMEOUT" ardour7-lua "$WORK/make-session.lua" > "$WORK/make-session.log" 2>&1 ||
-   { ! $WITHOUT_PLUGIN && ! grep -q 'type="lxvst"' "$WORK/session/session.ardour"; }; then
-  echo "the session could not be made (see $WORK/make-session.log)" >&2
-  exit 2
-fi
+  if $WITH_PLUGIN; then
+    ardour_plugin_lua 1
+    echo 'ARDOUR.LuaAPI.set_processor_param(fx, gain, 0.25)'
+  fi
+  ardour_save_lua
+} > "$WORK/make-session.lua"
+ardour_make_session "$TIMEOUT" "$WORK/make-session.lua" "$WORK/make-session.log" \
+  "$WORK/session/session.ardour" $WITH_PLUGIN run || exit 2
 # The export covers the session range, which a session without regions lacks: 0 to 10 s.
 # Positions are in the workstation's superclock units (282240000 per second).
 END=$((SECONDS_LONG * 282240000))

@@ -22,7 +22,7 @@ echo "$RENDER"
 # Then the benchmark programs. Each case runs five times and is reported as mean, median,
 # standard deviation and coefficient of variation, so a ratio of two cases is read from their
 # medians rather than from one noisy run. What this machine cannot run is left out, each with
-# one line: the editor cases that open an X window when there is no display, and the load of a
+# one line: the editor cases that open an X window when there is no display, and the cases of a
 # baseline module when QEL_BENCH_BASELINE_MODULE names none.
 LEFT_OUT=()
 left_out() {  # left_out <program> <filter of its cases left out> <why>
@@ -42,7 +42,7 @@ for b in build/release/bench/bench_*; do
       "the cases that open an X window (no display: DISPLAY is not set)"
   fi
   if [[ -z ${QEL_BENCH_BASELINE_MODULE:-} ]]; then
-    left_out bench_plugin '_Baseline' "the baseline module's load (QEL_BENCH_BASELINE_MODULE is not set)"
+    left_out bench_plugin '_Baseline' "the baseline module's cases (QEL_BENCH_BASELINE_MODULE is not set)"
   fi
   in_private_home "$b" --benchmark_min_time=0.05 --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true "${FILTER[@]}"

@@ -2,6 +2,7 @@
 #include "Sources/Core/CInputStream.h"
 
 #include <bit>
+#include <cstring>
 
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CPoolAllocator.h"
@@ -21,6 +22,14 @@ uint32_t loadLe32(const uint8_t* b) {
 // continuation bytes are taken by their low six bits unchecked, a sequence cut short by the
 // end of the data ends the text, and so does a character 0.
 void decodeUtf8(const uint8_t* bytes, int32_t count, CString& out) {
+    // Plain ASCII up to the end or to a character 0 (names, keys, most texts) decodes to itself.
+    int32_t ascii = 0;
+    while (ascii < count && bytes[ascii] != 0 && bytes[ascii] <= 0x7F) ++ascii;
+    if (ascii == count || bytes[ascii] == 0) {
+        out.setLength(ascii, false);
+        std::memcpy(out.narrowData(), bytes, static_cast<size_t>(ascii));
+        return;
+    }
     out.setLength(count, false);
     int32_t written = 0;
     int32_t i = 0;

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
+#include "Sources/Audio/Filters/CFIRLPDesignCache.h"
 #include "Zefta/CZEFTAContext.h"
 #include "tests/Audio/FilterGenTestUtil.h"
 
@@ -142,6 +145,120 @@ TEST_F(FIRFixture, ShortWindowGivesOneTapAndMissingValuesNothing) {
     run(gen, out, 44100.0, Values{{"length", 0.001}, {"freq", 1000.0}, {"power", 1e12}});
     EXPECT_EQ(out.stages.count(), 2);
     EXPECT_EQ(out.latency, 8);
+}
+
+// The taps the generator appends for these values (its one stage's numerator).
+std::vector<double> generated(CAudioFilterFIRLPGen* gen, double length, double freq, double power) {
+    CGenArrayOutput out;
+    run(gen, out, 44100.0, Values{{"length", length}, {"freq", freq}, {"power", power}});
+    EXPECT_EQ(out.stages.count(), 1);
+    if (out.stages.count() != 1) return {};
+    const auto& n = out.stages[0]->numerator;
+    return std::vector<double>(n.data(), n.data() + n.count());
+}
+
+// The design of a plan computed here, without the cache.
+std::vector<double> designed(const CFIRLPPlan& plan) {
+    std::vector<double> work(static_cast<size_t>(plan.workCount));
+    CAudioFilterFIRLPGen::design(plan, work.data());
+    work.resize(static_cast<size_t>(plan.tapCount));
+    return work;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// A design asked for again is the kept one, bit for bit, and still the formula; designs of other
+// plans are kept apart.
+TEST_F(FIRFixture, DesignsAskedForAgainAreCopiesOfTheKeptOnes) {
+    CFIRLPDesignCache::forgetAll();
+    CFIRLPPlan plan;
+    ASSERT_TRUE(CAudioFilterFIRLPGen::plan(44100.0, kSteepLength, 10788.0, 1, plan));
+    std::vector<double> kept(static_cast<size_t>(plan.tapCount));
+    EXPECT_FALSE(CFIRLPDesignCache::find(plan, kept.data()));
+    const std::vector<long double> h = windowedSinc(44100.0L, kSteepLength, 10788.0L);
+    const std::vector<long double> ref = convolve(h, h);
+    std::vector<double> first;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<double> taps = generated(gen, kSteepLength, 10788.0, 1.0);
+        ASSERT_EQ(taps.size(), 518u);
+        for (int k = 0; k < 517; ++k) EXPECT_NEAR(taps[k], static_cast<double>(ref[k]), 1e-14) << round << " " << k;
+        ASSERT_TRUE(CFIRLPDesignCache::find(plan, kept.data())) << round;
+        EXPECT_TRUE(sameBits(kept, taps)) << round;
+        if (round == 0) first = taps;
+        EXPECT_TRUE(sameBits(first, taps)) << round;
+    }
+    // The same window without the power step, and another cut-off: their own designs.
+    for (const auto& [freq, power] : {std::pair{10788.0, 0.0}, {12000.0, 1.0}, {10788.0, 0.0}}) {
+        CFIRLPPlan other;
+        ASSERT_TRUE(CAudioFilterFIRLPGen::plan(44100.0, kSteepLength, freq, static_cast<int32_t>(power), other));
+        EXPECT_TRUE(sameBits(generated(gen, kSteepLength, freq, power), designed(other))) << freq << " " << power;
+    }
+    EXPECT_TRUE(sameBits(generated(gen, kSteepLength, 10788.0, 1.0), first));
+}
+
+// Plans beyond the cache's room, in taps or in entries, are designed afresh each time, rightly.
+TEST_F(FIRFixture, PlansBeyondTheCachesRoomAreDesignedEachTime) {
+    CFIRLPDesignCache::forgetAll();
+    // 40 times the steep window: 2 x 5171 + 1 taps.
+    CFIRLPPlan large;
+    ASSERT_TRUE(CAudioFilterFIRLPGen::plan(44100.0, 40 * kSteepLength, 10788.0, 0, large));
+    ASSERT_GT(large.tapCount, CFIRLPDesignCache::kMaxTaps);
+    const std::vector<long double> ref = windowedSinc(44100.0L, 40 * kSteepLength, 10788.0L);
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<double> taps = generated(gen, 40 * kSteepLength, 10788.0, 0.0);
+        ASSERT_EQ(taps.size(), ref.size());
+        for (size_t k = 0; k < taps.size(); k += 97) EXPECT_NEAR(taps[k], static_cast<double>(ref[k]), 1e-14) << k;
+        std::vector<double> kept(taps.size());
+        EXPECT_FALSE(CFIRLPDesignCache::find(large, kept.data()));
+    }
+    // Every entry taken by another cut-off, then one more: designed, not kept, and right.
+    for (int i = 0; i <= CFIRLPDesignCache::kEntries; ++i) {
+        const double freq = 9000.0 + 10.0 * i;
+        CFIRLPPlan plan;
+        ASSERT_TRUE(CAudioFilterFIRLPGen::plan(44100.0, kSteepLength, freq, 0, plan));
+        const std::vector<double> taps = generated(gen, kSteepLength, freq, 0.0);
+        EXPECT_TRUE(sameBits(taps, designed(plan))) << i;
+        std::vector<double> kept(taps.size());
+        EXPECT_EQ(CFIRLPDesignCache::find(plan, kept.data()), i < CFIRLPDesignCache::kEntries) << i;
+    }
+    CFIRLPDesignCache::forgetAll();
+}
+
+// Threads that ask for the same and for different designs at once each get the design of their
+// plan (instances are made on any thread of a host).
+TEST(FIRLPDesignCache, ThreadsAskingAtOnceGetTheirPlansDesigns) {
+    CFIRLPDesignCache::forgetAll();
+    std::vector<CFIRLPPlan> plans;
+    std::vector<std::vector<double>> expected;
+    for (int i = 0; i < 6; ++i) {
+        CFIRLPPlan plan;
+        ASSERT_TRUE(CAudioFilterFIRLPGen::plan(44100.0 * (1 + i % 3), kSoftLength, 12000.0, i / 3, plan));
+        plans.push_back(plan);
+        expected.push_back(designed(plan));
+    }
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const size_t i = static_cast<size_t>(round + t) % plans.size();
+                std::vector<double> taps(static_cast<size_t>(plans[i].workCount));
+                if (!CFIRLPDesignCache::find(plans[i], taps.data())) {
+                    CAudioFilterFIRLPGen::design(plans[i], taps.data());
+                    CFIRLPDesignCache::keep(plans[i], taps.data());
+                }
+                taps.resize(static_cast<size_t>(plans[i].tapCount));
+                if (!sameBits(taps, expected[i])) ++wrong[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << t;
+    std::vector<double> kept(static_cast<size_t>(plans[0].tapCount));
+    EXPECT_TRUE(CFIRLPDesignCache::find(plans[0], kept.data()));
+    CFIRLPDesignCache::forgetAll();
 }
 
 TEST(FIRLPRealFFT, MatchesANaiveDFTAndInvertsExactly) {

@@ -173,6 +173,11 @@ TEST(StreamString, DecodesUtf8) {
         {"zero ends the text", {0x61, 0x00, 0x62}, {0x61}, false},
         {"overlong zero ends the text", {0x61, 0xC0, 0x80, 0x62}, {0x61}, false},
         {"stray bytes skipped", {0x80, 0x61, 0xFF, 0xBF, 0x62}, {0x61, 0x62}, false},
+        {"plain ascii", {0x61, 0x20, 0x7F}, {0x61, 0x20, 0x7F}, false},
+        {"zero first", {0x00, 0x61}, {}, false},
+        {"ascii then a two-byte", {0x61, 0x62, 0xC3, 0xA9}, {0x61, 0x62, 0xE9}, false},
+        {"ascii past the inline buffer",
+         std::vector<uint8_t>(40, 0x7A), std::vector<uint16_t>(40, 0x7A), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

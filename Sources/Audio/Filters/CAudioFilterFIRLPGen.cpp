@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "Sources/Audio/Filters/CFIRLPDesignCache.h"
 #include "Sources/Core/CStringOps.h"
 
 namespace qel {
@@ -170,10 +171,15 @@ void CAudioFilterFIRLPGen::generate(CGenArrayOutput& output, double sampleRate,
     if (!plan(sampleRate, length, freq, power, p)) return;
     CGenArrayElement* stage = appendStage(output);
     stage->kernels = nullptr;
-    // The transform runs in the stage's own tap array, then the array is cut to the taps.
-    stage->numerator.setCount(p.workCount);
-    design(p, stage->numerator.data());
+    // A design made before (by this instance or another) is copied; a new one is made in the
+    // stage's own tap array, where its transform runs, then kept and the array cut to the taps.
     stage->numerator.setCount(p.tapCount);
+    if (!CFIRLPDesignCache::find(p, stage->numerator.data())) {
+        stage->numerator.setCount(p.workCount);
+        design(p, stage->numerator.data());
+        CFIRLPDesignCache::keep(p, stage->numerator.data());
+        stage->numerator.setCount(p.tapCount);
+    }
     output.latency += p.delay;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "Sources/Audio/Graph/CChannelChunk.h"
 #include "Sources/Audio/Graph/CProcessParamStorage.h"
@@ -47,6 +48,13 @@ public:
     virtual bool processPair(CAudioModule& other) {
         (void)other;
         return false;
+    }
+    // `other` as a module of the class of `self` (its whole class, not a base of it), else null:
+    // how a processPair finds its partner, in one comparison of type records each round. The
+    // classes that pair are final.
+    template <class T>
+    static T* sameKind(CAudioModule& other, const T& self) {
+        return typeid(other) == typeid(self) ? static_cast<T*>(&other) : nullptr;
     }
     // True when the module, placed into a new slot while the stream already runs (a process
     // built into a running graph), is to be heard fading in from its own input rather than at

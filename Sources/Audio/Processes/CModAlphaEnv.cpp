@@ -74,7 +74,7 @@ void CModAlphaEnvModule::process() {
 }
 
 bool CModAlphaEnvModule::processPair(CAudioModule& other) {
-    auto* b = dynamic_cast<CModAlphaEnvModule*>(&other);
+    auto* b = sameKind(other, *this);
     if (b == nullptr || b->kernel != kernel || channelCount != 1 || b->channelCount != 1 || b->frames != frames)
         return false;
     if (state.handle() == kZEFTANoBuffer || b->state.handle() == kZEFTANoBuffer) return false;

@@ -17,7 +17,7 @@ struct CZEFTAKernelDesc;
 // inverse follower (ZEFTA_alphaenvinv2).
 //
 //   in --> s1 --> s2 --> s3 --> s4       y = (W1 s1 + W2 s2 + W3 s3 + s4) N
-class CModAlphaEnvModule : public CAudioModule {
+class CModAlphaEnvModule final : public CAudioModule {
 public:
     enum { kAttack = 0, kRelease, kAttackMode, kReleaseMode, kInverse, kMinRate, kPunch, kFeedback, kKeyCount };
 

@@ -257,7 +257,7 @@ void CModFilterFIRModule::process() {
 }
 
 bool CModFilterFIRModule::processPair(CAudioModule& other) {
-    auto* o = dynamic_cast<CModFilterFIRModule*>(&other);
+    auto* o = sameKind(other, *this);
     if (o == nullptr || o == this || o->kernel != kernel || o->frames != frames || frames <= 0 ||
         channelCount != 1 || o->channelCount != 1 || holder == nullptr || o->holder == nullptr) {
         return false;

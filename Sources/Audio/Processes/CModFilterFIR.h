@@ -56,7 +56,7 @@ public:
 //
 //   values: [generator values ...][element-size][element-count][element-count2][element-count3]
 //                                   (with "points")              (with "points2") (with "points3")
-class CModFilterFIRModule : public CAudioModule {
+class CModFilterFIRModule final : public CAudioModule {
 public:
     static constexpr int32_t kDefaultLatencyExponent = 7;
 

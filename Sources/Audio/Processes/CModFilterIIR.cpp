@@ -199,7 +199,7 @@ void CModFilterIIRModule::process() {
 }
 
 bool CModFilterIIRModule::processPair(CAudioModule& other) {
-    auto* b = dynamic_cast<CModFilterIIRModule*>(&other);
+    auto* b = sameKind(other, *this);
     if (b == nullptr || b == this || b->kernel != kernel || b->frames != frames || channelCount != 1 ||
         b->channelCount != 1 || states.count() == 0 || b->states.count() != states.count())
         return false;

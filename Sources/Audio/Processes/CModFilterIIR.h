@@ -31,7 +31,7 @@ struct CZEFTAFilterKernelSet;
 // the input passed through, the module asks its terminal for a smooth replacement instead of
 // jumping; a chain designed from values that joins a running stream fades in from the input.
 // Audio thread, except construction and destruction.
-class CModFilterIIRModule : public CAudioModule {
+class CModFilterIIRModule final : public CAudioModule {
 public:
     // One running stage: its kernel set and its state buffer.
     struct CStageState {

@@ -58,7 +58,7 @@ void CModGlowrineModule::process() {
 }
 
 bool CModGlowrineModule::processPair(CAudioModule& other) {
-    auto* o = dynamic_cast<CModGlowrineModule*>(&other);
+    auto* o = sameKind(other, *this);
     if (o == nullptr || o->kernel != kernel || o->frames != frames || o->processKernel != processKernel ||
         !blends() || !o->blends()) {
         return false;

@@ -25,7 +25,7 @@ class CClassTable;
 // inverted feed frequency the make-up form still smooths its control with a stable one-pole
 // (the kernel takes |k|), so it cannot grow without bound. Audio thread, except construction
 // and destruction.
-class CModGlowrineModule : public CAudioModule {
+class CModGlowrineModule final : public CAudioModule {
 public:
     static constexpr int32_t kParamCount = 13;
     static constexpr int32_t kStateBytes = 224;

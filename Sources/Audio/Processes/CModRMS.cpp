@@ -42,7 +42,7 @@ void CModRMSModule::process() {
 }
 
 bool CModRMSModule::processPair(CAudioModule& other) {
-    auto* o = dynamic_cast<CModRMSModule*>(&other);
+    auto* o = sameKind(other, *this);
     if (o == nullptr || o == this || o->kernel != kernel || o->frames != frames ||
         channelCount != 1 || o->channelCount != 1 || o->rmsKernel != rmsKernel ||
         state.handle() == kZEFTANoBuffer || o->state.handle() == kZEFTANoBuffer) {

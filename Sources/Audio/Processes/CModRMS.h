@@ -13,7 +13,7 @@ struct CZEFTAKernelDesc;
 
 // One channel of an RMS detector. Keys: 0 "freq" (cutoff in Hz, 100 when unset), 1 "type"
 // (0 one stage ZEFTA_rms, 1 two stages ZEFTA_rms2). Output: sqrt(mean square) + 1e-15.
-class CModRMSModule : public CAudioModule {
+class CModRMSModule final : public CAudioModule {
 public:
     enum { kFreq = 0, kType = 1 };
 

@@ -17,6 +17,7 @@
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CStringOps.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CStoredPresetList.h"
@@ -296,49 +297,97 @@ TEST_P(TextFit, WhatsNewKeepsItsTextAndRulesInTheTextColumn) {
     EXPECT_GE(rules, 2) << "a rule between each two releases";
 }
 
-// Every hint of a window other than the main one is read whole in the window's own status
-// line: laid out in the line's label, it is no taller than the label and, unless it wraps, no
-// wider (a hint longer than the window is wide ran past its right edge).
+// Every hint of a window is read whole in the window's own status line: laid out in the line's
+// label, it is no taller than the label and, unless it wraps, no wider (a hint longer than the
+// window is wide ran past its right edge). The main window's hints are laid out at the default
+// size and at the smallest (800 x 500), where its status line is narrowest.
 TEST_P(TextFit, EveryHintOfAWindowIsReadWholeInItsStatusLine) {
     std::string cut;
-    for (const char* tag : kWindowTags) {
-        CWindowRenderer* renderer = openWindow(tag);
-        ASSERT_NE(renderer, nullptr) << tag;
-        CObject* root = renderer->parent;
+    const auto measure = [&cut, this](CObject* root, const std::string& what) {
         CString statusPath(".");
         append(statusPath, root->getAttrString("window-status-path"));
         auto* status = dynamic_cast<CView*>(root->findObject(statusPath));
         auto* label = status != nullptr ? dynamic_cast<CTextView*>(status->findObject(CString(".label"))) : nullptr;
-        if (label != nullptr && status->area->visible) {
-            std::vector<CString> hints;
-            std::vector<CObject*> pending{root};
-            while (!pending.empty()) {
-                CObject* object = pending.back();
-                pending.pop_back();
-                if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->hint.isEmpty()) hints.push_back(view->hint);
-                for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
-            }
-            for (const CString& hint : hints) {
-                ASSERT_EQ(status->setAttribute(CString("title"), hint, true), nullptr);
-                frames(1);
-                double width = 0.0, height = 0.0;
-                label->wrapper->layout(width, height);
-                const CLayoutRect r = label->area->totalRect;
-                const double room = r.width - label->wrapper->borderLeft - label->wrapper->borderRight;
-                const double tall = r.height - label->wrapper->borderTop - label->wrapper->borderBottom;
-                // A wrapped line may end in a blank past the edge; only its height can be cut.
-                if ((!label->isTextWrapped && width > room + 0.5) || height > tall + 0.5) {
-                    cut += std::string(tag) + " (" + std::to_string(static_cast<int>(width)) + " x " +
-                           std::to_string(static_cast<int>(height)) + " in " + std::to_string(static_cast<int>(room)) + " x " +
-                           std::to_string(static_cast<int>(tall)) + "): " + narrowText(hint) + "\n";
-                }
-            }
-            ASSERT_EQ(status->setAttribute(CString("title"), CString(), true), nullptr);
+        if (label == nullptr || !status->area->visible) return;
+        std::vector<CString> hints;
+        std::vector<CObject*> pending{root};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->hint.isEmpty()) hints.push_back(view->hint);
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
         }
-        ASSERT_EQ(root->runEvent(CString("close-window")), nullptr);
+        for (const CString& hint : hints) {
+            ASSERT_EQ(status->setAttribute(CString("title"), hint, true), nullptr);
+            frames(1);
+            double width = 0.0, height = 0.0;
+            label->wrapper->layout(width, height);
+            const CLayoutRect r = label->area->totalRect;
+            const double room = r.width - label->wrapper->borderLeft - label->wrapper->borderRight;
+            const double tall = r.height - label->wrapper->borderTop - label->wrapper->borderBottom;
+            // A wrapped line may end in a blank past the edge; only its height can be cut.
+            if ((!label->isTextWrapped && width > room + 0.5) || height > tall + 0.5) {
+                cut += what + " (" + std::to_string(static_cast<int>(width)) + " x " + std::to_string(static_cast<int>(height)) +
+                       " in " + std::to_string(static_cast<int>(room)) + " x " + std::to_string(static_cast<int>(tall)) +
+                       "): " + narrowText(hint) + "\n";
+            }
+        }
+        ASSERT_EQ(status->setAttribute(CString("title"), CString(), true), nullptr);
+    };
+    auto* main = at<CObject>("ui.main-window");
+    auto* resizer = at<CWindowResizer>("ui.main-window.window-renderer.window-resizer");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(resizer, nullptr);
+    for (const auto& [width, height] : {std::pair{844, 610}, std::pair{800, 500}}) {
+        resizer->requestWindowSize(width * GetParam(), height * GetParam());
+        frames(5);
+        measure(main, "main window at " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    for (const char* tag : kWindowTags) {
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << tag;
+        measure(renderer->parent, tag);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         frames(3);
     }
     EXPECT_TRUE(cut.empty()) << cut;
+}
+
+// The settings window's date of the last version check, beside its button: after a check it
+// fits its view or is drawn cut, ending in an ellipsis inside the view, and the window's status
+// line reads it whole while the pointer is over it (it was cut mid-date, with no hint).
+TEST_P(TextFit, TheLastCheckDateIsElidedAndReadWholeInTheHint) {
+    CURLOpener::setLauncherForTesting([](const std::string&) {});
+    CWindowRenderer* settings = openWindow("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    CObject* root = settings->parent;
+    auto* button = dynamic_cast<CView*>(root->findObject(CString(".content.credits.check-row.check-update")));
+    auto* date = dynamic_cast<CTextView*>(root->findObject(CString(".content.credits.check-row.last-check-date")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(date, nullptr);
+    const CLayoutRect b = button->area->clipRect;
+    clickOver(settings, b.x + b.width / 2, b.y + b.height / 2);
+    CURLOpener::setLauncherForTesting(nullptr);
+    const std::string whole = narrowText(date->getAttrString("title"));
+    ASSERT_EQ(whole.rfind("(last checked on ", 0), 0u) << whole;
+    frames(3);
+    const Ink ink = inkOf(date);
+    ASSERT_FALSE(ink.empty());
+    const CLayoutRect r = date->area->clipRect;
+    EXPECT_LT(ink.right, r.x + r.width) << "the date runs past its view";
+    double width = 0.0, height = 0.0;
+    date->wrapper->layout(width, height);
+    const double room = date->area->totalRect.width - date->wrapper->borderLeft - date->wrapper->borderRight;
+    EXPECT_TRUE(width <= room + 0.5 || isParagraphCut(*date, 0)) << "cut with no ellipsis: " << width << " in " << room;
+
+    pointerAt(settings, platform::kMsgMouseMove, 0, r.x + r.width / 2, r.y + r.height / 2);
+    frames(3);
+    auto* status = root->findObject(CString(".window-status"));
+    ASSERT_NE(status, nullptr);
+    const std::string hint = narrowText(status->getAttrString("title"));
+    if (isParagraphCut(*date, 0)) {
+        EXPECT_EQ(hint.rfind(whole, 0), 0u) << hint;
+    }
 }
 
 // The top bar's program name at the default size and at the smallest (800 x 500): a name too

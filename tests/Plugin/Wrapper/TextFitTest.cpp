@@ -228,6 +228,30 @@ CWindowRenderer* openPopupBelow(CObject* root, CObject* ui) {
     return nullptr;
 }
 
+// The popup lists of selectors as narrow as their buttons (the dynamics and harmonics modes and a
+// band's type): each opens as wide as its longest entry, so that no entry is cut (they were cut
+// to stubs that looked alike, "Exp E...", "Exp H...").
+TEST_P(TextFit, SelectorPopupsShowTheirEntriesWhole) {
+    for (const char* path : {"ui.main-window.right-column.modes.dynamics.value-selector",
+                             "ui.main-window.right-column.modes.harmonics.value-selector",
+                             "ui.main-window.band-strip.bands.object0.head.type"}) {
+        SCOPED_TRACE(path);
+        auto* opener = at<CView>(path);
+        ASSERT_NE(opener, nullptr);
+        click(opener);
+        CWindowRenderer* popup = openPopupBelow(opener, editor->uiRoot());
+        ASSERT_NE(popup, nullptr) << "the list opened";
+        auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->wrapper->paragraphCount(), 2);
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            EXPECT_FALSE(isParagraphCut(*list, i)) << narrowText(list->wrapper->getParagraph(i).text);
+        }
+        ASSERT_EQ(popup->parent->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+}
+
 // List texts start a few pixels in from the list's edge: the preset manager's bank and preset
 // lists, and a popup list whose opener gives it no border of its own (the harmonics selector's).
 // The glyphs are told from the bands of the selected item by changing the text colours.

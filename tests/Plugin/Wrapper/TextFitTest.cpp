@@ -16,6 +16,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CStringOps.h"
+#include "Sources/UI/Controls/CKnobLabels.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Params/CParamBridge.h"
@@ -24,6 +25,7 @@
 #include "Plugin/VST/VstAbi.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextViewAutoScroll.h"
 #include "Sources/UI/Text/TextViewCut.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
 #include "Sources/UI/Views/CViewArea.h"
@@ -412,6 +414,47 @@ TEST_P(TextFit, TheLastCheckDateIsElidedAndReadWholeInTheHint) {
     if (isParagraphCut(*date, 0)) {
         EXPECT_EQ(hint.rfind(whole, 0), 0u) << hint;
     }
+}
+
+// Every one-line text of the main window and of every other window, laid out in its view: it is
+// no wider than its view's text column, or it is drawn cut, ending in an ellipsis (and read whole
+// in the status line). Texts that slide under the pointer (the group label), edit boxes and lists
+// show the rest otherwise.
+TEST_P(TextFit, EveryOneLineTextFitsOrEndsInAnEllipsis) {
+    std::string cut;
+    const auto measure = [&cut](CObject* root, const std::string& what) {
+        std::vector<CObject*> pending{root};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* view = dynamic_cast<CView*>(object); view != nullptr && view->area != nullptr && !view->area->visible) continue;
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+            auto* text = dynamic_cast<CTextView*>(object);
+            if (text == nullptr || text->isTextWrapped || text->wrapper->isParagraphHoverable || !text->wrapper->isReadOnly) continue;
+            if (dynamic_cast<CTextViewAutoScroll*>(text) != nullptr || text->area->clipRect.width < 1.0) continue;
+            // A knob's scale labels are drawn unclipped round the knob.
+            if (dynamic_cast<CKnobLabels*>(text->parent) != nullptr) continue;
+            const double room = text->area->totalRect.width - text->wrapper->borderLeft - text->wrapper->borderRight;
+            for (int32_t i = 0; i < text->wrapper->paragraphCount(); ++i) {
+                const CTextParagraph& p = text->wrapper->getParagraph(i);
+                double width = 0.0;
+                for (const auto& line : p.lines) width = std::max(width, line->width - 1.0);
+                if (width > room + 0.5 && !isParagraphCut(*text, i)) {
+                    cut += what + " " + narrowText(text->fullName) + " (" + std::to_string(static_cast<int>(width)) + " in " +
+                           std::to_string(static_cast<int>(room)) + "): " + narrowText(p.text) + "\n";
+                }
+            }
+        }
+    };
+    measure(at<CObject>("ui.main-window"), "main window");
+    for (const char* tag : kWindowTags) {
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << tag;
+        measure(renderer->parent, tag);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+    EXPECT_TRUE(cut.empty()) << cut;
 }
 
 // The top bar's program name at the default size and at the smallest (800 x 500): a name too

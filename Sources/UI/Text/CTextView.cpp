@@ -114,6 +114,7 @@ CError* CTextView::init() {
     isTextWrapped = getAttrBool("is-text-wrapped");
     isTextEllipsis = getAttrBool("is-text-ellipsis");
     wrapper->setWrapped(isTextWrapped);
+    wrapper->isLongWordBroken = getAttrBool("is-long-word-broken");
     wrapper->maxParagraphLength = maxParagraphLength;
     selectionRects = &wrapper->selectionRects;
 

@@ -439,6 +439,7 @@ void CTextWrapper::layoutParagraph(int32_t index) {
 
         if (const CImageLayer* layer = usableLayer(image)) {
             double w = isChar ? layer->advance : (separatorFlag ? 0.0 : layer->width);
+            const double extentBefore = extent;
             extent = penX + 1.0 + w;
             penX += w;
             bool wrapped = false;
@@ -463,6 +464,14 @@ void CTextWrapper::layoutParagraph(int32_t index) {
                     extent = penX = savedExtent;
                     finishLine(true, next);
                     wrapped = true;
+                } else if (isLongWordBroken && isChar && !scratchRuns.empty() &&
+                           !(scratchRuns.size() == 1 && scratchRuns[0].isSpace)) {
+                    // No blank to break at: the line ends before this glyph, which starts the next.
+                    penX -= w;
+                    extent = extentBefore;
+                    finishLine(false, scanIndex);
+                    penX = w;
+                    extent = 1.0 + w;
                 }
             }
             if (!wrapped) {

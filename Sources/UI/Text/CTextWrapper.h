@@ -261,6 +261,9 @@ public:
     bool allowNoParagraphs = false;
     bool isPassword = false;
     bool isWrapped = false;
+    // With wrapping on, a word longer than the wrap width breaks before the glyph that would run
+    // past it instead of running past the line's end (set once, before the first layout).
+    bool isLongWordBroken = false;
     double lineHeightModifier = 0.0;
     double ascent = 0.0;
     double descent = 0.0;

@@ -141,6 +141,41 @@ TEST_P(MessageScroll, ALongMessageScrollsToItsLastLineWithTheWheelAndTheBar) {
     }
 }
 
+// A message holding a path longer than a line: the path breaks where the line ends, so that every
+// line lies inside the text column and the lines together show the whole text, in the order of
+// the text (the path ran past the window's edge and lost its middle).
+TEST_P(MessageScroll, APathLongerThanALineBreaksAndShowsWhole) {
+    const std::string path = "/home/someone/.local/share/Tavrelo/Audio Plug-Ins/Corvantis/Presets/"
+                             "Mixing/Drum-and-percussion-bus-settings-for-a-live-recording.qlp";
+    const std::string text = "The file " + path + " could not be read.";
+    for (const char* tag : {"ui:win-message", "ui:win-error-message"}) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag, {{tag, "title-message", text.c_str()}, {tag, "is-text-wrapped", "false"}});
+        ASSERT_NE(renderer, nullptr);
+        auto* message = dynamic_cast<CTextView*>(renderer->parent->findObject(CString(".message")));
+        ASSERT_NE(message, nullptr);
+        CTextWrapper& w = *message->wrapper;
+        ASSERT_EQ(w.paragraphCount(), 1);
+        const double column = message->area->totalRect.width - w.borderLeft - w.borderRight;
+        const CTextParagraph& p = w.getParagraph(0);
+        ASSERT_GE(p.lines.size(), 3u) << "the path takes more than one line";
+        std::string shown;
+        for (const auto& line : p.lines) {
+            EXPECT_LE(line->x + line->width, w.borderLeft + column + 1.0) << "a line runs past the text column";
+            EXPECT_GE(line->x, w.borderLeft - 0.5);
+            for (const CTextRun& run : line->runs) {
+                if (run.isChar) shown += static_cast<char>(narrowText(p.text).at(static_cast<size_t>(run.charIndex)));
+            }
+        }
+        std::string compact = text;
+        std::erase(compact, ' ');
+        std::erase(shown, ' ');
+        EXPECT_EQ(shown, compact) << "the lines show the whole text";
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, MessageScroll, ::testing::Values(0.8, 1.0, 1.25), scaleName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +17,15 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "Platform/Headless/HeadlessScreen.h"
+#include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextWrapper.h"
+#include "Sources/UI/Views/CViewArea.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
 
@@ -172,6 +177,112 @@ TEST_P(TextContrast, EveryTextOfEveryWindowReachesFourAndAHalfToOneInEveryPalett
     std::string report;
     for (const auto& [view, line] : failures) report += view + ": " + line + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " texts under 4.5 : 1\n" << report;
+}
+
+// The selected text of edit boxes in every palette: the instance name's (a double click on the
+// name in the status line selects the whole name) and a preset's in the preset manager (a second
+// click on the selected row). Inside the selection, the background is the median pixel by
+// luminance (the glyphs cover less than half of it) and the text the pixel that contrasts most
+// with it; the inverted glyphs over a selected row were blue on a dark purple, about 1.7 : 1.
+TEST_P(TextContrast, SelectedTextInEditBoxesReachesFourAndAHalfToOneInEveryPalette) {
+    // The contrast of the selected text of the box, shown in the renderer's window.
+    const auto selectionContrast = [](CWindowRenderer* renderer, CTextView* box, std::string& colours) {
+        std::vector<uint32_t> shown;
+        int32_t width = 0, height = 0;
+        EXPECT_TRUE(platform::headless::windowPixels(renderer->window, shown, width, height));
+        std::vector<uint32_t> selected;
+        for (const CTextRect& part : box->wrapper->selectionRects) {
+            const CLayoutRect& r = box->area->totalRect;
+            const int32_t x0 = std::max(0, static_cast<int32_t>(std::ceil(r.x + part.x)));
+            const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(r.y + part.y)));
+            // The caret stands at the selection's end, inverted on its own: left out.
+            const int32_t x1 = std::min(width, static_cast<int32_t>(std::floor(r.x + part.x + part.width)) - 3);
+            const int32_t y1 = std::min(height, static_cast<int32_t>(std::floor(r.y + part.y + part.height)));
+            for (int32_t y = y0; y < y1; ++y) {
+                for (int32_t x = x0; x < x1; ++x) {
+                    selected.push_back(shown[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF);
+                }
+            }
+        }
+        EXPECT_GT(selected.size(), 100u) << "the whole text is selected";
+        if (selected.empty()) return 0.0;
+        std::vector<uint32_t> sorted = selected;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end(),
+                         [](uint32_t a, uint32_t b) { return luminance(a) < luminance(b); });
+        const uint32_t background = sorted[sorted.size() / 2];
+        uint32_t text = background;
+        for (uint32_t pixel : selected) {
+            if (contrast(pixel, background) > contrast(text, background)) text = pixel;
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "text #%06x on #%06x", text, background);
+        colours = line;
+        return contrast(text, background);
+    };
+    const auto boxOf = [this](CTextView* owner) {
+        return dynamic_cast<CTextView*>(editor->uiRoot()->findObject(CString((narrowText(owner->editboxName) + ".readout").c_str())));
+    };
+    const auto escape = [this](CTextView* box) {
+        CAttributeMap key;
+        key.getOrInsertCStr("keycode").setInt(CTextWrapper::kKeyEscape);
+        EXPECT_EQ(box->runEventParams(CString("key-press"), &key), nullptr);
+        frames(3);
+    };
+    auto* name = at<CTextView>("ui.main-window.status-bar.instance-name");
+    auto* main = at<CWindowRenderer>("ui.main-window.window-renderer");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(main, nullptr);
+    std::string report, colours;
+    for (const char* palette : kPalettes) {
+        SCOPED_TRACE(palette);
+        setShared("ui.local-data.ui-color-scheme", palette);
+        frames(3);
+        const CLayoutRect r = name->area->clipRect;
+        const double x = r.x + r.width - 20.0 * GetParam(), y = r.y + r.height / 2;
+        pointerAt(main, platform::kMsgMouseMove, 0, x, y);
+        pointerAt(main, platform::kMsgLButtonDown, platform::kFlagButtonL, x, y);
+        pointerAt(main, platform::kMsgLButtonUp, 0, x, y);
+        pointerAt(main, platform::kMsgLButtonDoubleClick, platform::kFlagButtonL, x, y);
+        pointerAt(main, platform::kMsgLButtonUp, 0, x, y);
+        frames(5);
+        ASSERT_FALSE(name->editboxName.isEmpty()) << "the instance name's box opened";
+        CTextView* box = boxOf(name);
+        ASSERT_NE(box, nullptr);
+        frames(3);
+        double ratio = selectionContrast(main, box, colours);
+        if (ratio < 4.5) report += std::string(palette) + ", instance name: " + std::to_string(ratio) + " : 1 (" + colours + ")\n";
+        escape(box);
+        ASSERT_TRUE(name->editboxName.isEmpty()) << "Escape closed the box";
+
+        CWindowRenderer* manager = openWindow("ui:win-preset-manager");
+        ASSERT_NE(manager, nullptr);
+        auto* list = dynamic_cast<CTextView*>(manager->parent->findObject(CString(".c.presets.frame.list")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->wrapper->paragraphCount(), 0);
+        const CTextParagraph& row = list->wrapper->getParagraph(0);
+        const double rx = list->area->totalRect.x + 40.0 * GetParam(), ry = list->area->totalRect.y + row.y + row.height / 2;
+        for (int click = 0; click < 2; ++click) {
+            pointerAt(manager, platform::kMsgMouseMove, 0, rx, ry);
+            pointerAt(manager, platform::kMsgLButtonDown, platform::kFlagButtonL, rx, ry);
+            pointerAt(manager, platform::kMsgLButtonUp, 0, rx, ry);
+            frames(3);
+        }
+        for (int i = 0; i < 300 && list->editboxTimer != nullptr; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            frames(1);
+        }
+        frames(5);
+        ASSERT_FALSE(list->editboxName.isEmpty()) << "the preset's box opened";
+        box = boxOf(list);
+        ASSERT_NE(box, nullptr);
+        frames(3);
+        ratio = selectionContrast(manager, box, colours);
+        if (ratio < 4.5) report += std::string(palette) + ", preset row: " + std::to_string(ratio) + " : 1 (" + colours + ")\n";
+        escape(box);
+        ASSERT_EQ(manager->parent->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+    EXPECT_TRUE(report.empty()) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextContrast, ::testing::Values(0.8, 1.0, 1.25), scaleName);

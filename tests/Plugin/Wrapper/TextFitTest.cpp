@@ -16,13 +16,16 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CStringOps.h"
+#include "Sources/UI/Controls/CKnobLabels.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
+#include "Sources/UI/Lists/CURLOpener.h"
 #include "Sources/UI/Params/CParamBridge.h"
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CStoredPresetList.h"
 #include "Plugin/VST/VstAbi.h"
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
 #include "Sources/UI/Text/CTextView.h"
+#include "Sources/UI/Text/CTextViewAutoScroll.h"
 #include "Sources/UI/Text/TextViewCut.h"
 #include "Sources/UI/Windows/CWindowResizer.h"
 #include "Sources/UI/Views/CViewArea.h"
@@ -227,6 +230,30 @@ CWindowRenderer* openPopupBelow(CObject* root, CObject* ui) {
     return nullptr;
 }
 
+// The popup lists of selectors as narrow as their buttons (the dynamics and harmonics modes and a
+// band's type): each opens as wide as its longest entry, so that no entry is cut (they were cut
+// to stubs that looked alike, "Exp E...", "Exp H...").
+TEST_P(TextFit, SelectorPopupsShowTheirEntriesWhole) {
+    for (const char* path : {"ui.main-window.right-column.modes.dynamics.value-selector",
+                             "ui.main-window.right-column.modes.harmonics.value-selector",
+                             "ui.main-window.band-strip.bands.object0.head.type"}) {
+        SCOPED_TRACE(path);
+        auto* opener = at<CView>(path);
+        ASSERT_NE(opener, nullptr);
+        click(opener);
+        CWindowRenderer* popup = openPopupBelow(opener, editor->uiRoot());
+        ASSERT_NE(popup, nullptr) << "the list opened";
+        auto* list = dynamic_cast<CTextView*>(popup->parent->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->wrapper->paragraphCount(), 2);
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            EXPECT_FALSE(isParagraphCut(*list, i)) << narrowText(list->wrapper->getParagraph(i).text);
+        }
+        ASSERT_EQ(popup->parent->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+}
+
 // List texts start a few pixels in from the list's edge: the preset manager's bank and preset
 // lists, and a popup list whose opener gives it no border of its own (the harmonics selector's).
 // The glyphs are told from the bands of the selected item by changing the text colours.
@@ -296,46 +323,135 @@ TEST_P(TextFit, WhatsNewKeepsItsTextAndRulesInTheTextColumn) {
     EXPECT_GE(rules, 2) << "a rule between each two releases";
 }
 
-// Every hint of a window other than the main one is read whole in the window's own status
-// line: laid out in the line's label, it is no taller than the label and, unless it wraps, no
-// wider (a hint longer than the window is wide ran past its right edge).
+// Every hint of a window is read whole in the window's own status line: laid out in the line's
+// label, it is no taller than the label and, unless it wraps, no wider (a hint longer than the
+// window is wide ran past its right edge). The main window's hints are laid out at the default
+// size and at the smallest (800 x 500), where its status line is narrowest.
 TEST_P(TextFit, EveryHintOfAWindowIsReadWholeInItsStatusLine) {
     std::string cut;
-    for (const char* tag : kWindowTags) {
-        CWindowRenderer* renderer = openWindow(tag);
-        ASSERT_NE(renderer, nullptr) << tag;
-        CObject* root = renderer->parent;
+    const auto measure = [&cut, this](CObject* root, const std::string& what) {
         CString statusPath(".");
         append(statusPath, root->getAttrString("window-status-path"));
         auto* status = dynamic_cast<CView*>(root->findObject(statusPath));
         auto* label = status != nullptr ? dynamic_cast<CTextView*>(status->findObject(CString(".label"))) : nullptr;
-        if (label != nullptr && status->area->visible) {
-            std::vector<CString> hints;
-            std::vector<CObject*> pending{root};
-            while (!pending.empty()) {
-                CObject* object = pending.back();
-                pending.pop_back();
-                if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->hint.isEmpty()) hints.push_back(view->hint);
-                for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        if (label == nullptr || !status->area->visible) return;
+        std::vector<CString> hints;
+        std::vector<CObject*> pending{root};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* view = dynamic_cast<CView*>(object); view != nullptr && !view->hint.isEmpty()) hints.push_back(view->hint);
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+        }
+        for (const CString& hint : hints) {
+            ASSERT_EQ(status->setAttribute(CString("title"), hint, true), nullptr);
+            frames(1);
+            double width = 0.0, height = 0.0;
+            label->wrapper->layout(width, height);
+            const CLayoutRect r = label->area->totalRect;
+            const double room = r.width - label->wrapper->borderLeft - label->wrapper->borderRight;
+            const double tall = r.height - label->wrapper->borderTop - label->wrapper->borderBottom;
+            // A wrapped line may end in a blank past the edge; only its height can be cut.
+            if ((!label->isTextWrapped && width > room + 0.5) || height > tall + 0.5) {
+                cut += what + " (" + std::to_string(static_cast<int>(width)) + " x " + std::to_string(static_cast<int>(height)) +
+                       " in " + std::to_string(static_cast<int>(room)) + " x " + std::to_string(static_cast<int>(tall)) +
+                       "): " + narrowText(hint) + "\n";
             }
-            for (const CString& hint : hints) {
-                ASSERT_EQ(status->setAttribute(CString("title"), hint, true), nullptr);
-                frames(1);
-                double width = 0.0, height = 0.0;
-                label->wrapper->layout(width, height);
-                const CLayoutRect r = label->area->totalRect;
-                const double room = r.width - label->wrapper->borderLeft - label->wrapper->borderRight;
-                const double tall = r.height - label->wrapper->borderTop - label->wrapper->borderBottom;
-                // A wrapped line may end in a blank past the edge; only its height can be cut.
-                if ((!label->isTextWrapped && width > room + 0.5) || height > tall + 0.5) {
-                    cut += std::string(tag) + " (" + std::to_string(static_cast<int>(width)) + " x " +
-                           std::to_string(static_cast<int>(height)) + " in " + std::to_string(static_cast<int>(room)) + " x " +
-                           std::to_string(static_cast<int>(tall)) + "): " + narrowText(hint) + "\n";
+        }
+        ASSERT_EQ(status->setAttribute(CString("title"), CString(), true), nullptr);
+    };
+    auto* main = at<CObject>("ui.main-window");
+    auto* resizer = at<CWindowResizer>("ui.main-window.window-renderer.window-resizer");
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(resizer, nullptr);
+    for (const auto& [width, height] : {std::pair{844, 610}, std::pair{800, 500}}) {
+        resizer->requestWindowSize(width * GetParam(), height * GetParam());
+        frames(5);
+        measure(main, "main window at " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    for (const char* tag : kWindowTags) {
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << tag;
+        measure(renderer->parent, tag);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        frames(3);
+    }
+    EXPECT_TRUE(cut.empty()) << cut;
+}
+
+// The settings window's date of the last version check, beside its button: after a check it
+// fits its view or is drawn cut, ending in an ellipsis inside the view, and the window's status
+// line reads it whole while the pointer is over it (it was cut mid-date, with no hint).
+TEST_P(TextFit, TheLastCheckDateIsElidedAndReadWholeInTheHint) {
+    CURLOpener::setLauncherForTesting([](const std::string&) {});
+    CWindowRenderer* settings = openWindow("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    CObject* root = settings->parent;
+    auto* button = dynamic_cast<CView*>(root->findObject(CString(".content.credits.check-row.check-update")));
+    auto* date = dynamic_cast<CTextView*>(root->findObject(CString(".content.credits.check-row.last-check-date")));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(date, nullptr);
+    const CLayoutRect b = button->area->clipRect;
+    clickOver(settings, b.x + b.width / 2, b.y + b.height / 2);
+    CURLOpener::setLauncherForTesting(nullptr);
+    const std::string whole = narrowText(date->getAttrString("title"));
+    ASSERT_EQ(whole.rfind("(last checked on ", 0), 0u) << whole;
+    frames(3);
+    const Ink ink = inkOf(date);
+    ASSERT_FALSE(ink.empty());
+    const CLayoutRect r = date->area->clipRect;
+    EXPECT_LT(ink.right, r.x + r.width) << "the date runs past its view";
+    double width = 0.0, height = 0.0;
+    date->wrapper->layout(width, height);
+    const double room = date->area->totalRect.width - date->wrapper->borderLeft - date->wrapper->borderRight;
+    EXPECT_TRUE(width <= room + 0.5 || isParagraphCut(*date, 0)) << "cut with no ellipsis: " << width << " in " << room;
+
+    pointerAt(settings, platform::kMsgMouseMove, 0, r.x + r.width / 2, r.y + r.height / 2);
+    frames(3);
+    auto* status = root->findObject(CString(".window-status"));
+    ASSERT_NE(status, nullptr);
+    const std::string hint = narrowText(status->getAttrString("title"));
+    if (isParagraphCut(*date, 0)) {
+        EXPECT_EQ(hint.rfind(whole, 0), 0u) << hint;
+    }
+}
+
+// Every one-line text of the main window and of every other window, laid out in its view: it is
+// no wider than its view's text column, or it is drawn cut, ending in an ellipsis (and read whole
+// in the status line). Texts that slide under the pointer (the group label), edit boxes and lists
+// show the rest otherwise.
+TEST_P(TextFit, EveryOneLineTextFitsOrEndsInAnEllipsis) {
+    std::string cut;
+    const auto measure = [&cut](CObject* root, const std::string& what) {
+        std::vector<CObject*> pending{root};
+        while (!pending.empty()) {
+            CObject* object = pending.back();
+            pending.pop_back();
+            if (auto* view = dynamic_cast<CView*>(object); view != nullptr && view->area != nullptr && !view->area->visible) continue;
+            for (int32_t i = 0; i < object->children.count(); ++i) pending.push_back(object->children[i]);
+            auto* text = dynamic_cast<CTextView*>(object);
+            if (text == nullptr || text->isTextWrapped || text->wrapper->isParagraphHoverable || !text->wrapper->isReadOnly) continue;
+            if (dynamic_cast<CTextViewAutoScroll*>(text) != nullptr || text->area->clipRect.width < 1.0) continue;
+            // A knob's scale labels are drawn unclipped round the knob.
+            if (dynamic_cast<CKnobLabels*>(text->parent) != nullptr) continue;
+            const double room = text->area->totalRect.width - text->wrapper->borderLeft - text->wrapper->borderRight;
+            for (int32_t i = 0; i < text->wrapper->paragraphCount(); ++i) {
+                const CTextParagraph& p = text->wrapper->getParagraph(i);
+                double width = 0.0;
+                for (const auto& line : p.lines) width = std::max(width, line->width - 1.0);
+                if (width > room + 0.5 && !isParagraphCut(*text, i)) {
+                    cut += what + " " + narrowText(text->fullName) + " (" + std::to_string(static_cast<int>(width)) + " in " +
+                           std::to_string(static_cast<int>(room)) + "): " + narrowText(p.text) + "\n";
                 }
             }
-            ASSERT_EQ(status->setAttribute(CString("title"), CString(), true), nullptr);
         }
-        ASSERT_EQ(root->runEvent(CString("close-window")), nullptr);
+    };
+    measure(at<CObject>("ui.main-window"), "main window");
+    for (const char* tag : kWindowTags) {
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << tag;
+        measure(renderer->parent, tag);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
         frames(3);
     }
     EXPECT_TRUE(cut.empty()) << cut;

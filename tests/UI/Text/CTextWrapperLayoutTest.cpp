@@ -30,6 +30,7 @@ TEST_F(TextLayout, WrapsAtBlanks) {
         const char* lines;
         std::vector<int32_t> firstChars;
         std::vector<double> widths;
+        bool isLongWordBroken = false;
     };
     const Case cases[] = {
         // Two five-letter words in 50 pixels: the first line is 51 wide (glyphs plus 1); the end
@@ -47,11 +48,17 @@ TEST_F(TextLayout, WrapsAtBlanks) {
         // Break at the last blank of the line; the rest is scanned again.
         {"A B C D E F", 50, "A   B   C | D   E   F", {0, 6}, {51, 50}},
         {"AB[BR]CD EF", 50, "A B | C D   E F", {0, 6}, {20, 50}},
+        // Asked to, a word longer than the line breaks before the glyph that would run past it,
+        // also behind a leading blank; a blank on the line is still the break.
+        {"ABCDEFGHIJ", 50, "A B C D E | F G H I J", {0, 5}, {51, 50}, true},
+        {" ABCDEFG", 50, "  A B C D | E F G", {0, 5}, {51, 30}, true},
+        {"AAAAA BBBBB", 50, "A A A A A | B B B B B", {0, 6}, {51, 50}, true},
     };
     for (const Case& c : cases) {
         CTextWrapper t;
         useFaces(t);
         t.setWrapped(true);
+        t.isLongWordBroken = c.isLongWordBroken;
         t.setAlignment(1);
         t.setViewWidth(c.width);
         t.addParagraph(CString(c.text));

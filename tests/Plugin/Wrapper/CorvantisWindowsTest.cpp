@@ -1428,6 +1428,37 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
     EXPECT_EQ(logText(), "");
 }
 
+// A click on the label beside a check box toggles the box, as a click on the box does, in every
+// check-box row of every window: the label hands its hits to the box. A second click on the
+// label turns it back.
+TEST_F(CorvantisWindows, AClickOnACheckBoxsLabelTogglesTheBoxInEveryWindow) {
+    int rows = 0;
+    for (const char* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing"}) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << logText();
+        const std::vector<CButton*> boxes =
+            collect<CButton>(renderer->parent, [](CButton* button) { return button->isCheckbox; });
+        ASSERT_FALSE(boxes.empty());
+        for (CButton* box : boxes) {
+            auto* label = dynamic_cast<CView*>(box->findObject(CString("^label")));
+            ASSERT_NE(label, nullptr) << narrowText(box->fullName);
+            SCOPED_TRACE(narrowText(label->getAttrString("title")));
+            const CLayoutRect r = label->area->totalRect;
+            const bool before = box->getAttrBool("is-active");
+            clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+            EXPECT_NE(box->getAttrBool("is-active"), before);
+            clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+            EXPECT_EQ(box->getAttrBool("is-active"), before);
+            ++rows;
+        }
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_EQ(rows, 19);
+    EXPECT_EQ(logText(), "");
+}
+
 // The routing and channel label windows at the small and the large UI scale.
 TEST_F(CorvantisWindows, RoutingAndChannelLabelWindowsMatchTheirGoldenImagesAtEveryScale) {
     for (const auto& [scale, suffix] : {std::pair{0.8, "-0.8"}, std::pair{1.25, "-1.25"}}) {

@@ -259,6 +259,12 @@ private:
                 inTemplate_ = outer;
                 continue;
             }
+            if (std::string(c.name()) == "include") {
+                // Stands for the children of the template it names, checked where it is written.
+                const std::string name = c.attribute("template").value();
+                if (templates_.count(name) == 0) error(c, "<include> names '" + name + "', which is no template");
+                continue;
+            }
             Trail next = trail;
             next.push_back(c.attribute("name").value());
             checkElement(c, next);

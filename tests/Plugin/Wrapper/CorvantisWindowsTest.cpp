@@ -387,6 +387,59 @@ TEST_F(CorvantisWindows, ScrollerShadowsFollowTheShadowsSwitch) {
     EXPECT_EQ(logText(), "");
 }
 
+// Every framed button of every window has the two shadows the style binds, and the Shadows
+// switch changes the look of the main window's top bar, right column and band strip: the
+// buttons' light shadows go, and their hard shadows with them.
+TEST_F(CorvantisWindows, EveryFramedButtonHasItsShadowsAndTheShadowsSwitchReachesThem) {
+    auto expectShadows = [](CObject* root) {
+        int framed = 0;
+        for (CButton* button : collect<CButton>(root, [](CButton* b) { return !b->isPicture; })) {
+            ++framed;
+            for (const char* name : {".shadow-light", ".shadow-hard"}) {
+                EXPECT_NE(dynamic_cast<CView*>(button->findObject(CString(name))), nullptr)
+                    << narrowText(button->fullName) << name;
+            }
+        }
+        return framed;
+    };
+    int framed = expectShadows(window);
+    for (const char* tag : kWindowTags) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << logText();
+        framed += expectShadows(renderer->parent);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_GE(framed, 120);
+
+    auto* shadows = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-shadows")));
+    ASSERT_NE(shadows, nullptr);
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> on = mainWindowPixels(width, height);
+    ASSERT_EQ(shadows->setValue(CString("false")), nullptr);
+    settle();
+    const std::vector<uint32_t> off = mainWindowPixels(width, height);
+    ASSERT_EQ(on.size(), off.size());
+    for (const char* region : {"top-bar", "right-column", "band-strip"}) {
+        auto* view = dynamic_cast<CView*>(window->findObject(CString((std::string(".") + region).c_str())));
+        ASSERT_NE(view, nullptr) << region;
+        const CLayoutRect r = view->area->totalRect;
+        int changed = 0;
+        for (int32_t y = static_cast<int32_t>(r.y); y < static_cast<int32_t>(r.y + r.height) && y < height; ++y) {
+            for (int32_t x = static_cast<int32_t>(r.x); x < static_cast<int32_t>(r.x + r.width) && x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                changed += channelDistance(on[i], off[i]) > 2 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed, 100) << region;
+    }
+    ASSERT_EQ(shadows->setValue(CString("true")), nullptr);
+    settle();
+    EXPECT_EQ(mainWindowPixels(width, height), on) << "Shadows on again looks as before";
+    EXPECT_EQ(logText(), "");
+}
+
 // The colour scheme is the user's stored choice: every window's root takes it from there.
 TEST_F(CorvantisWindows, EveryWindowFindsEveryColourInEveryScheme) {
     for (const char* palette : kSchemes) {

@@ -35,6 +35,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/Graphics/CPalette.h"
 #include "Sources/UI/Controls/CButton.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CReadOut.h"
@@ -437,6 +438,56 @@ TEST_F(CorvantisWindows, EveryFramedButtonHasItsShadowsAndTheShadowsSwitchReache
     ASSERT_EQ(shadows->setValue(CString("true")), nullptr);
     settle();
     EXPECT_EQ(mainWindowPixels(width, height), on) << "Shadows on again looks as before";
+    EXPECT_EQ(logText(), "");
+}
+
+// The A/B button draws its lit half in the layer colour of its second colour slot, which the
+// description names "Indicator" under the button's "ButtonAB": every scheme has the colour.
+TEST_F(CorvantisWindows, TheABButtonsLitHalfTakesItsIndicatorColourInEveryScheme) {
+    auto* ab = dynamic_cast<CView*>(window->findObject(CString(".top-bar.ab.ab")));
+    ASSERT_NE(ab, nullptr);
+    ASSERT_NE(ab->colorTable, nullptr);
+    ASSERT_EQ(ab->colorTable->layerColorNames.count(), 2);
+    EXPECT_EQ(narrowText(ab->colorTable->layerColorNames[0]), "");
+    EXPECT_EQ(narrowText(ab->colorTable->layerColorNames[1]), "Indicator");
+    for (const char* scheme : kSchemes) {
+        SCOPED_TRACE(scheme);
+        chooseScheme(scheme);
+        ab->updateColorSlots();
+        ASSERT_NE(ab->colorTable->palette, nullptr);
+        ASSERT_GE(ab->colorTable->layerColors.count(), 2);
+        EXPECT_EQ(ab->colorTable->layerColors[1], ab->colorTable->palette->findColor(CString("ButtonABIndicator"), 0.0));
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+// An edit box shows the focus colour while its read-out holds the key focus: a double click on a
+// group's name opens the box over it, the read-out takes the focus and its frame the state
+// "focus", drawn in "EditBox_Hover".
+TEST_F(CorvantisWindows, AnEditBoxShowsTheFocusColourWhileItHoldsTheKeyFocus) {
+    CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
+    ASSERT_NE(renderer, nullptr);
+    auto* name = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-1.name")));
+    ASSERT_NE(name, nullptr);
+    const CLayoutRect r = name->area->totalRect;
+    const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+    for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
+                                     {platform::kMsgLButtonDown, platform::kFlagButtonL},
+                                     {platform::kMsgLButtonUp, 0},
+                                     {platform::kMsgLButtonDoubleClick, platform::kFlagButtonL},
+                                     {platform::kMsgLButtonUp, 0}}) {
+        platform::headless::setPointerPosition(x, y);
+        platform::headless::inject(renderer->window, msg, flags, platform::packPoint(x, y));
+        platform::pump();
+    }
+    for (int i = 0; i < 20 && name->editboxName.isEmpty(); ++i) settle();
+    auto* box = dynamic_cast<CView*>(editor->uiRoot()->findObject(name->editboxName));
+    ASSERT_NE(box, nullptr) << "the edit box opened";
+    auto* readout = dynamic_cast<CTextView*>(box->findObject(CString(".readout")));
+    ASSERT_NE(readout, nullptr);
+    EXPECT_TRUE(readout->hasFocus);
+    EXPECT_TRUE(box->hasState("focus"));
+    EXPECT_EQ(narrowText(box->currentVisual.colorState), "Hover");
     EXPECT_EQ(logText(), "");
 }
 

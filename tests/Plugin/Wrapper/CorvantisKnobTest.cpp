@@ -491,7 +491,7 @@ TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
 // The scale labels fade in over the "show" state's 0.2 s when the pointer enters the knob and
 // out over the labels' own 0.5 s when it leaves: frames 34 ms apart show the ring part-drawn
 // in between, each a little more (less) than the one before. Measured on the ring's pixels
-// outside the knob's face, whose hover colour changes at once.
+// outside the knob's face.
 TEST_F(CorvantisKnobTest, ScaleLabelsFadeInOverTheShowStateAndOutOverTheirOwnDuration) {
     qel::CKnobLabels* labels = knob->knobLabels.get();
     ASSERT_NE(labels, nullptr);

@@ -97,12 +97,13 @@ void renderScene(double scale, CLinearBitmap& out) {
         if (label != nullptr) label->text = b.name;
         if (*b.state != '\0') scene.ok(static_cast<CButton*>(button)->setState(CString(b.state), true));
     }
-    // The A/B switch as the picture button it is, with A and then B in force.
+    // The A/B switch as the picture button it is, with A and then B in force; its lit half is
+    // the layer of the indicator colour, as the description's colour slots give it.
     for (const char* range : {"", "B"}) {
         scene.add(row, range[0] == '\0' ? "ab-a" : "ab-b", "ui:button-base",
                   {{"placement", "inline"}, {"width", "compact"}, {"height", "24"}, {"outer-border", "R4"},
                    {"is-picture", "true"}, {"color", "ButtonAB"}, {"image-set", "shared::is.buttonab"},
-                   {"image-set-range", range}});
+                   {"color-slots", ".|Indicator"}, {"image-set-range", range}});
     }
     scene.ok(main->area->update());
     ASSERT_EQ(scene.errors, 0);

@@ -218,5 +218,35 @@ TEST(TreeCompiler, JoinFaultsNameTheLaterFileAndLine) {
     }
 }
 
+// An include stands for the children of the template it names, written in any file: they are
+// copied where it stands, inside templates too, and its parent takes the inner element's
+// attributes it does not give itself; the template stays in the tree.
+TEST(TreeCompiler, IncludesAreReplacedByTheChildrenOfTheirTemplate) {
+    const std::vector<treec::SourceFile> sources = {
+        {"a.xml", "<root><template name=\"sh\"><o s=\"1\" t=\"2\"><p name=\"l\"/><p name=\"h\"/></o></template></root>"},
+        {"b.xml",
+         "<root><b name=\"x\" t=\"9\"><include template=\"sh\"/><q name=\"label\"/></b>"
+         "<template name=\"w\"><v><b name=\"y\"><include template=\"sh\"/></b></v></template></root>"},
+    };
+    const std::string whole =
+        "<root><template name=\"sh\"><o s=\"1\" t=\"2\"><p name=\"l\"/><p name=\"h\"/></o></template>"
+        "<b name=\"x\" t=\"9\" s=\"1\"><p name=\"l\"/><p name=\"h\"/><q name=\"label\"/></b>"
+        "<template name=\"w\"><v><b name=\"y\" s=\"1\" t=\"2\"><p name=\"l\"/><p name=\"h\"/></b></v></template></root>";
+    Bytes joined;
+    std::string error;
+    ASSERT_TRUE(treec::compileTrees(sources, joined, error)) << error;
+    EXPECT_EQ(joined, compile(whole));
+
+    for (const auto& [second, expected] :
+         {std::pair<const char*, const char*>{"<root>\n<b name=\"x\"><include template=\"none\"/></b></root>",
+                                              "b.xml:2: error: <include template=\"none\"> names no template"},
+          {"<root>\n<include template=\"n\"/><template name=\"n\"><o><include template=\"sh\"/></o></template></root>",
+           "b.xml:2: error: <include template=\"n\"> names a template that includes another"}}) {
+        Bytes out;
+        EXPECT_FALSE(treec::compileTrees({sources[0], {"b.xml", second}}, out, error));
+        EXPECT_EQ(error, expected);
+    }
+}
+
 }  // namespace
 }  // namespace treecompilertest

@@ -259,6 +259,12 @@ private:
                 inTemplate_ = outer;
                 continue;
             }
+            if (std::string(c.name()) == "include") {
+                // Stands for the children of the template it names, checked where it is written.
+                const std::string name = c.attribute("template").value();
+                if (templates_.count(name) == 0) error(c, "<include> names '" + name + "', which is no template");
+                continue;
+            }
             Trail next = trail;
             next.push_back(c.attribute("name").value());
             checkElement(c, next);
@@ -296,10 +302,19 @@ private:
                 }
             }
         }
-        // A number in "color" is a colour index (surface layers), not a name.
+        // A number in "color" is a colour index (surface layers), not a name. A colour slot's
+        // "color" is a suffix of its view's base colour (an absolute name when it starts with "/").
         static const std::regex number("^-?[0-9]+$");
-        if (const char* color = e.attribute("color").value();
-            *color != 0 && std::string(color).find('{') == std::string::npos && !std::regex_match(color, number)) {
+        if (tag == "ui:view-color-slot") {
+            const std::string slot = e.attribute("color").value();
+            const std::string base = e.parent().attribute("color").value();
+            if (startsWith(slot, "/")) {
+                checkColour(e, "color", slot.substr(1));
+            } else if (!base.empty() && base.find('{') == std::string::npos) {
+                checkColour(e, "color", base + slot);
+            }
+        } else if (const char* color = e.attribute("color").value();
+                   *color != 0 && std::string(color).find('{') == std::string::npos && !std::regex_match(color, number)) {
             checkColour(e, "color", color);
             checkColourVariants(e, color);
         }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char* kTemplateTag = "template";
 constexpr const char* kNameAttribute = "name";
+constexpr const char* kIncludeTag = "include";
+constexpr const char* kIncludeTemplateAttribute = "template";
 constexpr size_t kMaxStrings = 65536;       // indices are unsigned 16-bit
 constexpr size_t kMaxCount = 65535;         // attribute and child counts are unsigned 16-bit
 constexpr size_t kMaxLength = 0x7FFFFFFF;   // pool size, body length and tree size
@@ -299,6 +303,60 @@ bool mergeInto(pugi::xml_node into, pugi::xml_node from, const SourceFile& sourc
     return true;
 }
 
+// The templates of a source by name, a later one replacing an earlier one as at load.
+void collectTemplates(pugi::xml_node element, std::map<std::string, pugi::xml_node>& templates) {
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::strcmp(child.name(), kTemplateTag) == 0) templates[child.attribute(kNameAttribute).value()] = child;
+        collectTemplates(child, templates);
+    }
+}
+
+void collectIncludes(pugi::xml_node element, std::vector<pugi::xml_node>& includes) {
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::strcmp(child.name(), kIncludeTag) == 0) {
+            includes.push_back(child);
+        } else {
+            collectIncludes(child, includes);
+        }
+    }
+}
+
+// Replaces each <include template="N"/> of a source by copies of the children of template N's
+// inner element and gives its parent the inner element's attributes it lacks (see compileTrees).
+bool expandIncludes(pugi::xml_node root, const std::map<std::string, pugi::xml_node>& templates,
+                    const SourceFile& source, std::string& error) {
+    std::vector<pugi::xml_node> includes;
+    collectIncludes(root, includes);
+    for (pugi::xml_node include : includes) {
+        const std::string name = include.attribute(kIncludeTemplateAttribute).value();
+        const auto fail = [&](const std::string& reason) {
+            error = source.name + ":" + std::to_string(lineAt(source.xml, include.offset_debug())) +
+                    ": error: <include template=\"" + name + "\"> " + reason;
+            return false;
+        };
+        const auto found = templates.find(name);
+        if (found == templates.end()) return fail("names no template");
+        pugi::xml_node inner;
+        for (pugi::xml_node child : found->second.children()) {
+            if (child.type() == pugi::node_element) inner = child;
+        }
+        std::vector<pugi::xml_node> nested;
+        collectIncludes(inner, nested);
+        if (!nested.empty()) return fail("names a template that includes another");
+        pugi::xml_node parent = include.parent();
+        for (pugi::xml_attribute a : inner.attributes()) {
+            if (!parent.attribute(a.name())) parent.append_attribute(a.name()).set_value(a.value());
+        }
+        for (pugi::xml_node child : inner.children()) {
+            if (child.type() == pugi::node_element) parent.insert_copy_before(child, include);
+        }
+        parent.remove_child(include);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool compileTrees(const std::vector<SourceFile>& sources, std::vector<uint8_t>& out,
@@ -311,12 +369,19 @@ bool compileTrees(const std::vector<SourceFile>& sources, std::vector<uint8_t>& 
         if (!compileTree(source.name, source.xml, out, error)) return false;
     }
     if (sources.size() == 1) return true;
+    std::vector<std::unique_ptr<pugi::xml_document>> docs;
+    std::map<std::string, pugi::xml_node> templates;
+    for (const SourceFile& source : sources) {
+        docs.push_back(std::make_unique<pugi::xml_document>());
+        docs.back()->load_buffer(source.xml.data(), source.xml.size(), pugi::parse_default, pugi::encoding_utf8);
+        collectTemplates(documentElement(*docs.back()), templates);
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (!expandIncludes(documentElement(*docs[i]), templates, sources[i], error)) return false;
+    }
     pugi::xml_document joined;
     for (size_t i = 0; i < sources.size(); ++i) {
-        pugi::xml_document doc;
-        doc.load_buffer(sources[i].xml.data(), sources[i].xml.size(), pugi::parse_default,
-                        pugi::encoding_utf8);
-        const pugi::xml_node root = documentElement(doc);
+        const pugi::xml_node root = documentElement(*docs[i]);
         if (i == 0) {
             joined.append_copy(root);
         } else if (!mergeInto(documentElement(joined), root, sources[i], error)) {

@@ -49,6 +49,12 @@ struct SourceFile {
 // template of the same name is appended and replaces the earlier one at load). An attribute
 // given two different values, or an element that could merge into two earlier ones, is an
 // error "<sourceName>:<line>: error: <reason>" at the later source's element.
+// Before the join, each <include template="N"/> of a source is replaced by copies of the
+// children of the inner element of the template named N (in any source; the last of that name),
+// and the include's parent gets the attributes of that inner element that it does not have, so
+// that what is written alike in many places (a button's shadows) is written once; the
+// template itself stays a run-time template. An include that names no template, or a template
+// that holds an include itself, is an error at the include.
 bool compileTrees(const std::vector<SourceFile>& sources, std::vector<uint8_t>& out,
                   std::string& error);
 

@@ -90,9 +90,9 @@ CError* CView::init() {
     isAutoRatio = getAttrBool("is-auto-ratio");
     debugArea = getAttrBool("debug-area");
     if (CWindowSharedData* shared = windowSharedData.get()) {
-        layerBitmap = shared->layerBitmap;
-        morphBitmapA = shared->morphBitmapA;
-        morphBitmapB = shared->morphBitmapB;
+        layerBitmap = &shared->layerBitmap;
+        morphBitmapA = &shared->morphBitmapA;
+        morphBitmapB = &shared->morphBitmapB;
     }
     sectorWidth = sectorHeight = 128;
     stateRangeName = initialImageSetRange;

@@ -11,11 +11,11 @@
 #include "Sources/Core/CObject.h"
 #include "Sources/Core/CString.h"
 #include "Sources/Core/CTarget.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Windows/CHIDInfo.h"
 
 namespace qel {
 
-class CLinearBitmap;
 class CView;
 class CWindowCloser;
 class CWindowOpener;
@@ -95,9 +95,12 @@ public:
 
 
     CHIDInfo hidInfo;
-    CLinearBitmap* layerBitmap = nullptr;   // scratch bitmaps; owned once drawing exists
-    CLinearBitmap* morphBitmapA = nullptr;
-    CLinearBitmap* morphBitmapB = nullptr;
+    // The scratch bitmaps every view of the editor draws through: the opacity layer and the
+    // outgoing and incoming halves of a cross-fade. Empty until the first use, where a copy of
+    // the tile gives them its size.
+    CLinearBitmap layerBitmap;
+    CLinearBitmap morphBitmapA;
+    CLinearBitmap morphBitmapB;
 
     // ---- Window side: registry, popup and links --------------------------------------------
     bool isShowHints = true;                // "is-show-hints"

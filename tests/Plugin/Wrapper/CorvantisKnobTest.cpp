@@ -488,6 +488,59 @@ TEST_F(CorvantisKnobTest, KnobWithLabelsAtZeroHalfAndOneMatchesTheGoldenImage) {
     qel::test::expectGolden(strip, "knob-values", 3);
 }
 
+// The scale labels fade in over the "show" state's 0.2 s when the pointer enters the knob and
+// out over the labels' own 0.5 s when it leaves: frames 34 ms apart show the ring part-drawn
+// in between, each a little more (less) than the one before. Measured on the ring's pixels
+// outside the knob's face.
+TEST_F(CorvantisKnobTest, ScaleLabelsFadeInOverTheShowStateAndOutOverTheirOwnDuration) {
+    qel::CKnobLabels* labels = knob->knobLabels.get();
+    ASSERT_NE(labels, nullptr);
+    const qel::CLayoutRect face = knob->area->totalRect;
+    const qel::CLayoutRect ring = labels->area->totalRect;
+    qel::CLinearBitmap hidden;
+    qel::test::cropView(hidden, window, labels);
+    // How far the ring's pixels are from the hidden ring.
+    auto distance = [&] {
+        qel::CLinearBitmap frame;
+        qel::test::cropView(frame, window, labels);
+        int64_t sum = 0;
+        for (int32_t y = 0; y < frame.height; ++y) {
+            for (int32_t x = 0; x < frame.width; ++x) {
+                const double wx = ring.x + x, wy = ring.y + y;
+                if (wx >= face.x && wx < face.x + face.width && wy >= face.y && wy < face.y + face.height) continue;
+                for (int32_t c = 0; c < 3; ++c) sum += std::abs(frame.pixel(x, y)[c] - hidden.pixel(x, y)[c]);
+            }
+        }
+        return static_cast<double>(sum);
+    };
+    // The distances of n frames, from the frame after the pointer's move on.
+    auto series = [&](int32_t x, int32_t y, int n) {
+        pointer(qel::platform::kMsgMouseMove, 0, x, y);
+        std::vector<double> d;
+        for (int i = 0; i < n; ++i) {
+            frames(1);
+            d.push_back(distance());
+        }
+        return d;
+    };
+    const std::vector<double> in = series(centreX(), centreY(), 12);
+    const double shown = in.back();
+    ASSERT_GT(shown, 1000.0) << "the labels show once the fade has ended";
+    const std::vector<double> out = series(2, 2, 24);
+    EXPECT_EQ(out.back(), 0.0) << "the labels are gone once the fade has ended";
+    // Frames part-way, and the frame at which the fade has ended.
+    auto between = [&](const std::vector<double>& d) {
+        int n = 0;
+        for (double v : d) n += v > 0.05 * shown && v < 0.95 * shown ? 1 : 0;
+        return n;
+    };
+    EXPECT_GE(between(in), 3) << "0.2 s are six frames";
+    EXPECT_GE(between(out), 9) << "0.5 s are fourteen frames";
+    for (size_t i = 1; i < in.size(); ++i) EXPECT_GE(in[i], in[i - 1]) << "fade-in frame " << i;
+    for (size_t i = 1; i < out.size(); ++i) EXPECT_LE(out[i], out[i - 1]) << "fade-out frame " << i;
+    EXPECT_GT(out[9], 0.05 * shown) << "still visible 0.34 s after the pointer left";
+}
+
 // The knob and its read-out (the "out-gain" view) at the three UI scales. The module reads its
 // scale at start-up, as a host's run with another stored "ui-scale" gives it.
 TEST_F(CorvantisKnobTest, KnobAndReadOutAtThreeScalesMatchTheGoldenImages) {

@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Sources/Audio/Interface/CParamInterfaceClient.h"
+#include "Sources/Core/CTimer.h"
 #include "Sources/UI/Controls/CReadOut.h"
 #include "Sources/UI/Controls/CScrollerBar.h"
 #include "Sources/UI/Graphs/CGraph.h"
+#include "Sources/UI/Meters/CLevelMeterListener.h"
 #include "Sources/UI/Params/CMinMax.h"
 #include "Sources/UI/Params/CUIParam.h"
 #include "Sources/UI/Surface/CControlSurfaceVisual.h"
@@ -240,6 +243,33 @@ TEST_F(CorvantisSurfaceTest, DraggingAnOffBandSwitchesItOnAndAFreshInstanceResto
     EXPECT_EQ(hostValues(instance), saved);
     EXPECT_EQ(bandCount(), kBands);
     EXPECT_EQ(drawnPoints(), drawn);
+}
+
+// Timers that their owners make with an "interval" tick at that interval: the band changes that
+// the display holds back during a drag come through 0.2 s after the release (its "unhold-timer"
+// still waits 0.1 s after it, and is gone after 0.34 s), and every level meter listener of the
+// main window checks for silence every 250 ms.
+TEST_F(CorvantisSurfaceTest, TimersMadeWithAnIntervalTickAtThatInterval) {
+    int32_t x = 0, y = 0;
+    bandAt(1, x, y);
+    drag(x, y, 0, -20, 0, false);
+    send(qel::platform::kMsgLButtonUp, 0, x, y - 20);
+    frames(3);
+    EXPECT_NE(surface->findObject(CString(".unhold-timer")), nullptr) << "handed on 0.1 s after the release";
+    frames(7);
+    EXPECT_EQ(surface->findObject(CString(".unhold-timer")), nullptr) << "still held 0.34 s after the release";
+
+    int listeners = 0;
+    std::function<void(qel::CObject*)> walk = [&](qel::CObject* object) {
+        if (auto* listener = dynamic_cast<qel::CLevelMeterListener*>(object)) {
+            ++listeners;
+            ASSERT_NE(listener->updateTimer, nullptr) << qel::test::narrowText(listener->fullName);
+            EXPECT_EQ(listener->updateTimer->periodMs(), 250u) << qel::test::narrowText(listener->fullName);
+        }
+        for (int32_t i = 0; i < object->children.count(); ++i) walk(object->children[i]);
+    };
+    walk(at<qel::CObject>("ui.main-window"));
+    EXPECT_GE(listeners, 4);
 }
 
 // One wheel notch over band 6 changes its width only: the host sees that one parameter automated,

@@ -36,6 +36,7 @@
 #include "Sources/Core/CResourceReader.h"
 #include "Sources/Core/CSharedAttribute.h"
 #include "Sources/Graphics/CLinearBitmap.h"
+#include "Sources/Graphics/CPalette.h"
 #include "Sources/UI/Controls/CButton.h"
 #include "Sources/UI/Controls/CKnob.h"
 #include "Sources/UI/Controls/CReadOut.h"
@@ -439,6 +440,109 @@ TEST_F(CorvantisWindows, ScrollerShadowsFollowTheShadowsSwitch) {
         settle();
         for (CView* track : tracks) EXPECT_NEAR(track->getAttrDouble("draw-opacity"), opacity, 1e-9) << on;
     }
+    EXPECT_EQ(logText(), "");
+}
+
+// Every framed button of every window has the two shadows the style binds, and the Shadows
+// switch changes the look of the main window's top bar, right column and band strip: the
+// buttons' light shadows go, and their hard shadows with them.
+TEST_F(CorvantisWindows, EveryFramedButtonHasItsShadowsAndTheShadowsSwitchReachesThem) {
+    auto expectShadows = [](CObject* root) {
+        int framed = 0;
+        for (CButton* button : collect<CButton>(root, [](CButton* b) { return !b->isPicture; })) {
+            ++framed;
+            for (const char* name : {".shadow-light", ".shadow-hard"}) {
+                EXPECT_NE(dynamic_cast<CView*>(button->findObject(CString(name))), nullptr)
+                    << narrowText(button->fullName) << name;
+            }
+        }
+        return framed;
+    };
+    int framed = expectShadows(window);
+    for (const char* tag : kWindowTags) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << logText();
+        framed += expectShadows(renderer->parent);
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_GE(framed, 120);
+
+    auto* shadows = dynamic_cast<CSharedAttribute*>(editor->uiRoot()->findObject(CString("ui.global-data.ui-shadows")));
+    ASSERT_NE(shadows, nullptr);
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> on = mainWindowPixels(width, height);
+    ASSERT_EQ(shadows->setValue(CString("false")), nullptr);
+    settle();
+    const std::vector<uint32_t> off = mainWindowPixels(width, height);
+    ASSERT_EQ(on.size(), off.size());
+    for (const char* region : {"top-bar", "right-column", "band-strip"}) {
+        auto* view = dynamic_cast<CView*>(window->findObject(CString((std::string(".") + region).c_str())));
+        ASSERT_NE(view, nullptr) << region;
+        const CLayoutRect r = view->area->totalRect;
+        int changed = 0;
+        for (int32_t y = static_cast<int32_t>(r.y); y < static_cast<int32_t>(r.y + r.height) && y < height; ++y) {
+            for (int32_t x = static_cast<int32_t>(r.x); x < static_cast<int32_t>(r.x + r.width) && x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                changed += channelDistance(on[i], off[i]) > 2 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed, 100) << region;
+    }
+    ASSERT_EQ(shadows->setValue(CString("true")), nullptr);
+    settle();
+    EXPECT_EQ(mainWindowPixels(width, height), on) << "Shadows on again looks as before";
+    EXPECT_EQ(logText(), "");
+}
+
+// The A/B button draws its lit half in the layer colour of its second colour slot, which the
+// description names "Indicator" under the button's "ButtonAB": every scheme has the colour.
+TEST_F(CorvantisWindows, TheABButtonsLitHalfTakesItsIndicatorColourInEveryScheme) {
+    auto* ab = dynamic_cast<CView*>(window->findObject(CString(".top-bar.ab.ab")));
+    ASSERT_NE(ab, nullptr);
+    ASSERT_NE(ab->colorTable, nullptr);
+    ASSERT_EQ(ab->colorTable->layerColorNames.count(), 2);
+    EXPECT_EQ(narrowText(ab->colorTable->layerColorNames[0]), "");
+    EXPECT_EQ(narrowText(ab->colorTable->layerColorNames[1]), "Indicator");
+    for (const char* scheme : kSchemes) {
+        SCOPED_TRACE(scheme);
+        chooseScheme(scheme);
+        ab->updateColorSlots();
+        ASSERT_NE(ab->colorTable->palette, nullptr);
+        ASSERT_GE(ab->colorTable->layerColors.count(), 2);
+        EXPECT_EQ(ab->colorTable->layerColors[1], ab->colorTable->palette->findColor(CString("ButtonABIndicator"), 0.0));
+    }
+    EXPECT_EQ(logText(), "");
+}
+
+// An edit box shows the focus colour while its read-out holds the key focus: a double click on a
+// group's name opens the box over it, the read-out takes the focus and its frame the state
+// "focus", drawn in "EditBox_Hover".
+TEST_F(CorvantisWindows, AnEditBoxShowsTheFocusColourWhileItHoldsTheKeyFocus) {
+    CWindowRenderer* renderer = openWindow("ui:win-group-name-setup");
+    ASSERT_NE(renderer, nullptr);
+    auto* name = dynamic_cast<CReadOut*>(renderer->parent->findObject(CString(".content.row-1.name")));
+    ASSERT_NE(name, nullptr);
+    const CLayoutRect r = name->area->totalRect;
+    const int32_t x = static_cast<int32_t>(r.x + r.width / 2), y = static_cast<int32_t>(r.y + r.height / 2);
+    for (const auto& [msg, flags] : {std::pair<uint32_t, uint64_t>{platform::kMsgMouseMove, 0},
+                                     {platform::kMsgLButtonDown, platform::kFlagButtonL},
+                                     {platform::kMsgLButtonUp, 0},
+                                     {platform::kMsgLButtonDoubleClick, platform::kFlagButtonL},
+                                     {platform::kMsgLButtonUp, 0}}) {
+        platform::headless::setPointerPosition(x, y);
+        platform::headless::inject(renderer->window, msg, flags, platform::packPoint(x, y));
+        platform::pump();
+    }
+    for (int i = 0; i < 20 && name->editboxName.isEmpty(); ++i) settle();
+    auto* box = dynamic_cast<CView*>(editor->uiRoot()->findObject(name->editboxName));
+    ASSERT_NE(box, nullptr) << "the edit box opened";
+    auto* readout = dynamic_cast<CTextView*>(box->findObject(CString(".readout")));
+    ASSERT_NE(readout, nullptr);
+    EXPECT_TRUE(readout->hasFocus);
+    EXPECT_TRUE(box->hasState("focus"));
+    EXPECT_EQ(narrowText(box->currentVisual.colorState), "Hover");
     EXPECT_EQ(logText(), "");
 }
 
@@ -1763,6 +1867,37 @@ TEST_F(CorvantisWindows, ShowAllChannelsBoxMakesTheChannelListsShowEveryGroup) {
     click(renderer, ".content.show-all-channels.check");
     EXPECT_EQ(shown(), 0.0);
     for (size_t i = 0; i < lists.size(); ++i) EXPECT_EQ(titlesOf(lists[i]).size(), before[i]);
+    EXPECT_EQ(logText(), "");
+}
+
+// A click on the label beside a check box toggles the box, as a click on the box does, in every
+// check-box row of every window: the label hands its hits to the box. A second click on the
+// label turns it back.
+TEST_F(CorvantisWindows, AClickOnACheckBoxsLabelTogglesTheBoxInEveryWindow) {
+    int rows = 0;
+    for (const char* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-channel-routing"}) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* renderer = openWindow(tag);
+        ASSERT_NE(renderer, nullptr) << logText();
+        const std::vector<CButton*> boxes =
+            collect<CButton>(renderer->parent, [](CButton* button) { return button->isCheckbox; });
+        ASSERT_FALSE(boxes.empty());
+        for (CButton* box : boxes) {
+            auto* label = dynamic_cast<CView*>(box->findObject(CString("^label")));
+            ASSERT_NE(label, nullptr) << narrowText(box->fullName);
+            SCOPED_TRACE(narrowText(label->getAttrString("title")));
+            const CLayoutRect r = label->area->totalRect;
+            const bool before = box->getAttrBool("is-active");
+            clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+            EXPECT_NE(box->getAttrBool("is-active"), before);
+            clickAt(renderer, static_cast<int32_t>(r.x + r.width / 2), static_cast<int32_t>(r.y + r.height / 2));
+            EXPECT_EQ(box->getAttrBool("is-active"), before);
+            ++rows;
+        }
+        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+        settle();
+    }
+    EXPECT_EQ(rows, 19);
     EXPECT_EQ(logText(), "");
 }
 

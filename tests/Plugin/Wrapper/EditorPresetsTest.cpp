@@ -26,6 +26,7 @@
 #include "Sources/UI/Presets/CPresetManager.h"
 #include "Sources/UI/Presets/CQuickPresetSelector.h"
 #include "Sources/UI/Presets/CStoredPresetList.h"
+#include "Sources/Core/CTimer.h"
 #include "Sources/UI/Text/CTextView.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "Sources/UI/Text/CTextWrapper.h"
@@ -286,6 +287,26 @@ TEST_F(EditorPresetsTest, EveryManagerListRenamesItsClickedRow) {
         EXPECT_EQ(stored.substr(stored.find(':') + 1), "Renamed") << stored;
         EXPECT_EQ(rows(single->presetList)[0], "Renamed");
     }
+}
+
+// A click on the selected row waits half a second before it opens the row's edit box, so that
+// a double click (which activates the program) comes first: the list's click-to-edit timer
+// ticks after 0.5 s, and 0.2 s after the click no box is open yet.
+TEST_F(EditorPresetsTest, AClickOnTheSelectedRowWaitsHalfASecondBeforeItEdits) {
+    auto* m = dynamic_cast<qel::CPresetManager*>(openWindow("ui:win-preset-manager"));
+    ASSERT_NE(m, nullptr);
+    clickRow(m, m->presetList, 1);
+    clickRow(m, m->presetList, 1);
+    auto* timer = dynamic_cast<qel::CTimer*>(m->presetList->editboxTimer);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->periodMs(), 500u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qel::platform::pump();
+    }
+    EXPECT_NE(m->presetList->editboxTimer, nullptr) << "the delay ran out early";
+    EXPECT_EQ(editBoxOf(m->presetList), nullptr);
 }
 
 // The preset "+" is off while the session or the factory bank is selected (a new preset goes

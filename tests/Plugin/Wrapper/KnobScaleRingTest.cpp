@@ -114,7 +114,7 @@ protected:
             SCOPED_TRACE(std::string(size) + " " + name);
             const CLayoutRect k = knob->area->totalRect;
             pointAt(2, 2);
-            frames(12);
+            frames(20);  // the ring of the knob before fades out over 0.5 s
             const Pixels before = grab();
             pointAt(static_cast<int32_t>(k.x + knob->centerXPx), static_cast<int32_t>(k.y + knob->centerYPx));
             frames(12);  // the ring fades in over 0.2 s

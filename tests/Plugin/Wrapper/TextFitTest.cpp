@@ -475,7 +475,7 @@ TEST_P(TextFit, AProgramNameTooLongForTheTopBarIsElidedAndReadWholeInTheHint) {
     for (const auto& [width, height] : {std::pair{844, 610}, std::pair{800, 500}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         resizer->requestWindowSize(width * GetParam(), height * GetParam());
-        frames(5);
+        frames(10);  // the group label's scroll arrows fade in over 0.15 s where its name is cut
         ASSERT_EQ(narrowText(name->wrapper->getParagraph(0).text), whole);
         const Ink ink = inkOf(name);
         ASSERT_FALSE(ink.empty());

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
@@ -82,6 +83,20 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
         XTestFakeButtonEvent(display, button, False, 0);
         XFlush(display);
         editor.pumpFor(0.02);
+    }
+    XSync(display, False);
+}
+
+// Key presses through XTest, one after the other with the editor pumping between them. On
+// return the server has delivered them to the editor's connection; the caller waits for their
+// effect.
+inline void typeKeys(Display* display, vsthost::EditorHost& editor, const std::vector<KeySym>& keys) {
+    for (KeySym key : keys) {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+        editor.pumpFor(0.05);
     }
     XSync(display, False);
 }

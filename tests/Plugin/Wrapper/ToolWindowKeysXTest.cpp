@@ -1,0 +1,61 @@
+// Keys in the editor's secondary windows as a user presses them, through Corvantis.so in
+// tools/vsthost's editor window on an X server: the keys reach the window the user types into,
+// whatever windows opened before it. Tests skip without a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+// Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
+#include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
+
+namespace toolwindowkeysxtest {
+namespace {
+
+class ToolWindowKeysXTest : public qel::test::ModuleEditorWindowsXTest {
+protected:
+    void click(Window window, int x, int y, int count = 1) {
+        qel::test::clickWindow(display, *editor, window, x, y, 1, count);
+    }
+    void type(const std::vector<KeySym>& keys) { qel::test::typeKeys(display, *editor, keys); }
+    // The main window's group row (below the top bar, 24 high), where the group buttons show
+    // the groups' names.
+    std::vector<std::string> groupRow() {
+        const vsthost::RgbImage image = capture();
+        std::vector<std::string> row;
+        for (int32_t y = 32; y < 56; ++y) {
+            for (int32_t x = 0; x < 320; ++x) row.push_back(pixel(image, x, y));
+        }
+        return row;
+    }
+};
+
+// The routing window (the top bar's "Routing", 66 wide, 6 left of "Settings") opens "Routing
+// Presets" (120 x 24 at x 8, y 326) and then "Group Names..." (120 x 24 right of "Channel
+// Labels...", y 355), which opens over the presets window. A double click on the first group's
+// name (right of its caption, in the row at y 32 to 54) opens its edit box, and the keys typed
+// there name the group. (The click into the routing window moved the keys away from the presets
+// window and back to the names window just opened: the server's reports of those moves, read
+// after both, must not send the keys back and forth between the windows.)
+TEST_F(ToolWindowKeysXTest, GroupNamesOpenedOverRoutingPresetsTakeTheTypedName) {
+    ASSERT_TRUE(editor->drag(editor->width() - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
+    const Window routing = qel::test::waitForTopLevelWindow(display, *editor, "Channel Routing");
+    ASSERT_NE(routing, 0u);
+    click(routing, 8 + 60, 338);
+    ASSERT_NE(qel::test::waitForTopLevelWindow(display, *editor, "Routing Presets"), 0u);
+    click(routing, 8 + 120 + 8 + 60, 367);
+    const Window names = qel::test::waitForTopLevelWindow(display, *editor, "Group Names");
+    ASSERT_NE(names, 0u);
+    editor->pumpFor(0.3);
+    click(names, 82, 43, 2);
+    editor->pumpFor(0.3);
+    const std::vector<std::string> before = groupRow();
+    type({XK_q, XK_z, XK_x, XK_Return});
+    std::vector<std::string> after;
+    EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, [&] { return groupRow(); }, before, after))
+        << "the typed name did not reach the group";
+}
+
+}  // namespace
+}  // namespace toolwindowkeysxtest

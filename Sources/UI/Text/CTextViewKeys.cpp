@@ -2,7 +2,8 @@
 //
 // The window owns the key focus: it runs "focus" and "blur" on views, and the focused view gets
 // every key as "key-press". The view keeps Tab (tab group) and, with "is-accept-enter", Enter
-// for itself; every other key goes to the wrapper. Leaving the focus commits the text (or, after
+// for itself; every other key goes to the wrapper, and a read-only view hands Escape back to the
+// window as well. Leaving the focus commits the text (or, after
 // Escape, restores the text it had when the focus came) and reports the outcome as
 // "editbox-text-changed".
 #include <algorithm>
@@ -146,6 +147,11 @@ CError* CTextView::onKeyPress(CAttributeMap* parameters) {
         bool handled = false;
         if (CError* err = scrollByKey(*this, code, handled)) return QEL_PASS_NAMED(err, fullName);
         if (handled) return nullptr;
+    }
+    // Escape cancels an edit; a text that cannot be edited has nothing to cancel, and hands the
+    // key back to its window (which closes, as without a focused view) besides leaving the focus.
+    if (wrapper->isReadOnly && code == CTextWrapper::kKeyEscape && parameters != nullptr) {
+        parameters->getOrInsertCStr("is-key-taken").setInt(0);
     }
     const bool leave = wrapper->onKeyPress(code, ctrl, shift);
     if (CError* err = updateCompactSize()) return QEL_PASS_NAMED(err, fullName);

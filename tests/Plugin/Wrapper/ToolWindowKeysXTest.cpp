@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
+#include "tests/Support/ScopedEnv.h"
 // Last: it brings Xlib, whose macros (None, Status, ...) would rename the names above.
 #include "tests/Plugin/Wrapper/TopLevelWindowsX.h"
 
@@ -55,6 +56,27 @@ TEST_F(ToolWindowKeysXTest, GroupNamesOpenedOverRoutingPresetsTakeTheTypedName) 
     std::vector<std::string> after;
     EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, [&] { return groupRow(); }, before, after))
         << "the typed name did not reach the group";
+}
+
+// A message window closes on Escape also once a click into its text gave that text the keys
+// (they scroll it): the text has no use for Escape. The preset manager's "Load" of the banks
+// (48 x 22 at x 66, y 312) without a file chooser on the search path opens one; its text starts
+// below the 24 high title bar.
+TEST_F(ToolWindowKeysXTest, EscapeClosesAMessageWindowAfterAClickIntoItsText) {
+    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    const Window manager = qel::test::waitForTopLevelWindow(display, *editor, "Preset Manager - Tavrelo Corvantis");
+    ASSERT_NE(manager, 0u);
+    const qel::test::ScopedEnv searchPath("PATH", "/nonexistent");
+    click(manager, 66 + 24, 312 + 11);
+    const Window message = qel::test::waitForTopLevelWindow(display, *editor, "File dialog");
+    ASSERT_NE(message, 0u);
+    click(message, 60, 24 + 14);
+    ASSERT_TRUE(pumpUntil([&] { return qel::test::focusWithin(display, message); })) << "the click gave no key focus";
+    editor->pumpFor(0.2);
+    type({XK_Escape});
+    EXPECT_TRUE(qel::test::waitForTopLevelWindowGone(display, *editor, "File dialog"))
+        << "Escape left the message window open";
+    EXPECT_NE(qel::test::findTopLevelWindow(display, "Preset Manager - Tavrelo Corvantis"), 0u);
 }
 
 }  // namespace

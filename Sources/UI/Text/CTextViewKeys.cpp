@@ -26,6 +26,9 @@ namespace {
 // is, so that the keyboard window taking the native focus does not end the editing.
 constexpr double kKeyboardFocusGrace = 0.2;
 
+// The caret's width as drawn (CTextViewPaint.cpp), kept inside the view with it.
+constexpr double kCaretWidth = 2.0;
+
 // The on-screen keyboard is used when the view allows it and the global setting is on; a
 // missing settings object counts as off.
 bool usesVirtualKeyboard(CTextView& view) {
@@ -110,6 +113,10 @@ CError* CTextView::onBlur() {
     }
     hasFocus = false;
     wrapper->onBlur();
+    if (!wrapper->isReadOnly && textOffsetX != 0.0) {
+        textOffsetX = 0.0;
+        invalidate();
+    }
     unlistenObject(cursorTimerName(*this), CString("tick"));
     const bool cancelled = wrapper->escapePressed;
     if (CError* err = runCommand(CString("blur"), nullptr)) return QEL_PASS_NAMED(err, fullName);
@@ -155,11 +162,30 @@ CError* CTextView::onKeyPress(CAttributeMap* parameters) {
     }
     const bool leave = wrapper->onKeyPress(code, ctrl, shift);
     if (CError* err = updateCompactSize()) return QEL_PASS_NAMED(err, fullName);
+    keepCaretInSight();
     if (leave) {
         setFocusGraceTime(0.0);
         if (CError* err = sendFocusLost()) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
+}
+
+void CTextView::keepCaretInSight() {
+    if (wrapper->isReadOnly || isTextWrapped || area == nullptr) return;
+    const CTextLine* line = wrapper->findLine(wrapper->caret.lineY);
+    const double left = wrapper->borderLeft;
+    const double right = area->totalRect.width - wrapper->borderRight - kCaretWidth;
+    double offset = 0.0;
+    if (line != nullptr && right > left && line->width > right - left) {
+        const double caret = wrapper->caret.x;
+        offset = std::clamp(textOffsetX, left - caret, right - caret);
+        // The text's ends bound the move: no room is left empty beside the text.
+        offset = std::clamp(offset, right - (line->x + line->width), left - line->x);
+    }
+    if (offset == textOffsetX) return;
+    textOffsetX = offset;
+    updateSlotRects();
+    invalidate();
 }
 
 // A temporary edit box's read-out carries its owner's name and tab group, so Tab inside it moves

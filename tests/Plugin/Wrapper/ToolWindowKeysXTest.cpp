@@ -20,6 +20,24 @@ protected:
         qel::test::clickWindow(display, *editor, window, x, y, 1, count);
     }
     void type(const std::vector<KeySym>& keys) { qel::test::typeKeys(display, *editor, keys); }
+    // The routing window, from the top bar's "Routing" (66 wide, 6 left of "Settings"); 0 when
+    // it is not shown.
+    Window openRouting() {
+        if (!editor->drag(editor->width() - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0)) return 0;
+        return qel::test::waitForTopLevelWindow(display, *editor, "Channel Routing");
+    }
+    // The group names window from the routing window's "Group Names..." (120 x 24 right of
+    // "Channel Labels...", y 355), with the first group's name box open for editing (a double
+    // click right of its caption, in the row at y 32 to 54); 0 when it is not shown.
+    Window editFirstGroupName(Window routing) {
+        click(routing, 8 + 120 + 8 + 60, 367);
+        const Window names = qel::test::waitForTopLevelWindow(display, *editor, "Group Names");
+        if (names == 0) return 0;
+        editor->pumpFor(0.3);
+        click(names, 82, 43, 2);
+        editor->pumpFor(0.3);
+        return names;
+    }
     // The main window's group row (below the top bar, 24 high), where the group buttons show
     // the groups' names.
     std::vector<std::string> groupRow() {
@@ -32,25 +50,17 @@ protected:
     }
 };
 
-// The routing window (the top bar's "Routing", 66 wide, 6 left of "Settings") opens "Routing
-// Presets" (120 x 24 at x 8, y 326) and then "Group Names..." (120 x 24 right of "Channel
-// Labels...", y 355), which opens over the presets window. A double click on the first group's
-// name (right of its caption, in the row at y 32 to 54) opens its edit box, and the keys typed
-// there name the group. (The click into the routing window moved the keys away from the presets
+// The routing window opens "Routing Presets" (120 x 24 at x 8, y 326) and then "Group Names...",
+// which opens over the presets window; the keys typed into the first group's name box name the
+// group. (The click into the routing window moved the keys away from the presets
 // window and back to the names window just opened: the server's reports of those moves, read
 // after both, must not send the keys back and forth between the windows.)
 TEST_F(ToolWindowKeysXTest, GroupNamesOpenedOverRoutingPresetsTakeTheTypedName) {
-    ASSERT_TRUE(editor->drag(editor->width() - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
-    const Window routing = qel::test::waitForTopLevelWindow(display, *editor, "Channel Routing");
+    const Window routing = openRouting();
     ASSERT_NE(routing, 0u);
     click(routing, 8 + 60, 338);
     ASSERT_NE(qel::test::waitForTopLevelWindow(display, *editor, "Routing Presets"), 0u);
-    click(routing, 8 + 120 + 8 + 60, 367);
-    const Window names = qel::test::waitForTopLevelWindow(display, *editor, "Group Names");
-    ASSERT_NE(names, 0u);
-    editor->pumpFor(0.3);
-    click(names, 82, 43, 2);
-    editor->pumpFor(0.3);
+    ASSERT_NE(editFirstGroupName(routing), 0u);
     const std::vector<std::string> before = groupRow();
     type({XK_q, XK_z, XK_x, XK_Return});
     std::vector<std::string> after;
@@ -77,6 +87,30 @@ TEST_F(ToolWindowKeysXTest, EscapeClosesAMessageWindowAfterAClickIntoItsText) {
     EXPECT_TRUE(qel::test::waitForTopLevelWindowGone(display, *editor, "File dialog"))
         << "Escape left the message window open";
     EXPECT_NE(qel::test::findTopLevelWindow(display, "Preset Manager - Tavrelo Corvantis"), 0u);
+}
+
+// A name typed past the end of its edit box keeps the caret in sight: the box scrolls its text.
+// The first group's name box in the group names window (x 78 to 252 of its row) gets 14
+// capital Ws, which pass its end; each key after them changes what the box shows, its text
+// moving or its caret blinking (a box that kept showing the text's start would not change).
+TEST_F(ToolWindowKeysXTest, ANameTypedPastTheEndOfItsBoxKeepsTheCaretInSight) {
+    const Window routing = openRouting();
+    ASSERT_NE(routing, 0u);
+    const Window names = editFirstGroupName(routing);
+    ASSERT_NE(names, 0u);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    XTestFakeKeyEvent(display, shift, True, 0);
+    type(std::vector<KeySym>(14, XK_W));
+    XTestFakeKeyEvent(display, shift, False, 0);
+    XSync(display, False);
+    const auto box = [&] { return qel::test::windowPixels(display, names, 78, 34, 252, 54); };
+    std::vector<unsigned long> shown = qel::test::pumpUntilSteady(*editor, box);
+    for (const KeySym key : {XK_m, XK_i}) {
+        type({key});
+        std::vector<unsigned long> after;
+        EXPECT_TRUE(qel::test::pumpUntilChanged(*editor, box, shown, after, 1)) << "the box did not follow the caret";
+        shown = after;
+    }
 }
 
 }  // namespace

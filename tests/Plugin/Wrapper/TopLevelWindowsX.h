@@ -57,6 +57,21 @@ inline bool focusWithin(Display* display, Window window) {
     return focus == window;
 }
 
+// The pixels of a rectangle (left and top inside, right and bottom outside) of a window as the
+// server holds them, row by row; empty when the server gives none.
+inline std::vector<unsigned long> windowPixels(Display* display, Window window, int left, int top, int right,
+                                               int bottom) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < bottom - top; ++y) {
+        for (int x = 0; x < right - left; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
 // Pumps the editor until the window is shown; 0 when it is not (pumpUntil's cap).
 inline Window waitForTopLevelWindow(Display* display, vsthost::EditorHost& editor, const std::string& name) {
     Window w = 0;

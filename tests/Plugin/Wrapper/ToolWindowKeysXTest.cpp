@@ -30,6 +30,10 @@ protected:
     // "Channel Labels...", y 355), with the first group's name box open for editing (a double
     // click right of its caption, in the row at y 32 to 54); 0 when it is not shown.
     Window editFirstGroupName(Window routing) {
+        // A window opened before (the presets window, where an earlier test of the process
+        // left it) may cover the button.
+        XRaiseWindow(display, routing);
+        XSync(display, False);
         click(routing, 8 + 120 + 8 + 60, 367);
         const Window names = qel::test::waitForTopLevelWindow(display, *editor, "Group Names");
         if (names == 0) return 0;

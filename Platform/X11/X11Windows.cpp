@@ -238,6 +238,9 @@ public:
 
     WindowHandle capture = 0;
     uint64_t focus = 0;
+    // Our latest request for the input focus: the focus changes the server reported before it
+    // describe a state that request has replaced.
+    unsigned long focusSerial = 0;
     Window keyReturn = 0;  // the host's window that held the focus before ours took it
     bool pointerKnown = false;
     int32_t pointerX = 0, pointerY = 0;
@@ -390,6 +393,15 @@ public:
         roundTrip();
         t_trapping = false;
         return t_trapped;
+    }
+
+    // Gives the X input focus to a window (an unviewable one refuses it: that error is expected).
+    void setInputFocus(Window xid)
+    {
+        trapped([&] {
+            focusSerial = NextRequest(display);
+            xlib().XSetInputFocus(display, xid, RevertToParent, CurrentTime);
+        });
     }
 
     void openInputMethod()
@@ -1049,7 +1061,7 @@ public:
         if (show && c->focus == window) {
             // It was given the focus while hidden: it takes the keyboard now (when the server
             // has made it viewable; a window manager may still be on its way).
-            c->trapped([&] { xlib().XSetInputFocus(c->display, r->xid, RevertToParent, CurrentTime); });
+            c->setInputFocus(r->xid);
         }
         xlib().XFlush(c->display);
         return 0;
@@ -1341,13 +1353,12 @@ public:
         if (XRecord* old = c->find(previous); old != nullptr && old != target)
             selectKeys(*c, *old, false);
         c->focus = window;
-        // A window that is not viewable (yet) cannot take the focus: that error is expected.
         if (target != nullptr) {
             selectKeys(*c, *target, true);
             if (target->shown)
-                c->trapped([&] { xlib().XSetInputFocus(c->display, target->xid, RevertToParent, CurrentTime); });
+                c->setInputFocus(target->xid);
         } else if (window != 0 && window < kHandleBase) {
-            c->trapped([&] { xlib().XSetInputFocus(c->display, static_cast<Window>(window), RevertToParent, CurrentTime); });
+            c->setInputFocus(static_cast<Window>(window));
         }
         xlib().XFlush(c->display);
         const bool tellPrevious = previous != window && c->find(previous) != nullptr;
@@ -1760,11 +1771,17 @@ private:
             }
             return;
         case x11::Action::GotFocus:
+            // Our own later focus request moved the focus on: this one is no news to anyone
+            // (answered with an activation, it would move the focus back, and round again).
+            if (event.xany.serial < c.focusSerial)
+                return;
             noteApplicationFocus(c, t);
             if (r->kind == WindowKind::Tool)
                 pending.push_back({r->handle, kMsgActivate, 1, 0, 0, 0, false, {}, {}});
             return;
         case x11::Action::LostFocus:
+            if (event.xany.serial < c.focusSerial)
+                return;
             noteApplicationFocus(c, t);
             if (c.focus == r->handle) {
                 // Taken from outside (the user clicked elsewhere): the keys go back to whoever got it.

@@ -100,6 +100,20 @@ public:
     // The pop-up's left offset: centred over the knob, kept inside the root view (the right
     // edge wins when the pop-up is wider than the root).
     static double multiChangeLeft(double knobX, double knobWidth, double popupWidth, double rootWidth);
+    // Places the pop-ups of this knob and of its linked knobs that show theirs, each as
+    // multiChangeLeft puts it, then moved apart where they would overlap, so that every one
+    // can be read: a pop-up makes room to the left of the one of the knob to its right.
+    void placeMultiChangePopups();
+    // A pop-up's span along x in its root view: its knob's left edge, its left edge, its width.
+    struct MultiChangeSpan {
+        CKnob* knob;
+        double knobX;
+        double left;
+        double width;
+    };
+    // Moves the spans apart (at least `gap` between two), in the order of their knobs; a span
+    // that does not overlap its neighbours keeps its place.
+    static void separateMultiChangeSpans(std::vector<MultiChangeSpan>& spans, double gap);
 
     // The value of a pointer at (x, y) in view pixels with this knob's centre and zones.
     double positionAt(double x, double y) const;

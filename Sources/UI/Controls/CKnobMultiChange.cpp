@@ -1,6 +1,7 @@
 // CKnob: the multi-change pop-up that lists the knob's value in every active group while an
 // Alt gesture edits them all.
 #include <algorithm>
+#include <vector>
 
 #include "Sources/Core/CAttributeMap.h"
 #include "Sources/Core/CError.h"
@@ -86,14 +87,51 @@ CError* CKnob::updateMultiChangePopup() {
         if (CError* err = item->setAttribute(CString("value"), values[i], true)) return QEL_PASS_NAMED(err, fullName);
     }
     if (CError* err = area->update()) return QEL_PASS_NAMED(err, fullName);
-    const double kx = area->totalRect.x - (rootCView != nullptr ? rootCView->area->totalRect.x : 0.0);
-    const double rw = rootCView != nullptr ? rootCView->area->totalRect.width : area->totalRect.width;
-    const double left = multiChangeLeft(kx, area->totalRect.width, popup->area->totalRect.width, rw);
+    placeMultiChangePopups();
+    return nullptr;
+}
+
+void CKnob::placeMultiChangePopups() {
+    std::vector<CKnob*> knobs{this};
+    for (auto& link : linkedKnobs) {
+        CKnob* knob = link->tryGet();
+        if (knob != nullptr && knob->isMultiChangeShown && knob->rootCView == rootCView &&
+            std::find(knobs.begin(), knobs.end(), knob) == knobs.end()) {
+            knobs.push_back(knob);
+        }
+    }
+    std::vector<MultiChangeSpan> spans;
+    for (CKnob* knob : knobs) {
+        CView* popup = knob->knobMultiChange.tryGet();
+        if (popup == nullptr || knob->area == nullptr || popup->area == nullptr) continue;
+        const CViewArea& a = *knob->area;
+        const double kx = a.totalRect.x - (rootCView != nullptr ? rootCView->area->totalRect.x : 0.0);
+        const double rw = rootCView != nullptr ? rootCView->area->totalRect.width : a.totalRect.width;
+        const double pw = popup->area->totalRect.width;
+        spans.push_back({knob, kx, kx + multiChangeLeft(kx, a.totalRect.width, pw, rw), pw});
+    }
+    separateMultiChangeSpans(spans, 4.0 * layoutUiScale());
     CGlobalSettings* settings = globalSettings.get();
     const double top = (settings != nullptr && settings->showKnobLabels ? -62.0 : -50.0) * layoutUiScale();
-    popup->area->setOuterBorderLeft(left);
-    popup->area->setOuterBorderTop(top);
-    return nullptr;
+    for (const MultiChangeSpan& span : spans) {
+        CView* popup = span.knob->knobMultiChange.tryGet();
+        popup->area->setOuterBorderLeft(span.left - span.knobX);
+        popup->area->setOuterBorderTop(top);
+    }
+}
+
+void CKnob::separateMultiChangeSpans(std::vector<MultiChangeSpan>& spans, double gap) {
+    std::sort(spans.begin(), spans.end(),
+              [](const MultiChangeSpan& a, const MultiChangeSpan& b) { return a.knobX < b.knobX; });
+    // Right to left, each one ends before its right neighbour begins (at the root's left edge
+    // at the furthest); then, where the left edge left no room, left to right the other way.
+    for (size_t i = spans.size(); i-- > 1;) {
+        MultiChangeSpan& s = spans[i - 1];
+        s.left = std::max(0.0, std::min(s.left, spans[i].left - gap - s.width));
+    }
+    for (size_t i = 1; i < spans.size(); ++i) {
+        spans[i].left = std::max(spans[i].left, spans[i - 1].left + spans[i - 1].width + gap);
+    }
 }
 
 }  // namespace qel

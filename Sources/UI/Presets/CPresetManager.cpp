@@ -404,6 +404,10 @@ CError* CPresetManager::onPresetUpdate() {
         listUserBankPresets(0, rows);
     }
     if (CError* err = presetValues->setEntries(rows)) return QEL_PASS_NAMED(err, fullName);
+    if (showCurrent && isCurrentRowPending && currentProgram >= 0 && currentProgram < rows.count()) {
+        isCurrentRowPending = false;
+        showRow(presetList, currentProgram);
+    }
     if (CError* fixErr = presetList->fixSelectedParagraph(false)) return QEL_PASS_NAMED(fixErr, fullName);
     if (showCurrent) presetList->wrapper->setActiveParagraph(currentProgram);
 

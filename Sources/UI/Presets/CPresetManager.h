@@ -147,6 +147,9 @@ public:
     // 0 while not listening (the client never hands out 0).
     uint32_t registryListenerId = 0;
     int32_t currentProgram = -1;
+    // Until the session bank's rows first come with the current program: that fill selects its
+    // row, so that the window opens on the program the user hears.
+    bool isCurrentRowPending = true;
     CStringArray factoryNames;
     CTarget<CAudioInterfaceClient*> interfaceClient;
     bool isCheckRouting = false;

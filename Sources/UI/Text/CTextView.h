@@ -85,6 +85,12 @@ public:
     CError* onFocus(CAttributeMap* parameters) override;
     // "keycode", "is-ctrl", "is-shift"
     CError* onKeyPress(CAttributeMap* parameters) override;
+    // An editable one-line text wider than the view keeps its caret in sight: the drawn text
+    // (with its caret and selection) moves sideways by textOffsetX just as far as the caret
+    // needs, and no further than the text's end; a text that fits is not moved.
+    void keepCaretInSight();
+    // The pointer's x in the text's own coordinates (the text moved by keepCaretInSight).
+    double textPointerX(double x) const { return wrapper->isReadOnly ? x : x - textOffsetX; }
 
     // ---- Pointer (CTextViewMouse.cpp) -----------------------------------------------------------
     CError* onMouseEnter() override;

@@ -2,7 +2,8 @@
 //
 // The window owns the key focus: it runs "focus" and "blur" on views, and the focused view gets
 // every key as "key-press". The view keeps Tab (tab group) and, with "is-accept-enter", Enter
-// for itself; every other key goes to the wrapper. Leaving the focus commits the text (or, after
+// for itself; every other key goes to the wrapper, and a read-only view hands Escape back to the
+// window as well. Leaving the focus commits the text (or, after
 // Escape, restores the text it had when the focus came) and reports the outcome as
 // "editbox-text-changed".
 #include <algorithm>
@@ -24,6 +25,9 @@ namespace {
 // How long after a focus that opens the on-screen keyboard the window keeps the focus where it
 // is, so that the keyboard window taking the native focus does not end the editing.
 constexpr double kKeyboardFocusGrace = 0.2;
+
+// The caret's width as drawn (CTextViewPaint.cpp), kept inside the view with it.
+constexpr double kCaretWidth = 2.0;
 
 // The on-screen keyboard is used when the view allows it and the global setting is on; a
 // missing settings object counts as off.
@@ -109,6 +113,10 @@ CError* CTextView::onBlur() {
     }
     hasFocus = false;
     wrapper->onBlur();
+    if (!wrapper->isReadOnly && textOffsetX != 0.0) {
+        textOffsetX = 0.0;
+        invalidate();
+    }
     unlistenObject(cursorTimerName(*this), CString("tick"));
     const bool cancelled = wrapper->escapePressed;
     if (CError* err = runCommand(CString("blur"), nullptr)) return QEL_PASS_NAMED(err, fullName);
@@ -147,13 +155,37 @@ CError* CTextView::onKeyPress(CAttributeMap* parameters) {
         if (CError* err = scrollByKey(*this, code, handled)) return QEL_PASS_NAMED(err, fullName);
         if (handled) return nullptr;
     }
+    // Escape cancels an edit; a text that cannot be edited has nothing to cancel, and hands the
+    // key back to its window (which closes, as without a focused view) besides leaving the focus.
+    if (wrapper->isReadOnly && code == CTextWrapper::kKeyEscape && parameters != nullptr) {
+        parameters->getOrInsertCStr("is-key-taken").setInt(0);
+    }
     const bool leave = wrapper->onKeyPress(code, ctrl, shift);
     if (CError* err = updateCompactSize()) return QEL_PASS_NAMED(err, fullName);
+    keepCaretInSight();
     if (leave) {
         setFocusGraceTime(0.0);
         if (CError* err = sendFocusLost()) return QEL_PASS_NAMED(err, fullName);
     }
     return nullptr;
+}
+
+void CTextView::keepCaretInSight() {
+    if (wrapper->isReadOnly || isTextWrapped || area == nullptr) return;
+    const CTextLine* line = wrapper->findLine(wrapper->caret.lineY);
+    const double left = wrapper->borderLeft;
+    const double right = area->totalRect.width - wrapper->borderRight - kCaretWidth;
+    double offset = 0.0;
+    if (line != nullptr && right > left && line->width > right - left) {
+        const double caret = wrapper->caret.x;
+        offset = std::clamp(textOffsetX, left - caret, right - caret);
+        // The text's ends bound the move: no room is left empty beside the text.
+        offset = std::clamp(offset, right - (line->x + line->width), left - line->x);
+    }
+    if (offset == textOffsetX) return;
+    textOffsetX = offset;
+    updateSlotRects();
+    invalidate();
 }
 
 // A temporary edit box's read-out carries its owner's name and tab group, so Tab inside it moves

@@ -82,7 +82,7 @@ CError* CTextView::onMouseMove(CAttributeMap* parameters) {
     const double x = readReal(parameters, "x");
     const double y = readReal(parameters, "y");
     const int32_t before = notedHover(*wrapper);
-    wrapper->onPointerMove(x, y, readBool(parameters, "is-button-l"));
+    wrapper->onPointerMove(textPointerX(x), y, readBool(parameters, "is-button-l"));
     if (CError* err = followItemHint(true)) return QEL_PASS_NAMED(err, fullName);
     // Another paragraph under the pointer restarts the window's auto-click countdown.
     if (notedHover(*wrapper) != before) {
@@ -114,7 +114,7 @@ CError* CTextView::onMousePress(CAttributeMap* parameters) {
             }
         }
     }
-    wrapper->onPointerPress(x, y, doubleClick);
+    wrapper->onPointerPress(textPointerX(x), y, doubleClick);
     if (CError* err = runCommand(CString("mouse-press"), parameters)) return QEL_PASS_NAMED(err, fullName);
     return nullptr;
 }

@@ -142,14 +142,14 @@ void CTextView::updateSlotRects() {
 
     for (size_t i = 0; i < w.selectionRects.size(); ++i) {
         const CTextRect& r = w.selectionRects[i];
-        setSlotRect(selectionSlots[i], r.x, r.y, r.width, r.height);
+        setSlotRect(selectionSlots[i], r.x + textOffsetX, r.y, r.width, r.height);
     }
 
     CTextRect caret;
     // A read-only text (a list, a label) takes no typing: it shows no caret, also while it holds
     // the key focus for its arrow keys.
     if (w.caretVisible && !w.isReadOnly) {
-        if (const CTextLine* line = w.findLine(w.caret.lineY, false)) caret = CTextRect{w.caret.x, line->y, 2.0, line->height};
+        if (const CTextLine* line = w.findLine(w.caret.lineY, false)) caret = CTextRect{w.caret.x + textOffsetX, line->y, 2.0, line->height};
     }
     setSlotRect(caretSlot, caret.x, caret.y, caret.width, caret.height);
 

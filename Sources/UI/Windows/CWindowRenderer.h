@@ -205,7 +205,9 @@ public:
     // Routes a key event to the key-focus view with the editing shortcuts applied, once per
     // event map: writes "is-key-taken" (1 when the key reached the focus view, else 0) into
     // the map, and a map that carries it already is not routed again. The window procedure
-    // answers a key message with that value (NativeWindow.h, kMsgKeyDown).
+    // answers a key message with that value (NativeWindow.h, kMsgKeyDown). A focus view that
+    // writes "is-key-taken" 0 into its own event hands the key back: a press then goes to
+    // runWindowKey, as when no view holds the focus.
     CError* routeKeyEvent(CAttributeMap* parameters, bool isPress);
     CError* handleKeyEvent(CAttributeMap* parameters, bool isPress);
     // A key pressed while no view holds the key focus: the keys a window itself uses

@@ -105,6 +105,12 @@ CError* CWindowRenderer::routeKeyEvent(CAttributeMap* parameters, bool isPress) 
     if (CError* err = target->runEventParams(CString(isPress ? "key-press" : "key-release"), &event)) {
         return QEL_PASS_NAMED(err, fullName);
     }
+    // The view handed the key back: the window's own keys apply, as with no view focused.
+    CAttributeValue* taken = find(&event, "is-key-taken");
+    if (taken == nullptr || taken->getInt(1) != 0 || !isPress || shared == nullptr) return nullptr;
+    bool used = false;
+    if (CError* err = runWindowKey(*shared, k, used)) return QEL_PASS_NAMED(err, fullName);
+    answer(used);
     return nullptr;
 }
 

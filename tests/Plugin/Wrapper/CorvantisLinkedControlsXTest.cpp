@@ -11,6 +11,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
@@ -34,6 +35,9 @@ constexpr WindowPoint kOutGainKnob = {776 + 28, 206 + 27};
 constexpr int32_t kPopUpLeft = 560;
 constexpr int32_t kPopUpTop = 40;
 constexpr int32_t kPopUpBottom = 190;
+// A band through the middle of the pop-ups, clear of the knobs' scale labels.
+constexpr int32_t kPopUpBandTop = 155;
+constexpr int32_t kPopUpBandBottom = 185;
 // The meters below the gains: channel letters, bars and scales of the input and output meters.
 constexpr int32_t kMetersLeft = 694;
 constexpr int32_t kMetersTop = 310;
@@ -119,6 +123,7 @@ protected:
     }
     std::vector<uint8_t> meters() { return region(kMetersLeft, kMetersTop, editor->width(), kMetersBottom); }
     std::vector<uint8_t> popUpArea() { return region(kPopUpLeft, kPopUpTop, editor->width(), kPopUpBottom); }
+    std::vector<uint8_t> popUpBand() { return region(kPopUpLeft, kPopUpBandTop, editor->width(), kPopUpBandBottom); }
 
     // Opens the routing window with the main window's "Routing" button and puts channel B into
     // the second group with its group row's popup list, as a user does: channel A (the left
@@ -216,6 +221,40 @@ TEST_F(CorvantisLinkedControlsXTest, AltDragEditsEveryGroupWithChannelsAndShowsT
     EXPECT_EQ(value("4OGain"), fourth);
     EXPECT_EQ(automatedSince(before),
               (std::set<int32_t>{plugin->findParameter("1OGain"), plugin->findParameter("2OGain")}));
+}
+
+// Alt with the right button: both gains move in every group with channels, and both knobs show
+// their pop-ups, side by side where each can be read. Along a band through the pop-ups' middle
+// the pixels that changed form two runs with unchanged ones between them; two pop-ups on top of
+// each other would form one.
+TEST_F(CorvantisLinkedControlsXTest, LinkedAltDragShowsBothPopUpsApart) {
+    ASSERT_NE(moveChannelBToGroup2(), 0u);
+    const std::vector<uint8_t> quiet = qel::test::pumpUntilSteady(*editor, [&] { return popUpBand(); });
+    // The runs of changed columns of the band, as (first, past the last) column pairs.
+    const auto runs = [&] {
+        const std::vector<uint8_t> now = popUpBand();
+        const int32_t width = editor->width() - kPopUpLeft;
+        const int32_t rows = kPopUpBandBottom - kPopUpBandTop;
+        std::vector<std::pair<int32_t, int32_t>> found;
+        for (int32_t x = 0; x < width && now.size() == quiet.size(); ++x) {
+            bool changed = false;
+            for (int32_t y = 0; y < rows && !changed; ++y) {
+                const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+                changed = !std::equal(&now[at], &now[at] + 3, &quiet[at]);
+            }
+            if (!changed) continue;
+            if (found.empty() || found.back().second != x) found.emplace_back(x, x);
+            found.back().second = x + 1;
+        }
+        return found;
+    };
+    std::vector<std::pair<int32_t, int32_t>> shown;
+    drag(kOutGainKnob, 3, {XK_Alt_L}, 24, [&] {
+        pumpUntil([&] { return (shown = runs()).size() == 2; });
+    });
+    ASSERT_EQ(shown.size(), 2u) << "the two pop-ups are not apart";
+    for (const auto& run : shown) EXPECT_GE(run.second - run.first, 40) << "a pop-up from " << kPopUpLeft + run.first;
+    EXPECT_TRUE(pumpUntil([&] { return popUpBand() == quiet; })) << "the pop-ups stayed after the release";
 }
 
 // The box ticks and the main window's meters show channel B of the other group beside channel A;

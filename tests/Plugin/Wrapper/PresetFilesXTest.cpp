@@ -242,5 +242,29 @@ TEST_F(PresetFilesXTest, ADamagedBankIsRefusedWithItsMessageAndNothingChanges) {
     EXPECT_EQ(changed, 0);
 }
 
+// The preset manager opens with the current program's row selected, so that its "Save" below
+// the preset list (at x 424, y 322) saves the preset the user hears: here program 4 of the
+// session bank, chosen by the host before the editor opened.
+class PresetFilesCurrentProgramXTest : public PresetFilesXTest {
+protected:
+    void beforeEditorOpens() override {
+        std::string error;
+        ASSERT_TRUE(plugin->setProgram(4, error)) << error;
+    }
+};
+
+TEST_F(PresetFilesCurrentProgramXTest, ThePresetManagerOpensOnTheCurrentProgram) {
+    ASSERT_EQ(plugin->currentProgram(), 4);
+    const std::string name = plugin->programName(4);
+    ASSERT_NE(name, plugin->programName(0));
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u) << "the preset manager was not shown";
+    const std::string file = appData.path() + "/current.cpf";
+    answer(file);
+    click(manager, 424, 322);
+    ASSERT_TRUE(waitForFile(file)) << chooserArguments();
+    EXPECT_NE(chooserArguments().find("--filename=Corvantis_" + name + "\n"), std::string::npos) << chooserArguments();
+}
+
 }  // namespace
 }  // namespace presetfilesxtest

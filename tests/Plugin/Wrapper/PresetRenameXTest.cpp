@@ -36,16 +36,7 @@ protected:
         XDestroyImage(image);
         return pixels;
     }
-    void type(const std::vector<KeySym>& keys) {
-        for (KeySym key : keys) {
-            const KeyCode code = XKeysymToKeycode(display, key);
-            XTestFakeKeyEvent(display, code, True, 0);
-            XTestFakeKeyEvent(display, code, False, 0);
-            XFlush(display);
-            editor->pumpFor(0.05);
-        }
-        XSync(display, False);
-    }
+    void type(const std::vector<KeySym>& keys) { qel::test::typeKeys(display, *editor, keys); }
 };
 
 // The preset list's rows are 17 pixels apart from y 60 (the first row's middle), between x 266

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/Plugin/Wrapper/ModuleEditorXFixture.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
@@ -56,6 +57,21 @@ inline bool focusWithin(Display* display, Window window) {
     return focus == window;
 }
 
+// The pixels of a rectangle (left and top inside, right and bottom outside) of a window as the
+// server holds them, row by row; empty when the server gives none.
+inline std::vector<unsigned long> windowPixels(Display* display, Window window, int left, int top, int right,
+                                               int bottom) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, window, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < bottom - top; ++y) {
+        for (int x = 0; x < right - left; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
 // Pumps the editor until the window is shown; 0 when it is not (pumpUntil's cap).
 inline Window waitForTopLevelWindow(Display* display, vsthost::EditorHost& editor, const std::string& name) {
     Window w = 0;
@@ -82,6 +98,20 @@ inline void clickWindow(Display* display, vsthost::EditorHost& editor, Window wi
         XTestFakeButtonEvent(display, button, False, 0);
         XFlush(display);
         editor.pumpFor(0.02);
+    }
+    XSync(display, False);
+}
+
+// Key presses through XTest, one after the other with the editor pumping between them. On
+// return the server has delivered them to the editor's connection; the caller waits for their
+// effect.
+inline void typeKeys(Display* display, vsthost::EditorHost& editor, const std::vector<KeySym>& keys) {
+    for (KeySym key : keys) {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        XFlush(display);
+        editor.pumpFor(0.05);
     }
     XSync(display, False);
 }

@@ -7,18 +7,20 @@ namespace qel::platform {
 
 namespace {
 
-thread_local LifeLock t_scope;       // the life whose scope is open on this thread
+// The life whose scope is open on this thread, held by that scope (or entry) object: a plain
+// pointer, since a thread_local with a destructor is not safe in every runtime we build for.
+thread_local const LifeLock* t_scope = nullptr;
 thread_local int32_t t_entries = 0;  // lives' locks this thread holds through entries
 
 }  // namespace
 
 LifeLock makeLifeLock() { return std::make_shared<RecursiveMutex>(); }
 
-LifeScope::LifeScope(LifeLock lock) : m_outer(std::move(t_scope)) { t_scope = std::move(lock); }
+LifeScope::LifeScope(LifeLock lock) : m_lock(std::move(lock)), m_outer(t_scope) { t_scope = &m_lock; }
 
-LifeScope::~LifeScope() { t_scope = std::move(m_outer); }
+LifeScope::~LifeScope() { t_scope = m_outer; }
 
-LifeLock currentLife() { return t_scope; }
+LifeLock currentLife() { return t_scope != nullptr ? *t_scope : nullptr; }
 
 LifeEntry::LifeEntry(const LifeLock& lock, Mode mode)
 {
@@ -35,15 +37,15 @@ LifeEntry::LifeEntry(const LifeLock& lock, Mode mode)
     m_lock = lock;
     m_held = true;
     ++t_entries;
-    m_outerScope = std::move(t_scope);
-    t_scope = lock;
+    m_outerScope = t_scope;
+    t_scope = &m_lock;
 }
 
 LifeEntry::~LifeEntry()
 {
     if (!m_lock)
         return;
-    t_scope = std::move(m_outerScope);
+    t_scope = m_outerScope;
     --t_entries;
     m_lock->unlock();
 }

@@ -35,7 +35,8 @@ public:
     LifeScope& operator=(const LifeScope&) = delete;
 
 private:
-    LifeLock m_outer;
+    const LifeLock m_lock;
+    const LifeLock* m_outer;
 };
 
 // The life of the scope open on the calling thread; null when none is.
@@ -57,7 +58,7 @@ public:
 private:
     LifeLock m_lock;  // kept: a handler may destroy the window or target that held it
     bool m_held = false;
-    LifeLock m_outerScope;
+    const LifeLock* m_outerScope = nullptr;
 };
 
 // True while the calling thread holds a life's lock through a LifeEntry.

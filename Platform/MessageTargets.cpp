@@ -2,6 +2,7 @@
 #include "Platform/Platform.h"
 #include "Platform/NativeWindow.h"
 #include "Platform/ProcessLifetime.h"
+#include "Platform/ThreadLocalObject.h"
 #include "Platform/LifeLock.h"
 
 #include <algorithm>
@@ -159,6 +160,11 @@ Registry& registry()
 thread_local uint64_t t_domain = 0;
 thread_local int32_t t_pumping = 0;  // pumps running on this thread, nested
 
+// The list of a thread's home domains that its outermost pump fills and empties each time.
+struct HomeDomains {
+    std::vector<std::shared_ptr<DeliveryDomain::State>> list;
+};
+
 // Marks the calling thread as pumping for the scope's life.
 class PumpingScope {
 public:
@@ -307,9 +313,8 @@ int pump()
     calls += deliverOwner(self);
     // The domains this thread made, in a list of the thread's own that keeps its room between
     // pumps (a nested pump, in a handler, takes one of its own).
-    thread_local std::vector<std::shared_ptr<DeliveryDomain::State>> t_homed;
     std::vector<std::shared_ptr<DeliveryDomain::State>> nested;
-    std::vector<std::shared_ptr<DeliveryDomain::State>>& homed = t_pumping == 1 ? t_homed : nested;
+    std::vector<std::shared_ptr<DeliveryDomain::State>>& homed = t_pumping == 1 ? ThreadLocalObject<HomeDomains>::get().list : nested;
     {
         auto& r = registry();
         std::lock_guard<std::mutex> hold(r.mutex);

@@ -269,7 +269,7 @@ TEST_F(CorvantisSurfaceTest, TimersMadeWithAnIntervalTickAtThatInterval) {
         for (int32_t i = 0; i < object->children.count(); ++i) walk(object->children[i]);
     };
     walk(at<qel::CObject>("ui.main-window"));
-    EXPECT_GE(listeners, 4);
+    EXPECT_GE(listeners, 3);  // the gain reduction, the output and the output/input difference
 }
 
 // One wheel notch over band 6 changes its width only: the host sees that one parameter automated,

@@ -1691,10 +1691,10 @@ TEST_F(CorvantisWindows, ChannelLabelsAndGroupNamesOpenBesideTheEditorAndReopenW
         const platform::Rect first = screenRect(names);
         EXPECT_FALSE(meets(first, screenRect(main))) << "over the editor at " << first.left << "," << first.top;
         dragWindowBy(names, -40, 24);
+        for (int i = 0; i < 20; ++i) settle();  // the window's last step and the store's tick, three a second
         const platform::Rect moved = screenRect(names);
         EXPECT_LT(moved.left, first.left);
         EXPECT_GT(moved.top, first.top);
-        for (int i = 0; i < 20; ++i) settle();  // the store's tick, three a second
         EXPECT_FALSE(g_globalData.readString(CString(item), CString()).isEmpty());
         ASSERT_EQ(names->parent->runEvent(CString("close-window")), nullptr);
         settle();

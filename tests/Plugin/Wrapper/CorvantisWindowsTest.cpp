@@ -1700,7 +1700,15 @@ TEST_F(CorvantisWindows, ChannelLabelsAndGroupNamesOpenBesideTheEditorAndReopenW
         settle();
         names = open();
         ASSERT_NE(names, nullptr) << logText();
-        EXPECT_EQ(screenRect(names), moved);
+        // Where it was moved to, give or take the pixels of a step of the drag made by injected
+        // pointer moves: on a slow machine the store's tick can meet the window between two.
+        const platform::Rect reopened = screenRect(names);
+        EXPECT_NEAR(reopened.left, moved.left, 2);
+        EXPECT_NEAR(reopened.top, moved.top, 2);
+        EXPECT_EQ(reopened.width(), moved.width());
+        EXPECT_EQ(reopened.height(), moved.height());
+        EXPECT_GT(std::abs(reopened.left - first.left) + std::abs(reopened.top - first.top), 20)
+            << "reopened where it first opened";
         ASSERT_EQ(names->parent->runEvent(CString("close-window")), nullptr);
         settle();
     }

@@ -97,6 +97,18 @@ protected:
         return box;
     }
 
+    // Opens every other window in turn, hands its root and tag to `measure` and closes it again.
+    template <typename Measure>
+    void forEachWindow(Measure&& measure) {
+        for (const char* tag : kWindowTags) {
+            CWindowRenderer* renderer = openWindow(tag);
+            ASSERT_NE(renderer, nullptr) << tag;
+            measure(renderer->parent, std::string(tag));
+            ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
+            frames(3);
+        }
+    }
+
     // A left click at (x, y) of the window, then three frames.
     void clickOver(CWindowRenderer* renderer, double x, double y) {
         pointerAt(renderer, platform::kMsgMouseMove, 0, x, y);
@@ -369,13 +381,7 @@ TEST_P(TextFit, EveryHintOfAWindowIsReadWholeInItsStatusLine) {
         frames(5);
         measure(main, "main window at " + std::to_string(width) + " x " + std::to_string(height));
     }
-    for (const char* tag : kWindowTags) {
-        CWindowRenderer* renderer = openWindow(tag);
-        ASSERT_NE(renderer, nullptr) << tag;
-        measure(renderer->parent, tag);
-        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
-        frames(3);
-    }
+    forEachWindow(measure);
     EXPECT_TRUE(cut.empty()) << cut;
 }
 
@@ -447,13 +453,7 @@ TEST_P(TextFit, EveryOneLineTextFitsOrEndsInAnEllipsis) {
         }
     };
     measure(at<CObject>("ui.main-window"), "main window");
-    for (const char* tag : kWindowTags) {
-        CWindowRenderer* renderer = openWindow(tag);
-        ASSERT_NE(renderer, nullptr) << tag;
-        measure(renderer->parent, tag);
-        ASSERT_EQ(renderer->parent->runEvent(CString("close-window")), nullptr);
-        frames(3);
-    }
+    forEachWindow(measure);
     EXPECT_TRUE(cut.empty()) << cut;
 }
 

@@ -1,6 +1,7 @@
 // FIR filter module: convolution through the partitioned engine against direct convolution, latency, refusals and reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "Sources/Audio/Filters/CAudioFilterFIRLPGen.h"
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
+#include "Sources/Audio/Processes/CFirConvolver.h"
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 #include "tests/Filters/FilterModuleTestUtil.h"
 #include "tests/Zefta/ZeftaFilterTestUtil.h"
@@ -24,7 +26,7 @@ constexpr double kFreq = 12000.0;
 struct FIRRig : ModuleRig<CModFilterFIRDef> {
     // "count" and "index" left to their fallbacks (1, 0) unless given.
     void build(double rate, double latency, double fixsr, bool hostCount = false, double count = 1, double index = 0,
-               const char* genArray = "^arr", int32_t channels = 1) {
+               const char* genArray = "^arr", int32_t channels = 1, double length = kLength, double freq = kFreq) {
         make<CAudioFilterFIRLPGen>(defRoot.root, "firlp", {});
         auto* arr = make<CAudioFilterGenArray>(defRoot.root, "arr", {});
         make<CAudioFilterGenArrayItem>(arr, "i0", {{"fltgen", "^^firlp"}, {"index", "0"}});
@@ -34,8 +36,8 @@ struct FIRRig : ModuleRig<CModFilterFIRDef> {
                           {"index", index, hostCount},
                           {"latency", latency},
                           {"fixsr", fixsr},
-                          {"length", kLength},
-                          {"freq", kFreq},
+                          {"length", length},
+                          {"freq", freq},
                           {"power", 1}},
                          rate, channels);
     }
@@ -44,9 +46,9 @@ struct FIRRig : ModuleRig<CModFilterFIRDef> {
 };
 
 // The taps and delay the generator designs for a rate.
-std::vector<double> designTaps(double rate, int32_t& delay) {
+std::vector<double> designTaps(double rate, int32_t& delay, double length = kLength, double freq = kFreq) {
     CFIRLPPlan plan;
-    EXPECT_TRUE(CAudioFilterFIRLPGen::plan(rate, kLength, kFreq, 1, plan));
+    EXPECT_TRUE(CAudioFilterFIRLPGen::plan(rate, length, freq, 1, plan));
     std::vector<double> work(static_cast<size_t>(plan.workCount));
     CAudioFilterFIRLPGen::design(plan, work.data());
     work.resize(static_cast<size_t>(plan.tapCount));
@@ -98,6 +100,64 @@ TEST(CModFilterFIR, ConvolvesThroughTheEngineDelayedByItsFirstPartition) {
         ASSERT_EQ(y.size(), expected.size());
         for (size_t n = 0; n < y.size(); ++n) ASSERT_NEAR(y[n], expected[n], 1e-9) << c.rate << " frame " << n;
         EXPECT_EQ(rig.reported(), delay + (1 << c.exponent)) << c.rate;
+    }
+}
+
+// The resampler's steep linear-phase design (518 taps at 44100 Hz, first partition 128): its
+// last taps, whose magnitudes sum to far below 1e-10, are left off, so that it runs on four
+// partitions rather than five; the output stays within 1e-10 of the whole design's, convolved
+// directly in long double, for an input within full scale, with the latency of the whole design.
+TEST(CModFilterFIR, NegligibleLastTapsOfTheResamplerDesignTakeNoPartition) {
+    constexpr double kResamplerLength = 0.00573696145124716553, kResamplerFreq = 10788.0;
+    FIRRig rig;
+    rig.build(88200, 7, 1, false, 1, 0, "^arr", 1, kResamplerLength, kResamplerFreq);
+    int32_t delay = 0;
+    const std::vector<double> h = designTaps(44100.0, delay, kResamplerLength, kResamplerFreq);
+    ASSERT_EQ(h.size(), 518u);
+    std::vector<double> x(3000, 0.0);
+    for (size_t n = 3; n < x.size(); ++n) x[n] = (n * 2654435761u % 2001) / 1000.0 - 1.0;  // full scale
+    std::vector<double> y;
+    for (size_t at = 0; at < x.size(); at += 500) {
+        const auto part = rig.run(std::vector<double>(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + 500)));
+        y.insert(y.end(), part.begin(), part.end());
+    }
+    const std::vector<double> expected = directConvolution(x, h, 128);
+    ASSERT_EQ(y.size(), expected.size());
+    double worst = 0.0;
+    for (size_t n = 0; n < y.size(); ++n) worst = std::max(worst, std::fabs(y[n] - expected[n]));
+    EXPECT_LT(worst, 1e-10);
+    EXPECT_EQ(rig.reported(), delay + 128);
+    ASSERT_NE(rig.fir(), nullptr);
+    const CFirConvolver* conv = rig.fir()->holder != nullptr ? rig.fir()->holder->active : nullptr;
+    ASSERT_NE(conv, nullptr);
+    ASSERT_EQ(conv->segmentCount(), 1);
+    EXPECT_EQ(conv->segment(0)->partitionSize(), 128);
+    EXPECT_EQ(conv->segment(0)->partitionCount(), 4);
+}
+
+// Taps left off the end: the longest run of last taps summing to at most the bound in
+// magnitude, never the first tap, and none past one that is not a number.
+TEST(CModFilterFIR, TrimmedTapCountLeavesOffOnlyANegligibleTail) {
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> taps;
+        int32_t kept;
+    };
+    const Case cases[] = {
+        {{0.5}, 1},
+        {{0.0}, 1},
+        {{1e-11, 1e-11}, 1},
+        {{0.5, 0.25, 0.0, -0.0}, 2},
+        {{0.5, 4e-11, -4e-11, 1e-11}, 1},
+        {{0.5, 4e-11, -4e-11, 3e-11}, 2},
+        {{0.5, 1e-10}, 1},
+        {{0.5, 1.0000001e-10}, 2},
+        {{0.5, nan, 1e-12}, 2},
+        {{0.5, 0.5, 0.5}, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CModFilterFIRModule::trimmedTapCount(c.taps.data(), static_cast<int32_t>(c.taps.size())), c.kept)
+            << c.taps.size() << " taps, " << c.kept;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Sources/Audio/Processes/CModFilterFIR.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Sources/Audio/Filters/CAudioFilterGenArray.h"
@@ -11,6 +12,12 @@
 #include "Sources/Core/CDebugLog.h"
 
 namespace qel {
+
+int32_t CModFilterFIRModule::trimmedTapCount(const double* taps, int32_t count) {
+    double tail = 0.0;
+    while (count > 1 && tail + std::fabs(taps[count - 1]) <= kNegligibleTail) tail += std::fabs(taps[--count]);
+    return count;
+}
 
 CFirConvolverHolder::CFirConvolverHolder(CZEFTAContext* ctx, int32_t size) : context(ctx), firstSize(size) {
     CFirConvolver* empty = nullptr;
@@ -203,7 +210,7 @@ void CModFilterFIRModule::update() {
                  static_cast<int>(exponent), name.c());
         return;
     }
-    const int32_t tapCount = taps.count();
+    const int32_t tapCount = trimmedTapCount(taps.data(), taps.count());
     const ZEFTAHandle tapBuffer = takeGraphBuffer(kernel, tapCount * 8 + 8);
     if (tapBuffer == kZEFTANoBuffer) return;
     double* p = kernel->resolve(tapBuffer);

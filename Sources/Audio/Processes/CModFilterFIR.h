@@ -59,6 +59,9 @@ public:
 class CModFilterFIRModule final : public CAudioModule {
 public:
     static constexpr int32_t kDefaultLatencyExponent = 7;
+    // The most that the taps left off the end of a response may sum to in magnitude: for an
+    // input within full scale no output moves by more (-200 dB).
+    static constexpr double kNegligibleTail = 1e-10;
 
     CModFilterFIRModule() = default;
     ~CModFilterFIRModule() override;
@@ -73,6 +76,11 @@ public:
 
     void init();
     void update();
+    // The taps of a response that the convolver runs: count, less the longest run of last taps
+    // whose magnitudes sum to at most kNegligibleTail (one tap at least). A windowed design's
+    // last taps are that small, and would otherwise take a partition of their own: the
+    // resampler's 518 taps run on four partitions of 128 rather than five.
+    static int32_t trimmedTapCount(const double* taps, int32_t count);
     // Every segment of the active convolver starts again from its next first sample.
     void resetState() override;
 

@@ -653,6 +653,10 @@ struct FollowerStageLanes {
                                     _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level))));
                     const __m256d expands = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                     full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, expands));
+                    // Every stage expanding (the usual case): that step alone, without waiting
+                    // for the general step's division and the five operations after it.
+                    if (_mm256_movemask_pd(full) == 0xF) [[likely]]
+                        return expanded;
                 }
             }
         }

@@ -653,6 +653,10 @@ struct FollowerStageLanes {
                                     _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level))));
                     const __m256d expands = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                     full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, expands));
+                    // Every stage expanding (the usual case): that step alone, without waiting
+                    // for the general step's division and the five operations after it.
+                    if (_mm256_movemask_pd(full) == 0xF) [[likely]]
+                        return expanded;
                 }
             }
         }
@@ -679,7 +683,8 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
                                       const double* (&hold)[C], double (*(&steps)[C])[4]) {
     constexpr int32_t S = kFollowLaneSkew;
     __m256d l[C];
-    // The inputs and reciprocals of steps t to t + S - 1, by t mod S.
+    // The inputs and reciprocals of steps t to t + S - 1, step t's first. They move down one
+    // place a step, in registers.
     __m256d pendingV[S][C], pendingR[S][C];
     for (int c = 0; c < C; ++c) {
         l[c] = _mm256_loadu_pd(level[c]);
@@ -693,7 +698,6 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
     const __m256d laneEnd = _mm256_add_pd(laneStart, _mm256_set1_pd(n));
     const int32_t total = n + 3 * S;
     for (int32_t t = 0; t < total; ++t) {
-        const int32_t slot = t % S;
         const int32_t ahead = t + S;
         const bool edge = t < 3 * S || t >= n;
         const __m256d at = _mm256_set1_pd(t);
@@ -701,13 +705,18 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
             _mm256_and_pd(_mm256_cmp_pd(at, laneStart, _CMP_GE_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_LT_OQ));
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
-            __m256d next = stage[c].run(pendingV[slot][c], pendingR[slot][c], l[c], h);
+            __m256d next = stage[c].run(pendingV[0][c], pendingR[0][c], l[c], h);
             if (edge) next = _mm256_blendv_pd(l[c], next, active);
             l[c] = next;
             _mm256_store_pd(steps[c][t], next);
-            pendingV[slot][c] =
+            const __m256d v =
                 _mm256_blend_pd(_mm256_permute4x64_pd(next, 0x90), _mm256_set1_pd(ahead < n ? in[c][ahead] : 1.0), 0x1);
-            pendingR[slot][c] = stage[c].reciprocal(pendingV[slot][c]);
+            for (int32_t s = 0; s + 1 < S; ++s) {
+                pendingV[s][c] = pendingV[s + 1][c];
+                pendingR[s][c] = pendingR[s + 1][c];
+            }
+            pendingV[S - 1][c] = v;
+            pendingR[S - 1][c] = stage[c].reciprocal(v);
         }
     }
     for (int c = 0; c < C; ++c) _mm256_storeu_pd(level[c], l[c]);

@@ -596,12 +596,14 @@ TEST(ZeftaEnvelope, PairedFollowersEqualOneCallPerLane) {
 // The followers without feedback in their AVX2 form (each stage in a lane of one vector, one or
 // two channels per pass) give the baseline's pipeline bit for bit: every form, the lane settings
 // (ratio forms among them), the signal kinds with their specials, and calls of one to several
-// passes carrying the state, over the signal kinds and a compander's gain (dips falling in 20
-// samples and rising in 400, where every stage releases for long runs). Skips where the
-// processor has no AVX2 (both runs would be the same).
+// passes carrying the state, then the table of block sizes (the pipeline's first and last
+// steps, and its next steps' inputs, at every split), over the signal kinds and a compander's
+// gain (dips falling in 20 samples and rising in 400, where every stage releases for long
+// runs). Skips where the processor has no AVX2 (both runs would be the same).
 TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
     if (!zeftaCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
-    const int32_t lengths[] = {1, 13, 256, 600, 3, 2000};
+    std::vector<int32_t> lengths = {1, 13, 256, 600, 3, 2000};
+    lengths.insert(lengths.end(), kBlockSizes.begin(), kBlockSizes.end());
     // The lane settings without feedback, and the compander's (ratio form, starting high).
     std::vector<LaneSettings> settings;
     for (const LaneSettings& s : kLaneSettings) {

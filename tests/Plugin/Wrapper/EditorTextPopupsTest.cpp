@@ -116,12 +116,19 @@ protected:
         }
     }
     qel::CObject* at(const std::string& path) { return m_editor->uiRoot()->findObject(qel::CString(path.c_str())); }
+    // Idle rounds while `waiting` holds, for up to ten seconds: a loaded machine may take many
+    // rounds to open or close a window.
+    template <typename Waiting>
+    void idleWhile(Waiting waiting) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waiting() && std::chrono::steady_clock::now() < end) idle(1);
+    }
 
     // Runs "popup-toggle" on the view and pumps until its popup exists; the popup's root view.
     qel::CObject* openPopup(qel::CView* view, qel::CAttributeMap* p) {
         const qel::CString before = view->popupWindowName;
         EXPECT_EQ(view->runEventParams(qel::CString("popup-toggle"), p), nullptr);
-        for (int i = 0; i < 50 && (view->popupWindowName.isEmpty() || view->popupWindowName == before); ++i) idle(1);
+        idleWhile([&] { return view->popupWindowName.isEmpty() || view->popupWindowName == before; });
         // The view keeps the name of the popup's window object, its renderer.
         qel::CObject* renderer = view->popupWindowName.isEmpty() ? nullptr : at(text(view->popupWindowName));
         return renderer != nullptr ? renderer->parent : nullptr;
@@ -141,7 +148,7 @@ protected:
         press.getOrInsertCStr("y").setReal(5.0);
         press.getOrInsertCStr("is-double-click").setBool(true);
         EXPECT_EQ(readout->runEventParams(qel::CString("mouse-press"), &press), nullptr);
-        for (int i = 0; i < 50 && readout->editboxName.isEmpty(); ++i) idle(1);
+        idleWhile([&] { return readout->editboxName.isEmpty(); });
         return dynamic_cast<qel::CTextView*>(at(text(readout->editboxName) + ".readout"));
     }
     // Types the text into the box (its selected text gives way) and commits it with Enter.
@@ -187,7 +194,7 @@ TEST_F(EditorTextPopups, ShowsTheEntriesAndReportsAChoiceToItsOpener) {
     // A click on "Beta": the list selects it and the popup goes.
     choose(list, 1);
     EXPECT_EQ(list->wrapper->selectedParagraph, 1);
-    for (int i = 0; i < 50 && at(popupName) != nullptr; ++i) idle(1);
+    idleWhile([&] { return at(popupName) != nullptr; });
     EXPECT_EQ(at(popupName), nullptr) << "the popup closes once the opener has the result";
 }
 
@@ -217,7 +224,7 @@ TEST_F(EditorTextPopups, ASubListReportsItsChoiceToTheFirstOpener) {
     // "Bank B" opens its presets beside it; nothing is reported yet.
     const qel::CString before = banks->popupWindowName;
     choose(banks, 1);
-    for (int i = 0; i < 50 && banks->popupWindowName == before; ++i) idle(1);
+    idleWhile([&] { return banks->popupWindowName == before; });
     ASSERT_FALSE(banks->popupWindowName.isEmpty());
     qel::CObject* second = at(text(banks->popupWindowName))->parent;
     auto* presets = dynamic_cast<qel::CTextView*>(second->findObject(qel::CString(".list")));
@@ -243,7 +250,7 @@ TEST_F(EditorTextPopups, KeyboardKeysTypeIntoTheFieldThatOpenedIt) {
     focus.getOrInsertCStr("key-focus-view").setText(field->fullName);
     ASSERT_EQ(renderer->runEventParams(qel::CString("change-key-focus"), &focus), nullptr);
     ASSERT_TRUE(field->hasFocus);
-    for (int i = 0; i < 50 && field->popupWindowName.isEmpty(); ++i) idle(1);
+    idleWhile([&] { return field->popupWindowName.isEmpty(); });
     ASSERT_FALSE(field->popupWindowName.isEmpty()) << "the keyboard was opened";
     qel::CObject* keyboard = at(text(field->popupWindowName))->parent;
     EXPECT_EQ(text(renderer->getAttrString("last-virtual-keyboard")), text(keyboard->fullName));
@@ -288,7 +295,7 @@ TEST_F(EditorTextPopups, EditBoxEditsTheFieldInPlace) {
         p.getOrInsertCStr("x").setReal(5.0);
         p.getOrInsertCStr("y").setReal(5.0);
         EXPECT_EQ(field->runEventParams(qel::CString("mouse-press"), &p), nullptr);
-        for (int i = 0; i < 50 && field->editboxName.isEmpty(); ++i) idle(1);
+        idleWhile([&] { return field->editboxName.isEmpty(); });
         std::string readoutName = text(field->editboxName) + ".readout";
         return dynamic_cast<qel::CTextView*>(at(readoutName));
     };
@@ -406,7 +413,7 @@ TEST_F(EditorTextPopups, EachReadOutOpensTheKeyboardForItsValue) {
         ASSERT_NE(readout, nullptr);
         qel::CTextView* box = openEditBox(readout);
         ASSERT_NE(box, nullptr) << "the edit box opened";
-        for (int i = 0; i < 50 && box->popupWindowName.isEmpty(); ++i) idle(1);
+        idleWhile([&] { return box->popupWindowName.isEmpty(); });
         ASSERT_FALSE(box->popupWindowName.isEmpty()) << "the keyboard opened";
         qel::CObject* keyboard = at(text(box->popupWindowName))->parent;
         ASSERT_NE(key(keyboard, "key-ok"), nullptr);

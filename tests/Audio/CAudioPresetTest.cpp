@@ -75,6 +75,36 @@ TEST(CAudioPresetTest, BodyLayoutIsNameCountThenEntriesInKeyOrder) {
     EXPECT_EQ(body(preset), expected);
 }
 
+// A preset that shows another's entries reads, writes and passes them on as its own copy would;
+// its first change copies them, and neither that change nor a clear or a read reaches the
+// source or the other presets that show it.
+TEST(CAudioPresetTest, SharedEntriesReadAsACopyAndChangeOnlyTheirPreset) {
+    CAudioPreset source;
+    fillSample(source);
+    const Bytes sourceBody = body(source);
+    CAudioPreset shown;
+    shown.shareEntries(source);
+    CAudioPreset passed;
+    passed.assign(shown);
+    for (const CAudioPreset* preset : {&shown, &passed}) {
+        EXPECT_EQ(body(*preset), sourceBody);
+        EXPECT_EQ(preset->entryCount(), 3);
+        ASSERT_NE(preset->findEntry(CString("main-window-size")), nullptr);
+    }
+    setEntry(shown, "instance-name", {7});
+    setEntry(shown, "a-new-one", {1, 2});
+    EXPECT_EQ(keys(shown), (std::vector<std::string>{"a-new-one", "instance-name", "io-params.group-names",
+                                                     "main-window-size"}));
+    EXPECT_EQ(prtest::toBytes(*shown.findEntry(CString("instance-name"))), (Bytes{7}));
+    passed.clear();
+    EXPECT_EQ(passed.entryCount(), 0);
+    CAudioPreset read;
+    read.shareEntries(source);
+    ASSERT_EQ(readFrom(read, body(shown)), nullptr);
+    EXPECT_EQ(body(read), body(shown));
+    EXPECT_EQ(body(source), sourceBody);
+}
+
 TEST(CAudioPresetTest, EmptyPresetIsNameAndZeroCount) {
     CAudioPreset preset;
     preset.name = CString("QLCP:");

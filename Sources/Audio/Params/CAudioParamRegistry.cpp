@@ -9,6 +9,7 @@
 #include "Sources/Audio/Params/CAudioParamUndo.h"
 #include "Sources/Audio/Params/CAudioPreset.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
+#include "Sources/Audio/Params/CAudioSharedFactoryBank.h"
 #include "Sources/Audio/Params/CParamUndoData.h"
 #include "Sources/Audio/Params/CParamUndoDataList.h"
 #include "Sources/Core/CApplicationData.h"
@@ -172,8 +173,9 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     sparePreset = nullptr;
     delete sessionBank;
     sessionBank = nullptr;
-    delete factoryBank;
     factoryBank = nullptr;
+    delete ownFactoryBank;
+    ownFactoryBank = nullptr;
     for (CParamRemapPair* pair : defNameRemaps) delete pair;
     defNameRemaps.destroy(0);
 }
@@ -237,24 +239,35 @@ CError* CAudioParamRegistry::init() {
     if (!groupNamesText.isEmpty()) groupNamesParam = collector->acquireParam(groupNamesText);
 
     if (isMaster) {
-        delete factoryBank;
-        factoryBank = new CAudioPresetBank;
+        factoryBank = nullptr;
+        delete ownFactoryBank;
+        ownFactoryBank = nullptr;
         delete sessionBank;
         sessionBank = new CAudioPresetBank;
 
         const CString& file = getAttrString("file");
-        if (!file.isEmpty()) {
-            if (CError* err = factoryBank->readResource(file)) {
+        CError* err = nullptr;
+        // An embedded bank is the module's, read by its first instance; a file is read here.
+        if (!file.isEmpty()) factoryBank = CAudioSharedFactoryBank::find(file, err);
+        if (factoryBank == nullptr) {
+            ownFactoryBank = new CAudioPresetBank;
+            if (err == nullptr && !file.isEmpty()) err = ownFactoryBank->readResource(file);
+            if (err != nullptr) {
                 // A missing or unreadable factory bank leaves the programs at one default;
                 // the reason goes to the debug log.
                 reportError(err);
                 CError::destroy(err);
-                factoryBank->assign(*sessionBank);
-            } else {
-                sessionBank->assign(*factoryBank);
             }
+            ownFactoryBank->name = CString("Factory ROM");
+            factoryBank = ownFactoryBank;
         }
-        factoryBank->name = CString("Factory ROM");
+        // The programs start as the factory presets: those of the module's bank show its
+        // entries until they are changed.
+        if (ownFactoryBank == nullptr) {
+            sessionBank->shareFrom(*factoryBank);
+        } else {
+            sessionBank->assign(*factoryBank);
+        }
         sessionBank->name = CString("Session Bank");
 
         if (sessionBank->presetCount() == 0) {

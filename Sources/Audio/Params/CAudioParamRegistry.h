@@ -83,7 +83,7 @@ class CAudioParamRegistry : public CObject, public CBridgeBase, public CAudioPar
 public:
     CAudioParamRegistry();
     // Frees what the registry owns (never a parameter): storedBank, pendingParams, the parked
-    // histories, params, spareUndoHistory, sparePreset, sessionBank, factoryBank, the remap
+    // histories, params, spareUndoHistory, sparePreset, sessionBank, ownFactoryBank, the remap
     // pairs. (CAudioParamRegistry.cpp)
     ~CAudioParamRegistry() override;
 
@@ -180,7 +180,10 @@ public:
     CAudioParamCollector* collector = nullptr;   // "param-collector"; not owned
     CString presetNaming;                     // "preset-naming" text (undo titles)
     CAudioParamUndo* paramUndo = nullptr;     // "param-undo"; null when absent; not owned
-    CAudioPresetBank* factoryBank = nullptr;  // owned; master only ("Factory ROM")
+    // Master only ("Factory ROM"): the module's shared bank of an embedded resource
+    // (CAudioSharedFactoryBank, read-only), else ownFactoryBank.
+    const CAudioPresetBank* factoryBank = nullptr;
+    CAudioPresetBank* ownFactoryBank = nullptr;  // owned; the bank of a file, or an empty one
     platform::RecursiveMutex registryLock;    // preset state
     CAudioPresetBank* sessionBank = nullptr;  // owned; master only ("Session Bank")
     CAudioPreset* sparePreset = nullptr;      // owned; A/B spare

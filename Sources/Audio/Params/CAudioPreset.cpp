@@ -67,28 +67,46 @@ CAudioPreset::~CAudioPreset() {
 }
 
 const CByteBuffer* CAudioPreset::findEntry(const CString& key) const {
-    const EntryMap::Node* node = entries_->find(key);
+    const EntryMap::Node* node = entries().find(key);
     return node != nullptr ? &node->value : nullptr;
 }
 
 void CAudioPreset::assign(const CAudioPreset& other) {
     if (&other == this) return;
     name = other.name;
+    if (other.shared_ != nullptr) {
+        entries_->clear();
+        shared_ = other.shared_;
+        return;
+    }
+    shared_ = nullptr;
     entries_->copyFrom(*other.entries_, copyBlock);
 }
 
+void CAudioPreset::shareEntries(const CAudioPreset& source) {
+    if (&source == this) return;
+    name = source.name;
+    entries_->clear();
+    shared_ = &source.entries();
+}
+
 void CAudioPreset::clear() {
+    shared_ = nullptr;
     entries_->clear();
 }
 
 CByteBuffer& CAudioPreset::findOrInsertEntry(const CString& key) {
+    if (shared_ != nullptr) {
+        entries_->copyFrom(*shared_, copyBlock);
+        shared_ = nullptr;
+    }
     return entries_->findOrInsert(key)->value;
 }
 
 CError* CAudioPreset::write(COutputStream& stream) const {
     if (CError* e = stream.writeString(name)) return QEL_PASS(e);
-    if (CError* e = stream.writeInt32(entries_->count())) return QEL_PASS(e);
-    for (const EntryMap::Node& entry : *entries_) {
+    if (CError* e = stream.writeInt32(entryCount())) return QEL_PASS(e);
+    for (const EntryMap::Node& entry : entries()) {
         if (CError* e = stream.writeString(entry.key)) return QEL_PASS(e);
         const int32_t length = entry.value.getLength();
         if (CError* e = stream.writeInt32(length)) return QEL_PASS(e);
@@ -167,6 +185,7 @@ void CAudioPreset::splitName(const CString& fullName, CString& tag, CString& tit
 void CAudioPreset::swap(CAudioPreset& other) {
     std::swap(name, other.name);
     std::swap(entries_, other.entries_);
+    std::swap(shared_, other.shared_);
 }
 
 }  // namespace qel

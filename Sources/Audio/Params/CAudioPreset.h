@@ -61,13 +61,18 @@ public:
     CString name;
 
     // Key -> value block, ascending key order.
-    const EntryMap& entries() const { return *entries_; }
-    int32_t entryCount() const { return entries_->count(); }
+    const EntryMap& entries() const { return shared_ != nullptr ? *shared_ : *entries_; }
+    int32_t entryCount() const { return entries().count(); }
     // The block of key, or null.
     const CByteBuffer* findEntry(const CString& key) const;
 
-    // Copies other's name and makes the entries a deep copy of other's.
+    // Copies other's name and makes the entries a deep copy of other's (or shares the entries
+    // other shares, see shareEntries).
     void assign(const CAudioPreset& other);
+    // Copies source's name and shows source's entries without copying them: source must stay
+    // unchanged and outlive this preset (the module's factory banks). The first change of the
+    // entries (findOrInsertEntry) copies them.
+    void shareEntries(const CAudioPreset& source);
     // Removes every entry; the name stays.
     void clear();
     // The block of key, inserted empty when there is none.
@@ -108,6 +113,8 @@ private:
     CError* readBody(CInputStream& stream);
 
     EntryMap* entries_;  // always set; a pointer so that a scratch read can be swapped in
+    // Set: the entries are these, of a preset that never changes (entries_ is empty then).
+    const EntryMap* shared_ = nullptr;
 };
 
 }  // namespace qel

@@ -49,6 +49,13 @@ void CAudioPresetBank::assign(const CAudioPresetBank& other) {
     for (int32_t i = 0; i < other.presetCount(); ++i) presets_[i]->assign(*other.presets_[i]);
 }
 
+void CAudioPresetBank::shareFrom(const CAudioPresetBank& source) {
+    if (&source == this) return;
+    name = source.name;
+    resize(source.presetCount());
+    for (int32_t i = 0; i < source.presetCount(); ++i) presets_[i]->shareEntries(*source.presets_[i]);
+}
+
 CError* CAudioPresetBank::write(COutputStream& stream) const {
     if (CError* e = stream.writeString(name)) return QEL_PASS(e);
     if (CError* e = stream.writeInt32(presets_.count())) return QEL_PASS(e);

@@ -55,6 +55,10 @@ public:
     // appending empty ones, deleting surplus ones from the end) and assigns each preset from
     // the one at the same index.
     void assign(const CAudioPresetBank& other);
+    // The same as assign, but each preset shows the entries of source's preset at its index
+    // without copying them (CAudioPreset::shareEntries): source must stay unchanged and outlive
+    // this bank (the module's factory banks).
+    void shareFrom(const CAudioPresetBank& source);
     // Appends an empty preset (empty name, no entries) and returns it.
     CAudioPreset* addPreset();
     // Sets the count: surplus presets are deleted from the end, new slots get empty presets.

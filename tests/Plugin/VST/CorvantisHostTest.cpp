@@ -472,6 +472,35 @@ TEST_F(CorvantisHostTest, SavedBankReopensOnItsProgramWithItsValuesAndBypass) {
     expectSameView(freshZero, sourceZero, "program 0");
 }
 
+// The factory programs are the module's, read once for all instances: a program one instance
+// changes is its own, and neither the instance made before it nor one made after sees the
+// change, in its programs or in its saved bank.
+TEST_F(CorvantisHostTest, ProgramChangedInOneInstanceLeavesTheFactoryProgramsOfOthersAlone) {
+    auto before = load();
+    auto editing = load();
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(editing, nullptr);
+    std::string error;
+    std::vector<uint8_t> bankBefore;
+    ASSERT_TRUE(before->getChunk(bankBefore, error)) << error;
+    ASSERT_TRUE(editing->setProgram(2, error)) << error;
+    const float factory = editing->parameter(10).value;  // 1Gain1
+    const float edited = factory == 0.8f ? 0.3f : 0.8f;
+    ASSERT_TRUE(editing->setParameter(10, edited, error)) << error;
+    ASSERT_TRUE(editing->setProgram(0, error)) << error;
+    auto after = load();
+    ASSERT_NE(after, nullptr);
+    for (auto* other : {before.get(), after.get()}) {
+        std::vector<uint8_t> bank;
+        ASSERT_TRUE(other->getChunk(bank, error)) << error;
+        EXPECT_EQ(bank, bankBefore);
+        ASSERT_TRUE(other->setProgram(2, error)) << error;
+        EXPECT_EQ(other->parameter(10).value, factory);
+    }
+    ASSERT_TRUE(editing->setProgram(2, error)) << error;
+    EXPECT_EQ(editing->parameter(10).value, edited);
+}
+
 // A bank chunk and a program chunk loaded over an instance whose every parameter was moved
 // give exactly the saved values, defaults included (the saved bands 2 to 7 and the second
 // group hold no elements of their own: they are at their defaults), and the sound of a fresh

@@ -340,11 +340,8 @@ protected:
     static constexpr int32_t kHeadroomBuffers = 256;
     static constexpr int64_t kHeadroomBytes = int64_t{16} << 20;
     // Of that headroom, the memory made present at once: the first buffers the blocks after
-    // activation take, for the size the graph uses now (the first blocks at 1x write some
-    // 80 KiB of it), with room to spare. A change that takes more of the headroom faults the
-    // rest of its pages in as it writes them: made present at once, they were half a MiB of
-    // each instance's memory that most instances never use.
-    static constexpr int64_t kHeadroomPresentBytes = int64_t{128} << 10;
+    // activation take, for the size the graph uses now (about 60 of them at 1x).
+    static constexpr int64_t kHeadroomPresentBytes = int64_t{512} << 10;
     // The highest oversampling factor: activation sizes the free kernel buffers for its blocks.
     static constexpr int32_t kMaxOversampling = 8;
 

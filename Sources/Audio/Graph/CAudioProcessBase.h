@@ -278,6 +278,14 @@ protected:
     void rebuildDirectLists();
 };
 
+// Asks for the head of process p's object (the table pointer and the fields a round reads
+// first), so that it arrives while the process before p runs.
+inline void prefetchRound(const CAudioProcessBase* p) {
+    const char* c = reinterpret_cast<const char*>(p);
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + 64);
+}
+
 // True when two times differ by at least 2^-52 seconds.
 inline bool timesDiffer(double a, double b) {
     const double d = a - b;

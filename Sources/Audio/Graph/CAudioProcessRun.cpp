@@ -179,7 +179,10 @@ void CAudioProcessBase::runChildRounds(const CPtrArrayOf<CAudioProcessBase>& chi
             continue;
         }
         const bool done = advanceBlock();
-        for (int32_t i = 0; i < children.count(); ++i) children[i]->process();
+        for (int32_t i = 0; i < children.count(); ++i) {
+            if (i + 1 < children.count()) prefetchRound(children[i + 1]);
+            children[i]->process();
+        }
         if (done) return;
     }
 }

@@ -252,6 +252,64 @@ TEST_F(SwitchFixture, AnotherAlternativeFadesOverTheOldChain) {
     EXPECT_LT(worst, 1e-9);
 }
 
+// A gain that hands its input on unchanged at unity, as a band that is off does; counts the
+// rounds it is called in.
+class CPassGainModule : public CTestGainModule {
+public:
+    bool passesInputThrough() const override { return gain == 1.0; }
+    void process() override {
+        ++processCount;
+        if (gain != 1.0) {
+            CTestGainModule::process();
+            return;
+        }
+        for (int32_t k = 0; k < channelCount; ++k) {
+            kernel->addRef(input(k)->handle);
+            channels[k].handle = input(k)->handle;
+        }
+    }
+    int32_t processCount = 0;
+};
+
+class CPassGainDef : public CAudioModuleDef<CAudioProcessTerminal<CPassGainModule>> {
+public:
+    static CObject* create(CClassTable* t) { return createObject<CPassGainDef>(t); }
+};
+
+// The lone child of a switch that would only hand the input on takes no round of its own and
+// the input goes straight to the switch's consumers; a change of that child's own parameter
+// brings its rounds back from the change on, and back at unity it passes again.
+TEST_F(SwitchFixture, AChildThatPassesItsInputOnTakesChangesOfItsOwn) {
+    auto* d = make<CModProcessSwitchDef>(defRoot.root, "passing", {{"process-list", "1:.mod0"}});
+    auto* a = make<CPassGainDef>(d, "mod0", {{"is-prototype", "true"}});
+    remappedSlot(a, 0, "gain", "g0");
+    finish(a);
+    remappedSlot(d, 0, "index", "index");
+    finish(d);
+    RunningSwitch r(d);
+    ASSERT_EQ(r.sw->children.count(), 1);
+    auto* child = static_cast<CAudioProcessTerminalBase*>(r.sw->children[0]);
+    ASSERT_EQ(child->activeModules.count(), 1);
+    const auto* module = static_cast<const CPassGainModule*>(child->activeModules[0]);
+    EXPECT_DOUBLE_EQ(r.out().back(), 2.0);
+
+    r.set("g0", 1.0);
+    r.run(128);
+    EXPECT_DOUBLE_EQ(r.out().back(), 1.0);
+    const int32_t rounds = module->processCount;
+    r.run(256);
+    EXPECT_EQ(module->processCount, rounds);
+    const size_t start = r.out().size();
+    r.set("g0", 2.0);
+    r.run(128);
+    ASSERT_EQ(r.out().size(), start + 128);
+    for (size_t k = start; k < r.out().size(); ++k) EXPECT_DOUBLE_EQ(r.out()[k], 2.0) << k - start;
+    EXPECT_GT(module->processCount, rounds);
+    r.set("g0", 1.0);
+    r.run(128);
+    EXPECT_DOUBLE_EQ(r.out().back(), 1.0);
+}
+
 // A change during a fade waits for its end, and then selects with the latest index; a reset in
 // the middle of a fade leaves only the new chain.
 TEST_F(SwitchFixture, ChangesDuringAFadeWaitAndResetEndsIt) {

@@ -61,6 +61,10 @@ public:
     // once: its output channels are its input channels at the same latency, and starting it
     // abruptly would jump.
     virtual bool fadesInFromInput() const { return false; }
+    // True while process() hands each input channel on unchanged (output k is input k, one
+    // reference added) and keeps no running state, so that leaving a round's call out changes
+    // nothing.
+    virtual bool passesInputThrough() const { return false; }
     // True when applyParams builds something costly from the parameters and the rate alone (a
     // filter design) that it keeps when asked for the same again: a parked terminal then
     // applies its spare modules' parameters ahead, off the audio thread.

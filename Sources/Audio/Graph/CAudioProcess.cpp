@@ -124,7 +124,10 @@ void CAudioProcess::process() {
         }
         time += frames / sampleRate;
         const bool done = advanceBlock();
-        for (int32_t i = 0; i < runOrder.count(); ++i) runOrder[i]->process();
+        for (int32_t i = 0; i < runOrder.count(); ++i) {
+            if (i + 1 < runOrder.count()) prefetchRound(runOrder[i + 1]);
+            runOrder[i]->process();
+        }
         if (done) return;
     }
 }

@@ -66,6 +66,15 @@ public:
     virtual void process();
     // Removes the process from the graph: output links, providers and forwards.
     virtual void unlinkPorts();
+    // For a composite whose port forwards to this process alone, in the composite's round of
+    // `count` frames: when this process's round would only hand those channels on unchanged
+    // (nothing of its own waits or runs), pushes them to its outputs as that round would, takes
+    // its time on and returns true; false leaves the round to process().
+    virtual bool passRoundOn(const CProcessInputPort& port, int32_t count) {
+        (void)port;
+        (void)count;
+        return false;
+    }
     // Output channel descriptors and bindings after creation.
     virtual void bindPorts();
     // Off the audio thread, while the graph does not run (activation): makes ready what later
@@ -128,7 +137,10 @@ public:
     // ---- Rounds --------------------------------------------------------------------------------
     bool processAvailable();
     bool processBlock();
-    bool advanceBlock();
+    // Ends the round: the input's channels go to the forwards (unless pushForwards is false, when
+    // the caller has handed them on itself), the chunks read are released; true when every live
+    // link is drained.
+    bool advanceBlock(bool pushForwards = true);
     // True when every output segment can take one more chunk per ring: a producer that finds
     // no room does not produce the round (its input stays queued) and logs it.
     bool outputsHaveRoom();
@@ -143,7 +155,8 @@ public:
     void runDelayItem(CProcessDelayItem* item);
     // The rounds of a composite that hands its input on through forwards: per round, time
     // advance, end of its own part of the round (the forwards get the input), then the
-    // processes of `children` in order.
+    // processes of `children` in order. A lone child whose round would only pass the input on
+    // (passRoundOn) takes it straight to its outputs instead.
     void runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children);
 
     // ---- Reconfiguration -----------------------------------------------------------------------
@@ -264,6 +277,14 @@ protected:
     void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);
     void rebuildDirectLists();
 };
+
+// Asks for the head of process p's object (the table pointer and the fields a round reads
+// first), so that it arrives while the process before p runs.
+inline void prefetchRound(const CAudioProcessBase* p) {
+    const char* c = reinterpret_cast<const char*>(p);
+    __builtin_prefetch(c);
+    __builtin_prefetch(c + 64);
+}
 
 // True when two times differ by at least 2^-52 seconds.
 inline bool timesDiffer(double a, double b) {

@@ -103,11 +103,11 @@ void CAudioProcessBase::sumChannel(CProcessInputPort* port, int32_t k, CChannelC
                                             definition != nullptr && definition->isWeightedInput);
 }
 
-bool CAudioProcessBase::advanceBlock() {
+bool CAudioProcessBase::advanceBlock(bool pushForwards) {
     bool drained = true;
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
-        for (int32_t f = 0; f < port->forwardCount; ++f) {
+        for (int32_t f = 0; pushForwards && f < port->forwardCount; ++f) {
             CLinkSegment* segment = port->forwards[f].segment;
             if (segment == nullptr) continue;
             for (int32_t k = 0; k < port->channelCount; ++k) {
@@ -171,8 +171,18 @@ bool CAudioProcessBase::advanceBlock() {
 void CAudioProcessBase::runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children) {
     while (processAvailable()) {
         time += frames / sampleRate;
+        // One child fed through the one port's forward: a round that child would only hand on
+        // goes straight to its outputs (an idle band takes no round of its own). The children
+        // are read after each round's changes, which may have chosen others.
+        if (children.count() == 1 && inputPorts.count() == 1 && children[0]->passRoundOn(*inputPorts[0], frames)) {
+            if (advanceBlock(false)) return;
+            continue;
+        }
         const bool done = advanceBlock();
-        for (int32_t i = 0; i < children.count(); ++i) children[i]->process();
+        for (int32_t i = 0; i < children.count(); ++i) {
+            if (i + 1 < children.count()) prefetchRound(children[i + 1]);
+            children[i]->process();
+        }
         if (done) return;
     }
 }

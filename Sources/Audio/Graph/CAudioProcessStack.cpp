@@ -374,7 +374,10 @@ void CAudioProcessStack::process() {
             kernel->addRef(c->handle);
             handOver[i].segment->pushChunk(handOver[i].key, c->handle, frames);
         }
-        for (int32_t i = 0; i < runList.count(); ++i) runList[i]->process();
+        for (int32_t i = 0; i < runList.count(); ++i) {
+            if (i + 1 < runList.count()) prefetchRound(runList[i + 1]);
+            runList[i]->process();
+        }
         time += frames / sampleRate;
         if (advanceBlock()) return;
     }

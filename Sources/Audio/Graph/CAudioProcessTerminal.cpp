@@ -584,6 +584,45 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
     }
 }
 
+bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32_t count) {
+    // Nothing of this process's own may wait for a round: changes, flags, reconfiguration,
+    // fades, delay items, or chunks queued before this one.
+    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || fadingSlots.count() > 0 ||
+        delayItems.count() > 0 || bindingsStale || chunkListStale || activeListStale || !directInput ||
+        directLinks.count() != 1 || activeModules.count() == 0 || outputChunkCount != port.channelCount)
+        return false;
+    // The port's one forward feeds this process's one link, whose one segment holds nothing.
+    const CProcessLink* link = directLinks[0];
+    const CLinkSegment* segment = link->first;
+    if (port.forwardCount != 1 || port.forwards[0].target != this || port.forwards[0].link != link ||
+        port.forwards[0].segment != segment || !link->alive || link->segmentSwitched || link->segments.count() != 1)
+        return false;
+    for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {
+        if (!segment->rings[r]->isEmpty()) return false;
+    }
+    for (int32_t i = 0; i < activeModules.count(); ++i) {
+        if (!activeModules[i]->passesInputThrough()) return false;
+    }
+    // Output k carries the input channel of its key (a module's channel takes its input's key).
+    for (int32_t k = 0; k < outputChunkCount; ++k) {
+        const int32_t key = port.mixed[k].key;
+        if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr ||
+            port.channelChunks[k]->handle == kZEFTANoBuffer)
+            return false;
+    }
+    for (int32_t i = 0; i < outputLinkCount; ++i) {
+        if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) return false;
+    }
+    for (int32_t k = 0; k < outputChunkCount; ++k) {
+        const ZEFTAHandle h = port.channelChunks[k]->handle;
+        kernel->addRef(h);
+        pushOutput(outputChunks[k]->key, h, count);
+    }
+    frames = count;
+    time += count / sampleRate;
+    return true;
+}
+
 void CAudioProcessTerminalBase::process() {
     for (;;) {
         if (!outputsHaveRoom()) return;

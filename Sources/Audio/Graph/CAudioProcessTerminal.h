@@ -36,6 +36,7 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    bool passRoundOn(const CProcessInputPort& port, int32_t count) override;
     // Gives the spare modules one module per slot, so that a smooth replacement of every slot
     // at once takes its new instance from the spares.
     void prepareChanges() override;

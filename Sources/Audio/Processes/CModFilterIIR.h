@@ -49,6 +49,8 @@ public:
     void regParams() override { regParam(0); }
     void applyParams() override { update(); }
     void process() override;
+    // No stage: every channel goes through as it came.
+    bool passesInputThrough() const override { return states.count() == 0; }
     // Both modules filtering one channel each through stage lists of one length whose stages
     // share their process kernels: every stage runs as one paired call on the two channels.
     bool processPair(CAudioModule& other) override;

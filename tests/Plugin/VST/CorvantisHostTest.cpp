@@ -923,6 +923,27 @@ TEST_F(CorvantisHostTest, PeakingBandRaisesItsFrequencyByItsGain) {
     EXPECT_NEAR(gainAt(*plugin, 10000.0, 48000.0), 0.0, 0.5);
 }
 
+// A band that is off hands its input on without a round of its own; switched on while the
+// stream runs, it takes its gain, and switched off again it leaves the sine as it came.
+TEST_F(CorvantisHostTest, BandSwitchedOnAndOffWhilePlayingFollowsItsMode) {
+    auto plugin = running(48000.0, 512, true);
+    ASSERT_NE(plugin, nullptr);
+    std::string error;
+    ASSERT_TRUE(plugin->setParameter(4, hostValueOf(*plugin, 4, "0"), error));
+    ASSERT_TRUE(plugin->setParameter(8, hostValueOf(*plugin, 8, "1000"), error));
+    ASSERT_TRUE(plugin->setParameter(9, hostValueOf(*plugin, 9, "1"), error));
+    ASSERT_TRUE(plugin->setParameter(10, hostValueOf(*plugin, 10, "12"), error));
+    EXPECT_EQ(plugin->parameter(7).display, "Off");
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 0.0, 0.1);
+    ASSERT_TRUE(plugin->setParameter(7, hostValueOf(*plugin, 7, "1"), error));
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 12.0, 0.1);
+    ASSERT_TRUE(plugin->setParameter(7, hostValueOf(*plugin, 7, "0"), error));
+    EXPECT_EQ(plugin->parameter(7).display, "Off");
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 0.0, 0.1);
+    ASSERT_TRUE(plugin->setParameter(7, hostValueOf(*plugin, 7, "1"), error));
+    EXPECT_NEAR(gainAt(*plugin, 1000.0, 48000.0), 12.0, 0.1);
+}
+
 // The output of channel 0 over `blocks` blocks of a steady signal (a 220 Hz sine, or a 1 kHz +
 // 5 kHz pair) at 44.1 kHz, the instance on program `from` and switched to program `to` before
 // block `changeAt` (never when it is negative).

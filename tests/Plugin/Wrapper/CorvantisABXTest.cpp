@@ -26,14 +26,14 @@ struct Point {
 };
 
 // Button centres in the editor window at UI scale 1, all 24 high: in the top bar from x 8 at
-// y 4 the A/B button (48 wide) and 2 apart the copy button (42); between the history and the
-// presets the reset button (x 170, 44 wide); the group bar right of the group selector in the
-// group row (from x 260 at y 32: "Copy to" 50 wide, 2 apart "Reset" 36).
+// y 4 the A/B button (48 wide) and 2 apart the copy button (36); between the history and the
+// presets the reset button (x 156, 44 wide); the group bar right of the group selector in the
+// group row (from x 270 at y 32: "Copy to" 54 wide, 2 apart "Reset" 44).
 constexpr Point kAB{8 + 24, 16};
-constexpr Point kCopyAB{8 + 48 + 2 + 21, 16};
-constexpr Point kResetAll{170 + 22, 16};
-constexpr Point kGroupCopy{260 + 25, 44};
-constexpr Point kGroupReset{260 + 50 + 2 + 18, 44};
+constexpr Point kCopyAB{8 + 48 + 2 + 18, 16};
+constexpr Point kResetAll{156 + 22, 16};
+constexpr Point kGroupCopy{270 + 27, 44};
+constexpr Point kGroupReset{270 + 54 + 2 + 22, 44};
 
 class CorvantisABXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:

@@ -26,10 +26,10 @@ constexpr int32_t kOutGain = 3;
 constexpr int32_t kKnobX = 776 + 28;
 constexpr int32_t kKnobY = 206 + 27;
 constexpr int32_t kFrames = 512;  // the block size the fixture configures
-// The centres of the undo and redo buttons: the "history" view at (108, 4) in the top bar, three
+// The centres of the undo and redo buttons: the "history" view at (98, 4) in the top bar, three
 // 18 x 24 picture buttons in a row (undo, change log, redo).
-constexpr int32_t kUndoX = 108 + 9;
-constexpr int32_t kRedoX = 108 + 2 * 18 + 9;
+constexpr int32_t kUndoX = 98 + 9;
+constexpr int32_t kRedoX = 98 + 2 * 18 + 9;
 constexpr int32_t kHistoryButtonY = 4 + 12;
 
 class CorvantisKnobXTest : public qel::test::ModuleEditorXTest {

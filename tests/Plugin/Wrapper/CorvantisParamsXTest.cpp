@@ -32,7 +32,7 @@ namespace {
 // then three knobs 38.5 wide, their faces 34 high from y 542 over 14-pixel read-outs. The right
 // column holds the harmonics, dynamics, range and quality selectors (76 wide from x 764, y 64,
 // 92, 120, 148) and the input and output gains' 56 x 59 knobs over 18-pixel read-outs at y 206;
-// the top bar the bypass selector (48 wide at x 558, y 4).
+// the top bar the bypass selector (36 wide at x 604, y 4).
 constexpr double kCellLeft = 4.0;
 constexpr double kCellWidth = 836.0 / 7.0;
 constexpr double kBandKnobWidth = (kCellWidth - 4.0) / 3.0;
@@ -79,7 +79,7 @@ bool controlOf(const std::string& stem, int32_t band, Control& out) {
     static const std::map<std::string, Control> table = {
         {"Glw", selectorAt(764, 64, 76)},      {"Dyn", selectorAt(764, 92, 76)},
         {"Range", selectorAt(764, 120, 76)},   {"IGain", knobAt(706, 206)},
-        {"OGain", knobAt(776, 206)},           {"Bypass", selectorAt(558, 4, 48)},
+        {"OGain", knobAt(776, 206)},           {"Bypass", selectorAt(604, 4, 36)},
         {"Oversmp", selectorAt(764, 148, 76)},
     };
     const auto found = table.find(stem);

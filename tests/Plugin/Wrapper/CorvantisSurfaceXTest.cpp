@@ -32,8 +32,8 @@ constexpr int32_t kBand5Freq = 8 + 4 * 4;
 constexpr int32_t kBand5Gain = 10 + 4 * 4;
 using qel::test::pixelOfDb;
 using qel::test::pixelOfHz;
-// The undo button: the "history" view at (108, 4) in the top bar, its first 18 x 24 picture button.
-constexpr int32_t kUndoX = 108 + 9;
+// The undo button: the "history" view at (98, 4) in the top bar, its first 18 x 24 picture button.
+constexpr int32_t kUndoX = 98 + 9;
 constexpr int32_t kUndoY = 4 + 12;
 
 class CorvantisSurfaceXTest : public qel::test::ModuleEditorXTest {

@@ -328,7 +328,7 @@ TEST_F(CorvantisWindows, MainWindowPaintsItsRootFrameInThePanelColourOfTheScheme
     auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; };
     const uint32_t expected = 0x454c3b;
     EXPECT_LE(channelDistance(at(560, 420), expected), 8) << std::hex << at(560, 420);
-    EXPECT_LE(channelDistance(at(328, 20), expected), 8) << std::hex << at(328, 20);
+    EXPECT_LE(channelDistance(at(286, 20), expected), 8) << std::hex << at(286, 20);
     EXPECT_EQ(logText(), "");
 }
 

@@ -212,12 +212,12 @@ TEST_F(CorvantisWindowsXTest, WindowsOpenBesideTheEditorAndReopenWhereTheyWereLe
     EXPECT_EQ(r.x, s.x - 40);
     EXPECT_EQ(r.y, s.y);
 
-    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(204 + 26, 4 + 12, 0, 0, 1, 0.0));
     const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
     ASSERT_NE(manager, 0u);
     const ScreenRect m = screenRect(display, manager);
     EXPECT_FALSE(m.meets(host)) << "preset manager at " << m.x << "," << m.y;
-    ASSERT_TRUE(editor->drag(608 + 20, 32 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(630 + 18, 32 + 12, 0, 0, 1, 0.0));
     const Window spectrum = waitForWindow("Spectrum Mode");
     ASSERT_NE(spectrum, 0u);
     const ScreenRect p = screenRect(display, spectrum);
@@ -337,7 +337,7 @@ TEST_F(CorvantisWindowsXTest, ASecondWindowKeepsTheFirstOnesTitleUncovered) {
     const Window settings = qel::test::openSettingsWindow(display, *editor);
     ASSERT_NE(settings, 0u) << "the settings window was not shown";
     const ScreenRect s = screenRect(display, settings);
-    ASSERT_TRUE(editor->drag(editor->width() - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(editor->width() - 8 - 56 - 4 - 26, 4 + 12, 0, 0, 1, 0.0));
     const Window routing = waitForWindow("Channel Routing");
     ASSERT_NE(routing, 0u);
     const ScreenRect r = screenRect(display, routing);
@@ -393,10 +393,10 @@ TEST_F(CorvantisWindowsXTest, AClickRaisesTheWindowItLandsIn) {
 // right end, as every other window does.
 TEST_F(CorvantisWindowsXTest, PresetWindowsCloseWithTheirCloseButton) {
     const int right = editor->width();
-    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(204 + 26, 4 + 12, 0, 0, 1, 0.0));
     const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
     ASSERT_NE(manager, 0u);
-    ASSERT_TRUE(editor->drag(right - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(right - 8 - 56 - 4 - 26, 4 + 12, 0, 0, 1, 0.0));
     const Window routing = waitForWindow("Channel Routing");
     ASSERT_NE(routing, 0u);
     click(routing, 8 + 60, 338);
@@ -419,22 +419,22 @@ TEST_F(CorvantisWindowsXTest, PresetWindowsCloseWithTheirCloseButton) {
 // the routing window's presets window (opened to the right of its button) comes last there.
 TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindow) {
     ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
-    // The top bar: "Presets" (70 wide from x 222), "..." (24, after 8); at the right "Settings"
-    // (66 wide) 8 from the edge, "Routing" (66) and "What's new" (80) 6 apart; all 24 high, 4
-    // from the top. The group row's "Edit" of the spectrum mode (40 wide from x 608, at y 32).
+    // The top bar: "Presets" (52 wide from x 204), "..." (24, after 4); at the right "Settings"
+    // (56 wide) 8 from the edge, "Routing" (52) and "What's new" (76) 4 apart; all 24 high, 4
+    // from the top. The group row's "Edit" of the spectrum mode (36 wide from x 630, at y 32).
     const int right = editor->width();
     // The preset manager opens below its button over the group row: the spectrum mode's "Edit"
     // goes first.
-    const Window spectrum = openAndCompare(0, 608 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+    const Window spectrum = openAndCompare(0, 630 + 18, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
     ASSERT_NE(spectrum, 0u);
     // "Presets...": 90 x 24 in the head row (centred in the window), at x 168 and y 84.
     openAndCompare(spectrum, 168 + 45, 84 + 12, "Spectrum Mode Presets", "window-presets-1.0");
 
-    openAndCompare(0, 222 + 35, 4 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
+    openAndCompare(0, 204 + 26, 4 + 12, "Preset Manager - Tavrelo Corvantis", "window-preset-manager-1.0");
 
-    openAndCompare(0, right - 8 - 66 - 6 - 66 - 6 - 40, 4 + 12, "What's new", "window-whatsnew-1.0");
+    openAndCompare(0, right - 8 - 56 - 4 - 52 - 4 - 38, 4 + 12, "What's new", "window-whatsnew-1.0");
 
-    const Window routing = openAndCompare(0, right - 8 - 66 - 6 - 33, 4 + 12, "Channel Routing",
+    const Window routing = openAndCompare(0, right - 8 - 56 - 4 - 26, 4 + 12, "Channel Routing",
                                           "window-channel-routing-1.0");
     ASSERT_NE(routing, 0u);
     // The bottom row: "Channel Labels..." and "Group Names..." (120 x 24 each, 8 apart); above
@@ -450,7 +450,7 @@ TEST_F(CorvantisWindowsXTest, EveryOtherWindowOpensFromItsButtonAsATopLevelWindo
 // untitled window.
 TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePopupList) {
     ASSERT_TRUE(qel::test::chooseFirstScheme(display, *editor));
-    const Window manager = openAndCompare(0, 222 + 35, 4 + 12, "Preset Manager - Tavrelo Corvantis",
+    const Window manager = openAndCompare(0, 204 + 26, 4 + 12, "Preset Manager - Tavrelo Corvantis",
                                           "window-preset-manager-1.0");
     ASSERT_NE(manager, 0u);
     // "Set as Default": at the bottom right above the status line, x 484 to 580, y 312 to 334.
@@ -475,7 +475,7 @@ TEST_F(CorvantisWindowsXTest, PresetButtonsOpenTheConfirmationTheMessageAndThePo
     }
 
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
-    openAndCompare(0, 222 + 70 + 8 + 12, 4 + 12, "", "window-window-app-popup-list-1.0");
+    openAndCompare(0, 204 + 52 + 4 + 12, 4 + 12, "", "window-window-app-popup-list-1.0");
 }
 
 // Keys a user presses without an edit box open: the click that opened a window gave it the
@@ -522,7 +522,7 @@ TEST_F(CorvantisWindowsXTest, EscapeClosesEnterConfirmsAndOtherKeysReachTheHost)
 
     // "...": 24 x 24, 8 right of "Presets"; the list opens below it on the press.
     const std::set<Window> before = qel::test::shownTopLevelWindows(display);
-    ASSERT_TRUE(editor->drag(222 + 70 + 8 + 12, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(204 + 52 + 4 + 12, 4 + 12, 0, 0, 1, 0.0));
     ASSERT_TRUE(qel::test::pumpUntil(*editor, [&] {
         return qel::test::shownTopLevelWindows(display).size() > before.size();
     })) << "no popup list";
@@ -541,7 +541,7 @@ TEST_F(CorvantisWindowsXTest, EscapeClosesEnterConfirmsAndOtherKeysReachTheHost)
     EXPECT_EQ(reached + hostPresses(), 2);
 
     // "Set as Default" of the preset manager (bottom right, x 484 to 580, y 312 to 334) asks first.
-    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(204 + 26, 4 + 12, 0, 0, 1, 0.0));
     const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
     ASSERT_NE(manager, 0u);
     click(manager, 532, 323);
@@ -572,7 +572,7 @@ TEST_F(CorvantisWindowsXTest, KeysGoToTheWindowJustOpenedAndBackToItsOwner) {
     press(escape);
     EXPECT_TRUE(closed("Information and Settings")) << "Escape did not reach the settings window just opened";
 
-    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(204 + 26, 4 + 12, 0, 0, 1, 0.0));
     const Window manager = waitForWindow("Preset Manager - Tavrelo Corvantis");
     ASSERT_NE(manager, 0u);
     click(manager, 532, 323);
@@ -634,12 +634,12 @@ TEST_P(CorvantisUntitledWindowsXTest, OpensFromItsViewAndDrawsItsGoldenImage) {
         // The output gain's read-out below its knob (56 x 18 at x 776, y 265).
         openAndCompare(0, 776 + 28, 265 + 9, "", c.golden, c.button, c.count);
     } else if (what == "spectrum low frequency") {
-        const Window spectrum = openAndCompare(0, 608 + 20, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
+        const Window spectrum = openAndCompare(0, 630 + 18, 32 + 12, "Spectrum Mode", "window-spectrum-editor-1.0");
         ASSERT_NE(spectrum, 0u);
         // "FREQ LOW"'s read-out: 70 x 18 at x 147, y 410.
         openAndCompare(spectrum, 147 + 35, 410 + 9, "", c.golden, c.button, c.count);
     } else {
-        const Window routing = openAndCompare(0, right - 8 - 66 - 6 - 33, 4 + 12, "Channel Routing",
+        const Window routing = openAndCompare(0, right - 8 - 56 - 4 - 26, 4 + 12, "Channel Routing",
                                               "window-channel-routing-1.0");
         ASSERT_NE(routing, 0u);
         const Window names = openAndCompare(routing, 8 + 120 + 8 + 60, 367, "Group Names", "window-group-name-setup-1.0");

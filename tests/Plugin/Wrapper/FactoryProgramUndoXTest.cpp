@@ -19,13 +19,13 @@ namespace {
 constexpr int32_t kOutGain = 3;  // "1OGain"
 // At UI scale 1: the output-gain knob's face (the "out-gain" view at (776, 206), the face at
 // (0.5, 0.45) of the 56 x 59 knob); the undo button, the first 18 x 24 picture button of the
-// "history" view at (108, 4); the preset menu's "..." (24 x 24, 8 right of the 70 wide
-// "Presets" at x 222).
+// "history" view at (98, 4); the preset menu's "..." (24 x 24, 4 right of the 52 wide
+// "Presets" at x 204).
 constexpr int32_t kKnobX = 776 + 28;
 constexpr int32_t kKnobY = 206 + 27;
-constexpr int32_t kUndoX = 108 + 9;
+constexpr int32_t kUndoX = 98 + 9;
 constexpr int32_t kUndoY = 4 + 12;
-constexpr int32_t kMenuX = 222 + 70 + 8 + 12;
+constexpr int32_t kMenuX = 204 + 52 + 4 + 12;
 constexpr int32_t kMenuY = 4 + 12;
 // The menu's rows: "Session Bank", "Factory ROM"; the factory program "Vocal Presence Lift" is
 // the third row of the Factory submenu, the host's program 2 (shown as "3").

@@ -16,9 +16,9 @@ namespace {
 
 class PresetRenameXTest : public qel::test::ModuleEditorWindowsXTest {
 protected:
-    // The preset manager button: 70 x 24 at (222, 4) of the main window.
+    // The preset manager button: 52 x 24 at (204, 4) of the main window.
     Window openManager() {
-        if (!editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.05)) return 0;
+        if (!editor->drag(204 + 26, 4 + 12, 0, 0, 1, 0.05)) return 0;
         const Window manager = qel::test::waitForTopLevelWindow(display, *editor, "Preset Manager - Tavrelo Corvantis");
         editor->pumpFor(0.3);
         return manager;

@@ -25,13 +25,13 @@ struct Point {
 };
 
 // At UI scale 1 the program display fills the top bar between the preset menu's "..." (ending
-// at x 324) and the bypass (from x 488), 8 pixels clear of both: the previous arrow (20 wide)
-// at x 332, the next arrow (20 wide) ending at x 480, the name box between them 2 apart; all
+// at x 284) and the bypass (from x 554), 4 pixels clear of both: the previous arrow (16 wide)
+// at x 288, the next arrow (16 wide) ending at x 550, the name box between them 2 apart; all
 // 24 high from y 4.
-constexpr Point kPrevious{332 + 10, 16};
-constexpr Point kNext{480 - 10, 16};
-constexpr int32_t kBoxLeft = 332 + 20 + 2;
-constexpr int32_t kBoxWidth = 480 - 20 - 2 - kBoxLeft;
+constexpr Point kPrevious{288 + 8, 16};
+constexpr Point kNext{550 - 8, 16};
+constexpr int32_t kBoxLeft = 288 + 16 + 2;
+constexpr int32_t kBoxWidth = 550 - 16 - 2 - kBoxLeft;
 
 class ProgramSelectorXTest : public qel::test::ModuleEditorXTest {
 protected:

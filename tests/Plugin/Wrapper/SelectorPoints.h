@@ -11,12 +11,12 @@ struct WindowPoint {
     int32_t y;
 };
 
-// The settings button of the main window, measured from its top-right corner: 66 x 24 pixels,
+// The settings button of the main window, measured from its top-right corner: 56 x 24 pixels,
 // 8 from the right edge and 4 from the top.
-constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 33, 4 + 12};
-// The routing button of the main window, measured from its top-right corner: 66 x 24 pixels,
-// 6 left of the settings button.
-constexpr WindowPoint kRoutingButtonFromTopRight = {8 + 66 + 6 + 33, 4 + 12};
+constexpr WindowPoint kSettingsButtonFromTopRight = {8 + 28, 4 + 12};
+// The routing button of the main window, measured from its top-right corner: 52 x 24 pixels,
+// 4 left of the settings button.
+constexpr WindowPoint kRoutingButtonFromTopRight = {8 + 56 + 4 + 26, 4 + 12};
 // A point of the main window that no control covers: the window's background.
 constexpr WindowPoint kMainWindowBackground = {400, 16};
 

@@ -20,8 +20,8 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int32_t kFrames = 512;
-// The Hold button at UI scale 1: its 40 x 24 frame at (652, 32) in the group row.
-constexpr int32_t kHoldX = 652 + 20;
+// The Hold button at UI scale 1: its 36 x 24 frame at (670, 32) in the group row.
+constexpr int32_t kHoldX = 670 + 18;
 constexpr int32_t kHoldY = 32 + 12;
 // The display's plot (the control surface) at UI scale 1.
 constexpr int32_t kLeft = 51, kTop = 66, kWidth = 592, kHeight = 398;

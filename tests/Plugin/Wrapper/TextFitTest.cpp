@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "Platform/Headless/HeadlessScreen.h"
 #include "Sources/Audio/Params/CAudioPresetBank.h"
 #include "Sources/Core/CStringOps.h"
+#include "Sources/Graphics/CLinearBitmap.h"
 #include "Sources/UI/Controls/CKnobLabels.h"
 #include "Sources/UI/Controls/CSelectorGroup.h"
 #include "Sources/UI/Lists/CURLOpener.h"
@@ -31,6 +34,7 @@
 #include "Sources/UI/Views/CViewArea.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
 #include "tests/Plugin/Wrapper/ScaledEditorFixture.h"
+#include "tests/Skin/GoldenImage.h"
 #include "tests/Skin/InkMarks.h"
 
 namespace qel::test {
@@ -109,6 +113,24 @@ protected:
         }
     }
 
+    // A text that reads whole in its view: its ink lies inside the view clear of the right edge
+    // and, unless the text starts at the view's left, of the left edge too (a centred text cut
+    // on both sides touches both), and ends in no ellipsis.
+    void expectWhole(CTextView* text) {
+        const CLayoutRect r = text->area->totalRect;
+        const int32_t first = static_cast<int32_t>(std::floor(r.x));
+        const int32_t last = static_cast<int32_t>(std::ceil(r.x + r.width)) - 1;
+        const Ink ink = inkOf(text);
+        ASSERT_FALSE(ink.empty());
+        if (text->getAttrString("text-alignment") == "left") {
+            EXPECT_GE(ink.left, first) << "ink cut at the left edge";
+        } else {
+            EXPECT_GT(ink.left, first) << "ink cut at the left edge";
+        }
+        EXPECT_LT(ink.right, last) << "ink cut at the right edge";
+        EXPECT_FALSE(ink.endsInThreeStops());
+        EXPECT_FALSE(isParagraphCut(*text, 0)) << "drawn cut";
+    }
     // A left click at (x, y) of the window, then three frames.
     void clickOver(CWindowRenderer* renderer, double x, double y) {
         pointerAt(renderer, platform::kMsgMouseMove, 0, x, y);
@@ -150,10 +172,11 @@ protected:
     }
 };
 
-// Group names as long as the name window takes (16 characters) on the group row's buttons,
-// which share the row four ways: a name that fits lies inside its label clear of both edges; a
-// longer one shows its start at the label's left edge and ends in an ellipsis inside the label
-// (centred, it showed a slice from its middle, "ums b").
+// Group names on the group row's buttons, which share the row four ways: the short names of
+// instruments and buses read whole, clear of both edges of the label ("Drums" read "Dru..."); a
+// name as long as the name window takes (16 characters) shows its start at the label's left
+// edge and ends in an ellipsis inside the label (centred, it showed a slice from its middle,
+// "ums b"). The names are given to the four groups four at a time.
 TEST_P(TextFit, LongGroupNamesShowTheirStartOnTheGroupButtons) {
     auto* names = at<CParamBridge>("ui.group-names-bridge");
     auto* row = at<CSelectorGroup>("ui.main-window.group-row.bottom-frame.group-sel-view.group-selector");
@@ -163,29 +186,59 @@ TEST_P(TextFit, LongGroupNamesShowTheirStartOnTheGroupButtons) {
         const char* name;
         bool fits;
     };
-    const Case kCases[] = {{"Drums bus", false}, {"Vocals and choir", false}, {"3", true}, {"Wide", true}};
-    for (int32_t g = 0; g < 4; ++g) names->setValueText(0, g, 0, CString(kCases[g].name));
-    frames(5);
-    ASSERT_EQ(row->buttons.count(), 4);
-    for (int32_t g = 0; g < 4; ++g) {
-        const Case& c = kCases[g];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(narrowText(row->buttons[g]->getAttrString("title")), c.name);
-        auto* label = dynamic_cast<CTextView*>(row->buttons[g]->findObject(CString(".label")));
-        ASSERT_NE(label, nullptr);
-        const CLayoutRect r = label->area->totalRect;
-        const int32_t first = static_cast<int32_t>(std::floor(r.x));
-        const int32_t last = static_cast<int32_t>(std::ceil(r.x + r.width)) - 1;
-        const Ink ink = inkOf(label);
-        ASSERT_FALSE(ink.empty());
-        if (c.fits) {
-            EXPECT_GT(ink.left, first) << "ink cut at the left edge";
-            EXPECT_LT(ink.right, last) << "ink cut at the right edge";
-            EXPECT_FALSE(ink.endsInThreeStops());
-        } else {
-            EXPECT_LE(ink.left - first, 2.0 * GetParam()) << "the name's start at the label's left edge";
+    const Case kCases[] = {{"Drums bus", false}, {"Vocals and choir", false}, {"3", true},      {"Wide", true},
+                           {"Drums", true},      {"Bass", true},              {"Vocals", true}, {"Keys", true},
+                           {"Guitar", true},     {"Piano", true},             {"Synth", true},  {"Brass", true}};
+    for (size_t round = 0; round < std::size(kCases); round += 4) {
+        for (int32_t g = 0; g < 4; ++g) names->setValueText(0, g, 0, CString(kCases[round + static_cast<size_t>(g)].name));
+        frames(5);
+        ASSERT_EQ(row->buttons.count(), 4);
+        for (int32_t g = 0; g < 4; ++g) {
+            const Case& c = kCases[round + static_cast<size_t>(g)];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(narrowText(row->buttons[g]->getAttrString("title")), c.name);
+            auto* label = dynamic_cast<CTextView*>(row->buttons[g]->findObject(CString(".label")));
+            ASSERT_NE(label, nullptr);
+            if (c.fits) {
+                expectWhole(label);
+                continue;
+            }
+            const Ink ink = inkOf(label);
+            ASSERT_FALSE(ink.empty());
+            EXPECT_LE(ink.left - std::floor(label->area->totalRect.x), 2.0 * GetParam()) << "the name's start at the label's left edge";
             EXPECT_TRUE(ink.endsInThreeStops());
         }
+    }
+}
+
+// The group label beside the group buttons, for a group that no input is routed to (the second
+// group by default): "No active channels" reads whole (it was cut after "No active"). Saved with
+// QEL_SAVE_PICTURES=<folder>, the window with short group names and the third program, whose
+// name is one of the longer factory names, shows the group row and the top bar for a look.
+TEST_P(TextFit, TheGroupLabelSaysWholeThatNoChannelIsActive) {
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, 2, nullptr, 0.0f);
+    frames(5);
+    auto* names = at<CParamBridge>("ui.group-names-bridge");
+    auto* row = at<CSelectorGroup>("ui.main-window.group-row.bottom-frame.group-sel-view.group-selector");
+    auto* label = at<CTextView>("ui.main-window.group-row.group-label-view.group-label");
+    ASSERT_TRUE(names != nullptr && row != nullptr && label != nullptr);
+    const char* const kNames[] = {"Drums", "Bass", "Vocals", "Guitar"};
+    for (int32_t g = 0; g < 4; ++g) names->setValueText(0, g, 0, CString(kNames[g]));
+    frames(5);
+    ASSERT_EQ(row->buttons.count(), 4);
+    click(row->buttons[1]);
+    frames(10);  // the scroll arrows fade out over 0.15 s where the text fits
+    ASSERT_EQ(narrowText(label->getAttrString("title")), "No active channels");
+    double width = 0.0, height = 0.0;
+    label->wrapper->layout(width, height);
+    EXPECT_LE(width, label->area->totalRect.width - label->wrapper->borderLeft - label->wrapper->borderRight)
+        << "wider than the label: it slides instead of reading whole";
+    expectWhole(label);
+    if (const char* folder = std::getenv("QEL_SAVE_PICTURES")) {
+        CLinearBitmap image;
+        crop(image, "ui.main-window");
+        const std::string scale = GetParam() == 0.8 ? "0.8" : GetParam() == 1.0 ? "1.0" : "1.25";
+        EXPECT_TRUE(writePng(std::string(folder) + "/main-window-" + scale + ".png", image));
     }
 }
 
@@ -457,13 +510,13 @@ TEST_P(TextFit, EveryOneLineTextFitsOrEndsInAnEllipsis) {
     EXPECT_TRUE(cut.empty()) << cut;
 }
 
-// The top bar's program name at the default size and at the smallest (800 x 500): a name too
-// long for its box shows its start and ends in an ellipsis inside the box, and the status line
-// reads it whole while the pointer is over the box.
-TEST_P(TextFit, AProgramNameTooLongForTheTopBarIsElidedAndReadWholeInTheHint) {
-    const std::string whole = "Acoustic Guitar Sparkle";
-    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, 8, nullptr, 0.0f);
-    frames(5);
+// The top bar's program name. At the default size every factory program's name reads whole in
+// its box ("Vocal Presence Lift" read "Vocal Pr..."). At the smallest size (800 x 500) the
+// longest one shows its start and ends in an ellipsis inside the box, and the status line reads
+// it whole while the pointer is over the box.
+TEST_P(TextFit, FactoryProgramNamesReadWholeInTheTopBarOrElidedAtTheSmallestSize) {
+    const int32_t programs = instance->getAeffect()->numPrograms;
+    ASSERT_EQ(programs, 17);
     auto* name = at<CTextView>("ui.main-window.top-bar.program.display.name");
     auto* box = at<CView>("ui.main-window.top-bar.program.display");
     auto* resizer = at<CWindowResizer>("ui.main-window.window-renderer.window-resizer");
@@ -472,28 +525,35 @@ TEST_P(TextFit, AProgramNameTooLongForTheTopBarIsElidedAndReadWholeInTheHint) {
     ASSERT_NE(box, nullptr);
     ASSERT_NE(resizer, nullptr);
     ASSERT_NE(main, nullptr);
-    for (const auto& [width, height] : {std::pair{844, 610}, std::pair{800, 500}}) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        resizer->requestWindowSize(width * GetParam(), height * GetParam());
-        frames(10);  // the group label's scroll arrows fade in over 0.15 s where its name is cut
-        ASSERT_EQ(narrowText(name->wrapper->getParagraph(0).text), whole);
-        const Ink ink = inkOf(name);
-        ASSERT_FALSE(ink.empty());
-        const CLayoutRect r = name->area->totalRect;
-        EXPECT_LE(ink.left - r.x, 2.0 * GetParam()) << "the name's start at the box's left";
-        EXPECT_LT(ink.right, r.x + r.width) << "the name runs past its box";
-        EXPECT_TRUE(isParagraphCut(*name, 0)) << "the name fits: nothing to elide";
-        // A box with room for the stops alone shows only them, below the middle of the box.
-        EXPECT_TRUE(ink.endsInThreeStops() || ink.top > r.y + r.height / 2) << "no ellipsis";
-
-        const CLayoutRect b = box->area->clipRect;
-        pointerAt(main, platform::kMsgMouseMove, 0, b.x + b.width / 2, b.y + b.height / 2);
+    for (int32_t p = 0; p < programs; ++p) {
+        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, p, nullptr, 0.0f);
         frames(3);
-        const std::string hint = mainStatus();
-        EXPECT_EQ(hint.rfind(whole, 0), 0u) << hint;
-        pointerAt(main, platform::kMsgMouseMove, 0, 2, 2);
-        frames(3);
+        const std::string shown = narrowText(name->wrapper->getParagraph(0).text);
+        SCOPED_TRACE(shown);
+        ASSERT_FALSE(shown.empty());
+        expectWhole(name);
     }
+
+    const std::string whole = "Gentle Tube Warmth on Mids";
+    instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetProgram), 0, 1, nullptr, 0.0f);
+    frames(5);
+    resizer->requestWindowSize(800 * GetParam(), 500 * GetParam());
+    frames(10);  // the group label's scroll arrows fade in over 0.15 s where its name is cut
+    ASSERT_EQ(narrowText(name->wrapper->getParagraph(0).text), whole);
+    const Ink ink = inkOf(name);
+    ASSERT_FALSE(ink.empty());
+    const CLayoutRect r = name->area->totalRect;
+    EXPECT_LE(ink.left - r.x, 2.0 * GetParam()) << "the name's start at the box's left";
+    EXPECT_LT(ink.right, r.x + r.width) << "the name runs past its box";
+    EXPECT_TRUE(isParagraphCut(*name, 0)) << "the name fits: nothing to elide";
+    // A box with room for the stops alone shows only them, below the middle of the box.
+    EXPECT_TRUE(ink.endsInThreeStops() || ink.top > r.y + r.height / 2) << "no ellipsis";
+
+    const CLayoutRect b = box->area->clipRect;
+    pointerAt(main, platform::kMsgMouseMove, 0, b.x + b.width / 2, b.y + b.height / 2);
+    frames(3);
+    const std::string hint = mainStatus();
+    EXPECT_EQ(hint.rfind(whole, 0), 0u) << hint;
 }
 
 // The history popup over many steps: no entry runs under the list's scroll bar; the popup is as

@@ -23,7 +23,7 @@ protected:
     // The routing window, from the top bar's "Routing" (66 wide, 6 left of "Settings"); 0 when
     // it is not shown.
     Window openRouting() {
-        if (!editor->drag(editor->width() - 8 - 66 - 6 - 33, 4 + 12, 0, 0, 1, 0.0)) return 0;
+        if (!editor->drag(editor->width() - 8 - 56 - 4 - 26, 4 + 12, 0, 0, 1, 0.0)) return 0;
         return qel::test::waitForTopLevelWindow(display, *editor, "Channel Routing");
     }
     // The group names window from the routing window's "Group Names..." (120 x 24 right of
@@ -77,7 +77,7 @@ TEST_F(ToolWindowKeysXTest, GroupNamesOpenedOverRoutingPresetsTakeTheTypedName) 
 // (48 x 22 at x 66, y 312) without a file chooser on the search path opens one; its text starts
 // below the 24 high title bar.
 TEST_F(ToolWindowKeysXTest, EscapeClosesAMessageWindowAfterAClickIntoItsText) {
-    ASSERT_TRUE(editor->drag(222 + 35, 4 + 12, 0, 0, 1, 0.0));
+    ASSERT_TRUE(editor->drag(204 + 26, 4 + 12, 0, 0, 1, 0.0));
     const Window manager = qel::test::waitForTopLevelWindow(display, *editor, "Preset Manager - Tavrelo Corvantis");
     ASSERT_NE(manager, 0u);
     const qel::test::ScopedEnv searchPath("PATH", "/nonexistent");

@@ -28,6 +28,7 @@
 #include "tests/Plugin/Wrapper/ModuleEditorFixture.h"
 #include "tests/Plugin/Wrapper/RecordingHost.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Plugin/Wrapper/SavedHostState.h"
 #include "tests/Skin/GoldenImage.h"
 #include "tests/Support/ScopedUiScale.h"
 
@@ -151,17 +152,14 @@ protected:
     // with a fresh editor: the same parameter values, the same output for the same input, and
     // the two gain knobs showing their parameters.
     void expectAFreshInstanceGivenTheStateSoundsAndShowsTheSame() {
-        void* data = nullptr;
-        const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
-        ASSERT_GT(size, 0);
-        const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        const std::vector<uint8_t> state = qel::test::savedHostState(instance);
+        ASSERT_FALSE(state.empty());
         const std::vector<float> values = hostValues();
         const std::vector<double> levels = outputLevels();
         close();
         open();
         ASSERT_NE(hostValues(), values) << "a fresh instance starts from other values";
-        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
-                             const_cast<uint8_t*>(chunk.data()), 0.0f);
+        ASSERT_TRUE(qel::test::loadHostState(instance, state));
         frames(5);
         const std::vector<float> loaded = hostValues();
         ASSERT_EQ(loaded.size(), values.size());

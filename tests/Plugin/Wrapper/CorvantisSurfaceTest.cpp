@@ -183,6 +183,49 @@ protected:
         return out;
     }
 
+    // The read-out of a knob ("freq", "gain", "width") of band b's strip, as shown.
+    std::string stripText(int32_t band, const char* knob) {
+        auto* r = at<qel::CView>("ui.main-window.band-strip.bands.object" + std::to_string(band) + ".knobs." + knob + ".readout");
+        return r != nullptr ? qel::test::narrowText(r->getAttrString("title")) : std::string("(none)");
+    }
+    // What the host and the editor hold of a band: its type, frequency, width and gain parameters
+    // as the host reads them, the same as the display holds them, the band strip's read-outs and
+    // the point drawn for it.
+    struct BandState {
+        std::vector<float> host;
+        std::vector<double> display;
+        std::vector<std::string> strip;
+        std::vector<std::vector<double>> drawn;
+    };
+    BandState bandState(int32_t band) {
+        BandState state;
+        for (int32_t i : {typeParam(band), freqParam(band), widthParam(band), gainParam(band)}) {
+            state.host.push_back(instance->getParameter(i));
+        }
+        for (qel::CUIParam* p : {layer->filterModeParam, layer->xParam, layer->bwParam, layer->yParam}) {
+            state.display.push_back(p->getValues(band, -1).values[0]);
+        }
+        for (const char* knob : {"freq", "gain", "width"}) state.strip.push_back(stripText(band, knob));
+        for (const std::vector<double>& p : drawnPoints()) {
+            if (p[0] == band) state.drawn.push_back(p);
+        }
+        return state;
+    }
+    // The state a host saves, given to a fresh instance: each of the bands comes back as the host
+    // and the editor held it here. The fresh instance stays for the rest of the test.
+    void expectTheBandsComeBackInAFreshInstance(const std::vector<int32_t>& bands) {
+        std::vector<BandState> before;
+        for (int32_t b : bands) before.push_back(bandState(b));
+        ASSERT_NO_FATAL_FAILURE(reopenWithSavedState());
+        for (size_t i = 0; i < bands.size(); ++i) {
+            const BandState after = bandState(bands[i]);
+            EXPECT_EQ(after.host, before[i].host) << "band " << bands[i] + 1;
+            EXPECT_EQ(after.display, before[i].display) << "band " << bands[i] + 1;
+            EXPECT_EQ(after.strip, before[i].strip) << "band " << bands[i] + 1;
+            EXPECT_EQ(after.drawn, before[i].drawn) << "band " << bands[i] + 1;
+        }
+    }
+
     CControlSurface* surface = nullptr;
     CControlSurfaceLayerInfo* layer = nullptr;
     CWindowRenderer* main = nullptr;
@@ -231,15 +274,7 @@ TEST_F(CorvantisSurfaceTest, DraggingAnOffBandSwitchesItOnAndAFreshInstanceResto
 
     const std::vector<float> saved = hostValues(instance);
     const std::vector<std::vector<double>> drawn = drawnPoints();
-    void* data = nullptr;
-    const int32_t size = instance->getChunk(&data, false);
-    ASSERT_GT(size, 0);
-    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-
-    close();
-    open();
-    ASSERT_NE(instance->setChunk(const_cast<uint8_t*>(chunk.data()), static_cast<int32_t>(chunk.size()), false), 0);
-    frames(10);
+    ASSERT_NO_FATAL_FAILURE(reopenWithSavedState());
     EXPECT_EQ(hostValues(instance), saved);
     EXPECT_EQ(bandCount(), kBands);
     EXPECT_EQ(drawnPoints(), drawn);
@@ -355,8 +390,8 @@ TEST_F(CorvantisSurfaceTest, ADragReleasedOverAnotherWindowEndsThere) {
 
 // The surface keeps the pointer from its press to its release, wherever the pointer goes: a
 // band dragged quickly past the plot's top ends at the top of the display's gain range at every
-// speed, and an Alt + right pan whose button goes up outside the display ends there, so that
-// later plain moves over the plot pan nothing.
+// speed (and stays there in the state a host saves), and an Alt + right pan whose button goes up
+// outside the display ends there, so that later plain moves over the plot pan nothing.
 TEST_F(CorvantisSurfaceTest, DragsGoOnPastThePlotsEdgeUntilTheRelease) {
     // Pixels per move, from a slow drag whose last move inside lies near the top to one whose
     // first move already lies above the plot.
@@ -382,6 +417,8 @@ TEST_F(CorvantisSurfaceTest, DragsGoOnPastThePlotsEdgeUntilTheRelease) {
         EXPECT_NEAR(gainDb(band), top, 0.01);
         ++band;
     }
+    // The dragged gains go with the state a host saves.
+    expectTheBandsComeBackInAFreshInstance({1, 2, 3, 4});
 
     // Zoomed to half the frequency range in its middle, then panned with Alt + right drag out to
     // the right column, where the button goes up.
@@ -418,7 +455,8 @@ TEST_F(CorvantisSurfaceTest, DragsGoOnPastThePlotsEdgeUntilTheRelease) {
 // The band gains as a whole, from the right column: "Invert" mirrors every band's gain about
 // 0 dB and a drag up on "Scale" stretches them away from it, a drag down flattens them; each
 // gesture is one history step and reaches the host as automation of the gains inside edit
-// gestures, and a selection limits a scale drag to the selected bands.
+// gestures, a selection limits a scale drag to the selected bands, and the gains go with the
+// state a host saves.
 TEST_F(CorvantisSurfaceTest, ScaleAndInvertChangeTheBandGainsAsOneStep) {
     auto* invert = at<qel::CView>("ui.main-window.right-column.curve.invert");
     auto* scale = at<qel::CView>("ui.main-window.right-column.curve.scale");
@@ -502,12 +540,15 @@ TEST_F(CorvantisSurfaceTest, ScaleAndInvertChangeTheBandGainsAsOneStep) {
     }
     EXPECT_EQ(client->getUndoHistoryCount(), steps + 1);
     automatedGains(stretched, flattened);
+    // The gains as the three steps left them go with the state a host saves.
+    expectTheBandsComeBackInAFreshInstance({0, 1, 2, 3, 4, 5, 6});
 }
 
 // The values box over the display edits the current band: hidden while no band is current; a
 // click on a band shows its frequency, gain and width, framed in the band's colour; another
 // band's click moves the box to it; a typed gain becomes that band's gain as one history step
-// that the host sees; Tab in a value's edit box moves to the next value's.
+// that the host sees and that goes with the state a host saves; Tab in a value's edit box moves
+// to the next value's.
 TEST_F(CorvantisSurfaceTest, TheValuesBoxEditsTheCurrentBand) {
     const std::string box = "ui.main-window.eq-display.control-surface-readouts.layer-editable.values";
     auto* values = at<qel::CView>(box);
@@ -524,11 +565,6 @@ TEST_F(CorvantisSurfaceTest, TheValuesBoxEditsTheCurrentBand) {
     auto title = [](qel::CView* v) { return qel::test::narrowText(v->getAttrString("title")); };
     EXPECT_FALSE(shown()) << "no band is current";
 
-    // The band strip's read-outs of band b, as the reference texts.
-    auto stripText = [&](int32_t b, const char* knob) {
-        auto* r = at<qel::CView>("ui.main-window.band-strip.bands.object" + std::to_string(b) + ".knobs." + knob + ".readout");
-        return r != nullptr ? title(r) : std::string("(none)");
-    };
     int32_t px = 0, py = 0;
     bandAt(4, px, py);
     clickAt(px, py);
@@ -566,6 +602,7 @@ TEST_F(CorvantisSurfaceTest, TheValuesBoxEditsTheCurrentBand) {
     EXPECT_EQ(client->getUndoHistoryCount(), steps + 1);
     EXPECT_EQ(automated(g_hostEditCalls), std::vector<int32_t>{gainParam(1)});
     EXPECT_EQ(title(y), stripText(1, "gain"));
+    const std::string typed = title(y);
 
     // Tab in the frequency's edit box goes on to the gain's, Tab there to the width's.
     const auto& rx = x->area->totalRect;
@@ -581,6 +618,13 @@ TEST_F(CorvantisSurfaceTest, TheValuesBoxEditsTheCurrentBand) {
     EXPECT_FALSE(bw->editboxName.isEmpty()) << "Tab moves to the width";
     key(platform::kVkEscape, u"\x1b");
     frames(5);
+    // The typed gain goes with the state a host saves, and the fresh editor's box shows it.
+    expectTheBandsComeBackInAFreshInstance({1});
+    bandAt(1, px, py);
+    clickAt(px, py);
+    y = at<qel::CReadOut>(box + ".frame.y.readout");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(title(y), typed);
 }
 
 // Tab in the edit box of a band strip's value moves to the next value's edit box, from the

@@ -58,6 +58,7 @@
 #include "Sources/UI/Windows/CWinErrorMessage.h"
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "tests/Plugin/Wrapper/HeadlessEditorFixture.h"
+#include "tests/Plugin/Wrapper/SavedHostState.h"
 #include "tests/Plugin/Wrapper/SelectorPoints.h"
 #include "tests/Plugin/Wrapper/WindowTemplates.h"
 #include "tests/Skin/GoldenImage.h"
@@ -275,14 +276,10 @@ protected:
 
     // The state a host saves, given to a fresh instance with its editor open (this one closed).
     void reopenWithSavedState() {
-        void* data = nullptr;
-        const intptr_t size = instance->dispatcher(static_cast<int32_t>(vst::Opcode::GetChunk), 0, 0, &data, 0.0f);
-        ASSERT_GT(size, 0);
-        std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        TearDown();
-        SetUp();
-        instance->dispatcher(static_cast<int32_t>(vst::Opcode::SetChunk), 0, static_cast<intptr_t>(chunk.size()),
-                             chunk.data(), 0.0f);
+        ASSERT_NO_FATAL_FAILURE(reopenWithStateOf(instance, [this] {
+            TearDown();
+            SetUp();
+        }));
         settle();
     }
 

@@ -24,6 +24,7 @@
 #include "Sources/UI/Windows/CWindowRenderer.h"
 #include "kWrapperTrees.h"
 #include "tests/Plugin/Wrapper/ModuleStartup.h"
+#include "tests/Plugin/Wrapper/SavedHostState.h"
 #include "tests/Plugin/Wrapper/WindowCrop.h"
 #include "tests/Support/TempAppDataFolders.h"
 
@@ -69,6 +70,15 @@ protected:
     void reopenEditor() {
         editor->close();
         openEditor();
+    }
+    // The state a host saves, given to a fresh instance with its editor open (this one closed),
+    // then ten frames.
+    void reopenWithSavedState() {
+        ASSERT_NO_FATAL_FAILURE(reopenWithStateOf(instance, [this] {
+            close();
+            open();
+        }));
+        frames(10);
     }
     // The editor and the module closed and started again, as at a host's next run.
     void restart() {

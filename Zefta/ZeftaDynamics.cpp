@@ -674,7 +674,10 @@ struct FollowerStageLanes {
 // step t - S, whose reciprocals are taken in step t - S, off the levels' recursion. Lanes outside
 // their samples (the first and the last 3 S steps) keep their level. Each step's levels go to
 // steps[c][t]; stage k's level after sample j is steps[c][j + S k][k].
-constexpr int32_t kFollowLaneSkew = 4;
+// Three steps of skew cover the reciprocal's path (permute, blend, division, bound) behind the
+// levels' recursion; a fourth lengthens every pass's drain by 3 steps (44 steps against 41 at
+// 32 frames) and keeps two more vectors per channel in flight, and runs slower at every length.
+constexpr int32_t kFollowLaneSkew = 3;
 constexpr int32_t kFollowLaneSteps = kFollowPass + 3 * kFollowLaneSkew;
 
 template <Follow F, bool Ratio, int C>

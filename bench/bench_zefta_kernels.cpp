@@ -361,7 +361,8 @@ void EnvelopeGain_Paired(benchmark::State& state) {
 
 BENCHMARK(EnvelopeTwoChannels_Single)->Arg(512);
 BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
-BENCHMARK(EnvelopeGain_Single)->Arg(420 * 4);
-BENCHMARK(EnvelopeGain_Paired)->Arg(420 * 4);
+// 32 frames: a host's small block, where the follower's fixed cost per call shows.
+BENCHMARK(EnvelopeGain_Single)->Arg(32)->Arg(420 * 4);
+BENCHMARK(EnvelopeGain_Paired)->Arg(32)->Arg(420 * 4);
 
 }  // namespace

@@ -116,16 +116,21 @@ double CModFilterFIRModule::readAt(int32_t key, int32_t e, double def) const {
     return s != nullptr ? s->read(group, e, def) : def;
 }
 
+double CModFilterFIRModule::designRate(int32_t e) const {
+    return readAt(3, e, 0.0) >= 0.5 ? kFixedDesignRate : sampleRate;
+}
+
 bool CModFilterFIRModule::keepsDesign(int32_t count, const double* points, int32_t pointDoubles) {
     // Every input of the design, in the order the design reads them.
     designKey.setCount(0);
     designKey.add(count);
-    designKey.add(sampleRate);
     designKey.add(roundToNearestInt(param(2, kDefaultLatencyExponent)));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t e = element + i;
         designKey.add(readAt(1, e, 0.0));
-        designKey.add(readAt(3, e, 0.0));
+        // The rate the design is made at, not the module's: a design at the fixed rate is the
+        // same at every host rate and oversampling, and a rate change keeps it.
+        designKey.add(designRate(e));
         for (int32_t j = 0; j < valueKeys.count(); ++j) designKey.add(readAt(valueKeys[j], e, 0.0));
     }
     for (int32_t k = 0; k < kSizeCount; ++k) designKey.add(sizeValues[k]);
@@ -173,8 +178,7 @@ void CModFilterFIRModule::update() {
         for (int32_t k = 0; k < kSizeCount; ++k) {
             if (sizePositions[k] >= 0) values[sizePositions[k]] = sizeValues[k];
         }
-        const double rate = readAt(3, e, 0.0) >= 0.5 ? 44100.0 : sampleRate;
-        generator->generate(stages, rate, values.data(), values.count(), names, kernel, points);
+        generator->generate(stages, designRate(e), values.data(), values.count(), names, kernel, points);
     }
     // The tap sets, in signal order; several are combined into one response by convolving
     // them with each other.

@@ -62,6 +62,8 @@ public:
     // The most that the taps left off the end of a response may sum to in magnitude: for an
     // input within full scale no output moves by more (-200 dB).
     static constexpr double kNegligibleTail = 1e-10;
+    // The rate an element designs at when its "fixsr" is on, whatever the module runs at.
+    static constexpr double kFixedDesignRate = 44100.0;
 
     CModFilterFIRModule() = default;
     ~CModFilterFIRModule() override;
@@ -111,6 +113,9 @@ public:
 
 private:
     double readAt(int32_t key, int32_t e, double def) const;
+    // The rate element e's design is made at: kFixedDesignRate with its "fixsr" on, else the
+    // module's.
+    double designRate(int32_t e) const;
     // Gathers the inputs of the design (designKey) and tells whether the holder's convolver
     // was designed from the same ones.
     bool keepsDesign(int32_t count, const double* points, int32_t pointDoubles);

@@ -160,6 +160,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     }
     delete storedBank;
     storedBank = nullptr;
+    storedChecked.setCount(0);
     delete pendingParams;
     pendingParams = nullptr;
     for (CParamUndoDataList* history : presetUndoHistories) {
@@ -318,8 +319,10 @@ void CAudioParamRegistry::readStoredList(const CString& storeName) {
             delete bank;
             return QEL_PASS_NAMED(err, fullName);
         }
+        platform::ScopedLock guard(paramsLock);
         delete storedBank;
         storedBank = bank;
+        storedChecked.setCount(0);
         return nullptr;
     };
 

@@ -143,6 +143,10 @@ public:
     // Resets the storable members to their default values.
     void resetToDefaults(const CAudioParamApplyContext& context, int32_t group, int32_t element,
                          bool lastElement);
+    // The dry run (CAudioParamRegistryLoadCheck) of stored preset `index` for a selector
+    // change, once per preset of the stored bank: null when it reads (or did before). Takes
+    // paramsLock.
+    CError* checkStoredPreset(int32_t index);
     // After a change of a selector parameter whose definition names this registry.
     void onEnumParamChanged(const CAudioParamChange& change,
                             const CAudioParamApplyContext& context) override;
@@ -199,6 +203,10 @@ public:
     // Owned; null until the first offer is accepted (then capacity 3, growth x 2 + 1).
     CSmallArray<CAudioParamPendingEntry>* pendingParams = nullptr;
     CAudioPresetBank* storedBank = nullptr;   // owned; enumerated only: first bank of the list
+    // By index of storedBank: 1 for a preset whose every value block was found to read (its
+    // dry run passed); a bank's presets never change, so a mode selected again is not checked
+    // again. Emptied whenever storedBank is replaced. Guarded by paramsLock.
+    CSmallArray<uint8_t> storedChecked;
 
     // Stored preset lists: item type "alst"; a name beginning with "/" is read (without the
     // "/") from the maker-wide store, any other from the product store.

@@ -161,6 +161,19 @@ void CAudioParamRegistry::resetToDefaults(const CAudioParamApplyContext& context
     flushPendingParams();
 }
 
+CError* CAudioParamRegistry::checkStoredPreset(int32_t index) {
+    platform::ScopedLock guard(paramsLock);
+    if (index < storedChecked.count() && storedChecked[index] != 0) return nullptr;
+    if (CError* err = CAudioParamRegistryLoadCheck::run(*this, *storedBank->preset(index), false)) return err;
+    if (storedChecked.count() <= index) {
+        const int32_t from = storedChecked.count();
+        storedChecked.setCount(storedBank->presetCount());
+        for (int32_t i = from; i < storedChecked.count(); ++i) storedChecked[i] = 0;
+    }
+    storedChecked[index] = 1;
+    return nullptr;
+}
+
 void CAudioParamRegistry::onEnumParamChanged(const CAudioParamChange& change,
                                              const CAudioParamApplyContext& context) {
     if (storedBank == nullptr) return;
@@ -175,7 +188,7 @@ void CAudioParamRegistry::onEnumParamChanged(const CAudioParamChange& change,
         int32_t index = -1;
         if (hasValue && selectorIndex(value, index) && index >= 0 && index < stored) {
             const CAudioPreset& mode = *storedBank->preset(index);
-            CError* err = CAudioParamRegistryLoadCheck::run(*this, mode, false);
+            CError* err = checkStoredPreset(index);
             if (err == nullptr) {
                 err = applyPreset(mode, false, false, ctx, change.group, element, lastElement);
             }

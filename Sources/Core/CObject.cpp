@@ -299,6 +299,9 @@ CError* CObject::drainDeferred() {
 
 CError* CObject::substituteBraces(const CString& name, CString& text, bool* replaced) {
     *replaced = false;
+    // Most texts hold no reference: they are left as they are before any bookkeeping is made.
+    const int32_t lastOpen = findLastChar(text, '{');
+    if (lastOpen < 0 || lastOpen == text.length() - 1 || findChar(text, '}', lastOpen + 1) < 0) return nullptr;
     // Expansion depth of every code unit of the text: 0 for the stored text, one more than the
     // deepest unit of the reference for the units a reference yields. A reference whose result
     // brings a reference back (itself, directly or through other attributes) deepens on every

@@ -111,6 +111,21 @@ struct CAttributeConverters {
     static bool textToBool(const V& v, void* out) {
         if (v.text_ == nullptr) return false;
         const CString& t = *v.text_;
+        // The common texts by their length first: one comparison for each.
+        switch (t.length()) {
+            case 1:
+                break;
+            case 4:
+                if (!t.equalsText("true")) break;
+                *static_cast<bool*>(out) = true;
+                return true;
+            case 5:
+                if (!t.equalsText("false")) break;
+                *static_cast<bool*>(out) = false;
+                return true;
+            default:
+                break;
+        }
         if (t.equalsText("0") || t.equalsText("false")) {
             *static_cast<bool*>(out) = false;
             return true;

@@ -10,6 +10,7 @@ namespace qel {
 
 class CByteBuffer;
 class CError;
+class CPosInputStream;
 class CString;
 
 // Every operation that can fail returns a CError record (null on success); the caller owns it.
@@ -32,6 +33,9 @@ public:
     // Reads up to count bytes and sets count to the number read; reaching the end is not an
     // error (count becomes 0). The base reads exactly count bytes through read().
     virtual CError* readStreamed(void* destination, int32_t& count);
+    // This stream as one with a position and a size, or null: what a cast to CPosInputStream
+    // gives, without the type search that the readers of many small values would pay each time.
+    virtual CPosInputStream* positioned() { return nullptr; }
 
     // 4 bytes, little-endian two's complement.
     CError* readInt32(int32_t& value);
@@ -52,6 +56,7 @@ public:
 // start of the stream.
 class CPosInputStream : public CInputStream {
 public:
+    CPosInputStream* positioned() final { return this; }
     virtual CError* getPosition(uint64_t& position) = 0;
     virtual CError* setPosition(uint64_t position) = 0;
     virtual CError* getSize(uint64_t& size) = 0;

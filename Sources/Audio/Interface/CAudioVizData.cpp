@@ -55,7 +55,7 @@ CAudioVizData* CAudioVizData::clone() const {
 }
 
 int64_t CAudioVizData::bytesLeft(CInputStream& input) {
-    auto* positioned = dynamic_cast<CPosInputStream*>(&input);
+    auto* positioned = input.positioned();
     if (positioned == nullptr) return -1;
     CPosInputStream& stream = *positioned;
     uint64_t position = 0;

@@ -9,7 +9,7 @@
 namespace qel {
 
 int64_t streamBytesLeft(CInputStream& stream) {
-    auto* positioned = dynamic_cast<CPosInputStream*>(&stream);
+    auto* positioned = stream.positioned();
     if (positioned == nullptr) return -1;
     uint64_t position = 0;
     uint64_t size = 0;

@@ -42,7 +42,7 @@ CError* CSpectrumData::read(CInputStream& stream) {
         return QEL_ERROR("@qelstr_CSpectrumData_read_Count Invalid spectrum value count %1.", count);
     }
     const int64_t length = packedLength(count);  // at most 3 * 2^31 / 2 < 2^32
-    if (auto* positioned = dynamic_cast<CPosInputStream*>(&stream)) {
+    if (auto* positioned = stream.positioned()) {
         uint64_t position = 0, size = 0;
         if (CError* err = positioned->getPosition(position)) return QEL_PASS(err);
         if (CError* err = positioned->getSize(size)) return QEL_PASS(err);

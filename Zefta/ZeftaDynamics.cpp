@@ -160,6 +160,8 @@ __attribute__((target("avx2"))) inline void storeGroup(double* p, int32_t i, int
     std::copy_n(pad, n - i, p + i);
 }
 
+#define QEL_GAIN_GROUP __attribute__((target("avx2"), always_inline))
+
 // The gain computer over four samples at a time, with the vector logarithm and exponential, in
 // two passes over the block: the gains in dB into `out` first (0 where unity), then their
 // exponentials in place. Each pass runs one of the two long latency chains, so that the
@@ -177,32 +179,39 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
     const __m256d neperPerDb = _mm256_set1_pd(kNeperPerDb);
     const KneeVector knee = {_mm256_set1_pd(k.s), _mm256_set1_pd(k.x0), _mm256_set1_pd(k.x1), _mm256_set1_pd(k.cy),
                              _mm256_set1_pd(k.cy2)};
-    for (int32_t i = 0; i < n; i += 4) {
+    // One group of each pass (the gains in dB of four levels, their gains), inlined: the whole
+    // groups load and store without the short last group's tests.
+    const auto gainDb = [&](__m256d level) QEL_GAIN_GROUP {
         // maxpd gives its second operand where the first is not above it, NaN included.
-        const __m256d x = _mm256_max_pd(loadGroup(in, i, n, nullptr), minLevel);
+        const __m256d x = _mm256_max_pd(level, minLevel);
         const __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
-        __m256d gainDb = _mm256_setzero_pd();
+        __m256d db = _mm256_setzero_pd();
         if (_mm256_movemask_pd(unity) != 0xF) {
-            const __m256d db = _mm256_mul_pd(dbPerNeper, forms.log4(x));
-            const __m256d level =
-                Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
-            gainDb = _mm256_andnot_pd(unity, kneeGainDb(knee, level));
+            const __m256d measured = _mm256_mul_pd(dbPerNeper, forms.log4(x));
+            const __m256d l = Downward ? _mm256_sub_pd(thresholds, measured) : _mm256_sub_pd(measured, thresholds);
+            db = _mm256_andnot_pd(unity, kneeGainDb(knee, l));
         }
-        storeGroup(out, i, n, gainDb);
-    }
-    const double unityDb = 0.0;
-    for (int32_t i = 0; i < n; i += 4) {
-        const __m256d gainDb = loadGroup(out, i, n, &unityDb);
-        const __m256d unity = _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        return db;
+    };
+    const auto gainOf = [&](__m256d db) QEL_GAIN_GROUP {
+        const __m256d unity = _mm256_cmp_pd(db, _mm256_setzero_pd(), _CMP_EQ_OQ);
         __m256d gain = one;
         if (_mm256_movemask_pd(unity) != 0xF) {
-            gain = forms.exp4(_mm256_mul_pd(neperPerDb, gainDb));
+            gain = forms.exp4(_mm256_mul_pd(neperPerDb, db));
             if (Inverse) gain = _mm256_div_pd(one, gain);
             gain = _mm256_blendv_pd(gain, one, unity);
         }
-        storeGroup(out, i, n, gain);
-    }
+        return gain;
+    };
+    const int32_t whole = n - n % 4;
+    for (int32_t i = 0; i < whole; i += 4) _mm256_storeu_pd(out + i, gainDb(_mm256_loadu_pd(in + i)));
+    if (whole < n) storeGroup(out, whole, n, gainDb(loadGroup(in, whole, n, nullptr)));
+    for (int32_t i = 0; i < whole; i += 4) _mm256_storeu_pd(out + i, gainOf(_mm256_loadu_pd(out + i)));
+    const double unityDb = 0.0;
+    if (whole < n) storeGroup(out, whole, n, gainOf(loadGroup(out, whole, n, &unityDb)));
 }
+
+#undef QEL_GAIN_GROUP
 
 // The knee's shape in every lane of a 512-bit vector.
 struct KneeVector512 {

@@ -683,10 +683,12 @@ struct FollowerStageLanes {
 // followSkewed with the stages in the lanes of one vector per channel (C channels side by side,
 // each its own recursion): in step t lane k takes sample t - S k from what lane k - 1 gave in
 // step t - S, whose reciprocals are taken in step t - S, off the levels' recursion. Lanes outside
-// their samples (the first and the last 3 S steps) keep their level. Each step's levels go to
-// their stages' rows, lane k of step t to steps[c][k][t]: stage k's level after sample j is
-// steps[c][k][j + S k], so that the samples' weighted sums read each stage's levels four at a
-// time.
+// their samples (the first and the last 3 S steps) keep their level. One channel's levels go
+// to their stages' rows, lane k of step t to steps[c][k][t] (stage k's level after sample j is
+// steps[c][k][j + S k]), so that the samples' weighted sums read each stage's levels four at a
+// time; two channels' go a step at a time, step t's four at steps[c] + 4 t (stage k's level
+// after sample j at steps[c] + 4 (j + S k) + k), which keeps their steps' stores to one each
+// (the rows ran slower there).
 // Three steps of skew cover the reciprocal's path (permute, blend, division, bound) behind the
 // levels' recursion; a fourth lengthens every pass's drain by 3 steps (44 steps against 41 at
 // 32 frames) and keeps two more vectors per channel in flight, and runs slower at every length.
@@ -699,10 +701,13 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
                                       const double* (&hold)[C], double (&steps)[C][4][kFollowLaneSteps]) {
     constexpr int32_t S = kFollowLaneSkew;
     __m256d l[C];
-    // The inputs and reciprocals of steps t to t + S - 1, in registers: step t's in place
-    // t mod S, which step t fills again for step t + S. The steps run S at a time so that
-    // every place is known when compiled and nothing moves between them.
+    // The inputs and reciprocals of steps t to t + S - 1, in registers. One channel's stay in
+    // place: step t's in place t mod S, which step t fills again for step t + S, the steps
+    // running S at a time so that every place is known when compiled and nothing moves between
+    // them. Two channels' (twice the vectors, which that form keeps in memory instead, and runs
+    // slower) move down one place a step, step t's first, one step at a time.
     __m256d pendingV[S][C], pendingR[S][C];
+    constexpr bool kPlaced = C == 1;
     for (int c = 0; c < C; ++c) {
         l[c] = _mm256_loadu_pd(level[c]);
         const __m256d first = _mm256_permute4x64_pd(l[c], 0x90);  // (l0, l0, l1, l2)
@@ -726,17 +731,28 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
         }
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
-            __m256d next = stage[c].run(pendingV[P][c], pendingR[P][c], l[c], h);
+            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c], h);
             if (Edge && (t < 3 * S || t >= n)) next = _mm256_blendv_pd(l[c], next, active);
             l[c] = next;
-            const __m128d low = _mm256_castpd256_pd128(next), high = _mm256_extractf128_pd(next, 1);
-            _mm_storel_pd(&steps[c][0][t], low);
-            _mm_storeh_pd(&steps[c][1][t], low);
-            _mm_storel_pd(&steps[c][2][t], high);
-            _mm_storeh_pd(&steps[c][3][t], high);
+            if constexpr (kPlaced) {
+                const __m128d low = _mm256_castpd256_pd128(next), high = _mm256_extractf128_pd(next, 1);
+                _mm_storel_pd(&steps[c][0][t], low);
+                _mm_storeh_pd(&steps[c][1][t], low);
+                _mm_storel_pd(&steps[c][2][t], high);
+                _mm_storeh_pd(&steps[c][3][t], high);
+            } else {
+                _mm256_store_pd(&steps[c][0][0] + 4 * t, next);
+            }
             const double x = !Edge || ahead < n ? in[c][ahead] : 1.0;
-            pendingV[P][c] = _mm256_blend_pd(_mm256_permute4x64_pd(next, 0x90), _mm256_set1_pd(x), 0x1);
-            pendingR[P][c] = stage[c].reciprocal(pendingV[P][c]);
+            const __m256d v = _mm256_blend_pd(_mm256_permute4x64_pd(next, 0x90), _mm256_set1_pd(x), 0x1);
+            if constexpr (!kPlaced) {
+                for (int32_t s = 0; s + 1 < S; ++s) {
+                    pendingV[s][c] = pendingV[s + 1][c];
+                    pendingR[s][c] = pendingR[s + 1][c];
+                }
+            }
+            pendingV[kPlaced ? P : S - 1][c] = v;
+            pendingR[kPlaced ? P : S - 1][c] = stage[c].reciprocal(v);
         }
     };
     // S steps from t (a multiple of S), those at total and beyond left out.
@@ -750,11 +766,15 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
     };
     // Steps 3 S ... n - S - 1 are inner ones: the first edge steps, then the inner ones S at a
     // time, then the rest as edge steps.
-    const int32_t innerEnd = n - S > 3 * S ? 3 * S + (n - S - 3 * S) / S * S : 3 * S;
-    int32_t t = 0;
-    for (; t < 3 * S; t += S) steps3.template operator()<true>(t);
-    for (; t < innerEnd; t += S) steps3.template operator()<false>(t);
-    for (; t < total; t += S) steps3.template operator()<true>(t);
+    if constexpr (kPlaced) {
+        const int32_t innerEnd = n - S > 3 * S ? 3 * S + (n - S - 3 * S) / S * S : 3 * S;
+        int32_t t = 0;
+        for (; t < 3 * S; t += S) steps3.template operator()<true>(t);
+        for (; t < innerEnd; t += S) steps3.template operator()<false>(t);
+        for (; t < total; t += S) steps3.template operator()<true>(t);
+    } else {
+        for (int32_t t = 0; t < total; ++t) step.template operator()<true, 0>(t);
+    }
     for (int c = 0; c < C; ++c) _mm256_storeu_pd(level[c], l[c]);
 }
 
@@ -781,11 +801,19 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
         followStageLanes<F, Ratio, C>(m, l, stage, from, held, steps);
         for (int c = 0; c < C; ++c) {
             const double w0 = st[c]->weight[0], w1 = st[c]->weight[1], w2 = st[c]->weight[2], norm = st[c]->norm;
+            double* to = out[c] + i;
+            if constexpr (C != 1) {
+                const double* at = &steps[c][0][0];
+                for (int32_t j = 0; j < m; ++j)
+                    to[j] = (w0 * at[4 * j] + w1 * at[4 * (j + S) + 1] + w2 * at[4 * (j + 2 * S) + 2] +
+                             at[4 * (j + 3 * S) + 3]) *
+                            norm;
+                continue;
+            }
             const double* s0 = steps[c][0];
             const double* s1 = steps[c][1] + S;
             const double* s2 = steps[c][2] + 2 * S;
             const double* s3 = steps[c][3] + 3 * S;
-            double* to = out[c] + i;
             // Four samples at a time, each lane with the operations of the one-sample tail.
             const __m256d v0 = _mm256_set1_pd(w0), v1 = _mm256_set1_pd(w1), v2 = _mm256_set1_pd(w2);
             const __m256d vn = _mm256_set1_pd(norm);

@@ -315,10 +315,15 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
     ZEFTALanes a1 = stateW1, a2 = stateW2;
     const ZEFTALanes q1 = p1 * p1 + p2;
     const ZEFTALanes q2 = p1 * p2;
+    // The channels' arrays in locals: the stores through them could otherwise change io's
+    // pointers, as far as the compiler knows, and it would read them again every step.
+    const TwoChannels local = io;
+    double* const out0 = local.out0;
+    double* const out1 = local.out1;
     int32_t i = 0;
     for (; i + 1 < n; i += 2) {
         ZEFTALanes x0, x1;
-        io.load2(i, x0, x1);
+        local.load2(i, x0, x1);
         const ZEFTALanes w0 = p1 * a1 + (p2 * a2 + x0);
         const ZEFTALanes w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
         // The canonical state of both samples: (w[n] | w[n+1]), (w[n-1] | w[n]), (w[n-2] | w[n-1]).
@@ -329,8 +334,8 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
         Form::out(y, c0, c1, c2, w, wLag1, wLag2);
         // (y0 of channels 0, 1 | y1 of channels 0, 1) -> (channel 0's y0, y1 | channel 1's).
         const __m256d t = _mm256_permute4x64_pd(y, 0xD8);
-        _mm_storeu_pd(io.out0 + i, _mm256_castpd256_pd128(t));
-        _mm_storeu_pd(io.out1 + i, _mm256_extractf128_pd(t, 1));
+        _mm_storeu_pd(out0 + i, _mm256_castpd256_pd128(t));
+        _mm_storeu_pd(out1 + i, _mm256_extractf128_pd(t, 1));
         a2 = w0;
         a1 = w1;
     }

@@ -160,6 +160,8 @@ __attribute__((target("avx2"))) inline void storeGroup(double* p, int32_t i, int
     std::copy_n(pad, n - i, p + i);
 }
 
+#define QEL_GAIN_GROUP __attribute__((target("avx2"), always_inline))
+
 // The gain computer over four samples at a time, with the vector logarithm and exponential, in
 // two passes over the block: the gains in dB into `out` first (0 where unity), then their
 // exponentials in place. Each pass runs one of the two long latency chains, so that the
@@ -177,32 +179,39 @@ __attribute__((target("avx2"))) void gainComputerAvx2(const ZEFTAKneeShape& k, d
     const __m256d neperPerDb = _mm256_set1_pd(kNeperPerDb);
     const KneeVector knee = {_mm256_set1_pd(k.s), _mm256_set1_pd(k.x0), _mm256_set1_pd(k.x1), _mm256_set1_pd(k.cy),
                              _mm256_set1_pd(k.cy2)};
-    for (int32_t i = 0; i < n; i += 4) {
+    // One group of each pass (the gains in dB of four levels, their gains), inlined: the whole
+    // groups load and store without the short last group's tests.
+    const auto gainDb = [&](__m256d level) QEL_GAIN_GROUP {
         // maxpd gives its second operand where the first is not above it, NaN included.
-        const __m256d x = _mm256_max_pd(loadGroup(in, i, n, nullptr), minLevel);
+        const __m256d x = _mm256_max_pd(level, minLevel);
         const __m256d unity = _mm256_cmp_pd(x, edges, Downward ? _CMP_GE_OQ : _CMP_LE_OQ);
-        __m256d gainDb = _mm256_setzero_pd();
+        __m256d db = _mm256_setzero_pd();
         if (_mm256_movemask_pd(unity) != 0xF) {
-            const __m256d db = _mm256_mul_pd(dbPerNeper, forms.log4(x));
-            const __m256d level =
-                Downward ? _mm256_sub_pd(thresholds, db) : _mm256_sub_pd(db, thresholds);
-            gainDb = _mm256_andnot_pd(unity, kneeGainDb(knee, level));
+            const __m256d measured = _mm256_mul_pd(dbPerNeper, forms.log4(x));
+            const __m256d l = Downward ? _mm256_sub_pd(thresholds, measured) : _mm256_sub_pd(measured, thresholds);
+            db = _mm256_andnot_pd(unity, kneeGainDb(knee, l));
         }
-        storeGroup(out, i, n, gainDb);
-    }
-    const double unityDb = 0.0;
-    for (int32_t i = 0; i < n; i += 4) {
-        const __m256d gainDb = loadGroup(out, i, n, &unityDb);
-        const __m256d unity = _mm256_cmp_pd(gainDb, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        return db;
+    };
+    const auto gainOf = [&](__m256d db) QEL_GAIN_GROUP {
+        const __m256d unity = _mm256_cmp_pd(db, _mm256_setzero_pd(), _CMP_EQ_OQ);
         __m256d gain = one;
         if (_mm256_movemask_pd(unity) != 0xF) {
-            gain = forms.exp4(_mm256_mul_pd(neperPerDb, gainDb));
+            gain = forms.exp4(_mm256_mul_pd(neperPerDb, db));
             if (Inverse) gain = _mm256_div_pd(one, gain);
             gain = _mm256_blendv_pd(gain, one, unity);
         }
-        storeGroup(out, i, n, gain);
-    }
+        return gain;
+    };
+    const int32_t whole = n - n % 4;
+    for (int32_t i = 0; i < whole; i += 4) _mm256_storeu_pd(out + i, gainDb(_mm256_loadu_pd(in + i)));
+    if (whole < n) storeGroup(out, whole, n, gainDb(loadGroup(in, whole, n, nullptr)));
+    for (int32_t i = 0; i < whole; i += 4) _mm256_storeu_pd(out + i, gainOf(_mm256_loadu_pd(out + i)));
+    const double unityDb = 0.0;
+    if (whole < n) storeGroup(out, whole, n, gainOf(loadGroup(out, whole, n, &unityDb)));
 }
+
+#undef QEL_GAIN_GROUP
 
 // The knee's shape in every lane of a 512-bit vector.
 struct KneeVector512 {
@@ -557,6 +566,8 @@ void followSkewed(int32_t n, double (&level)[4], const FollowerStages<F, Ratio>&
 #if defined(QEL_ZEFTA_LANES)
 
 #define QEL_FOLLOW_AVX2 __attribute__((target("avx2")))
+// The steps of followStageLanes, inlined into it.
+#define QEL_FOLLOW_STEP __attribute__((target("avx2"), always_inline))
 
 bool gFollowBaselineForTests = false;
 
@@ -672,8 +683,12 @@ struct FollowerStageLanes {
 // followSkewed with the stages in the lanes of one vector per channel (C channels side by side,
 // each its own recursion): in step t lane k takes sample t - S k from what lane k - 1 gave in
 // step t - S, whose reciprocals are taken in step t - S, off the levels' recursion. Lanes outside
-// their samples (the first and the last 3 S steps) keep their level. Each step's levels go to
-// steps[c][t]; stage k's level after sample j is steps[c][j + S k][k].
+// their samples (the first and the last 3 S steps) keep their level. One channel's levels go
+// to their stages' rows, lane k of step t to steps[c][k][t] (stage k's level after sample j is
+// steps[c][k][j + S k]), so that the samples' weighted sums read each stage's levels four at a
+// time; two channels' go a step at a time, step t's four at steps[c] + 4 t (stage k's level
+// after sample j at steps[c] + 4 (j + S k) + k), which keeps their steps' stores to one each
+// (the rows ran slower there).
 // Three steps of skew cover the reciprocal's path (permute, blend, division, bound) behind the
 // levels' recursion; a fourth lengthens every pass's drain by 3 steps (44 steps against 41 at
 // 32 frames) and keeps two more vectors per channel in flight, and runs slower at every length.
@@ -683,12 +698,16 @@ constexpr int32_t kFollowLaneSteps = kFollowPass + 3 * kFollowLaneSkew;
 template <Follow F, bool Ratio, int C>
 QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
                                       const FollowerStageLanes<F, Ratio> (&stage)[C], const double* (&in)[C],
-                                      const double* (&hold)[C], double (*(&steps)[C])[4]) {
+                                      const double* (&hold)[C], double (&steps)[C][4][kFollowLaneSteps]) {
     constexpr int32_t S = kFollowLaneSkew;
     __m256d l[C];
-    // The inputs and reciprocals of steps t to t + S - 1, step t's first. They move down one
-    // place a step, in registers.
+    // The inputs and reciprocals of steps t to t + S - 1, in registers. One channel's stay in
+    // place: step t's in place t mod S, which step t fills again for step t + S, the steps
+    // running S at a time so that every place is known when compiled and nothing moves between
+    // them. Two channels' (twice the vectors, which that form keeps in memory instead, and runs
+    // slower) move down one place a step, step t's first, one step at a time.
     __m256d pendingV[S][C], pendingR[S][C];
+    constexpr bool kPlaced = C == 1;
     for (int c = 0; c < C; ++c) {
         l[c] = _mm256_loadu_pd(level[c]);
         const __m256d first = _mm256_permute4x64_pd(l[c], 0x90);  // (l0, l0, l1, l2)
@@ -700,27 +719,61 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
     const __m256d laneStart = _mm256_set_pd(3 * S, 2 * S, S, 0);
     const __m256d laneEnd = _mm256_add_pd(laneStart, _mm256_set1_pd(n));
     const int32_t total = n + 3 * S;
-    for (int32_t t = 0; t < total; ++t) {
+    // Step t (place P = t mod S). Edge steps are those of the first and the last 3 S, where
+    // lanes outside their samples keep their level, and those whose next input lies past the
+    // block's end.
+    auto step = [&]<bool Edge, int32_t P>(int32_t t) QEL_FOLLOW_STEP {
         const int32_t ahead = t + S;
-        const bool edge = t < 3 * S || t >= n;
-        const __m256d at = _mm256_set1_pd(t);
-        const __m256d active =
-            _mm256_and_pd(_mm256_cmp_pd(at, laneStart, _CMP_GE_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_LT_OQ));
+        __m256d active{};
+        if constexpr (Edge) {
+            const __m256d at = _mm256_set1_pd(t);
+            active = _mm256_and_pd(_mm256_cmp_pd(at, laneStart, _CMP_GE_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_LT_OQ));
+        }
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
-            __m256d next = stage[c].run(pendingV[0][c], pendingR[0][c], l[c], h);
-            if (edge) next = _mm256_blendv_pd(l[c], next, active);
+            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c], h);
+            if (Edge && (t < 3 * S || t >= n)) next = _mm256_blendv_pd(l[c], next, active);
             l[c] = next;
-            _mm256_store_pd(steps[c][t], next);
-            const __m256d v =
-                _mm256_blend_pd(_mm256_permute4x64_pd(next, 0x90), _mm256_set1_pd(ahead < n ? in[c][ahead] : 1.0), 0x1);
-            for (int32_t s = 0; s + 1 < S; ++s) {
-                pendingV[s][c] = pendingV[s + 1][c];
-                pendingR[s][c] = pendingR[s + 1][c];
+            if constexpr (kPlaced) {
+                const __m128d low = _mm256_castpd256_pd128(next), high = _mm256_extractf128_pd(next, 1);
+                _mm_storel_pd(&steps[c][0][t], low);
+                _mm_storeh_pd(&steps[c][1][t], low);
+                _mm_storel_pd(&steps[c][2][t], high);
+                _mm_storeh_pd(&steps[c][3][t], high);
+            } else {
+                _mm256_store_pd(&steps[c][0][0] + 4 * t, next);
             }
-            pendingV[S - 1][c] = v;
-            pendingR[S - 1][c] = stage[c].reciprocal(v);
+            const double x = !Edge || ahead < n ? in[c][ahead] : 1.0;
+            const __m256d v = _mm256_blend_pd(_mm256_permute4x64_pd(next, 0x90), _mm256_set1_pd(x), 0x1);
+            if constexpr (!kPlaced) {
+                for (int32_t s = 0; s + 1 < S; ++s) {
+                    pendingV[s][c] = pendingV[s + 1][c];
+                    pendingR[s][c] = pendingR[s + 1][c];
+                }
+            }
+            pendingV[kPlaced ? P : S - 1][c] = v;
+            pendingR[kPlaced ? P : S - 1][c] = stage[c].reciprocal(v);
         }
+    };
+    // S steps from t (a multiple of S), those at total and beyond left out.
+    auto steps3 = [&]<bool Edge>(int32_t t) QEL_FOLLOW_STEP {
+        static_assert(S == 3);
+        step.template operator()<Edge, 0>(t);
+        if (Edge && t + 1 >= total) return;
+        step.template operator()<Edge, 1>(t + 1);
+        if (Edge && t + 2 >= total) return;
+        step.template operator()<Edge, 2>(t + 2);
+    };
+    // Steps 3 S ... n - S - 1 are inner ones: the first edge steps, then the inner ones S at a
+    // time, then the rest as edge steps.
+    if constexpr (kPlaced) {
+        const int32_t innerEnd = n - S > 3 * S ? 3 * S + (n - S - 3 * S) / S * S : 3 * S;
+        int32_t t = 0;
+        for (; t < 3 * S; t += S) steps3.template operator()<true>(t);
+        for (; t < innerEnd; t += S) steps3.template operator()<false>(t);
+        for (; t < total; t += S) steps3.template operator()<true>(t);
+    } else {
+        for (int32_t t = 0; t < total; ++t) step.template operator()<true, 0>(t);
     }
     for (int c = 0; c < C; ++c) _mm256_storeu_pd(level[c], l[c]);
 }
@@ -735,12 +788,8 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
     if (gFollowBaselineForTests || !zeftaCpuHasAvx2()) return false;
     FollowerStageLanes<F, Ratio> stage[C];
     constexpr int32_t S = kFollowLaneSkew;
-    alignas(32) double steps[C][kFollowLaneSteps][4];
-    double (*rows[C])[4];
-    for (int c = 0; c < C; ++c) {
-        stage[c] = FollowerStageLanes<F, Ratio>(st[c]);
-        rows[c] = steps[c];
-    }
+    alignas(32) double steps[C][4][kFollowLaneSteps];
+    for (int c = 0; c < C; ++c) stage[c] = FollowerStageLanes<F, Ratio>(st[c]);
     for (int32_t i = 0; i < n; i += kFollowPass) {
         const int32_t m = std::min(kFollowPass, n - i);
         const double* from[C];
@@ -749,17 +798,41 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
             from[c] = in[c] + i;
             held[c] = F == Follow::FallingHold ? hold[c] + i : nullptr;
         }
-        followStageLanes<F, Ratio, C>(m, l, stage, from, held, rows);
+        followStageLanes<F, Ratio, C>(m, l, stage, from, held, steps);
         for (int c = 0; c < C; ++c) {
             const double w0 = st[c]->weight[0], w1 = st[c]->weight[1], w2 = st[c]->weight[2], norm = st[c]->norm;
-            const double (*at)[4] = steps[c];
-            for (int32_t j = 0; j < m; ++j)
-                out[c][i + j] = (w0 * at[j][0] + w1 * at[j + S][1] + w2 * at[j + 2 * S][2] + at[j + 3 * S][3]) * norm;
+            double* to = out[c] + i;
+            if constexpr (C != 1) {
+                const double* at = &steps[c][0][0];
+                for (int32_t j = 0; j < m; ++j)
+                    to[j] = (w0 * at[4 * j] + w1 * at[4 * (j + S) + 1] + w2 * at[4 * (j + 2 * S) + 2] +
+                             at[4 * (j + 3 * S) + 3]) *
+                            norm;
+                continue;
+            }
+            const double* s0 = steps[c][0];
+            const double* s1 = steps[c][1] + S;
+            const double* s2 = steps[c][2] + 2 * S;
+            const double* s3 = steps[c][3] + 3 * S;
+            // Four samples at a time, each lane with the operations of the one-sample tail.
+            const __m256d v0 = _mm256_set1_pd(w0), v1 = _mm256_set1_pd(w1), v2 = _mm256_set1_pd(w2);
+            const __m256d vn = _mm256_set1_pd(norm);
+            int32_t j = 0;
+            for (; j + 4 <= m; j += 4) {
+                const __m256d sum = _mm256_add_pd(
+                    _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(v0, _mm256_loadu_pd(s0 + j)),
+                                                _mm256_mul_pd(v1, _mm256_loadu_pd(s1 + j))),
+                                  _mm256_mul_pd(v2, _mm256_loadu_pd(s2 + j))),
+                    _mm256_loadu_pd(s3 + j));
+                _mm256_storeu_pd(to + j, _mm256_mul_pd(sum, vn));
+            }
+            for (; j < m; ++j) to[j] = (w0 * s0[j] + w1 * s1[j] + w2 * s2[j] + s3[j]) * norm;
         }
     }
     return true;
 }
 
+#undef QEL_FOLLOW_STEP
 #undef QEL_FOLLOW_AVX2
 
 #endif

@@ -222,8 +222,13 @@ TEST(ZeftaGainComputer, VectorMathMatchesLibmAcrossTheKnee) {
     for (bool hideAvx512 : {false, true}) {
         SCOPED_TRACE(hideAvx512 ? "AVX2 form" : "widest form");
         const Avx512Hidden form(hideAvx512);
-        // -140 dB to +24 dB (+24.5 dB) in steps of 0.1 dB: last groups of 1 and of 6 samples.
+        // -140 dB to +24 dB (+24.5 dB) in steps of 0.1 dB: last groups of 1 and of 6 samples;
+        // then the table of block sizes, whose short ones hold only whole groups, only a short
+        // last group or both.
         for (int32_t n : {1641, 1646}) checkGainsAcrossTheKnee(n);
+        for (int32_t n : kBlockSizes) {
+            if (n > 0) checkGainsAcrossTheKnee(n);
+        }
     }
 }
 

@@ -42,7 +42,7 @@ bool CAudioProcessBase::checkReconfigure() {
                 ++l;
             }
         }
-        if (port->forwardCount == 0 && port->links.count() == 0) port->alive = false;
+        if (port->forwards.count() == 0 && port->links.count() == 0) port->alive = false;
         if (!port->alive && port->number != 0) {
             if (mainInput == port) mainInput = nullptr;
             delete port;
@@ -113,7 +113,7 @@ bool CAudioProcessBase::checkReconfigure() {
         CProcessInputPort* port = inputPorts[p];
         if (port->changeCounter <= 0) continue;
         port->changeCounter = 0;
-        for (int32_t f = 0; f < port->forwardCount; ++f) {
+        for (int32_t f = 0; f < port->forwards.count(); ++f) {
             CPortForward& fw = port->forwards[f];
             fw.segment = fw.link->acquireSegment(sampleRate);
             for (int32_t k = 0; k < port->channelCount; ++k)
@@ -146,7 +146,7 @@ void CAudioProcessBase::buildForwardList() {
     forwardList.setCount(0);
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
-        for (int32_t f = 0; f < port->forwardCount; ++f)
+        for (int32_t f = 0; f < port->forwards.count(); ++f)
             forwardList.add(CForwardEntry{&port->forwards[f], port});
     }
 }

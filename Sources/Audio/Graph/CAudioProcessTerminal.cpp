@@ -594,7 +594,7 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     // The port's one forward feeds this process's one link, whose one segment holds nothing.
     const CProcessLink* link = directLinks[0];
     const CLinkSegment* segment = link->first;
-    if (port.forwardCount != 1 || port.forwards[0].target != this || port.forwards[0].link != link ||
+    if (port.forwards.count() != 1 || port.forwards[0].target != this || port.forwards[0].link != link ||
         port.forwards[0].segment != segment || !link->alive || link->segmentSwitched || link->segments.count() != 1)
         return false;
     for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {

@@ -98,15 +98,16 @@ public:
     int32_t number;
     bool alive = false;
     int32_t channelCount = 0;
-    int32_t forwardCount = 0;
     int32_t changeCounter = 0;
     CPtrArrayOf<CProcessLink> links;  // owned
+    // At most kMaxForwards; most ports have none or one (kept inline), so a port holds no room
+    // for the rest.
+    CSmallArray<CPortForward> forwards;
     // Per channel of this round: the head chunk of its single source, or mixed[k].
     CChannelChunk* channelChunks[kMaxChannels] = {};
     // Per channel: key = channel number, group, latency, the sum's handle, frames = source count.
     CChannelChunk mixed[kMaxChannels];
     CSmallArray<CChannelChunk**> sourceSlots;  // grouped by channel in channel order
-    CPortForward forwards[kMaxForwards];
 };
 
 }  // namespace qel

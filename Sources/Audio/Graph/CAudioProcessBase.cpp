@@ -52,10 +52,8 @@ void CAudioProcessBase::park() {
         for (int32_t l = 0; l < port->links.count(); ++l) delete port->links[l];
         port->links.setCount(0);
         port->alive = false;
-        for (int32_t k = 0; k < CProcessInputPort::kMaxChannels; ++k) {
-            port->channelChunks[k] = nullptr;
-            port->mixed[k] = CChannelChunk();
-        }
+        for (CChannelChunk*& chunk : port->channelChunks) chunk = nullptr;
+        port->mixed.reset();
         port->channelCount = 0;
         port->sourceSlots.setCount(0);
         port->forwards.setCount(0);

@@ -78,8 +78,12 @@ bool CAudioProcessBase::checkReconfigure() {
         const int32_t oldCount = port->channelCount;
         if (anySource) {
             port->sourceSlots.setCount(0);
+            int32_t wanted = 0;
+            for (int32_t c = 0; c < 16; ++c) wanted += sourceCount[c] > 0 ? 1 : 0;
+            // Without memory for the records past the first few, the port has those only.
+            const int32_t most = port->mixed.reserve(wanted) ? wanted : CMixedChannels::kInline;
             int32_t k = 0;
-            for (int32_t c = 0; c < 16; ++c) {
+            for (int32_t c = 0; c < 16 && k < most; ++c) {
                 if (sourceCount[c] == 0) continue;
                 CChannelChunk& m = port->mixed[k];
                 const int32_t group = (*sources[c][0])->group;

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
 #include <bit>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Sources/Audio/Processes/CFirConvolver.h"
+#include "Sources/Audio/Processes/CFirSharedSpectra.h"
 #include "tests/Support/HeapInUse.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
@@ -348,6 +351,48 @@ TEST_F(CFirConvolverTest, ConvolversOfOneResponseInTwoContextsShareItsSpectra) {
     CFirConvolver* again = buildIn(ctx.get(), h);
     EXPECT_LT(worstError(h, x2, runIn(ctx.get(), again, x2)), tolerance);
     for (CFirConvolver* conv : {unlike, rebuilt, again}) delete conv;
+}
+
+// Instances are made on any thread: convolvers of one response built on several threads at once,
+// each in its own context, read one copy of its spectra and each equals direct convolution.
+TEST(CFirConvolverThreads, ConvolversBuiltOnSeveralThreadsAtOnceShareOneCopy) {
+    constexpr int kThreads = 4;
+    const std::vector<double> h = noise(1000, 81);
+    const std::vector<double> x = noise(3000, 82);
+    const CFirSharedSpectra* first[kThreads] = {};
+    double worst[kThreads] = {};
+    std::barrier alive(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            CZEFTAContext c;
+            const int32_t n = static_cast<int32_t>(h.size());
+            const int32_t frames = static_cast<int32_t>(x.size());
+            ZEFTAHandle taps = kZEFTANoBuffer, in = kZEFTANoBuffer, out = kZEFTANoBuffer;
+            EXPECT_EQ(c.acquireBuffer(n * 8, taps), nullptr);
+            EXPECT_EQ(c.acquireBuffer(frames * 8, in), nullptr);
+            EXPECT_EQ(c.acquireBuffer(frames * 8, out), nullptr);
+            std::copy(h.begin(), h.end(), c.resolve(taps));
+            std::copy(x.begin(), x.end(), c.resolve(in));
+            CFirImpulseChunk chunk{&c, taps, n, nullptr};
+            CFirConvolver* conv = nullptr;
+            EXPECT_EQ(CFirConvolver::buildPartitions(&c, 64, CFirImpulseDesc{n, &chunk}, conv), nullptr);
+            first[t] = conv->segment(0)->spectra();
+            conv->process(in, out, frames);
+            const double* y = c.resolve(out);
+            for (int32_t i = 0; i < frames; i += 5) worst[t] = std::max(worst[t], std::fabs(y[i] - direct(h, x, 64, i)));
+            // Every thread's convolver lives until all have taken their spectra.
+            alive.arrive_and_wait();
+            delete conv;
+            for (ZEFTAHandle handle : {taps, in, out}) c.releaseBuffer(handle);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_NE(first[t], nullptr) << t;
+        EXPECT_EQ(first[t], first[0]) << t;
+        EXPECT_LT(worst[t], 1e-11 * std::sqrt(1000.0)) << t;
+    }
 }
 
 TEST_F(CFirConvolverTest, ImpulseAfterLeadingZerosReproducesTheTaps) {

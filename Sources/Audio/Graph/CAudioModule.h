@@ -101,6 +101,15 @@ public:
     int32_t channelKey = -1;
     CChannelChunk*** inputs;  // the input slots (kMaxChannels, or one after keepOneChannel)
     CChannelChunk* channels;  // the output descriptors (as many)
+
+private:
+    // The room of keepOneChannel, on the lines a round reads; m_room is the pooled block until
+    // then, null after.
+    CChannelChunk** m_oneInput = nullptr;
+    CChannelChunk m_oneChannel;
+    void* m_room = nullptr;
+
+public:
     // The set-up state follows.
     CAudioProcessTerminalBase* owner = nullptr;
     CString fullName;
@@ -118,12 +127,6 @@ public:
     // Storage references and changed flags by key (filled through regParam).
     CProcessParamStorage* params[kMaxKeys] = {};
     uint8_t changed[kMaxKeys] = {};
-
-private:
-    // The room of keepOneChannel; m_room is the pooled block until then, null after.
-    void* m_room = nullptr;
-    CChannelChunk** m_oneInput = nullptr;
-    CChannelChunk m_oneChannel;
 };
 
 // One module instance per input channel (or one for a whole terminal); while it cross-fades,

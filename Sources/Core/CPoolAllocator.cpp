@@ -213,15 +213,20 @@ struct ChunkRegions {
 };
 constinit ChunkRegions g_regions;
 
-// A chunk of `bytes` cut from the newest region (a new region when it has not that much left);
-// null when no region can be mapped. `present`: its pages are present already.
-uint8_t* cutFromRegion(uint64_t bytes, bool& present) {
+// A chunk of `bytes` cut from the newest region; null when no region can be mapped. When the
+// region has not that much left but at least `fewest` bytes, the chunk is the rest of it
+// (`bytes` tells how long), else it comes from a new region: the rest of a region is not left
+// unused because the chunk a class asks for next has grown past it. `present`: its pages are
+// present already.
+uint8_t* cutFromRegion(uint64_t& bytes, uint64_t fewest, bool& present) {
     present = false;
     bytes = (bytes + 15) & ~uint64_t{15};
     if (bytes > kRegionBytes - 16) return nullptr;
     uint8_t* fresh = nullptr;
     uint64_t freshLength = 0;
     while (g_regions.lock.exchange(true, std::memory_order_acquire)) cpuRelax();
+    if (g_regions.left < bytes && g_regions.left >= fewest && g_regions.newest != nullptr)
+        bytes = g_regions.left & ~uint64_t{15};
     if (g_regions.left < bytes) {
         const bool first = g_regions.newest == nullptr && bytes <= kFirstRegionBytes - 16;
         const uint64_t length = first ? kFirstRegionBytes : kRegionBytes;
@@ -257,16 +262,21 @@ uint8_t* cutFromRegion(uint64_t bytes, bool& present) {
 // Adds a new chunk of r as the chunk that blocks are carved from (the caller holds r's refill
 // lock); false without memory.
 bool takeChunk(PoolRecord& r) {
-    const int32_t count = r.chunkBlockCount.load(std::memory_order_relaxed);
+    const int32_t grown = r.chunkBlockCount.load(std::memory_order_relaxed);
+    int32_t count = grown;
     const uint64_t stride = static_cast<uint64_t>(r.stride);
-    const uint64_t bytes = count * stride + kChunkHeadBytes;
+    uint64_t bytes = count * stride + kChunkHeadBytes;
     // Real-time work maps no region and pays no system call: its chunk comes from the heap and
     // its pages fault in as its blocks are used.
     const bool realTime = inRealTimeWork();
     bool present = false;
-    uint8_t* chunk = realTime ? nullptr : cutFromRegion(bytes, present);
+    // The rest of a region takes a chunk of a quarter of the blocks or more.
+    const uint64_t fewest = std::max<int32_t>(count / 4, 1) * stride + kChunkHeadBytes;
+    uint8_t* chunk = realTime ? nullptr : cutFromRegion(bytes, fewest, present);
     const uint8_t origin = chunk != nullptr ? kChunkFromRegion : kChunkFromHeap;
-    if (chunk == nullptr) {
+    if (chunk != nullptr) {
+        count = static_cast<int32_t>(std::min<uint64_t>(count, (bytes - kChunkHeadBytes) / stride));
+    } else {
         chunk = static_cast<uint8_t*>(std::malloc(bytes));
         if (chunk == nullptr) return false;
     }
@@ -280,7 +290,7 @@ bool takeChunk(PoolRecord& r) {
     r.carveNext = chunk + blockOffset(chunk) + 16;
     r.carveLeft = count;
     assert((reinterpret_cast<uintptr_t>(r.carveNext) & ~kAddressMask) == 0);
-    if (count < r.chunkLimit) r.chunkBlockCount.store(count * 2, std::memory_order_relaxed);
+    if (grown < r.chunkLimit) r.chunkBlockCount.store(grown * 2, std::memory_order_relaxed);
     return true;
 }
 

@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
 #include <bit>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Sources/Audio/Processes/CFirConvolver.h"
+#include "Sources/Audio/Processes/CFirSharedSpectra.h"
 #include "tests/Support/HeapInUse.h"
 #include "tests/Zefta/ZeftaTestSupport.h"
 
@@ -288,6 +291,108 @@ TEST_F(CFirConvolverTest, ConvolversPairOnlyWithTheSamePartitionsAtTheSamePlace)
     b->reset();
     EXPECT_TRUE(a->canPairWith(*b));
     for (CFirConvolver* conv : {a, b, longer, smaller}) delete conv;
+}
+
+// Convolvers of one response in the kernel contexts of two instances read one copy of its
+// spectra, built once while any of them holds it: each still equals direct convolution, also
+// after the convolver that built the copy is gone, and a response with other taps has its own.
+TEST_F(CFirConvolverTest, ConvolversOfOneResponseInTwoContextsShareItsSpectra) {
+    CZEFTAContext second;
+    auto buildIn = [](CZEFTAContext* c, const std::vector<double>& taps) {
+        const int32_t n = static_cast<int32_t>(taps.size());
+        ZEFTAHandle h = kZEFTANoBuffer;
+        EXPECT_EQ(c->acquireBuffer(n * 8, h), nullptr);
+        std::copy(taps.begin(), taps.end(), c->resolve(h));
+        CFirImpulseChunk chunk{c, h, n, nullptr};
+        CFirConvolver* conv = nullptr;
+        EXPECT_EQ(CFirConvolver::buildPartitions(c, 128, CFirImpulseDesc{n, &chunk}, conv), nullptr);
+        c->releaseBuffer(h);
+        return conv;
+    };
+    auto runIn = [](CZEFTAContext* c, CFirConvolver* conv, const std::vector<double>& x) {
+        const int32_t n = static_cast<int32_t>(x.size());
+        ZEFTAHandle in = kZEFTANoBuffer, out = kZEFTANoBuffer;
+        EXPECT_EQ(c->acquireBuffer(n * 8, in), nullptr);
+        EXPECT_EQ(c->acquireBuffer(n * 8, out), nullptr);
+        std::copy(x.begin(), x.end(), c->resolve(in));
+        for (int32_t at = 0; at < n; at += 333) conv->process(zeftaAdvance(in, at), zeftaAdvance(out, at), std::min(333, n - at));
+        std::vector<double> y(c->resolve(out), c->resolve(out) + n);
+        c->releaseBuffer(in);
+        c->releaseBuffer(out);
+        return y;
+    };
+    auto worstError = [](const std::vector<double>& h, const std::vector<double>& x, const std::vector<double>& y) {
+        double worst = 0;
+        for (int32_t n = 0; n < static_cast<int32_t>(x.size()); n += 7) worst = std::max(worst, std::fabs(y[n] - direct(h, x, 128, n)));
+        return worst;
+    };
+    const double tolerance = 1e-11 * std::sqrt(2000.0);
+    const std::vector<double> h = noise(2000, 71);
+    const std::vector<double> other = noise(2000, 72);
+    const std::vector<double> x = noise(4000, 73);
+    const std::vector<double> x2 = noise(4000, 74);
+    CFirConvolver* first = buildIn(ctx.get(), h);
+    CFirConvolver* further = buildIn(&second, h);
+    CFirConvolver* unlike = buildIn(&second, other);
+    ASSERT_EQ(first->segmentCount(), further->segmentCount());
+    ASSERT_EQ(first->segmentCount(), unlike->segmentCount());
+    for (int32_t i = 0; i < first->segmentCount(); ++i) {
+        ASSERT_NE(first->segment(i)->spectra(), nullptr);
+        EXPECT_EQ(first->segment(i)->spectra(), further->segment(i)->spectra()) << i;
+        EXPECT_NE(first->segment(i)->spectra(), unlike->segment(i)->spectra()) << i;
+    }
+    EXPECT_LT(worstError(h, x, runIn(ctx.get(), first, x)), tolerance);
+    delete first;
+    // A design built meanwhile frees only designs nobody holds.
+    CFirConvolver* rebuilt = buildIn(ctx.get(), noise(2000, 75));
+    EXPECT_LT(worstError(h, x2, runIn(&second, further, x2)), tolerance);
+    EXPECT_LT(worstError(other, x, runIn(&second, unlike, x)), tolerance);
+    delete further;
+    CFirConvolver* again = buildIn(ctx.get(), h);
+    EXPECT_LT(worstError(h, x2, runIn(ctx.get(), again, x2)), tolerance);
+    for (CFirConvolver* conv : {unlike, rebuilt, again}) delete conv;
+}
+
+// Instances are made on any thread: convolvers of one response built on several threads at once,
+// each in its own context, read one copy of its spectra and each equals direct convolution.
+TEST(CFirConvolverThreads, ConvolversBuiltOnSeveralThreadsAtOnceShareOneCopy) {
+    constexpr int kThreads = 4;
+    const std::vector<double> h = noise(1000, 81);
+    const std::vector<double> x = noise(3000, 82);
+    const CFirSharedSpectra* first[kThreads] = {};
+    double worst[kThreads] = {};
+    std::barrier alive(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            CZEFTAContext c;
+            const int32_t n = static_cast<int32_t>(h.size());
+            const int32_t frames = static_cast<int32_t>(x.size());
+            ZEFTAHandle taps = kZEFTANoBuffer, in = kZEFTANoBuffer, out = kZEFTANoBuffer;
+            EXPECT_EQ(c.acquireBuffer(n * 8, taps), nullptr);
+            EXPECT_EQ(c.acquireBuffer(frames * 8, in), nullptr);
+            EXPECT_EQ(c.acquireBuffer(frames * 8, out), nullptr);
+            std::copy(h.begin(), h.end(), c.resolve(taps));
+            std::copy(x.begin(), x.end(), c.resolve(in));
+            CFirImpulseChunk chunk{&c, taps, n, nullptr};
+            CFirConvolver* conv = nullptr;
+            EXPECT_EQ(CFirConvolver::buildPartitions(&c, 64, CFirImpulseDesc{n, &chunk}, conv), nullptr);
+            first[t] = conv->segment(0)->spectra();
+            conv->process(in, out, frames);
+            const double* y = c.resolve(out);
+            for (int32_t i = 0; i < frames; i += 5) worst[t] = std::max(worst[t], std::fabs(y[i] - direct(h, x, 64, i)));
+            // Every thread's convolver lives until all have taken their spectra.
+            alive.arrive_and_wait();
+            delete conv;
+            for (ZEFTAHandle handle : {taps, in, out}) c.releaseBuffer(handle);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_NE(first[t], nullptr) << t;
+        EXPECT_EQ(first[t], first[0]) << t;
+        EXPECT_LT(worst[t], 1e-11 * std::sqrt(1000.0)) << t;
+    }
 }
 
 TEST_F(CFirConvolverTest, ImpulseAfterLeadingZerosReproducesTheTaps) {

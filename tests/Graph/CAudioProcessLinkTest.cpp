@@ -16,21 +16,21 @@ TEST(Plumbing, CompositeForwardsUntilAProviderTakesOverAndAgainAfterIt) {
     CAudioProcessBase* provider = makeBase(instance, "p");
     CSink* consumer = makeSink(instance);
     composite->addOutputLink(consumer, 0, 0);
-    ASSERT_EQ(composite->mainInput->forwardCount, 1);
+    ASSERT_EQ(composite->mainInput->forwards.count(), 1);
     CProcessLink* forwardLink = composite->mainInput->forwards[0].link;
     composite->addChildProcess(provider);
-    EXPECT_EQ(composite->mainInput->forwardCount, 0);
+    EXPECT_EQ(composite->mainInput->forwards.count(), 0);
     EXPECT_FALSE(forwardLink->alive);
     ASSERT_EQ(provider->outputLinkCount, 1);
     EXPECT_TRUE(provider->outputLinks[0].link->alive);
     composite->removeChildProcess(provider);
     EXPECT_EQ(provider->outputLinkCount, 0);
-    EXPECT_EQ(composite->mainInput->forwardCount, 1);
+    EXPECT_EQ(composite->mainInput->forwards.count(), 1);
     composite->removeOutputLink(consumer, 1, 0);  // another port: nothing happens
     EXPECT_EQ(composite->outputLinkCount, 1);
     composite->unlinkPorts();
     EXPECT_EQ(composite->outputLinkCount, 0);
-    EXPECT_EQ(composite->mainInput->forwardCount, 0);
+    EXPECT_EQ(composite->mainInput->forwards.count(), 0);
     delete composite;
     delete provider;
     delete consumer;

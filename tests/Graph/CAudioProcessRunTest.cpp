@@ -77,6 +77,35 @@ TEST_F(RunFixture, SourcesAreSummedFourAtATimeAndWeightedInputAverages) {
     }
 }
 
+// A port's first channels' mixed records live in the port and the others in a block it takes
+// when it first has more: every channel, up to the 16 a port can have, is summed from its own
+// sources, in two rounds.
+TEST_F(RunFixture, EveryChannelOfAWidePortIsSummedFromItsSources) {
+    for (int32_t channels : {1, 4, 5, 16}) {
+        Instance inst;
+        CAudioProcessBase* q = makeBase(inst);
+        CProcessLink* a = feed(q, 0, channels);
+        CProcessLink* b = feed(q, 0, channels);
+        for (int32_t round = 0; round < 2; ++round) {
+            for (int32_t key = 0; key < channels; ++key) {
+                push(inst.kernel, a, key, 64, key + 1.0);
+                push(inst.kernel, b, key, 64, 10.0 * (key + 1) + round);
+            }
+            ASSERT_TRUE(q->processAvailable()) << channels;
+            ASSERT_EQ(q->mainInput->channelCount, channels);
+            for (int32_t k = 0; k < channels; ++k) {
+                EXPECT_EQ(q->mainInput->channelChunks[k], &q->mainInput->mixed[k]) << channels << " " << k;
+                EXPECT_EQ(q->mainInput->mixed[k].key, k) << channels;
+                for (double v : channelSamples(q, q->mainInput, k))
+                    ASSERT_DOUBLE_EQ(v, 11.0 * (k + 1) + round) << channels << " channel " << k;
+            }
+            q->time += q->frames / q->sampleRate;
+            q->advanceBlock();
+        }
+        delete q;
+    }
+}
+
 TEST_F(RunFixture, ProcessWithoutPortsOrDataDoesNotRun) {
     EXPECT_FALSE(p->processAvailable());
     EXPECT_TRUE(p->advanceBlock());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,19 @@ Names stageKinds(CAudioProcessBase* p) {
         names.push_back(d != nullptr ? objtest::str(d->getAttrString("name")) : "<none>");
     }
     return names;
+}
+
+// A deterministic broadband signal of n samples, different on the two channels.
+Channels broadband(size_t n, uint32_t seed) {
+    Channels input(2, Samples(n));
+    uint32_t s = seed;
+    for (Samples& ch : input) {
+        for (double& x : ch) {
+            s = s * 1664525u + 1013904223u;
+            x = (static_cast<double>(s >> 8) / 16777216.0 - 0.5) * 1.2;
+        }
+    }
+    return input;
 }
 
 TEST_F(ProductSignal, ResamplerStagesAndLatenciesOnTheLinearPhasePath) {
@@ -73,15 +87,7 @@ TEST_F(ProductSignal, NearIdentityPathDelaysTheInputByTheLatency) {
     p.set("plugin.modMain.denorm-enable", {0.0});
     p.run(Samples(512, 0.0));
     p.set("plugin.modMain.modCorvantis.compander-params.disable", {1.0});
-    // A deterministic broadband signal, different on the two channels.
-    Channels input(2, Samples(8192));
-    uint32_t s = 12345u;
-    for (Samples& ch : input) {
-        for (double& x : ch) {
-            s = s * 1664525u + 1013904223u;
-            x = (static_cast<double>(s >> 8) / 16777216.0 - 0.5) * 1.2;
-        }
-    }
+    const Channels input = broadband(8192, 12345u);
     const Channels out = p.run(input);
     ASSERT_EQ(p.output->inputLatency, kTargetLatency);
     for (int32_t k = 0; k < 2; ++k) {
@@ -90,6 +96,48 @@ TEST_F(ProductSignal, NearIdentityPathDelaysTheInputByTheLatency) {
         for (size_t i = kTargetLatency; i < out[k].size(); ++i)
             worst = std::max(worst, std::fabs(out[k][i] - input[k][i - kTargetLatency]));
         EXPECT_LT(worst, 1e-9) << k;
+    }
+}
+
+// Instances alive together, at other rates and oversampling factors (and two alike), each
+// give the output it gives alone, bit for bit: what they share of their resamplers' filters
+// is read only. (The denormal guard's noise is left out: each instance's differs.)
+TEST_F(ProductSignal, InstancesAtOtherRatesAndFactorsSoundAsEachAlone) {
+    struct Case {
+        double rate;
+        double mode;
+    };
+    const Case cases[] = {{44100.0, 2.0}, {48000.0, 4.0}, {96000.0, 3.0}, {44100.0, 2.0}};
+    const Channels input = broadband(4096, 777u);
+    auto start = [](Product& p, double mode) {
+        p.set("plugin.modMain.oversampling", {mode});
+        p.set("plugin.modMain.denorm-enable", {0.0});
+        p.run(Samples(512, 0.0));
+    };
+    std::vector<Channels> alone;
+    for (const Case& c : cases) {
+        Product p(c.rate);
+        start(p, c.mode);
+        alone.push_back(p.run(input));
+    }
+    std::vector<std::unique_ptr<Product>> together;
+    for (const Case& c : cases) {
+        together.push_back(std::make_unique<Product>(c.rate));
+        start(*together.back(), c.mode);
+    }
+    std::vector<Channels> out(together.size(), Channels(2));
+    for (size_t at = 0; at < input[0].size(); at += 512) {
+        for (size_t i = 0; i < together.size(); ++i) {
+            Channels slice(2);
+            for (int32_t k = 0; k < 2; ++k)
+                slice[k].assign(input[k].begin() + static_cast<long>(at), input[k].begin() + static_cast<long>(at) + 512);
+            const Channels y = together[i]->run(slice);
+            for (int32_t k = 0; k < 2; ++k) out[i][k].insert(out[i][k].end(), y[k].begin(), y[k].end());
+        }
+    }
+    for (size_t i = 0; i < together.size(); ++i) {
+        ASSERT_EQ(out[i][0].size(), input[0].size()) << i;
+        EXPECT_TRUE(out[i] == alone[i]) << "instance " << i << " at " << cases[i].rate << " Hz, factor " << cases[i].mode;
     }
 }
 

@@ -31,8 +31,9 @@ public:
     static constexpr int32_t kMaxKeys = 32;
     static constexpr int32_t kMaxChannels = 32;
 
-    CAudioModule() = default;
-    virtual ~CAudioModule() = default;
+    // Room for kMaxChannels input slots and output descriptors, in a pooled block.
+    CAudioModule();
+    virtual ~CAudioModule();
     CAudioModule(const CAudioModule&) = delete;
     CAudioModule& operator=(const CAudioModule&) = delete;
 
@@ -84,6 +85,10 @@ public:
     }
     // The chunk input slot k shows this round.
     const CChannelChunk* input(int32_t k) const { return *inputs[k]; }
+    // Keeps room for one input slot and one output descriptor only (the first ones), in the
+    // module itself: a module of a per-channel terminal never has more, and the room for
+    // kMaxChannels was most of its size. Set-up thread, before the module runs.
+    void keepOneChannel();
 
     // What a round reads comes first, together: the kernel, the counts, the input slots and
     // the output descriptors (the first ones of each on the object's first lines).
@@ -94,8 +99,17 @@ public:
     int32_t group = 0;
     int32_t element = 0;
     int32_t channelKey = -1;
-    CChannelChunk** inputs[kMaxChannels] = {};
-    CChannelChunk channels[kMaxChannels];
+    CChannelChunk*** inputs;  // the input slots (kMaxChannels, or one after keepOneChannel)
+    CChannelChunk* channels;  // the output descriptors (as many)
+
+private:
+    // The room of keepOneChannel, on the lines a round reads; m_room is the pooled block until
+    // then, null after.
+    CChannelChunk** m_oneInput = nullptr;
+    CChannelChunk m_oneChannel;
+    void* m_room = nullptr;
+
+public:
     // The set-up state follows.
     CAudioProcessTerminalBase* owner = nullptr;
     CString fullName;

@@ -52,14 +52,11 @@ void CAudioProcessBase::park() {
         for (int32_t l = 0; l < port->links.count(); ++l) delete port->links[l];
         port->links.setCount(0);
         port->alive = false;
-        for (int32_t k = 0; k < CProcessInputPort::kMaxChannels; ++k) {
-            port->channelChunks[k] = nullptr;
-            port->mixed[k] = CChannelChunk();
-        }
+        for (CChannelChunk*& chunk : port->channelChunks) chunk = nullptr;
+        port->mixed.reset();
         port->channelCount = 0;
         port->sourceSlots.setCount(0);
-        for (int32_t f = 0; f < port->forwardCount; ++f) port->forwards[f] = CPortForward();
-        port->forwardCount = 0;
+        port->forwards.setCount(0);
         port->changeCounter = 0;
     }
     directLinks.setCount(0);
@@ -257,15 +254,12 @@ void CAudioProcessBase::removeOutputLink(CAudioProcessBase* consumer, int32_t co
 void CAudioProcessBase::addInputForward(int32_t portNumber, CAudioProcessBase* target,
                                         int32_t targetPort) {
     CProcessInputPort* port = getInputPort(portNumber);
-    if (port->forwardCount >= CProcessInputPort::kMaxForwards) {
+    if (port->forwards.count() >= CProcessInputPort::kMaxForwards) {
         debugLogNamed(fullName, "forward refused: a port has at most %d",
                       CProcessInputPort::kMaxForwards);
         return;
     }
-    CPortForward& f = port->forwards[port->forwardCount++];
-    f.target = target;
-    f.targetPort = targetPort;
-    f.segment = nullptr;
+    CPortForward& f = *port->forwards.add(CPortForward{target, targetPort, nullptr, nullptr});
     port->alive = true;
     const double offset = time - target->time;
     if (timesDiffer(time, target->time)) ++target->timeMismatchCount;
@@ -284,7 +278,7 @@ void CAudioProcessBase::removeInputForward(int32_t portNumber, CAudioProcessBase
     CProcessInputPort* port = findInputPort(portNumber);
     if (port == nullptr) return;
     int32_t index = -1;
-    for (int32_t i = 0; i < port->forwardCount; ++i) {
+    for (int32_t i = 0; i < port->forwards.count(); ++i) {
         if (port->forwards[i].target == target && port->forwards[i].targetPort == targetPort) {
             index = i;
             break;
@@ -292,8 +286,8 @@ void CAudioProcessBase::removeInputForward(int32_t portNumber, CAudioProcessBase
     }
     if (index < 0) return;
     killLink(target, targetPort, port->forwards[index].link);
-    for (int32_t i = index + 1; i < port->forwardCount; ++i) port->forwards[i - 1] = port->forwards[i];
-    --port->forwardCount;
+    for (int32_t i = index + 1; i < port->forwards.count(); ++i) port->forwards[i - 1] = port->forwards[i];
+    port->forwards.setCount(port->forwards.count() - 1);
     if (pendingStructureChanges == 0 && directInput) buildForwardList();
 }
 
@@ -358,9 +352,9 @@ void CAudioProcessBase::unlinkPorts() {
     outputProviders.setCount(0);
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
-        for (int32_t i = 0; i < port->forwardCount; ++i)
+        for (int32_t i = 0; i < port->forwards.count(); ++i)
             killLink(port->forwards[i].target, port->forwards[i].targetPort, port->forwards[i].link);
-        port->forwardCount = 0;
+        port->forwards.setCount(0);
     }
     forwardList.setCount(0);
 }

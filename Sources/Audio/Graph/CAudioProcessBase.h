@@ -36,9 +36,10 @@ class CZEFTAContext;
 // A round covers as many frames as every live input link can deliver; a live link without
 // frames stops the process until it has data.
 //
-// Capacities: 16 output links, 32 output channel descriptors, 64 forwards per port, channel
-// keys 0..31, 15 pending chunks per ring. Set-up operations refuse more (addOutputChannel
-// returns an error, addInputForward/addOutputLink beyond the limits are refused and logged).
+// Capacities: 16 output links, 32 output channel descriptors, 64 forwards and 16 channels per
+// port, channel keys 0..31, 15 pending chunks per ring. Set-up operations refuse more
+// (addOutputChannel returns an error, addInputForward/addOutputLink beyond the limits are
+// refused and logged).
 //
 // Threads: everything runs on one thread at a time (the audio thread while processing, the
 // instance's thread while it is built or destroyed). No lock.

@@ -42,7 +42,7 @@ bool CAudioProcessBase::checkReconfigure() {
                 ++l;
             }
         }
-        if (port->forwardCount == 0 && port->links.count() == 0) port->alive = false;
+        if (port->forwards.count() == 0 && port->links.count() == 0) port->alive = false;
         if (!port->alive && port->number != 0) {
             if (mainInput == port) mainInput = nullptr;
             delete port;
@@ -78,8 +78,12 @@ bool CAudioProcessBase::checkReconfigure() {
         const int32_t oldCount = port->channelCount;
         if (anySource) {
             port->sourceSlots.setCount(0);
+            int32_t wanted = 0;
+            for (int32_t c = 0; c < 16; ++c) wanted += sourceCount[c] > 0 ? 1 : 0;
+            // Without memory for the records past the first few, the port has those only.
+            const int32_t most = port->mixed.reserve(wanted) ? wanted : CMixedChannels::kInline;
             int32_t k = 0;
-            for (int32_t c = 0; c < 16; ++c) {
+            for (int32_t c = 0; c < 16 && k < most; ++c) {
                 if (sourceCount[c] == 0) continue;
                 CChannelChunk& m = port->mixed[k];
                 const int32_t group = (*sources[c][0])->group;
@@ -113,7 +117,7 @@ bool CAudioProcessBase::checkReconfigure() {
         CProcessInputPort* port = inputPorts[p];
         if (port->changeCounter <= 0) continue;
         port->changeCounter = 0;
-        for (int32_t f = 0; f < port->forwardCount; ++f) {
+        for (int32_t f = 0; f < port->forwards.count(); ++f) {
             CPortForward& fw = port->forwards[f];
             fw.segment = fw.link->acquireSegment(sampleRate);
             for (int32_t k = 0; k < port->channelCount; ++k)
@@ -146,7 +150,7 @@ void CAudioProcessBase::buildForwardList() {
     forwardList.setCount(0);
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
-        for (int32_t f = 0; f < port->forwardCount; ++f)
+        for (int32_t f = 0; f < port->forwards.count(); ++f)
             forwardList.add(CForwardEntry{&port->forwards[f], port});
     }
 }

@@ -107,7 +107,7 @@ bool CAudioProcessBase::advanceBlock(bool pushForwards) {
     bool drained = true;
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
-        for (int32_t f = 0; pushForwards && f < port->forwardCount; ++f) {
+        for (int32_t f = 0; pushForwards && f < port->forwards.count(); ++f) {
             CLinkSegment* segment = port->forwards[f].segment;
             if (segment == nullptr) continue;
             for (int32_t k = 0; k < port->channelCount; ++k) {

@@ -2,6 +2,7 @@
 #include "Sources/Audio/Graph/CAudioProcessTerminal.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
 #include "Sources/Core/CDebugLog.h"
@@ -11,6 +12,28 @@
 #include "Zefta/CZEFTAKernelTable.h"
 
 namespace qel {
+
+CAudioModule::CAudioModule() : inputs(&m_oneInput), channels(&m_oneChannel) {
+    // Input slots first, then the descriptors (8-byte aligned, as the pooled block is).
+    constexpr uint64_t kSlotBytes = sizeof(CChannelChunk**) * kMaxChannels;
+    m_room = allocBlock(kSlotBytes + sizeof(CChannelChunk) * kMaxChannels);
+    if (m_room == nullptr) return;  // without memory: the room of one channel
+    inputs = static_cast<CChannelChunk***>(m_room);
+    for (int32_t k = 0; k < kMaxChannels; ++k) inputs[k] = nullptr;
+    channels = new (static_cast<char*>(m_room) + kSlotBytes) CChannelChunk[kMaxChannels];
+}
+
+CAudioModule::~CAudioModule() { freeBlock(m_room); }
+
+void CAudioModule::keepOneChannel() {
+    if (m_room == nullptr) return;
+    m_oneInput = inputs[0];
+    m_oneChannel = channels[0];
+    inputs = &m_oneInput;
+    channels = &m_oneChannel;
+    freeBlock(m_room);
+    m_room = nullptr;
+}
 
 void CAudioModule::regParam(int32_t k) {
     if (k < 0 || k >= kMaxKeys || owner == nullptr) return;
@@ -190,6 +213,7 @@ CAudioModule* CAudioProcessTerminalBase::makeModule() {
     m->definition = definition;
     m->processContext = processContext;
     m->element = elementIndex;
+    if (!definition->isTerminalWhole) m->keepOneChannel();
     m->regParams();
     return m;
 }
@@ -594,7 +618,7 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     // The port's one forward feeds this process's one link, whose one segment holds nothing.
     const CProcessLink* link = directLinks[0];
     const CLinkSegment* segment = link->first;
-    if (port.forwardCount != 1 || port.forwards[0].target != this || port.forwards[0].link != link ||
+    if (port.forwards.count() != 1 || port.forwards[0].target != this || port.forwards[0].link != link ||
         port.forwards[0].segment != segment || !link->alive || link->segmentSwitched || link->segments.count() != 1)
         return false;
     for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {

@@ -1,6 +1,8 @@
 // Links and input ports: segment acquisition, head-chunk refresh and ownership.
 #include "Sources/Audio/Graph/CProcessLink.h"
 
+#include <new>
+
 #include "Sources/Audio/Graph/CProcessDelayItem.h"
 
 namespace qel {
@@ -64,6 +66,21 @@ int32_t CProcessLink::pendingFramesOf(int32_t key) const {
         if (const CChunkRing* r = segments[i]->ringOf(key)) n += r->pendingFrames();
     }
     return n;
+}
+
+bool CMixedChannels::reserve(int32_t count) {
+    if (count <= kInline || m_more != nullptr) return true;
+    void* block = allocBlock(sizeof(CChannelChunk) * (kCapacity - kInline));
+    if (block == nullptr) return false;
+    m_more = new (block) CChannelChunk[kCapacity - kInline];
+    return true;
+}
+
+void CMixedChannels::reset() {
+    for (CChannelChunk& m : m_inline) m = CChannelChunk();
+    if (m_more != nullptr) {
+        for (int32_t k = 0; k < kCapacity - kInline; ++k) m_more[k] = CChannelChunk();
+    }
 }
 
 CProcessInputPort::CProcessInputPort(int32_t n) : number(n) {}

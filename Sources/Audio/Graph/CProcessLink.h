@@ -79,10 +79,38 @@ struct COutputLink {
     CProcessLink* link;
 };
 
+// The mixed-channel records of an input port, one per channel of the port: at most
+// kCapacity, the channel numbers 0 to 15 of the sources' port. The first kInline live in the
+// record itself; the others in a pooled block taken when the port first has more channels
+// (reserve) and never moved after, as the port's channel slots point at them.
+class CMixedChannels {
+public:
+    static constexpr int32_t kCapacity = 16;
+    static constexpr int32_t kInline = 4;
+
+    CMixedChannels() = default;
+    ~CMixedChannels() { freeBlock(m_more); }
+    CMixedChannels(const CMixedChannels&) = delete;
+    CMixedChannels& operator=(const CMixedChannels&) = delete;
+
+    // Record k (below the count reserved).
+    CChannelChunk& operator[](int32_t k) { return k < kInline ? m_inline[k] : m_more[k - kInline]; }
+    const CChannelChunk& operator[](int32_t k) const { return k < kInline ? m_inline[k] : m_more[k - kInline]; }
+    // Room for count records (at most kCapacity); false without memory, when only kInline are
+    // there.
+    bool reserve(int32_t count);
+    // Every record as a fresh one.
+    void reset();
+
+private:
+    CChannelChunk m_inline[kInline];
+    CChannelChunk* m_more = nullptr;  // kCapacity - kInline records, once reserved
+};
+
 // An input port: its links and the channels a round shows the process.
 class CProcessInputPort {
 public:
-    static constexpr int32_t kMaxChannels = 32;
+    static constexpr int32_t kMaxChannels = CMixedChannels::kCapacity;
     static constexpr int32_t kMaxForwards = 64;
 
     explicit CProcessInputPort(int32_t n);
@@ -98,15 +126,16 @@ public:
     int32_t number;
     bool alive = false;
     int32_t channelCount = 0;
-    int32_t forwardCount = 0;
     int32_t changeCounter = 0;
     CPtrArrayOf<CProcessLink> links;  // owned
+    // At most kMaxForwards; most ports have none or one (kept inline), so a port holds no room
+    // for the rest.
+    CSmallArray<CPortForward> forwards;
     // Per channel of this round: the head chunk of its single source, or mixed[k].
     CChannelChunk* channelChunks[kMaxChannels] = {};
     // Per channel: key = channel number, group, latency, the sum's handle, frames = source count.
-    CChannelChunk mixed[kMaxChannels];
+    CMixedChannels mixed;
     CSmallArray<CChannelChunk**> sourceSlots;  // grouped by channel in channel order
-    CPortForward forwards[kMaxForwards];
 };
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Sources/Audio/Processes/CFirSharedSpectra.h"
 #include "Zefta/CZEFTAKernelTable.h"
 #include "Zefta/CZEFTARealDFTWorkspace.h"
 #include "Zefta/ZEFTAFftProvider.h"
@@ -46,32 +47,6 @@ int32_t ceilDiv(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} 
 
 }  // namespace
 
-// ---- Node lists --------------------------------------------------------------------------------
-
-void CFirConvolverNodeList::append(CFirConvolverNode* node) {
-    node->next = nullptr;
-    if (tail)
-        tail->next = node;
-    else
-        head = node;
-    tail = node;
-    ++count;
-}
-
-CFirConvolverNode* CFirConvolverNodeList::takeHead() {
-    CFirConvolverNode* node = head;
-    if (!node) return nullptr;
-    head = node->next;
-    if (!head) tail = nullptr;
-    node->next = nullptr;
-    --count;
-    return node;
-}
-
-void CFirConvolverNodeList::deleteAll() {
-    while (CFirConvolverNode* node = takeHead()) delete node;
-}
-
 // ---- Segment -----------------------------------------------------------------------------------
 
 CFirConvolverSegment::~CFirConvolverSegment() {
@@ -80,11 +55,10 @@ CFirConvolverSegment::~CFirConvolverSegment() {
     delete m_block;
     delete m_output;
     for (CFirConvolverNode* node : m_ring) delete node;
-    m_spectra.deleteAll();
+    if (m_shared) m_shared->release();
     if (m_context) {
         for (ZEFTAHandle h : {m_history, m_dcSum, m_startOutput, m_startSpectrum})
             m_context->releaseBuffer(h);
-        for (ZEFTAHandle h : m_reversedFull) m_context->releaseBuffer(h);
     }
     if (m_plan) m_workspace->releasePlan(m_plan);
 }
@@ -343,10 +317,8 @@ bool CFirConvolverSegment::sameSpectraAs(const CFirConvolverSegment& other) {
         m_comparedWith = other.m_id;
         m_sameSpectra = other.m_count == m_count && other.m_size == m_size;
         const size_t bytes = sizeof(double) * 2 * static_cast<size_t>(m_size);
-        for (int32_t j = 0; m_sameSpectra && j < m_count; ++j) {
-            m_sameSpectra = std::memcmp(m_context->resolve(m_reversedSpectra[j]),
-                                        other.m_context->resolve(other.m_reversedSpectra[j]), bytes) == 0;
-        }
+        for (int32_t j = 0; m_sameSpectra && other.m_shared != m_shared && j < m_count; ++j)
+            m_sameSpectra = std::memcmp(m_reversedSpectra[j], other.m_reversedSpectra[j], bytes) == 0;
     }
     return m_sameSpectra;
 }
@@ -366,7 +338,7 @@ void CFirConvolverSegment::gatherSpectra(const double** inputs, const double** p
     int32_t ring = m_newest + 1 == m_count ? 0 : m_newest + 1;  // X(t - P + 1)
     for (int32_t j = 0; j < m_count; ++j) {
         inputs[j] = m_context->resolve(m_ring[ring]->handle);
-        if (parts != nullptr) parts[j] = m_context->resolve(m_reversedSpectra[j]);
+        if (parts != nullptr) parts[j] = m_reversedSpectra[j];
         ring = ring + 1 == m_count ? 0 : ring + 1;
     }
 }
@@ -383,36 +355,35 @@ void CFirConvolverSegment::sumSpectra(bool paired) {
 
 // ---- Convolver ---------------------------------------------------------------------------------
 
-CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
-                                      int32_t order, int32_t partitionCount, bool first,
-                                      CFirTapCursor& cursor) {
-    CFirConvolverSegment& g = *segment;
-    g.m_context = context;
-    g.m_order = order;
-    g.m_size = 1 << order;
-    g.m_count = partitionCount;
-    g.m_first = first;
-    g.m_bins = g.m_size + 1;
-    g.m_outputKernel = first ? &kZEFTA_copy : &kZEFTA_add2i;
+namespace {
 
-    g.m_workspace = context->getRealDFTWorkspace();
-    if (CError* e = g.m_workspace->acquirePlan(order + 1, g.m_plan)) return QEL_PASS(e);
+// What the build of a segment design reads: the segment (its context, plan and scalars), a
+// cursor at the design's first tap, and the taps that name the design.
+struct SpectraBuild {
+    CFirConvolverSegment* segment;
+    CFirTapCursor cursor;
+    CDoubleArray taps;
+};
+
+}  // namespace
+
+CError* CFirConvolver::buildSpectra(void* state, double* const* packed, double* const* full, double& dcSum) {
+    auto& build = *static_cast<SpectraBuild*>(state);
+    CFirConvolverSegment& g = *build.segment;
+    CZEFTAContext* context = g.m_context;
+    CFirTapCursor& cursor = build.cursor;
     const ZEFTAHandle setup = g.m_plan->setupHandle();
     const ZEFTAHandle work = g.m_plan->workHandle();
     const int32_t n = g.m_size;
-
-    if (CError* e = g.takeScalar(g.m_history, n)) return QEL_PASS(e);
-    if (CError* e = g.takeNode(g.m_block)) return QEL_PASS(e);
-    if (CError* e = g.takeNode(g.m_output)) return QEL_PASS(e);
-    if (CError* e = g.takeScalar(g.m_dcSum, 1)) return QEL_PASS(e);
-    if (CError* e = g.takeScalar(g.m_startSpectrum, 1)) return QEL_PASS(e);
-    if (CError* e = g.takeScalar(g.m_startOutput, 1)) return QEL_PASS(e);
     context->call2p(&kZEFTA_fill0, 1, 0.0, g.m_dcSum, kZEFTANoBuffer);
-
-    for (int32_t j = 0; j < partitionCount; ++j) {
+    for (int32_t j = 0; j < g.m_count; ++j) {
         CFirConvolverNode* r = nullptr;
         if (CError* e = g.takeNode(r, true)) return QEL_PASS(e);
-        g.m_spectra.append(r);  // owned by the list from here on, also on failure below
+        ZEFTAHandle whole = kZEFTANoBuffer;
+        if (CError* e = g.takeScalar(whole, 4 * n)) {
+            delete r;
+            return QEL_PASS(e);
+        }
         // Taps scaled by 1 / 2N into the first half, zeros after the response's end and in
         // the second half.
         int32_t filled = 0;
@@ -434,21 +405,68 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
         context->call2p(&kZEFTA_fill0, n, 0.0, zeftaAdvance(r->handle, n), kZEFTANoBuffer);
         context->makeCall3(&kZEFTA_rdftf, 2 * n, 0.0, r->handle, setup, work);
         // The same spectrum over all 2N bins (the upper half conjugate), for the complex form.
-        ZEFTAHandle full = kZEFTANoBuffer;
-        if (CError* e = g.takeScalar(full, 4 * n)) return QEL_PASS(e);
-        g.m_reversedFull.add(full);  // owned from here on; put last first below
-        fullSpectrum(context->resolve(r->handle), context->resolve(full), n);
-        context->call2p(&kZEFTA_convsplit, zeftaConvLength(g.m_bins, order), 0.0, r->handle,
+        fullSpectrum(context->resolve(r->handle), context->resolve(whole), n);
+        context->call2p(&kZEFTA_convsplit, zeftaConvLength(g.m_bins, g.m_order), 0.0, r->handle,
                         kZEFTANoBuffer);
         context->call2p(&kZEFTA_add2i, 1, 0.0, g.m_dcSum, r->handle);
+        std::memcpy(packed[j], context->resolve(r->handle), sizeof(double) * 2 * static_cast<size_t>(n));
+        std::memcpy(full[j], context->resolve(whole), sizeof(double) * 4 * static_cast<size_t>(n));
+        context->releaseBuffer(whole);
+        delete r;
     }
+    dcSum = *context->resolve(g.m_dcSum);
+    return nullptr;
+}
+
+CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
+                                      int32_t order, int32_t partitionCount, bool first,
+                                      CFirTapCursor& cursor) {
+    CFirConvolverSegment& g = *segment;
+    g.m_context = context;
+    g.m_order = order;
+    g.m_size = 1 << order;
+    g.m_count = partitionCount;
+    g.m_first = first;
+    g.m_bins = g.m_size + 1;
+    g.m_outputKernel = first ? &kZEFTA_copy : &kZEFTA_add2i;
+
+    g.m_workspace = context->getRealDFTWorkspace();
+    if (CError* e = g.m_workspace->acquirePlan(order + 1, g.m_plan)) return QEL_PASS(e);
+    const int32_t n = g.m_size;
+
+    if (CError* e = g.takeScalar(g.m_history, n)) return QEL_PASS(e);
+    if (CError* e = g.takeNode(g.m_block)) return QEL_PASS(e);
+    if (CError* e = g.takeNode(g.m_output)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_dcSum, 1)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_startSpectrum, 1)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_startOutput, 1)) return QEL_PASS(e);
+
+    // The design's taps, P x N (zeros after the response's end), which name its spectra; the
+    // cursor moves past them here, a copy of it feeds the build.
+    SpectraBuild build{&g, cursor, {}};
+    build.taps.setCount(partitionCount * n);
+    for (int32_t filled = 0; filled < partitionCount * n;) {
+        if (!cursor.chunk) {
+            std::fill(build.taps.begin() + filled, build.taps.end(), 0.0);
+            break;
+        }
+        if (cursor.left <= 0) {
+            cursor.enter(cursor.chunk->next);
+            continue;
+        }
+        const int32_t take = std::min(partitionCount * n - filled, cursor.left);
+        std::memcpy(build.taps.data() + filled, context->resolve(cursor.handle), sizeof(double) * take);
+        filled += take;
+        cursor.handle = zeftaAdvance(cursor.handle, take);
+        cursor.left -= take;
+    }
+    if (CError* e = CFirSharedSpectra::acquire(order, partitionCount, build.taps.data(), &buildSpectra,
+                                               &build, g.m_shared))
+        return QEL_PASS(e);
+    *context->resolve(g.m_dcSum) = g.m_shared->dcSum();
     static std::atomic<uint64_t> lastId{0};
     g.m_id = ++lastId;
-    g.m_reversedSpectra.setCount(partitionCount);
-    int32_t position = partitionCount;
-    for (CFirConvolverNode* r = g.m_spectra.head; r; r = r->next)
-        g.m_reversedSpectra[--position] = r->handle;
-    std::reverse(g.m_reversedFull.begin(), g.m_reversedFull.end());
+    g.m_reversedSpectra.resize(partitionCount);
     g.m_ring.resize(partitionCount);  // null entries until taken, for the destructor
     g.m_inputData.resize(partitionCount);
     g.m_partData.resize(partitionCount);
@@ -460,7 +478,8 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     g.m_fullData.resize(partitionCount);
     g.m_ringData.resize(partitionCount);
     for (int32_t j = 0; j < partitionCount; ++j) {
-        g.m_fullData[j] = context->resolve(g.m_reversedFull[j]);
+        g.m_reversedSpectra[j] = g.m_shared->packed(partitionCount - 1 - j);
+        g.m_fullData[j] = g.m_shared->full(partitionCount - 1 - j);
         g.m_ringData[j] = context->resolve(g.m_ring[j]->handle);
     }
     g.m_blockData = context->resolve(g.m_block->handle);

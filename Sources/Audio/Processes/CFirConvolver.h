@@ -10,6 +10,7 @@
 
 namespace qel {
 
+class CFirSharedSpectra;
 class CZEFTARealDFTPlan;
 class CZEFTARealDFTWorkspace;
 
@@ -45,17 +46,6 @@ struct CFirConvolverNode {
     CFirConvolverNode* next = nullptr;
     CZEFTAContext* context;
     ZEFTAHandle handle = kZEFTANoBuffer;
-};
-
-// A singly linked FIFO of nodes: count, head and tail.
-struct CFirConvolverNodeList {
-    int32_t count = 0;
-    CFirConvolverNode* head = nullptr;
-    CFirConvolverNode* tail = nullptr;
-
-    void append(CFirConvolverNode* node);
-    CFirConvolverNode* takeHead();  // null when empty
-    void deleteAll();
 };
 
 // Read cursor over the chunks of an impulse response.
@@ -96,7 +86,8 @@ struct CFirTapCursor {
 class CFirConvolverSegment {
 public:
     CFirConvolverSegment() = default;
-    // Deletes every node, releases H, Z, V and S and returns the plan to its workspace.
+    // Deletes every node, releases H, Z, V and S and the shared spectra, and returns the plan to
+    // its workspace.
     ~CFirConvolverSegment();
     CFirConvolverSegment(const CFirConvolverSegment&) = delete;
     CFirConvolverSegment& operator=(const CFirConvolverSegment&) = delete;
@@ -127,6 +118,8 @@ public:
     int32_t partitionCount() const { return m_count; }
     bool isFirst() const { return m_first; }
     bool isPrimePending() const { return m_primePending; }
+    // The partitions' spectra, shared with every segment of the same taps in any context.
+    const CFirSharedSpectra* spectra() const { return m_shared; }
 
 private:
     friend class CFirConvolver;
@@ -158,8 +151,9 @@ private:
     // takeSpectrum, then C summed over the partitions in one pass: interleaved for the single
     // inverse transform, in split groups for the paired one.
     void sumSpectra(bool paired);
-    // Whether other's partition spectra equal this segment's bit for bit (the same taps).
-    // Compared once per partner, which the segments' build numbers tell apart.
+    // Whether other's partition spectra equal this segment's bit for bit (the same taps): the
+    // same shared spectra, or spectra compared once per partner, which the segments' build
+    // numbers tell apart.
     bool sameSpectraAs(const CFirConvolverSegment& other);
     void runPairCall(const CZEFTAKernelDesc* desc, const ZEFTAHandle (&ops)[6], double param);
 
@@ -180,11 +174,11 @@ private:
     CFirConvolverNode* m_block = nullptr;          // A
     CFirConvolverNode* m_output = nullptr;         // C
     int32_t m_samplesLeft = 0;
-    CFirConvolverNodeList m_spectra;  // R(0) ... R(P - 1)
-    CIntArray m_reversedSpectra;      // their handles, last first: R(P - 1) ... R(0)
-    // The partitions' spectra over all 2N bins, real parts then imaginary parts (4N doubles
-    // each), last first as above; owned.
-    CIntArray m_reversedFull;
+    // The partitions' spectra, read-only and shared by every segment of the same design (held
+    // until the destructor): R(0) ... R(P - 1) and the same over all 2N bins, real parts then
+    // imaginary parts (4N doubles each).
+    const CFirSharedSpectra* m_shared = nullptr;
+    CPtrArrayOf<const double> m_reversedSpectra;  // R's data, last first: R(P - 1) ... R(0)
     // Set while this segment's ring is in the complex form with the partner's: the real parts
     // (lead) or the imaginary parts of Z. Both segments point at each other.
     CFirConvolverSegment* m_spectrumPartner = nullptr;
@@ -197,8 +191,8 @@ private:
     int32_t m_missingUppers = 0;
     int32_t m_repeatRun = 0;
     // Data pointers, resolved at set-up so that the complex form's block reads no node or slot
-    // record: the full spectra (in m_reversedFull's order), the ring's entries (in m_ring's
-    // order) and the block, the last two swapped along with their nodes.
+    // record: the full spectra (last first, as m_reversedSpectra), the ring's entries (in
+    // m_ring's order) and the block, the last two swapped along with their nodes.
     CPtrArrayOf<const double> m_fullData;
     CPtrArrayOf<double> m_ringData;
     double* m_blockData = nullptr;
@@ -271,11 +265,15 @@ public:
 private:
     void searchPartitions(double cost, int32_t tapsLeft, int32_t orderIndex);
     // Sets segment up: order k, P partitions, the transforms of the next P x 2^k taps of the
-    // cursor (zeros after the response's end), prime pending. Fails when a slot or a plan
-    // cannot be had; the segment then holds what it took, for its destructor.
+    // cursor (zeros after the response's end), shared with every segment of the same taps,
+    // prime pending. Fails when a slot, a plan or the spectra cannot be had; the segment then
+    // holds what it took, for its destructor.
     static CError* setupPartition(CFirConvolverSegment* segment, CZEFTAContext* context,
                                   int32_t order, int32_t partitionCount, bool first,
                                   CFirTapCursor& cursor);
+    // CFirSharedSpectra::BuildFn of setupPartition: the spectra of the taps of a segment design
+    // transformed in the segment's context, through partition nodes taken and given back.
+    static CError* buildSpectra(void* state, double* const* packed, double* const* full, double& dcSum);
 
     CZEFTAContext* m_context = nullptr;
     CPtrArrayOf<CFirConvolverSegment> m_segments;

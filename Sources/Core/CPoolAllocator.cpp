@@ -606,6 +606,8 @@ bool poolSetRealTime(bool on) {
     return was;
 }
 
+bool poolInRealTime() { return t_cache.realTime; }
+
 bool poolReservesLow() { return g_reservesLow.load(std::memory_order_relaxed); }
 
 void poolRefillReserves() {

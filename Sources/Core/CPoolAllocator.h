@@ -25,6 +25,8 @@ void* reallocBlock(void* block, uint64_t len);
 // The calling thread does real-time work from now on (on) or no longer (off); returns what it
 // did before. Cheap: a thread-local flag.
 bool poolSetRealTime(bool on);
+// Whether the calling thread does real-time work now (poolSetRealTime).
+bool poolInRealTime();
 // Any thread: a class that real-time work uses holds less than its reserve (or took its
 // reserve on a first use), so a refill is due.
 bool poolReservesLow();

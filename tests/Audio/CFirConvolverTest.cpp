@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <barrier>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
@@ -491,6 +494,69 @@ TEST_F(CFirConvolverTest, ProcessingAllocatesNothingAndDestructionReturnsEverySl
     // Only the response's chunk and the pooled plans (two slots each, orders 8, 10, 12 and 14)
     // stay.
     EXPECT_EQ(inUse(), before + 1 + 8);
+}
+
+// A convolver built on the audio thread while another thread builds a design waits for nothing:
+// it builds a copy of its own, which the next convolver of the same taps then shares.
+TEST(CFirConvolverThreads, ABuildWhileAnotherThreadBuildsWaitsForNothingAndIsSharedAfter) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool go = false;
+        bool timedOut = false;
+    } gate;
+    // The other thread's build: it stays inside the lock until the test lets it go (at most
+    // five seconds, so a build that waits for it ends the test instead of hanging it).
+    auto heldBuild = [](void* state, double* const*, double* const*, double& dcSum) -> CError* {
+        Gate& g = *static_cast<Gate*>(state);
+        std::unique_lock<std::mutex> guard(g.mutex);
+        g.inside = true;
+        g.changed.notify_all();
+        g.timedOut = !g.changed.wait_for(guard, std::chrono::seconds(5), [&] { return g.go; });
+        dcSum = 1.0;
+        return nullptr;
+    };
+    auto plainBuild = [](void* state, double* const* packed, double* const*, double& dcSum) -> CError* {
+        packed[0][0] = *static_cast<double*>(state);
+        dcSum = 2.0;
+        return nullptr;
+    };
+    const std::vector<double> heldTaps = noise(64, 91);
+    const std::vector<double> taps = noise(64, 92);
+    const CFirSharedSpectra* held = nullptr;
+    std::thread other([&] {
+        EXPECT_EQ(CFirSharedSpectra::acquire(6, 1, heldTaps.data(), heldBuild, &gate, held), nullptr);
+    });
+    {
+        std::unique_lock<std::mutex> guard(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(guard, std::chrono::seconds(5), [&] { return gate.inside; }));
+    }
+    double marker = 0.25;
+    const CFirSharedSpectra* apart = nullptr;
+    const bool wasRealTime = poolSetRealTime(true);
+    EXPECT_EQ(CFirSharedSpectra::acquire(6, 1, taps.data(), plainBuild, &marker, apart), nullptr);
+    poolSetRealTime(wasRealTime);
+    {
+        std::lock_guard<std::mutex> guard(gate.mutex);
+        gate.go = true;
+    }
+    gate.changed.notify_all();
+    other.join();
+    // The other build ran to its end only when let go, so the build above did not wait for it.
+    EXPECT_FALSE(gate.timedOut);
+    ASSERT_NE(apart, nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(apart->dcSum(), 2.0);
+    EXPECT_EQ(apart->packed(0)[0], 0.25);
+    EXPECT_EQ(held->dcSum(), 1.0);
+    // Built apart, then shared: the next convolver of the same taps reads the same copy.
+    marker = 0.5;
+    const CFirSharedSpectra* again = nullptr;
+    EXPECT_EQ(CFirSharedSpectra::acquire(6, 1, taps.data(), plainBuild, &marker, again), nullptr);
+    EXPECT_EQ(again, apart);
+    EXPECT_EQ(again->packed(0)[0], 0.25);
+    for (const CFirSharedSpectra* spectra : {held, apart, again}) spectra->release();
 }
 
 }  // namespace

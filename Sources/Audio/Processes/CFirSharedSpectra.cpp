@@ -11,8 +11,27 @@ namespace qel {
 // The built designs, freed when the module is unloaded (before the pooled allocator's chunks go).
 struct CFirSharedSpectraList {
     ~CFirSharedSpectraList() {
+        adoptUnlisted();
         for (int32_t i = designs.count() - 1; i >= 0; --i) delete designs[i];
         designs.destroy(0);
+    }
+    // Takes the designs built while the lock was busy into the list (the caller holds the
+    // lock): from now on they are shared, and freed as the others once nobody holds them.
+    void adoptUnlisted() {
+        CFirSharedSpectra* design = unlisted.exchange(nullptr, std::memory_order_acq_rel);
+        while (design != nullptr) {
+            CFirSharedSpectra* next = design->m_nextUnlisted;
+            design->m_nextUnlisted = nullptr;
+            designs.add(design);
+            design = next;
+        }
+    }
+    // Files a design built without the lock, for the next holder of the lock to adopt.
+    void fileUnlisted(CFirSharedSpectra* design) {
+        CFirSharedSpectra* head = unlisted.load(std::memory_order_acquire);
+        do {
+            design->m_nextUnlisted = head;
+        } while (!unlisted.compare_exchange_weak(head, design, std::memory_order_acq_rel, std::memory_order_acquire));
     }
     // Frees the designs that no convolver holds (the caller holds the lock: no acquire can
     // take one meanwhile, and a design without holds has nobody left to release it).
@@ -30,6 +49,8 @@ struct CFirSharedSpectraList {
 
     platform::RecursiveMutex lock;
     CPtrArrayOf<CFirSharedSpectra> designs;
+    // Designs built while another thread held the lock, linked through m_nextUnlisted.
+    std::atomic<CFirSharedSpectra*> unlisted{nullptr};
 };
 
 namespace {
@@ -66,19 +87,9 @@ bool CFirSharedSpectra::allocate(int32_t order, int32_t count, const double* tap
     return true;
 }
 
-CError* CFirSharedSpectra::acquire(int32_t order, int32_t count, const double* taps, BuildFn build,
-                                   void* state, const CFirSharedSpectra*& spectra) {
-    spectra = nullptr;
-    CFirSharedSpectraList& list = sharedDesigns();
-    platform::ScopedLock guard(list.lock);
-    for (CFirSharedSpectra* design : list.designs) {
-        if (design->holdsDesign(order, count, taps)) {
-            design->m_holds.fetch_add(1, std::memory_order_acq_rel);
-            spectra = design;
-            return nullptr;
-        }
-    }
-    list.dropUnheld();
+CError* CFirSharedSpectra::buildDesign(int32_t order, int32_t count, const double* taps, BuildFn build, void* state,
+                                 CFirSharedSpectra*& built) {
+    built = nullptr;
     CFirSharedSpectra* design = CFirSharedSpectraList::create();
     if (!design->allocate(order, count, taps)) {
         delete design;
@@ -98,6 +109,41 @@ CError* CFirSharedSpectra::acquire(int32_t order, int32_t count, const double* t
         return QEL_PASS(e);
     }
     design->m_holds.store(1, std::memory_order_release);
+    built = design;
+    return nullptr;
+}
+
+CError* CFirSharedSpectra::acquire(int32_t order, int32_t count, const double* taps, BuildFn build,
+                                   void* state, const CFirSharedSpectra*& spectra) {
+    spectra = nullptr;
+    CFirSharedSpectraList& list = sharedDesigns();
+    // A convolver can be built on the audio thread (a module's update there), which must not
+    // wait for another thread's build: while the lock is busy, this convolver's spectra are
+    // built apart and filed for the next holder of the lock to share. Other threads wait.
+    const bool realTime = poolInRealTime();
+    if (realTime && !list.lock.tryLock()) {
+        CFirSharedSpectra* design = nullptr;
+        if (CError* e = CFirSharedSpectra::buildDesign(order, count, taps, build, state, design)) return QEL_PASS(e);
+        list.fileUnlisted(design);
+        spectra = design;
+        return nullptr;
+    }
+    if (!realTime) list.lock.lock();
+    struct Unlock {
+        platform::RecursiveMutex& lock;
+        ~Unlock() { lock.unlock(); }
+    } unlock{list.lock};
+    list.adoptUnlisted();
+    for (CFirSharedSpectra* design : list.designs) {
+        if (design->holdsDesign(order, count, taps)) {
+            design->m_holds.fetch_add(1, std::memory_order_acq_rel);
+            spectra = design;
+            return nullptr;
+        }
+    }
+    list.dropUnheld();
+    CFirSharedSpectra* design = nullptr;
+    if (CError* e = CFirSharedSpectra::buildDesign(order, count, taps, build, state, design)) return QEL_PASS(e);
     list.designs.add(design);
     spectra = design;
     return nullptr;

@@ -16,11 +16,12 @@ namespace qel {
 // partitions' DC bins. A resampler's filter is the same at every rate, so every instance's
 // convolvers read one copy instead of building their own.
 //
-// Threads: acquire on set-up threads (it builds and allocates under a lock of its own); the
-// spectra handed out never change after they are built and are read by any thread with no
-// lock; release from any thread, the audio thread too (an atomic count; nothing is freed
-// there). A design no convolver holds any more is freed by the next acquire that builds one,
-// or when the module is unloaded.
+// Threads: acquire on any thread; it allocates, and builds under a lock of its own, except in
+// real-time work (poolInRealTime) while another thread holds that lock: it then builds a copy
+// of its own without waiting, which the next acquire shares. The spectra handed out never change after they are built and
+// are read by any thread with no lock; release from any thread, the audio thread too (an
+// atomic count; nothing is freed there). A design no convolver holds any more is freed by the
+// next acquire that builds one, or when the module is unloaded.
 class CFirSharedSpectra {
 public:
     // Fills the spectra of a design being built: packed[j] and full[j] for every partition j,
@@ -58,6 +59,9 @@ private:
     int64_t size() const { return int64_t{1} << m_order; }
     int64_t packedStride() const { return 2 * size() + 8; }
     bool holdsDesign(int32_t order, int32_t count, const double* taps) const;
+    // A design filled by build, held once and in no list; fails (built null) as acquire does.
+    static CError* buildDesign(int32_t order, int32_t count, const double* taps, BuildFn build, void* state,
+                         CFirSharedSpectra*& built);
     // Takes the block of taps, packed and full spectra; false without memory.
     bool allocate(int32_t order, int32_t count, const double* taps);
 
@@ -69,6 +73,7 @@ private:
     double* m_packed = nullptr;
     double* m_full = nullptr;
     mutable std::atomic<int32_t> m_holds{0};
+    CFirSharedSpectra* m_nextUnlisted = nullptr;  // while filed as built without the lock
 };
 
 }  // namespace qel

@@ -151,7 +151,14 @@ public:
     // Pushes one output chunk (one reference held by the caller) to every output link's
     // segment, adding the fan-out references; with no output link the reference is released.
     // With an output fade set, the faded chunk is pushed in its place.
-    void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count);
+    void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count) {
+        // One output link and no fade, as most producers have: straight into its segment.
+        if (outputLinkCount == 1 && outputFade == nullptr && outputSegments[0] != nullptr) {
+            outputSegments[0]->pushChunk(key, handle, count);
+            return;
+        }
+        pushOutputToAll(key, handle, count);
+    }
     void runDelayItem(CProcessDelayItem* item);
     // The rounds of a composite that hands its input on through forwards: per round, time
     // advance, end of its own part of the round (the forwards get the input), then the
@@ -276,6 +283,10 @@ protected:
     void setupChannels();
     void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);
     void rebuildDirectLists();
+
+private:
+    // pushOutput's general form: any number of output links (or none), the fade applied.
+    void pushOutputToAll(int32_t key, ZEFTAHandle handle, int32_t count);
 };
 
 // Asks for the head of process p's object (the table pointer and the fields a round reads

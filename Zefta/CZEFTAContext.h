@@ -145,6 +145,26 @@ public:
         call->next = m_callPool;
         m_callPool = call;
     }
+    // Runs a kernel at once on ops[0 .. count-1], which the caller holds a reference on
+    // throughout: the same as binding them and runCall, except that the record takes no
+    // references of its own (a kernel takes and drops none, so the counts end as they would)
+    // and the armed watches of the operands fire after the run, last operand first, as
+    // runCall's releases fire them.
+    void runHeld(const CZEFTAKernelDesc* desc, int32_t length, double param, const ZEFTAHandle* ops,
+                 int32_t count) {
+        CZEFTACall* c = allocCall();
+        c->desc = desc;
+        c->length = length;
+        c->param = param;
+        for (int32_t k = 0; k < count; ++k) {
+            c->opSlot[k] = zeftaSlotOf(ops[k]);
+            c->opData[k] = resolve(ops[k]);
+        }
+        desc->kernel(c);
+        if (m_armedWatches > 0) fireOperandWatches(c);
+        c->next = m_callPool;
+        m_callPool = c;
+    }
     // Out-of-line forms used by the delay items: take a record, fill it, bind and run.
     void call2(const CZEFTAKernelDesc* desc, int32_t length, ZEFTAHandle h0, ZEFTAHandle h1);
     void call2p(const CZEFTAKernelDesc* desc, int32_t length, double param, ZEFTAHandle h0,
@@ -182,6 +202,8 @@ private:
         m_pool.releaseRef(slot);
     }
     void fireWatch(CZEFTASlotWatch& w);
+    // The watches runCall's releases of call's operands would fire.
+    void fireOperandWatches(const CZEFTACall* call);
 
     CError* acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting);
     // Replaces the buffer of slot i by a heap block of byteSize bytes (contents lost); without

@@ -277,8 +277,12 @@ protected:
     CProcessLink* makeLink(CProcessInputPort* port, double offset, int32_t sourcePort);
     // Examines one link for a round; false: a live link without frames stops the round.
     bool examineLink(CProcessLink* link);
-    // Reconfiguration, parameter changes, delay items.
-    void prepareRound();
+    // Reconfiguration, parameter changes, delay items; a quiet round (none of them) reads
+    // only the three counts.
+    void prepareRound() {
+        if (pendingStructureChanges > 0 || changePending != 0 || delayItems.count() > 0) prepareRoundParts();
+    }
+    void prepareRoundParts();
     // Channel chunks of every port (sums of channels fed by several links).
     void setupChannels();
     void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);

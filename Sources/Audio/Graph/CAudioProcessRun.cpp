@@ -35,7 +35,7 @@ bool CAudioProcessBase::examineLink(CProcessLink* link) {
     return true;
 }
 
-void CAudioProcessBase::prepareRound() {
+void CAudioProcessBase::prepareRoundParts() {
     if (pendingStructureChanges > 0 && checkReconfigure()) {
         reconfigured = true;
         markAllBindingsChanged();

@@ -100,17 +100,16 @@ bool CZEFTAContext::giveAreaBuffers(int32_t first, int32_t end, int32_t byteSize
     return true;
 }
 
-CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
-    return acquire(byteSize, handle, false);
-}
-
 CError* CZEFTAContext::acquireLastingBuffer(int32_t byteSize, ZEFTAHandle& handle) {
     return acquire(byteSize, handle, true);
 }
 
 CError* CZEFTAContext::acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting) {
+    return finishAcquire(m_pool.acquireSlot(byteSize), byteSize, handle, lasting);
+}
+
+CError* CZEFTAContext::finishAcquire(int32_t i, int32_t byteSize, ZEFTAHandle& handle, bool lasting) {
     handle = kZEFTANoBuffer;
-    const int32_t i = m_pool.acquireSlot(byteSize);
     if (i < 0)
         return QEL_ERROR("@qelstr_CZEFTAContext_acquireBuffer_Full All %1 buffer slots are in use.",
                          kSlotCount);

@@ -72,7 +72,16 @@ public:
     // as it is (contents undefined to the new user). handle gets the slot number (offset 0),
     // or -1 on failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1
     // bytes.". Allocates only when no free buffer is large enough.
-    CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle);
+    CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
+        const int32_t i = m_pool.acquireSlot(byteSize);
+        // A free buffer that holds the request, as the rounds find one: nothing more to do.
+        if (i >= 0 && m_pool.slot(i).capacity >= byteSize) {
+            if (i >= m_slotsTaken) m_slotsTaken = i + 1;
+            handle = i;
+            return nullptr;
+        }
+        return finishAcquire(i, byteSize, handle, false);
+    }
     // Grows the buffer of every free slot that has one to the size of the largest buffer of
     // the pool (its contents are lost), so that rounds after a reset, which hand the slots
     // out in another order, find buffers that are large enough. Slots in use and slots that
@@ -206,6 +215,9 @@ private:
     void fireOperandWatches(const CZEFTACall* call);
 
     CError* acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting);
+    // The rest of an acquisition that took slot i (-1: none free): the error, or the slot's
+    // buffer grown to byteSize (marked lasting or not).
+    CError* finishAcquire(int32_t i, int32_t byteSize, ZEFTAHandle& handle, bool lasting);
     // Replaces the buffer of slot i by a heap block of byteSize bytes (contents lost); without
     // memory the old buffer stays: "Cannot allocate a buffer of %1 bytes.".
     CError* growSlot(int32_t i, int32_t byteSize);

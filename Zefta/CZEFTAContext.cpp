@@ -100,17 +100,16 @@ bool CZEFTAContext::giveAreaBuffers(int32_t first, int32_t end, int32_t byteSize
     return true;
 }
 
-CError* CZEFTAContext::acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
-    return acquire(byteSize, handle, false);
-}
-
 CError* CZEFTAContext::acquireLastingBuffer(int32_t byteSize, ZEFTAHandle& handle) {
     return acquire(byteSize, handle, true);
 }
 
 CError* CZEFTAContext::acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting) {
+    return finishAcquire(m_pool.acquireSlot(byteSize), byteSize, handle, lasting);
+}
+
+CError* CZEFTAContext::finishAcquire(int32_t i, int32_t byteSize, ZEFTAHandle& handle, bool lasting) {
     handle = kZEFTANoBuffer;
-    const int32_t i = m_pool.acquireSlot(byteSize);
     if (i < 0)
         return QEL_ERROR("@qelstr_CZEFTAContext_acquireBuffer_Full All %1 buffer slots are in use.",
                          kSlotCount);
@@ -214,6 +213,15 @@ void CZEFTAContext::fireWatch(CZEFTASlotWatch& w) {
     --m_armedWatches;
 }
 
+void CZEFTAContext::fireOperandWatches(const CZEFTACall* call) {
+    for (int32_t k = call->desc->operandCount - 1; k >= 0 && m_armedWatches > 0; --k) {
+        const int32_t slot = call->opSlot[k];
+        if (slot >= kSlotCount) continue;
+        CZEFTASlotWatch& w = m_watch[slot];
+        if (w.readers & CZEFTASlotWatch::kWatchBit) fireWatch(w);
+    }
+}
+
 CZEFTACall* CZEFTAContext::allocCall() {
     if (CZEFTACall* c = m_callPool) {
         m_callPool = c->next;
@@ -229,26 +237,14 @@ void CZEFTAContext::call2(const CZEFTAKernelDesc* desc, int32_t length, ZEFTAHan
 
 void CZEFTAContext::call2p(const CZEFTAKernelDesc* desc, int32_t length, double param,
                            ZEFTAHandle h0, ZEFTAHandle h1) {
-    CZEFTACall* c = allocCall();
-    c->desc = desc;
-    c->length = length;
-    c->param = param;
-    bindOperand(c, 0, h0);
-    bindOperand(c, 1, h1);
-    runCall(c);
+    const ZEFTAHandle ops[2] = {h0, h1};
+    runHeld(desc, length, param, ops, 2);
 }
 
 void CZEFTAContext::makeCall(const CZEFTAKernelDesc* desc, int32_t length, double param,
                              ZEFTAHandle h0, ZEFTAHandle h1, ZEFTAHandle h2, ZEFTAHandle h3) {
-    CZEFTACall* c = allocCall();
-    c->desc = desc;
-    c->length = length;
-    c->param = param;
-    bindOperand(c, 0, h0);
-    bindOperand(c, 1, h1);
-    bindOperand(c, 2, h2);
-    bindOperand(c, 3, h3);
-    runCall(c);
+    const ZEFTAHandle ops[4] = {h0, h1, h2, h3};
+    runHeld(desc, length, param, ops, 4);
 }
 
 CZEFTAContextWorkspace* CZEFTAContext::findWorkspace(int32_t kind) const {

@@ -72,7 +72,16 @@ public:
     // as it is (contents undefined to the new user). handle gets the slot number (offset 0),
     // or -1 on failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1
     // bytes.". Allocates only when no free buffer is large enough.
-    CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle);
+    CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
+        const int32_t i = m_pool.acquireSlot(byteSize);
+        // A free buffer that holds the request, as the rounds find one: nothing more to do.
+        if (i >= 0 && m_pool.slot(i).capacity >= byteSize) {
+            if (i >= m_slotsTaken) m_slotsTaken = i + 1;
+            handle = i;
+            return nullptr;
+        }
+        return finishAcquire(i, byteSize, handle, false);
+    }
     // Grows the buffer of every free slot that has one to the size of the largest buffer of
     // the pool (its contents are lost), so that rounds after a reset, which hand the slots
     // out in another order, find buffers that are large enough. Slots in use and slots that
@@ -145,6 +154,26 @@ public:
         call->next = m_callPool;
         m_callPool = call;
     }
+    // Runs a kernel at once on ops[0 .. count-1], which the caller holds a reference on
+    // throughout: the same as binding them and runCall, except that the record takes no
+    // references of its own (a kernel takes and drops none, so the counts end as they would)
+    // and the armed watches of the operands fire after the run, last operand first, as
+    // runCall's releases fire them.
+    void runHeld(const CZEFTAKernelDesc* desc, int32_t length, double param, const ZEFTAHandle* ops,
+                 int32_t count) {
+        CZEFTACall* c = allocCall();
+        c->desc = desc;
+        c->length = length;
+        c->param = param;
+        for (int32_t k = 0; k < count; ++k) {
+            c->opSlot[k] = zeftaSlotOf(ops[k]);
+            c->opData[k] = resolve(ops[k]);
+        }
+        desc->kernel(c);
+        if (m_armedWatches > 0) fireOperandWatches(c);
+        c->next = m_callPool;
+        m_callPool = c;
+    }
     // Out-of-line forms used by the delay items: take a record, fill it, bind and run.
     void call2(const CZEFTAKernelDesc* desc, int32_t length, ZEFTAHandle h0, ZEFTAHandle h1);
     void call2p(const CZEFTAKernelDesc* desc, int32_t length, double param, ZEFTAHandle h0,
@@ -182,8 +211,13 @@ private:
         m_pool.releaseRef(slot);
     }
     void fireWatch(CZEFTASlotWatch& w);
+    // The watches runCall's releases of call's operands would fire.
+    void fireOperandWatches(const CZEFTACall* call);
 
     CError* acquire(int32_t byteSize, ZEFTAHandle& handle, bool lasting);
+    // The rest of an acquisition that took slot i (-1: none free): the error, or the slot's
+    // buffer grown to byteSize (marked lasting or not).
+    CError* finishAcquire(int32_t i, int32_t byteSize, ZEFTAHandle& handle, bool lasting);
     // Replaces the buffer of slot i by a heap block of byteSize bytes (contents lost); without
     // memory the old buffer stays: "Cannot allocate a buffer of %1 bytes.".
     CError* growSlot(int32_t i, int32_t byteSize);

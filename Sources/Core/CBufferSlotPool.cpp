@@ -13,6 +13,7 @@ CBufferSlotPool::CBufferSlotPool() {
         m_classNext[i] = static_cast<int16_t>(i + 1);
         m_classPrev[i] = static_cast<int16_t>(i - 1);
         m_classOf[i] = 0;
+        m_capacityClass[i] = 0;
     }
     m_slots[kSlotCount - 1].refCount = -1;
     m_classNext[kSlotCount - 1] = -1;
@@ -47,7 +48,7 @@ int32_t CBufferSlotPool::highestClass() const {
 }
 
 void CBufferSlotPool::fileSlot(int32_t i, bool behind) {
-    const int32_t c = classOf(m_slots[i].capacity);
+    const int32_t c = m_capacityClass[i];
     const int32_t capacity = m_slots[i].capacity;
     int32_t prev = -1, next = -1;
     if (behind) {
@@ -86,7 +87,11 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
     if (m_freeHead < 0) return -1;
     // The request's own class holds sizes on both sides of it; any larger class holds only
     // larger ones, its first the smallest.
-    const int32_t c = classOf(byteSize);
+    if (byteSize != m_lastRequest) {
+        m_lastRequest = byteSize;
+        m_lastRequestClass = classOf(byteSize);
+    }
+    const int32_t c = m_lastRequestClass;
     int32_t i = m_classHead[c];
     while (i >= 0 && m_slots[i].capacity < byteSize) i = m_classNext[i];
     if (i < 0) {
@@ -119,10 +124,12 @@ void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {
     s.data = data;
     if (m_classOf[i] == kInUse) {
         s.capacity = capacity;
+        m_capacityClass[i] = static_cast<uint8_t>(classOf(capacity));
         return;
     }
     unfileSlot(i);
     s.capacity = capacity;
+    m_capacityClass[i] = static_cast<uint8_t>(classOf(capacity));
     fileSlot(i, true);
 }
 

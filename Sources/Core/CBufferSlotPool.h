@@ -92,6 +92,10 @@ private:
     int16_t m_classNext[kSlotCount];  // free slots of one class by capacity (-1 ends)
     int16_t m_classPrev[kSlotCount];
     uint8_t m_classOf[kSlotCount];    // class of a free slot; kInUse while in use
+    uint8_t m_capacityClass[kSlotCount];  // class of each slot's capacity, kept with it
+    // The last request's size and class: rounds ask for the same few sizes again and again.
+    int32_t m_lastRequest = 0;
+    int32_t m_lastRequestClass = 0;
     int16_t m_classHead[kClassCount];
     int16_t m_classTail[kClassCount];
     uint64_t m_classMask[2] = {0, 0};  // bit c: class c holds a free slot

@@ -274,6 +274,35 @@ TEST_F(CZEFTAContextTest, AWatchFiresOnceOnTheFirstCallThatUsesTheSlot) {
     EXPECT_EQ(readyA + readyB, 0);
 }
 
+// A run on held operands takes no references of its own: the counts stay the callers', the
+// same slot may come twice, and an armed watch on any operand (the last one here) fires after
+// the run as a bound call's release fires it.
+TEST_F(CZEFTAContextTest, ARunOnHeldOperandsKeepsTheCountsAndFiresTheWatchOfAnyOperand) {
+    const ZEFTAHandle out = buffer(8);
+    const ZEFTAHandle a = buffer(8);
+    const ZEFTAHandle b = buffer(8);
+    ctx->addRef(b);  // a second holder of b
+    for (int i = 0; i < 8; ++i) {
+        data(a)[i] = i;
+        data(b)[i] = 10 * i;
+    }
+    uint8_t readyA = 0, readyB = 0;
+    ctx->watchBuffer(b, &readyA, &readyB);
+    const ZEFTAHandle ops[4] = {out, a, b, b};
+    ctx->runHeld(&kZEFTA_add3, 8, 0.0, ops, 4);
+    EXPECT_EQ(data(out)[7], 7.0 + 140.0);
+    EXPECT_EQ(ctx->slot(out).refCount, 1);
+    EXPECT_EQ(ctx->slot(a).refCount, 1);
+    EXPECT_EQ(ctx->slot(b).refCount, 2);
+    EXPECT_EQ(readyA, 1);
+    EXPECT_EQ(readyB, 1);
+    EXPECT_FALSE(ctx->watch(b).readers & CZEFTASlotWatch::kWatchBit);
+    // With the watch gone, releasing the holders frees the slots as before.
+    ctx->releaseBuffer(b);
+    ctx->releaseBuffer(b);
+    EXPECT_EQ(ctx->freeHead(), b);
+}
+
 // Re-arming an armed watch, dropping an unarmed one, firing and dropping in any order leave
 // every other armed watch firing on its slot's next call.
 TEST_F(CZEFTAContextTest, WatchesOfOtherSlotsStillFireAfterAnyArmAndDropOrder) {

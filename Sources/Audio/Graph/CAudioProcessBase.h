@@ -152,7 +152,14 @@ public:
     // Pushes one output chunk (one reference held by the caller) to every output link's
     // segment, adding the fan-out references; with no output link the reference is released.
     // With an output fade set, the faded chunk is pushed in its place.
-    void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count);
+    void pushOutput(int32_t key, ZEFTAHandle handle, int32_t count) {
+        // One output link and no fade, as most producers have: straight into its segment.
+        if (outputLinkCount == 1 && outputFade == nullptr && outputSegments[0] != nullptr) {
+            outputSegments[0]->pushChunk(key, handle, count);
+            return;
+        }
+        pushOutputToAll(key, handle, count);
+    }
     void runDelayItem(CProcessDelayItem* item);
     // The rounds of a composite that hands its input on through forwards: per round, time
     // advance, end of its own part of the round (the forwards get the input), then the
@@ -271,12 +278,20 @@ protected:
     CProcessLink* makeLink(CProcessInputPort* port, double offset, int32_t sourcePort);
     // Examines one link for a round; false: a live link without frames stops the round.
     bool examineLink(CProcessLink* link);
-    // Reconfiguration, parameter changes, delay items.
-    void prepareRound();
+    // Reconfiguration, parameter changes, delay items; a quiet round (none of them) reads
+    // only the three counts.
+    void prepareRound() {
+        if (pendingStructureChanges > 0 || changePending != 0 || delayItems.count() > 0) prepareRoundParts();
+    }
+    void prepareRoundParts();
     // Channel chunks of every port (sums of channels fed by several links).
     void setupChannels();
     void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);
     void rebuildDirectLists();
+
+private:
+    // pushOutput's general form: any number of output links (or none), the fade applied.
+    void pushOutputToAll(int32_t key, ZEFTAHandle handle, int32_t count);
 };
 
 // Asks for the head of process p's object (the table pointer and the fields a round reads

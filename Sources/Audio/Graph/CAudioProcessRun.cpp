@@ -35,7 +35,7 @@ bool CAudioProcessBase::examineLink(CProcessLink* link) {
     return true;
 }
 
-void CAudioProcessBase::prepareRound() {
+void CAudioProcessBase::prepareRoundParts() {
     if (pendingStructureChanges > 0 && checkReconfigure()) {
         reconfigured = true;
         markAllBindingsChanged();
@@ -214,7 +214,7 @@ void CAudioProcessBase::mirrorMainInputChannels() {
     }
 }
 
-void CAudioProcessBase::pushOutput(int32_t key, ZEFTAHandle handle, int32_t count) {
+void CAudioProcessBase::pushOutputToAll(int32_t key, ZEFTAHandle handle, int32_t count) {
     if (outputLinkCount == 0) {
         kernel->releaseBuffer(handle);
         return;

@@ -65,14 +65,15 @@ public:
     void rebuildBindings();
     void rebuildActiveSlots();
 
-    // What a round reads first: the modules, the fading slots and the output chunks.
+    // What a round reads first: the modules, the fading slots, the output chunks and (in the
+    // line of their count) the flags that a round passed on checks.
     CPtrArrayOf<CAudioModule> activeModules;
     CPtrArrayOf<CModuleSlot> fadingSlots;
     int32_t outputChunkCount = 0;
-    CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
     bool bindingsStale = false;
     bool chunkListStale = false;
     bool activeListStale = false;
+    CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
     CPtrArrayOf<CModuleSlot> slots;
     CPtrArrayOf<CAudioModule> spareModules;
     CPtrArrayOf<CModuleSlot> spareSlots;  // owned, empty, for the slots of later channels

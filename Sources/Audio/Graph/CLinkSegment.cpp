@@ -49,19 +49,10 @@ bool CLinkSegment::addChannel(int32_t key, int32_t group, int32_t latency) {
     return true;
 }
 
-bool CLinkSegment::pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames) {
-    CChunkRing* ring = ringOf(key);
-    if (ring == nullptr || ring->isFull()) {
-        debugLog("%s", ring == nullptr ? "chunk dropped: no ring for its key"
-                                       : "chunk dropped: chunk ring full");
-        if (context != nullptr && handle != kZEFTANoBuffer) context->releaseBuffer(handle);
-        return false;
-    }
-    CChannelChunk* tail = ring->tail;
-    tail->handle = handle;
-    tail->frames = frames;
-    ring->tail = ring->after(tail);
-    return true;
+bool CLinkSegment::refuseChunk(const CChunkRing* ring, ZEFTAHandle handle) {
+    debugLog("%s", ring == nullptr ? "chunk dropped: no ring for its key" : "chunk dropped: chunk ring full");
+    if (context != nullptr && handle != kZEFTANoBuffer) context->releaseBuffer(handle);
+    return false;
 }
 
 bool CLinkSegment::hasRoom() const {

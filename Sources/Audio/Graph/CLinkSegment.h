@@ -35,7 +35,15 @@ public:
     bool addChannel(int32_t key, int32_t group, int32_t latency);
     // Queues one chunk on the ring of key, taking over one reference the caller holds. False
     // when no ring serves the key or the ring is full: the reference is released then.
-    bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames);
+    bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames) {
+        CChunkRing* ring = ringOf(key);
+        if (ring == nullptr || ring->isFull()) return refuseChunk(ring, handle);
+        CChannelChunk* tail = ring->tail;
+        tail->handle = handle;
+        tail->frames = frames;
+        ring->tail = ring->after(tail);
+        return true;
+    }
     // The ring of a key, or null. While the rings were set up for keys 0, 1, 2 ... in turn,
     // the ring of key k is rings[k], read from the line of the counts.
     CChunkRing* ringOf(int32_t key) const {
@@ -55,6 +63,10 @@ public:
     CChunkRing* rings[kMaxKeys] = {};  // creation order; rings[0] always exists
     CZEFTAContext* context;
     CChunkRing* ringsByKey[kMaxKeys] = {};
+
+private:
+    // A push pushChunk refuses (ring null or full): logged, the reference released; false.
+    bool refuseChunk(const CChunkRing* ring, ZEFTAHandle handle);
 };
 
 }  // namespace qel

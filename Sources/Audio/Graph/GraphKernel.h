@@ -37,12 +37,7 @@ inline bool takeGraphBufferPair(CZEFTAContext* context, int32_t bytes, ZEFTAHand
 // Runs a kernel at once on `count` operands (operand 0 first).
 inline void runGraphKernel(CZEFTAContext* context, const CZEFTAKernelDesc* desc, int32_t n,
                            double param, const ZEFTAHandle* ops, int32_t count) {
-    CZEFTACall* c = context->allocCall();
-    c->desc = desc;
-    c->length = n;
-    c->param = param;
-    for (int32_t k = 0; k < count; ++k) context->bindOperand(c, k, ops[k]);
-    context->runCall(c);
+    context->runHeld(desc, n, param, ops, count);
 }
 
 // Sums the current chunks of n >= 1 sources over `frames` into a new buffer (one reference for

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Zefta/ZeftaBiquad.h"
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaDynamics.h"
 #include "Zefta/ZeftaGlowrine.h"
 #include "Zefta/ZeftaHalfBand.h"
@@ -176,6 +177,16 @@ void Glowrine(benchmark::State& state) {
 }
 
 BENCHMARK(Glowrine)->Arg(512);
+
+// The same on the AVX2 form where the processor has AVX-512 as well: the form the speed goals
+// are set for.
+void Glowrine_Avx2(benchmark::State& state) {
+    gZeftaCpuHideAvx512ForTests = true;
+    Glowrine(state);
+    gZeftaCpuHideAvx512ForTests = false;
+}
+
+BENCHMARK(Glowrine_Avx2)->Arg(512);
 
 // Two channels of one form: the paired kernel against one call per channel (items are samples
 // per channel).

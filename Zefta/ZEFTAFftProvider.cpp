@@ -17,9 +17,12 @@
 namespace qel {
 
 #if !defined(QEL_ZEFTA_NO_EMBEDDED_WISDOM)
-// The planner's wisdom for the orders an instance plans first, made by the build's wisdom tool
-// (the generated ZeftaFftWisdom.cpp).
-extern const char kZeftaFftWisdom[];
+// The planner's wisdom for the orders an instance plans first, one text per order from
+// kZeftaFftWisdomFirstOrder on, made by the build's wisdom tool (the generated
+// ZeftaFftWisdom.cpp).
+extern const int32_t kZeftaFftWisdomFirstOrder;
+extern const int32_t kZeftaFftWisdomOrderCount;
+extern const char* const kZeftaFftWisdom[];
 #endif
 
 namespace {
@@ -118,12 +121,18 @@ bool makePlans(int32_t order, ZEFTAFftUse use, FftPlans& plans) {
     return true;
 }
 
-// Hands the build's wisdom to the planner, once per process, before this module's first plan
-// (the caller holds planLock). A planner that refuses it plans as it would without.
-void importWisdom() {
+// Hands the build's wisdom of `order` to the planner, once per process, before this module's
+// first plan of that order (the caller holds planLock). A planner that refuses it plans as it
+// would without.
+void importWisdom(int32_t order) {
 #if !defined(QEL_ZEFTA_NO_EMBEDDED_WISDOM)
-    static const bool imported = fftw_import_wisdom_from_string(kZeftaFftWisdom) != 0;
-    (void)imported;
+    static bool offered[kZEFTAFftMaxOrder + 1] = {};
+    const int32_t index = order - kZeftaFftWisdomFirstOrder;
+    if (index < 0 || index >= kZeftaFftWisdomOrderCount || offered[order]) return;
+    offered[order] = true;
+    fftw_import_wisdom_from_string(kZeftaFftWisdom[index]);
+#else
+    (void)order;
 #endif
 }
 
@@ -148,17 +157,15 @@ void zeftaFftReleasePlans() {
     for (FftPlans& plans : g_plans) destroyPlans(plans);
 }
 
-std::string zeftaFftMakeWisdom(const int32_t* orders, int32_t count) {
+std::string zeftaFftMakeWisdom(int32_t order) {
     platform::ScopedLock lock(planLock());
+    fftw_forget_wisdom();
     std::string text;
-    bool complete = true;
-    for (int32_t i = 0; i < count && complete; ++i) {
-        FftPlans plans{};
-        complete = orders[i] >= kZEFTAFftMinOrder && orders[i] <= kZEFTAFftMaxOrder &&
-                   makePlans(orders[i], ZEFTAFftUse::All, plans);
-        destroyPlans(plans);
-    }
-    if (complete) {
+    FftPlans plans{};
+    const bool made = order >= kZEFTAFftMinOrder && order <= kZEFTAFftMaxOrder &&
+                      makePlans(order, ZEFTAFftUse::All, plans);
+    destroyPlans(plans);
+    if (made) {
         if (char* wisdom = fftw_export_wisdom_to_string()) {
             text = wisdom;
             fftw_free(wisdom);
@@ -187,7 +194,7 @@ CError* zeftaFftInit(int32_t order, void* setupMemory, void* /*initMemory*/, voi
         // and what the planner holds stays reachable rather than lost at each unload.
         static const bool pinned = platform::pinLibraryOf(reinterpret_cast<const void*>(&fftw_execute));
         (void)pinned;
-        importWisdom();
+        importWisdom(order);
         FftPlans& pooled = g_plans[order];
         if (!makePlans(order, use, pooled)) {
             return QEL_ERROR("@qelstr_ZEFTAFftProvider_init_Plan Cannot plan an FFT of order %1.",

@@ -81,13 +81,15 @@ void zeftaFftUseBaselineForTests(bool baseline);
 // this module's pooled plans (FFTW's planner, shared by the process, stays). Plans are made
 // again on the next request.
 void zeftaFftReleasePlans();
-// The build's wisdom tool, in a process of its own that has planned nothing: makes every plan
-// zeftaFftInit makes for ZEFTAFftUse::All at each of the orders, and returns the planner's
-// wisdom for them as FFTW's text (empty when a plan cannot be made). The module carries that
-// text and hands it to the planner before its first plan, so that the plans an instance makes
-// first are looked up rather than searched for; where the text does not fit this FFTW build or
-// processor, the planner refuses it and plans as it would without.
-std::string zeftaFftMakeWisdom(const int32_t* orders, int32_t count);
+// The build's wisdom tool: forgets the planner's wisdom, makes every plan zeftaFftInit makes
+// for ZEFTAFftUse::All at `order`, and returns the planner's wisdom for them as FFTW's text
+// (empty when a plan cannot be made). The module carries one such text per order and hands an
+// order's text to the planner before its first plan of that order, so that the plans an
+// instance makes first are looked up rather than searched for, and a load imports the wisdom
+// of the orders it plans only (each import also checks the planner's configuration, a fixed
+// cost). Where a text does not fit this FFTW build or processor, the planner refuses it and
+// plans as it would without.
+std::string zeftaFftMakeWisdom(int32_t order);
 
 // Complex products over count interleaved (re, im) pairs; out / io may equal a or b.
 void zeftaMulComplex(const double* a, const double* b, double* out, int32_t count);

@@ -1,11 +1,11 @@
 // The build's wisdom tool: plans the FFT orders named on its command line as the module plans
-// them and writes the planner's wisdom for them as a C++ source that defines kZeftaFftWisdom.
+// them, each in a planner without other wisdom, and writes the planner's wisdom for each as a
+// C++ source that defines kZeftaFftWisdom (one text per order, from kZeftaFftWisdomFirstOrder).
 //
 //   zefta_wisdom <output.cpp> <first order> <last order>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "Zefta/ZEFTAFftProvider.h"
 
@@ -42,12 +42,14 @@ int main(int argc, char** argv) {
                      qel::kZEFTAFftMinOrder, qel::kZEFTAFftMaxOrder);
         return 2;
     }
-    std::vector<int32_t> orders;
-    for (int order = first; order <= last; ++order) orders.push_back(order);
-    const std::string wisdom = qel::zeftaFftMakeWisdom(orders.data(), static_cast<int32_t>(orders.size()));
-    if (wisdom.empty()) {
-        std::fprintf(stderr, "zefta_wisdom: the plans of orders %d to %d could not be made\n", first, last);
-        return 1;
+    std::string texts;
+    for (int order = first; order <= last; ++order) {
+        const std::string wisdom = qel::zeftaFftMakeWisdom(order);
+        if (wisdom.empty()) {
+            std::fprintf(stderr, "zefta_wisdom: the plans of order %d could not be made\n", order);
+            return 1;
+        }
+        texts += "    // order " + std::to_string(order) + "\n" + literal(wisdom) + ",\n";
     }
     std::FILE* file = std::fopen(argv[1], "wb");
     if (file == nullptr) {
@@ -56,8 +58,13 @@ int main(int argc, char** argv) {
     }
     const std::string source = "// Made by zefta_wisdom at build time: FFTW's wisdom for the plans of orders " +
                                std::to_string(first) + " to " + std::to_string(last) +
-                               ".\nnamespace qel {\nextern const char kZeftaFftWisdom[];\nconst char kZeftaFftWisdom[] =\n" +
-                               literal(wisdom) + ";\n}  // namespace qel\n";
+                               ", one text per order.\n#include <cstdint>\n\nnamespace qel {\n"
+                               "extern const int32_t kZeftaFftWisdomFirstOrder;\n"
+                               "extern const int32_t kZeftaFftWisdomOrderCount;\n"
+                               "extern const char* const kZeftaFftWisdom[];\n"
+                               "const int32_t kZeftaFftWisdomFirstOrder = " + std::to_string(first) + ";\n"
+                               "const int32_t kZeftaFftWisdomOrderCount = " + std::to_string(last - first + 1) + ";\n"
+                               "const char* const kZeftaFftWisdom[] = {\n" + texts + "};\n}  // namespace qel\n";
     const bool written = std::fwrite(source.data(), 1, source.size(), file) == source.size();
     if (std::fclose(file) != 0 || !written) {
         std::fprintf(stderr, "zefta_wisdom: cannot write %s\n", argv[1]);

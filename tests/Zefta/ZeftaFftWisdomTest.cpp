@@ -1,5 +1,5 @@
-// The planner's wisdom made at build time: the planner takes it and it holds every plan that
-// the provider makes for the orders it covers.
+// The planner's wisdom made at build time, one text per order: the planner takes each, and each
+// alone holds every plan that the provider makes for its order.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -9,7 +9,9 @@
 
 namespace qel {
 
-extern const char kZeftaFftWisdom[];
+extern const int32_t kZeftaFftWisdomFirstOrder;
+extern const int32_t kZeftaFftWisdomOrderCount;
+extern const char* const kZeftaFftWisdom[];
 
 namespace zeftafftwisdomtest {
 namespace {
@@ -42,11 +44,17 @@ bool wisdomHoldsTheProvidersPlans(int order) {
     return all;
 }
 
-TEST(ZeftaFftWisdom, ThePlannerTakesItAndItHoldsEveryPlanOfItsOrders) {
-    ASSERT_EQ(fftw_import_wisdom_from_string(kZeftaFftWisdom), 1);
-    for (int order = 7; order <= 10; ++order) {
+TEST(ZeftaFftWisdom, ThePlannerTakesEachOrdersTextAndItHoldsEveryPlanOfThatOrder) {
+    ASSERT_EQ(kZeftaFftWisdomFirstOrder, 7);
+    ASSERT_EQ(kZeftaFftWisdomOrderCount, 4);
+    for (int32_t i = 0; i < kZeftaFftWisdomOrderCount; ++i) {
+        const int order = kZeftaFftWisdomFirstOrder + i;
+        // Only this order's text: what other plans of this process left in the planner goes.
+        fftw_forget_wisdom();
+        ASSERT_EQ(fftw_import_wisdom_from_string(kZeftaFftWisdom[i]), 1) << "order " << order;
         EXPECT_TRUE(wisdomHoldsTheProvidersPlans(order)) << "order " << order;
     }
+    fftw_forget_wisdom();
 }
 
 }  // namespace

@@ -292,32 +292,48 @@ TEST(CAudioParamPendingChange, MergeCasesOfTheContract) {
     EXPECT_FALSE(m->merge(other.c));
 }
 
-TEST(CAudioParamPendingList, TryMergeFindsTheCandidateByListenerGroupAndTime) {
-    int listenerA = 0, listenerB = 0;
+// The records of one listener, chained in list order as its collector chains them.
+struct Chain {
+    CAudioParamPendingChange* add(CAudioParamPendingList& list, const CAudioParamChange& c, double t) {
+        CAudioParamPendingChange* record = list.add(&list, c, t);
+        if (last != nullptr) last->nextInBatch = record;
+        else first = record;
+        last = record;
+        return record;
+    }
+    bool tryMerge(const CAudioParamChange& c, double t) const {
+        return CAudioParamPendingList::tryMergeInChain(first, c, t);
+    }
+    CAudioParamPendingChange* first = nullptr;
+    CAudioParamPendingChange* last = nullptr;
+};
+
+TEST(CAudioParamPendingList, TryMergeFindsTheCandidateByGroupAndTime) {
     CAudioParamPendingList list;
+    Chain a;
     Change first(kParamDataNumeric, 0, 2, {1}, false);
     Change second(kParamDataNumeric, 0, 2, {2}, false);
 
-    list.add(&listenerA, first.c, 0.0);
-    EXPECT_TRUE(list.tryMerge(&listenerA, second.c, 0.0));
+    a.add(list, first.c, 0.0);
+    EXPECT_TRUE(a.tryMerge(second.c, 0.0));
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(list.head()->record->change.values[0], 2);
 
-    EXPECT_FALSE(list.tryMerge(&listenerA, second.c, 1e-15)) << "another moment";
-    EXPECT_TRUE(list.tryMerge(&listenerA, second.c, 1e-16)) << "within 2^-52";
-    EXPECT_FALSE(list.tryMerge(&listenerB, second.c, 0.0)) << "another parameter";
+    EXPECT_FALSE(a.tryMerge(second.c, 1e-15)) << "another moment";
+    EXPECT_TRUE(a.tryMerge(second.c, 1e-16)) << "within 2^-52";
+    EXPECT_FALSE(Chain{}.tryMerge(second.c, 0.0)) << "no record of the parameter";
     Change group1(kParamDataNumeric, 1, 2, {3}, false);
-    EXPECT_FALSE(list.tryMerge(&listenerA, group1.c, 0.0)) << "another group";
+    EXPECT_FALSE(a.tryMerge(group1.c, 0.0)) << "another group";
 
     // A whole-set record queued after the candidate, not earlier in time, blocks the merge;
     // whole-set changes never merge.
     Change whole(kParamDataNumeric, CAudioParamChange::kWholeSet, 0, {5}, false);
-    list.add(&listenerA, whole.c, 0.0);
-    EXPECT_FALSE(list.tryMerge(&listenerA, second.c, 0.0));
-    EXPECT_FALSE(list.tryMerge(&listenerA, whole.c, 0.0));
+    a.add(list, whole.c, 0.0);
+    EXPECT_FALSE(a.tryMerge(second.c, 0.0));
+    EXPECT_FALSE(a.tryMerge(whole.c, 0.0));
     // A later record of the group after the whole-set one becomes the candidate again.
-    list.add(&listenerA, first.c, 0.0);
-    EXPECT_TRUE(list.tryMerge(&listenerA, second.c, 0.0));
+    a.add(list, first.c, 0.0);
+    EXPECT_TRUE(a.tryMerge(second.c, 0.0));
     EXPECT_EQ(list.count(), 3);
 }
 

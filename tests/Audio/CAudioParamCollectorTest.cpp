@@ -119,6 +119,52 @@ TEST_F(CollectorFixture, InactiveEnvironmentMergesActiveKeepsEveryRecordInOrder)
     EXPECT_DOUBLE_EQ(p.value(0, 2), 4.0);
 }
 
+// While inactive, a change merges into its parameter's record of the same group and time among
+// the records of other parameters and groups, not across a later whole-set record of its
+// parameter, and never into what an earlier batch (the same list, handed over) held.
+TEST_F(CollectorFixture, InactiveChangesMergeIntoTheirOwnParametersRecordsOfThisBatch) {
+    CAudioParam* freq = inst.collector->acquireParam(CString("plugin.mod.freq"));
+    freq->setDef(numericInfo("plugin.mod.freq", {{0, 0}, {0, 0}}), nullptr, kImmediate);
+    gain->setDef(numericInfo("plugin.mod.gain", {{0, 0}, {0, 0}}), nullptr, kImmediate);
+    Process g, f;
+    g.bind(inst.collector, gain);
+    f.bind(inst.collector, freq);
+    inst.collector->applyPendingChanges(0.0);
+    g.drain();
+    f.drain();
+    const auto values = [](const std::vector<std::pair<double, double>>& seen) {
+        std::vector<double> v;
+        for (const auto& s : seen) v.push_back(s.second);
+        return v;
+    };
+
+    inst.env->isActive = false;
+    set(gain, 0, 0, 1.0);
+    set(freq, 0, 0, 10.0);
+    set(gain, 1, 0, 2.0);
+    set(freq, 1, 0, 20.0);
+    set(gain, 0, 0, 3.0);   // into gain's first record, past three others
+    set(freq, 1, 0, 30.0);  // into freq's second
+    set(gain, 0, 1, 4.0, 0.5);  // another time: a record of its own
+    set(gain, CAudioParamChange::kWholeSet, 0, 5.0);
+    set(gain, 0, 0, 6.0);  // not into the first record: the whole-set one stands between
+    set(gain, 0, 0, 7.0);  // into the one after it
+    inst.collector->applyPendingChanges(1.0);
+    EXPECT_EQ(values(g.drain()), (std::vector<double>{3.0, 2.0, 4.0, 5.0, 7.0}));
+    EXPECT_EQ(values(f.drain()), (std::vector<double>{10.0, 30.0}));
+
+    // The next batch, in the list the hand-over emptied: nothing of the last one to merge into,
+    // also where the hand-over moved a record onto these changes' time.
+    set(gain, 0, 0, 8.0, 1.0);
+    set(gain, 0, 0, 9.0, 1.0);
+    set(freq, 1, 0, 40.0, 1.0);
+    inst.collector->applyPendingChanges(2.0);
+    EXPECT_EQ(values(g.drain()), (std::vector<double>{9.0}));
+    EXPECT_EQ(values(f.drain()), (std::vector<double>{40.0}));
+    EXPECT_DOUBLE_EQ(g.value(0, 0), 9.0);
+    EXPECT_DOUBLE_EQ(f.value(1, 0), 40.0);
+}
+
 // Changes queued on another thread arrive at the next hand-over, all of them, in queue order.
 TEST_F(CollectorFixture, RecordsFromAnotherThreadArriveInOrder) {
     Process p;

@@ -130,6 +130,15 @@ public:
     CAudioParamStorage audioValues;         // graph thread: values as delivered
     CAudioParamPendingList pending;         // graph thread: handed over, not yet folded in
     int32_t touchCycle = 0;                 // graph thread
+    // The collector's batch that a record of this parameter last went into, that batch's
+    // generation then (see CAudioParamPendingList::generation), and the first and last record
+    // of this parameter there (chained by nextInBatch): while list and generation are the
+    // batch's now, they are this parameter's records in the batch; else it holds none of them.
+    // The collector's batch lock guards them.
+    const CAudioParamPendingList* batchMarkList = nullptr;
+    uint64_t batchMarkGeneration = 0;
+    CAudioParamPendingChange* batchFirst = nullptr;
+    CAudioParamPendingChange* batchLast = nullptr;
     CAudioParamRegistryHooks* selectorRegistry = nullptr;
     platform::RecursiveMutex dependentsLock;  // guards dependents
     CPtrArrayOf<CAudioParam> dependents;      // not owned

@@ -163,6 +163,33 @@ void CAudioParamCollector::touch(CAudioParam* param) {
     param->touchCycle = cycle;
 }
 
+namespace {
+bool holdsRecordsOf(const CAudioParamPendingList* batch, const CAudioParam* param) {
+    return param->batchMarkList == batch && param->batchMarkGeneration == batch->generation();
+}
+}  // namespace
+
+void CAudioParamCollector::chain(const CAudioParamPendingList* batch, CAudioParam* param,
+                                 CAudioParamPendingChange* record) {
+    if (holdsRecordsOf(batch, param)) {
+        if (param->batchLast == record) return;  // the same record again leaves no loop
+        record->nextInBatch = nullptr;
+        param->batchLast->nextInBatch = record;
+    } else {
+        record->nextInBatch = nullptr;
+        param->batchMarkList = batch;
+        param->batchMarkGeneration = batch->generation();
+        param->batchFirst = record;
+    }
+    param->batchLast = record;
+}
+
+bool CAudioParamCollector::merged(const CAudioParamPendingList* batch, const CAudioParam* param,
+                                  const CAudioParamChange& change, double timeStamp) {
+    return holdsRecordsOf(batch, param) &&
+           CAudioParamPendingList::tryMergeInChain(param->batchFirst, change, timeStamp);
+}
+
 void CAudioParamCollector::reserveFor(CAudioParamPendingList* batch, const CAudioParam* param) {
     const int64_t nodes = 1 + 2 * static_cast<int64_t>(param->bindings.heldCount());
     batch->reservedNodes += nodes;
@@ -176,8 +203,12 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamChan
         CAudioParamPendingList* batch = pendingChanges.exchange(nullptr, std::memory_order_acquire);
         if (batch == nullptr) batch = takeEmptyList();
         const bool active = env != nullptr && env->isActive;
-        if ((active || !batch->tryMerge(param, change, timeStamp)) && batch->add(param, change, timeStamp) != nullptr)
-            reserveFor(batch, param);
+        if (active || !merged(batch, param, change, timeStamp)) {
+            if (CAudioParamPendingChange* record = batch->add(param, change, timeStamp)) {
+                reserveFor(batch, param);
+                chain(batch, param, record);
+            }
+        }
         pendingChanges.store(batch, std::memory_order_release);
         return;
     }
@@ -201,10 +232,12 @@ void CAudioParamCollector::queueChanges(CAudioParamPendingList*& list) {
     const bool active = env != nullptr && env->isActive;
     for (const auto* node = list->head(); node != nullptr; node = node->next) {
         CAudioParamPendingChange* record = node->record;
-        if (!fresh && !active && batch->tryMerge(record->listener, record->change, record->timeStamp)) {
-            continue;
+        auto* param = static_cast<CAudioParam*>(const_cast<void*>(record->listener));
+        if (!fresh && !active && merged(batch, param, record->change, record->timeStamp)) continue;
+        if (batch->append(record)) {
+            reserveFor(batch, param);
+            chain(batch, param, record);
         }
-        if (batch->append(record)) reserveFor(batch, static_cast<const CAudioParam*>(record->listener));
     }
     pendingChanges.store(batch, std::memory_order_release);
 }

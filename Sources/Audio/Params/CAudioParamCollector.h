@@ -152,6 +152,12 @@ private:
     // A record of param went into batch (batch lock held): its nodes on the graph thread are
     // reserved in the node store.
     void reserveFor(CAudioParamPendingList* batch, const CAudioParam* param);
+    // Batch lock held. record, a record of param, went into batch: it joins param's records
+    // there. merged folds a change of param into one of them as tryMerge would, walking param's
+    // records only.
+    static void chain(const CAudioParamPendingList* batch, CAudioParam* param, CAudioParamPendingChange* record);
+    static bool merged(const CAudioParamPendingList* batch, const CAudioParam* param, const CAudioParamChange& change,
+                       double timeStamp);
 
     platform::RecursiveMutex fallbackBatchLock_;        // batch lock while env is not resolved
     std::atomic<CAudioParamPendingList*> spareList_{nullptr};  // emptied batch kept for reuse

@@ -2,6 +2,7 @@
 #include "Sources/Audio/Params/CAudioParamPendingList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -200,6 +201,15 @@ void CAudioParamNodeStore::give(Node* node) {
 
 // ---- List ----------------------------------------------------------------------------------
 
+namespace {
+// Each list's first generation: lists made one after another at one address never share one
+// (2^32 clears apart).
+std::atomic<uint64_t> g_listSerial{0};
+}  // namespace
+
+CAudioParamPendingList::CAudioParamPendingList()
+    : generation_((g_listSerial.fetch_add(1, std::memory_order_relaxed) + 1) << 32) {}
+
 CAudioParamPendingList::~CAudioParamPendingList() {
     clear();
     for (int32_t k = 0; k < blockCount_; ++k) freeBlock(blocks_[k]);
@@ -276,17 +286,14 @@ bool CAudioParamPendingList::append(CAudioParamPendingChange* record) {
     return true;
 }
 
-bool CAudioParamPendingList::tryMerge(const void* listener, const CAudioParamChange& change,
-                                      double timeStamp) {
+bool CAudioParamPendingList::tryMergeInChain(CAudioParamPendingChange* first, const CAudioParamChange& change,
+                                             double timeStamp) {
     if (change.group == CAudioParamChange::kWholeSet) return false;
     CAudioParamPendingChange* candidate = nullptr;
-    for (Node* node = head_; node; node = node->next) {
-        CAudioParamPendingChange* record = node->record;
-        if (record->listener != listener) continue;
+    for (CAudioParamPendingChange* record = first; record != nullptr; record = record->nextInBatch) {
         if (record->change.group == CAudioParamChange::kWholeSet) {
             if (candidate && candidate->timeStamp <= record->timeStamp) candidate = nullptr;
-        } else if (record->change.group == change.group &&
-                   std::fabs(record->timeStamp - timeStamp) <= kSameTime) {
+        } else if (record->change.group == change.group && std::fabs(record->timeStamp - timeStamp) <= kSameTime) {
             candidate = record;
         }
     }
@@ -301,6 +308,7 @@ void CAudioParamPendingList::clear() {
     }
     tail_ = nullptr;
     count_ = 0;
+    ++generation_;
 }
 
 }  // namespace qel

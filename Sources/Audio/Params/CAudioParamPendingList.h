@@ -35,6 +35,9 @@ public:
     double timeStamp = 0.0;          // audio-side time line; -1 for initial states
     const void* listener = nullptr;  // key of the queue owner (the changed parameter)
     CAudioParamChange change;        // values -> values_, items -> items_
+    // The listener's next record in the writers' batch that this record went into last (its
+    // collector's, under the batch lock): the records of one listener in a batch, in order.
+    CAudioParamPendingChange* nextInBatch = nullptr;
 
     static void* operator new(std::size_t size) { return allocBlock(size); }
     static void operator delete(void* block) noexcept { freeBlock(block); }
@@ -135,7 +138,7 @@ public:
     static constexpr int32_t kReservedNodeBlocks = 8;
     static void reserveNodeBlocks();
 
-    CAudioParamPendingList() = default;
+    CAudioParamPendingList();
     CAudioParamPendingList(const CAudioParamPendingList&) = delete;
     CAudioParamPendingList& operator=(const CAudioParamPendingList&) = delete;
     // Drops the reference of every record still held, then frees the node blocks.
@@ -153,11 +156,12 @@ public:
     // Appends an existing record and takes one more reference to it; false (no reference
     // taken) when the node pool is exhausted.
     bool append(CAudioParamPendingChange* record);
-    // Folds the change into the queued record of the same listener and group whose time stamp
-    // equals timeStamp within 2^-52, unless a whole-set record of that listener queued after it
+    // Folds the change into the record of the same group whose time stamp equals timeStamp
+    // within 2^-52 among one listener's records in a list (first, then on by nextInBatch, in
+    // list order), the last such, unless a whole-set record of the listener queued after it
     // (and not earlier in time) stands between; whole-set changes are never merged. True when
     // it merged.
-    bool tryMerge(const void* listener, const CAudioParamChange& change, double timeStamp);
+    static bool tryMergeInChain(CAudioParamPendingChange* first, const CAudioParamChange& change, double timeStamp);
     // Drops every entry's reference; the nodes go back to the free list.
     void clear();
     // Hands each record, in order, to take(record); the entries it took (it returned true)
@@ -179,6 +183,10 @@ public:
     }
 
     bool isEmpty() const { return head_ == nullptr; }
+    // Advances with every clear, and no two lists of a process start at the same one: a list
+    // of the same address and generation as before is the same list, holding every record it
+    // held then that no removeTaken took.
+    uint64_t generation() const { return generation_; }
     int32_t count() const { return count_; }
     // Walk: head(), then node->next until null.
     const Node* head() const { return head_; }
@@ -198,6 +206,7 @@ private:
     CAudioParamNodeStore* store_ = nullptr;
     int32_t count_ = 0;
     int32_t blockCount_ = 0;
+    uint64_t generation_;
     Node* blocks_[kMaxBlocks] = {};
 };
 

@@ -178,10 +178,10 @@ public:
     void runSilence(int32_t frames);
     // Both processes back to the state of a resume (their state cleared, their latency kept).
     void resetProcesses();
-    // Runs silence through the active graph for the graph's latency, kWarmUpFrames and
-    // kWarmUpSeconds in blocks of the host's size, so that every process, also those behind
-    // the graph's latency, has taken the changes made so far and ended the fades they started
-    // (activation).
+    // Runs silence through the active graph in blocks of the host's size, so that every
+    // process, also those behind the graph's latency, has taken the changes made so far
+    // (activation): at least the graph's latency, then until the graph is settled
+    // (CAudioProcessBase::isSettled), at most the latency, kWarmUpFrames and kWarmUpSeconds.
     void warmUp();
     // The frames of one warm-up slice: the host's block size (at most 8192).
     int32_t warmUpSlice() const;
@@ -328,9 +328,10 @@ protected:
     // up to it, while 1e300 from a 64-bit host would overflow its detectors to infinity.
     static constexpr double kFeedLimit = 1e6;
 
-    // Silence run through a new graph before its first real block: the graph's latency, then
-    // kWarmUpFrames for the delay items' fades (512 frames, twice) and kWarmUpSeconds for two
-    // module cross-fades (15 ms each), with room to spare.
+    // The most silence run through a new graph before its first real block: the graph's
+    // latency, then kWarmUpFrames for the delay items' fades (512 frames, twice) and
+    // kWarmUpSeconds for two module cross-fades (15 ms each), with room to spare. The warm-up
+    // ends sooner once the graph is settled.
     static constexpr int32_t kWarmUpFrames = 1024;
     static constexpr double kWarmUpSeconds = 0.05;
     // Free kernel buffers of the largest size kept beyond those the graph has used, for the

@@ -227,7 +227,15 @@ void CAudioWrapper::warmUp() {
     // rate only for the part the cross-fades take, so a high rate does not multiply the rest.
     // The latency is read as it is now: the changes taken here may change it.
     const int32_t fades = kWarmUpFrames + static_cast<int32_t>(std::ceil(kWarmUpSeconds * env->sampleRate));
-    for (int32_t done = 0; done < static_cast<int32_t>(env->latency) + fades; done += slice) runSilence(slice);
+    for (int32_t done = 0; done < static_cast<int32_t>(env->latency) + fades;) {
+        runSilence(slice);
+        done += slice;
+        // Once the silence has passed the whole latency, the rest is only needed while some
+        // process still waits for samples: what the reset after the warm-up ends (the fades
+        // and their flags) is not waited for.
+        if (done >= static_cast<int32_t>(env->latency) && mainProcess->isSettled() && outputProcess->isSettled())
+            break;
+    }
 }
 
 void CAudioWrapper::setSampleRate(double rate) {

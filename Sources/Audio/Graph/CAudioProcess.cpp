@@ -191,6 +191,11 @@ void CAudioProcess::prepareChanges() {
     prepareChildren(mainInputChannels(), sampleRate);
 }
 
+bool CAudioProcess::isSettled() const {
+    if (structureChanged || !CAudioProcessBase::isSettled()) return false;
+    return allSettled(runOrder);
+}
+
 bool CAudioProcess::isActiveState(int32_t id) const {
     const auto* node = bypassStatesById.find(id);
     return node != nullptr && node->value->isActive(elementIndex);

@@ -65,6 +65,7 @@ public:
     void process() override;
     void unlinkPorts() override;
     void prepareChanges() override;
+    bool isSettled() const override;
     bool isRevivable() const override { return true; }
     // Every child loses its links (and is parked or destroyed): the container holds no running
     // child, as after its init.

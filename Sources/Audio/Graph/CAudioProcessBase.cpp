@@ -134,6 +134,16 @@ void CAudioProcessBase::reset() {
     for (int32_t i = 0; i < delayItems.count(); ++i) delayItems[i]->line.reset();
 }
 
+bool CAudioProcessBase::isSettled() const {
+    if (pendingStructureChanges > 0 || !paramQueue.isEmpty()) return false;
+    for (const CProcessInputPort* port : inputPorts) {
+        for (const CProcessLink* link : port->links) {
+            if (!link->alive || link->segmentSwitched || link->segments.count() > 1) return false;
+        }
+    }
+    return true;
+}
+
 CProcessInputPort* CAudioProcessBase::findInputPort(int32_t number) const {
     for (int32_t i = 0; i < inputPorts.count(); ++i) {
         if (inputPorts[i]->number == number) return inputPorts[i];

@@ -82,6 +82,19 @@ public:
     // changes take on the audio thread, so that they allocate nothing there (spare modules of
     // the terminals). A composite passes it on to the processes it runs.
     virtual void prepareChanges() {}
+    // True when nothing of the process waits for samples that its reset would not end: no
+    // change queued, no reconfiguration due (a link gone, a new segment or a new link not read
+    // yet); a composite asks the processes it runs as well. The fades that timed flags end are
+    // not counted: a reset ends them as their last round would. Activation ends its warm-up
+    // once the graph is settled.
+    virtual bool isSettled() const;
+    // True when every process of the list is settled (the composites' form of isSettled).
+    static bool allSettled(const CPtrArrayOf<CAudioProcessBase>& processes) {
+        for (const CAudioProcessBase* p : processes) {
+            if (!p->isSettled()) return false;
+        }
+        return true;
+    }
     // Parking. An owner that drops a process from its graph keeps a revivable one, unlinked,
     // and links it again in place of a fresh one when a change selects it again, so that the
     // audio thread neither builds nor destroys graph parts for changes that come back.

@@ -32,6 +32,7 @@ public:
     void process() override;
     void unlinkPorts() override;
     void prepareChanges() override;
+    bool isSettled() const override { return CAudioProcessBase::isSettled() && allSettled(runList); }
 
     void setBandCount(int32_t n);
     void syncBandPorts(CMBBand* band, bool isLast, const CSmallArray<uint8_t>& flags);

@@ -61,6 +61,7 @@ public:
     void process() override;
     void unlinkPorts() override;
     void prepareChanges() override;
+    bool isSettled() const override { return CAudioProcessBase::isSettled() && allSettled(runList); }
 
     void setLayerCount(CStackElement* e);
     void syncPortItem(CStackElement* e, CProcessInputPort* port);

@@ -196,6 +196,13 @@ void CAudioProcessTerminalBase::prepareChanges() {
     prepareModules();
 }
 
+bool CAudioProcessTerminalBase::isSettled() const {
+    for (const CModuleSlot* slot : fadingSlots) {
+        if (slot->replaceAgain) return false;
+    }
+    return CAudioProcessBase::isSettled();
+}
+
 CAudioModule* CAudioProcessTerminalBase::takeModule() {
     if (spareModules.count() > 0) {
         CAudioModule* m = spareModules[spareModules.count() - 1];

@@ -40,6 +40,9 @@ public:
     // Gives the spare modules one module per slot, so that a smooth replacement of every slot
     // at once takes its new instance from the spares.
     void prepareChanges() override;
+    // Also false while a slot's fade holds back new values for a replacement at its end (a
+    // reset would end the fade and leave them untaken).
+    bool isSettled() const override;
     bool isRevivable() const override { return true; }
     // Ends every fade and gives the slots and their modules (running state cleared) to the
     // spares: revived, the process sets its slots up again from them as a fresh one would.

@@ -35,6 +35,12 @@ public:
     void unlinkPorts() override;
     void bindPorts() override;
     void prepareChanges() override;
+    // Also false while a change waits for the end of a fade (a reset ends the fade and
+    // selects again in the next round). The chain that fades out is not asked: a reset removes
+    // it.
+    bool isSettled() const override {
+        return !selectAgain && CAudioProcessBase::isSettled() && allSettled(children);
+    }
     bool isRevivable() const override { return true; }
     // Ends a fade and parks the running chain: the switch selects again once revived.
     void park() override;

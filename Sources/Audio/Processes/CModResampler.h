@@ -31,6 +31,7 @@ public:
     // Destroys every stage with its process (the owner has unlinked the ports first).
     ~CModProcessSeq() override;
     void prepareChanges() override;
+    bool isSettled() const override { return CAudioProcessBase::isSettled() && allSettled(runList); }
 
     void reset() override;
     void process() override;

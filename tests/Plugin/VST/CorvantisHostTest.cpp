@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Plugin/VST/VstAbi.h"
@@ -836,6 +837,85 @@ TEST_F(CorvantisHostTest, ProcessingWhileSuspendedWritesSilence) {
     plugin->process(in.pointers.data(), out.pointers.data(), 128);
     for (int32_t c = 0; c < channels; ++c) {
         for (float v : out.data[c]) ASSERT_EQ(v, 0.0f) << c;
+    }
+}
+
+// The outputs of `blocks` blocks of `frames` on the test signal, channel after channel.
+std::vector<double> playSignal(HostedPlugin& plugin, double rate, int32_t frames, int32_t blocks) {
+    const int32_t channels = plugin.inputs();
+    std::vector<double> y;
+    for (int32_t block = 0; block < blocks; ++block) {
+        Buffers<double> in(channels, frames), out(channels, frames);
+        fillSignal(in, static_cast<int64_t>(block) * frames, rate);
+        plugin.processDouble(in.pointers.data(), out.pointers.data(), frames);
+        for (const auto& channel : out.data) y.insert(y.end(), channel.begin(), channel.end());
+    }
+    return y;
+}
+
+// What a host sets before the first resume is all taken before the first block, also by the
+// bands behind the graph's latency and where a cross-fade started by the initial values holds
+// back the host's: a program, an input gain, a state chunk with other band types and another
+// oversampling. The first blocks are those of an instance that took the same state while it
+// played, played on for a second and was resumed again, to within the anti-denormal noise
+// (+-1e-11 from generators of their own, where a value left out would differ by far more).
+TEST_F(CorvantisHostTest, StateSetBeforeTheFirstResumeIsWholeInTheFirstBlocks) {
+    std::vector<uint8_t> chunk;
+    {
+        auto source = load();
+        ASSERT_NE(source, nullptr);
+        std::string error;
+        ASSERT_TRUE(source->setProgram(9, error)) << error;
+        // 4x oversampling, band types and a gain away from the program's.
+        for (const auto& [index, value] : {std::pair{1, 0.7f}, {7, 0.4f}, {44, 0.6f}, {10, 0.8f}})
+            ASSERT_TRUE(source->setParameter(index, value, error)) << error;
+        ASSERT_TRUE(source->getChunk(chunk, error)) << error;
+    }
+    struct Case {
+        const char* name;
+        int32_t program;  // -1: the chunk
+        double rate;
+        int32_t frames;
+        float inputGain;  // the first group's input gain (normalised), or -1
+    };
+    const Case cases[] = {{"program 3", 3, 44100.0, 512, -1.0f},  {"program 14", 14, 44100.0, 32, -1.0f},
+                          {"chunk", -1, 44100.0, 512, -1.0f},     {"chunk", -1, 96000.0, 32, -1.0f},
+                          {"input gain", 0, 44100.0, 512, 0.8f}, {"input gain", 3, 96000.0, 128, 0.3f}};
+    for (const Case& c : cases) {
+        const auto set = [&](HostedPlugin& plugin) {
+            std::string error;
+            EXPECT_TRUE(c.program >= 0 ? plugin.setProgram(c.program, error) : plugin.setChunk(chunk, error))
+                << error;
+            if (c.inputGain >= 0.0f) {
+                EXPECT_TRUE(plugin.setParameter(2, c.inputGain, error)) << error;
+            }
+        };
+        std::string error;
+        // The reference takes the state while it plays, a second long, and is resumed again.
+        auto settled = running(c.rate, c.frames, true);
+        ASSERT_NE(settled, nullptr);
+        const int32_t second = static_cast<int32_t>(c.rate) / c.frames;
+        playSignal(*settled, c.rate, c.frames, 8);
+        set(*settled);
+        playSignal(*settled, c.rate, c.frames, second);
+        settled->suspend();
+        settled->resume();
+        auto fresh = load();
+        ASSERT_NE(fresh, nullptr);
+        set(*fresh);
+        ASSERT_TRUE(fresh->configure(c.rate, c.frames, true, error)) << error;
+        fresh->resume();
+        const int32_t blocks = 4096 / c.frames;
+        const std::vector<double> expected = playSignal(*settled, c.rate, c.frames, blocks);
+        const std::vector<double> got = playSignal(*fresh, c.rate, c.frames, blocks);
+        double largest = 0.0;
+        double peak = 0.0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            largest = std::max(largest, std::fabs(got[i] - expected[i]));
+            peak = std::max(peak, std::fabs(expected[i]));
+        }
+        EXPECT_GT(peak, 0.01) << c.name;
+        EXPECT_LE(largest, 1e-9) << c.name << " at " << c.rate << " Hz, blocks of " << c.frames;
     }
 }
 

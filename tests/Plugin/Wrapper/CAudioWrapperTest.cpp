@@ -370,6 +370,24 @@ TEST_F(CAudioWrapperTest, LatencyChangeFlagsAndActivationAreIdempotent) {
     destroy(w);
 }
 
+// A plain instance's graph has taken everything well before the longest warm-up (its latency,
+// 1024 frames and 50 ms) has run: its first resume runs no more silence than that, at least the
+// latency. The running time counts the frames run.
+TEST_F(CAudioWrapperTest, FirstResumeOfAPlainInstanceEndsItsWarmUpEarly) {
+    for (int32_t block : {512, 32}) {
+        CAudioWrapperVST* w = make();
+        ASSERT_NE(w, nullptr);
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::SetSampleRate), 0, 0, nullptr, 44100.0f);
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::SetBlockSize), 0, block, nullptr, 0.0f);
+        const double before = w->env->runningTime.load();
+        w->dispatcher(static_cast<int32_t>(vst::Opcode::MainsChanged), 0, 1, nullptr, 0.0f);
+        const double frames = (w->env->runningTime.load() - before) * 44100.0;
+        EXPECT_GE(frames, 502.0) << block;
+        EXPECT_LT(frames, 502.0 + 1024.0 + 2205.0) << block;
+        destroy(w);
+    }
+}
+
 // A shared setting changed in one instance is written to the store from the owner thread's
 // message pump (never inside the change) and reaches the other instance.
 TEST_F(CAudioWrapperTest, GlobalParametersAreSharedThroughTheStore) {

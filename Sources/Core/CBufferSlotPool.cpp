@@ -116,7 +116,20 @@ void CBufferSlotPool::freeSlot(int32_t i) {
     m_prevFree[i] = -1;
     if (m_freeHead >= 0) m_prevFree[m_freeHead] = static_cast<int16_t>(i);
     m_freeHead = i;
-    fileSlot(i, false);
+    // A slot no larger than the first of its class goes first, as fileSlot would put it: the
+    // rounds give back buffers of one size, so this is nearly every release.
+    const int32_t c = m_capacityClass[i];
+    const int32_t head = m_classHead[c];
+    if (head >= 0 && m_slots[head].capacity < m_slots[i].capacity) {
+        fileSlot(i, false);
+        return;
+    }
+    m_classPrev[i] = -1;
+    m_classNext[i] = static_cast<int16_t>(head);
+    m_classHead[c] = static_cast<int16_t>(i);
+    (head >= 0 ? m_classPrev[head] : m_classTail[c]) = static_cast<int16_t>(i);
+    m_classOf[i] = static_cast<uint8_t>(c);
+    m_classMask[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
 void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {

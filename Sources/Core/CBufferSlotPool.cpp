@@ -95,10 +95,22 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
     int32_t i = m_classHead[c];
     while (i >= 0 && m_slots[i].capacity < byteSize) i = m_classNext[i];
     if (i < 0) {
+        // The first of a larger class (or of the largest): taken off the front of its class.
         const int32_t above = classAbove(c);
-        i = m_classHead[above >= 0 ? above : highestClass()];
+        const int32_t a = above >= 0 ? above : highestClass();
+        i = m_classHead[a];
+        const int32_t next = m_classNext[i];
+        m_classHead[a] = static_cast<int16_t>(next);
+        if (next >= 0) {
+            m_classPrev[next] = -1;
+        } else {
+            m_classTail[a] = -1;
+            m_classMask[a >> 6] &= ~(uint64_t{1} << (a & 63));
+        }
+        m_classOf[i] = kInUse;
+    } else {
+        unfileSlot(i);
     }
-    unfileSlot(i);
     const int32_t prev = m_prevFree[i], next = m_slots[i].refCount;
     (prev >= 0 ? m_slots[prev].refCount : m_freeHead) = next;
     if (next >= 0) m_prevFree[next] = static_cast<int16_t>(prev);

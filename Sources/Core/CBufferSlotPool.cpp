@@ -32,12 +32,14 @@ int32_t CBufferSlotPool::classOf(int32_t capacity) {
 }
 
 int32_t CBufferSlotPool::classAbove(int32_t c) const {
-    for (int32_t w = (c + 1) >> 6; w < 2; ++w) {
-        uint64_t bits = m_classMask[w];
-        if (w == (c + 1) >> 6) bits &= ~uint64_t{0} << ((c + 1) & 63);
-        if (bits != 0) return w * 64 + std::countr_zero(bits);
+    const int32_t from = c + 1;  // 1 .. kClassCount, below 128
+    if (from < 64) {
+        const uint64_t low = m_classMask[0] & (~uint64_t{0} << from);
+        if (low != 0) return std::countr_zero(low);
+        return m_classMask[1] != 0 ? 64 + std::countr_zero(m_classMask[1]) : -1;
     }
-    return -1;
+    const uint64_t high = m_classMask[1] & (~uint64_t{0} << (from - 64));
+    return high != 0 ? 64 + std::countr_zero(high) : -1;
 }
 
 int32_t CBufferSlotPool::highestClass() const {

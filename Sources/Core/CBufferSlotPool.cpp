@@ -120,11 +120,6 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
     return i;
 }
 
-void CBufferSlotPool::addRef(int32_t handle) {
-    const int32_t i = slotOf(handle);
-    if (i < kSlotCount) ++m_slots[i].refCount;
-}
-
 void CBufferSlotPool::freeSlot(int32_t i) {
     m_slots[i].refCount = m_freeHead;
     m_prevFree[i] = -1;

@@ -32,12 +32,14 @@ int32_t CBufferSlotPool::classOf(int32_t capacity) {
 }
 
 int32_t CBufferSlotPool::classAbove(int32_t c) const {
-    for (int32_t w = (c + 1) >> 6; w < 2; ++w) {
-        uint64_t bits = m_classMask[w];
-        if (w == (c + 1) >> 6) bits &= ~uint64_t{0} << ((c + 1) & 63);
-        if (bits != 0) return w * 64 + std::countr_zero(bits);
+    const int32_t from = c + 1;  // 1 .. kClassCount, below 128
+    if (from < 64) {
+        const uint64_t low = m_classMask[0] & (~uint64_t{0} << from);
+        if (low != 0) return std::countr_zero(low);
+        return m_classMask[1] != 0 ? 64 + std::countr_zero(m_classMask[1]) : -1;
     }
-    return -1;
+    const uint64_t high = m_classMask[1] & (~uint64_t{0} << (from - 64));
+    return high != 0 ? 64 + std::countr_zero(high) : -1;
 }
 
 int32_t CBufferSlotPool::highestClass() const {
@@ -95,10 +97,22 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
     int32_t i = m_classHead[c];
     while (i >= 0 && m_slots[i].capacity < byteSize) i = m_classNext[i];
     if (i < 0) {
+        // The first of a larger class (or of the largest): taken off the front of its class.
         const int32_t above = classAbove(c);
-        i = m_classHead[above >= 0 ? above : highestClass()];
+        const int32_t a = above >= 0 ? above : highestClass();
+        i = m_classHead[a];
+        const int32_t next = m_classNext[i];
+        m_classHead[a] = static_cast<int16_t>(next);
+        if (next >= 0) {
+            m_classPrev[next] = -1;
+        } else {
+            m_classTail[a] = -1;
+            m_classMask[a >> 6] &= ~(uint64_t{1} << (a & 63));
+        }
+        m_classOf[i] = kInUse;
+    } else {
+        unfileSlot(i);
     }
-    unfileSlot(i);
     const int32_t prev = m_prevFree[i], next = m_slots[i].refCount;
     (prev >= 0 ? m_slots[prev].refCount : m_freeHead) = next;
     if (next >= 0) m_prevFree[next] = static_cast<int16_t>(prev);
@@ -106,17 +120,25 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
     return i;
 }
 
-void CBufferSlotPool::addRef(int32_t handle) {
-    const int32_t i = slotOf(handle);
-    if (i < kSlotCount) ++m_slots[i].refCount;
-}
-
 void CBufferSlotPool::freeSlot(int32_t i) {
     m_slots[i].refCount = m_freeHead;
     m_prevFree[i] = -1;
     if (m_freeHead >= 0) m_prevFree[m_freeHead] = static_cast<int16_t>(i);
     m_freeHead = i;
-    fileSlot(i, false);
+    // A slot no larger than the first of its class goes first, as fileSlot would put it: the
+    // rounds give back buffers of one size, so this is nearly every release.
+    const int32_t c = m_capacityClass[i];
+    const int32_t head = m_classHead[c];
+    if (head >= 0 && m_slots[head].capacity < m_slots[i].capacity) {
+        fileSlot(i, false);
+        return;
+    }
+    m_classPrev[i] = -1;
+    m_classNext[i] = static_cast<int16_t>(head);
+    m_classHead[c] = static_cast<int16_t>(i);
+    (head >= 0 ? m_classPrev[head] : m_classTail[c]) = static_cast<int16_t>(i);
+    m_classOf[i] = static_cast<uint8_t>(c);
+    m_classMask[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
 void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {

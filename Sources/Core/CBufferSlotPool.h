@@ -44,7 +44,10 @@ public:
     // by a larger one.
     int32_t acquireSlot(int32_t byteSize = 0);
     // One more reference on the handle's slot.
-    void addRef(int32_t handle);
+    void addRef(int32_t handle) {
+        const int32_t i = slotOf(handle);
+        if (i < kSlotCount) ++m_slots[i].refCount;
+    }
     // Drops one reference of the handle's slot: a count of 1 puts the slot at the front of the
     // free list (its count field takes the old first-free number) and first among the free
     // slots of its capacity; any other count is decremented. The slot keeps its buffer for the

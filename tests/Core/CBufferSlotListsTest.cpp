@@ -105,6 +105,29 @@ TEST(CBufferSlotPoolTest, ARequestTakesTheFreeSlotThatFitsItBest) {
     }
 }
 
+// The classes of sizes from 32 KB on lie in the second word of class bits: a request below them
+// finds the first of them whether or not the first word holds smaller classes, and one of them
+// finds the next above it.
+TEST(CBufferSlotPoolTest, ARequestFindsTheClassAboveItAcrossBothWordsOfClassBits) {
+    const struct {
+        std::vector<int32_t> capacities;
+        int32_t bytes;
+        int32_t slot;
+    } cases[] = {
+        {{100, 65600}, 200, 1},            // the first word holds only smaller classes
+        {{65600}, 200, 0},                 // the first word holds none above class 0
+        {{100, 8000, 65600}, 200, 1},      // the first word's class comes first
+        {{40000, 70000, 300000}, 50000, 1},  // within the second word
+        {{40000, 300000}, 70000, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> order;
+        for (size_t i = 0; i < c.capacities.size(); ++i) order.push_back(static_cast<int32_t>(i));
+        auto pool = poolOfFreeBuffers(c.capacities, order);
+        EXPECT_EQ(pool->acquireSlot(c.bytes), c.slot) << c.bytes << " from " << c.capacities.size();
+    }
+}
+
 // Within one size class the smallest capacity serves first, whichever was released last: a
 // power of two (the class's smallest size) and sizes above it in the same class.
 TEST(CBufferSlotPoolTest, TheSmallestFreeSlotOfAClassServesFirstInAnyReleaseOrder) {

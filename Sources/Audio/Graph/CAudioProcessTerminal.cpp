@@ -666,7 +666,7 @@ void CAudioProcessTerminalBase::process() {
             for (int32_t i = 0; i < count; ++i) {
                 CAudioModule* m = activeModules[i];
                 m->frames = n;
-                if (i + 1 < count) {
+                if (modulesPair && i + 1 < count) {
                     CAudioModule* next = activeModules[i + 1];
                     next->frames = n;
                     if (m->processPair(*next)) {

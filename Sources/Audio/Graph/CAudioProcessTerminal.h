@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Sources/Audio/Graph/CAudioModule.h"
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
@@ -76,6 +77,9 @@ public:
     bool bindingsStale = false;
     bool chunkListStale = false;
     bool activeListStale = false;
+    // False when the family's module class keeps CAudioModule's processPair (it never pairs):
+    // its rounds then call process() on each module without asking.
+    bool modulesPair = true;
     CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
     CPtrArrayOf<CModuleSlot> slots;
     CPtrArrayOf<CAudioModule> spareModules;
@@ -112,6 +116,11 @@ protected:
 template <class M>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
+    // Every module of the process is an M (newModule): M pairs when it, or a base between it
+    // and CAudioModule, declares processPair.
+    CAudioProcessTerminal() {
+        modulesPair = !std::is_same_v<decltype(&M::processPair), bool (CAudioModule::*)(CAudioModule&)>;
+    }
     CAudioModule* newModule() override { return new M(); }
 };
 

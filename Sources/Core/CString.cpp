@@ -26,6 +26,13 @@ __attribute__((init_priority(103))) constinit SharedEmptyHolder g_sharedEmpty;
 CString::CString(const char* text) : CString() { assignText(text); }
 
 CString::CString(const CString& source) : CString() {
+    if (!source.isOnHeap()) {
+        // A text on the inline buffer fits ours: one copy of the fixed-size buffer.
+        std::memcpy(m_inline, source.m_inline, kInlineBytes);
+        m_length = source.m_length;
+        m_wide = source.m_wide;
+        return;
+    }
     if (source.m_wide) m_wide = 1;  // empty, so only the flag changes
     setLength(source.m_length, false);
     std::memcpy(m_data, source.m_data, static_cast<size_t>(source.m_length) << m_wide);
@@ -71,6 +78,13 @@ void CString::resetToInline() {
 
 CString& CString::assign(const CString& source) {
     if (this == &source) return *this;
+    if (!isOnHeap() && !source.isOnHeap()) {
+        // Both texts on their inline buffers: one copy of the fixed-size buffer.
+        std::memcpy(m_inline, source.m_inline, kInlineBytes);
+        m_length = source.m_length;
+        m_wide = source.m_wide;
+        return *this;
+    }
     if (m_wide != source.m_wide) {
         setLength(0, false);
         if (source.m_wide) {

@@ -239,10 +239,10 @@ void CString::setUtf8(const char* text) {
     setLength(out, true);
 }
 
-int CString::compare(const CString& a, const CString& b) {
+int CString::compareRest(const CString& a, const CString& b) {
     if (!a.m_wide && !b.m_wide) {
-        // strcmp compares as unsigned char.
-        const int r = std::strcmp(a.narrowData(), b.narrowData());
+        // strcmp compares as unsigned char; the first bytes are equal and not 0.
+        const int r = std::strcmp(a.narrowData() + 1, b.narrowData() + 1);
         return (r > 0) - (r < 0);
     }
     for (int32_t i = 0;; ++i) {
@@ -255,7 +255,12 @@ int CString::compare(const CString& a, const CString& b) {
 
 bool CString::equalsText(const char* text) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
-    if (!m_wide) return std::strcmp(narrowData(), reinterpret_cast<const char*>(t)) == 0;
+    if (!m_wide) {
+        // The first byte decides most mismatches without a call.
+        const auto* s = static_cast<const unsigned char*>(m_data);
+        if (s[0] != t[0]) return false;
+        return t[0] == 0 || std::strcmp(narrowData() + 1, reinterpret_cast<const char*>(t) + 1) == 0;
+    }
     const uint16_t* s = wideData();
     for (int32_t i = 0;; ++i) {
         if (s[i] != t[i]) return false;

@@ -1,6 +1,7 @@
 // Storage rules of CString: inline/heap buffers, widths, UTF-8 decoding and ordinal comparison.
 #include "Sources/Core/CString.h"
 
+#include <climits>
 #include <cstring>
 
 #include "Sources/Core/CPoolAllocator.h"
@@ -192,6 +193,14 @@ void CString::setUtf8(const char* text) {
     if (text == nullptr) return;
 
     const auto* p = reinterpret_cast<const unsigned char*>(text);
+    // Plain ASCII (names, keys, most texts) decodes to itself: sized once and copied.
+    size_t ascii = 0;
+    while (p[ascii] != 0 && p[ascii] < 0x80) ++ascii;
+    if (p[ascii] == 0 && ascii <= static_cast<size_t>(INT32_MAX) - 2) {
+        setLength(static_cast<int32_t>(ascii), false);
+        std::memcpy(m_data, text, ascii);
+        return;
+    }
     int32_t out = 0;
     for (;;) {
         const uint32_t lead = *p;

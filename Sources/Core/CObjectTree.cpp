@@ -1,6 +1,7 @@
 // CObject's tree building: the binary tree loader, child creation with sibling numbering and
 // the lookup and instantiation of run-time templates.
 #include <cstdint>
+#include <cstring>
 
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
@@ -106,6 +107,23 @@ void splitChildName(const CString& name, CString& base, int32_t& number) {
     bool ok = false;
     const int32_t parsed = toIntClamped(mid(name, hash + 1, -1), 0, &ok);
     if (ok) number = parsed;
+}
+
+// out = parent + "." + name, sized once (the path of a child below a named parent).
+void joinPath(CString& out, const CString& parent, const CString& name) {
+    if (out.isWide() || parent.isWide() || name.isWide()) {
+        out = parent;
+        append(out, ".");
+        append(out, name);
+        return;
+    }
+    const int32_t a = parent.length();
+    const int32_t b = name.length();
+    out.setLength(a + 1 + b, false);
+    char* to = out.narrowData();
+    std::memcpy(to, parent.narrowData(), static_cast<size_t>(a));
+    to[a] = '.';
+    std::memcpy(to + a + 1, name.narrowData(), static_cast<size_t>(b));
 }
 
 }  // namespace
@@ -297,13 +315,11 @@ CError* CObject::addChild(CObject*& child, const CString& childTag, const CStrin
     if (fullName.isEmpty()) {
         made->fullName = finalName;
     } else {
-        made->fullName = fullName;
-        append(made->fullName, ".");
-        append(made->fullName, finalName);
+        joinPath(made->fullName, fullName, finalName);
     }
     // Plain stores: no handler runs and no observer is told.
-    made->attributes.findOrInsert(CString("name"))->value.setFromText(finalName);
-    made->attributes.findOrInsert(CString("full-name"))->value.setFromText(made->fullName);
+    made->attributes.findOrInsert<const char*>("name")->value.setFromText(finalName);
+    made->attributes.findOrInsert<const char*>("full-name")->value.setFromText(made->fullName);
 
     children.add(made);
     if (CError* err = onChildAdded(made)) return QEL_PASS_NAMED(err, fullName);

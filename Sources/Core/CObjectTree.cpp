@@ -62,8 +62,9 @@ CError* skip(CTreeCursor& c, uint64_t count, const char* field) {
     return nullptr;
 }
 
-// The pool string of the index read at the cursor.
-CError* readString(CTreeCursor& c, const CStringPool* pool, const CString*& out, const char* field) {
+// The pool string of the index read at the cursor, with its errors.
+__attribute__((noinline)) CError* readStringChecked(CTreeCursor& c, const CStringPool* pool, const CString*& out,
+                                                    const char* field) {
     uint16_t index = 0;
     if (CError* err = readU16(c, index, field)) return err;
     out = pool->string(index);
@@ -73,6 +74,20 @@ CError* readString(CTreeCursor& c, const CStringPool* pool, const CString*& out,
             field, index, pool->count());
     }
     return nullptr;
+}
+
+// readStringChecked for the tree's many string indexes: a valid index in the data is taken
+// here, anything else goes the checked way.
+inline CError* readString(CTreeCursor& c, const CStringPool* pool, const CString*& out, const char* field) {
+    if (c.end - c.pos >= 2) {
+        const auto index = static_cast<uint16_t>(c.pos[0] | c.pos[1] << 8);
+        if (const CString* s = pool->string(index)) {
+            out = s;
+            c.pos += 2;
+            return nullptr;
+        }
+    }
+    return readStringChecked(c, pool, out, field);
 }
 
 // The holder of the run-time template name visible from object: its own and its ancestors'

@@ -217,6 +217,16 @@ void CAttributeValue::releaseText() {
 void CAttributeValue::storeKeepingOwner(Type type, uint32_t formBits) {
     type_ = type;
     flags_ = (flags_ & kOwnerBits) | formBits;
+    formsFilled_ = false;
+}
+
+void CAttributeValue::fillForms() {
+    if (formsFilled_) return;
+    getBool();
+    getReal();
+    getInt();
+    toString();
+    formsFilled_ = true;
 }
 
 bool CAttributeValue::getBool(bool fallback) {
@@ -321,6 +331,7 @@ void CAttributeValue::assign(const CAttributeValue& source) {
         flags_ = (flags_ & kOwnerBits) | (sourceForms & ~kTextValid);
     }
     type_ = source.type_;
+    formsFilled_ = false;
     bool_ = source.bool_;
     real_ = source.real_;
     int_ = source.int_;

@@ -514,10 +514,7 @@ CError* CObject::notifyAttrObservers(const CString& name, CAttributeValue* value
 
 void CObject::fillValueForms(CAttributeValue& value) {
     // Each getter caches the form it can convert to and leaves the others untouched.
-    value.getBool();
-    value.getReal();
-    value.getInt();
-    value.toString();
+    value.fillForms();
 }
 
 void CObject::fillAttributeForms() {

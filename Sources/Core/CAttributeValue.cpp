@@ -53,6 +53,26 @@ bool parseDecimal(const CString& text, double& out) {
     return true;
 }
 
+// The truth value a text spells: 1 for "1" and "true", 0 for "0" and "false", -1 for any
+// other text. Decided by the length first, so the many texts that are no truth value take no
+// comparison at all.
+int truthOfText(const CString& text) {
+    switch (text.length()) {
+        case 1: {
+            const uint16_t c = text.charAt(0);
+            if (c == '1') return 1;
+            if (c == '0') return 0;
+            return -1;
+        }
+        case 4:
+            return text.equalsText("true") ? 1 : -1;
+        case 5:
+            return text.equalsText("false") ? 0 : -1;
+        default:
+            return -1;
+    }
+}
+
 }  // namespace
 
 // The converters of the table. Each writes one requested form of a value's native form.
@@ -110,31 +130,10 @@ struct CAttributeConverters {
     // text -> ...
     static bool textToBool(const V& v, void* out) {
         if (v.text_ == nullptr) return false;
-        const CString& t = *v.text_;
-        // The common texts by their length first: one comparison for each.
-        switch (t.length()) {
-            case 1:
-                break;
-            case 4:
-                if (!t.equalsText("true")) break;
-                *static_cast<bool*>(out) = true;
-                return true;
-            case 5:
-                if (!t.equalsText("false")) break;
-                *static_cast<bool*>(out) = false;
-                return true;
-            default:
-                break;
-        }
-        if (t.equalsText("0") || t.equalsText("false")) {
-            *static_cast<bool*>(out) = false;
-            return true;
-        }
-        if (t.equalsText("1") || t.equalsText("true")) {
-            *static_cast<bool*>(out) = true;
-            return true;
-        }
-        return false;
+        const int truth = truthOfText(*v.text_);
+        if (truth < 0) return false;
+        *static_cast<bool*>(out) = truth != 0;
+        return true;
     }
     static bool textToReal(const V& v, void* out) {
         if (v.text_ == nullptr) return false;
@@ -218,6 +217,16 @@ void CAttributeValue::releaseText() {
 void CAttributeValue::storeKeepingOwner(Type type, uint32_t formBits) {
     type_ = type;
     flags_ = (flags_ & kOwnerBits) | formBits;
+    formsFilled_ = false;
+}
+
+void CAttributeValue::fillForms() {
+    if (formsFilled_) return;
+    getBool();
+    getReal();
+    getInt();
+    toString();
+    formsFilled_ = true;
 }
 
 bool CAttributeValue::getBool(bool fallback) {
@@ -284,8 +293,9 @@ void CAttributeValue::setFromText(const CString& text) {
         storeKeepingOwner(Type::Empty, 0);
         return;
     }
-    if (text.equalsText("true") || text.equalsText("false")) {
-        setBool(text.equalsText("true"));
+    // Only the worded truth values ("0" and "1" were taken as integers above).
+    if (const int truth = text.length() >= 4 ? truthOfText(text) : -1; truth >= 0) {
+        setBool(truth != 0);
         return;
     }
     // Copy before releasing: text may be this value's own text string.
@@ -321,6 +331,7 @@ void CAttributeValue::assign(const CAttributeValue& source) {
         flags_ = (flags_ & kOwnerBits) | (sourceForms & ~kTextValid);
     }
     type_ = source.type_;
+    formsFilled_ = false;
     bool_ = source.bool_;
     real_ = source.real_;
     int_ = source.int_;

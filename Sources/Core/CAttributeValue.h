@@ -58,6 +58,10 @@ public:
     // cannot be shown as text (opaque). Bool, real and integer texts are narrow; a native
     // text keeps its width.
     const CString& toString();
+    // Every getter above once, so that later getters only read: each form the value converts
+    // to is cached. A value filled since its last store is left as it is (the conversions
+    // that failed would fail again).
+    void fillForms();
 
     // Setters: release the text string, keep the owner bits, make only the new form valid.
     void setBool(bool value);
@@ -101,6 +105,7 @@ private:
     uint32_t flags_ = 0;
     Type type_ = Type::Empty;
     bool bool_ = false;
+    bool formsFilled_ = false;  // fillForms ran since the last store
     double real_ = 0.0;
     int32_t int_ = 0;
     CString* text_ = nullptr;

@@ -32,10 +32,15 @@ CError* CMemoryReader::read(void* destination, int32_t count) {
                          "reading (pos %1, count %2, size %3).",
                          position_, count, size_);
     }
-    if (count > 0) {
+    // The typed readers' 4- and 8-byte reads (most reads of a stream) copy as one word.
+    if (count == 4) {
+        std::memcpy(destination, data_ + position_, 4);
+    } else if (count == 8) {
+        std::memcpy(destination, data_ + position_, 8);
+    } else if (count > 0) {
         std::memcpy(destination, data_ + position_, static_cast<size_t>(count));
-        position_ += count;
     }
+    position_ += count;
     return nullptr;
 }
 

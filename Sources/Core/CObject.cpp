@@ -297,11 +297,20 @@ CError* CObject::drainDeferred() {
 
 // ---- Attributes ------------------------------------------------------------------------------
 
+namespace {
+
+// True when text holds a "{" with a "}" after the last one: a reference substituteBraces would
+// expand. Most texts hold none and are stored as they are.
+bool holdsBraceReference(const CString& text) {
+    const int32_t lastOpen = findLastChar(text, '{');
+    return lastOpen >= 0 && lastOpen != text.length() - 1 && findChar(text, '}', lastOpen + 1) >= 0;
+}
+
+}  // namespace
+
 CError* CObject::substituteBraces(const CString& name, CString& text, bool* replaced) {
     *replaced = false;
-    // Most texts hold no reference: they are left as they are before any bookkeeping is made.
-    const int32_t lastOpen = findLastChar(text, '{');
-    if (lastOpen < 0 || lastOpen == text.length() - 1 || findChar(text, '}', lastOpen + 1) < 0) return nullptr;
+    if (!holdsBraceReference(text)) return nullptr;
     // Expansion depth of every code unit of the text: 0 for the stored text, one more than the
     // deepest unit of the reference for the units a reference yields. A reference whose result
     // brings a reference back (itself, directly or through other attributes) deepens on every
@@ -369,12 +378,19 @@ CError* CObject::finishStore(const CString& name, CAttributeValue* value, bool r
 
 CError* CObject::setAttribute(const CString& name, const CString& text, bool runHandler) {
     if (isReadOnly || name.isEmpty()) return nullptr;
-    CString expanded(text);
-    bool replaced = false;
-    if (CError* err = substituteBraces(name, expanded, &replaced))
-        return QEL_PASS_NAMED(err, fullName);
-    CAttributeValue* value = storeValue(name);
-    value->setFromText(expanded);
+    CAttributeValue* value = nullptr;
+    if (!holdsBraceReference(text)) {
+        // Stored as it is, without the working copy an expansion needs.
+        value = storeValue(name);
+        value->setFromText(text);
+    } else {
+        CString expanded(text);
+        bool replaced = false;
+        if (CError* err = substituteBraces(name, expanded, &replaced))
+            return QEL_PASS_NAMED(err, fullName);
+        value = storeValue(name);
+        value->setFromText(expanded);
+    }
     return finishStore(name, value, runHandler);
 }
 
@@ -498,10 +514,7 @@ CError* CObject::notifyAttrObservers(const CString& name, CAttributeValue* value
 
 void CObject::fillValueForms(CAttributeValue& value) {
     // Each getter caches the form it can convert to and leaves the others untouched.
-    value.getBool();
-    value.getReal();
-    value.getInt();
-    value.toString();
+    value.fillForms();
 }
 
 void CObject::fillAttributeForms() {

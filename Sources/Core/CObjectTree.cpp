@@ -1,6 +1,7 @@
 // CObject's tree building: the binary tree loader, child creation with sibling numbering and
 // the lookup and instantiation of run-time templates.
 #include <cstdint>
+#include <cstring>
 
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
@@ -61,8 +62,9 @@ CError* skip(CTreeCursor& c, uint64_t count, const char* field) {
     return nullptr;
 }
 
-// The pool string of the index read at the cursor.
-CError* readString(CTreeCursor& c, const CStringPool* pool, const CString*& out, const char* field) {
+// The pool string of the index read at the cursor, with its errors.
+__attribute__((noinline)) CError* readStringChecked(CTreeCursor& c, const CStringPool* pool, const CString*& out,
+                                                    const char* field) {
     uint16_t index = 0;
     if (CError* err = readU16(c, index, field)) return err;
     out = pool->string(index);
@@ -72,6 +74,20 @@ CError* readString(CTreeCursor& c, const CStringPool* pool, const CString*& out,
             field, index, pool->count());
     }
     return nullptr;
+}
+
+// readStringChecked for the tree's many string indexes: a valid index in the data is taken
+// here, anything else goes the checked way.
+inline CError* readString(CTreeCursor& c, const CStringPool* pool, const CString*& out, const char* field) {
+    if (c.end - c.pos >= 2) {
+        const auto index = static_cast<uint16_t>(c.pos[0] | c.pos[1] << 8);
+        if (const CString* s = pool->string(index)) {
+            out = s;
+            c.pos += 2;
+            return nullptr;
+        }
+    }
+    return readStringChecked(c, pool, out, field);
 }
 
 // The holder of the run-time template name visible from object: its own and its ancestors'
@@ -106,6 +122,23 @@ void splitChildName(const CString& name, CString& base, int32_t& number) {
     bool ok = false;
     const int32_t parsed = toIntClamped(mid(name, hash + 1, -1), 0, &ok);
     if (ok) number = parsed;
+}
+
+// out = parent + "." + name, sized once (the path of a child below a named parent).
+void joinPath(CString& out, const CString& parent, const CString& name) {
+    if (out.isWide() || parent.isWide() || name.isWide()) {
+        out = parent;
+        append(out, ".");
+        append(out, name);
+        return;
+    }
+    const int32_t a = parent.length();
+    const int32_t b = name.length();
+    out.setLength(a + 1 + b, false);
+    char* to = out.narrowData();
+    std::memcpy(to, parent.narrowData(), static_cast<size_t>(a));
+    to[a] = '.';
+    std::memcpy(to + a + 1, name.narrowData(), static_cast<size_t>(b));
 }
 
 }  // namespace
@@ -297,13 +330,11 @@ CError* CObject::addChild(CObject*& child, const CString& childTag, const CStrin
     if (fullName.isEmpty()) {
         made->fullName = finalName;
     } else {
-        made->fullName = fullName;
-        append(made->fullName, ".");
-        append(made->fullName, finalName);
+        joinPath(made->fullName, fullName, finalName);
     }
     // Plain stores: no handler runs and no observer is told.
-    made->attributes.findOrInsert(CString("name"))->value.setFromText(finalName);
-    made->attributes.findOrInsert(CString("full-name"))->value.setFromText(made->fullName);
+    made->attributes.findOrInsert<const char*>("name")->value.setFromText(finalName);
+    made->attributes.findOrInsert<const char*>("full-name")->value.setFromText(made->fullName);
 
     children.add(made);
     if (CError* err = onChildAdded(made)) return QEL_PASS_NAMED(err, fullName);

@@ -1,11 +1,21 @@
 // Red-black tree core: rotations, insertion and erase rebalancing, in-order walks.
 #include "Sources/Core/CRBTree.h"
 
+#include <cstring>
+
 namespace qel {
 
 int CKeyOrder<CString>::compare(const CString& a, const char* text) {
     static const char kEmpty[1] = {0};
     const unsigned char* t = reinterpret_cast<const unsigned char*>(text ? text : kEmpty);
+    if (!a.isWide()) {
+        // Narrow keys: the first byte decides most steps of a search, strcmp the rest.
+        const auto* s = reinterpret_cast<const unsigned char*>(a.narrowData());
+        if (s[0] != t[0]) return s[0] < t[0] ? -1 : 1;
+        if (s[0] == 0) return 0;
+        const int r = std::strcmp(a.narrowData() + 1, reinterpret_cast<const char*>(t) + 1);
+        return (r > 0) - (r < 0);
+    }
     for (int32_t i = 0;; ++i) {
         const unsigned x = a.charAt(i);  // index length() holds the terminator
         const unsigned y = t[i];

@@ -1,6 +1,7 @@
 // Storage rules of CString: inline/heap buffers, widths, UTF-8 decoding and ordinal comparison.
 #include "Sources/Core/CString.h"
 
+#include <climits>
 #include <cstring>
 
 #include "Sources/Core/CPoolAllocator.h"
@@ -26,6 +27,13 @@ __attribute__((init_priority(103))) constinit SharedEmptyHolder g_sharedEmpty;
 CString::CString(const char* text) : CString() { assignText(text); }
 
 CString::CString(const CString& source) : CString() {
+    if (!source.isOnHeap()) {
+        // A text on the inline buffer fits ours: one copy of the fixed-size buffer.
+        std::memcpy(m_inline, source.m_inline, kInlineBytes);
+        m_length = source.m_length;
+        m_wide = source.m_wide;
+        return;
+    }
     if (source.m_wide) m_wide = 1;  // empty, so only the flag changes
     setLength(source.m_length, false);
     std::memcpy(m_data, source.m_data, static_cast<size_t>(source.m_length) << m_wide);
@@ -71,6 +79,13 @@ void CString::resetToInline() {
 
 CString& CString::assign(const CString& source) {
     if (this == &source) return *this;
+    if (!isOnHeap() && !source.isOnHeap()) {
+        // Both texts on their inline buffers: one copy of the fixed-size buffer.
+        std::memcpy(m_inline, source.m_inline, kInlineBytes);
+        m_length = source.m_length;
+        m_wide = source.m_wide;
+        return *this;
+    }
     if (m_wide != source.m_wide) {
         setLength(0, false);
         if (source.m_wide) {
@@ -178,6 +193,14 @@ void CString::setUtf8(const char* text) {
     if (text == nullptr) return;
 
     const auto* p = reinterpret_cast<const unsigned char*>(text);
+    // Plain ASCII (names, keys, most texts) decodes to itself: sized once and copied.
+    size_t ascii = 0;
+    while (p[ascii] != 0 && p[ascii] < 0x80) ++ascii;
+    if (p[ascii] == 0 && ascii <= static_cast<size_t>(INT32_MAX) - 2) {
+        setLength(static_cast<int32_t>(ascii), false);
+        std::memcpy(m_data, text, ascii);
+        return;
+    }
     int32_t out = 0;
     for (;;) {
         const uint32_t lead = *p;
@@ -225,10 +248,10 @@ void CString::setUtf8(const char* text) {
     setLength(out, true);
 }
 
-int CString::compare(const CString& a, const CString& b) {
+int CString::compareRest(const CString& a, const CString& b) {
     if (!a.m_wide && !b.m_wide) {
-        // strcmp compares as unsigned char.
-        const int r = std::strcmp(a.narrowData(), b.narrowData());
+        // strcmp compares as unsigned char; the first bytes are equal and not 0.
+        const int r = std::strcmp(a.narrowData() + 1, b.narrowData() + 1);
         return (r > 0) - (r < 0);
     }
     for (int32_t i = 0;; ++i) {
@@ -241,7 +264,12 @@ int CString::compare(const CString& a, const CString& b) {
 
 bool CString::equalsText(const char* text) const {
     const auto* t = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
-    if (!m_wide) return std::strcmp(narrowData(), reinterpret_cast<const char*>(t)) == 0;
+    if (!m_wide) {
+        // The first byte decides most mismatches without a call.
+        const auto* s = static_cast<const unsigned char*>(m_data);
+        if (s[0] != t[0]) return false;
+        return t[0] == 0 || std::strcmp(narrowData() + 1, reinterpret_cast<const char*>(t) + 1) == 0;
+    }
     const uint16_t* s = wideData();
     for (int32_t i = 0;; ++i) {
         if (s[i] != t[i]) return false;

@@ -63,8 +63,17 @@ public:
     // decoded 0 or a sequence cut short by the terminator ends the text. Null gives empty.
     void setUtf8(const char* text);
 
-    // Ordinal three-way comparison (-1, 0, 1) by code-unit value, any mix of widths.
-    static int compare(const CString& a, const CString& b);
+    // Ordinal three-way comparison (-1, 0, 1) by code-unit value, any mix of widths. Two narrow
+    // texts that differ in their first byte (most keys of a map search) are told apart here.
+    static int compare(const CString& a, const CString& b) {
+        if ((a.m_wide | b.m_wide) == 0) {
+            const auto x = static_cast<const unsigned char*>(a.m_data)[0];
+            const auto y = static_cast<const unsigned char*>(b.m_data)[0];
+            if (x != y) return x < y ? -1 : 1;
+            if (x == 0) return 0;
+        }
+        return compareRest(a, b);
+    }
     // True when this string holds exactly the (unsigned) bytes of text, whatever its width.
     // Null text is treated as empty.
     bool equalsText(const char* text) const;
@@ -103,6 +112,8 @@ public:
 
 private:
     void resetToInline();
+    // compare past the first byte of two narrow texts that share it; any widths otherwise.
+    static int compareRest(const CString& a, const CString& b);
 
     // Field order is part of the type's contract: inline buffer, data pointer, capacity,
     // length, wide flag.

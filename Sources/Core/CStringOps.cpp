@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace qel {
@@ -237,7 +238,26 @@ void append(CString& text, const CString& other) {
 
 void append(CString& text, const char* other) {
     if (other == nullptr || *other == 0) return;
-    append(text, CString(other));
+    const int32_t at = text.length();
+    const auto from = reinterpret_cast<uintptr_t>(other);
+    const auto begin = reinterpret_cast<uintptr_t>(text.isWide() ? static_cast<const void*>(text.wideData())
+                                                                  : static_cast<const void*>(text.narrowData()));
+    const size_t count = std::strlen(other);
+    if ((from >= begin && from < begin + static_cast<uintptr_t>(text.capacity())) ||
+        count >= static_cast<size_t>(INT32_MAX / 4)) {
+        // A text inside our own buffer would be released by setLength before it is copied
+        // (and a huge one takes the general path).
+        append(text, CString(other));
+        return;
+    }
+    const auto n = static_cast<int32_t>(count);
+    text.setLength(at + n, true);
+    if (!text.isWide()) {
+        std::memcpy(text.narrowData() + at, other, count);
+    } else {
+        uint16_t* to = text.wideData() + at;
+        for (int32_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(other[i]);
+    }
 }
 
 void replace(CString& text, int32_t position, int32_t count, const char* insert) {

@@ -193,6 +193,35 @@ TEST(AttributeValueCache, SuccessIsCachedFailureIsRetried) {
     EXPECT_EQ(text.flags(), CAttributeValue::kTextValid);
 }
 
+// fillForms caches every form a value converts to; each store (and assign) lets the next fill
+// convert the new value again.
+TEST(AttributeValueCache, FillFormsAfterEachStore) {
+    constexpr uint32_t kAllScalars =
+        CAttributeValue::kBoolValid | CAttributeValue::kRealValid | CAttributeValue::kIntValid;
+    CAttributeValue v;
+    v.setFromText("abc");
+    v.fillForms();
+    EXPECT_EQ(v.flags(), CAttributeValue::kTextValid);
+    v.setFromText("1");
+    v.fillForms();
+    EXPECT_EQ(v.flags(), kAllScalars | CAttributeValue::kTextValid);
+    v.setText(CString("2.5"));
+    v.fillForms();
+    EXPECT_EQ(v.flags(), CAttributeValue::kTextValid | CAttributeValue::kRealValid);
+    EXPECT_DOUBLE_EQ(v.getReal(), 2.5);
+
+    CAttributeValue copy;
+    copy.setFromText("text");
+    copy.fillForms();
+    CAttributeValue number;
+    number.setFromText("true");
+    copy.assign(number);
+    copy.fillForms();
+    EXPECT_EQ(copy.flags(), CAttributeValue::kBoolValid | CAttributeValue::kIntValid |
+                                CAttributeValue::kTextValid);
+    EXPECT_EQ(str(copy.toString()), "true");
+}
+
 TEST(AttributeValueCache, RealOutsideIntRangeStaysDefined) {
     // No defined result in the value model; the conversion must at least not be undefined.
     CAttributeValue big;

@@ -299,6 +299,16 @@ TEST(CStringOpsEdit, AppendAcrossWidths) {
     append(e, static_cast<const char*>(nullptr));
     EXPECT_EQ(narrowOf(e), "0123456789012345678901234567890123456789");
     EXPECT_TRUE(e.isOnHeap());
+
+    // C text: into a wide string (bytes zero-extended) and from the string's own buffer while
+    // it grows onto a heap block.
+    CString f = wide(u"\u20AC");
+    append(f, "\xE9z");
+    EXPECT_EQ(unitsOf(f), u"\u20AC\u00E9z");
+    CString g("abcdefghijklmnopqrstuvwxyz");
+    append(g, g.narrowData() + 6);
+    EXPECT_EQ(narrowOf(g), "abcdefghijklmnopqrstuvwxyzghijklmnopqrstuvwxyz");
+    EXPECT_TRUE(g.isOnHeap());
 }
 
 TEST(CStringOpsEdit, ReplaceTable) {

@@ -263,6 +263,9 @@ TEST(CString, CompareAnyWidths) {
         {makeWide({'a', 'b'}), CString("a"), 1},
         {CString(), makeWide({}), 0},
         {CString(), CString("a"), -1},
+        {CString("b"), CString("abc"), 1},       // the first byte decides
+        {CString("a\xFF"), CString("ab"), 1},   // later bytes compare unsigned as well
+        {CString("ab\xFF"), CString("ab"), 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CString::compare(c.a, c.b), c.expected)
@@ -280,6 +283,9 @@ TEST(CString, EqualsText) {
     EXPECT_TRUE(makeWide({'a', 0xE9}).equalsText("a\xE9"));
     EXPECT_FALSE(makeWide({'a', 0x1E9}).equalsText("a\xE9"));
     EXPECT_TRUE(CString().equalsText(""));
+    EXPECT_FALSE(CString("a").equalsText(""));
+    EXPECT_FALSE(CString().equalsText("a"));
+    EXPECT_FALSE(CString("ab").equalsText("b"));
     EXPECT_TRUE(makeWide({}).equalsText(nullptr));
     EXPECT_TRUE(CString("x") == "x");
 }
@@ -299,6 +305,17 @@ TEST(CString, CopyAndAssignFollowSourceWidth) {
     target.assignText("plain");
     EXPECT_FALSE(target.isWide());
     EXPECT_TRUE(target.equalsText("plain"));
+
+    // Between strings on their inline buffers, either way round.
+    CString inlineTarget = makeWide({'x', 'y', 'z', 'w'});
+    inlineTarget.assign(CString("ab"));
+    EXPECT_FALSE(inlineTarget.isWide());
+    EXPECT_EQ(unitsOf(inlineTarget), (std::vector<uint16_t>{'a', 'b'}));
+    EXPECT_EQ(inlineTarget.charAt(2), 0);
+    inlineTarget.assign(wideSource);
+    EXPECT_TRUE(inlineTarget.isWide());
+    EXPECT_EQ(unitsOf(inlineTarget), unitsOf(wideSource));
+    EXPECT_FALSE(inlineTarget.isOnHeap());
 
     CString self = makeWide({1, 2, 3});
     CString& selfRef = self;

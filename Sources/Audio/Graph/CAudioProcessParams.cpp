@@ -44,8 +44,8 @@ void CAudioProcessBase::bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParam
     const bool global = alloc->paramDef != nullptr &&
                         (alloc->paramDef->info.isGlobal || alloc->paramDef->info.isStorable ||
                          alloc->paramDef->info.isPersistent);
-    if (collector != nullptr && (collector->isRemapped(full) || global)) {
-        CAudioParam* param = collector->acquireRemappedParam(full);
+    CAudioParam* param = collector != nullptr ? collector->acquireRemappedParam(full, global) : nullptr;
+    if (param != nullptr) {
         bool inserted = false;
         auto* node = bindings.findOrInsert(static_cast<const void*>(param), &inserted);
         if (inserted) node->value = new CBindingNode;

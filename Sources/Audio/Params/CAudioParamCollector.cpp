@@ -57,6 +57,10 @@ CAudioParam* CAudioParamCollector::acquireParam(const CString& name) {
 }
 
 CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name) {
+    return acquireRemappedParam(name, true);
+}
+
+CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name, bool evenUnmapped) {
     const CString* current = &name;
     // The tree must not map names in a circle; a chain longer than the table is one.
     for (int32_t steps = 0; steps <= paramRemaps.count(); ++steps) {
@@ -64,6 +68,7 @@ CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name) {
         if (entry == nullptr || CString::compare(entry->value, *current) == 0) break;
         current = &entry->value;
     }
+    if (!evenUnmapped && current == &name) return nullptr;
     return acquireParam(*current);
 }
 

@@ -60,7 +60,8 @@ void CAudioProcessBase::bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParam
         if (param->info.isDefined && !param->audioValues.isSetUp())
             b->storage.setup(param->info, group, element);
         collectorBindings.add(
-            collector->addBinding(param, &paramQueue, &b->storage, &changePending, group, element));
+            collector->addBinding(param, &paramQueue, &b->storage, &changePending, group, element,
+                                  !bindsForParking));
         return;
     }
     auto* b = new CBindingNode;

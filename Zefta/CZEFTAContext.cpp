@@ -128,9 +128,12 @@ CError* CZEFTAContext::finishAcquire(int32_t i, int32_t byteSize, ZEFTAHandle& h
 CError* CZEFTAContext::reserveLastingBuffers(int32_t count, int32_t byteSize) {
     constexpr int32_t kMost = 128;
     count = std::min(count, kMost);
-    // Free slots are those on the free list: their count field links the next one.
+    // Free slots are those on the free list: their count field links the next one. The list
+    // holds the released slots first, then those never handed out in number order, so from the
+    // first slot at or above m_slotsTaken on none is lasting (nor has been handed out).
     int32_t have = 0;
-    for (int32_t i = m_pool.freeHead(); i >= 0; i = m_pool.slot(i).refCount) {
+    for (int32_t i = m_pool.freeHead(); i >= 0 && i < m_slotsTaken && have < count;
+         i = m_pool.slot(i).refCount) {
         if (m_lasting[i] && m_pool.slot(i).capacity >= byteSize) ++have;
     }
     // Held until the end, so that each request finds another slot; a free lasting buffer

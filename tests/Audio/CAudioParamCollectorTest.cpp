@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Platform.h"
@@ -245,6 +246,38 @@ TEST_F(CollectorFixture, LateBindingStartsFromAudioSideState) {
     Process g1;
     g1.bind(inst.collector, gain, 1, -1);
     EXPECT_EQ(g1.drain().size(), 1u);
+}
+
+// A binding that queues no values (a process built to be parked) has them applied to a storage
+// straight from the audio side: the same state as draining the queue a binding fills, for every
+// kind of binding, with an immediate change still pending behind the initial values.
+TEST_F(CollectorFixture, AppliedCurrentValuesEqualTheDrainedQueue) {
+    Process early;
+    early.bind(inst.collector, gain);
+    set(gain, 1, 0, 4.0);
+    inst.collector->applyPendingChanges(0.0);
+    set(gain, 0, 0, 5.0);
+    inst.collector->applyPendingChanges(1.0);
+    early.drain();
+    Change change(1, 0, {-2.0, 7.0});
+    gain->setValues(change.of(gain), nullptr, kImmediate);
+
+    for (const auto& [g, e] : std::vector<std::pair<int32_t, int32_t>>{{-1, -1}, {1, -1}, {0, 0}, {2, -1}}) {
+        Process queued;
+        queued.bind(inst.collector, gain, g, e);
+        queued.drain();
+        Process direct;
+        if (gain->info.isDefined) direct.storage.setup(gain->info, g, e);
+        direct.binding = inst.collector->addBinding(gain, &direct.queue, &direct.storage, &direct.changed, g, e, false);
+        EXPECT_TRUE(direct.queue.isEmpty());
+        inst.collector->applyCurrentValues(direct.binding, direct.storage);
+        ASSERT_EQ(direct.storage.groupCount(), queued.storage.groupCount()) << g << "/" << e;
+        for (int32_t k = 0; k < queued.storage.groupCount(); ++k) {
+            ASSERT_EQ(direct.storage.elementCount(k), queued.storage.elementCount(k)) << g << "/" << e;
+            for (int32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(direct.value(k, i), queued.value(k, i)) << g << "/" << e << " " << k << "." << i;
+        }
+    }
 }
 
 // Immediate delivery while the tree is built: straight into the parameter's pending list and the

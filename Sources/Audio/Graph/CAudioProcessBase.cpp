@@ -98,7 +98,7 @@ CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, con
     if (def->isStacked || def->isMultiband) return nullptr;
     CAudioProcessBase* p = nullptr;
     if (CError* err = def->createProcessTree(p, name, processContext, time, group, element, false,
-                                             groupBound, false)) {
+                                             groupBound, false, true)) {
         reportError(err);
         CError::destroy(err);
         delete p;
@@ -108,11 +108,15 @@ CAudioProcessBase* CAudioProcessBase::buildParked(CAudioProcessDefBase* def, con
         delete p;
         return nullptr;
     }
-    // The values queued for the new bindings go into the storages, for the parameters that
-    // prepareParked applies.
-    for (const auto* n = p->paramQueue.head(); n != nullptr; n = n->next) {
-        CAudioParamPendingChange* r = n->record;
-        if (auto* node = p->bindings.find(r->listener)) node->value->storage.applyChange(r->change);
+    // The values a binding would have queued go into the storage bound to their parameter, in
+    // the order of the bindings, for the parameters that prepareParked applies: what applying
+    // the queue would give before parking drops it.
+    p->bindsForParking = false;
+    CAudioParamCollector* collector = processContext != nullptr ? processContext->collector : nullptr;
+    for (int32_t i = 0; collector != nullptr && i < p->collectorBindings.count(); ++i) {
+        CAudioParamBinding* b = p->collectorBindings[i];
+        if (auto* node = p->bindings.find(static_cast<const void*>(b->param)))
+            collector->applyCurrentValues(b, node->value->storage);
     }
     p->park();
     p->prepareParked(channels, rate);
@@ -397,7 +401,7 @@ void CAudioProcessBase::bindValueStorage(const CString& name, CProcessParamStora
     if (param->info.isDefined && !param->audioValues.isSetUp())
         storage.setup(param->info, group, element);
     CAudioParamBinding* b =
-        collector->addBinding(param, &paramQueue, &storage, &changePending, group, element);
+        collector->addBinding(param, &paramQueue, &storage, &changePending, group, element, !bindsForParking);
     collectorBindings.add(b);
 }
 

@@ -253,6 +253,8 @@ public:
     bool groupBound = false;
     bool useAllParamElements = false;
     bool useTimeShift = false;
+    // Built to be parked: the bindings queue no values, buildParked applies them.
+    bool bindsForParking = false;
     CString fullName;
     CAudioProcessDefBase* definition = nullptr;
     CAudioProcessContext* processContext = nullptr;

@@ -124,7 +124,8 @@ void CAudioProcessDefBase::registerParamDefs(const CString& processName,
 CError* CAudioProcessDefBase::createProcessTree(CAudioProcessBase*& slot, const CString& name,
                                                 CAudioProcessContext* context, double startTime,
                                                 int32_t groupIndex, int32_t elementIndex,
-                                                bool isLayer, bool isGroupBound, bool isBand) {
+                                                bool isLayer, bool isGroupBound, bool isBand,
+                                                bool forParking) {
     CAudioProcessBase* p = nullptr;
     if (isMultiband && !isBand) {
         p = new CAudioProcessMB();
@@ -148,6 +149,7 @@ CError* CAudioProcessDefBase::createProcessTree(CAudioProcessBase*& slot, const 
     p->useTimeShift = useTimeShift;
     p->sampleRate = 44100.0;
     p->samplePeriod = 1.0 / 44100.0;
+    p->bindsForParking = forParking;
     p->getInputPort(0);
     CAudioParamCollector* collector = context != nullptr ? context->collector : nullptr;
     if (!isLayer && !isBand && collector != nullptr) {

@@ -39,10 +39,12 @@ public:
     // Makes the process (stack / multiband wrapper or the definition's own class), sets it up,
     // enters remaps and global parameters (not for layers and bands), binds its ports, stores
     // it in slot (destroying what slot held) and runs its init. An init failure is returned
-    // with this definition's location; the process stays in slot.
+    // with this definition's location; the process stays in slot. forParking: the process is
+    // built to be parked (CAudioProcessBase::buildParked), its bindings queue no values.
     CError* createProcessTree(CAudioProcessBase*& slot, const CString& name,
                               CAudioProcessContext* context, double startTime, int32_t groupIndex,
-                              int32_t elementIndex, bool isLayer, bool isGroupBound, bool isBand);
+                              int32_t elementIndex, bool isLayer, bool isGroupBound, bool isBand,
+                              bool forParking = false);
     // The full name a relative name designates from a base name: "/" absolute, each leading
     // "^" drops a component, then "." + rest (rest beginning with "." is appended as is).
     static CString resolveName(const CString& relativeName, const CString& baseName);

@@ -1,6 +1,7 @@
 // Process base: parameter binding, change application with round splitting, timed flags.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
@@ -15,10 +16,21 @@
 namespace qel {
 
 namespace {
+// base + "." + name, made at its length at once (narrow names, all the graph's own).
 CString joinName(const CString& base, const CString& name) {
-    CString full(base);
-    append(full, ".");
-    append(full, name);
+    CString full;
+    if (base.isWide() || name.isWide()) {
+        full = base;
+        append(full, ".");
+        append(full, name);
+        return full;
+    }
+    const int32_t at = base.length();
+    full.setLength(at + 1 + name.length(), false);
+    char* out = full.narrowData();
+    std::memcpy(out, base.narrowData(), static_cast<size_t>(at));
+    out[at] = '.';
+    std::memcpy(out + at + 1, name.narrowData(), static_cast<size_t>(name.length()));
     return full;
 }
 }  // namespace
@@ -44,8 +56,8 @@ void CAudioProcessBase::bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParam
     const bool global = alloc->paramDef != nullptr &&
                         (alloc->paramDef->info.isGlobal || alloc->paramDef->info.isStorable ||
                          alloc->paramDef->info.isPersistent);
-    if (collector != nullptr && (collector->isRemapped(full) || global)) {
-        CAudioParam* param = collector->acquireRemappedParam(full);
+    CAudioParam* param = collector != nullptr ? collector->acquireRemappedParam(full, global) : nullptr;
+    if (param != nullptr) {
         bool inserted = false;
         auto* node = bindings.findOrInsert(static_cast<const void*>(param), &inserted);
         if (inserted) node->value = new CBindingNode;
@@ -60,7 +72,8 @@ void CAudioProcessBase::bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParam
         if (param->info.isDefined && !param->audioValues.isSetUp())
             b->storage.setup(param->info, group, element);
         collectorBindings.add(
-            collector->addBinding(param, &paramQueue, &b->storage, &changePending, group, element));
+            collector->addBinding(param, &paramQueue, &b->storage, &changePending, group, element,
+                                  !bindsForParking));
         return;
     }
     auto* b = new CBindingNode;

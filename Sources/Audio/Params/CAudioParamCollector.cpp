@@ -57,6 +57,10 @@ CAudioParam* CAudioParamCollector::acquireParam(const CString& name) {
 }
 
 CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name) {
+    return acquireRemappedParam(name, true);
+}
+
+CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name, bool evenUnmapped) {
     const CString* current = &name;
     // The tree must not map names in a circle; a chain longer than the table is one.
     for (int32_t steps = 0; steps <= paramRemaps.count(); ++steps) {
@@ -64,6 +68,7 @@ CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name) {
         if (entry == nullptr || CString::compare(entry->value, *current) == 0) break;
         current = &entry->value;
     }
+    if (!evenUnmapped && current == &name) return nullptr;
     return acquireParam(*current);
 }
 
@@ -248,7 +253,7 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
                                                      CAudioParamPendingList* processChanges,
                                                      CAudioParamStorage* processValues,
                                                      uint8_t* changedFlag, int32_t group,
-                                                     int32_t element) {
+                                                     int32_t element, bool queueValues) {
     processChanges->setNodeStore(&nodeStore);
     CAudioParamBinding* binding = param->bindings.acquire();
     binding->param = param;
@@ -258,11 +263,39 @@ CAudioParamBinding* CAudioParamCollector::addBinding(CAudioParam* param,
     binding->group = group;
     binding->element = element;
 
-    sendCurrentValues(binding);
+    sendCurrentValues(binding, queueValues);
     return binding;
 }
 
-void CAudioParamCollector::sendCurrentValues(CAudioParamBinding* binding) {
+template <class Initial, class Pending>
+void CAudioParamCollector::forEachCurrentChange(const CAudioParamBinding* binding,
+                                                Initial&& initial, Pending&& pending) {
+    const CAudioParamStorage& audio = binding->param->audioValues;
+    if (audio.isSetUp()) {
+        auto initialOf = [&](int32_t g) {
+            CAudioParamChange c;
+            c.group = g;
+            c.first = 0;
+            c.count = audio.elementCount(g);
+            c.truncate = true;
+            c.source = this;
+            c.format = audio.format();
+            c.values = c.count > 0 ? audio.groupValues(g) : nullptr;
+            c.items = &audio.items();
+            initial(c);
+        };
+        if (binding->group == -1) {
+            for (int32_t g = 0; g < audio.groupCount(); ++g) initialOf(g);
+        } else if (binding->group >= 0 && binding->group < audio.groupCount()) {
+            initialOf(binding->group);
+        }
+    }
+    for (const auto* node = binding->param->pending.head(); node != nullptr; node = node->next) {
+        if (binding->matches(node->record->change)) pending(node->record);
+    }
+}
+
+void CAudioParamCollector::sendCurrentValues(CAudioParamBinding* binding, bool queueValues) {
     const CAudioParamStorage& audio = binding->param->audioValues;
     if (audio.isSetUp()) {
         binding->processValues->setFormat(audio.format());
@@ -274,28 +307,23 @@ void CAudioParamCollector::sendCurrentValues(CAudioParamBinding* binding) {
             if (binding->group == -1 || binding->group == g || audio.format().isSingleGroup)
                 binding->processValues->reserveRoom(g, audio.roomOf(g));
         }
-        auto initial = [&](int32_t g) {
-            CAudioParamChange c;
-            c.group = g;
-            c.first = 0;
-            c.count = audio.elementCount(g);
-            c.truncate = true;
-            c.source = this;
-            c.format = audio.format();
-            c.values = c.count > 0 ? audio.groupValues(g) : nullptr;
-            c.items = &audio.items();
+    }
+    if (!queueValues) return;
+    forEachCurrentChange(
+        binding,
+        [&](const CAudioParamChange& c) {
             if (binding->processChanges->add(binding->param, c, -1.0) != nullptr) *binding->changedFlag = 1;
-        };
-        if (binding->group == -1) {
-            for (int32_t g = 0; g < audio.groupCount(); ++g) initial(g);
-        } else if (binding->group >= 0 && binding->group < audio.groupCount()) {
-            initial(binding->group);
-        }
-    }
-    for (const auto* node = binding->param->pending.head(); node != nullptr; node = node->next) {
-        if (!binding->matches(node->record->change)) continue;
-        if (binding->processChanges->append(node->record)) *binding->changedFlag = 1;
-    }
+        },
+        [&](CAudioParamPendingChange* record) {
+            if (binding->processChanges->append(record)) *binding->changedFlag = 1;
+        });
+}
+
+void CAudioParamCollector::applyCurrentValues(const CAudioParamBinding* binding,
+                                              CAudioParamStorage& storage) {
+    forEachCurrentChange(
+        binding, [&](const CAudioParamChange& c) { storage.applyChange(c); },
+        [&](CAudioParamPendingChange* record) { storage.applyChange(record->change); });
 }
 
 void CAudioParamCollector::reattachBinding(CAudioParamBinding* binding) {

@@ -73,6 +73,10 @@ public:
     CAudioParam* acquireParam(const CString& name);
     // Follows paramRemaps to the last name of the chain (no lock), then acquireParam.
     CAudioParam* acquireRemappedParam(const CString& name);
+    // The same, but null (creating nothing) when paramRemaps maps the name to no different
+    // name, unless evenUnmapped: one look in the table where isRemapped and then
+    // acquireRemappedParam take two.
+    CAudioParam* acquireRemappedParam(const CString& name, bool evenUnmapped);
     // True when paramRemaps maps the name to a different name.
     bool isRemapped(const CString& name);
     // The parameter of that full name when it exists, else null; creates nothing.
@@ -103,9 +107,15 @@ public:
     // Graph thread: binds a process to a parameter. The process storage takes the format and
     // defaults of audioValues; the queue receives one initial record per (matching) group of
     // audioValues (time stamp -1), then the matching records of param's pending list.
+    // With queueValues false the storage takes format, defaults and room alone, and neither
+    // record is queued: applyCurrentValues gives the storage their values later.
     CAudioParamBinding* addBinding(CAudioParam* param, CAudioParamPendingList* processChanges,
                                    CAudioParamStorage* processValues, uint8_t* changedFlag,
-                                   int32_t group, int32_t element);
+                                   int32_t group, int32_t element, bool queueValues = true);
+    // Graph thread: applies to storage, in their order, the changes of the records addBinding
+    // queues for the binding (the initial ones, then the matching pending ones) without making
+    // them: for a process built to be parked, whose queue is dropped unread when it parks.
+    void applyCurrentValues(const CAudioParamBinding* binding, CAudioParamStorage& storage);
 
     // Graph thread: a binding detached while its process was parked goes live again and its
     // process is given the parameter's values as addBinding gives them, so that the process
@@ -146,7 +156,12 @@ private:
     CAudioParamPendingList* takeEmptyList();
     // The binding's storage takes the format and defaults of audioValues, its queue the
     // initial records and the matching pending records (graph thread).
-    void sendCurrentValues(CAudioParamBinding* binding);
+    void sendCurrentValues(CAudioParamBinding* binding, bool queueValues = true);
+    // The changes of the binding's initial records, then the matching pending records, in
+    // their order: initial(change) for the first, pending(record) for the others.
+    template <class Initial, class Pending>
+    void forEachCurrentChange(const CAudioParamBinding* binding, Initial&& initial,
+                              Pending&& pending);
     // Records param in touchedParams once per cycle (graph thread).
     void touch(CAudioParam* param);
     // A record of param went into batch (batch lock held): its nodes on the graph thread are

@@ -1,7 +1,6 @@
 // CObject's tree building: the binary tree loader, child creation with sibling numbering and
 // the lookup and instantiation of run-time templates.
 #include <cstdint>
-#include <cstring>
 
 #include "Sources/Core/CDebugLog.h"
 #include "Sources/Core/CError.h"
@@ -124,22 +123,6 @@ void splitChildName(const CString& name, CString& base, int32_t& number) {
     if (ok) number = parsed;
 }
 
-// out = parent + "." + name, sized once (the path of a child below a named parent).
-void joinPath(CString& out, const CString& parent, const CString& name) {
-    if (out.isWide() || parent.isWide() || name.isWide()) {
-        out = parent;
-        append(out, ".");
-        append(out, name);
-        return;
-    }
-    const int32_t a = parent.length();
-    const int32_t b = name.length();
-    out.setLength(a + 1 + b, false);
-    char* to = out.narrowData();
-    std::memcpy(to, parent.narrowData(), static_cast<size_t>(a));
-    to[a] = '.';
-    std::memcpy(to + a + 1, name.narrowData(), static_cast<size_t>(b));
-}
 
 }  // namespace
 
@@ -330,7 +313,7 @@ CError* CObject::addChild(CObject*& child, const CString& childTag, const CStrin
     if (fullName.isEmpty()) {
         made->fullName = finalName;
     } else {
-        joinPath(made->fullName, fullName, finalName);
+        assignJoined(made->fullName, fullName, '.', finalName);
     }
     // Plain stores: no handler runs and no observer is told.
     made->attributes.findOrInsert<const char*>("name")->value.setFromText(finalName);

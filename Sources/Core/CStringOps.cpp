@@ -260,6 +260,24 @@ void append(CString& text, const char* other) {
     }
 }
 
+void assignJoined(CString& out, const CString& first, char separator, const CString& second) {
+    const char sep[2] = {separator, 0};
+    if (out.isWide() || first.isWide() || second.isWide() || &out == &first || &out == &second) {
+        CString joined(first);
+        append(joined, sep);
+        append(joined, second);
+        out = joined;
+        return;
+    }
+    const int32_t a = first.length();
+    const int32_t b = second.length();
+    out.setLength(a + 1 + b, false);
+    char* to = out.narrowData();
+    std::memcpy(to, first.narrowData(), static_cast<size_t>(a));
+    to[a] = separator;
+    std::memcpy(to + a + 1, second.narrowData(), static_cast<size_t>(b));
+}
+
 void replace(CString& text, int32_t position, int32_t count, const char* insert) {
     const int32_t n = text.length();
     if (position < 0) position = 0;

@@ -64,6 +64,9 @@ CString trimmed(const CString& text);
 void append(CString& text, const CString& other);
 // As append with CString::fromCStr(other); null appends nothing.
 void append(CString& text, const char* other);
+// out = first + separator + second, sized once where all three are narrow and out is neither
+// of the others (names and paths); otherwise as assigning first and appending the rest.
+void assignJoined(CString& out, const CString& first, char separator, const CString& second);
 
 // Replaces count characters at position by the 8-bit text (bytes widened when the string is
 // wide); the string keeps its width. position is clamped to 0 .. length, a negative count

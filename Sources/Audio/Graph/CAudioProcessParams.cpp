@@ -1,7 +1,6 @@
 // Process base: parameter binding, change application with round splitting, timed flags.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Sources/Audio/Graph/CAudioProcessBase.h"
 #include "Sources/Audio/Graph/CAudioProcessDefBase.h"
@@ -14,26 +13,6 @@
 #include "Sources/Core/CStringOps.h"
 
 namespace qel {
-
-namespace {
-// base + "." + name, made at its length at once (narrow names, all the graph's own).
-CString joinName(const CString& base, const CString& name) {
-    CString full;
-    if (base.isWide() || name.isWide()) {
-        full = base;
-        append(full, ".");
-        append(full, name);
-        return full;
-    }
-    const int32_t at = base.length();
-    full.setLength(at + 1 + name.length(), false);
-    char* out = full.narrowData();
-    std::memcpy(out, base.narrowData(), static_cast<size_t>(at));
-    out[at] = '.';
-    std::memcpy(out + at + 1, name.narrowData(), static_cast<size_t>(name.length()));
-    return full;
-}
-}  // namespace
 
 void CAudioProcessBase::bindParam(int32_t index, CProcessParamStorage** storage,
                                   int32_t* changedGroups) {
@@ -51,7 +30,8 @@ void CAudioProcessBase::bindParamAlloc(CAudioParamAllocDef* alloc, CProcessParam
         group0 = alloc->scope->isGroup0(group0);
         element0 = alloc->scope->isElement0(element0);
     }
-    const CString full = joinName(fullName, alloc->paramName);
+    CString full;
+    assignJoined(full, fullName, '.', alloc->paramName);
     CAudioParamCollector* collector = processContext ? processContext->collector : nullptr;
     const bool global = alloc->paramDef != nullptr &&
                         (alloc->paramDef->info.isGlobal || alloc->paramDef->info.isStorable ||

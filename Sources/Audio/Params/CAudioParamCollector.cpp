@@ -56,10 +56,6 @@ CAudioParam* CAudioParamCollector::acquireParam(const CString& name) {
     return param;
 }
 
-CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name) {
-    return acquireRemappedParam(name, true);
-}
-
 CAudioParam* CAudioParamCollector::acquireRemappedParam(const CString& name, bool evenUnmapped) {
     const CString* current = &name;
     // The tree must not map names in a circle; a chain longer than the table is one.
@@ -176,12 +172,12 @@ bool holdsRecordsOf(const CAudioParamPendingList* batch, const CAudioParam* para
 
 void CAudioParamCollector::chain(const CAudioParamPendingList* batch, CAudioParam* param,
                                  CAudioParamPendingChange* record) {
-    if (holdsRecordsOf(batch, param)) {
-        if (param->batchLast == record) return;  // the same record again leaves no loop
-        record->nextInBatch = nullptr;
+    const bool holds = holdsRecordsOf(batch, param);
+    if (holds && param->batchLast == record) return;  // the same record again leaves no loop
+    record->nextInBatch = nullptr;
+    if (holds) {
         param->batchLast->nextInBatch = record;
     } else {
-        record->nextInBatch = nullptr;
         param->batchMarkList = batch;
         param->batchMarkGeneration = batch->generation();
         param->batchFirst = record;

@@ -71,12 +71,10 @@ public:
     // The parameter of that full name, created when absent; never null. A first acquisition
     // after start offers it to the registries.
     CAudioParam* acquireParam(const CString& name);
-    // Follows paramRemaps to the last name of the chain (no lock), then acquireParam.
-    CAudioParam* acquireRemappedParam(const CString& name);
-    // The same, but null (creating nothing) when paramRemaps maps the name to no different
-    // name, unless evenUnmapped: one look in the table where isRemapped and then
-    // acquireRemappedParam take two.
-    CAudioParam* acquireRemappedParam(const CString& name, bool evenUnmapped);
+    // Follows paramRemaps to the last name of the chain (no lock), then acquireParam. Without
+    // evenUnmapped, null (creating nothing) when paramRemaps maps the name to no different
+    // name: one look in the table where isRemapped and then acquireRemappedParam take two.
+    CAudioParam* acquireRemappedParam(const CString& name, bool evenUnmapped = true);
     // True when paramRemaps maps the name to a different name.
     bool isRemapped(const CString& name);
     // The parameter of that full name when it exists, else null; creates nothing.

@@ -99,7 +99,7 @@ void CAudioProcessTerminalBase::endFade(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::reset() {
-    passOnChecked = false;
+    passOnPort = nullptr;
     for (int32_t i = 0; i < slots.count(); ++i) {
         if (slots[i]->current != nullptr) slots[i]->current->resetState();
     }
@@ -136,7 +136,7 @@ void CAudioProcessTerminalBase::spareSlot(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::park() {
-    passOnChecked = false;
+    passOnPort = nullptr;
     for (int32_t i = 0; i < fadingSlots.count(); ++i) endFade(fadingSlots[i]);
     fadingSlots.setCount(0);
     for (int32_t i = 0; i < slots.count(); ++i) {
@@ -157,7 +157,7 @@ void CAudioProcessTerminalBase::park() {
 }
 
 void CAudioProcessTerminalBase::prepareParked(int32_t channels, double rate) {
-    passOnChecked = false;
+    passOnPort = nullptr;
     // One module per slot, and one more per slot for the smooth replacement that a revived
     // module's first values may ask for.
     const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
@@ -195,7 +195,7 @@ void CAudioProcessTerminalBase::applyAllParams(CAudioModule* m) {
 }
 
 void CAudioProcessTerminalBase::prepareChanges() {
-    passOnChecked = false;
+    passOnPort = nullptr;
     while (spareModules.count() < slots.count()) spare(makeModule());
     prepareModules();
 }
@@ -395,7 +395,7 @@ void CAudioProcessTerminalBase::rebuildBindings() {
 }
 
 void CAudioProcessTerminalBase::update() {
-    passOnChecked = false;
+    passOnPort = nullptr;
     bool changesSeen = false;
     bool smooth = false;
     if (reconfigured) {
@@ -635,21 +635,25 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {
         if (!segment->rings[r]->isEmpty()) return false;
     }
-    if (!passOnChecked) {
+    if (passOnPort != &port || passOnSegment != segment) {
         if (fadingSlots.count() > 0 || delayItems.count() > 0 || bindingsStale || chunkListStale ||
             activeListStale || activeModules.count() == 0)
             return false;
         for (int32_t i = 0; i < activeModules.count(); ++i) {
             if (!activeModules[i]->passesInputThrough()) return false;
         }
-        passOnChecked = true;
+        // Output k carries the input channel of its key (a module's channel takes its input's
+        // key). The port's keys change only when its links change, which gives this process's
+        // link a new segment, switched: a round of its own comes first.
+        for (int32_t k = 0; k < outputChunkCount; ++k) {
+            const int32_t key = port.mixed[k].key;
+            if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr) return false;
+        }
+        passOnPort = &port;
+        passOnSegment = segment;
     }
-    // Output k carries the input channel of its key (a module's channel takes its input's key).
     for (int32_t k = 0; k < outputChunkCount; ++k) {
-        const int32_t key = port.mixed[k].key;
-        if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr ||
-            port.channelChunks[k]->handle == kZEFTANoBuffer)
-            return false;
+        if (port.channelChunks[k]->handle == kZEFTANoBuffer) return false;
     }
     for (int32_t i = 0; i < outputLinkCount; ++i) {
         if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) return false;
@@ -665,7 +669,7 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
 }
 
 void CAudioProcessTerminalBase::process() {
-    passOnChecked = false;
+    passOnPort = nullptr;
     for (;;) {
         if (!outputsHaveRoom()) return;
         if (!processAvailable()) return;

@@ -99,6 +99,7 @@ void CAudioProcessTerminalBase::endFade(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::reset() {
+    passOnPort = nullptr;
     for (int32_t i = 0; i < slots.count(); ++i) {
         if (slots[i]->current != nullptr) slots[i]->current->resetState();
     }
@@ -135,6 +136,7 @@ void CAudioProcessTerminalBase::spareSlot(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::park() {
+    passOnPort = nullptr;
     for (int32_t i = 0; i < fadingSlots.count(); ++i) endFade(fadingSlots[i]);
     fadingSlots.setCount(0);
     for (int32_t i = 0; i < slots.count(); ++i) {
@@ -155,6 +157,7 @@ void CAudioProcessTerminalBase::park() {
 }
 
 void CAudioProcessTerminalBase::prepareParked(int32_t channels, double rate) {
+    passOnPort = nullptr;
     // One module per slot, and one more per slot for the smooth replacement that a revived
     // module's first values may ask for.
     const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
@@ -192,6 +195,7 @@ void CAudioProcessTerminalBase::applyAllParams(CAudioModule* m) {
 }
 
 void CAudioProcessTerminalBase::prepareChanges() {
+    passOnPort = nullptr;
     while (spareModules.count() < slots.count()) spare(makeModule());
     prepareModules();
 }
@@ -391,6 +395,7 @@ void CAudioProcessTerminalBase::rebuildBindings() {
 }
 
 void CAudioProcessTerminalBase::update() {
+    passOnPort = nullptr;
     bool changesSeen = false;
     bool smooth = false;
     if (reconfigured) {
@@ -618,9 +623,8 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
 bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32_t count) {
     // Nothing of this process's own may wait for a round: changes, flags, reconfiguration,
     // fades, delay items, or chunks queued before this one.
-    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || fadingSlots.count() > 0 ||
-        delayItems.count() > 0 || bindingsStale || chunkListStale || activeListStale || !directInput ||
-        directLinks.count() != 1 || activeModules.count() == 0 || outputChunkCount != port.channelCount)
+    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput ||
+        directLinks.count() != 1 || outputChunkCount != port.channelCount)
         return false;
     // The port's one forward feeds this process's one link, whose one segment holds nothing.
     const CProcessLink* link = directLinks[0];
@@ -631,15 +635,25 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {
         if (!segment->rings[r]->isEmpty()) return false;
     }
-    for (int32_t i = 0; i < activeModules.count(); ++i) {
-        if (!activeModules[i]->passesInputThrough()) return false;
-    }
-    // Output k carries the input channel of its key (a module's channel takes its input's key).
-    for (int32_t k = 0; k < outputChunkCount; ++k) {
-        const int32_t key = port.mixed[k].key;
-        if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr ||
-            port.channelChunks[k]->handle == kZEFTANoBuffer)
+    if (passOnPort != &port || passOnSegment != segment) {
+        if (fadingSlots.count() > 0 || delayItems.count() > 0 || bindingsStale || chunkListStale ||
+            activeListStale || activeModules.count() == 0)
             return false;
+        for (int32_t i = 0; i < activeModules.count(); ++i) {
+            if (!activeModules[i]->passesInputThrough()) return false;
+        }
+        // Output k carries the input channel of its key (a module's channel takes its input's
+        // key). The port's keys change only when its links change, which gives this process's
+        // link a new segment, switched: a round of its own comes first.
+        for (int32_t k = 0; k < outputChunkCount; ++k) {
+            const int32_t key = port.mixed[k].key;
+            if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr) return false;
+        }
+        passOnPort = &port;
+        passOnSegment = segment;
+    }
+    for (int32_t k = 0; k < outputChunkCount; ++k) {
+        if (port.channelChunks[k]->handle == kZEFTANoBuffer) return false;
     }
     for (int32_t i = 0; i < outputLinkCount; ++i) {
         if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) return false;
@@ -655,6 +669,7 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
 }
 
 void CAudioProcessTerminalBase::process() {
+    passOnPort = nullptr;
     for (;;) {
         if (!outputsHaveRoom()) return;
         if (!processAvailable()) return;

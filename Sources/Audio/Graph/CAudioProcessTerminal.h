@@ -80,6 +80,13 @@ public:
     // False when the family's module class keeps CAudioModule's processPair (it never pairs):
     // its rounds then call process() on each module without asking.
     bool modulesPair = true;
+    // The port and segment for which passRoundOn found the process's own side of a pass-on to
+    // hold (no fade, no delay item, nothing stale, every active module passing its input
+    // through, every output on its input channel's key), or null. It holds until the terminal
+    // runs its own code again (an update, a round, a reset, parking or preparing), which sets
+    // it back to null: the rounds handed on in between ask only what their links show.
+    const CProcessInputPort* passOnPort = nullptr;
+    const CLinkSegment* passOnSegment = nullptr;
     CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
     CPtrArrayOf<CModuleSlot> slots;
     CPtrArrayOf<CAudioModule> spareModules;

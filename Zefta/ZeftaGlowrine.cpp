@@ -93,16 +93,19 @@ namespace {
 // which is v below the knee (p = c = 0 and cy + |cy| = 0), the arc on it (p = c = v - x0), and
 // f(x1) + (s + 1) (v - x1) = (s + 1) v above it (the arc meets the line at x1). The radicand
 // stays at least half of cy^2, as x1 - x0 = -cy sin(2 theta) with sin(2 theta) <= sin(3 pi / 4).
+// The vector forms take h of a vector whose lanes all lie below the knee (v - x0 < 0) as the
+// value sqrt(cy^2) those lanes give, so that a quiet signal below a knee costs no root.
 // The blend of the two curves then takes v once:
 //   a - d0 + w (b - a) = (x G + b - d0 + cyA) + hA + w (hB - hA + cyB - cyA)
-// Against the branches of zeftaGlowrineCurve this rounds differently by a few units of the
-// last place of cy (below 1e-10 for every setting in the parameter ranges).
+// Against the branches of zeftaGlowrineCurve this rounds differently, by a few units in the
+// last place of cy at most (1.5e-10 on a knee circle of radius 4e5).
 
 struct GlowrineArc {
-    double lead;  // b - x0, so that v - x0 = x G + lead
-    double span;  // x1 - x0
-    double cy2;   // squared radius
-    double s;     // slope - 1 above the knee
+    double lead;   // b - x0, so that v - x0 = x G + lead
+    double span;   // x1 - x0
+    double cy2;    // squared radius
+    double s;      // slope - 1 above the knee
+    double below;  // h below the knee, sqrt(cy^2) (= |cy|)
 };
 
 struct GlowrineShape {
@@ -114,7 +117,7 @@ struct GlowrineShape {
 };
 
 GlowrineArc glowrineArc(const ZEFTAKneeShape& c, double bias) {
-    return {bias - c.x0, c.x1 - c.x0, c.cy2, c.s};
+    return {bias - c.x0, c.x1 - c.x0, c.cy2, c.s, std::sqrt(c.cy2)};
 }
 
 GlowrineShape glowrineShape(const ZEFTAGlowrineState& st) {
@@ -168,7 +171,7 @@ inline double glowrineControl(double c) {
 // recursion r[j] = r[j - 1] a + c[j] k unrolled into a scan, so that the block's values wait on
 // the previous block's last value through one multiply and one add instead of eight of each:
 //   t[j] = c[j] k
-//   t[j] += a t[j - 1], then t[j] += a^2 t[j - 2], then t[j] += a^4 t[j - 4]   (t[< 0] = 0)
+//   t[j] += a t[j - 1], then t[j] += a^2 t[j - 2]   (t[< 0] = 0), then t[j] += a^4 t[j - 4] for j >= 4
 //   r[j] = t[j] + a^(j + 1) r[-1]
 // Each step reads the values of the step before. Every vector form runs exactly these
 // operations per sample, in this order, so that they give the same values bit for bit.
@@ -214,6 +217,7 @@ struct GlowrineSse2 {
     static V max(V a, V b) { return _mm_max_pd(a, b); }
     static V min(V a, V b) { return _mm_min_pd(a, b); }
     static V sqrt(V a) { return _mm_sqrt_pd(a); }
+    static bool allNegative(V a) { return _mm_movemask_pd(a) == 0x3; }  // every sign bit set
     // The low-pass scan on the block's values in four vectors; r holds the previous block's
     // last value in both lanes (and the block's last on return). The shifted-in values are +0.
     static constexpr int32_t kScanVectors = 4;
@@ -226,8 +230,9 @@ struct GlowrineSse2 {
         for (int j = 0; j < 4; ++j) u[j] = add(t[j], mul(k[1], s1[j]));
         const V s2[4] = {zero, u[0], u[1], u[2]};
         for (int j = 0; j < 4; ++j) t[j] = add(u[j], mul(k[2], s2[j]));
-        const V s4[4] = {zero, zero, t[0], t[1]};
-        for (int j = 0; j < 4; ++j) u[j] = add(t[j], mul(k[3], s4[j]));
+        u[0] = t[0];
+        u[1] = t[1];
+        for (int j = 2; j < 4; ++j) u[j] = add(t[j], mul(k[3], t[j - 2]));
         for (int j = 0; j < 4; ++j) v[j] = add(u[j], mul(power[j], r));
         r = _mm_unpackhi_pd(v[3], v[3]);
     }
@@ -248,6 +253,8 @@ struct GlowrineAvx2 {
     QEL_GLOWRINE_AVX2 static V max(V a, V b) { return _mm256_max_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V min(V a, V b) { return _mm256_min_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    // Every sign bit set (vtestpd: no sign of a clear where -0.0 has its sign).
+    QEL_GLOWRINE_AVX2 static bool allNegative(V a) { return _mm256_testc_pd(a, _mm256_set1_pd(-0.0)) != 0; }
     // The low-pass scan on the block's values in two vectors (samples 0-3, 4-7), as in
     // GlowrineSse2::scanBlock.
     static constexpr int32_t kScanVectors = 2;
@@ -263,9 +270,8 @@ struct GlowrineAvx2 {
         sh = _mm256_permute2f128_pd(ul, uh, 0x21);
         tl = add(ul, mul(k[2], sl));
         th = add(uh, mul(k[2], sh));
-        ul = add(tl, mul(k[3], _mm256_setzero_pd()));
         uh = add(th, mul(k[3], tl));
-        v[0] = add(ul, mul(power[0], r));
+        v[0] = add(tl, mul(power[0], r));
         v[1] = add(uh, mul(power[1], r));
         r = _mm256_permute4x64_pd(v[1], 0xFF);
     }
@@ -288,11 +294,15 @@ struct GlowrineAvx512Wide {
     QEL_GLOWRINE_AVX512 static V max(V a, V b) { return _mm512_maskz_max_pd(kAll, a, b); }
     QEL_GLOWRINE_AVX512 static V min(V a, V b) { return _mm512_maskz_min_pd(kAll, a, b); }
     QEL_GLOWRINE_AVX512 static V sqrt(V a) { return _mm512_maskz_sqrt_pd(kAll, a); }
+    // Every lane below zero (a -0 or a NaN lane counts as not, and takes the root).
+    QEL_GLOWRINE_AVX512 static bool allNegative(V a) {
+        return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ) == kAll;
+    }
     // The low-pass scan on the block's values in one vector, as in GlowrineSse2::scanBlock.
     static constexpr int32_t kScanVectors = 1;
     [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline void scanBlock(const V (&k)[4], const V (&power)[1],
                                                                           V (&v)[1], V& r) {
-        // Lanes j >= m take lane j - m, the others +0 (m = 1, 2, 4).
+        // Lanes j >= m take lane j - m, the others +0 (m = 1, 2); the last step adds to lanes 4-7 only.
         const __m512i zero = _mm512_setzero_si512();
         const V t = mul(v[0], k[0]);
         const V t1 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(t), zero, 7));
@@ -300,7 +310,7 @@ struct GlowrineAvx512Wide {
         const V u2 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(u), zero, 6));
         const V w = add(u, mul(k[2], u2));
         const V w4 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(w), zero, 4));
-        const V x = add(w, mul(k[3], w4));
+        const V x = _mm512_mask_add_pd(w, 0xF0, w, mul(k[3], w4));
         v[0] = add(x, mul(power[0], r));
         r = _mm512_maskz_permutexvar_pd(kAll, _mm512_set1_epi64(7), v[0]);
     }

@@ -486,7 +486,7 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
 // both knees, their exact ends, and specials.
 // The make-up form's low-pass over one call of n samples from c[at] on, starting from r: each
 // whole block of eight as a scan, t[j] = c[j] k, then t[j] += a t[j - 1], t[j] += a^2 t[j - 2],
-// t[j] += a^4 t[j - 4] (each step from the values of the step before, +0 before the block),
+// t[j] += a^4 t[j - 4] for j >= 4 (each step from the values of the step before, +0 before the block),
 // then t[j] + a^(j + 1) r; the rest r = r a + c k, with a = 1 - k.
 std::vector<double> lowPassOfCall(const std::vector<double>& c, int32_t at, int32_t n, double k, double r) {
     const double a = 1.0 - k, a2 = a * a, a4 = a2 * a2;
@@ -501,7 +501,7 @@ std::vector<double> lowPassOfCall(const std::vector<double>& c, int32_t at, int3
         for (int j = 0; j < 8; ++j) t[j] = control(i + j) * k;
         for (int j = 0; j < 8; ++j) u[j] = t[j] + a * (j >= 1 ? t[j - 1] : 0.0);
         for (int j = 0; j < 8; ++j) v[j] = u[j] + a2 * (j >= 2 ? u[j - 2] : 0.0);
-        for (int j = 0; j < 8; ++j) w[j] = v[j] + a4 * (j >= 4 ? v[j - 4] : 0.0);
+        for (int j = 0; j < 8; ++j) w[j] = j >= 4 ? v[j] + a4 * v[j - 4] : v[j];
         for (int j = 0; j < 8; ++j) low[i + j] = w[j] + power[j] * r;
         r = low[i + 7];
     }

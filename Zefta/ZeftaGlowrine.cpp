@@ -86,16 +86,51 @@ namespace {
 // loop runs the recursion over a few samples, keeping each blend w = (c - R) m1 + m0, and then
 // shapes those samples in one vector, with the very operations of one sample at a time, so the
 // results are the same bit for bit on every machine (no fused multiply-add anywhere). The
-// shaping of one group overlaps the recursion of the next, which alone sets the pace.
+// shaping of one group overlaps the recursion of the next.
+//
+// Each curve is shaped without branches or masks, from p = max(0, v - x0) and c = min(x1 - x0, p):
+//   f(v) = v + cy + h,   h = sqrt(cy^2 - c^2) + s (p - c)
+// which is v below the knee (p = c = 0 and cy + |cy| = 0), the arc on it (p = c = v - x0), and
+// f(x1) + (s + 1) (v - x1) = (s + 1) v above it (the arc meets the line at x1). The radicand
+// stays at least half of cy^2, as x1 - x0 = -cy sin(2 theta) with sin(2 theta) <= sin(3 pi / 4).
+// The vector forms take h of a vector whose lanes all lie below the knee (v - x0 < 0) as the
+// value sqrt(cy^2) those lanes give, so that a quiet signal below a knee costs no root.
+// The blend of the two curves then takes v once:
+//   a - d0 + w (b - a) = (x G + b - d0 + cyA) + hA + w (hB - hA + cyB - cyA)
+// Against the branches of zeftaGlowrineCurve this rounds differently, by a few units in the
+// last place of cy at most (1.5e-10 on a knee circle of radius 4e5).
 
-struct GlowrineShape {
-    ZEFTAKneeShape ca, cb;
-    double gain, bias, d0, makeup;
+struct GlowrineArc {
+    double lead;   // b - x0, so that v - x0 = x G + lead
+    double span;   // x1 - x0
+    double cy2;    // squared radius
+    double s;      // slope - 1 above the knee
+    double below;  // h below the knee, sqrt(cy^2) (= |cy|)
 };
 
-GlowrineShape glowrineShape(const ZEFTAGlowrineState& st) {
-    return {st.curveA, st.curveB, st.inputGain, st.inputBias, st.offset, st.outputGain};
+struct GlowrineShape {
+    GlowrineArc arc[2];  // curve A, curve B
+    double gain;         // G
+    double base;         // b - d0 + cyA
+    double cyStep;       // cyB - cyA
+    double makeup;
+};
+
+GlowrineArc glowrineArc(const ZEFTAKneeShape& c, double bias) {
+    return {bias - c.x0, c.x1 - c.x0, c.cy2, c.s, std::sqrt(c.cy2)};
 }
+
+GlowrineShape glowrineShape(const ZEFTAGlowrineState& st) {
+    return {{glowrineArc(st.curveA, st.inputBias), glowrineArc(st.curveB, st.inputBias)},
+            st.inputGain,
+            st.inputBias - st.offset + st.curveA.cy,
+            st.curveB.cy - st.curveA.cy,
+            st.outputGain};
+}
+
+// maxpd and minpd on one value: the second operand where the compare fails (a NaN there).
+inline double laneMax(double a, double b) { return a > b ? a : b; }
+inline double laneMin(double a, double b) { return a < b ? a : b; }
 
 // The low-pass of the control, R += (c - R) k, and the blend of the sample. The loops take it
 // as R = R a + c k with a = 1 - k: the same filter, whose recursion waits for one multiply and
@@ -111,13 +146,20 @@ GlowrineLowPass glowrineLowPass(const ZEFTAGlowrineState& st) {
     return {1.0 - k, k, st.blendSlope, st.blendBase};
 }
 
-// The shaped value is held within the bound before the make-up gain (see the header).
+// h of one curve for the scaled input xg = x G.
+inline double glowrineArcSample(const GlowrineArc& a, double xg) {
+    const double p = laneMax(0.0, xg + a.lead);
+    const double c = laneMin(a.span, p);
+    return std::sqrt(a.cy2 - c * c) + (p - c) * a.s;
+}
+
+// The shaped value is held within the bound before the make-up gain (see the header); the
+// bound is maxpd(lo, y) then minpd(hi, y), a NaN passing through both.
 inline double glowrineShapeSample(const GlowrineShape& s, double x, double w) {
-    const double v = x * s.gain + s.bias;
-    const double a = zeftaGlowrineCurve(s.ca, v);
-    const double b = zeftaGlowrineCurve(s.cb, v);
-    return std::clamp(a - s.d0 + w * (b - a), -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit) *
-           s.makeup;
+    const double xg = x * s.gain;
+    const double ha = glowrineArcSample(s.arc[0], xg), hb = glowrineArcSample(s.arc[1], xg);
+    const double y = (xg + s.base) + ha + ((hb - ha) + s.cyStep) * w;
+    return laneMin(kZEFTAGlowrineRunningLimit, laneMax(-kZEFTAGlowrineRunningLimit, y)) * s.makeup;
 }
 
 // A control sample within the bound (see the header).
@@ -129,7 +171,7 @@ inline double glowrineControl(double c) {
 // recursion r[j] = r[j - 1] a + c[j] k unrolled into a scan, so that the block's values wait on
 // the previous block's last value through one multiply and one add instead of eight of each:
 //   t[j] = c[j] k
-//   t[j] += a t[j - 1], then t[j] += a^2 t[j - 2], then t[j] += a^4 t[j - 4]   (t[< 0] = 0)
+//   t[j] += a t[j - 1], then t[j] += a^2 t[j - 2]   (t[< 0] = 0), then t[j] += a^4 t[j - 4] for j >= 4
 //   r[j] = t[j] + a^(j + 1) r[-1]
 // Each step reads the values of the step before. Every vector form runs exactly these
 // operations per sample, in this order, so that they give the same values bit for bit.
@@ -162,19 +204,10 @@ inline void glowrine2Samples(const GlowrineShape& s, const GlowrineLowPass& p, d
 
 #if defined(QEL_ZEFTA_LANES)
 
-// The forms that shape both curves by the generic masks (glowrineCurveVector).
-struct GlowrineSeparateCurves {
-    static constexpr bool kOwnCurves = false;
-    struct OwnCurves {};
-    static OwnCurves ownCurves(const ZEFTAKneeShape&, const ZEFTAKneeShape&) { return {}; }
-};
-
 // Vector operations of one width (V), for the vector forms below.
-struct GlowrineSse2 : GlowrineSeparateCurves {
+struct GlowrineSse2 {
     using V = __m128d;
     static constexpr int32_t kWidth = 2;
-    static constexpr bool kBlend = false;  // no blend instruction before SSE4.1
-    static constexpr int kAll = 0x3;
     static V splat(double x) { return _mm_set1_pd(x); }
     static V load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
@@ -184,12 +217,7 @@ struct GlowrineSse2 : GlowrineSeparateCurves {
     static V max(V a, V b) { return _mm_max_pd(a, b); }
     static V min(V a, V b) { return _mm_min_pd(a, b); }
     static V sqrt(V a) { return _mm_sqrt_pd(a); }
-    static V bitAnd(V a, V b) { return _mm_and_pd(a, b); }
-    static V bitOr(V a, V b) { return _mm_or_pd(a, b); }
-    static V andNot(V mask, V b) { return _mm_andnot_pd(mask, b); }
-    static V lessEqual(V a, V b) { return _mm_cmple_pd(a, b); }
-    static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
-    static int lanes(V mask) { return _mm_movemask_pd(mask); }
+    static bool allNegative(V a) { return _mm_movemask_pd(a) == 0x3; }  // every sign bit set
     // The low-pass scan on the block's values in four vectors; r holds the previous block's
     // last value in both lanes (and the block's last on return). The shifted-in values are +0.
     static constexpr int32_t kScanVectors = 4;
@@ -202,8 +230,9 @@ struct GlowrineSse2 : GlowrineSeparateCurves {
         for (int j = 0; j < 4; ++j) u[j] = add(t[j], mul(k[1], s1[j]));
         const V s2[4] = {zero, u[0], u[1], u[2]};
         for (int j = 0; j < 4; ++j) t[j] = add(u[j], mul(k[2], s2[j]));
-        const V s4[4] = {zero, zero, t[0], t[1]};
-        for (int j = 0; j < 4; ++j) u[j] = add(t[j], mul(k[3], s4[j]));
+        u[0] = t[0];
+        u[1] = t[1];
+        for (int j = 2; j < 4; ++j) u[j] = add(t[j], mul(k[3], t[j - 2]));
         for (int j = 0; j < 4; ++j) v[j] = add(u[j], mul(power[j], r));
         r = _mm_unpackhi_pd(v[3], v[3]);
     }
@@ -212,10 +241,9 @@ struct GlowrineSse2 : GlowrineSeparateCurves {
 
 #define QEL_GLOWRINE_AVX2 __attribute__((target("avx2")))
 
-struct GlowrineAvx2 : GlowrineSeparateCurves {
+struct GlowrineAvx2 {
     using V = __m256d;
     static constexpr int32_t kWidth = 4;
-    static constexpr int kAll = 0xF;
     QEL_GLOWRINE_AVX2 static V splat(double x) { return _mm256_set1_pd(x); }
     QEL_GLOWRINE_AVX2 static V load(const double* p) { return _mm256_loadu_pd(p); }
     QEL_GLOWRINE_AVX2 static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
@@ -225,16 +253,8 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
     QEL_GLOWRINE_AVX2 static V max(V a, V b) { return _mm256_max_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V min(V a, V b) { return _mm256_min_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V sqrt(V a) { return _mm256_sqrt_pd(a); }
-    QEL_GLOWRINE_AVX2 static V bitAnd(V a, V b) { return _mm256_and_pd(a, b); }
-    QEL_GLOWRINE_AVX2 static V bitOr(V a, V b) { return _mm256_or_pd(a, b); }
-    QEL_GLOWRINE_AVX2 static V andNot(V mask, V b) { return _mm256_andnot_pd(mask, b); }
-    // The ordered signalling forms, as cmplepd and cmpgepd.
-    QEL_GLOWRINE_AVX2 static V lessEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
-    QEL_GLOWRINE_AVX2 static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
-    QEL_GLOWRINE_AVX2 static int lanes(V mask) { return _mm256_movemask_pd(mask); }
-    // Per lane: ifSet where the mask is set (all ones), else ifClear.
-    static constexpr bool kBlend = true;
-    QEL_GLOWRINE_AVX2 static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_pd(ifClear, ifSet, mask); }
+    // Every sign bit set (vtestpd: no sign of a clear where -0.0 has its sign).
+    QEL_GLOWRINE_AVX2 static bool allNegative(V a) { return _mm256_testc_pd(a, _mm256_set1_pd(-0.0)) != 0; }
     // The low-pass scan on the block's values in two vectors (samples 0-3, 4-7), as in
     // GlowrineSse2::scanBlock.
     static constexpr int32_t kScanVectors = 2;
@@ -250,9 +270,8 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
         sh = _mm256_permute2f128_pd(ul, uh, 0x21);
         tl = add(ul, mul(k[2], sl));
         th = add(uh, mul(k[2], sh));
-        ul = add(tl, mul(k[3], _mm256_setzero_pd()));
         uh = add(th, mul(k[3], tl));
-        v[0] = add(ul, mul(power[0], r));
+        v[0] = add(tl, mul(power[0], r));
         v[1] = add(uh, mul(power[1], r));
         r = _mm256_permute4x64_pd(v[1], 0xFF);
     }
@@ -261,16 +280,11 @@ struct GlowrineAvx2 : GlowrineSeparateCurves {
 
 #define QEL_GLOWRINE_AVX512 __attribute__((target("avx512f")))
 
-// Eight samples in one 512-bit vector, each curve in a vector of its own (masks from the
-// compares, a root only where a lane lies in a knee).
+// Eight samples in one 512-bit vector.
 struct GlowrineAvx512Wide {
     using V = __m512d;
     static constexpr int32_t kWidth = 8;
-    static constexpr bool kOwnCurves = true;
     static constexpr __mmask8 kAll = 0xFF;
-    struct OwnCurves {
-        __m512d x0[2], x1[2], sPlusOne[2], cy[2], cy2[2];
-    };
     QEL_GLOWRINE_AVX512 static V splat(double x) { return _mm512_set1_pd(x); }
     QEL_GLOWRINE_AVX512 static V load(const double* p) { return _mm512_loadu_pd(p); }
     QEL_GLOWRINE_AVX512 static void store(double* p, V v) { _mm512_storeu_pd(p, v); }
@@ -279,41 +293,16 @@ struct GlowrineAvx512Wide {
     QEL_GLOWRINE_AVX512 static V mul(V a, V b) { return _mm512_maskz_mul_pd(kAll, a, b); }
     QEL_GLOWRINE_AVX512 static V max(V a, V b) { return _mm512_maskz_max_pd(kAll, a, b); }
     QEL_GLOWRINE_AVX512 static V min(V a, V b) { return _mm512_maskz_min_pd(kAll, a, b); }
-    QEL_GLOWRINE_AVX512 static OwnCurves ownCurves(const ZEFTAKneeShape& a, const ZEFTAKneeShape& b) {
-        OwnCurves c;
-        const ZEFTAKneeShape* k[2] = {&a, &b};
-        for (int q = 0; q < 2; ++q) {
-            c.x0[q] = splat(k[q]->x0);
-            c.x1[q] = splat(k[q]->x1);
-            c.sPlusOne[q] = splat(k[q]->sPlusOne);
-            c.cy[q] = splat(k[q]->cy);
-            c.cy2[q] = splat(k[q]->cy2);
-        }
-        return c;
-    }
-    // zeftaGlowrineCurve per lane for curve q, as the packed four-lane form computes it.
-    [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline V curve(const OwnCurves& c, int q, V x) {
-        const __mmask8 below = _mm512_cmp_pd_mask(x, c.x0[q], _CMP_LE_OS);
-        const __mmask8 above = _mm512_cmp_pd_mask(x, c.x1[q], _CMP_GE_OS);
-        const __mmask8 knee = static_cast<__mmask8>(~(below | above));
-        V y = _mm512_setzero_pd();
-        if (knee != 0) {
-            const V d = sub(x, c.x0[q]);
-            const V root = _mm512_maskz_sqrt_pd(knee, sub(c.cy2[q], mul(d, d)));
-            y = add(add(x, c.cy[q]), root);
-        }
-        y = _mm512_mask_blend_pd(above, y, mul(c.sPlusOne[q], x));
-        return _mm512_mask_blend_pd(below, y, x);
-    }
-    [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline void curves(const OwnCurves& c, V v, V& a, V& b) {
-        a = curve(c, 0, v);
-        b = curve(c, 1, v);
+    QEL_GLOWRINE_AVX512 static V sqrt(V a) { return _mm512_maskz_sqrt_pd(kAll, a); }
+    // Every lane below zero (a -0 or a NaN lane counts as not, and takes the root).
+    QEL_GLOWRINE_AVX512 static bool allNegative(V a) {
+        return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ) == kAll;
     }
     // The low-pass scan on the block's values in one vector, as in GlowrineSse2::scanBlock.
     static constexpr int32_t kScanVectors = 1;
     [[gnu::always_inline]] QEL_GLOWRINE_AVX512 static inline void scanBlock(const V (&k)[4], const V (&power)[1],
                                                                           V (&v)[1], V& r) {
-        // Lanes j >= m take lane j - m, the others +0 (m = 1, 2, 4).
+        // Lanes j >= m take lane j - m, the others +0 (m = 1, 2); the last step adds to lanes 4-7 only.
         const __m512i zero = _mm512_setzero_si512();
         const V t = mul(v[0], k[0]);
         const V t1 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(t), zero, 7));
@@ -321,7 +310,7 @@ struct GlowrineAvx512Wide {
         const V u2 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(u), zero, 6));
         const V w = add(u, mul(k[2], u2));
         const V w4 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAll, _mm512_castpd_si512(w), zero, 4));
-        const V x = add(w, mul(k[3], w4));
+        const V x = _mm512_mask_add_pd(w, 0xF0, w, mul(k[3], w4));
         v[0] = add(x, mul(power[0], r));
         r = _mm512_maskz_permutexvar_pd(kAll, _mm512_set1_epi64(7), v[0]);
     }
@@ -419,10 +408,32 @@ namespace {
 
 #if defined(QEL_ZEFTA_LANES)
 
-sse2::GlowrineCurveVector glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
+struct GlowrineCurveLanes {
+    ZEFTALanes x0, x1, sPlusOne, cy, cy2;
+};
+
+GlowrineCurveLanes glowrineCurveLanes(const ZEFTAKneeShape& lane0, const ZEFTAKneeShape& lane1) {
     return {zeftaLanes(lane0.x0, lane1.x0), zeftaLanes(lane0.x1, lane1.x1),
             zeftaLanes(lane0.sPlusOne, lane1.sPlusOne), zeftaLanes(lane0.cy, lane1.cy),
             zeftaLanes(lane0.cy2, lane1.cy2)};
+}
+
+// zeftaGlowrineCurve per lane: the masks pick the piece the scalar branches would take (a NaN
+// input fails both compares and takes the arc, as there). The arc and its root are computed
+// only when a lane lies in the knee; the other lane then takes the root of +0, while a knee
+// lane keeps exactly the scalar radicand.
+inline ZEFTALanes glowrineCurveOfLanes(const GlowrineCurveLanes& c, ZEFTALanes v) {
+    const ZEFTALanes below = _mm_cmple_pd(v, c.x0);
+    const ZEFTALanes above = _mm_cmpge_pd(v, c.x1);
+    const ZEFTALanes outside = _mm_or_pd(below, above);
+    ZEFTALanes y = _mm_or_pd(_mm_and_pd(below, v), _mm_and_pd(above, _mm_mul_pd(c.sPlusOne, v)));
+    if (_mm_movemask_pd(outside) != 0x3) {
+        const ZEFTALanes d = _mm_sub_pd(v, c.x0);
+        const ZEFTALanes radicand = _mm_andnot_pd(outside, _mm_sub_pd(c.cy2, _mm_mul_pd(d, d)));
+        const ZEFTALanes arc = _mm_add_pd(_mm_add_pd(v, c.cy), _mm_sqrt_pd(radicand));
+        y = _mm_or_pd(y, _mm_andnot_pd(outside, arc));
+    }
+    return y;
 }
 
 #endif
@@ -478,8 +489,8 @@ void ZEFTA_glowrinex2(CZEFTACall* call) {
     for (int32_t i = 0; i < n; ++i) {
         const ZEFTALanes c = zeftaLoadLanes(control0, control1, i);
         const ZEFTALanes v = _mm_add_pd(_mm_mul_pd(zeftaLoadLanes(in0, in1, i), gain), bias);
-        const ZEFTALanes a = sse2::glowrineCurveVector(ca, v);
-        const ZEFTALanes b = sse2::glowrineCurveVector(cb, v);
+        const ZEFTALanes a = glowrineCurveOfLanes(ca, v);
+        const ZEFTALanes b = glowrineCurveOfLanes(cb, v);
         const ZEFTALanes p = _mm_add_pd(r, _mm_mul_pd(_mm_sub_pd(c, r), k));
         const ZEFTALanes blend = _mm_add_pd(_mm_mul_pd(p, m1), m0);
         r = _mm_min_pd(hi, _mm_max_pd(lo, _mm_add_pd(_mm_sub_pd(a, d0), _mm_mul_pd(_mm_sub_pd(b, a), blend))));

@@ -319,6 +319,62 @@ std::vector<double> laneSignal(int kind, int32_t n, uint32_t seed, const ZEFTAGl
 }
 constexpr int kLaneSignalKinds = 7;
 
+// The make-up form within -120 dBFS of its formulas in long double (the curves from slope and
+// knee, the low-pass R += (c - R) k with the coefficient from the frequency) on every form this
+// processor runs: drives from 0.3 to 4, each curve alone (blend 0 and 1 without control) and
+// mixed, hard and wide knees, slopes at both limits (a knee circle of radius 4e5 at 0.9999),
+// over silence, full scale, denormal-range input, steps across the knees and their exact ends,
+// and a long run of a second in calls of 512.
+TEST(ZeftaGlowrine, MakeUpFormWithinMinus120DbfsOfFormulas) {
+    const double fs = 44100.0;
+    const Params sets[] = {kDefault,
+                           {1 / 1.05, 1 / 3.0, 3.5, 4.8, -1.8, 0.0, 4.0, 0.0, 1.009, 50, false, 1.0},
+                           {1 / 1.05, 1 / 3.0, 3.5, 4.8, -1.8, 1.0, 0.3, 0.0, 1.009, 50, false, 1.0},
+                           {0.5, 0.1, 10, 20, 0.7, 0.2, 1.7, 0.3, 0.5, 2000, true, 2.0},
+                           {1.0, 0.001, 40, 0, 0.0, 0.5, 2.5, 1.0, 1.009, 5, false, 0.7},
+                           {0.02, 0.9999, 0, 40, -3.0, 0.9, 1.0, 0.4, -1.5, 300, false, 1.5}};
+    const double kLimit = 1e-6;  // -120 dBFS
+    enum { Widest, NoAvx512, Baseline };
+    for (int form : {Widest, NoAvx512, Baseline}) {
+        const Avx512Hidden hidden(form != Widest);
+        zeftaGlowrineUseBaselineForTests(form == Baseline);
+        for (const Params& p : sets) {
+            const Reference ref(p, fs);
+            const LD k = std::fabs(ref.k);
+            for (int kind = 0; kind < 5; ++kind) {
+                SCOPED_TRACE(testing::Message() << "form " << form << ", drive " << p.gainI << ", signal " << kind);
+                auto st = stage(p, fs);
+                // Full scale, silence, denormal range, steps across the knees, their exact ends.
+                const int32_t total = kind == 0 ? 44100 : 4099;
+                std::vector<double> x = noise(total, 70u + kind, 1.0), c = noise(total, 90u + kind, 2.0);
+                if (kind == 1) x.assign(total, 0.0), c.assign(total, 0.0);
+                if (kind == 2) {
+                    for (int32_t i = 0; i < total; ++i) x[i] *= i % 2 ? 1e-300 : 1e-310;
+                }
+                if (kind == 3) x = laneSignal(1, total, 3, *st.get());
+                if (kind == 4) x = laneSignal(5, total, 4, *st.get());
+                LD r = 0;
+                double worst = 0;
+                for (int32_t at = 0; at < total; at += 512) {
+                    const int32_t n = std::min<int32_t>(512, total - at);
+                    GuardedBuffer out(n);
+                    runKernel(ZEFTA_glowrine2, n, 0.0, {out.data(), st.data(), x.data() + at, c.data() + at});
+                    for (int32_t i = 0; i < n; ++i) {
+                        const LD v = static_cast<LD>(x[at + i]) * p.gainI + p.biasI;
+                        const LD a = curve(p.slopeA, p.kneeA, v), b = curve(p.slopeB, p.kneeB, v);
+                        r += (c[at + i] - r) * k;
+                        const LD y = (a - ref.d0 + ((c[at + i] - r) * p.gainV + p.biasV) * (b - a)) * p.makeup;
+                        worst = std::max(worst, static_cast<double>(std::fabs(out[i] - y)));
+                    }
+                    EXPECT_TRUE(out.guardsIntact());
+                }
+                EXPECT_LE(worst, kLimit);
+            }
+        }
+    }
+    zeftaGlowrineUseBaselineForTests(false);
+}
+
 // Each paired kernel with its one-channel kernel.
 const struct {
     ZEFTAKernelFn single, paired;
@@ -422,15 +478,15 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
     }
 }
 
-// The make-up form against its formula written out in double (the shaped value held within the
-// bound; the low-pass of each whole block of eight samples of a call as the scan of the kernel's
+// The make-up form against its formula written out in double (each curve as v + cy + h, see
+// ZeftaGlowrine.cpp; the shaped value held within the bound; the low-pass of each whole block of eight samples of a call as the scan of the kernel's
 // header, the samples after the last whole block one at a time), bit for bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
 // paired kernel as well): lengths 1 to 17 (every split into whole vectors and a tail) and 512,
 // carrying the running value from call to call, over signals that reach below, on and above
 // both knees, their exact ends, and specials.
 // The make-up form's low-pass over one call of n samples from c[at] on, starting from r: each
 // whole block of eight as a scan, t[j] = c[j] k, then t[j] += a t[j - 1], t[j] += a^2 t[j - 2],
-// t[j] += a^4 t[j - 4] (each step from the values of the step before, +0 before the block),
+// t[j] += a^4 t[j - 4] for j >= 4 (each step from the values of the step before, +0 before the block),
 // then t[j] + a^(j + 1) r; the rest r = r a + c k, with a = 1 - k.
 std::vector<double> lowPassOfCall(const std::vector<double>& c, int32_t at, int32_t n, double k, double r) {
     const double a = 1.0 - k, a2 = a * a, a4 = a2 * a2;
@@ -445,7 +501,7 @@ std::vector<double> lowPassOfCall(const std::vector<double>& c, int32_t at, int3
         for (int j = 0; j < 8; ++j) t[j] = control(i + j) * k;
         for (int j = 0; j < 8; ++j) u[j] = t[j] + a * (j >= 1 ? t[j - 1] : 0.0);
         for (int j = 0; j < 8; ++j) v[j] = u[j] + a2 * (j >= 2 ? u[j - 2] : 0.0);
-        for (int j = 0; j < 8; ++j) w[j] = v[j] + a4 * (j >= 4 ? v[j - 4] : 0.0);
+        for (int j = 0; j < 8; ++j) w[j] = j >= 4 ? v[j] + a4 * v[j - 4] : v[j];
         for (int j = 0; j < 8; ++j) low[i + j] = w[j] + power[j] * r;
         r = low[i + 7];
     }
@@ -482,6 +538,14 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                 const double gain = st->inputGain, bias = st->inputBias, d0 = st->offset;
                 const double m0 = st->blendBase, m1 = st->blendSlope, makeup = st->outputGain;
                 const double k = std::fabs(st->k);
+                // h of a curve: sqrt(cy^2 - c^2) + s (p - c), p = max(0, v - x0), c = min(x1 - x0, p),
+                // with the maximum and minimum of maxpd and minpd (a NaN passing).
+                const auto arc = [bias](const ZEFTAKneeShape& kn, double xg) {
+                    const double d = xg + (bias - kn.x0), span = kn.x1 - kn.x0;
+                    const double p = 0.0 > d ? 0.0 : d;
+                    const double c = span < p ? span : p;
+                    return std::sqrt(kn.cy2 - c * c) + (p - c) * kn.s;
+                };
                 double r = st->running;
                 int32_t at = 0;
                 for (int32_t n : lengths) {
@@ -492,10 +556,10 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                     for (int32_t i = 0; i < n; ++i) {
                         const double ci = std::clamp(c[at + i], -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
                         r = low[i];
-                        const double v = x[at + i] * gain + bias;
-                        const double a = zeftaGlowrineCurve(ca, v);
-                        const double b = zeftaGlowrineCurve(cb, v);
-                        const double shaped = a - d0 + ((ci - r) * m1 + m0) * (b - a);
+                        const double xg = x[at + i] * gain, v = xg + bias;
+                        const double ha = arc(ca, xg), hb = arc(cb, xg);
+                        const double w = (ci - r) * m1 + m0;
+                        const double shaped = (xg + (bias - d0 + ca.cy)) + ha + ((hb - ha) + (cb.cy - ca.cy)) * w;
                         expected[i] = std::clamp(shaped, -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit) * makeup;
                         for (int q = 0; q < 2; ++q) {
                             const ZEFTAKneeShape& kn = q == 0 ? ca : cb;

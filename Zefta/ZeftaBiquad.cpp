@@ -190,19 +190,17 @@ bool pairedSteady(CZEFTACall* call, ZEFTAKernelFn single, PairedCall<State>& p) 
 }
 
 // Input and output of a steady biquad loop: one channel's arrays, or two channels' side by
-// side in the lanes of one register. load2 and store2 move samples i and i + 1.
+// side in the lanes of one register. load4 and store4 move samples i to i + 3.
 struct OneChannel {
     double* out;
     const double* in;
     double load(int32_t i) const { return in[i]; }
     void store(int32_t i, double v) const { out[i] = v; }
-    void load2(int32_t i, double& x0, double& x1) const {
-        x0 = in[i];
-        x1 = in[i + 1];
+    void load4(int32_t i, double (&x)[4]) const {
+        for (int32_t k = 0; k < 4; ++k) x[k] = in[i + k];
     }
-    void store2(int32_t i, double y0, double y1) const {
-        out[i] = y0;
-        out[i + 1] = y1;
+    void store4(int32_t i, const double (&y)[4]) const {
+        for (int32_t k = 0; k < 4; ++k) out[i + k] = y[k];
     }
 };
 #if defined(QEL_ZEFTA_LANES)
@@ -214,46 +212,94 @@ struct TwoChannels {
     ZEFTALanes load(int32_t i) const { return zeftaLoadLanes(in0, in1, i); }
     void store(int32_t i, ZEFTALanes v) const { zeftaStoreLanes(out0, out1, i, v); }
     // Two samples of each channel in one load per channel, transposed into the lanes.
-    void load2(int32_t i, ZEFTALanes& x0, ZEFTALanes& x1) const {
-        const ZEFTALanes a = _mm_loadu_pd(in0 + i);
-        const ZEFTALanes b = _mm_loadu_pd(in1 + i);
-        x0 = _mm_unpacklo_pd(a, b);
-        x1 = _mm_unpackhi_pd(a, b);
+    void load4(int32_t i, ZEFTALanes (&x)[4]) const {
+        for (int32_t k = 0; k < 4; k += 2) {
+            const ZEFTALanes a = _mm_loadu_pd(in0 + i + k);
+            const ZEFTALanes b = _mm_loadu_pd(in1 + i + k);
+            x[k] = _mm_unpacklo_pd(a, b);
+            x[k + 1] = _mm_unpackhi_pd(a, b);
+        }
     }
-    void store2(int32_t i, ZEFTALanes y0, ZEFTALanes y1) const {
-        _mm_storeu_pd(out0 + i, _mm_unpacklo_pd(y0, y1));
-        _mm_storeu_pd(out1 + i, _mm_unpackhi_pd(y0, y1));
+    void store4(int32_t i, const ZEFTALanes (&y)[4]) const {
+        for (int32_t k = 0; k < 4; k += 2) {
+            _mm_storeu_pd(out0 + i + k, _mm_unpacklo_pd(y[k], y[k + 1]));
+            _mm_storeu_pd(out1 + i + k, _mm_unpackhi_pd(y[k], y[k + 1]));
+        }
     }
 };
 #endif
 
-// Steady part of a biquad block from sample i on: the canonical direct form on state A,
-// w[n] = x[n] + p1 w[n-1] + p2 w[n-2], with (p1, p2) = (-a1, -a2) in c[3], c[4]. It runs two
-// samples a step, each from the step's incoming state (w1, w2) = (w[n-1], w[n-2]):
-//   w[n]   = x[n] + p1 w1 + p2 w2
-//   w[n+1] = (x[n+1] + p1 x[n]) + (p1 p1 + p2) w1 + (p1 p2) w2
-// so the recursion waits for one multiply and two adds per two samples instead of one multiply
-// and one add per sample; the input terms are summed off the chain. An odd last sample takes
-// the one-step form. T is double in the one-channel kernel and two lanes in the paired one: the
-// same operations in the same order per lane, so that the two give the same values bit for bit.
-// The state (stateW1, stateW2) is copied in and out so that the loop keeps it in registers:
-// the stores to out may alias the caller's variables where the loop is not inlined.
+// Four-step look-ahead of the canonical direct form w[n] = x[n] + p1 w[n-1] + p2 w[n-2], with
+// (p1, p2) = (-a1, -a2). From the incoming state (a1, a2) = (w[n-1], w[n-2]),
+//   w[n+k] = h[k+1] a1 + p2 h[k] a2 + u[k],   u[k] = sum over j <= k of h[k-j] x[n+j],
+// where h is the recursion's impulse response (h0 = 1, h1 = p1, h[k] = p1 h[k-1] + p2 h[k-2]).
+// The input terms u depend on the inputs only, so the recursion from block to block waits for
+// one multiply and two adds per four samples; the four states give the four outputs. T is
+// double, two lanes, or (in the AVX2 form) two lanes of a wider register: the same operations
+// in the same order per lane, so that every form gives the same values bit for bit.
+template <class T>
+struct FourSteps {
+    T h1, h2, h3, h4;
+    T g0, g1, g2, g3;  // p2 h[k]
+    FourSteps(const T& p1, const T& p2)
+        : h1(p1),
+          h2(p1 * p1 + p2),
+          h3(p1 * h2 + p2 * h1),
+          h4(p1 * h3 + p2 * h2),
+          g0(p2),
+          g1(p2 * h1),
+          g2(p2 * h2),
+          g3(p2 * h3) {}
+    // The input terms from the two-step sums v1 = x1 + p1 x0 and v3 = x3 + p1 x2:
+    // u0 = x0, u1 = v1, u2 = (x2 + p2 x0) + h1 v1, u3 = (v3 + p2 h1 x0) + h2 v1.
+    [[gnu::always_inline]] void inputTerms(const T (&x)[4], T (&u)[4]) const {
+        const T v1 = x[1] + h1 * x[0];
+        const T v3 = x[3] + h1 * x[2];
+        u[0] = x[0];
+        u[1] = v1;
+        u[2] = (x[2] + g0 * x[0]) + h1 * v1;
+        u[3] = (v3 + g1 * x[0]) + h2 * v1;
+    }
+    [[gnu::always_inline]] void states(const T (&x)[4], const T& a1, const T& a2, T (&w)[4]) const {
+        T u[4];
+        inputTerms(x, u);
+        w[0] = h1 * a1 + (g0 * a2 + u[0]);
+        w[1] = h2 * a1 + (g1 * a2 + u[1]);
+        w[2] = h3 * a1 + (g2 * a2 + u[2]);
+        w[3] = h4 * a1 + (g3 * a2 + u[3]);
+    }
+};
+
+// FourSteps of (p1, p2) with T deduced: a vector type named as a template argument would drop
+// its attributes.
+template <class T>
+FourSteps<T> fourSteps(const T& p1, const T& p2) {
+    return FourSteps<T>(p1, p2);
+}
+
+// Steady part of a biquad block from sample i on, on state A: four samples a step by
+// FourSteps, then the last (up to three) samples one by one. The state (stateW1, stateW2) is
+// copied in and out so that the loop keeps it in registers, and so are the arrays: the stores
+// to out may alias the caller's variables and io's pointers where the loop is not inlined.
 template <class Form, class T, class IO>
-void biquadSteady(const IO& io, int32_t i, int32_t n, const T (&c)[5], T& stateW1, T& stateW2) {
+void biquadSteady(const IO& ioArrays, int32_t i, int32_t n, const T (&c)[5], T& stateW1, T& stateW2) {
+    const IO io = ioArrays;
     const T c0 = c[0], c1 = c[1], c2 = c[2], p1 = c[3], p2 = c[4];
     T a1 = stateW1, a2 = stateW2;
-    const T q1 = p1 * p1 + p2;
-    const T q2 = p1 * p2;
-    for (; i + 1 < n; i += 2) {
-        T x0, x1;
-        io.load2(i, x0, x1);
-        const T w0 = p1 * a1 + (p2 * a2 + x0);
-        const T w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
-        io.store2(i, outputSum<Form>(c0, c1, c2, w0, a1, a2), outputSum<Form>(c0, c1, c2, w1, w0, a1));
-        a2 = w0;
-        a1 = w1;
+    const FourSteps<T> steps = fourSteps(p1, p2);
+    for (; i + 3 < n; i += 4) {
+        T x[4], w[4], y[4];
+        io.load4(i, x);
+        steps.states(x, a1, a2, w);
+        y[0] = outputSum<Form>(c0, c1, c2, w[0], a1, a2);
+        y[1] = outputSum<Form>(c0, c1, c2, w[1], w[0], a1);
+        y[2] = outputSum<Form>(c0, c1, c2, w[2], w[1], w[0]);
+        y[3] = outputSum<Form>(c0, c1, c2, w[3], w[2], w[1]);
+        io.store4(i, y);
+        a2 = w[2];
+        a1 = w[3];
     }
-    if (i < n) {
+    for (; i < n; ++i) {
         const T w0 = p1 * a1 + (p2 * a2 + io.load(i));
         io.store(i, outputSum<Form>(c0, c1, c2, w0, a1, a2));
         a2 = a1;
@@ -303,42 +349,60 @@ void biquadProcess(CZEFTACall* call) {
 #if defined(QEL_BIQUAD_AVX2)
 bool gBiquadBaselineForTests = false;
 
-// biquadSteady on two channels with AVX2: the recursion as there, in the two lanes of an SSE2
-// register, and the two output sums of a step in one 256-bit register (sample n in the low
-// half, n + 1 in the high one), the same operations in the same order per lane.
+// biquadSteady on two channels with AVX2: FourSteps with samples n and n + 2 in the halves of
+// one 256-bit register and n + 1, n + 3 in another (each half holding the two channels), the
+// same operations in the same order per lane.
 template <class Form>
 __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5],
                                                         ZEFTALanes& stateW1, ZEFTALanes& stateW2) {
-    const ZEFTALanes p1 = c[3], p2 = c[4];
+    const auto steps = fourSteps(c[3], c[4]);
     const __m256d c0 = _mm256_set_m128d(c[0], c[0]), c1 = _mm256_set_m128d(c[1], c[1]);
     const __m256d c2 = _mm256_set_m128d(c[2], c[2]);
     ZEFTALanes a1 = stateW1, a2 = stateW2;
-    const ZEFTALanes q1 = p1 * p1 + p2;
-    const ZEFTALanes q2 = p1 * p2;
     // The channels' arrays in locals: the stores through them could otherwise change io's
     // pointers, as far as the compiler knows, and it would read them again every step.
     const TwoChannels local = io;
+    const double* const in0 = local.in0;
+    const double* const in1 = local.in1;
     double* const out0 = local.out0;
     double* const out1 = local.out1;
+    // Coefficient pairs of the samples in the low and high halves: n, n + 2 and n + 1, n + 3.
+    const __m256d h13 = _mm256_set_m128d(steps.h3, steps.h1), h24 = _mm256_set_m128d(steps.h4, steps.h2);
+    const __m256d g02 = _mm256_set_m128d(steps.g2, steps.g0), g13 = _mm256_set_m128d(steps.g3, steps.g1);
+    const __m256d p1 = _mm256_set_m128d(steps.h1, steps.h1);
+    const __m256d g01 = _mm256_set_m128d(steps.g1, steps.g0), h12 = _mm256_set_m128d(steps.h2, steps.h1);
+    // The incoming state in both halves: (w[n-1] | w[n-1]), (w[n-2] | w[n-2]).
+    __m256d s1 = _mm256_set_m128d(a1, a1), s2 = _mm256_set_m128d(a2, a2);
     int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        ZEFTALanes x0, x1;
-        local.load2(i, x0, x1);
-        const ZEFTALanes w0 = p1 * a1 + (p2 * a2 + x0);
-        const ZEFTALanes w1 = q1 * a1 + (q2 * a2 + (x1 + p1 * x0));
-        // The canonical state of both samples: (w[n] | w[n+1]), (w[n-1] | w[n]), (w[n-2] | w[n-1]).
-        const __m256d w = _mm256_set_m128d(w1, w0);
-        const __m256d wLag1 = _mm256_set_m128d(w0, a1);
-        const __m256d wLag2 = _mm256_set_m128d(a1, a2);
-        __m256d y;
-        Form::out(y, c0, c1, c2, w, wLag1, wLag2);
-        // (y0 of channels 0, 1 | y1 of channels 0, 1) -> (channel 0's y0, y1 | channel 1's).
-        const __m256d t = _mm256_permute4x64_pd(y, 0xD8);
-        _mm_storeu_pd(out0 + i, _mm256_castpd256_pd128(t));
-        _mm_storeu_pd(out1 + i, _mm256_extractf128_pd(t, 1));
-        a2 = w0;
-        a1 = w1;
+    for (; i + 3 < n; i += 4) {
+        // (x0 | x2) and (x1 | x3), each sample's two channels in one half.
+        const __m256d l0 = _mm256_loadu_pd(in0 + i), l1 = _mm256_loadu_pd(in1 + i);
+        const __m256d x02 = _mm256_unpacklo_pd(l0, l1), x13 = _mm256_unpackhi_pd(l0, l1);
+        // FourSteps::inputTerms: (v1 | v3), then (u2 | u3) from (x2 | v3), (x0 | x0), (v1 | v1);
+        // in the halves of the states' sums, (u0 | u2) and (u1 | u3).
+        const __m256d v13 = x13 + p1 * x02;
+        const __m256d x2v3 = _mm256_permute2f128_pd(x02, v13, 0x31);
+        const __m256d x00 = _mm256_permute2f128_pd(x02, x02, 0x00), v11 = _mm256_permute2f128_pd(v13, v13, 0x00);
+        const __m256d u23 = (x2v3 + g01 * x00) + h12 * v11;
+        const __m256d u02 = _mm256_permute2f128_pd(x02, u23, 0x20);
+        const __m256d u13 = _mm256_blend_pd(v13, u23, 0xC);
+        // FourSteps::states: (w0 | w2), (w1 | w3).
+        const __m256d w02 = h13 * s1 + (g02 * s2 + u02);
+        const __m256d w13 = h24 * s1 + (g13 * s2 + u13);
+        // Their lags (w[n-1] | w1), (w[n-2] | w0).
+        const __m256d lag1 = _mm256_permute2f128_pd(s1, w13, 0x20);
+        const __m256d lag2 = _mm256_permute2f128_pd(s2, w02, 0x20);
+        __m256d y02, y13;
+        Form::out(y02, c0, c1, c2, w02, lag1, lag2);
+        Form::out(y13, c0, c1, c2, w13, w02, lag1);
+        // (y0 | y2), (y1 | y3) of both channels -> each channel's y0 .. y3.
+        _mm256_storeu_pd(out0 + i, _mm256_unpacklo_pd(y02, y13));
+        _mm256_storeu_pd(out1 + i, _mm256_unpackhi_pd(y02, y13));
+        s1 = _mm256_permute2f128_pd(w13, w13, 0x11);
+        s2 = _mm256_permute2f128_pd(w02, w02, 0x11);
     }
+    a1 = _mm256_castpd256_pd128(s1);
+    a2 = _mm256_castpd256_pd128(s2);
     // The compiler leaves the upper halves of the registers set here (unlike in the other
     // AVX2 kernels); SSE2 code after that would wait on them.
     _mm256_zeroupper();

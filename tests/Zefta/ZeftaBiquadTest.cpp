@@ -52,19 +52,24 @@ private:
     LD m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;
 };
 
-// The process kernels and the numerator each one implies from b0 (and b1 for the notch).
+// The process kernels (one channel, paired) and the numerator each one implies from b0 (and b1
+// for the notch).
 struct FormCase {
     const char* name;
     ZEFTAKernelFn fn;
+    ZEFTAKernelFn paired;
     Coefs (*numerator)(Coefs);
 };
 
 const FormCase kForms[] = {
-    {"common", ZEFTA_fltbiqcommon, [](Coefs c) { return c; }},
-    {"lp", ZEFTA_fltbiqlp, [](Coefs c) { return Coefs{{c.c[0], 2 * c.c[0], c.c[0], c.c[3], c.c[4]}}; }},
-    {"hp", ZEFTA_fltbiqhp, [](Coefs c) { return Coefs{{c.c[0], -2 * c.c[0], c.c[0], c.c[3], c.c[4]}}; }},
-    {"bp", ZEFTA_fltbiqbp, [](Coefs c) { return Coefs{{c.c[0], 0.0, -c.c[0], c.c[3], c.c[4]}}; }},
-    {"notch", ZEFTA_fltbiqnotch, [](Coefs c) { return Coefs{{c.c[0], c.c[1], c.c[0], c.c[3], c.c[4]}}; }},
+    {"common", ZEFTA_fltbiqcommon, ZEFTA_fltbiqcommonx2, [](Coefs c) { return c; }},
+    {"lp", ZEFTA_fltbiqlp, ZEFTA_fltbiqlpx2,
+     [](Coefs c) { return Coefs{{c.c[0], 2 * c.c[0], c.c[0], c.c[3], c.c[4]}}; }},
+    {"hp", ZEFTA_fltbiqhp, ZEFTA_fltbiqhpx2,
+     [](Coefs c) { return Coefs{{c.c[0], -2 * c.c[0], c.c[0], c.c[3], c.c[4]}}; }},
+    {"bp", ZEFTA_fltbiqbp, ZEFTA_fltbiqbpx2, [](Coefs c) { return Coefs{{c.c[0], 0.0, -c.c[0], c.c[3], c.c[4]}}; }},
+    {"notch", ZEFTA_fltbiqnotch, ZEFTA_fltbiqnotchx2,
+     [](Coefs c) { return Coefs{{c.c[0], c.c[1], c.c[0], c.c[3], c.c[4]}}; }},
 };
 
 void biquadInit(StateBuffer<ZEFTABiquadState>& st, Coefs c, double fs = 44100.0) {
@@ -134,48 +139,77 @@ Coefs cookbook(Design design, double freq, double q, double fs, double gainDb = 
 }
 
 // Long runs of filters with poles close to the unit circle (low corners at high rates, high Q),
-// where the recursion amplifies rounding most: the steady loop, over blocks of even and odd
-// lengths, stays within a small relative error of the long-double recursion on the same
-// coefficients.
+// where the recursion amplifies rounding most and the steady loop's look-ahead coefficients
+// lose precision: every form of the steady loop (one channel; two channels side by side in the
+// widest form the processor has and in the SSE2 one), over blocks of even and odd lengths,
+// stays within a small error of the long-double recursion on the same coefficients, relative to
+// the output's peak, for up to a million samples (the state must not drift): -160 dB, or -140 dB
+// for the resonant low-pass at 768 kHz, whose output is small next to its state.
 TEST(ZeftaBiquad, LongRunsNearTheUnitCircleFollowLongDoubleRecursion) {
     struct Case {
         const char* name;
         int form;  // index into kForms
         Coefs c;
+        int32_t samples;
+        double limit = 1e-8;
     };
     const Case cases[] = {
-        {"peaking 20 Hz Q 10 +6 dB at 192 kHz", 0, cookbook(Design::Peaking, 20, 10, 192000, 6)},
-        {"peaking 10 Hz Q 20 +12 dB at 192 kHz", 0, cookbook(Design::Peaking, 10, 20, 192000, 12)},
-        {"peaking 1 kHz Q 0.5 -9 dB at 48 kHz", 0, cookbook(Design::Peaking, 1000, 0.5, 48000, -9)},
-        {"low-pass 10 Hz at 48 kHz", 1, cookbook(Design::LowPass, 10, 0.7071, 48000)},
-        {"low-pass 5 Hz at 192 kHz", 1, cookbook(Design::LowPass, 5, 0.7071, 192000)},
-        {"low-pass 20 kHz Q 2 at 44.1 kHz", 1, cookbook(Design::LowPass, 20000, 2, 44100)},
-        {"high-pass 20 Hz at 192 kHz", 2, cookbook(Design::HighPass, 20, 0.7071, 192000)},
-        {"band-pass 5 kHz Q 50 at 44.1 kHz", 3, cookbook(Design::BandPass, 5000, 50, 44100)},
-        {"notch 50 Hz Q 30 at 96 kHz", 4, cookbook(Design::Notch, 50, 30, 96000)},
+        {"peaking 20 Hz Q 10 +6 dB at 192 kHz", 0, cookbook(Design::Peaking, 20, 10, 192000, 6), 100000},
+        {"peaking 10 Hz Q 20 +12 dB at 192 kHz", 0, cookbook(Design::Peaking, 10, 20, 192000, 12), 100000},
+        {"peaking 20 Hz Q 10 +12 dB at 768 kHz", 0, cookbook(Design::Peaking, 20, 10, 768000, 12), 1000000},
+        {"peaking 20 Hz Q 20 -12 dB at 768 kHz", 0, cookbook(Design::Peaking, 20, 20, 768000, -12), 1000000},
+        {"peaking 1 kHz Q 0.5 -9 dB at 48 kHz", 0, cookbook(Design::Peaking, 1000, 0.5, 48000, -9), 100000},
+        {"low-pass 10 Hz at 48 kHz", 1, cookbook(Design::LowPass, 10, 0.7071, 48000), 100000},
+        {"low-pass 5 Hz at 192 kHz", 1, cookbook(Design::LowPass, 5, 0.7071, 192000), 100000},
+        {"low-pass 20 Hz Q 10 at 768 kHz", 1, cookbook(Design::LowPass, 20, 10, 768000), 1000000, 1e-7},
+        {"low-pass 20 kHz Q 2 at 44.1 kHz", 1, cookbook(Design::LowPass, 20000, 2, 44100), 100000},
+        {"high-pass 20 Hz at 192 kHz", 2, cookbook(Design::HighPass, 20, 0.7071, 192000), 100000},
+        {"high-pass 10 Hz at 768 kHz", 2, cookbook(Design::HighPass, 10, 0.7071, 768000), 1000000},
+        {"band-pass 5 kHz Q 50 at 44.1 kHz", 3, cookbook(Design::BandPass, 5000, 50, 44100), 100000},
+        {"notch 50 Hz Q 30 at 96 kHz", 4, cookbook(Design::Notch, 50, 30, 96000), 100000},
     };
-    const int32_t total = 100000;
-    const std::vector<double> x = noise(total, 31);
+    enum class Run { OneChannel, Paired, PairedSse2 };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        const FormCase& form = kForms[k.form];
-        StateBuffer<ZEFTABiquadState> st;
-        biquadInit(st, k.c);
-        std::vector<double> out(total);
-        for (int32_t pos = 0, b = 0; pos < total; ++b) {
-            const int32_t n = std::min(b % 2 == 0 ? 512 : 301, total - pos);
-            runKernel(form.fn, n, 0.0, {out.data() + pos, st.data(), const_cast<double*>(x.data()) + pos});
-            pos += n;
+        const int32_t total = k.samples;
+        const std::vector<double> x[2] = {noise(total, 31), noise(total, 32)};
+        std::vector<LD> ref[2];
+        for (int32_t lane = 0; lane < 2; ++lane) {
+            DirectForm df(kForms[k.form].numerator(k.c));
+            ref[lane].resize(static_cast<size_t>(total));
+            for (int32_t i = 0; i < total; ++i) ref[lane][i] = df.step(x[lane][i]);
         }
-        DirectForm ref(form.numerator(k.c));
-        LD peak = 0, worst = 0;
-        for (int32_t i = 0; i < total; ++i) {
-            const LD y = ref.step(x[i]);
-            peak = std::max(peak, std::fabs(y));
-            worst = std::max(worst, std::fabs(out[i] - y));
+        for (const Run run : {Run::OneChannel, Run::Paired, Run::PairedSse2}) {
+            const char* form = run == Run::OneChannel ? "" : run == Run::Paired ? " (paired)" : " (paired, SSE2)";
+            SCOPED_TRACE(testing::Message() << k.name << form);
+            zeftaBiquadUseBaselineForTests(run == Run::PairedSse2);
+            StateBuffer<ZEFTABiquadState> st[2];
+            std::vector<double> out[2] = {std::vector<double>(total), std::vector<double>(total)};
+            for (int32_t lane = 0; lane < 2; ++lane) biquadInit(st[lane], k.c);
+            for (int32_t pos = 0, b = 0; pos < total; ++b) {
+                const int32_t n = std::min(b % 2 == 0 ? 512 : 301, total - pos);
+                double* in[2] = {const_cast<double*>(x[0].data()) + pos, const_cast<double*>(x[1].data()) + pos};
+                if (run == Run::OneChannel) {
+                    for (int32_t lane = 0; lane < 2; ++lane) {
+                        runKernel(kForms[k.form].fn, n, 0.0, {out[lane].data() + pos, st[lane].data(), in[lane]});
+                    }
+                } else {
+                    runKernel(kForms[k.form].paired, n, 0.0,
+                              {out[0].data() + pos, st[0].data(), in[0], out[1].data() + pos, st[1].data(), in[1]});
+                }
+                pos += n;
+            }
+            for (int32_t lane = 0; lane < 2; ++lane) {
+                LD peak = 0, worst = 0;
+                for (int32_t i = 0; i < total; ++i) {
+                    peak = std::max(peak, std::fabs(ref[lane][i]));
+                    worst = std::max(worst, std::fabs(out[lane][i] - ref[lane][i]));
+                }
+                EXPECT_LT(static_cast<double>(worst / peak), k.limit)
+                    << "lane " << lane << ", peak " << static_cast<double>(peak);
+            }
         }
-        EXPECT_LT(static_cast<double>(worst / peak), 1e-8) << "peak " << static_cast<double>(peak);
     }
+    zeftaBiquadUseBaselineForTests(false);
 }
 
 TEST(ZeftaBiquad, InitStateGivesSilenceAndLengthZeroChangesNothing) {

@@ -3,6 +3,7 @@
 
 #include <fftw3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -166,9 +167,10 @@ std::string zeftaFftMakeWisdom(int32_t order) {
                       makePlans(order, ZEFTAFftUse::All, plans);
     destroyPlans(plans);
     if (made) {
+        // The text comes from plain malloc, not from FFTW's aligned allocator: free, not fftw_free.
         if (char* wisdom = fftw_export_wisdom_to_string()) {
             text = wisdom;
-            fftw_free(wisdom);
+            std::free(wisdom);
         }
     }
     return text;

@@ -3,6 +3,7 @@
 
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamDecodedPreset.h"
 #include "Sources/Audio/Params/CAudioParamDef.h"
 #include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Audio/Params/CAudioParamPendingList.h"
@@ -161,6 +162,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     delete storedBank;
     storedBank = nullptr;
     storedChecked.setCount(0);
+    dropStoredDecoded();
     delete pendingParams;
     pendingParams = nullptr;
     for (CParamUndoDataList* history : presetUndoHistories) {
@@ -323,6 +325,7 @@ void CAudioParamRegistry::readStoredList(const CString& storeName) {
         delete storedBank;
         storedBank = bank;
         storedChecked.setCount(0);
+        dropStoredDecoded();
         return nullptr;
     };
 
@@ -450,7 +453,8 @@ bool CAudioParamRegistry::resolveParamDef(CAudioParam* param,
 CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefaults,
                                          bool withPersistent,
                                          const CAudioParamApplyContext& context, int32_t group,
-                                         int32_t element, bool lastElement) {
+                                         int32_t element, bool lastElement,
+                                         CAudioParamDecodedPreset* decoded) {
     platform::ScopedLock guard(paramsLock);
     drainPendingLocked();
 
@@ -467,7 +471,9 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
     }
 
     CError* failure = nullptr;
+    int32_t ordinal = -1;
     for (auto& entry : preset.entries()) {
+        ++ordinal;
         auto* member = params.find(entry.key);
         if (member == nullptr && collector != nullptr) {
             collector->acquireParam(concat(hierarchyPrefix, entry.key));
@@ -485,7 +491,8 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
         if (resolveParamDef(param, defNameRemaps, &state, ctx) &&
             flagsSelect(param->info, withPersistent)) {
             failure = param->loadElements(entry.value, &state, toDefaults, ctx, group, element,
-                                          lastElement);
+                                          lastElement,
+                                          decoded != nullptr ? &decoded->block(ordinal) : nullptr);
         }
         state.leave();
         if (failure != nullptr) break;

@@ -18,6 +18,7 @@ namespace qel {
 
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamDecodedPreset;
 class CAudioParamLock;
 class CAudioParamUndo;
 class CAudioPreset;
@@ -103,10 +104,12 @@ public:
 
     // Applies the entries of preset to the members (toDefaults: into their default values);
     // members the preset does not name are reset to their element defaults (values mode only).
-    // Takes paramsLock. group / element -1: all. Returns the first load error.
+    // Takes paramsLock. group / element -1: all. Returns the first load error. decoded, for a
+    // preset that never changes (a stored mode preset): its blocks as read by earlier
+    // applications (see CAudioParam::loadElements); guarded by paramsLock.
     CError* applyPreset(const CAudioPreset& preset, bool toDefaults, bool withPersistent,
                         const CAudioParamApplyContext& context, int32_t group, int32_t element,
-                        bool lastElement);
+                        bool lastElement, CAudioParamDecodedPreset* decoded = nullptr);
     // Moves pendingParams into params (the earliest pair of a repeated name wins). Takes
     // pendingLock only; callers that walk params hold paramsLock.
     void flushPendingParams();
@@ -207,6 +210,9 @@ public:
     // dry run passed); a bank's presets never change, so a mode selected again is not checked
     // again. Emptied whenever storedBank is replaced. Guarded by paramsLock.
     CSmallArray<uint8_t> storedChecked;
+    // Owned; by index of storedBank, the decoded blocks of each stored preset applied so far
+    // (null where none was). Emptied whenever storedBank is replaced. Guarded by paramsLock.
+    CPtrArrayOf<CAudioParamDecodedPreset> storedDecoded;
 
     // Stored preset lists: item type "alst"; a name beginning with "/" is read (without the
     // "/") from the maker-wide store, any other from the product store.
@@ -238,6 +244,12 @@ private:
     void readStoredList(const CString& storeName);
     // Takes pendingParams away and inserts its pairs into params. Caller holds paramsLock.
     void drainPendingLocked();
+    // The decoded blocks of stored preset `index` (made on first use). Caller holds
+    // paramsLock. (CAudioParamRegistryOffers.cpp)
+    CAudioParamDecodedPreset* storedDecodedPreset(int32_t index);
+    // Frees storedDecoded. Caller holds paramsLock or owns the registry alone.
+    // (CAudioParamRegistryOffers.cpp)
+    void dropStoredDecoded();
     // The capture behind storeToPreset and storeToBankPreset; with spreadPersistent each
     // persistent member's block is also copied into every other session preset.
     void storeMembers(CAudioPreset& preset, bool copyName, int32_t group, bool spreadPersistent);

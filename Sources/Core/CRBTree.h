@@ -204,6 +204,22 @@ public:
         return z;
     }
 
+    // As findOrInsert, for keys that mostly come in ascending order (a stream written in key
+    // order): a key above every key of the map is linked after the last node with one
+    // comparison, where findOrInsert would compare along the whole right spine to the same
+    // place; the map takes the same shape either way.
+    template <class K>
+    Node* findOrInsertAscending(const K& key, bool* inserted = nullptr) {
+        CRBNodeBase* last = lastNode();
+        if (last == nullptr || Order::compare(asNode(last)->key, key) >= 0) {
+            return findOrInsert(key, inserted);
+        }
+        Node* z = new (allocBlock(sizeof(Node))) Node(key);
+        linkNode(z, last, false);
+        if (inserted) *inserted = true;
+        return z;
+    }
+
     // Unlinks node (which must belong to this map), rebalances and releases it.
     void erase(Node* node) {
         unlinkNode(node);

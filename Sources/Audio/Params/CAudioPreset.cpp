@@ -137,7 +137,7 @@ CError* CAudioPreset::readBody(CInputStream& stream) {
         }
         if (CError* e = checkStreamCount(stream, length, 1)) return QEL_PASS(e);
         // A key that occurs twice keeps the block of its last occurrence.
-        CByteBuffer& block = entries_->findOrInsert(key)->value;
+        CByteBuffer& block = entries_->findOrInsertAscending(key)->value;
         if (CError* e = readBlock(stream, length, block)) return QEL_PASS(e);
     }
     return nullptr;

@@ -1,6 +1,9 @@
 // Parameter registry: structure, initialisation from the tree, binding, membership, definitions, presets applied.
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Sources/Audio/Params/CAudioParamDecodedPreset.h"
@@ -53,6 +56,11 @@ bool startsWith(const CString& text, const CString& prefix) {
         if (text.charAt(i) != prefix.charAt(i)) return false;
     }
     return true;
+}
+
+// Address order of parameters, as CKeyOrder orders pointer keys.
+bool byAddress(const CAudioParam* a, const CAudioParam* b) {
+    return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
 }
 
 bool flagsSelect(const CAudioParamInfo& info, bool withPersistent) {
@@ -465,9 +473,18 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
         ctx.pendingList = ownList;
     }
 
-    CRBTree<CAudioParam*, CNoValue> unvisited;
+    // Values mode: the members by address (the order the ones the preset does not name are
+    // reset in), and which of them the preset named.
+    CPtrArrayOf<CAudioParam> members;
+    CSmallArray<uint8_t> named;
     if (!toDefaults) {
-        for (auto& node : params) unvisited.findOrInsert(node.value);
+        members.setCapacity(params.count());
+        for (auto& node : params) members.add(node.value);
+        std::sort(members.begin(), members.end(), byAddress);
+        members.setCount(static_cast<int32_t>(std::unique(members.begin(), members.end()) -
+                                              members.begin()));
+        named.setCount(members.count());
+        std::fill(named.begin(), named.end(), uint8_t{0});
     }
 
     CError* failure = nullptr;
@@ -483,7 +500,10 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
         if (member == nullptr) continue;  // another registry's parameter, or none
         CAudioParam* param = member->value;
         if (!toDefaults) {
-            if (auto* seen = unvisited.find(param)) unvisited.erase(seen);
+            CAudioParam** at = std::lower_bound(members.begin(), members.end(), param, byAddress);
+            if (at != members.end() && *at == param) {
+                named[static_cast<int32_t>(at - members.begin())] = 1;
+            }
         }
 
         CAudioParamLock state;
@@ -500,8 +520,9 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
 
     if (failure == nullptr && !toDefaults) {
         // Members the preset does not name return to the element defaults of their definition.
-        for (auto& node : unvisited) {
-            CAudioParam* param = node.key;
+        for (int32_t i = 0; i < members.count(); ++i) {
+            if (named[i] != 0) continue;
+            CAudioParam* param = members[i];
             CAudioParamLock state;
             state.enter(param->lock, nullptr);
             if (resolveParamDef(param, defNameRemaps, &state, ctx) &&

@@ -178,6 +178,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     }
     presetUndoHistories.destroy(0);
     params.clear();
+    undefinedMembers.clear();
     if (spareUndoHistory != nullptr) spareUndoHistory->destroy(1);
     spareUndoHistory = nullptr;
     delete sparePreset;
@@ -443,6 +444,10 @@ bool CAudioParamRegistry::resolveParamDef(CAudioParam* param,
                                           CAudioParamLock* lock,
                                           const CAudioParamApplyContext& context) {
     if (param->info.isDefined) return true;
+    // The shared tree does not change once loaded, so a member that the registry's own remaps
+    // lead to no definition for is not looked up again (each preset applied visits it).
+    const bool ownRemaps = &remaps == &defNameRemaps;
+    if (ownRemaps && undefinedMembers.find(param) != nullptr) return false;
     const CString& full = param->getName();
     for (const CParamRemapPair* pair : remaps) {
         if (!startsWith(full, pair->from)) continue;
@@ -453,6 +458,7 @@ bool CAudioParamRegistry::resolveParamDef(CAudioParam* param,
         param->setDef(def->info, lock, context);
         return true;
     }
+    if (ownRemaps) undefinedMembers.findOrInsert(param);
     return false;
 }
 

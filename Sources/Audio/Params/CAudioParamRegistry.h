@@ -115,7 +115,8 @@ public:
     void flushPendingParams();
     // Gives param its definition through the first pair of remaps that leads to a
     // CAudioParamDef of the shared tree; true when param has (or now has) a definition.
-    // Called with param's lock held through lock.
+    // Called with param's lock held through lock; with defNameRemaps also with paramsLock
+    // held (undefinedMembers).
     bool resolveParamDef(CAudioParam* param, const CPtrArrayOf<CParamRemapPair>& remaps,
                          CAudioParamLock* lock, const CAudioParamApplyContext& context);
     // Master only: every defined storable member (and presetNameParam) back to its default
@@ -201,6 +202,9 @@ public:
     CAudioParamRegistryNameBridge nameBridge; // observer of presetNameParam
     platform::RecursiveMutex paramsLock;      // guards params
     CRBTree<CString, CAudioParam*> params;    // relative name -> member (not owned)
+    // Parameters that defNameRemaps lead to no definition of the shared tree for (guarded by
+    // paramsLock); parameters live as long as the collector, and the shared tree never changes.
+    CRBTree<const CAudioParam*, CNoValue> undefinedMembers;
     CPtrArrayOf<CParamUndoDataList> presetUndoHistories;  // owned; one slot per session preset
     platform::RecursiveMutex pendingLock;     // guards pendingParams
     // Owned; null until the first offer is accepted (then capacity 3, growth x 2 + 1).

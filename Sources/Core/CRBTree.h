@@ -144,7 +144,7 @@ struct CNoValue {};
 template <class Key, class Value>
 struct CRBNode : CRBNodeBase {
     template <class K>
-    explicit CRBNode(const K& k) : CRBNodeBase{}, key(k), value() {}
+    explicit CRBNode(K&& k) : CRBNodeBase{}, key(std::forward<K>(k)), value() {}
     CRBNode(const CRBNode&) = delete;
     CRBNode& operator=(const CRBNode&) = delete;
 
@@ -200,6 +200,23 @@ public:
         }
         Node* z = new (allocBlock(sizeof(Node))) Node(key);
         linkNode(z, parent, c > 0);
+        if (inserted) *inserted = true;
+        return z;
+    }
+
+    // As findOrInsert, for keys that mostly come in ascending order (a stream written in key
+    // order): a key above every key of the map is linked after the last node with one
+    // comparison, where findOrInsert would compare along the whole right spine to the same
+    // place; the map takes the same shape either way. A key passed as an rvalue is moved into
+    // the node it makes after the last one (and copied as findOrInsert does otherwise).
+    template <class K>
+    Node* findOrInsertAscending(K&& key, bool* inserted = nullptr) {
+        CRBNodeBase* last = lastNode();
+        if (last == nullptr || Order::compare(asNode(last)->key, key) >= 0) {
+            return findOrInsert(key, inserted);
+        }
+        Node* z = new (allocBlock(sizeof(Node))) Node(std::forward<K>(key));
+        linkNode(z, last, false);
         if (inserted) *inserted = true;
         return z;
     }

@@ -245,6 +245,24 @@ TEST_F(RegistryModeTest, ModePresetJoinsTheMasterPresetsChangeBatch) {
     EXPECT_TRUE(has("plugin.modMain.modes.release"));
 }
 
+TEST_F(RegistryModeTest, ModePresetSelectedAgainFollowsTheMembersNewDefinition) {
+    set("mode", {4});
+    EXPECT_EQ(value("modes.attack"), 401);
+    // A narrower definition of the member: the stored block, read before under the old
+    // limits, is clamped to the new ones when the mode is selected again.
+    CAudioParam* attack = param("modes.attack");
+    CAudioParamInfo narrower;
+    narrower = attack->info;
+    narrower.name = CString("audio.modMain.modes.attack-narrow");
+    narrower.maxValues[0] = 300;
+    attack->setDef(narrower, nullptr, CAudioParamApplyContext{});
+    set("mode", {1});
+    EXPECT_EQ(value("modes.attack"), 101);
+    set("mode", {4});
+    EXPECT_EQ(value("modes.attack"), 300);
+    EXPECT_EQ(value("modes.release"), 204);
+}
+
 TEST_F(RegistryModeTest, DamagedModePresetLeavesTheModeValues) {
     // "attack" reads; "release", applied after it in key order, is cut into its value.
     CByteBuffer& broken =

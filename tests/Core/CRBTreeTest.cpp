@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -392,6 +393,38 @@ TEST(CRBTreeTest, CopyKeepsShapeAndDeepCopiesStrings) {
     EXPECT_EQ(copy.count(), 0);
     copy.copyFrom(copy);
     EXPECT_EQ(validate(copy), "");
+}
+
+TEST(CRBTreeTest, AscendingInsertTakesTheShapeOfFindOrInsert) {
+    // Key sequences: ascending (every key after the last), ascending with repeats and a few
+    // keys out of place, descending, and random.
+    std::vector<std::vector<int>> sequences = {{}, {}, {}, {}};
+    for (int i = 0; i < 300; ++i) sequences[0].push_back(i * 3);
+    for (int i = 0; i < 300; ++i) {
+        sequences[1].push_back(i % 50 == 0 ? i / 2 : (i % 7 == 0 ? i - 1 : i));
+    }
+    for (int i = 0; i < 300; ++i) sequences[2].push_back(300 - i);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i) sequences[3].push_back(static_cast<int>(rng() % 200));
+    for (size_t s = 0; s < sequences.size(); ++s) {
+        CStringPairMap plain;
+        CStringPairMap ascending;
+        for (size_t i = 0; i < sequences[s].size(); ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%06d", sequences[s][i]);
+            bool insertedPlain = false;
+            bool insertedAscending = false;
+            plain.findOrInsert(CString(key), &insertedPlain)->value.assignText(key);
+            CStringPairMap::Node* n =
+                ascending.findOrInsertAscending(CString(key), &insertedAscending);
+            n->value.assignText(key);
+            ASSERT_EQ(insertedPlain, insertedAscending) << s << " " << i;
+            ASSERT_EQ(CString::compare(n->key, CString(key)), 0);
+        }
+        EXPECT_EQ(validate(ascending), "") << s;
+        EXPECT_EQ(ascending.count(), plain.count()) << s;
+        expectSameShape(plain, plain.rootNode(), ascending, ascending.rootNode());
+    }
 }
 
 // Value counting its destructions, to check what releasing a node releases.

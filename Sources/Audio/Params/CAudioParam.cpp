@@ -5,6 +5,7 @@
 
 #include "Sources/Audio/Params/CAudioParamCollector.h"
 #include "Sources/Audio/Params/CAudioParamData.h"
+#include "Sources/Audio/Params/CAudioParamDecodedPreset.h"
 #include "Sources/Audio/Params/CAudioParamFilter.h"
 #include "Sources/Audio/Params/CAudioParamRegistryHooks.h"
 #include "Sources/Audio/Params/CAudioParamUndoRecorder.h"
@@ -378,9 +379,18 @@ void CAudioParam::resetToElementDefaults(int32_t g, int32_t e, bool lastElement,
 
 CError* CAudioParam::loadElements(const CByteBuffer& block, CAudioParamLock* outer,
                                   bool asDefaults, const CAudioParamApplyContext& context,
-                                  int32_t g, int32_t e, bool lastElement) {
+                                  int32_t g, int32_t e, bool lastElement,
+                                  CAudioParamDecodedBlock* decoded) {
     CAudioParamLock state;
     state.enter(lock, outer);
+    const bool partial = !asDefaults && g != -1;
+    if (partial && decoded != nullptr && decoded->member == this &&
+        decoded->defVersion == info.format.defVersion) {
+        // The same bytes read for the same definition give the same data set.
+        applyLoadedElements(decoded->values, state, context, g, e, lastElement);
+        state.leave();
+        return nullptr;
+    }
     CMemoryReader reader(block.getData(), block.getLength());
     CString definitionName;  // names the value block; not compared
     if (CError* err = reader.readString(definitionName)) {
@@ -445,19 +455,34 @@ CError* CAudioParam::loadElements(const CByteBuffer& block, CAudioParamLock* out
         return nullptr;
     }
 
-    CAudioParamStorage scratch;
+    CAudioParamStorage local;
+    CAudioParamStorage& scratch = decoded != nullptr ? decoded->values : local;
+    if (decoded != nullptr) decoded->member = nullptr;
     scratch.setFormat(info.format);
     if (CError* err = scratch.load(reader)) {
         state.leave();
         return QEL_PASS(err);
     }
     scratch.clampToInfo(info);
+    if (decoded != nullptr) {
+        decoded->member = this;
+        decoded->defVersion = info.format.defVersion;
+    }
+    applyLoadedElements(scratch, state, context, g, e, lastElement);
+    state.leave();
+    return nullptr;
+}
+
+void CAudioParam::applyLoadedElements(const CAudioParamStorage& scratch, CAudioParamLock& state,
+                                      const CAudioParamApplyContext& context, int32_t g,
+                                      int32_t e, bool lastElement) {
     const int32_t loaded = scratch.elementCount(0);
     if (loaded < 1) {
         resetToElementDefaults(g, e, lastElement, &state, context);
-        state.leave();
-        return nullptr;
+        return;
     }
+    // The change holds copies: scratch may be a kept block that a nested application reads
+    // again.
     const int32_t esize = elementSize(scratch.format());
     const double* values = scratch.groupValues(0);
     COwnChange change(scratch.format());
@@ -485,8 +510,6 @@ CError* CAudioParam::loadElements(const CByteBuffer& block, CAudioParamLock* out
                      text.narrowData());
         }
     }
-    state.leave();
-    return nullptr;
 }
 
 void CAudioParam::saveElements(CByteBuffer& block, CAudioParamLock* outer, int32_t group,

@@ -20,6 +20,7 @@ namespace qel {
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamConverter;
+struct CAudioParamDecodedBlock;
 class CAudioParamFilter;
 class CAudioParamRegistryHooks;
 class CAudioParamUndoRecorder;
@@ -94,10 +95,13 @@ public:
     void resetToElementDefaults(int32_t group, int32_t element, bool lastElement,
                                 CAudioParamLock* lock, const CAudioParamApplyContext& context);
     // Loads a value block (stream string name, storage data set) into the current values, or
-    // into defaultValues when asDefaults (nothing announced then).
+    // into defaultValues when asDefaults (nothing announced then). decoded, for the load of a
+    // group or an element (group not -1, not asDefaults) of a block that never changes: keeps
+    // the block's data set as read, so that a later load of the same block for the same
+    // definition of this parameter does not read it again.
     CError* loadElements(const CByteBuffer& block, CAudioParamLock* lock, bool asDefaults,
                          const CAudioParamApplyContext& context, int32_t group, int32_t element,
-                         bool lastElement);
+                         bool lastElement, CAudioParamDecodedBlock* decoded = nullptr);
     // Fills block with the definition name (minus prefixLength characters) and the storage data
     // set of the current values (group -1: all). Write failures go to the debug log.
     void saveElements(CByteBuffer& block, CAudioParamLock* lock, int32_t group,
@@ -149,6 +153,11 @@ private:
                   const CAudioParamApplyContext& context, bool toSelector);
     // Text of element e of group g of currentValues (element defaults when missing), under lock.
     CString elementStringLocked(int32_t group, int32_t element);
+    // The part of loadElements after a group or element load has read the block's data set
+    // into scratch (clamped): scratch's group 0 into group g from element e on.
+    void applyLoadedElements(const CAudioParamStorage& scratch, CAudioParamLock& state,
+                             const CAudioParamApplyContext& context, int32_t group,
+                             int32_t element, bool lastElement);
 };
 
 }  // namespace qel

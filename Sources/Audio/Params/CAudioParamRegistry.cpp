@@ -1,8 +1,12 @@
 // Parameter registry: structure, initialisation from the tree, binding, membership, definitions, presets applied.
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamDecodedPreset.h"
 #include "Sources/Audio/Params/CAudioParamDef.h"
 #include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Audio/Params/CAudioParamPendingList.h"
@@ -52,6 +56,11 @@ bool startsWith(const CString& text, const CString& prefix) {
         if (text.charAt(i) != prefix.charAt(i)) return false;
     }
     return true;
+}
+
+// Address order of parameters, as CKeyOrder orders pointer keys.
+bool byAddress(const CAudioParam* a, const CAudioParam* b) {
+    return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
 }
 
 bool flagsSelect(const CAudioParamInfo& info, bool withPersistent) {
@@ -161,6 +170,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     delete storedBank;
     storedBank = nullptr;
     storedChecked.setCount(0);
+    dropStoredDecoded();
     delete pendingParams;
     pendingParams = nullptr;
     for (CParamUndoDataList* history : presetUndoHistories) {
@@ -168,6 +178,7 @@ CAudioParamRegistry::~CAudioParamRegistry() {
     }
     presetUndoHistories.destroy(0);
     params.clear();
+    undefinedMembers.clear();
     if (spareUndoHistory != nullptr) spareUndoHistory->destroy(1);
     spareUndoHistory = nullptr;
     delete sparePreset;
@@ -323,6 +334,7 @@ void CAudioParamRegistry::readStoredList(const CString& storeName) {
         delete storedBank;
         storedBank = bank;
         storedChecked.setCount(0);
+        dropStoredDecoded();
         return nullptr;
     };
 
@@ -432,6 +444,10 @@ bool CAudioParamRegistry::resolveParamDef(CAudioParam* param,
                                           CAudioParamLock* lock,
                                           const CAudioParamApplyContext& context) {
     if (param->info.isDefined) return true;
+    // The shared tree does not change once loaded, so a member that the registry's own remaps
+    // lead to no definition for is not looked up again (each preset applied visits it).
+    const bool ownRemaps = &remaps == &defNameRemaps;
+    if (ownRemaps && undefinedMembers.find(param) != nullptr) return false;
     const CString& full = param->getName();
     for (const CParamRemapPair* pair : remaps) {
         if (!startsWith(full, pair->from)) continue;
@@ -442,6 +458,7 @@ bool CAudioParamRegistry::resolveParamDef(CAudioParam* param,
         param->setDef(def->info, lock, context);
         return true;
     }
+    if (ownRemaps) undefinedMembers.findOrInsert(param);
     return false;
 }
 
@@ -450,7 +467,8 @@ bool CAudioParamRegistry::resolveParamDef(CAudioParam* param,
 CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefaults,
                                          bool withPersistent,
                                          const CAudioParamApplyContext& context, int32_t group,
-                                         int32_t element, bool lastElement) {
+                                         int32_t element, bool lastElement,
+                                         CAudioParamDecodedPreset* decoded) {
     platform::ScopedLock guard(paramsLock);
     drainPendingLocked();
 
@@ -461,13 +479,24 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
         ctx.pendingList = ownList;
     }
 
-    CRBTree<CAudioParam*, CNoValue> unvisited;
+    // Values mode: the members by address (the order the ones the preset does not name are
+    // reset in), and which of them the preset named.
+    CPtrArrayOf<CAudioParam> members;
+    CSmallArray<uint8_t> named;
     if (!toDefaults) {
-        for (auto& node : params) unvisited.findOrInsert(node.value);
+        members.setCapacity(params.count());
+        for (auto& node : params) members.add(node.value);
+        std::sort(members.begin(), members.end(), byAddress);
+        members.setCount(static_cast<int32_t>(std::unique(members.begin(), members.end()) -
+                                              members.begin()));
+        named.setCount(members.count());
+        std::fill(named.begin(), named.end(), uint8_t{0});
     }
 
     CError* failure = nullptr;
+    int32_t ordinal = -1;
     for (auto& entry : preset.entries()) {
+        ++ordinal;
         auto* member = params.find(entry.key);
         if (member == nullptr && collector != nullptr) {
             collector->acquireParam(concat(hierarchyPrefix, entry.key));
@@ -477,7 +506,10 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
         if (member == nullptr) continue;  // another registry's parameter, or none
         CAudioParam* param = member->value;
         if (!toDefaults) {
-            if (auto* seen = unvisited.find(param)) unvisited.erase(seen);
+            CAudioParam** at = std::lower_bound(members.begin(), members.end(), param, byAddress);
+            if (at != members.end() && *at == param) {
+                named[static_cast<int32_t>(at - members.begin())] = 1;
+            }
         }
 
         CAudioParamLock state;
@@ -485,7 +517,8 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
         if (resolveParamDef(param, defNameRemaps, &state, ctx) &&
             flagsSelect(param->info, withPersistent)) {
             failure = param->loadElements(entry.value, &state, toDefaults, ctx, group, element,
-                                          lastElement);
+                                          lastElement,
+                                          decoded != nullptr ? &decoded->block(ordinal) : nullptr);
         }
         state.leave();
         if (failure != nullptr) break;
@@ -493,8 +526,9 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool toDefa
 
     if (failure == nullptr && !toDefaults) {
         // Members the preset does not name return to the element defaults of their definition.
-        for (auto& node : unvisited) {
-            CAudioParam* param = node.key;
+        for (int32_t i = 0; i < members.count(); ++i) {
+            if (named[i] != 0) continue;
+            CAudioParam* param = members[i];
             CAudioParamLock state;
             state.enter(param->lock, nullptr);
             if (resolveParamDef(param, defNameRemaps, &state, ctx) &&

@@ -18,6 +18,7 @@ namespace qel {
 
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamDecodedPreset;
 class CAudioParamLock;
 class CAudioParamUndo;
 class CAudioPreset;
@@ -103,16 +104,19 @@ public:
 
     // Applies the entries of preset to the members (toDefaults: into their default values);
     // members the preset does not name are reset to their element defaults (values mode only).
-    // Takes paramsLock. group / element -1: all. Returns the first load error.
+    // Takes paramsLock. group / element -1: all. Returns the first load error. decoded, for a
+    // preset that never changes (a stored mode preset): its blocks as read by earlier
+    // applications (see CAudioParam::loadElements); guarded by paramsLock.
     CError* applyPreset(const CAudioPreset& preset, bool toDefaults, bool withPersistent,
                         const CAudioParamApplyContext& context, int32_t group, int32_t element,
-                        bool lastElement);
+                        bool lastElement, CAudioParamDecodedPreset* decoded = nullptr);
     // Moves pendingParams into params (the earliest pair of a repeated name wins). Takes
     // pendingLock only; callers that walk params hold paramsLock.
     void flushPendingParams();
     // Gives param its definition through the first pair of remaps that leads to a
     // CAudioParamDef of the shared tree; true when param has (or now has) a definition.
-    // Called with param's lock held through lock.
+    // Called with param's lock held through lock; with defNameRemaps also with paramsLock
+    // held (undefinedMembers).
     bool resolveParamDef(CAudioParam* param, const CPtrArrayOf<CParamRemapPair>& remaps,
                          CAudioParamLock* lock, const CAudioParamApplyContext& context);
     // Master only: every defined storable member (and presetNameParam) back to its default
@@ -198,6 +202,9 @@ public:
     CAudioParamRegistryNameBridge nameBridge; // observer of presetNameParam
     platform::RecursiveMutex paramsLock;      // guards params
     CRBTree<CString, CAudioParam*> params;    // relative name -> member (not owned)
+    // Parameters that defNameRemaps lead to no definition of the shared tree for (guarded by
+    // paramsLock); parameters live as long as the collector, and the shared tree never changes.
+    CRBTree<const CAudioParam*, CNoValue> undefinedMembers;
     CPtrArrayOf<CParamUndoDataList> presetUndoHistories;  // owned; one slot per session preset
     platform::RecursiveMutex pendingLock;     // guards pendingParams
     // Owned; null until the first offer is accepted (then capacity 3, growth x 2 + 1).
@@ -207,6 +214,9 @@ public:
     // dry run passed); a bank's presets never change, so a mode selected again is not checked
     // again. Emptied whenever storedBank is replaced. Guarded by paramsLock.
     CSmallArray<uint8_t> storedChecked;
+    // Owned; by index of storedBank, the decoded blocks of each stored preset applied so far
+    // (null where none was). Emptied whenever storedBank is replaced. Guarded by paramsLock.
+    CPtrArrayOf<CAudioParamDecodedPreset> storedDecoded;
 
     // Stored preset lists: item type "alst"; a name beginning with "/" is read (without the
     // "/") from the maker-wide store, any other from the product store.
@@ -238,6 +248,12 @@ private:
     void readStoredList(const CString& storeName);
     // Takes pendingParams away and inserts its pairs into params. Caller holds paramsLock.
     void drainPendingLocked();
+    // The decoded blocks of stored preset `index` (made on first use). Caller holds
+    // paramsLock. (CAudioParamRegistryOffers.cpp)
+    CAudioParamDecodedPreset* storedDecodedPreset(int32_t index);
+    // Frees storedDecoded. Caller holds paramsLock or owns the registry alone.
+    // (CAudioParamRegistryOffers.cpp)
+    void dropStoredDecoded();
     // The capture behind storeToPreset and storeToBankPreset; with spreadPersistent each
     // persistent member's block is also copied into every other session preset.
     void storeMembers(CAudioPreset& preset, bool copyName, int32_t group, bool spreadPersistent);

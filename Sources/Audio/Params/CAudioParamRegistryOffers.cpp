@@ -4,6 +4,7 @@
 
 #include "Sources/Audio/Params/CAudioParam.h"
 #include "Sources/Audio/Params/CAudioParamCollector.h"
+#include "Sources/Audio/Params/CAudioParamDecodedPreset.h"
 #include "Sources/Audio/Params/CAudioParamLock.h"
 #include "Sources/Audio/Params/CAudioParamPendingList.h"
 #include "Sources/Audio/Params/CAudioParamRegistry.h"
@@ -174,6 +175,17 @@ CError* CAudioParamRegistry::checkStoredPreset(int32_t index) {
     return nullptr;
 }
 
+CAudioParamDecodedPreset* CAudioParamRegistry::storedDecodedPreset(int32_t index) {
+    if (index >= storedDecoded.count()) storedDecoded.resize(index + 1);
+    if (storedDecoded[index] == nullptr) storedDecoded[index] = new CAudioParamDecodedPreset;
+    return storedDecoded[index];
+}
+
+void CAudioParamRegistry::dropStoredDecoded() {
+    for (CAudioParamDecodedPreset* preset : storedDecoded) delete preset;
+    storedDecoded.setCount(0);
+}
+
 void CAudioParamRegistry::onEnumParamChanged(const CAudioParamChange& change,
                                              const CAudioParamApplyContext& context) {
     if (storedBank == nullptr) return;
@@ -188,9 +200,11 @@ void CAudioParamRegistry::onEnumParamChanged(const CAudioParamChange& change,
         int32_t index = -1;
         if (hasValue && selectorIndex(value, index) && index >= 0 && index < stored) {
             const CAudioPreset& mode = *storedBank->preset(index);
+            platform::ScopedLock guard(paramsLock);
             CError* err = checkStoredPreset(index);
             if (err == nullptr) {
-                err = applyPreset(mode, false, false, ctx, change.group, element, lastElement);
+                err = applyPreset(mode, false, false, ctx, change.group, element, lastElement,
+                                  storedDecodedPreset(index));
             }
             logAndDrop(err);
         } else {

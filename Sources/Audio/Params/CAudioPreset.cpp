@@ -136,8 +136,9 @@ CError* CAudioPreset::readBody(CInputStream& stream) {
                              static_cast<uint32_t>(length), key);
         }
         if (CError* e = checkStreamCount(stream, length, 1)) return QEL_PASS(e);
-        // A key that occurs twice keeps the block of its last occurrence.
-        CByteBuffer& block = entries_->findOrInsert(key)->value;
+        // A key that occurs twice keeps the block of its last occurrence. A new key moves into
+        // its node (key is read afresh next time).
+        CByteBuffer& block = entries_->findOrInsertAscending(std::move(key))->value;
         if (CError* e = readBlock(stream, length, block)) return QEL_PASS(e);
     }
     return nullptr;

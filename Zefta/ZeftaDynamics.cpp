@@ -614,8 +614,13 @@ struct FollowerStageLanes {
 
     // The stages' levels after inputs v with reciprocals rv; h holds the hold level in lane 0.
     // With kTracksDivisor, d holds the stages' attack divisors (guard + level) and moves on with
-    // the levels; the other forms leave it alone.
-    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h) const {
+    // the levels; the other forms leave it alone. In the first and last steps of a pass the
+    // lanes set in outside (Edge) are outside their samples and their levels are dropped: they
+    // count as taking the usual expanded step, so that they never send the others down the
+    // general step (a lane's level never depends on which step form the others took).
+    template <bool Edge>
+    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h,
+                                [[maybe_unused]] __m256d outside) const {
         __m256d attack, shape, expanded{}, full{};
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
@@ -624,19 +629,24 @@ struct FollowerStageLanes {
             // Every stage expanding (the usual case): the releasing stages' expanded step, which
             // keeps their recursion to a multiply, a subtract and a multiply, and the attacking
             // stages' from the carried divisor, without waiting for the general step's division
-            // and the five operations after it.
-            const __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
-            const __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            // and the five operations after it. A step where every stage releases (the most
+            // frequent) tests that alone, before the attack's test.
+            __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            if constexpr (Edge) {
+                falls = _mm256_andnot_pd(outside, falls);
+                expands = _mm256_or_pd(expands, outside);
+            }
             const __m256d rateRv = _mm256_mul_pd(release, rv);
             const __m256d released =
                 _mm256_mul_pd(level, _mm256_sub_pd(_mm256_add_pd(one, release), _mm256_mul_pd(rateRv, level)));
+            const __m256d releasing = _mm256_andnot_pd(falls, expands);
+            if (_mm256_movemask_pd(releasing) == 0xF) [[likely]] {
+                d = _mm256_add_pd(guard, released);
+                return released;
+            }
             const __m256d attacks = _mm256_cmp_pd(v, _mm256_mul_pd(minRate, d), _CMP_GT_OS);
-            const __m256d full = _mm256_or_pd(_mm256_and_pd(falls, attacks), _mm256_andnot_pd(falls, expands));
-            if (_mm256_movemask_pd(full) == 0xF) [[likely]] {
-                if (_mm256_movemask_pd(falls) == 0) [[likely]] {
-                    d = _mm256_add_pd(guard, released);
-                    return released;
-                }
+            if (_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(falls, attacks), releasing)) == 0xF) [[likely]] {
                 const __m256d av = _mm256_mul_pd(attackRate, v);
                 const __m256d q = _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), d);
                 d = pick(falls, _mm256_add_pd(_mm256_sub_pd(d, av), q), _mm256_add_pd(guard, released));
@@ -646,8 +656,12 @@ struct FollowerStageLanes {
         if constexpr (Ratio && F == Follow::Rising) {
             // Every stage taking its expanded step in the usual direction (the attack): the step
             // alone, which keeps the recursion to a multiply, a subtract and a multiply.
-            const __m256d usual = _mm256_cmp_pd(v, level, _CMP_GE_OS);
-            const __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            __m256d usual = _mm256_cmp_pd(v, level, _CMP_GE_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            if constexpr (Edge) {
+                usual = _mm256_or_pd(usual, outside);
+                expands = _mm256_or_pd(expands, outside);
+            }
             if (_mm256_movemask_pd(usual) == 0xF && _mm256_movemask_pd(expands) == 0xF) [[likely]] {
                 const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
                 const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
@@ -667,6 +681,7 @@ struct FollowerStageLanes {
             }
         } else {
             attack = _mm256_cmp_pd(v, level, _CMP_LE_OS);
+            if constexpr (Edge) attack = _mm256_andnot_pd(outside, attack);
             const __m256d product = _mm256_mul_pd(Ratio ? level : _mm256_mul_pd(r1, level), rv);
             if (_mm256_movemask_pd(attack) == 0) [[likely]] {
                 shape = product;
@@ -750,18 +765,19 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
     // block's end.
     auto step = [&]<bool Edge, int32_t P>(int32_t t) QEL_FOLLOW_STEP {
         const int32_t ahead = t + S;
-        __m256d active{};
+        __m256d outside{};
         if constexpr (Edge) {
             const __m256d at = _mm256_set1_pd(t);
-            active = _mm256_and_pd(_mm256_cmp_pd(at, laneStart, _CMP_GE_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_LT_OQ));
+            outside = _mm256_or_pd(_mm256_cmp_pd(at, laneStart, _CMP_LT_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_GE_OQ));
         }
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
             __m256d nextDivisor = d[c];
-            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c], nextDivisor, h);
+            __m256d next = stage[c].template run<Edge>(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
+                                                       nextDivisor, h, outside);
             if (Edge && (t < 3 * S || t >= n)) {
-                next = _mm256_blendv_pd(l[c], next, active);
-                nextDivisor = _mm256_blendv_pd(d[c], nextDivisor, active);
+                next = _mm256_blendv_pd(next, l[c], outside);
+                nextDivisor = _mm256_blendv_pd(nextDivisor, d[c], outside);
             }
             l[c] = next;
             d[c] = nextDivisor;

@@ -615,12 +615,10 @@ struct FollowerStageLanes {
     // The stages' levels after inputs v with reciprocals rv; h holds the hold level in lane 0.
     // With kTracksDivisor, d holds the stages' attack divisors (guard + level) and moves on with
     // the levels; the other forms leave it alone. In the first and last steps of a pass the
-    // lanes set in outside (Edge) are outside their samples and their levels are dropped: they
+    // lanes set in outside are outside their samples and their levels are dropped: they
     // count as taking the usual expanded step, so that they never send the others down the
     // general step (a lane's level never depends on which step form the others took).
-    template <bool Edge>
-    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h,
-                                [[maybe_unused]] __m256d outside) const {
+    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h, __m256d outside) const {
         __m256d attack, shape, expanded{}, full{};
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
@@ -633,10 +631,8 @@ struct FollowerStageLanes {
             // frequent) tests that alone, before the attack's test.
             __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
             __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
-            if constexpr (Edge) {
-                falls = _mm256_andnot_pd(outside, falls);
-                expands = _mm256_or_pd(expands, outside);
-            }
+            falls = _mm256_andnot_pd(outside, falls);
+            expands = _mm256_or_pd(expands, outside);
             const __m256d rateRv = _mm256_mul_pd(release, rv);
             const __m256d released =
                 _mm256_mul_pd(level, _mm256_sub_pd(_mm256_add_pd(one, release), _mm256_mul_pd(rateRv, level)));
@@ -658,10 +654,8 @@ struct FollowerStageLanes {
             // alone, which keeps the recursion to a multiply, a subtract and a multiply.
             __m256d usual = _mm256_cmp_pd(v, level, _CMP_GE_OS);
             __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
-            if constexpr (Edge) {
-                usual = _mm256_or_pd(usual, outside);
-                expands = _mm256_or_pd(expands, outside);
-            }
+            usual = _mm256_or_pd(usual, outside);
+            expands = _mm256_or_pd(expands, outside);
             if (_mm256_movemask_pd(usual) == 0xF && _mm256_movemask_pd(expands) == 0xF) [[likely]] {
                 const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
                 const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
@@ -681,7 +675,7 @@ struct FollowerStageLanes {
             }
         } else {
             attack = _mm256_cmp_pd(v, level, _CMP_LE_OS);
-            if constexpr (Edge) attack = _mm256_andnot_pd(outside, attack);
+            attack = _mm256_andnot_pd(outside, attack);
             const __m256d product = _mm256_mul_pd(Ratio ? level : _mm256_mul_pd(r1, level), rv);
             if (_mm256_movemask_pd(attack) == 0) [[likely]] {
                 shape = product;
@@ -773,7 +767,7 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
             __m256d nextDivisor = d[c];
-            __m256d next = stage[c].template run<Edge>(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
+            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
                                                        nextDivisor, h, outside);
             if (Edge && (t < 3 * S || t >= n)) {
                 next = _mm256_blendv_pd(next, l[c], outside);

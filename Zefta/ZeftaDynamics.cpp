@@ -618,7 +618,8 @@ struct FollowerStageLanes {
     // lanes set in outside are outside their samples and their levels are dropped: they
     // count as taking the usual expanded step, so that they never send the others down the
     // general step (a lane's level never depends on which step form the others took).
-    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h, __m256d outside) const {
+    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h, __m256d outside,
+                                bool releaseFirst) const {
         __m256d attack, shape, expanded{}, full{};
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
@@ -627,8 +628,10 @@ struct FollowerStageLanes {
             // Every stage expanding (the usual case): the releasing stages' expanded step, which
             // keeps their recursion to a multiply, a subtract and a multiply, and the attacking
             // stages' from the carried divisor, without waiting for the general step's division
-            // and the five operations after it. A step where every stage releases (the most
-            // frequent) tests that alone, before the attack's test.
+            // and the five operations after it. With releaseFirst (one channel) a step where
+            // every stage releases (the most frequent) tests that alone, before the attack's
+            // test; two channels' steps, whose recursions overlap, run faster with the joint
+            // test first.
             __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
             __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
             falls = _mm256_andnot_pd(outside, falls);
@@ -637,12 +640,16 @@ struct FollowerStageLanes {
             const __m256d released =
                 _mm256_mul_pd(level, _mm256_sub_pd(_mm256_add_pd(one, release), _mm256_mul_pd(rateRv, level)));
             const __m256d releasing = _mm256_andnot_pd(falls, expands);
-            if (_mm256_movemask_pd(releasing) == 0xF) [[likely]] {
+            if (releaseFirst && _mm256_movemask_pd(releasing) == 0xF) [[likely]] {
                 d = _mm256_add_pd(guard, released);
                 return released;
             }
             const __m256d attacks = _mm256_cmp_pd(v, _mm256_mul_pd(minRate, d), _CMP_GT_OS);
             if (_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(falls, attacks), releasing)) == 0xF) [[likely]] {
+                if (!releaseFirst && _mm256_movemask_pd(falls) == 0) [[likely]] {
+                    d = _mm256_add_pd(guard, released);
+                    return released;
+                }
                 const __m256d av = _mm256_mul_pd(attackRate, v);
                 const __m256d q = _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), d);
                 d = pick(falls, _mm256_add_pd(_mm256_sub_pd(d, av), q), _mm256_add_pd(guard, released));
@@ -768,7 +775,7 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
             __m256d nextDivisor = d[c];
             __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
-                                                       nextDivisor, h, outside);
+                                        nextDivisor, h, outside, kPlaced);
             if (Edge && (t < 3 * S || t >= n)) {
                 next = _mm256_blendv_pd(next, l[c], outside);
                 nextDivisor = _mm256_blendv_pd(nextDivisor, d[c], outside);
@@ -805,8 +812,8 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
         if (Edge && t + 2 >= total) return;
         step.template operator()<Edge, 2>(t + 2);
     };
-    // Steps 3 S ... n - S - 1 are inner ones: the first edge steps, then the inner ones S at a
-    // time, then the rest as edge steps.
+    // Steps 3 S ... n - S - 1 are inner ones: the first edge steps, then the inner ones (S at a
+    // time in the one-channel form), then the rest as edge steps.
     if constexpr (kPlaced) {
         const int32_t innerEnd = n - S > 3 * S ? 3 * S + (n - S - 3 * S) / S * S : 3 * S;
         int32_t t = 0;
@@ -814,7 +821,11 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
         for (; t < innerEnd; t += S) steps3.template operator()<false>(t);
         for (; t < total; t += S) steps3.template operator()<true>(t);
     } else {
-        for (int32_t t = 0; t < total; ++t) step.template operator()<true, 0>(t);
+        const int32_t innerEnd = std::max(3 * S, n - S);
+        int32_t t = 0;
+        for (; t < 3 * S; ++t) step.template operator()<true, 0>(t);
+        for (; t < innerEnd; ++t) step.template operator()<false, 0>(t);
+        for (; t < total; ++t) step.template operator()<true, 0>(t);
     }
     for (int c = 0; c < C; ++c) {
         _mm256_storeu_pd(level[c], l[c]);

@@ -575,8 +575,18 @@ bool gFollowBaselineForTests = false;
 // the operations of FollowerStages::run per lane in its order: the branches become masks, as in
 // FollowerLaneStages, and blends pick what the branch would have given. The falling forms take
 // their attack's divisions only in steps where a lane attacks.
+//
+// The falling ratio forms (kTracksDivisor) carry each stage's attack divisor d = guard + L
+// from step to step beside the level: an expanded attack step gives both L' = (L - av) + q and
+// d' = (d - av) + q from the one quotient q = av (v + guard) / d, so the attack's recursion
+// waits on the division and an add, not on the add that formed d as well (the stages attack
+// for long runs behind a compander's gain, a third of their steps, where some stage attacks in
+// most steps). Every other step takes d' = guard + L'. The carried d differs from guard + L by
+// roundings only, so these forms differ from the baseline's by roundings: each step's relative
+// rounding shrinks with the stage's contraction, which keeps the levels within 1e-13 of it.
 template <Follow F, bool Ratio>
 struct FollowerStageLanes {
+    static constexpr bool kTracksDivisor = Ratio && F != Follow::Rising;
     __m256d attackRate, releaseRate, a0, a1, r0, r1, minRate, guard, one, largest;
     __m256d notHeld;  // all ones in lanes 1 to 3: only stage 1 of the holding form holds
 
@@ -603,27 +613,60 @@ struct FollowerStageLanes {
     }
 
     // The stages' levels after inputs v with reciprocals rv; h holds the hold level in lane 0.
-    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d h) const {
+    // With kTracksDivisor, d holds the stages' attack divisors (guard + level) and moves on with
+    // the levels; the other forms leave it alone. In the first and last steps of a pass the
+    // lanes set in outside are outside their samples and their levels are dropped: they
+    // count as taking the usual expanded step, so that they never send the others down the
+    // general step (a lane's level never depends on which step form the others took).
+    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h, __m256d outside,
+                                bool releaseFirst) const {
         __m256d attack, shape, expanded{}, full{};
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
             release = _mm256_and_pd(_mm256_or_pd(_mm256_cmp_pd(h, level, _CMP_GE_OS), notHeld), release);
-        if constexpr (Ratio) {
-            // Every stage taking its expanded step in the usual direction (the falling forms'
-            // release, the rising form's attack): the step alone, which keeps the recursion to
-            // a multiply, a subtract and a multiply.
-            const __m256d usual = _mm256_cmp_pd(v, level, F == Follow::Rising ? _CMP_GE_OS : _CMP_LE_OS);
-            const __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
-            if (_mm256_movemask_pd(usual) == (F == Follow::Rising ? 0xF : 0) && _mm256_movemask_pd(expands) == 0xF)
-                [[likely]] {
-                if constexpr (F == Follow::Rising) {
-                    const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
-                    const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
-                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
-                } else {
-                    const __m256d grow = _mm256_add_pd(one, release);
-                    return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(release, rv), level)));
+        if constexpr (kTracksDivisor) {
+            // Every stage expanding (the usual case): the releasing stages' expanded step, which
+            // keeps their recursion to a multiply, a subtract and a multiply, and the attacking
+            // stages' from the carried divisor, without waiting for the general step's division
+            // and the five operations after it. With releaseFirst (one channel) a step where
+            // every stage releases (the most frequent) tests that alone, before the attack's
+            // test; two channels' steps, whose recursions overlap, run faster with the joint
+            // test first.
+            __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            falls = _mm256_andnot_pd(outside, falls);
+            expands = _mm256_or_pd(expands, outside);
+            const __m256d rateRv = _mm256_mul_pd(release, rv);
+            const __m256d released =
+                _mm256_mul_pd(level, _mm256_sub_pd(_mm256_add_pd(one, release), _mm256_mul_pd(rateRv, level)));
+            const __m256d releasing = _mm256_andnot_pd(falls, expands);
+            if (releaseFirst && _mm256_movemask_pd(releasing) == 0xF) [[likely]] {
+                d = _mm256_add_pd(guard, released);
+                return released;
+            }
+            const __m256d attacks = _mm256_cmp_pd(v, _mm256_mul_pd(minRate, d), _CMP_GT_OS);
+            if (_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(falls, attacks), releasing)) == 0xF) [[likely]] {
+                if (!releaseFirst && _mm256_movemask_pd(falls) == 0) [[likely]] {
+                    d = _mm256_add_pd(guard, released);
+                    return released;
                 }
+                const __m256d av = _mm256_mul_pd(attackRate, v);
+                const __m256d q = _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), d);
+                d = pick(falls, _mm256_add_pd(_mm256_sub_pd(d, av), q), _mm256_add_pd(guard, released));
+                return pick(falls, _mm256_add_pd(_mm256_sub_pd(level, av), q), released);
+            }
+        }
+        if constexpr (Ratio && F == Follow::Rising) {
+            // Every stage taking its expanded step in the usual direction (the attack): the step
+            // alone, which keeps the recursion to a multiply, a subtract and a multiply.
+            __m256d usual = _mm256_cmp_pd(v, level, _CMP_GE_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            usual = _mm256_or_pd(usual, outside);
+            expands = _mm256_or_pd(expands, outside);
+            if (_mm256_movemask_pd(usual) == 0xF && _mm256_movemask_pd(expands) == 0xF) [[likely]] {
+                const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
+                const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
+                return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
             }
         }
         if constexpr (F == Follow::Rising) {
@@ -639,6 +682,7 @@ struct FollowerStageLanes {
             }
         } else {
             attack = _mm256_cmp_pd(v, level, _CMP_LE_OS);
+            attack = _mm256_andnot_pd(outside, attack);
             const __m256d product = _mm256_mul_pd(Ratio ? level : _mm256_mul_pd(r1, level), rv);
             if (_mm256_movemask_pd(attack) == 0) [[likely]] {
                 shape = product;
@@ -649,25 +693,20 @@ struct FollowerStageLanes {
                     full = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                 }
             } else {
-                const __m256d d = _mm256_add_pd(guard, level);
-                const __m256d quotient = _mm256_div_pd(Ratio ? v : _mm256_mul_pd(a1, v), d);
+                const __m256d divisor = kTracksDivisor ? d : _mm256_add_pd(guard, level);
+                const __m256d quotient = _mm256_div_pd(Ratio ? v : _mm256_mul_pd(a1, v), divisor);
                 shape = pick(attack, quotient, product);
                 if constexpr (Ratio) {
                     const __m256d grow = _mm256_add_pd(one, release);
                     const __m256d av = _mm256_mul_pd(attackRate, v);
                     const __m256d fullAttack =
-                        _mm256_and_pd(attack, _mm256_cmp_pd(v, _mm256_mul_pd(minRate, d), _CMP_GT_OS));
+                        _mm256_and_pd(attack, _mm256_cmp_pd(v, _mm256_mul_pd(minRate, divisor), _CMP_GT_OS));
                     const __m256d rateRv = _mm256_mul_pd(release, rv);
-                    expanded = pick(fullAttack,
-                                    _mm256_add_pd(_mm256_sub_pd(level, av),
-                                                  _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), d)),
-                                    _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level))));
+                    const __m256d q = _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), divisor);
+                    const __m256d released = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
+                    expanded = pick(fullAttack, _mm256_add_pd(_mm256_sub_pd(level, av), q), released);
                     const __m256d expands = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                     full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, expands));
-                    // Every stage expanding (the usual case): that step alone, without waiting
-                    // for the general step's division and the five operations after it.
-                    if (_mm256_movemask_pd(full) == 0xF) [[likely]]
-                        return expanded;
                 }
             }
         }
@@ -675,8 +714,10 @@ struct FollowerStageLanes {
         const __m256d rate = pick(attack, attackRate, release);
         const __m256d step = _mm256_mul_pd(_mm256_sub_pd(v, level), rate);
         const __m256d next = _mm256_add_pd(level, _mm256_mul_pd(step, _mm256_max_pd(shape, minRate)));
-        if constexpr (Ratio) return pick(full, expanded, next);
-        return next;
+        if constexpr (!Ratio) return next;
+        const __m256d picked = pick(full, expanded, next);
+        if constexpr (kTracksDivisor) d = _mm256_add_pd(guard, picked);
+        return picked;
     }
 };
 
@@ -696,11 +737,11 @@ constexpr int32_t kFollowLaneSkew = 3;
 constexpr int32_t kFollowLaneSteps = kFollowPass + 3 * kFollowLaneSkew;
 
 template <Follow F, bool Ratio, int C>
-QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
+QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m256d (&divisor)[C],
                                       const FollowerStageLanes<F, Ratio> (&stage)[C], const double* (&in)[C],
                                       const double* (&hold)[C], double (&steps)[C][4][kFollowLaneSteps]) {
     constexpr int32_t S = kFollowLaneSkew;
-    __m256d l[C];
+    __m256d l[C], d[C];
     // The inputs and reciprocals of steps t to t + S - 1, in registers. One channel's stay in
     // place: step t's in place t mod S, which step t fills again for step t + S, the steps
     // running S at a time so that every place is known when compiled and nothing moves between
@@ -710,6 +751,7 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
     constexpr bool kPlaced = C == 1;
     for (int c = 0; c < C; ++c) {
         l[c] = _mm256_loadu_pd(level[c]);
+        d[c] = divisor[c];
         const __m256d first = _mm256_permute4x64_pd(l[c], 0x90);  // (l0, l0, l1, l2)
         for (int32_t t = 0; t < S; ++t) {
             pendingV[t][c] = _mm256_blend_pd(first, _mm256_set1_pd(t < n ? in[c][t] : 1.0), 0x1);
@@ -724,16 +766,22 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
     // block's end.
     auto step = [&]<bool Edge, int32_t P>(int32_t t) QEL_FOLLOW_STEP {
         const int32_t ahead = t + S;
-        __m256d active{};
+        __m256d outside{};
         if constexpr (Edge) {
             const __m256d at = _mm256_set1_pd(t);
-            active = _mm256_and_pd(_mm256_cmp_pd(at, laneStart, _CMP_GE_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_LT_OQ));
+            outside = _mm256_or_pd(_mm256_cmp_pd(at, laneStart, _CMP_LT_OQ), _mm256_cmp_pd(at, laneEnd, _CMP_GE_OQ));
         }
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
-            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c], h);
-            if (Edge && (t < 3 * S || t >= n)) next = _mm256_blendv_pd(l[c], next, active);
+            __m256d nextDivisor = d[c];
+            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
+                                        nextDivisor, h, outside, kPlaced);
+            if (Edge && (t < 3 * S || t >= n)) {
+                next = _mm256_blendv_pd(next, l[c], outside);
+                nextDivisor = _mm256_blendv_pd(nextDivisor, d[c], outside);
+            }
             l[c] = next;
+            d[c] = nextDivisor;
             if constexpr (kPlaced) {
                 const __m128d low = _mm256_castpd256_pd128(next), high = _mm256_extractf128_pd(next, 1);
                 _mm_storel_pd(&steps[c][0][t], low);
@@ -764,8 +812,8 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
         if (Edge && t + 2 >= total) return;
         step.template operator()<Edge, 2>(t + 2);
     };
-    // Steps 3 S ... n - S - 1 are inner ones: the first edge steps, then the inner ones S at a
-    // time, then the rest as edge steps.
+    // Steps 3 S ... n - S - 1 are inner ones: the first edge steps, then the inner ones (S at a
+    // time in the one-channel form), then the rest as edge steps.
     if constexpr (kPlaced) {
         const int32_t innerEnd = n - S > 3 * S ? 3 * S + (n - S - 3 * S) / S * S : 3 * S;
         int32_t t = 0;
@@ -773,9 +821,16 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C],
         for (; t < innerEnd; t += S) steps3.template operator()<false>(t);
         for (; t < total; t += S) steps3.template operator()<true>(t);
     } else {
-        for (int32_t t = 0; t < total; ++t) step.template operator()<true, 0>(t);
+        const int32_t innerEnd = std::max(3 * S, n - S);
+        int32_t t = 0;
+        for (; t < 3 * S; ++t) step.template operator()<true, 0>(t);
+        for (; t < innerEnd; ++t) step.template operator()<false, 0>(t);
+        for (; t < total; ++t) step.template operator()<true, 0>(t);
     }
-    for (int c = 0; c < C; ++c) _mm256_storeu_pd(level[c], l[c]);
+    for (int c = 0; c < C; ++c) {
+        _mm256_storeu_pd(level[c], l[c]);
+        divisor[c] = d[c];
+    }
 }
 
 // The follower without feedback of C channels on AVX2 (each channel's operands apart from the
@@ -789,7 +844,12 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
     FollowerStageLanes<F, Ratio> stage[C];
     constexpr int32_t S = kFollowLaneSkew;
     alignas(32) double steps[C][4][kFollowLaneSteps];
-    for (int c = 0; c < C; ++c) stage[c] = FollowerStageLanes<F, Ratio>(st[c]);
+    // The stages' attack divisors (see FollowerStageLanes) carry over from pass to pass.
+    __m256d divisor[C];
+    for (int c = 0; c < C; ++c) {
+        stage[c] = FollowerStageLanes<F, Ratio>(st[c]);
+        divisor[c] = _mm256_add_pd(_mm256_set1_pd(kGuard), _mm256_loadu_pd(l[c]));
+    }
     for (int32_t i = 0; i < n; i += kFollowPass) {
         const int32_t m = std::min(kFollowPass, n - i);
         const double* from[C];
@@ -798,7 +858,7 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
             from[c] = in[c] + i;
             held[c] = F == Follow::FallingHold ? hold[c] + i : nullptr;
         }
-        followStageLanes<F, Ratio, C>(m, l, stage, from, held, steps);
+        followStageLanes<F, Ratio, C>(m, l, divisor, stage, from, held, steps);
         for (int c = 0; c < C; ++c) {
             const double w0 = st[c]->weight[0], w1 = st[c]->weight[1], w2 = st[c]->weight[2], norm = st[c]->norm;
             double* to = out[c] + i;

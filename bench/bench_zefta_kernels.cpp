@@ -376,4 +376,25 @@ BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
 BENCHMARK(EnvelopeGain_Single)->Arg(32)->Arg(420 * 4);
 BENCHMARK(EnvelopeGain_Paired)->Arg(32)->Arg(420 * 4);
 
+// One channel's inverse follower in one direction only, its levels set again before each call:
+// every stage releasing (levels 0.5 under a gain of 1), or every stage attacking (levels 1 over
+// a gain of 0.3).
+void envelopeOneWay(benchmark::State& state, double from, double to) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    std::fill(c.in[0].begin(), c.in[0].end(), to);
+    auto* st = reinterpret_cast<ZEFTAEnvelopeState*>(c.mem[0].data());
+    for (auto _ : state) {
+        std::fill_n(st->level, 4, from);
+        run(ZEFTA_alphaenvinv, n, 0.0, {c.out[0].data(), c.mem[0].data(), c.in[0].data()});
+        benchmark::DoNotOptimize(c.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+void EnvelopeReleasing_Single(benchmark::State& state) { envelopeOneWay(state, 0.5, 1.0); }
+void EnvelopeAttacking_Single(benchmark::State& state) { envelopeOneWay(state, 1.0, 0.3); }
+BENCHMARK(EnvelopeReleasing_Single)->Arg(1024);
+BENCHMARK(EnvelopeAttacking_Single)->Arg(1024);
+
 }  // namespace

@@ -598,14 +598,23 @@ TEST(ZeftaEnvelope, PairedFollowersEqualOneCallPerLane) {
     }
 }
 
+// Within 1e-6 dB of each other (a relative difference of 10^(1e-6 / 20) - 1).
+bool withinMicroDb(double a, double b) {
+    static const double kBound = std::pow(10.0, 1e-6 / 20.0) - 1.0;
+    return std::fabs(a - b) <= kBound * std::fabs(b) || (std::isnan(a) && std::isnan(b));
+}
+
 // The followers without feedback in their AVX2 form (each stage in a lane of one vector, one or
-// two channels per pass) give the baseline's pipeline bit for bit: every form, the lane settings
-// (ratio forms among them), the signal kinds with their specials, and calls of one to several
-// passes carrying the state, then the table of block sizes (the pipeline's first and last
-// steps, and its next steps' inputs, at every split), over the signal kinds and a compander's
-// gain (dips falling in 20 samples and rising in 400, where every stage releases for long
-// runs). Skips where the processor has no AVX2 (both runs would be the same).
-TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
+// two channels per pass) give the baseline's pipeline: bit for bit in the rising form and the
+// general shapes, and within 1e-6 dB (levels and outputs) in the falling ratio forms, whose
+// attack carries its divisor from step to step; the one- and two-channel AVX2 forms agree bit
+// for bit. Every form, the lane settings (ratio forms among them), the signal kinds with their
+// specials, and calls of one to several passes carrying the state, then the table of block
+// sizes (the pipeline's first and last steps, and its next steps' inputs, at every split), over
+// the signal kinds and a compander's gain (dips falling in 20 samples and rising in 400, where
+// every stage releases for long runs). Skips where the processor has no AVX2 (both runs would
+// be the same).
+TEST(ZeftaEnvelope, AvxFollowersGiveTheBaseline) {
     if (!zeftaCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
     std::vector<int32_t> lengths = {1, 13, 256, 600, 3, 2000};
     lengths.insert(lengths.end(), kBlockSizes.begin(), kBlockSizes.end());
@@ -623,6 +632,21 @@ TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
     };
     for (const FollowerKernel& fk : kFollowerKernels) {
         for (const LaneSettings& s : settings) {
+            const bool ratio = s.attackMode == 1 && s.releaseMode == 1 && s.minRate > 0.0;
+            const bool exact = fk.single == ZEFTA_alphaenv || !ratio;
+            // Outputs, then the levels and envelope of the state, against the baseline's.
+            auto matches = [exact](const double* a, const double* b, int32_t n) {
+                if (exact) return sameBits(a, b, n);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (!withinMicroDb(a[i], b[i])) return false;
+                }
+                return true;
+            };
+            auto statesMatch = [&](const ZEFTAEnvelopeState* a, const ZEFTAEnvelopeState* b) {
+                if (exact) return sameBits(reinterpret_cast<const double*>(a), reinterpret_cast<const double*>(b),
+                                           sizeof(ZEFTAEnvelopeState) / 8);
+                return matches(a->level, b->level, 4) && matches(&a->envelope, &b->envelope, 1);
+            };
             for (int kind = 0; kind < kKinds; ++kind) {
                 StateBuffer<ZEFTAEnvelopeState> avx[2], base[2];
                 for (int j = 0; j < 2; ++j) {
@@ -655,14 +679,18 @@ TEST(ZeftaEnvelope, AvxFollowersGiveTheBaselineBitForBit) {
                     fk.runTwo(n, {outA[0].data(), avx[0].data(), in[0].data(), lvl[0].data()},
                               {outA[1].data(), avx[1].data(), in[1].data(), lvl[1].data()});
                     t += n;
-                    ASSERT_TRUE(sameBits(outS.data(), outB[0].data(), n))
+                    ASSERT_TRUE(matches(outS.data(), outB[0].data(), n))
                         << "one channel, operands " << fk.operands << " kind " << kind << " n " << n
                         << " settings " << (&s - settings.data());
+                    ASSERT_TRUE(sameBits(outS.data(), outA[0].data(), n) &&
+                                sameBits(single.data(), avx[0].data(), sizeof(ZEFTAEnvelopeState) / 8))
+                        << "one channel against paired, operands " << fk.operands << " kind " << kind << " n " << n
+                        << " settings " << (&s - settings.data());
                     for (int j = 0; j < 2; ++j) {
-                        ASSERT_TRUE(sameBits(outA[j].data(), outB[j].data(), n))
+                        ASSERT_TRUE(matches(outA[j].data(), outB[j].data(), n))
                             << "paired, operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j
                             << " settings " << (&s - settings.data());
-                        ASSERT_TRUE(sameBits(avx[j].data(), base[j].data(), sizeof(ZEFTAEnvelopeState) / 8))
+                        ASSERT_TRUE(statesMatch(avx[j].get(), base[j].get()))
                             << "operands " << fk.operands << " kind " << kind << " n " << n << " lane " << j;
                         EXPECT_TRUE(outA[j].guardsIntact());
                     }

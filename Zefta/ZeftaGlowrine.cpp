@@ -340,10 +340,9 @@ using L = GlowrineAvx512Wide;
 }  // namespace avx512
 #undef QEL_GLOWRINE_TARGET
 
-using Glowrine2Fn = void (*)(const GlowrineShape&, const GlowrineLowPass&, double&, double*, const double*,
-                             const double*, int32_t);
-using Glowrine2PairFn = void (*)(const GlowrineShape (&)[2], const GlowrineLowPass (&)[2], double* [2],
-                                 double* const[2], const double* const[2], const double* const[2], int32_t);
+using Glowrine2Fn = void (*)(ZEFTAGlowrineState&, double*, const double*, const double*, int32_t);
+using Glowrine2PairFn = void (*)(ZEFTAGlowrineState* const (&)[2], double* const[2], const double* const[2],
+                                 const double* const[2], int32_t);
 
 // The vector forms of one width. A width without a two-channel form (pair null) runs a pair
 // as two one-channel calls: the AVX2 pair ran slower than that, as the shapes and scans of two
@@ -388,7 +387,7 @@ namespace {
 void runGlowrine2(Glowrine2Fn form, double* out, double* state, const double* in, const double* control,
                   int32_t n) {
     auto* st = reinterpret_cast<ZEFTAGlowrineState*>(state);
-    form(glowrineShape(*st), glowrineLowPass(*st), st->running, out, in, control, n);
+    form(*st, out, in, control, n);
     settleRunning(st);
 }
 #endif
@@ -528,13 +527,11 @@ void ZEFTA_glowrine2x2(CZEFTACall* call) {
 #if defined(QEL_ZEFTA_LANES)
     auto* s0 = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
     auto* s1 = reinterpret_cast<ZEFTAGlowrineState*>(op[5]);
-    const GlowrineShape shape[2] = {glowrineShape(*s0), glowrineShape(*s1)};
-    const GlowrineLowPass lowPass[2] = {glowrineLowPass(*s0), glowrineLowPass(*s1)};
-    double* running[2] = {&s0->running, &s1->running};
+    ZEFTAGlowrineState* const states[2] = {s0, s1};
     double* const out[2] = {op[0], op[4]};
     const double* const in[2] = {op[2], op[6]};
     const double* const control[2] = {op[3], op[7]};
-    forms.pair(shape, lowPass, running, out, in, control, n);
+    forms.pair(states, out, in, control, n);
     settleRunning(s0);
     settleRunning(s1);
 #endif

@@ -406,7 +406,9 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
     // The compiler leaves the upper halves of the registers set here (unlike in the other
     // AVX2 kernels); SSE2 code after that would wait on them.
     _mm256_zeroupper();
-    biquadSteady<Form>(io, i, n, c, a1, a2);
+    // The rest, if any: a block of a multiple of four samples (every block of 32 frames or
+    // more) has none, and skips the set-up of the scalar loop.
+    if (i < n) biquadSteady<Form>(io, i, n, c, a1, a2);
     stateW1 = a1;
     stateW2 = a2;
 }

@@ -340,28 +340,20 @@ using L = GlowrineAvx512Wide;
 }  // namespace avx512
 #undef QEL_GLOWRINE_TARGET
 
-using Glowrine2Fn = void (*)(const GlowrineShape&, const GlowrineLowPass&, double&, double*, const double*,
-                             const double*, int32_t);
-using Glowrine2PairFn = void (*)(const GlowrineShape (&)[2], const GlowrineLowPass (&)[2], double* [2],
-                                 double* const[2], const double* const[2], const double* const[2], int32_t);
+using Glowrine2Fn = void (*)(ZEFTAGlowrineState&, double*, const double*, const double*, int32_t);
+using Glowrine2PairFn = void (*)(ZEFTAGlowrineState* const (&)[2], double* const[2], const double* const[2],
+                                 const double* const[2], int32_t);
 
+// The vector forms of one width. A width without a two-channel form (pair null) runs a pair
+// as two one-channel calls: the AVX2 pair ran slower than that, as the shapes and scans of two
+// channels do not fit in its sixteen registers.
 struct Glowrine2Forms {
     Glowrine2Fn single;
     Glowrine2PairFn pair;
 };
 
-// Two channels one after the other with the one-channel form: what the pair gives, as its lanes
-// are apart. The AVX2 pair runs slower than this: the shapes and scans of two channels do not fit
-// in its sixteen registers.
-template <Glowrine2Fn kSingle>
-void glowrine2PairInTurn(const GlowrineShape (&s)[2], const GlowrineLowPass (&p)[2], double* running[2],
-                         double* const out[2], const double* const in[2], const double* const control[2],
-                         int32_t n) {
-    for (int q = 0; q < 2; ++q) kSingle(s[q], p[q], *running[q], out[q], in[q], control[q], n);
-}
-
 constexpr Glowrine2Forms kGlowrine2Sse2 = {sse2::single, sse2::pair};
-constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, glowrine2PairInTurn<avx2::single>};
+constexpr Glowrine2Forms kGlowrine2Avx2 = {avx2::single, nullptr};
 constexpr Glowrine2Forms kGlowrine2Avx512 = {avx512::single, avx512::pair};
 
 #undef QEL_GLOWRINE_AVX2
@@ -388,20 +380,33 @@ void zeftaGlowrineUseBaselineForTests(bool baseline) {
 #endif
 }
 
+namespace {
+
+// The make-up kernel on one channel's operands, with the one-channel form given.
+#if defined(QEL_ZEFTA_LANES)
+void runGlowrine2(Glowrine2Fn form, double* out, double* state, const double* in, const double* control,
+                  int32_t n) {
+    auto* st = reinterpret_cast<ZEFTAGlowrineState*>(state);
+    form(*st, out, in, control, n);
+    settleRunning(st);
+}
+#endif
+
+}  // namespace
+
 // Operands: out, state, in, control. The running value is the low-passed control, and the
 // blend follows the control's part above the feed frequency.
 void ZEFTA_glowrine2(CZEFTACall* call) {
     const int32_t n = call->length;
     if (n <= 0) return;
-    auto* st = reinterpret_cast<ZEFTAGlowrineState*>(call->opData[1]);
+    double* const* op = call->opData;
 #if defined(QEL_ZEFTA_LANES)
-    glowrine2Forms().single(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0],
-                            call->opData[2], call->opData[3], n);
+    runGlowrine2(glowrine2Forms().single, op[0], op[1], op[2], op[3], n);
 #else
-    glowrine2Samples(glowrineShape(*st), glowrineLowPass(*st), st->running, call->opData[0], call->opData[2],
-                     call->opData[3], n);
-#endif
+    auto* st = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
+    glowrine2Samples(glowrineShape(*st), glowrineLowPass(*st), st->running, op[0], op[2], op[3], n);
     settleRunning(st);
+#endif
 }
 
 namespace {
@@ -503,21 +508,30 @@ void ZEFTA_glowrinex2(CZEFTACall* call) {
 #endif
 }
 
-// The make-up form of both channels, as ZEFTA_glowrine2 runs each.
+// The make-up form of both channels, as ZEFTA_glowrine2 runs each. A width without a
+// two-channel form runs the lanes in turn at once: that is what the pair stands for whether or
+// not the lanes' memory is apart, so it needs no look at their addresses.
 void ZEFTA_glowrine2x2(CZEFTACall* call) {
     const int32_t n = call->length;
-    if (n <= 0 || glowrinePairRunsInTurn(call, ZEFTA_glowrine2)) return;
+    if (n <= 0) return;
 #if defined(QEL_ZEFTA_LANES)
+    const Glowrine2Forms& forms = glowrine2Forms();
     double* const* op = call->opData;
+    if (forms.pair == nullptr) {
+        runGlowrine2(forms.single, op[0], op[1], op[2], op[3], n);
+        runGlowrine2(forms.single, op[4], op[5], op[6], op[7], n);
+        return;
+    }
+#endif
+    if (glowrinePairRunsInTurn(call, ZEFTA_glowrine2)) return;
+#if defined(QEL_ZEFTA_LANES)
     auto* s0 = reinterpret_cast<ZEFTAGlowrineState*>(op[1]);
     auto* s1 = reinterpret_cast<ZEFTAGlowrineState*>(op[5]);
-    const GlowrineShape shape[2] = {glowrineShape(*s0), glowrineShape(*s1)};
-    const GlowrineLowPass lowPass[2] = {glowrineLowPass(*s0), glowrineLowPass(*s1)};
-    double* running[2] = {&s0->running, &s1->running};
+    ZEFTAGlowrineState* const states[2] = {s0, s1};
     double* const out[2] = {op[0], op[4]};
     const double* const in[2] = {op[2], op[6]};
     const double* const control[2] = {op[3], op[7]};
-    glowrine2Forms().pair(shape, lowPass, running, out, in, control, n);
+    forms.pair(states, out, in, control, n);
     settleRunning(s0);
     settleRunning(s1);
 #endif

@@ -101,7 +101,7 @@ void BiquadTwoChannels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BiquadTwoChannels<true>)->Name("BiquadTwoChannels_Paired")->Arg(512);
+BENCHMARK(BiquadTwoChannels<true>)->Name("BiquadTwoChannels_Paired")->Arg(64)->Arg(512);
 BENCHMARK(BiquadTwoChannels<false>)->Name("BiquadTwoChannels_TwoCalls")->Arg(512);
 
 // The steep default half-band set (8 coefficients).
@@ -215,7 +215,16 @@ void GlowrinePair_Singles(benchmark::State& state) { GlowrinePair(state, ZEFTA_g
 void GlowrineSelfFedPair_Paired(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine, ZEFTA_glowrinex2); }
 void GlowrineSelfFedPair_Singles(benchmark::State& state) { GlowrinePair(state, ZEFTA_glowrine, nullptr); }
 
-BENCHMARK(GlowrinePair_Paired)->Arg(512);
+// The paired make-up form on AVX2 where the processor has AVX-512 as well. 64 samples are a
+// 32-frame block at twice the rate, where the per-call set-up counts.
+void GlowrinePair_Paired_Avx2(benchmark::State& state) {
+    gZeftaCpuHideAvx512ForTests = true;
+    GlowrinePair_Paired(state);
+    gZeftaCpuHideAvx512ForTests = false;
+}
+
+BENCHMARK(GlowrinePair_Paired)->Arg(64)->Arg(512);
+BENCHMARK(GlowrinePair_Paired_Avx2)->Arg(64)->Arg(512);
 BENCHMARK(GlowrinePair_Singles)->Arg(512);
 BENCHMARK(GlowrineSelfFedPair_Paired)->Arg(512);
 BENCHMARK(GlowrineSelfFedPair_Singles)->Arg(512);

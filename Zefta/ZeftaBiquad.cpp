@@ -39,52 +39,80 @@ GlideSweep glideStart(int32_t length) {
     return {0.5 * std::sin(pi / 2), 0.5 * std::sin(pi / 2 - step), 2.0 * std::cos(step)};
 }
 
+// The multiply-adds r = a b + c of the steady biquad loops: rounded twice (PlainOps), or once
+// where the processor fuses them (FusedOps, for code built for AVX2 and FMA only). A loop runs
+// with one of them throughout, in every form (one channel, paired), so that the forms agree bit
+// for bit. Operands by reference, for the reason given at the output sums below; FusedOps's
+// vector forms are built for FMA and inlined only into callers built for it.
+struct PlainOps {
+    template <class T>
+    [[gnu::always_inline]] static void madd(T& r, const T& a, const T& b, const T& c) {
+        r = a * b + c;
+    }
+};
+#if defined(QEL_BIQUAD_AVX2)
+struct FusedOps {
+    static void madd(double& r, const double& a, const double& b, const double& c) { r = __builtin_fma(a, b, c); }
+    __attribute__((target("fma"))) static void madd(__m128d& r, const __m128d& a, const __m128d& b,
+                                                    const __m128d& c) {
+        r = _mm_fmadd_pd(a, b, c);
+    }
+    __attribute__((target("avx,fma"))) static void madd(__m256d& r, const __m256d& a, const __m256d& b,
+                                                        const __m256d& c) {
+        r = _mm256_fmadd_pd(a, b, c);
+    }
+};
+#endif
+
 // Output sums of the biquad process kernels, from the canonical state w0, w1, w2. T is double
 // in the one-channel loops, two lanes in the paired ones and four in their AVX2 form: the same
 // operations in the same order either way (2 w1 as w1 + w1, the same value). Operands by
 // reference and the sum into y, always inlined: 256-bit vectors are then never passed by value
-// to code built without AVX.
+// to code built without AVX. Op gives the multiply-adds of the steady loops (the glides keep
+// PlainOps), in (b0 w0 + b1 w1) + b2 w2 and b0 (w0 + w2) + b1 w1.
 struct FormCommon {
-    template <class T>
+    template <class T, class Op = PlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T& b1, const T& b2, const T& w0, const T& w1,
                                            const T& w2) {
-        y = b0 * w0 + b1 * w1 + b2 * w2;
+        T t;
+        Op::madd(t, b1, w1, b0 * w0);
+        Op::madd(y, b2, w2, t);
     }
 };
 struct FormLowPass {
-    template <class T>
+    template <class T, class Op = PlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T& w1,
                                            const T& w2) {
         y = b0 * (w0 + (w1 + w1) + w2);
     }
 };
 struct FormHighPass {
-    template <class T>
+    template <class T, class Op = PlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T& w1,
                                            const T& w2) {
         y = b0 * (w0 - (w1 + w1) + w2);
     }
 };
 struct FormBandPass {
-    template <class T>
+    template <class T, class Op = PlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T&,
                                            const T& w2) {
         y = b0 * (w0 - w2);
     }
 };
 struct FormNotch {
-    template <class T>
+    template <class T, class Op = PlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T& b1, const T&, const T& w0, const T& w1,
                                            const T& w2) {
-        y = b0 * (w0 + w2) + b1 * w1;
+        Op::madd(y, b1, w1, b0 * (w0 + w2));
     }
 };
 
 // Form's output sum as a value, for the one-channel and two-lane loops.
-template <class Form, class T>
+template <class Form, class Op = PlainOps, class T>
 [[gnu::always_inline]] inline T outputSum(T b0, T b1, T b2, T w0, T w1, T w2) {
     T y;
-    Form::out(y, b0, b1, b2, w0, w1, w2);
+    Form::template out<T, Op>(y, b0, b1, b2, w0, w1, w2);
     return y;
 }
 
@@ -229,6 +257,14 @@ struct TwoChannels {
 };
 #endif
 
+// w = h a1 + (g a2 + u): a state of the steady loops from the two before it and the input term.
+template <class Op, class T>
+[[gnu::always_inline]] inline void recursionStep(T& w, const T& h, const T& g, const T& a1, const T& a2, const T& u) {
+    T t;
+    Op::madd(t, g, a2, u);
+    Op::madd(w, h, a1, t);
+}
+
 // Four-step look-ahead of the canonical direct form w[n] = x[n] + p1 w[n-1] + p2 w[n-2], with
 // (p1, p2) = (-a1, -a2). From the incoming state (a1, a2) = (w[n-1], w[n-2]),
 //   w[n+k] = h[k+1] a1 + p2 h[k] a2 + u[k],   u[k] = sum over j <= k of h[k-j] x[n+j],
@@ -236,7 +272,8 @@ struct TwoChannels {
 // The input terms u depend on the inputs only, so the recursion from block to block waits for
 // one multiply and two adds per four samples; the four states give the four outputs. T is
 // double, two lanes, or (in the AVX2 form) two lanes of a wider register: the same operations
-// in the same order per lane, so that every form gives the same values bit for bit.
+// in the same order per lane, so that every form gives the same values bit for bit. Op gives
+// the multiply-adds of the input terms and states; the coefficients are always rounded twice.
 template <class T>
 struct FourSteps {
     T h1, h2, h3, h4;
@@ -252,21 +289,26 @@ struct FourSteps {
           g3(p2 * h3) {}
     // The input terms from the two-step sums v1 = x1 + p1 x0 and v3 = x3 + p1 x2:
     // u0 = x0, u1 = v1, u2 = (x2 + p2 x0) + h1 v1, u3 = (v3 + p2 h1 x0) + h2 v1.
+    template <class Op>
     [[gnu::always_inline]] void inputTerms(const T (&x)[4], T (&u)[4]) const {
-        const T v1 = x[1] + h1 * x[0];
-        const T v3 = x[3] + h1 * x[2];
+        T v1, v3, t2, t3;
+        Op::madd(v1, h1, x[0], x[1]);
+        Op::madd(v3, h1, x[2], x[3]);
         u[0] = x[0];
         u[1] = v1;
-        u[2] = (x[2] + g0 * x[0]) + h1 * v1;
-        u[3] = (v3 + g1 * x[0]) + h2 * v1;
+        Op::madd(t2, g0, x[0], x[2]);
+        Op::madd(u[2], h1, v1, t2);
+        Op::madd(t3, g1, x[0], v3);
+        Op::madd(u[3], h2, v1, t3);
     }
+    template <class Op>
     [[gnu::always_inline]] void states(const T (&x)[4], const T& a1, const T& a2, T (&w)[4]) const {
         T u[4];
-        inputTerms(x, u);
-        w[0] = h1 * a1 + (g0 * a2 + u[0]);
-        w[1] = h2 * a1 + (g1 * a2 + u[1]);
-        w[2] = h3 * a1 + (g2 * a2 + u[2]);
-        w[3] = h4 * a1 + (g3 * a2 + u[3]);
+        inputTerms<Op>(x, u);
+        recursionStep<Op>(w[0], h1, g0, a1, a2, u[0]);
+        recursionStep<Op>(w[1], h2, g1, a1, a2, u[1]);
+        recursionStep<Op>(w[2], h3, g2, a1, a2, u[2]);
+        recursionStep<Op>(w[3], h4, g3, a1, a2, u[3]);
     }
 };
 
@@ -281,8 +323,10 @@ FourSteps<T> fourSteps(const T& p1, const T& p2) {
 // FourSteps, then the last (up to three) samples one by one. The state (stateW1, stateW2) is
 // copied in and out so that the loop keeps it in registers, and so are the arrays: the stores
 // to out may alias the caller's variables and io's pointers where the loop is not inlined.
-template <class Form, class T, class IO>
-void biquadSteady(const IO& ioArrays, int32_t i, int32_t n, const T (&c)[5], T& stateW1, T& stateW2) {
+// Always inlined, so that FusedOps's forms inline into the callers built for FMA.
+template <class Form, class Op, class T, class IO>
+[[gnu::always_inline]] inline void biquadSteady(const IO& ioArrays, int32_t i, int32_t n, const T (&c)[5], T& stateW1,
+                                                T& stateW2) {
     const IO io = ioArrays;
     const T c0 = c[0], c1 = c[1], c2 = c[2], p1 = c[3], p2 = c[4];
     T a1 = stateW1, a2 = stateW2;
@@ -290,18 +334,19 @@ void biquadSteady(const IO& ioArrays, int32_t i, int32_t n, const T (&c)[5], T& 
     for (; i + 3 < n; i += 4) {
         T x[4], w[4], y[4];
         io.load4(i, x);
-        steps.states(x, a1, a2, w);
-        y[0] = outputSum<Form>(c0, c1, c2, w[0], a1, a2);
-        y[1] = outputSum<Form>(c0, c1, c2, w[1], w[0], a1);
-        y[2] = outputSum<Form>(c0, c1, c2, w[2], w[1], w[0]);
-        y[3] = outputSum<Form>(c0, c1, c2, w[3], w[2], w[1]);
+        steps.template states<Op>(x, a1, a2, w);
+        y[0] = outputSum<Form, Op>(c0, c1, c2, w[0], a1, a2);
+        y[1] = outputSum<Form, Op>(c0, c1, c2, w[1], w[0], a1);
+        y[2] = outputSum<Form, Op>(c0, c1, c2, w[2], w[1], w[0]);
+        y[3] = outputSum<Form, Op>(c0, c1, c2, w[3], w[2], w[1]);
         io.store4(i, y);
         a2 = w[2];
         a1 = w[3];
     }
     for (; i < n; ++i) {
-        const T w0 = p1 * a1 + (p2 * a2 + io.load(i));
-        io.store(i, outputSum<Form>(c0, c1, c2, w0, a1, a2));
+        T w0;
+        recursionStep<Op>(w0, p1, p2, a1, a2, io.load(i));
+        io.store(i, outputSum<Form, Op>(c0, c1, c2, w0, a1, a2));
         a2 = a1;
         a1 = w0;
     }
@@ -324,6 +369,23 @@ void settleOnePole(ZEFTAOnePoleState* st) {
     if (!zeftaAllFinite(st->y)) st->y = 0.0;
 }
 
+#if defined(QEL_BIQUAD_AVX2)
+bool gBiquadBaselineForTests = false;
+
+// Whether the steady loops fuse their multiply-adds: where the paired kernel runs its AVX2 form
+// and the processor has FMA. The one-channel kernel asks the same question, so that it agrees
+// with the paired kernel on every processor (the SSE2 paired form, without AVX2 or in the
+// tests' baseline, meets the unfused loop), and so does the steady loop after a glide's end.
+bool biquadFused() { return zeftaCpuHasAvx2() && zeftaCpuHasFma() && !gBiquadBaselineForTests; }
+
+// biquadSteady with fused multiply-adds, for the one-channel kernel.
+template <class Form, class T, class IO>
+__attribute__((target("avx2,fma"))) void biquadSteadyFused(const IO& io, int32_t i, int32_t n, const T (&c)[5],
+                                                           T& stateW1, T& stateW2) {
+    biquadSteady<Form, FusedOps>(io, i, n, c, stateW1, stateW2);
+}
+#endif
+
 // Operands: out, state, in. A glide first, if one runs; then the steady loop on state A.
 template <class Form>
 void biquadProcess(CZEFTACall* call) {
@@ -340,21 +402,29 @@ void biquadProcess(CZEFTACall* call) {
         i = biquadGlide<Form>(st, out, in, n, c, a1, a2);
         std::copy_n(c, 5, st->current);
     }
-    biquadSteady<Form>(OneChannel{out, in}, i, n, c, a1, a2);
+#if defined(QEL_BIQUAD_AVX2)
+    if (biquadFused()) {
+        biquadSteadyFused<Form>(OneChannel{out, in}, i, n, c, a1, a2);
+    } else {
+        biquadSteady<Form, PlainOps>(OneChannel{out, in}, i, n, c, a1, a2);
+    }
+#else
+    biquadSteady<Form, PlainOps>(OneChannel{out, in}, i, n, c, a1, a2);
+#endif
     st->stateA[0] = a1;
     st->stateA[1] = a2;
     settleBiquad(st);
 }
 
 #if defined(QEL_BIQUAD_AVX2)
-bool gBiquadBaselineForTests = false;
-
 // biquadSteady on two channels with AVX2: FourSteps with samples n and n + 2 in the halves of
 // one 256-bit register and n + 1, n + 3 in another (each half holding the two channels), the
-// same operations in the same order per lane.
-template <class Form>
-__attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5],
-                                                        ZEFTALanes& stateW1, ZEFTALanes& stateW2) {
+// same operations in the same order per lane. Inlined into biquadSteadyPairAvx2, which runs it
+// with PlainOps, or into biquadSteadyPairFma with FusedOps.
+template <class Form, class Op>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+biquadSteadyPairAvx2Loop(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5], ZEFTALanes& stateW1,
+                         ZEFTALanes& stateW2) {
     const auto steps = fourSteps(c[3], c[4]);
     const __m256d c0 = _mm256_set_m128d(c[0], c[0]), c1 = _mm256_set_m128d(c[1], c[1]);
     const __m256d c2 = _mm256_set_m128d(c[2], c[2]);
@@ -380,21 +450,24 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
         const __m256d x02 = _mm256_unpacklo_pd(l0, l1), x13 = _mm256_unpackhi_pd(l0, l1);
         // FourSteps::inputTerms: (v1 | v3), then (u2 | u3) from (x2 | v3), (x0 | x0), (v1 | v1);
         // in the halves of the states' sums, (u0 | u2) and (u1 | u3).
-        const __m256d v13 = x13 + p1 * x02;
+        __m256d v13, t23, u23;
+        Op::madd(v13, p1, x02, x13);
         const __m256d x2v3 = _mm256_permute2f128_pd(x02, v13, 0x31);
         const __m256d x00 = _mm256_permute2f128_pd(x02, x02, 0x00), v11 = _mm256_permute2f128_pd(v13, v13, 0x00);
-        const __m256d u23 = (x2v3 + g01 * x00) + h12 * v11;
+        Op::madd(t23, g01, x00, x2v3);
+        Op::madd(u23, h12, v11, t23);
         const __m256d u02 = _mm256_permute2f128_pd(x02, u23, 0x20);
         const __m256d u13 = _mm256_blend_pd(v13, u23, 0xC);
         // FourSteps::states: (w0 | w2), (w1 | w3).
-        const __m256d w02 = h13 * s1 + (g02 * s2 + u02);
-        const __m256d w13 = h24 * s1 + (g13 * s2 + u13);
+        __m256d w02, w13;
+        recursionStep<Op>(w02, h13, g02, s1, s2, u02);
+        recursionStep<Op>(w13, h24, g13, s1, s2, u13);
         // Their lags (w[n-1] | w1), (w[n-2] | w0).
         const __m256d lag1 = _mm256_permute2f128_pd(s1, w13, 0x20);
         const __m256d lag2 = _mm256_permute2f128_pd(s2, w02, 0x20);
         __m256d y02, y13;
-        Form::out(y02, c0, c1, c2, w02, lag1, lag2);
-        Form::out(y13, c0, c1, c2, w13, w02, lag1);
+        Form::template out<__m256d, Op>(y02, c0, c1, c2, w02, lag1, lag2);
+        Form::template out<__m256d, Op>(y13, c0, c1, c2, w13, w02, lag1);
         // (y0 | y2), (y1 | y3) of both channels -> each channel's y0 .. y3.
         _mm256_storeu_pd(out0 + i, _mm256_unpacklo_pd(y02, y13));
         _mm256_storeu_pd(out1 + i, _mm256_unpackhi_pd(y02, y13));
@@ -408,9 +481,22 @@ __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io,
     _mm256_zeroupper();
     // The rest, if any: a block of a multiple of four samples (every block of 32 frames or
     // more) has none, and skips the set-up of the scalar loop.
-    if (i < n) biquadSteady<Form>(io, i, n, c, a1, a2);
+    if (i < n) biquadSteady<Form, Op>(io, i, n, c, a1, a2);
     stateW1 = a1;
     stateW2 = a2;
+}
+
+template <class Form>
+__attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5],
+                                                        ZEFTALanes& stateW1, ZEFTALanes& stateW2) {
+    biquadSteadyPairAvx2Loop<Form, PlainOps>(io, n, c, stateW1, stateW2);
+}
+
+template <class Form>
+__attribute__((target("avx2,fma"))) void biquadSteadyPairFma(const TwoChannels& io, int32_t n,
+                                                             const ZEFTALanes (&c)[5], ZEFTALanes& stateW1,
+                                                             ZEFTALanes& stateW2) {
+    biquadSteadyPairAvx2Loop<Form, FusedOps>(io, n, c, stateW1, stateW2);
 }
 #endif
 
@@ -429,13 +515,15 @@ void biquadProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
     ZEFTALanes a2 = zeftaLanes(s0->stateA[1], s1->stateA[1]);
     const TwoChannels io{p.out0, p.in0, p.out1, p.in1};
 #if defined(QEL_BIQUAD_AVX2)
-    if (zeftaCpuHasAvx2() && !gBiquadBaselineForTests) {
+    if (biquadFused()) {
+        biquadSteadyPairFma<Form>(io, call->length, c, a1, a2);
+    } else if (zeftaCpuHasAvx2() && !gBiquadBaselineForTests) {
         biquadSteadyPairAvx2<Form>(io, call->length, c, a1, a2);
     } else {
-        biquadSteady<Form>(io, 0, call->length, c, a1, a2);
+        biquadSteady<Form, PlainOps>(io, 0, call->length, c, a1, a2);
     }
 #else
-    biquadSteady<Form>(io, 0, call->length, c, a1, a2);
+    biquadSteady<Form, PlainOps>(io, 0, call->length, c, a1, a2);
 #endif
     s0->stateA[0] = zeftaLane0(a1);
     s0->stateA[1] = zeftaLane0(a2);

@@ -1,5 +1,5 @@
 // What the processor offers beyond the x86-64 baseline, asked once per process: the kernels
-// with wider forms (AVX, AVX2, AVX-512) choose among them.
+// with wider forms (AVX, AVX2, FMA, AVX-512) choose among them.
 //
 // A plain test rather than function multiversioning: the resolvers of the latter run while the
 // dynamic linker relocates, before the sanitizers' run-times are ready.
@@ -23,6 +23,7 @@ inline bool gZeftaCpuHideAvx512ForTests = false;
 struct ZeftaCpuForms {
     bool avx = false;
     bool avx2 = false;
+    bool fma = false;  // fused multiply-add on 128- and 256-bit registers
     bool avx512f = false;
 };
 
@@ -37,6 +38,7 @@ inline ZeftaCpuForms zeftaCpuReadForms() {
     __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
     if ((xcr0Low & 0x6u) != 0x6u) return forms;
     forms.avx = true;
+    forms.fma = (c & bit_FMA) != 0;
     if (__get_cpuid_max(0, nullptr) < 7) return forms;
     __cpuid_count(7, 0, a, b, c, d);
     forms.avx2 = (b & bit_AVX2) != 0;
@@ -51,10 +53,12 @@ inline const ZeftaCpuForms& zeftaCpuForms() {
 
 inline bool zeftaCpuHasAvx() { return zeftaCpuForms().avx; }
 inline bool zeftaCpuHasAvx2() { return zeftaCpuForms().avx2; }
+inline bool zeftaCpuHasFma() { return zeftaCpuForms().fma; }
 inline bool zeftaCpuHasAvx512() { return zeftaCpuForms().avx512f && !gZeftaCpuHideAvx512ForTests; }
 #else
 inline bool zeftaCpuHasAvx() { return false; }
 inline bool zeftaCpuHasAvx2() { return false; }
+inline bool zeftaCpuHasFma() { return false; }
 inline bool zeftaCpuHasAvx512() { return false; }
 #endif
 

@@ -94,6 +94,19 @@ const char* const kAtomNames[kAtomCount] = {
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_ACTIVE_WINDOW", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
     "CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "QEL_SELECTION", "_NET_WM_NAME"};
 
+// -- connection set-up --------------------------------------------------------------------------
+// Xlib keeps part of what setting up a connection reads (the locale's database, compose tables
+// and converters that its input method loads) in state shared by every connection of the
+// process, and connections set up on two threads at once corrupted it, and the heap with it,
+// although XInitThreads is in effect. Each thread has a connection of its own, so opening a
+// connection, opening and closing its input method, and making and destroying input contexts
+// take turns under this lock. Only Xlib calls and the error handling's lock run under it.
+std::mutex& setUpLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // -- errors -------------------------------------------------------------------------------------
 // One handler for the process, installed with the first connection: errors on our connections
 // are counted (or trapped around a call that may fail), others go to the previous handler.
@@ -111,6 +124,7 @@ ErrorHandling& errors()
     return instance;
 }
 std::atomic<uint64_t> g_errorCount{0};
+
 thread_local bool t_trapping = false;
 thread_local int t_trapped = 0;
 
@@ -272,6 +286,7 @@ public:
     bool open()
     {
         const X11Library* library = loadX11Library();
+        std::lock_guard<std::mutex> setUp(setUpLock());
         display = library != nullptr ? library->XOpenDisplay(nullptr) : nullptr;
         if (display == nullptr)
             return false;
@@ -332,11 +347,14 @@ public:
         if (display == nullptr)
             return;
         if (!lost) {
-            for (auto& [handle, record] : windows)
-                if (record.inputContext)
-                    xlib().XDestroyIC(record.inputContext);
-            if (inputMethod)
-                xlib().XCloseIM(inputMethod);
+            {
+                std::lock_guard<std::mutex> setUp(setUpLock());
+                for (auto& [handle, record] : windows)
+                    if (record.inputContext)
+                        xlib().XDestroyIC(record.inputContext);
+                if (inputMethod)
+                    xlib().XCloseIM(inputMethod);
+            }
             if (shmImage != nullptr)
                 xlib().XShmDetach(display, &shmInfo);
             if (blankCursor)
@@ -986,9 +1004,11 @@ public:
             record.originY = b.top;
             record.originValid = true;
         }
-        if (c->inputMethod)
+        if (c->inputMethod) {
+            std::lock_guard<std::mutex> hold(setUpLock());
             record.inputContext = xlib().XCreateIC(c->inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                                             XNClientWindow, xid, XNFocusWindow, xid, nullptr);
+        }
         window = record.handle;
         c->byXid[xid] = record.handle;
         c->windows.emplace(record.handle, std::move(record));
@@ -1637,8 +1657,10 @@ private:
         for (WindowHandle child : children)
             forget(c, child, gone);
         r = c.find(window);
-        if (r->inputContext)
+        if (r->inputContext) {
+            std::lock_guard<std::mutex> hold(setUpLock());
             xlib().XDestroyIC(r->inputContext);
+        }
         if (c.capture == window) {
             c.capture = 0;
             xlib().XUngrabPointer(c.display, CurrentTime);

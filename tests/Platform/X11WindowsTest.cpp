@@ -704,6 +704,41 @@ TEST_F(X11Windows, CreateAndDestroyManyTimesLeavesNothingBehind)
     EXPECT_FALSE(windowExists(0));
 }
 
+// Each thread has a connection, and an input method, of its own: windows made and destroyed on
+// several threads at once open and close them side by side (editors opened by host threads).
+TEST_F(X11Windows, ConnectionsOpenAndCloseOnSeveralThreadsAtOnce)
+{
+    const size_t descriptors = openDescriptors();
+    constexpr int kThreads = 4, kRounds = 30;
+    std::atomic<int> ready{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i) {
+                WindowCreate create;
+                create.kind = WindowKind::Child;
+                create.parent = m_host;
+                create.bounds = Rect{0, 0, 60, 40};
+                create.proc = [](WindowHandle, uint32_t, uint64_t, int64_t) -> intptr_t { return 0; };
+                WindowHandle window = 0;
+                if (createWindow(create, window) != 0) {
+                    failed.fetch_add(1);
+                    continue;
+                }
+                pumpWindows();
+                destroyWindow(window);  // the thread's connection closes with its last window
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
 TEST_F(X11Windows, ToolWindowsPopupsAndWorkAreas)
 {
     const WindowHandle main = make(WindowKind::Child, Rect{0, 0, 300, 200}, m_host);

@@ -2019,6 +2019,7 @@ bool nativeDisplayAvailable()
     if (current())
         return true;
     const X11Library* library = loadX11Library();
+    std::lock_guard<std::mutex> setUp(setUpLock());
     Display* display = library != nullptr ? library->XOpenDisplay(nullptr) : nullptr;
     if (display == nullptr)
         return false;

@@ -124,7 +124,6 @@ ErrorHandling& errors()
     return instance;
 }
 std::atomic<uint64_t> g_errorCount{0};
-
 thread_local bool t_trapping = false;
 thread_local int t_trapped = 0;
 

@@ -220,6 +220,8 @@ public:
     bool reconfigured = false;
     bool applyAll = false;
     uint8_t changePending = 0;
+    // The direct lists name the ring behind every channel (processAvailable's quiet form).
+    bool directRings = false;
     double time = 0.0;
     double roundEnd = 0.0;
     double sampleRate = 44100.0;
@@ -231,9 +233,12 @@ public:
     COutputFade* outputFade = nullptr;
     CProcessInputPort* mainInput = nullptr;
     CPtrArrayOf<CProcessInputPort> inputPorts;  // owned
-    // Direct lists (valid while directInput): every link; (source slot, channel slot) pairs.
+    // Direct lists (valid while directInput): every link; per channel its source slot (a
+    // link's head slot), the ring of the link's first segment behind that slot, and the
+    // channel slot. The rings hold while no link switches segment: a switch reconfigures.
     struct CCopyPair {
         CChannelChunk** source;
+        CChunkRing* ring;
         CChannelChunk** channel;
     };
     CPtrArrayOf<CProcessLink> directLinks;
@@ -291,6 +296,8 @@ public:
 protected:
     // Makes a link into a port of this process (the consumer).
     CProcessLink* makeLink(CProcessInputPort* port, double offset, int32_t sourcePort);
+    // processAvailable's general form: any input, changes and links without frames.
+    bool processAvailableParts();
     // Examines one link for a round; false: a live link without frames stops the round.
     bool examineLink(CProcessLink* link);
     // Reconfiguration, parameter changes, delay items; a quiet round (none of them) reads
@@ -303,6 +310,8 @@ protected:
     void setupChannels();
     void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);
     void rebuildDirectLists();
+    // The ring of the first segment of port's link whose head slot `slot` is.
+    static CChunkRing* ringBehind(const CProcessInputPort* port, CChannelChunk* const* slot);
 
 private:
     // pushOutput's general form: any number of output links (or none), the fade applied.

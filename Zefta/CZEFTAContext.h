@@ -166,8 +166,10 @@ public:
         c->length = length;
         c->param = param;
         for (int32_t k = 0; k < count; ++k) {
-            c->opSlot[k] = zeftaSlotOf(ops[k]);
-            c->opData[k] = resolve(ops[k]);
+            // Read once: the record's stores might otherwise be taken to change the operands.
+            const ZEFTAHandle h = ops[k];
+            c->opSlot[k] = zeftaSlotOf(h);
+            c->opData[k] = resolve(h);
         }
         desc->kernel(c);
         if (m_armedWatches > 0) fireOperandWatches(c);

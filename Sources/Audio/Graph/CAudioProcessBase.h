@@ -149,8 +149,38 @@ public:
                           bool allGroups);
 
     // ---- Rounds --------------------------------------------------------------------------------
-    bool processAvailable();
+    // A quiet round of a process fed directly, inline in the rounds of every process: nothing
+    // to prepare, and every link has frames in the segment it read last round, whose rings the
+    // direct lists name. Its channels are the heads of those rings, read straight from them;
+    // the links' head slots and counts are left as the last whole round set them, since only
+    // that form reads them. A link without frames or with a new segment, changes or delay
+    // items take the whole form (processAvailableParts).
+    bool processAvailable() {
+        if (directInput && directRings && pendingStructureChanges == 0 && changePending == 0 &&
+            delayItems.count() == 0) {
+            int32_t n = kNoFrames;
+            const int32_t linkCount = directLinks.count();
+            int32_t i = 0;
+            for (; i < linkCount; ++i) {
+                const CProcessLink* link = directLinks[i];
+                if (link->segmentSwitched) break;
+                const CChunkRing* ring = link->first->rings[0];
+                if (ring->isEmpty()) break;
+                const int32_t available = ring->head->frames;
+                if (available <= 0) break;
+                n = available < n ? available : n;
+            }
+            if (i == linkCount && n != kNoFrames) {
+                frames = n;
+                for (int32_t k = 0; k < copyPairs.count(); ++k) *copyPairs[k].channel = copyPairs[k].ring->head;
+                return true;
+            }
+        }
+        return processAvailableParts();
+    }
     bool processBlock();
+    // processAvailable's general form: any input, changes and links without frames.
+    bool processAvailableParts();
     // Ends the round: the input's channels go to the forwards (unless pushForwards is false, when
     // the caller has handed them on itself), the chunks read are released; true when every live
     // link is drained.
@@ -296,8 +326,6 @@ public:
 protected:
     // Makes a link into a port of this process (the consumer).
     CProcessLink* makeLink(CProcessInputPort* port, double offset, int32_t sourcePort);
-    // processAvailable's general form: any input, changes and links without frames.
-    bool processAvailableParts();
     // Examines one link for a round; false: a live link without frames stops the round.
     bool examineLink(CProcessLink* link);
     // Reconfiguration, parameter changes, delay items; a quiet round (none of them) reads

@@ -64,35 +64,6 @@ bool CAudioProcessBase::processBlock() {
     return true;
 }
 
-bool CAudioProcessBase::processAvailable() {
-    // A quiet round of a process fed directly: nothing to prepare, and every link has frames in
-    // the segment it read last round, whose rings the direct lists name. Its channels are the
-    // heads of those rings, read straight from them; the links' head slots and counts are left
-    // as the last whole round set them, since only that form reads them. A link without frames
-    // or with a new segment, changes or delay items take the whole form.
-    if (directInput && directRings && pendingStructureChanges == 0 && changePending == 0 &&
-        delayItems.count() == 0) {
-        int32_t n = kNoFrames;
-        const int32_t linkCount = directLinks.count();
-        int32_t i = 0;
-        for (; i < linkCount; ++i) {
-            const CProcessLink* link = directLinks[i];
-            if (link->segmentSwitched) break;
-            const CChunkRing* ring = link->first->rings[0];
-            if (ring->isEmpty()) break;
-            const int32_t available = ring->head->frames;
-            if (available <= 0) break;
-            n = std::min(n, available);
-        }
-        if (i == linkCount && n != kNoFrames) {
-            frames = n;
-            for (int32_t k = 0; k < copyPairs.count(); ++k) *copyPairs[k].channel = copyPairs[k].ring->head;
-            return true;
-        }
-    }
-    return processAvailableParts();
-}
-
 bool CAudioProcessBase::processAvailableParts() {
     if (!directInput) return processBlock();
     frames = kNoFrames;

@@ -12,6 +12,7 @@
 #include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
+#include "Zefta/CZEFTAContext.h"
 
 namespace qel {
 
@@ -22,7 +23,6 @@ class CAudioProcessDefBase;
 class CError;
 class COutputFade;
 class CProcessDelayItem;
-class CZEFTAContext;
 
 // A process. Audio moves as chunks of kernel buffers, shared by reference count: a producer
 // pushes chunks into the rings of its output links' segments, the consumer reads them in place.
@@ -183,8 +183,63 @@ public:
     bool processAvailableParts();
     // Ends the round: the input's channels go to the forwards (unless pushForwards is false, when
     // the caller has handed them on itself), the chunks read are released; true when every live
-    // link is drained.
-    bool advanceBlock(bool pushForwards = true);
+    // link is drained. A process fed directly on one port that hands nothing on ends it inline,
+    // in its own rounds; anything else takes the whole form (advanceBlockParts).
+    bool advanceBlock(bool pushForwards = true) {
+        if (directInput && inputPorts.count() == 1 && (!pushForwards || inputPorts[0]->forwards.count() == 0)) {
+            const CProcessInputPort* port = inputPorts[0];
+            bool drained = true;
+            for (int32_t l = 0; l < port->links.count(); ++l) drained = advanceLink(port->links[l]) && drained;
+            return drained;
+        }
+        return advanceBlockParts(pushForwards);
+    }
+    bool advanceBlockParts(bool pushForwards);
+    // The end of a round for one input link: the head chunks read are released (or moved on
+    // past the round's frames); a drained segment gives way to the next. True when the link
+    // has nothing left.
+    bool advanceLink(CProcessLink* link) {
+        bool drained = true;
+        bool switched = false;
+        CLinkSegment* s = link->first;
+        CChunkRing* first = s->rings[0];
+        const int32_t ringCount = s->ringCount > 1 ? s->ringCount : 1;
+        if (!first->isEmpty()) {
+            CChannelChunk* head = first->head;
+            head->frames -= frames;
+            if (head->frames > 0) {
+                head->handle = zeftaAdvance(head->handle, frames);
+                for (int32_t r = 1; r < ringCount; ++r) {
+                    CChunkRing* ring = s->rings[r];
+                    if (ring->isEmpty()) continue;
+                    ring->head->frames -= frames;
+                    ring->head->handle = zeftaAdvance(ring->head->handle, frames);
+                }
+            } else {
+                kernel->releaseBuffer(head->handle);
+                head->frames = 0;
+                first->head = first->after(head);
+                for (int32_t r = 1; r < ringCount; ++r) {
+                    CChunkRing* ring = s->rings[r];
+                    if (ring->isEmpty()) continue;
+                    ring->head->frames = 0;
+                    kernel->releaseBuffer(ring->head->handle);
+                    ring->head = ring->after(ring->head);
+                }
+            }
+        }
+        if (first->isEmpty()) {
+            if (link->segments.count() > 1) {
+                link->dropFirstSegment();
+                switched = true;
+                drained = false;
+            }
+        } else {
+            drained = false;
+        }
+        if (!switched) link->segmentSwitched = false;
+        return drained;
+    }
     // True when every output segment can take one more chunk per ring: a producer that finds
     // no room does not produce the round (its input stays queued) and logs it.
     bool outputsHaveRoom();

@@ -72,7 +72,8 @@ public:
     // as it is (contents undefined to the new user). handle gets the slot number (offset 0),
     // or -1 on failure: "All %1 buffer slots are in use." or "Cannot allocate a buffer of %1
     // bytes.". Allocates only when no free buffer is large enough.
-    CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
+    // Always inline: the graph's rounds take their buffers through it.
+    __attribute__((always_inline)) CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
         const int32_t i = m_pool.acquireSlot(byteSize);
         // A free buffer that holds the request, as the rounds find one: nothing more to do.
         if (i >= 0 && m_pool.slot(i).capacity >= byteSize) {
@@ -166,8 +167,10 @@ public:
         c->length = length;
         c->param = param;
         for (int32_t k = 0; k < count; ++k) {
-            c->opSlot[k] = zeftaSlotOf(ops[k]);
-            c->opData[k] = resolve(ops[k]);
+            // Read once: the record's stores might otherwise be taken to change the operands.
+            const ZEFTAHandle h = ops[k];
+            c->opSlot[k] = zeftaSlotOf(h);
+            c->opData[k] = resolve(h);
         }
         desc->kernel(c);
         if (m_armedWatches > 0) fireOperandWatches(c);

@@ -12,6 +12,7 @@
 #include "Sources/Core/CRBTree.h"
 #include "Sources/Core/CSmallArray.h"
 #include "Sources/Core/CString.h"
+#include "Zefta/CZEFTAContext.h"
 
 namespace qel {
 
@@ -22,7 +23,6 @@ class CAudioProcessDefBase;
 class CError;
 class COutputFade;
 class CProcessDelayItem;
-class CZEFTAContext;
 
 // A process. Audio moves as chunks of kernel buffers, shared by reference count: a producer
 // pushes chunks into the rings of its output links' segments, the consumer reads them in place.
@@ -149,12 +149,97 @@ public:
                           bool allGroups);
 
     // ---- Rounds --------------------------------------------------------------------------------
-    bool processAvailable();
+    // A quiet round of a process fed directly, inline in the rounds of every process: nothing
+    // to prepare, and every link has frames in the segment it read last round, whose rings the
+    // direct lists name. Its channels are the heads of those rings, read straight from them;
+    // the links' head slots and counts are left as the last whole round set them, since only
+    // that form reads them. A link without frames or with a new segment, changes or delay
+    // items take the whole form (processAvailableParts).
+    bool processAvailable() {
+        if (directInput && directRings && pendingStructureChanges == 0 && changePending == 0 &&
+            delayItems.count() == 0) {
+            int32_t n = kNoFrames;
+            const int32_t linkCount = directLinks.count();
+            int32_t i = 0;
+            for (; i < linkCount; ++i) {
+                const CProcessLink* link = directLinks[i];
+                if (link->segmentSwitched) break;
+                const CChunkRing* ring = link->first->rings[0];
+                if (ring->isEmpty()) break;
+                const int32_t available = ring->head->frames;
+                if (available <= 0) break;
+                n = available < n ? available : n;
+            }
+            if (i == linkCount && n != kNoFrames) {
+                frames = n;
+                for (int32_t k = 0; k < copyPairs.count(); ++k) *copyPairs[k].channel = copyPairs[k].ring->head;
+                return true;
+            }
+        }
+        return processAvailableParts();
+    }
     bool processBlock();
+    // processAvailable's general form: any input, changes and links without frames.
+    bool processAvailableParts();
     // Ends the round: the input's channels go to the forwards (unless pushForwards is false, when
     // the caller has handed them on itself), the chunks read are released; true when every live
-    // link is drained.
-    bool advanceBlock(bool pushForwards = true);
+    // link is drained. A process fed directly on one port that hands nothing on ends it inline,
+    // in its own rounds; anything else takes the whole form (advanceBlockParts).
+    bool advanceBlock(bool pushForwards = true) {
+        if (directInput && inputPorts.count() == 1 && (!pushForwards || inputPorts[0]->forwards.count() == 0)) {
+            const CProcessInputPort* port = inputPorts[0];
+            bool drained = true;
+            for (int32_t l = 0; l < port->links.count(); ++l) drained = advanceLink(port->links[l]) && drained;
+            return drained;
+        }
+        return advanceBlockParts(pushForwards);
+    }
+    bool advanceBlockParts(bool pushForwards);
+    // The end of a round for one input link: the head chunks read are released (or moved on
+    // past the round's frames); a drained segment gives way to the next. True when the link
+    // has nothing left.
+    bool advanceLink(CProcessLink* link) {
+        bool drained = true;
+        bool switched = false;
+        CLinkSegment* s = link->first;
+        CChunkRing* first = s->rings[0];
+        const int32_t ringCount = s->ringCount > 1 ? s->ringCount : 1;
+        if (!first->isEmpty()) {
+            CChannelChunk* head = first->head;
+            head->frames -= frames;
+            if (head->frames > 0) {
+                head->handle = zeftaAdvance(head->handle, frames);
+                for (int32_t r = 1; r < ringCount; ++r) {
+                    CChunkRing* ring = s->rings[r];
+                    if (ring->isEmpty()) continue;
+                    ring->head->frames -= frames;
+                    ring->head->handle = zeftaAdvance(ring->head->handle, frames);
+                }
+            } else {
+                kernel->releaseBuffer(head->handle);
+                head->frames = 0;
+                first->head = first->after(head);
+                for (int32_t r = 1; r < ringCount; ++r) {
+                    CChunkRing* ring = s->rings[r];
+                    if (ring->isEmpty()) continue;
+                    ring->head->frames = 0;
+                    kernel->releaseBuffer(ring->head->handle);
+                    ring->head = ring->after(ring->head);
+                }
+            }
+        }
+        if (first->isEmpty()) {
+            if (link->segments.count() > 1) {
+                link->dropFirstSegment();
+                switched = true;
+                drained = false;
+            }
+        } else {
+            drained = false;
+        }
+        if (!switched) link->segmentSwitched = false;
+        return drained;
+    }
     // True when every output segment can take one more chunk per ring: a producer that finds
     // no room does not produce the round (its input stays queued) and logs it.
     bool outputsHaveRoom();
@@ -220,6 +305,8 @@ public:
     bool reconfigured = false;
     bool applyAll = false;
     uint8_t changePending = 0;
+    // The direct lists name the ring behind every channel (processAvailable's quiet form).
+    bool directRings = false;
     double time = 0.0;
     double roundEnd = 0.0;
     double sampleRate = 44100.0;
@@ -231,9 +318,12 @@ public:
     COutputFade* outputFade = nullptr;
     CProcessInputPort* mainInput = nullptr;
     CPtrArrayOf<CProcessInputPort> inputPorts;  // owned
-    // Direct lists (valid while directInput): every link; (source slot, channel slot) pairs.
+    // Direct lists (valid while directInput): every link; per channel its source slot (a
+    // link's head slot), the ring of the link's first segment behind that slot, and the
+    // channel slot. The rings hold while no link switches segment: a switch reconfigures.
     struct CCopyPair {
         CChannelChunk** source;
+        CChunkRing* ring;
         CChannelChunk** channel;
     };
     CPtrArrayOf<CProcessLink> directLinks;
@@ -303,6 +393,8 @@ protected:
     void setupChannels();
     void sumChannel(CProcessInputPort* port, int32_t k, CChannelChunk** const* sources, int32_t n);
     void rebuildDirectLists();
+    // The ring of the first segment of port's link whose head slot `slot` is.
+    static CChunkRing* ringBehind(const CProcessInputPort* port, CChannelChunk* const* slot);
 
 private:
     // pushOutput's general form: any number of output links (or none), the fade applied.

@@ -137,13 +137,28 @@ bool CAudioProcessBase::checkReconfigure() {
 void CAudioProcessBase::rebuildDirectLists() {
     directLinks.setCount(0);
     copyPairs.setCount(0);
+    directRings = true;
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
         for (int32_t l = 0; l < port->links.count(); ++l) directLinks.add(port->links[l]);
-        for (int32_t k = 0; k < port->channelCount && k < port->sourceSlots.count(); ++k)
-            copyPairs.add(CCopyPair{port->sourceSlots[k], &port->channelChunks[k]});
+        for (int32_t k = 0; k < port->channelCount && k < port->sourceSlots.count(); ++k) {
+            CChannelChunk** source = port->sourceSlots[k];
+            CChunkRing* ring = ringBehind(port, source);
+            if (ring == nullptr) directRings = false;
+            copyPairs.add(CCopyPair{source, ring, &port->channelChunks[k]});
+        }
     }
     buildForwardList();
+}
+
+CChunkRing* CAudioProcessBase::ringBehind(const CProcessInputPort* port, CChannelChunk* const* slot) {
+    for (int32_t l = 0; l < port->links.count(); ++l) {
+        CProcessLink* link = port->links[l];
+        for (int32_t r = 0; r < CProcessLink::kMaxKeys; ++r) {
+            if (&link->headChunks[r] == slot) return link->first->rings[r];
+        }
+    }
+    return nullptr;
 }
 
 void CAudioProcessBase::buildForwardList() {

@@ -64,7 +64,7 @@ bool CAudioProcessBase::processBlock() {
     return true;
 }
 
-bool CAudioProcessBase::processAvailable() {
+bool CAudioProcessBase::processAvailableParts() {
     if (!directInput) return processBlock();
     frames = kNoFrames;
     for (int32_t i = 0; i < directLinks.count(); ++i) {
@@ -103,7 +103,7 @@ void CAudioProcessBase::sumChannel(CProcessInputPort* port, int32_t k, CChannelC
                                             definition != nullptr && definition->isWeightedInput);
 }
 
-bool CAudioProcessBase::advanceBlock(bool pushForwards) {
+bool CAudioProcessBase::advanceBlockParts(bool pushForwards) {
     bool drained = true;
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
@@ -123,47 +123,7 @@ bool CAudioProcessBase::advanceBlock(bool pushForwards) {
                 port->mixed[k].handle = kZEFTANoBuffer;
             }
         }
-        for (int32_t l = 0; l < port->links.count(); ++l) {
-            CProcessLink* link = port->links[l];
-            bool switched = false;
-            CLinkSegment* s = link->first;
-            CChunkRing* first = s->rings[0];
-            const int32_t ringCount = std::max(s->ringCount, 1);
-            if (!first->isEmpty()) {
-                CChannelChunk* head = first->head;
-                head->frames -= frames;
-                if (head->frames > 0) {
-                    head->handle = zeftaAdvance(head->handle, frames);
-                    for (int32_t r = 1; r < ringCount; ++r) {
-                        CChunkRing* ring = s->rings[r];
-                        if (ring->isEmpty()) continue;
-                        ring->head->frames -= frames;
-                        ring->head->handle = zeftaAdvance(ring->head->handle, frames);
-                    }
-                } else {
-                    kernel->releaseBuffer(head->handle);
-                    head->frames = 0;
-                    first->head = first->after(head);
-                    for (int32_t r = 1; r < ringCount; ++r) {
-                        CChunkRing* ring = s->rings[r];
-                        if (ring->isEmpty()) continue;
-                        ring->head->frames = 0;
-                        kernel->releaseBuffer(ring->head->handle);
-                        ring->head = ring->after(ring->head);
-                    }
-                }
-            }
-            if (first->isEmpty()) {
-                if (link->segments.count() > 1) {
-                    link->dropFirstSegment();
-                    switched = true;
-                    drained = false;
-                }
-            } else {
-                drained = false;
-            }
-            if (!switched) link->segmentSwitched = false;
-        }
+        for (int32_t l = 0; l < port->links.count(); ++l) drained = advanceLink(port->links[l]) && drained;
     }
     return drained;
 }

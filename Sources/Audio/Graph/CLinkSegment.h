@@ -35,7 +35,8 @@ public:
     bool addChannel(int32_t key, int32_t group, int32_t latency);
     // Queues one chunk on the ring of key, taking over one reference the caller holds. False
     // when no ring serves the key or the ring is full: the reference is released then.
-    bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames) {
+    // Always inline: the producers' rounds push every chunk through it.
+    __attribute__((always_inline)) bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames) {
         CChunkRing* ring = ringOf(key);
         if (ring == nullptr || ring->isFull()) return refuseChunk(ring, handle);
         CChannelChunk* tail = ring->tail;

@@ -12,7 +12,6 @@ CBufferSlotPool::CBufferSlotPool() {
         m_prevFree[i] = static_cast<int16_t>(i - 1);
         m_classNext[i] = static_cast<int16_t>(i + 1);
         m_classPrev[i] = static_cast<int16_t>(i - 1);
-        m_classOf[i] = 0;
         m_capacityClass[i] = 0;
     }
     m_slots[kSlotCount - 1].refCount = -1;
@@ -31,14 +30,14 @@ int32_t CBufferSlotPool::classOf(int32_t capacity) {
     return 1 + 4 * e + static_cast<int32_t>(q);
 }
 
-int32_t CBufferSlotPool::classAbove(int32_t c) const {
-    const int32_t from = c + 1;  // 1 .. kClassCount, below 128
-    if (from < 64) {
-        const uint64_t low = m_classMask[0] & (~uint64_t{0} << from);
-        if (low != 0) return std::countr_zero(low);
+int32_t CBufferSlotPool::classFrom(int32_t c) const {
+    // c is at most kClassCount, below 128. The graph's buffer sizes lie in the first word.
+    if (c < 64) [[likely]] {
+        const uint64_t low = m_classMask[0] & (~uint64_t{0} << c);
+        if (low != 0) [[likely]] return std::countr_zero(low);
         return m_classMask[1] != 0 ? 64 + std::countr_zero(m_classMask[1]) : -1;
     }
-    const uint64_t high = m_classMask[1] & (~uint64_t{0} << (from - 64));
+    const uint64_t high = m_classMask[1] & (~uint64_t{0} << (c - 64));
     return high != 0 ? 64 + std::countr_zero(high) : -1;
 }
 
@@ -72,79 +71,97 @@ void CBufferSlotPool::fileSlot(int32_t i, bool behind) {
     m_classNext[i] = static_cast<int16_t>(next);
     (prev >= 0 ? m_classNext[prev] : m_classHead[c]) = static_cast<int16_t>(i);
     (next >= 0 ? m_classPrev[next] : m_classTail[c]) = static_cast<int16_t>(i);
-    m_classOf[i] = static_cast<uint8_t>(c);
     m_classMask[c >> 6] |= uint64_t{1} << (c & 63);
 }
 
 void CBufferSlotPool::unfileSlot(int32_t i) {
-    const int32_t c = m_classOf[i];
+    const int32_t c = m_capacityClass[i];
     const int32_t prev = m_classPrev[i], next = m_classNext[i];
     (prev >= 0 ? m_classNext[prev] : m_classHead[c]) = static_cast<int16_t>(next);
     (next >= 0 ? m_classPrev[next] : m_classTail[c]) = static_cast<int16_t>(prev);
     if (m_classHead[c] < 0) m_classMask[c >> 6] &= ~(uint64_t{1} << (c & 63));
-    m_classOf[i] = kInUse;
+}
+
+inline void CBufferSlotPool::unlinkFree(int32_t i) {
+    const int32_t prev = m_prevFree[i], next = m_slots[i].refCount;
+    // The rounds take back the slot they gave back last: the first of the free list.
+    if (prev < 0) [[likely]] {
+        m_freeHead = next;
+    } else {
+        m_slots[prev].refCount = next;
+    }
+    if (next >= 0) [[likely]] m_prevFree[next] = static_cast<int16_t>(prev);
+    m_prevFree[i] = kInUse;
+    m_slots[i].refCount = 1;
 }
 
 int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
-    if (m_freeHead < 0) return -1;
-    // The request's own class holds sizes on both sides of it; any larger class holds only
-    // larger ones, its first the smallest.
-    if (byteSize != m_lastRequest) {
+    if (byteSize != m_lastRequest) [[unlikely]] {
         m_lastRequest = byteSize;
         m_lastRequestClass = classOf(byteSize);
     }
+    // The request's own class holds sizes on both sides of it; any larger class holds only
+    // larger ones, its first the smallest. Every free slot is filed, so no class bit set means
+    // no free slot.
     const int32_t c = m_lastRequestClass;
-    int32_t i = m_classHead[c];
-    while (i >= 0 && m_slots[i].capacity < byteSize) i = m_classNext[i];
-    if (i < 0) {
-        // The first of a larger class (or of the largest): taken off the front of its class.
-        const int32_t above = classAbove(c);
-        const int32_t a = above >= 0 ? above : highestClass();
-        i = m_classHead[a];
-        const int32_t next = m_classNext[i];
-        m_classHead[a] = static_cast<int16_t>(next);
-        if (next >= 0) {
-            m_classPrev[next] = -1;
-        } else {
-            m_classTail[a] = -1;
-            m_classMask[a >> 6] &= ~(uint64_t{1} << (a & 63));
+    int32_t a = classFrom(c);
+    int32_t i;
+    if (a < 0) [[unlikely]] {
+        // None holds it: the first of the largest class, whose buffer the caller grows.
+        a = highestClass();
+        if (a < 0) return -1;
+    } else if (a == c && m_slots[m_classHead[c]].capacity < byteSize) [[unlikely]] {
+        // The first of the own class is too small: a later one that holds the request, else
+        // the first of the class above, else the first of this class, the largest.
+        i = m_classNext[m_classHead[c]];
+        while (i >= 0 && m_slots[i].capacity < byteSize) i = m_classNext[i];
+        if (i >= 0) {
+            unfileSlot(i);
+            unlinkFree(i);
+            return i;
         }
-        m_classOf[i] = kInUse;
-    } else {
-        unfileSlot(i);
+        const int32_t above = classFrom(c + 1);
+        if (above >= 0) a = above;
     }
-    const int32_t prev = m_prevFree[i], next = m_slots[i].refCount;
-    (prev >= 0 ? m_slots[prev].refCount : m_freeHead) = next;
-    if (next >= 0) m_prevFree[next] = static_cast<int16_t>(prev);
-    m_slots[i].refCount = 1;
+    // The first of the class it is served from, taken off the front of that class.
+    i = m_classHead[a];
+    const int32_t next = m_classNext[i];
+    m_classHead[a] = static_cast<int16_t>(next);
+    if (next >= 0) [[likely]] {
+        m_classPrev[next] = -1;
+    } else {
+        m_classTail[a] = -1;
+        m_classMask[a >> 6] &= ~(uint64_t{1} << (a & 63));
+    }
+    unlinkFree(i);
     return i;
 }
 
 void CBufferSlotPool::freeSlot(int32_t i) {
-    m_slots[i].refCount = m_freeHead;
+    const int32_t first = m_freeHead;
+    m_slots[i].refCount = first;
     m_prevFree[i] = -1;
-    if (m_freeHead >= 0) m_prevFree[m_freeHead] = static_cast<int16_t>(i);
+    if (first >= 0) [[likely]] m_prevFree[first] = static_cast<int16_t>(i);
     m_freeHead = i;
     // A slot no larger than the first of its class goes first, as fileSlot would put it: the
-    // rounds give back buffers of one size, so this is nearly every release.
+    // rounds give back buffers of one size, so this is nearly every release. A class that was
+    // empty takes it as its only slot, through fileSlot, which also sets the class's bit.
     const int32_t c = m_capacityClass[i];
     const int32_t head = m_classHead[c];
-    if (head >= 0 && m_slots[head].capacity < m_slots[i].capacity) {
+    if (head < 0 || m_slots[head].capacity < m_slots[i].capacity) [[unlikely]] {
         fileSlot(i, false);
         return;
     }
     m_classPrev[i] = -1;
     m_classNext[i] = static_cast<int16_t>(head);
     m_classHead[c] = static_cast<int16_t>(i);
-    (head >= 0 ? m_classPrev[head] : m_classTail[c]) = static_cast<int16_t>(i);
-    m_classOf[i] = static_cast<uint8_t>(c);
-    m_classMask[c >> 6] |= uint64_t{1} << (c & 63);
+    m_classPrev[head] = static_cast<int16_t>(i);
 }
 
 void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {
     CBufferSlot& s = m_slots[i];
     s.data = data;
-    if (m_classOf[i] == kInUse) {
+    if (m_prevFree[i] == kInUse) {
         s.capacity = capacity;
         m_capacityClass[i] = static_cast<uint8_t>(classOf(capacity));
         return;

@@ -76,7 +76,7 @@ private:
     // Class 0 holds capacity 0; class 1 + 4 * e + q capacities whose highest bit is bit e and
     // whose next two bits read q.
     static constexpr int32_t kClassCount = 125;
-    static constexpr uint8_t kInUse = 0xFF;
+    static constexpr int16_t kInUse = -2;  // m_prevFree of a slot in use
     static int32_t classOf(int32_t capacity);
 
     // Puts slot i, whose last reference goes, at the front of the free list and files it.
@@ -85,17 +85,19 @@ private:
     // them when `behind`.
     void fileSlot(int32_t i, bool behind);
     void unfileSlot(int32_t i);
-    // The lowest non-empty class above c, or the highest non-empty class; -1 when none.
-    int32_t classAbove(int32_t c) const;
+    // Takes free slot i, already unfiled from its class, out of the free list with one reference.
+    void unlinkFree(int32_t i);
+    // The lowest non-empty class at or above c (c <= kClassCount), and the highest non-empty
+    // class; -1 when none.
+    int32_t classFrom(int32_t c) const;
     int32_t highestClass() const;
 
     CBufferSlot m_slots[kSlotCount];
     int32_t m_freeHead = 0;
-    int16_t m_prevFree[kSlotCount];   // free list backwards (-1 at its head)
+    int16_t m_prevFree[kSlotCount];   // free list backwards (-1 at its head); kInUse while in use
     int16_t m_classNext[kSlotCount];  // free slots of one class by capacity (-1 ends)
     int16_t m_classPrev[kSlotCount];
-    uint8_t m_classOf[kSlotCount];    // class of a free slot; kInUse while in use
-    uint8_t m_capacityClass[kSlotCount];  // class of each slot's capacity, kept with it
+    uint8_t m_capacityClass[kSlotCount];  // class of each capacity, the one filed in while free
     // The last request's size and class: rounds ask for the same few sizes again and again.
     int32_t m_lastRequest = 0;
     int32_t m_lastRequestClass = 0;

@@ -157,6 +157,27 @@ TEST(CBufferSlotPoolTest, AFreeSlotGivenABufferComesAfterTheFreeSlotsOfItsSize) 
     EXPECT_EQ(pool->acquireSlot(8), 3);
 }
 
+// With every slot in use, whatever their buffers' size classes (both words of class bits),
+// no request is served; a slot given back serves any request again, the pool then being
+// empty once more.
+TEST(CBufferSlotPoolTest, AFullPoolServesNothingUntilASlotComesBack) {
+    auto pool = std::make_unique<CBufferSlotPool>();
+    const int32_t capacities[] = {0, 8, 4160, 70000};
+    for (int32_t i = 0; i < CBufferSlotPool::kSlotCount; ++i) {
+        ASSERT_EQ(pool->acquireSlot(), i);
+        pool->setBuffer(i, nullptr, capacities[i % 4]);
+    }
+    for (int32_t i = 0; i < CBufferSlotPool::kSlotCount; ++i) pool->releaseRef(i);
+    for (int32_t i = 0; i < CBufferSlotPool::kSlotCount; ++i) ASSERT_GE(pool->acquireSlot(256), 0) << i;
+    EXPECT_EQ(pool->freeHead(), -1);
+    for (int32_t bytes : {0, 256, 100000}) EXPECT_EQ(pool->acquireSlot(bytes), -1) << bytes;
+    for (int32_t s : {3, 2, 1, 0}) {
+        pool->releaseRef(s);
+        EXPECT_EQ(pool->acquireSlot(256), s);  // its class the only one with a free slot
+        EXPECT_EQ(pool->acquireSlot(256), -1);
+    }
+}
+
 TEST(CBufferSlotListsTest, TwoHandlesOfOneSlotReturnItToTheFreeList) {
     auto pool = std::make_unique<CBufferSlotPool>();
     const int32_t s = pool->acquireSlot();

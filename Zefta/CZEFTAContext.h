@@ -76,7 +76,7 @@ public:
     __attribute__((always_inline)) CError* acquireBuffer(int32_t byteSize, ZEFTAHandle& handle) {
         const int32_t i = m_pool.acquireSlot(byteSize);
         // A free buffer that holds the request, as the rounds find one: nothing more to do.
-        if (i >= 0 && m_pool.slot(i).capacity >= byteSize) {
+        if (i >= 0 && m_pool.slot(i).capacity >= byteSize) [[likely]] {
             if (i >= m_slotsTaken) m_slotsTaken = i + 1;
             handle = i;
             return nullptr;

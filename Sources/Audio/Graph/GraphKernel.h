@@ -10,14 +10,20 @@
 
 namespace qel {
 
+// takeGraphBuffer's failure, to the debug log; "no buffer". Out of line, so that the rounds
+// take their buffers inline.
+__attribute__((noinline, cold)) inline ZEFTAHandle graphBufferFailed(CError* err) {
+    reportError(err);
+    CError::destroy(err);
+    return kZEFTANoBuffer;
+}
+
 // A buffer of at least `bytes` bytes with one reference, or -1 (the failure goes to the debug
-// log: the graph relies on the context's pool being large enough).
-inline ZEFTAHandle takeGraphBuffer(CZEFTAContext* context, int32_t bytes) {
-    ZEFTAHandle h = kZEFTANoBuffer;
-    if (CError* err = context->acquireBuffer(bytes, h)) {
-        reportError(err);
-        CError::destroy(err);
-    }
+// log: the graph relies on the context's pool being large enough). Always inline: the rounds
+// take their buffers through it.
+__attribute__((always_inline)) inline ZEFTAHandle takeGraphBuffer(CZEFTAContext* context, int32_t bytes) {
+    ZEFTAHandle h;  // set by acquireBuffer, -1 on failure
+    if (CError* err = context->acquireBuffer(bytes, h)) [[unlikely]] return graphBufferFailed(err);
     return h;
 }
 

@@ -51,21 +51,19 @@ int32_t CBufferSlotPool::highestClass() const {
 void CBufferSlotPool::fileSlot(int32_t i, bool behind) {
     const int32_t c = m_capacityClass[i];
     const int32_t capacity = m_slots[i].capacity;
-    int32_t prev = -1, next = -1;
+    const int32_t head = m_classHead[c];
+    int32_t prev = -1, next = head;
     if (behind) {
         prev = m_classTail[c];
-        while (prev >= 0 && m_slots[prev].capacity > capacity) prev = m_classPrev[prev];
-        next = prev >= 0 ? m_classNext[prev] : m_classHead[c];
-    } else {
-        next = m_classHead[c];
-        if ((capacity & (capacity - 1)) == 0) {
-            // A power of two is the smallest capacity of its class: it goes first, without a
-            // look at the other slots (the graph's buffers mostly have such sizes).
-            prev = -1;
-        } else {
-            while (next >= 0 && m_slots[next].capacity < capacity) next = m_classNext[next];
-            prev = next >= 0 ? m_classPrev[next] : m_classTail[c];
+        while (prev >= 0 && m_slots[prev].capacity > capacity) {
+            prev = prev == head ? -1 : m_classPrev[prev];
         }
+        next = prev >= 0 ? m_classNext[prev] : head;
+    } else if ((capacity & (capacity - 1)) != 0) {
+        // A power of two is the smallest capacity of its class: it goes first, without a look
+        // at the other slots (the graph's buffers mostly have such sizes).
+        while (next >= 0 && m_slots[next].capacity < capacity) next = m_classNext[next];
+        prev = next < 0 ? m_classTail[c] : next == head ? -1 : m_classPrev[next];
     }
     m_classPrev[i] = static_cast<int16_t>(prev);
     m_classNext[i] = static_cast<int16_t>(next);
@@ -76,22 +74,23 @@ void CBufferSlotPool::fileSlot(int32_t i, bool behind) {
 
 void CBufferSlotPool::unfileSlot(int32_t i) {
     const int32_t c = m_capacityClass[i];
-    const int32_t prev = m_classPrev[i], next = m_classNext[i];
+    const int32_t prev = m_classHead[c] == i ? -1 : m_classPrev[i], next = m_classNext[i];
     (prev >= 0 ? m_classNext[prev] : m_classHead[c]) = static_cast<int16_t>(next);
     (next >= 0 ? m_classPrev[next] : m_classTail[c]) = static_cast<int16_t>(prev);
     if (m_classHead[c] < 0) m_classMask[c >> 6] &= ~(uint64_t{1} << (c & 63));
 }
 
 inline void CBufferSlotPool::unlinkFree(int32_t i) {
-    const int32_t prev = m_prevFree[i], next = m_slots[i].refCount;
+    const int32_t next = m_slots[i].refCount;
     // The rounds take back the slot they gave back last: the first of the free list.
-    if (prev < 0) [[likely]] {
+    if (i == m_freeHead) [[likely]] {
         m_freeHead = next;
     } else {
+        const int32_t prev = m_prevFree[i];
         m_slots[prev].refCount = next;
+        if (next >= 0) m_prevFree[next] = static_cast<int16_t>(prev);
     }
-    if (next >= 0) [[likely]] m_prevFree[next] = static_cast<int16_t>(prev);
-    m_prevFree[i] = kInUse;
+    m_classNext[i] = kInUse;
     m_slots[i].refCount = 1;
 }
 
@@ -127,9 +126,7 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
     i = m_classHead[a];
     const int32_t next = m_classNext[i];
     m_classHead[a] = static_cast<int16_t>(next);
-    if (next >= 0) [[likely]] {
-        m_classPrev[next] = -1;
-    } else {
+    if (next < 0) [[unlikely]] {
         m_classTail[a] = -1;
         m_classMask[a >> 6] &= ~(uint64_t{1} << (a & 63));
     }
@@ -140,7 +137,6 @@ int32_t CBufferSlotPool::acquireSlot(int32_t byteSize) {
 void CBufferSlotPool::freeSlot(int32_t i) {
     const int32_t first = m_freeHead;
     m_slots[i].refCount = first;
-    m_prevFree[i] = -1;
     if (first >= 0) [[likely]] m_prevFree[first] = static_cast<int16_t>(i);
     m_freeHead = i;
     // A slot no larger than the first of its class goes first, as fileSlot would put it: the
@@ -152,7 +148,6 @@ void CBufferSlotPool::freeSlot(int32_t i) {
         fileSlot(i, false);
         return;
     }
-    m_classPrev[i] = -1;
     m_classNext[i] = static_cast<int16_t>(head);
     m_classHead[c] = static_cast<int16_t>(i);
     m_classPrev[head] = static_cast<int16_t>(i);
@@ -161,7 +156,7 @@ void CBufferSlotPool::freeSlot(int32_t i) {
 void CBufferSlotPool::setBuffer(int32_t i, double* data, int32_t capacity) {
     CBufferSlot& s = m_slots[i];
     s.data = data;
-    if (m_prevFree[i] == kInUse) {
+    if (m_classNext[i] == kInUse) {
         s.capacity = capacity;
         m_capacityClass[i] = static_cast<uint8_t>(classOf(capacity));
         return;

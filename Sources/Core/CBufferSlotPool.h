@@ -76,7 +76,7 @@ private:
     // Class 0 holds capacity 0; class 1 + 4 * e + q capacities whose highest bit is bit e and
     // whose next two bits read q.
     static constexpr int32_t kClassCount = 125;
-    static constexpr int16_t kInUse = -2;  // m_prevFree of a slot in use
+    static constexpr int16_t kInUse = -2;  // m_classNext of a slot in use
     static int32_t classOf(int32_t capacity);
 
     // Puts slot i, whose last reference goes, at the front of the free list and files it.
@@ -94,8 +94,11 @@ private:
 
     CBufferSlot m_slots[kSlotCount];
     int32_t m_freeHead = 0;
-    int16_t m_prevFree[kSlotCount];   // free list backwards (-1 at its head); kInUse while in use
-    int16_t m_classNext[kSlotCount];  // free slots of one class by capacity (-1 ends)
+    // The backward links of the free list and of the classes. Those of a list's first slot are
+    // not kept (a slot is first when the head names it), so that giving back and taking the
+    // first slot write no link of the slot after it.
+    int16_t m_prevFree[kSlotCount];
+    int16_t m_classNext[kSlotCount];  // a class's free slots by capacity (-1 ends); kInUse in use
     int16_t m_classPrev[kSlotCount];
     uint8_t m_capacityClass[kSlotCount];  // class of each capacity, the one filed in while free
     // The last request's size and class: rounds ask for the same few sizes again and again.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Sources/Core/CBufferSlotPool.h"
@@ -175,6 +177,67 @@ TEST(CBufferSlotPoolTest, AFullPoolServesNothingUntilASlotComesBack) {
         pool->releaseRef(s);
         EXPECT_EQ(pool->acquireSlot(256), s);  // its class the only one with a free slot
         EXPECT_EQ(pool->acquireSlot(256), -1);
+    }
+}
+
+// A long random run of requests, releases and new buffers (for slots in use and free ones)
+// against a plain model of the pool: the free list in order, each free slot's place among the
+// free slots of its capacity (a slot given back comes before them, a free slot given a buffer
+// after them), a request served by the smallest free capacity that holds it. Takes and
+// releases anywhere in the lists show any link the pool keeps wrong.
+TEST(CBufferSlotPoolTest, ARandomRunAgreesWithAPlainModelOfThePool) {
+    constexpr int32_t kSlots = CBufferSlotPool::kSlotCount;
+    auto pool = std::make_unique<CBufferSlotPool>();
+    std::vector<int32_t> freeList(kSlots), capacity(kSlots, 0), inUse;
+    std::vector<int64_t> place(kSlots);
+    for (int32_t i = 0; i < kSlots; ++i) freeList[i] = i, place[i] = i;
+    int64_t front = -1, behind = kSlots;
+    const int32_t sizes[] = {0, 8, 24, 256, 264, 512, 520, 4096, 4160, 5000, 70000, 300000};
+    std::mt19937 rng(20261229);
+    for (int32_t step = 0; step < 4000; ++step) {
+        const uint32_t op = rng() % 100;
+        if (op < 45 || inUse.empty()) {
+            const int32_t bytes = sizes[rng() % std::size(sizes)];
+            int32_t expected = -1;
+            for (int32_t s : freeList) {
+                if (capacity[s] < bytes) continue;
+                if (expected < 0 || capacity[s] < capacity[expected] ||
+                    (capacity[s] == capacity[expected] && place[s] < place[expected]))
+                    expected = s;
+            }
+            const int32_t got = pool->acquireSlot(bytes);
+            const auto at = std::find(freeList.begin(), freeList.end(), got);
+            ASSERT_NE(at, freeList.end()) << step;
+            if (expected >= 0) {
+                ASSERT_EQ(got, expected) << step << " " << bytes;
+            } else {
+                ASSERT_LT(capacity[got], bytes) << step;  // none holds it: one to grow
+                pool->setBuffer(got, nullptr, bytes);
+                capacity[got] = bytes;
+            }
+            ASSERT_EQ(pool->slot(got).refCount, 1);
+            freeList.erase(at);
+            inUse.push_back(got);
+        } else if (op < 85) {
+            const size_t k = rng() % inUse.size();
+            const int32_t s = inUse[k];
+            inUse.erase(inUse.begin() + static_cast<ptrdiff_t>(k));
+            pool->releaseRef(s);
+            freeList.insert(freeList.begin(), s);
+            place[s] = front--;
+        } else {
+            const int32_t s = static_cast<int32_t>(rng() % 64);
+            const int32_t bytes = sizes[rng() % std::size(sizes)] + static_cast<int32_t>(rng() % 3) * 8;
+            pool->setBuffer(s, nullptr, bytes);
+            capacity[s] = bytes;
+            if (std::find(inUse.begin(), inUse.end(), s) == inUse.end()) place[s] = behind++;
+        }
+        ASSERT_EQ(pool->freeHead(), freeList.empty() ? -1 : freeList[0]) << step;
+        int32_t n = 0;
+        for (int32_t i = pool->freeHead(); i >= 0 && n < kSlots; i = pool->slot(i).refCount, ++n) {
+            ASSERT_EQ(i, freeList[n]) << step << " at " << n;
+        }
+        ASSERT_EQ(n, static_cast<int32_t>(freeList.size())) << step;
     }
 }
 

@@ -203,6 +203,38 @@ TEST_F(TerminalFixture, FullConsumerRingHoldsTheRoundBackInsteadOfOverwriting) {
     for (int32_t i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(sink->received[0][i * 8], i) << i;
 }
 
+// A terminal that has run a while gains or loses a consumer between two rounds: each round
+// reaches the consumers linked at its time and no other, and nothing it made stays held.
+TEST(TerminalOutputsTest, ARoundReachesTheConsumersLinkedAtItsTime) {
+    enum class Step { AddConsumer, RemoveConsumer, Unlink };
+    for (const Step step : {Step::AddConsumer, Step::RemoveConsumer, Step::Unlink}) {
+        TerminalRig f;
+        f.build({}, 44100.0, 2);
+        for (int32_t i = 0; i < 4; ++i) f.run(32);
+        CSink* second = makeSink(f.instance, "second");
+        if (step == Step::AddConsumer) f.t->addOutputLink(second, 0, 0);
+        if (step == Step::RemoveConsumer) f.t->removeOutputLink(f.sink, 0, 0);
+        if (step == Step::Unlink) f.t->unlinkPorts();
+        f.run(32);
+        second->process();
+        const size_t first = step == Step::AddConsumer ? 5u * 32u : 4u * 32u;
+        ASSERT_EQ(second->received.size(), step == Step::AddConsumer ? 2u : 0u) << static_cast<int>(step);
+        for (int32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(f.sink->received[k].size(), first) << static_cast<int>(step) << " " << k;
+            if (step != Step::AddConsumer) continue;
+            // The new consumer's stream starts at its own time: the round comes last.
+            const std::vector<double>& got = second->received[k];
+            ASSERT_GE(got.size(), 32u) << k;
+            for (size_t i = got.size() - 32; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], 1.0) << k << " " << i;
+        }
+        if (step == Step::AddConsumer) f.t->removeOutputLink(second, 0, 0);
+        f.sink->process();
+        second->process();
+        EXPECT_EQ(slotsInUse(f.instance.kernel), 0) << static_cast<int>(step);
+        delete second;
+    }
+}
+
 }  // namespace
 }  // namespace caudioprocessterminaltest
 }  // namespace qel

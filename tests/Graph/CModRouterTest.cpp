@@ -233,23 +233,27 @@ TEST_F(SwitchFixture, IndexOfTheRunningAlternativeKeepsItsProcess) {
 
 // Another alternative selected while the stream runs: the old chain fades out and the new one
 // in over the same frames, y(n) = 3 (0.5 + w) + 2 (0.5 - w) with w = cos(pi n / N) / 2, and
-// the old chain keeps its own parameter values while it fades; then it is destroyed.
+// the old chain keeps its own parameter values while it fades; then it is destroyed. The old
+// chain has run its first round only, or a while in its steady form.
 TEST_F(SwitchFixture, AnotherAlternativeFadesOverTheOldChain) {
-    RunningSwitch r(def("0:.mod0;1:.mod1;9:.mod0"));
-    const int32_t n = r.fadeFrames();
-    const size_t start = r.out().size();
-    r.set("index", 0);
-    r.set("g1", 5.0);  // reaches the leaving chain of mod1 only after its fade, that is never
-    r.run(n + 256);
-    EXPECT_EQ(r.sw->leaving.count(), 0);
-    ASSERT_GE(r.out().size(), start + n + 256);
-    double worst = 0.0;
-    for (int32_t k = 0; k < n + 256; ++k) {
-        const long double w = k < n ? 0.5L * std::cos(3.14159265358979323846264338327950288L * k / n) : -0.5L;
-        const long double expected = 3.0L * (0.5L + w) + 2.0L * (0.5L - w);
-        worst = std::max(worst, static_cast<double>(std::fabs(r.out()[start + k] - expected)));
+    for (const int32_t before : {0, 256}) {
+        RunningSwitch r(def("0:.mod0;1:.mod1;9:.mod0"));
+        r.run(before);
+        const int32_t n = r.fadeFrames();
+        const size_t start = r.out().size();
+        r.set("index", 0);
+        r.set("g1", 5.0);  // reaches the leaving chain of mod1 only after its fade, that is never
+        r.run(n + 256);
+        EXPECT_EQ(r.sw->leaving.count(), 0) << before;
+        ASSERT_GE(r.out().size(), start + n + 256) << before;
+        double worst = 0.0;
+        for (int32_t k = 0; k < n + 256; ++k) {
+            const long double w = k < n ? 0.5L * std::cos(3.14159265358979323846264338327950288L * k / n) : -0.5L;
+            const long double expected = 3.0L * (0.5L + w) + 2.0L * (0.5L - w);
+            worst = std::max(worst, static_cast<double>(std::fabs(r.out()[start + k] - expected)));
+        }
+        EXPECT_LT(worst, 1e-9) << before;
     }
-    EXPECT_LT(worst, 1e-9);
 }
 
 // A gain that hands its input on unchanged at unity, as a band that is off does; counts the

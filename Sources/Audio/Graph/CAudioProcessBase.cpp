@@ -80,6 +80,7 @@ void CAudioProcessBase::revive(double startTime) {
     pendingStructureChanges = 0;
     directInput = false;
     outputFade = nullptr;
+    ++outputsVersion;
     paramsHeld = false;
     applyAll = false;
     changePending = 0;
@@ -201,6 +202,7 @@ void CAudioProcessBase::addOutputLink(CAudioProcessBase* consumer, int32_t consu
         return;
     }
     const int32_t index = outputLinkCount;
+    ++outputsVersion;
     outputLinks.add(COutputLink{consumer, consumerPort, outputPort, nullptr});
     outputLinkCount = outputLinks.count();
     fanOutExtra = outputLinkCount - 1;
@@ -247,6 +249,7 @@ void CAudioProcessBase::removeOutputLink(CAudioProcessBase* consumer, int32_t co
         }
     }
     if (index < 0) return;
+    ++outputsVersion;
     if (producesOwnOutput) {
         killLink(consumer, consumerPort, outputLinks[index].link);
     } else if (outputProviders.count() > 0) {
@@ -307,6 +310,7 @@ void CAudioProcessBase::removeInputForward(int32_t portNumber, CAudioProcessBase
 
 void CAudioProcessBase::setOutputFade(COutputFade* fade) {
     outputFade = fade;
+    ++outputsVersion;
     for (int32_t i = 0; i < outputProviders.count(); ++i) outputProviders[i]->setOutputFade(fade);
 }
 
@@ -344,6 +348,7 @@ void CAudioProcessBase::removeChildProcess(CAudioProcessBase* provider) {
 }
 
 void CAudioProcessBase::unlinkPorts() {
+    ++outputsVersion;
     while (outputLinks.count() > 0) {
         const COutputLink o = outputLinks[0];
         if (producesOwnOutput) {

@@ -307,6 +307,11 @@ public:
     uint8_t changePending = 0;
     // The direct lists name the ring behind every channel (processAvailable's quiet form).
     bool directRings = false;
+    // Moves on whenever what the outputs push into may have changed: an output link added or
+    // removed, the output fade set, the process unlinked or revived; a process that acquires
+    // its own output segments or changes its descriptors moves it on too. A round that keeps
+    // a plan of its pushes keeps it while this stays.
+    uint32_t outputsVersion = 0;
     double time = 0.0;
     double roundEnd = 0.0;
     double sampleRate = 44100.0;

@@ -148,6 +148,7 @@ void CAudioProcessTerminalBase::park() {
     slots.setCount(0);
     activeModules.setCount(0);
     outputChunkCount = 0;
+    ++outputsVersion;
     outputChannelCount = 0;
     bindingsStale = false;
     chunkListStale = false;
@@ -365,6 +366,7 @@ void CAudioProcessTerminalBase::rebuildActiveSlots() {
 }
 
 void CAudioProcessTerminalBase::refillChunkList() {
+    ++outputsVersion;
     outputChunkCount = 0;
     for (int32_t i = 0; i < slots.count(); ++i) {
         CAudioModule* m = slots[i]->current;
@@ -377,6 +379,7 @@ void CAudioProcessTerminalBase::rebuildBindings() {
     outputSampleRate = slots.count() > 0 ? slots[0]->current->outputSampleRate : sampleRate;
     outputChannelCount = 0;
     outputChunkCount = 0;
+    ++outputsVersion;
     for (int32_t i = 0; i < outputLinkCount; ++i)
         outputSegments[i] = outputLinks[i].link->acquireSegment(outputSampleRate);
     for (int32_t i = 0; i < slots.count(); ++i) {
@@ -620,6 +623,17 @@ void CAudioProcessTerminalBase::mixCrossfade(CModuleSlot* slot) {
     }
 }
 
+void CAudioProcessTerminalBase::planPushes() {
+    pushVersion = outputsVersion;
+    pushSegment = nullptr;
+    CLinkSegment* const s = outputLinkCount == 1 && outputFade == nullptr ? outputSegments[0] : nullptr;
+    if (s == nullptr || s->ringCount != outputChunkCount) return;
+    for (int32_t k = 0; k < outputChunkCount; ++k) {
+        if (s->ringOf(outputChunks[k]->key) != s->rings[k]) return;
+    }
+    pushSegment = s;
+}
+
 bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32_t count) {
     // Nothing of this process's own may wait for a round: changes, flags, reconfiguration,
     // fades, delay items, or chunks queued before this one.
@@ -655,13 +669,23 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     for (int32_t k = 0; k < outputChunkCount; ++k) {
         if (port.channelChunks[k]->handle == kZEFTANoBuffer) return false;
     }
-    for (int32_t i = 0; i < outputLinkCount; ++i) {
-        if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) return false;
-    }
-    for (int32_t k = 0; k < outputChunkCount; ++k) {
-        const ZEFTAHandle h = port.channelChunks[k]->handle;
-        kernel->addRef(h);
-        pushOutput(outputChunks[k]->key, h, count);
+    CLinkSegment* const planned = plannedSegment();
+    if (planned != nullptr) {
+        if (!planned->hasRoom()) return false;
+        for (int32_t k = 0; k < outputChunkCount; ++k) {
+            const ZEFTAHandle h = port.channelChunks[k]->handle;
+            kernel->addRef(h);
+            planned->rings[k]->push(h, count);
+        }
+    } else {
+        for (int32_t i = 0; i < outputLinkCount; ++i) {
+            if (outputSegments[i] != nullptr && !outputSegments[i]->hasRoom()) return false;
+        }
+        for (int32_t k = 0; k < outputChunkCount; ++k) {
+            const ZEFTAHandle h = port.channelChunks[k]->handle;
+            kernel->addRef(h);
+            pushOutput(outputChunks[k]->key, h, count);
+        }
     }
     frames = count;
     time += count / sampleRate;
@@ -671,8 +695,14 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
 void CAudioProcessTerminalBase::process() {
     passOnPort = nullptr;
     for (;;) {
-        if (!outputsHaveRoom()) return;
+        // A planned segment without room leaves the log and the answer to the general check.
+        // The round's pushes go straight to its rings only while the plan holds through the
+        // round's preparation, whose update may set the outputs up anew.
+        CLinkSegment* planned = plannedSegment();
+        const uint32_t version = outputsVersion;
+        if ((planned == nullptr || !planned->hasRoom()) && !outputsHaveRoom()) return;
         if (!processAvailable()) return;
+        if (outputsVersion != version) planned = nullptr;
         const int32_t n = frames;
         if (activeModules.count() > 0) {
             // Neighbouring modules (the channels of one definition) may share a kernel pass:
@@ -695,7 +725,11 @@ void CAudioProcessTerminalBase::process() {
             for (int32_t i = 0; i < outputChunkCount; ++i) {
                 CChannelChunk* c = outputChunks[i];
                 if (c->handle == kZEFTANoBuffer) continue;
-                pushOutput(c->key, c->handle, n);
+                if (planned != nullptr) {
+                    planned->rings[i]->push(c->handle, n);
+                } else {
+                    pushOutput(c->key, c->handle, n);
+                }
                 c->handle = kZEFTANoBuffer;
             }
         }

@@ -87,6 +87,12 @@ public:
     // it back to null: the rounds handed on in between ask only what their links show.
     const CProcessInputPort* passOnPort = nullptr;
     const CLinkSegment* passOnSegment = nullptr;
+    // The one output segment whose ring k takes output chunk k, and which has no other ring,
+    // while the process has that one output link and no output fade: a round checks the room
+    // of those rings and pushes into them straight. Null when the pushes take the general form
+    // (pushOutput). Worked out for outputsVersion pushVersion, again once it moves on.
+    CLinkSegment* pushSegment = nullptr;
+    uint32_t pushVersion = 0;
     CChannelChunk* outputChunks[CAudioModule::kMaxChannels] = {};
     CPtrArrayOf<CModuleSlot> slots;
     CPtrArrayOf<CAudioModule> spareModules;
@@ -118,6 +124,12 @@ protected:
     // CAudioModule::prepare on the modules of the slots and on the spares.
     void prepareModules();
     void refillChunkList();
+    // pushSegment for the present outputsVersion.
+    CLinkSegment* plannedSegment() {
+        if (pushVersion != outputsVersion) planPushes();
+        return pushSegment;
+    }
+    void planPushes();
 };
 
 template <class M>

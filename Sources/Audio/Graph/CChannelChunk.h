@@ -49,6 +49,12 @@ struct CChunkRing {
     // without reading that record (its line may be far from the cache when a round starts).
     CChannelChunk* after(CChannelChunk* c) { return c == &records[kRecordCount - 1] ? &records[0] : c + 1; }
     bool isFull() const { return head == (tail == &records[kRecordCount - 1] ? &records[0] : tail + 1); }
+    // Queues one chunk at the tail; the caller has made sure the ring is not full.
+    void push(ZEFTAHandle handle, int32_t frames) {
+        tail->handle = handle;
+        tail->frames = frames;
+        tail = after(tail);
+    }
     // Stamps key, group and latency into all 16 records.
     void stamp(int32_t key, int32_t group, int32_t latency) {
         for (auto& r : records) {

@@ -851,8 +851,9 @@ void sumComplexFrom(int32_t k, const double* const* ar, const double* const* ai,
 
 #if defined(__SSE2__)
 // The complex sums in vectors of W doubles, GCC's vector extension: the pass below is inlined
-// into one function per instruction set, whose vectors it then takes (ISO C++ leaves products
-// and sums unfused). Each form does the operations of the one-value form lane by lane.
+// into one function per instruction set, whose vectors it then takes (the library is built
+// without contraction, so products and sums stay unfused). Each form does the operations of the
+// one-value form lane by lane.
 template <int W>
 struct SumLanes {
     typedef double V __attribute__((vector_size(W * sizeof(double))));
@@ -870,14 +871,15 @@ template <class V>
 
 // Pairs 0 ... Count - 1 of the sums over values [0, end) (a whole number of steps), from the
 // first pair on (First) or going on from the sums in outRe and outIm. Repeated: the sums of
-// values k and half + k from a's values k, each read once for both. A step takes two vectors
-// of outputs: W values each at k and k + W, or (Repeated) at k and half + k.
-template <int W, int Count, bool First, bool Repeated>
+// values k and half + k from a's values k, each read once for both. A step takes Outs vectors
+// of W outputs (at k, k + W), or (Repeated) two: at k and half + k.
+template <int W, int Count, bool First, bool Repeated, int Outs>
 [[gnu::always_inline]] inline void sumComplexPass(const double* const* ar, const double* const* ai,
                                                   const double* const* b, int32_t count, int32_t end,
                                                   double* outRe, double* outIm) {
     using V = typename SumLanes<W>::V;
-    constexpr int32_t kStep = Repeated ? W : 2 * W;
+    constexpr int kOuts = Repeated ? 2 : Outs;
+    constexpr int32_t kStep = Repeated ? W : Outs * W;
     const int32_t second = Repeated ? count / 2 : W;  // of the step's second outputs
     const double* xr[Count];
     const double* xi[Count];
@@ -893,7 +895,7 @@ template <int W, int Count, bool First, bool Repeated>
         const int32_t at[2] = {k, k + second};
         V re[2], im[2];
         if (!First) {
-            for (int u = 0; u < 2; ++u) {
+            for (int u = 0; u < kOuts; ++u) {
                 loadLanes(re[u], outRe + at[u]);
                 loadLanes(im[u], outIm + at[u]);
             }
@@ -905,11 +907,11 @@ template <int W, int Count, bool First, bool Repeated>
             if (Repeated) {
                 a[1] = a[0];
                 c[1] = c[0];
-            } else {
+            } else if (kOuts == 2) {
                 loadLanes(a[1], xr[j] + at[1]);
                 loadLanes(c[1], xi[j] + at[1]);
             }
-            for (int u = 0; u < 2; ++u) {
+            for (int u = 0; u < kOuts; ++u) {
                 V d, e;
                 loadLanes(d, yr[j] + at[u]);
                 loadLanes(e, yi[j] + at[u]);
@@ -923,7 +925,7 @@ template <int W, int Count, bool First, bool Repeated>
                 }
             }
         }
-        for (int u = 0; u < 2; ++u) {
+        for (int u = 0; u < kOuts; ++u) {
             storeLanes(outRe + at[u], re[u]);
             storeLanes(outIm + at[u], im[u]);
         }
@@ -931,63 +933,66 @@ template <int W, int Count, bool First, bool Repeated>
 }
 
 // Pairs [p, pairs) of the sums, Count at a time (fewer for the last), going on from the stored ones.
-template <int W, int Count, bool Repeated>
+template <int W, int Count, bool Repeated, int Outs>
 [[gnu::always_inline]] inline void sumComplexRest(const double* const* ar, const double* const* ai,
                                                   const double* const* b, int32_t p, int32_t pairs,
                                                   int32_t count, int32_t end, double* outRe, double* outIm) {
     for (; p + Count <= pairs; p += Count)
-        sumComplexPass<W, Count, false, Repeated>(ar + p, ai + p, b + p, count, end, outRe, outIm);
-    if constexpr (Count > 1) sumComplexRest<W, Count - 1, Repeated>(ar, ai, b, p, pairs, count, end, outRe, outIm);
+        sumComplexPass<W, Count, false, Repeated, Outs>(ar + p, ai + p, b + p, count, end, outRe, outIm);
+    if constexpr (Count > 1) sumComplexRest<W, Count - 1, Repeated, Outs>(ar, ai, b, p, pairs, count, end, outRe, outIm);
 }
 
 // The first Count (1 to 4) pairs of the sums, the first pass, and the rest Group at a time.
-template <int W, int Group, bool Repeated, int Count = Group>
+template <int W, int Group, bool Repeated, int Outs, int Count = Group>
 [[gnu::always_inline]] inline void sumComplexFirst(const double* const* ar, const double* const* ai,
                                                    const double* const* b, int32_t pairs, int32_t count,
                                                    int32_t end, double* outRe, double* outIm) {
     if constexpr (Count > 1) {
         if (pairs < Count) {
-            sumComplexFirst<W, Group, Repeated, Count - 1>(ar, ai, b, pairs, count, end, outRe, outIm);
+            sumComplexFirst<W, Group, Repeated, Outs, Count - 1>(ar, ai, b, pairs, count, end, outRe, outIm);
             return;
         }
     }
-    sumComplexPass<W, Count, true, Repeated>(ar, ai, b, count, end, outRe, outIm);
-    if (pairs > Count) sumComplexRest<W, Group, Repeated>(ar, ai, b, Count, pairs, count, end, outRe, outIm);
+    sumComplexPass<W, Count, true, Repeated, Outs>(ar, ai, b, count, end, outRe, outIm);
+    if (pairs > Count) sumComplexRest<W, Group, Repeated, Outs>(ar, ai, b, Count, pairs, count, end, outRe, outIm);
 }
 
 // The vector part of zeftaSumProductsComplex, or with repeated of
 // zeftaSumProductsComplexRepeated (values k and count/2 + k): the k it ends at. Group pairs a
 // pass (as many as keep their pointers and vectors in registers), each later pass going on from
 // the stored sums: the sums left to right.
-template <int W, int Group, bool Repeated>
+template <int W, int Group, int Outs, bool Repeated>
 [[gnu::always_inline]] inline int32_t sumComplexVectors(const double* const* ar, const double* const* ai,
                                                         const double* const* b, int32_t pairs, double* outRe,
                                                         double* outIm, int32_t count) {
-    constexpr int32_t kStep = Repeated ? W : 2 * W;
+    constexpr int32_t kStep = Repeated ? W : Outs * W;
     const int32_t end = (Repeated ? count / 2 : count) / kStep * kStep;
     if (pairs <= 0 || end == 0) return 0;
-    sumComplexFirst<W, Group, Repeated>(ar, ai, b, pairs, count, end, outRe, outIm);
+    sumComplexFirst<W, Group, Repeated, Outs>(ar, ai, b, pairs, count, end, outRe, outIm);
     return end;
 }
 
+// The forms' pass sizes, the fastest measured within the convolver: the AVX form's whole sums
+// three pairs a pass, a vector a step (its sixteen registers hold no more), its repeated ones two
+// pairs a pass; the AVX-512 form four pairs a pass.
 int32_t sumComplexSse2(const double* const* ar, const double* const* ai, const double* const* b, int32_t pairs,
                        double* outRe, double* outIm, int32_t count, bool repeated) {
-    return repeated ? sumComplexVectors<2, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
-                    : sumComplexVectors<2, 2, false>(ar, ai, b, pairs, outRe, outIm, count);
+    return repeated ? sumComplexVectors<2, 2, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
+                    : sumComplexVectors<2, 2, 2, false>(ar, ai, b, pairs, outRe, outIm, count);
 }
 
 __attribute__((target("avx"))) int32_t sumComplexAvx(const double* const* ar, const double* const* ai,
                                                      const double* const* b, int32_t pairs, double* outRe,
                                                      double* outIm, int32_t count, bool repeated) {
-    return repeated ? sumComplexVectors<4, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
-                    : sumComplexVectors<4, 2, false>(ar, ai, b, pairs, outRe, outIm, count);
+    return repeated ? sumComplexVectors<4, 2, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
+                    : sumComplexVectors<4, 3, 1, false>(ar, ai, b, pairs, outRe, outIm, count);
 }
 
 __attribute__((target("avx512f"))) int32_t sumComplexAvx512(const double* const* ar, const double* const* ai,
                                                             const double* const* b, int32_t pairs, double* outRe,
                                                             double* outIm, int32_t count, bool repeated) {
-    return repeated ? sumComplexVectors<8, 4, true>(ar, ai, b, pairs, outRe, outIm, count)
-                    : sumComplexVectors<8, 4, false>(ar, ai, b, pairs, outRe, outIm, count);
+    return repeated ? sumComplexVectors<8, 4, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
+                    : sumComplexVectors<8, 4, 2, false>(ar, ai, b, pairs, outRe, outIm, count);
 }
 
 // The widest form the processor has (SSE2 in the tests' baseline).

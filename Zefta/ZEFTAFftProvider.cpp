@@ -3,6 +3,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -849,177 +850,158 @@ void sumComplexFrom(int32_t k, const double* const* ar, const double* const* ai,
 }
 
 #if defined(__SSE2__)
-int32_t sumComplexSse2(const double* const* ar, const double* const* ai, const double* const* b, int32_t pairs,
-                       double* outRe, double* outIm, int32_t count) {
-    int32_t k = 0;
-    for (; k + 2 <= count; k += 2) {
-        __m128d re = _mm_setzero_pd(), im = _mm_setzero_pd();
-        for (int32_t p = 0; p < pairs; ++p) {
-            const __m128d xr = _mm_loadu_pd(ar[p] + k), xi = _mm_loadu_pd(ai[p] + k);
-            const __m128d yr = _mm_loadu_pd(b[p] + k), yi = _mm_loadu_pd(b[p] + count + k);
-            const __m128d pr = _mm_sub_pd(_mm_mul_pd(xr, yr), _mm_mul_pd(xi, yi));
-            const __m128d pi = _mm_add_pd(_mm_mul_pd(xr, yi), _mm_mul_pd(xi, yr));
-            re = p == 0 ? pr : _mm_add_pd(re, pr);
-            im = p == 0 ? pi : _mm_add_pd(im, pi);
-        }
-        _mm_storeu_pd(outRe + k, re);
-        _mm_storeu_pd(outIm + k, im);
-    }
-    return k;
+// The complex sums in vectors of W doubles, GCC's vector extension: the pass below is inlined
+// into one function per instruction set, whose vectors it then takes (the library is built
+// without contraction, so products and sums stay unfused). Each form does the operations of the
+// one-value form lane by lane.
+template <int W>
+struct SumLanes {
+    typedef double V __attribute__((vector_size(W * sizeof(double))));
+};
+
+template <class V>
+[[gnu::always_inline]] inline void loadLanes(V& v, const double* p) {
+    std::memcpy(&v, p, sizeof v);
 }
 
-// Four values per step, two steps per pass over the pairs so that each pair's pointers are
-// loaded once for eight values.
+template <class V>
+[[gnu::always_inline]] inline void storeLanes(double* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Pairs 0 ... Count - 1 of the sums over values [0, end) (a whole number of steps), from the
+// first pair on (First) or going on from the sums in outRe and outIm. Repeated: the sums of
+// values k and half + k from a's values k, each read once for both. A step takes Outs vectors
+// of W outputs (at k, k + W), or (Repeated) two: at k and half + k.
+template <int W, int Count, bool First, bool Repeated, int Outs>
+[[gnu::always_inline]] inline void sumComplexPass(const double* const* ar, const double* const* ai,
+                                                  const double* const* b, int32_t count, int32_t end,
+                                                  double* outRe, double* outIm) {
+    using V = typename SumLanes<W>::V;
+    constexpr int kOuts = Repeated ? 2 : Outs;
+    constexpr int32_t kStep = Repeated ? W : Outs * W;
+    const int32_t second = Repeated ? count / 2 : W;  // of the step's second outputs
+    const double* xr[Count];
+    const double* xi[Count];
+    const double* yr[Count];
+    const double* yi[Count];
+    for (int j = 0; j < Count; ++j) {
+        xr[j] = ar[j];
+        xi[j] = ai[j];
+        yr[j] = b[j];
+        yi[j] = b[j] + count;
+    }
+    for (int32_t k = 0; k < end; k += kStep) {
+        const int32_t at[2] = {k, k + second};
+        V re[2], im[2];
+        if (!First) {
+            for (int u = 0; u < kOuts; ++u) {
+                loadLanes(re[u], outRe + at[u]);
+                loadLanes(im[u], outIm + at[u]);
+            }
+        }
+        for (int j = 0; j < Count; ++j) {
+            V a[2], c[2];
+            loadLanes(a[0], xr[j] + k);
+            loadLanes(c[0], xi[j] + k);
+            if (Repeated) {
+                a[1] = a[0];
+                c[1] = c[0];
+            } else if (kOuts == 2) {
+                loadLanes(a[1], xr[j] + at[1]);
+                loadLanes(c[1], xi[j] + at[1]);
+            }
+            for (int u = 0; u < kOuts; ++u) {
+                V d, e;
+                loadLanes(d, yr[j] + at[u]);
+                loadLanes(e, yi[j] + at[u]);
+                const V pr = a[u] * d - c[u] * e, pi = a[u] * e + c[u] * d;
+                if (First && j == 0) {
+                    re[u] = pr;
+                    im[u] = pi;
+                } else {
+                    re[u] = re[u] + pr;
+                    im[u] = im[u] + pi;
+                }
+            }
+        }
+        for (int u = 0; u < kOuts; ++u) {
+            storeLanes(outRe + at[u], re[u]);
+            storeLanes(outIm + at[u], im[u]);
+        }
+    }
+}
+
+// Pairs [p, pairs) of the sums, Count at a time (fewer for the last), going on from the stored ones.
+template <int W, int Count, bool Repeated, int Outs>
+[[gnu::always_inline]] inline void sumComplexRest(const double* const* ar, const double* const* ai,
+                                                  const double* const* b, int32_t p, int32_t pairs,
+                                                  int32_t count, int32_t end, double* outRe, double* outIm) {
+    for (; p + Count <= pairs; p += Count)
+        sumComplexPass<W, Count, false, Repeated, Outs>(ar + p, ai + p, b + p, count, end, outRe, outIm);
+    if constexpr (Count > 1) sumComplexRest<W, Count - 1, Repeated, Outs>(ar, ai, b, p, pairs, count, end, outRe, outIm);
+}
+
+// The first Count (1 to 4) pairs of the sums, the first pass, and the rest Group at a time.
+template <int W, int Group, bool Repeated, int Outs, int Count = Group>
+[[gnu::always_inline]] inline void sumComplexFirst(const double* const* ar, const double* const* ai,
+                                                   const double* const* b, int32_t pairs, int32_t count,
+                                                   int32_t end, double* outRe, double* outIm) {
+    if constexpr (Count > 1) {
+        if (pairs < Count) {
+            sumComplexFirst<W, Group, Repeated, Outs, Count - 1>(ar, ai, b, pairs, count, end, outRe, outIm);
+            return;
+        }
+    }
+    sumComplexPass<W, Count, true, Repeated, Outs>(ar, ai, b, count, end, outRe, outIm);
+    if (pairs > Count) sumComplexRest<W, Group, Repeated, Outs>(ar, ai, b, Count, pairs, count, end, outRe, outIm);
+}
+
+// The vector part of zeftaSumProductsComplex, or with repeated of
+// zeftaSumProductsComplexRepeated (values k and count/2 + k): the k it ends at. Group pairs a
+// pass (as many as keep their pointers and vectors in registers), each later pass going on from
+// the stored sums: the sums left to right.
+template <int W, int Group, int Outs, bool Repeated>
+[[gnu::always_inline]] inline int32_t sumComplexVectors(const double* const* ar, const double* const* ai,
+                                                        const double* const* b, int32_t pairs, double* outRe,
+                                                        double* outIm, int32_t count) {
+    constexpr int32_t kStep = Repeated ? W : Outs * W;
+    const int32_t end = (Repeated ? count / 2 : count) / kStep * kStep;
+    if (pairs <= 0 || end == 0) return 0;
+    sumComplexFirst<W, Group, Repeated, Outs>(ar, ai, b, pairs, count, end, outRe, outIm);
+    return end;
+}
+
+// The forms' pass sizes, the fastest measured within the convolver: the AVX form's whole sums
+// three pairs a pass, a vector a step (its sixteen registers hold no more), its repeated ones two
+// pairs a pass; the AVX-512 form four pairs a pass.
+int32_t sumComplexSse2(const double* const* ar, const double* const* ai, const double* const* b, int32_t pairs,
+                       double* outRe, double* outIm, int32_t count, bool repeated) {
+    return repeated ? sumComplexVectors<2, 2, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
+                    : sumComplexVectors<2, 2, 2, false>(ar, ai, b, pairs, outRe, outIm, count);
+}
+
 __attribute__((target("avx"))) int32_t sumComplexAvx(const double* const* ar, const double* const* ai,
                                                      const double* const* b, int32_t pairs, double* outRe,
-                                                     double* outIm, int32_t count) {
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m256d re0 = _mm256_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
-        for (int32_t p = 0; p < pairs; ++p) {
-            const double* xr = ar[p] + k;
-            const double* xi = ai[p] + k;
-            const double* yr = b[p] + k;
-            const double* yi = b[p] + count + k;
-            const __m256d xr0 = _mm256_loadu_pd(xr), xi0 = _mm256_loadu_pd(xi);
-            const __m256d yr0 = _mm256_loadu_pd(yr), yi0 = _mm256_loadu_pd(yi);
-            const __m256d xr1 = _mm256_loadu_pd(xr + 4), xi1 = _mm256_loadu_pd(xi + 4);
-            const __m256d yr1 = _mm256_loadu_pd(yr + 4), yi1 = _mm256_loadu_pd(yi + 4);
-            const __m256d pr0 = _mm256_sub_pd(_mm256_mul_pd(xr0, yr0), _mm256_mul_pd(xi0, yi0));
-            const __m256d pi0 = _mm256_add_pd(_mm256_mul_pd(xr0, yi0), _mm256_mul_pd(xi0, yr0));
-            const __m256d pr1 = _mm256_sub_pd(_mm256_mul_pd(xr1, yr1), _mm256_mul_pd(xi1, yi1));
-            const __m256d pi1 = _mm256_add_pd(_mm256_mul_pd(xr1, yi1), _mm256_mul_pd(xi1, yr1));
-            if (p == 0) {
-                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
-            } else {
-                re0 = _mm256_add_pd(re0, pr0), im0 = _mm256_add_pd(im0, pi0);
-                re1 = _mm256_add_pd(re1, pr1), im1 = _mm256_add_pd(im1, pi1);
-            }
-        }
-        _mm256_storeu_pd(outRe + k, re0);
-        _mm256_storeu_pd(outIm + k, im0);
-        _mm256_storeu_pd(outRe + k + 4, re1);
-        _mm256_storeu_pd(outIm + k + 4, im1);
-    }
-    return k;
+                                                     double* outIm, int32_t count, bool repeated) {
+    return repeated ? sumComplexVectors<4, 2, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
+                    : sumComplexVectors<4, 3, 1, false>(ar, ai, b, pairs, outRe, outIm, count);
 }
 
-// Eight values per step in one 512-bit vector each, where the processor has AVX-512.
 __attribute__((target("avx512f"))) int32_t sumComplexAvx512(const double* const* ar, const double* const* ai,
                                                             const double* const* b, int32_t pairs, double* outRe,
-                                                            double* outIm, int32_t count) {
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m512d re = _mm512_setzero_pd(), im = re;
-        for (int32_t p = 0; p < pairs; ++p) {
-            const __m512d xr = _mm512_loadu_pd(ar[p] + k), xi = _mm512_loadu_pd(ai[p] + k);
-            const __m512d yr = _mm512_loadu_pd(b[p] + k), yi = _mm512_loadu_pd(b[p] + count + k);
-            const __m512d pr = _mm512_sub_pd(_mm512_mul_pd(xr, yr), _mm512_mul_pd(xi, yi));
-            const __m512d pi = _mm512_add_pd(_mm512_mul_pd(xr, yi), _mm512_mul_pd(xi, yr));
-            re = p == 0 ? pr : _mm512_add_pd(re, pr);
-            im = p == 0 ? pi : _mm512_add_pd(im, pi);
-        }
-        _mm512_storeu_pd(outRe + k, re);
-        _mm512_storeu_pd(outIm + k, im);
-    }
-    return k;
+                                                            double* outIm, int32_t count, bool repeated) {
+    return repeated ? sumComplexVectors<8, 4, 2, true>(ar, ai, b, pairs, outRe, outIm, count)
+                    : sumComplexVectors<8, 4, 2, false>(ar, ai, b, pairs, outRe, outIm, count);
 }
 
-// The repeated form's values k and k + h, two (SSE2) or four (AVX) values per step: a's values
-// read once for both halves.
-int32_t sumComplexRepeatedSse2(const double* const* ar, const double* const* ai, const double* const* b,
-                               int32_t pairs, double* outRe, double* outIm, int32_t count) {
-    const int32_t h = count / 2;
-    int32_t k = 0;
-    for (; k + 2 <= h; k += 2) {
-        __m128d re0 = _mm_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
-        for (int32_t p = 0; p < pairs; ++p) {
-            const double* yr = b[p] + k;
-            const double* yi = b[p] + count + k;
-            const __m128d xr = _mm_loadu_pd(ar[p] + k), xi = _mm_loadu_pd(ai[p] + k);
-            const __m128d yr0 = _mm_loadu_pd(yr), yi0 = _mm_loadu_pd(yi);
-            const __m128d yr1 = _mm_loadu_pd(yr + h), yi1 = _mm_loadu_pd(yi + h);
-            const __m128d pr0 = _mm_sub_pd(_mm_mul_pd(xr, yr0), _mm_mul_pd(xi, yi0));
-            const __m128d pi0 = _mm_add_pd(_mm_mul_pd(xr, yi0), _mm_mul_pd(xi, yr0));
-            const __m128d pr1 = _mm_sub_pd(_mm_mul_pd(xr, yr1), _mm_mul_pd(xi, yi1));
-            const __m128d pi1 = _mm_add_pd(_mm_mul_pd(xr, yi1), _mm_mul_pd(xi, yr1));
-            if (p == 0) {
-                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
-            } else {
-                re0 = _mm_add_pd(re0, pr0), im0 = _mm_add_pd(im0, pi0);
-                re1 = _mm_add_pd(re1, pr1), im1 = _mm_add_pd(im1, pi1);
-            }
-        }
-        _mm_storeu_pd(outRe + k, re0);
-        _mm_storeu_pd(outIm + k, im0);
-        _mm_storeu_pd(outRe + h + k, re1);
-        _mm_storeu_pd(outIm + h + k, im1);
-    }
-    return k;
-}
-
-__attribute__((target("avx"))) int32_t sumComplexRepeatedAvx(const double* const* ar, const double* const* ai,
-                                                             const double* const* b, int32_t pairs, double* outRe,
-                                                             double* outIm, int32_t count) {
-    const int32_t h = count / 2;
-    int32_t k = 0;
-    for (; k + 4 <= h; k += 4) {
-        __m256d re0 = _mm256_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
-        for (int32_t p = 0; p < pairs; ++p) {
-            const double* yr = b[p] + k;
-            const double* yi = b[p] + count + k;
-            const __m256d xr = _mm256_loadu_pd(ar[p] + k), xi = _mm256_loadu_pd(ai[p] + k);
-            const __m256d yr0 = _mm256_loadu_pd(yr), yi0 = _mm256_loadu_pd(yi);
-            const __m256d yr1 = _mm256_loadu_pd(yr + h), yi1 = _mm256_loadu_pd(yi + h);
-            const __m256d pr0 = _mm256_sub_pd(_mm256_mul_pd(xr, yr0), _mm256_mul_pd(xi, yi0));
-            const __m256d pi0 = _mm256_add_pd(_mm256_mul_pd(xr, yi0), _mm256_mul_pd(xi, yr0));
-            const __m256d pr1 = _mm256_sub_pd(_mm256_mul_pd(xr, yr1), _mm256_mul_pd(xi, yi1));
-            const __m256d pi1 = _mm256_add_pd(_mm256_mul_pd(xr, yi1), _mm256_mul_pd(xi, yr1));
-            if (p == 0) {
-                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
-            } else {
-                re0 = _mm256_add_pd(re0, pr0), im0 = _mm256_add_pd(im0, pi0);
-                re1 = _mm256_add_pd(re1, pr1), im1 = _mm256_add_pd(im1, pi1);
-            }
-        }
-        _mm256_storeu_pd(outRe + k, re0);
-        _mm256_storeu_pd(outIm + k, im0);
-        _mm256_storeu_pd(outRe + h + k, re1);
-        _mm256_storeu_pd(outIm + h + k, im1);
-    }
-    return k;
-}
-
-__attribute__((target("avx512f"))) int32_t sumComplexRepeatedAvx512(const double* const* ar, const double* const* ai,
-                                                                    const double* const* b, int32_t pairs,
-                                                                    double* outRe, double* outIm, int32_t count) {
-    const int32_t h = count / 2;
-    int32_t k = 0;
-    for (; k + 8 <= h; k += 8) {
-        __m512d re0 = _mm512_setzero_pd(), im0 = re0, re1 = re0, im1 = re0;
-        for (int32_t p = 0; p < pairs; ++p) {
-            const double* yr = b[p] + k;
-            const double* yi = b[p] + count + k;
-            const __m512d xr = _mm512_loadu_pd(ar[p] + k), xi = _mm512_loadu_pd(ai[p] + k);
-            const __m512d yr0 = _mm512_loadu_pd(yr), yi0 = _mm512_loadu_pd(yi);
-            const __m512d yr1 = _mm512_loadu_pd(yr + h), yi1 = _mm512_loadu_pd(yi + h);
-            const __m512d pr0 = _mm512_sub_pd(_mm512_mul_pd(xr, yr0), _mm512_mul_pd(xi, yi0));
-            const __m512d pi0 = _mm512_add_pd(_mm512_mul_pd(xr, yi0), _mm512_mul_pd(xi, yr0));
-            const __m512d pr1 = _mm512_sub_pd(_mm512_mul_pd(xr, yr1), _mm512_mul_pd(xi, yi1));
-            const __m512d pi1 = _mm512_add_pd(_mm512_mul_pd(xr, yi1), _mm512_mul_pd(xi, yr1));
-            if (p == 0) {
-                re0 = pr0, im0 = pi0, re1 = pr1, im1 = pi1;
-            } else {
-                re0 = _mm512_add_pd(re0, pr0), im0 = _mm512_add_pd(im0, pi0);
-                re1 = _mm512_add_pd(re1, pr1), im1 = _mm512_add_pd(im1, pi1);
-            }
-        }
-        _mm512_storeu_pd(outRe + k, re0);
-        _mm512_storeu_pd(outIm + k, im0);
-        _mm512_storeu_pd(outRe + h + k, re1);
-        _mm512_storeu_pd(outIm + h + k, im1);
-    }
-    return k;
+// The widest form the processor has (SSE2 in the tests' baseline).
+int32_t sumComplexWidest(const double* const* ar, const double* const* ai, const double* const* b, int32_t pairs,
+                         double* outRe, double* outIm, int32_t count, bool repeated) {
+    return (gBaselineForTests    ? sumComplexSse2
+            : zeftaCpuHasAvx512() ? sumComplexAvx512
+            : zeftaCpuHasAvx()    ? sumComplexAvx
+                                  : sumComplexSse2)(ar, ai, b, pairs, outRe, outIm, count, repeated);
 }
 #endif
 
@@ -1048,10 +1030,7 @@ void zeftaSumProductsComplexRepeated(const double* const* ar, const double* cons
                                      int32_t pairs, double* outRe, double* outIm, int32_t count) {
     int32_t k = 0;
 #if defined(__SSE2__)
-    k = (gBaselineForTests    ? sumComplexRepeatedSse2
-         : zeftaCpuHasAvx512() ? sumComplexRepeatedAvx512
-         : zeftaCpuHasAvx()    ? sumComplexRepeatedAvx
-                               : sumComplexRepeatedSse2)(ar, ai, b, pairs, outRe, outIm, count);
+    k = sumComplexWidest(ar, ai, b, pairs, outRe, outIm, count, true);
 #endif
     sumComplexRepeatedFrom(k, ar, ai, b, pairs, outRe, outIm, count);
 }
@@ -1060,10 +1039,7 @@ void zeftaSumProductsComplex(const double* const* ar, const double* const* ai, c
                              int32_t pairs, double* outRe, double* outIm, int32_t count) {
     int32_t k = 0;
 #if defined(__SSE2__)
-    k = (gBaselineForTests    ? sumComplexSse2
-         : zeftaCpuHasAvx512() ? sumComplexAvx512
-         : zeftaCpuHasAvx()    ? sumComplexAvx
-                               : sumComplexSse2)(ar, ai, b, pairs, outRe, outIm, count);
+    k = sumComplexWidest(ar, ai, b, pairs, outRe, outIm, count, false);
 #endif
     sumComplexFrom(k, ar, ai, b, pairs, outRe, outIm, count);
 }

@@ -31,6 +31,7 @@
 #include "Sources/Audio/Processes/CModSpectrumEngine.h"
 #include "Sources/Core/CFramework.h"
 #include "Zefta/CZEFTAContext.h"
+#include "Zefta/ZeftaCpu.h"
 #include "tests/Support/DrainProcess.h"
 #include "tests/Support/TreeLink.h"
 
@@ -91,6 +92,13 @@ void FirConv_Ours(benchmark::State& state) { runFirConv(state, kTaps); }
 // The same for a channel pair, as the plug-in's stereo resampler filters run; argument 1: the
 // interpolating filter's zero-stuffed input.
 void FirConvPair_Ours(benchmark::State& state) { runFirConv(state, kTaps, true, state.range(0) == 1); }
+// The same on the AVX2 forms where the processor has AVX-512 as well: the forms the speed goals
+// are set for.
+void FirConvPair_Avx2(benchmark::State& state) {
+    gZeftaCpuHideAvx512ForTests = true;
+    FirConvPair_Ours(state);
+    gZeftaCpuHideAvx512ForTests = false;
+}
 // A long response: groups of growing partition sizes.
 void FirConvLong_Ours(benchmark::State& state) { runFirConv(state, 20000); }
 
@@ -459,6 +467,7 @@ void IirSevenBandsPerSample(benchmark::State& state) {
 
 BENCHMARK(FirConv_Ours);
 BENCHMARK(FirConvPair_Ours)->Arg(0)->Arg(1);
+BENCHMARK(FirConvPair_Avx2)->Arg(0)->Arg(1);
 BENCHMARK(FirConvLong_Ours);
 BENCHMARK(FirConv_Reference);
 BENCHMARK(Resampler2x_Ours)->Arg(0)->Arg(1);

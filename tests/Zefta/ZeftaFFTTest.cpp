@@ -602,7 +602,7 @@ private:
 // baseline; counts with and without a tail after the vectors), each product formed as
 // (ar br - ai bi, ar bi + ai br) and added left to right, and the sum in long double.
 TEST(ZeftaFftProviderTest, SumOfComplexProductsOverSplitArraysIsTheSameInEveryForm) {
-    for (int32_t pairs : {0, 1, 2, 5})
+    for (int32_t pairs : {0, 1, 2, 3, 4, 5, 9})
     for (int32_t count : {3, 8, 13, 22, 256}) {
         std::vector<std::vector<double>> re(pairs, std::vector<double>(count)), im(re), b(pairs);
         std::vector<const double*> rp, ip, bp;

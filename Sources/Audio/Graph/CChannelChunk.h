@@ -49,6 +49,13 @@ struct CChunkRing {
     // without reading that record (its line may be far from the cache when a round starts).
     CChannelChunk* after(CChannelChunk* c) { return c == &records[kRecordCount - 1] ? &records[0] : c + 1; }
     bool isFull() const { return head == (tail == &records[kRecordCount - 1] ? &records[0] : tail + 1); }
+    // Queues one chunk at the tail of a ring that is not full.
+    void put(ZEFTAHandle handle, int32_t frames) {
+        CChannelChunk* t = tail;
+        t->handle = handle;
+        t->frames = frames;
+        tail = after(t);
+    }
     // Stamps key, group and latency into all 16 records.
     void stamp(int32_t key, int32_t group, int32_t latency) {
         for (auto& r : records) {

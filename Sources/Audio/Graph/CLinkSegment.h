@@ -39,10 +39,7 @@ public:
     __attribute__((always_inline)) bool pushChunk(int32_t key, ZEFTAHandle handle, int32_t frames) {
         CChunkRing* ring = ringOf(key);
         if (ring == nullptr || ring->isFull()) return refuseChunk(ring, handle);
-        CChannelChunk* tail = ring->tail;
-        tail->handle = handle;
-        tail->frames = frames;
-        ring->tail = ring->after(tail);
+        ring->put(handle, frames);
         return true;
     }
     // The ring of a key, or null. While the rings were set up for keys 0, 1, 2 ... in turn,

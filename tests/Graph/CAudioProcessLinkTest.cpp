@@ -36,6 +36,70 @@ TEST(Plumbing, CompositeForwardsUntilAProviderTakesOverAndAgainAfterIt) {
     delete consumer;
 }
 
+// A composite fed directly that hands its input on through a forward (to a process it runs,
+// or to its consumer while it has no provider): its rounds push each channel to that link,
+// and once its ports are unlinked they push nothing there.
+TEST(Plumbing, AnUnlinkedCompositeHandsNothingMoreOnThroughItsForwards) {
+    for (const bool toChild : {true, false}) {
+        Instance instance;
+        CAudioProcessBase* composite = makeBase(instance, "c");
+        composite->producesOwnOutput = false;
+        CSink* target = makeSink(instance);
+        if (toChild) {
+            composite->addInputForward(0, target, 0);
+        } else {
+            composite->addOutputLink(target, 0, 0);
+        }
+        ASSERT_EQ(composite->mainInput->forwards.count(), 1);
+        CProcessLink* forwardLink = composite->mainInput->forwards[0].link;
+        CProcessLink* input = feed(composite, 0, 2);
+        for (int32_t round = 0; round < 2; ++round) {
+            if (round == 1) composite->unlinkPorts();
+            for (int32_t key = 0; key < 2; ++key) push(instance.kernel, input, key, 32, key + 1.0);
+            ASSERT_TRUE(composite->processAvailable());
+            ASSERT_TRUE(composite->directInput);
+            composite->time += composite->frames / composite->sampleRate;
+            EXPECT_TRUE(composite->advanceBlock());
+            for (int32_t key = 0; key < 2; ++key)
+                EXPECT_EQ(forwardLink->pendingFramesOf(key), 32) << toChild << " round " << round;
+        }
+        EXPECT_FALSE(forwardLink->alive);
+        delete composite;
+        delete target;
+        EXPECT_EQ(slotsInUse(instance.kernel), 0);
+    }
+}
+
+// A forward whose target does not read: its rings fill up, and the rounds that follow hand it
+// nothing more, each refused chunk's reference released, with few channels (the rounds' own
+// pushes) as with many (the whole form's).
+TEST(Plumbing, AForwardWithFullRingsRefusesFurtherChunks) {
+    for (const int32_t channels : {1, 2, 5}) {
+        Instance instance;
+        CAudioProcessBase* composite = makeBase(instance, "c");
+        composite->producesOwnOutput = false;
+        CSink* target = makeSink(instance);
+        composite->addInputForward(0, target, 0);
+        CProcessLink* forwardLink = composite->mainInput->forwards[0].link;
+        CProcessLink* input = feed(composite, 0, channels);
+        for (int32_t round = 0; round < CChunkRing::kRecordCount + 2; ++round) {
+            for (int32_t key = 0; key < channels; ++key) push(instance.kernel, input, key, 8, key + 1.0);
+            ASSERT_TRUE(composite->processAvailable());
+            composite->time += composite->frames / composite->sampleRate;
+            EXPECT_TRUE(composite->advanceBlock());
+        }
+        for (int32_t key = 0; key < channels; ++key) {
+            EXPECT_EQ(forwardLink->pendingFramesOf(key), (CChunkRing::kRecordCount - 1) * 8) << channels;
+            EXPECT_DOUBLE_EQ(instance.kernel->resolve(forwardLink->current->ringOf(key)->head->handle)[0], key + 1.0);
+        }
+        // The ring's chunks and nothing else hold buffers.
+        EXPECT_EQ(slotsInUse(instance.kernel), (CChunkRing::kRecordCount - 1) * channels) << channels;
+        delete composite;
+        delete target;
+        EXPECT_EQ(slotsInUse(instance.kernel), 0) << channels;
+    }
+}
+
 TEST(Plumbing, TimesDifferFromTwoToTheMinus52Seconds) {
     Instance instance;
     CAudioProcessBase* producer = makeBase(instance, "p");

@@ -61,7 +61,7 @@ void CAudioProcessBase::park() {
     }
     directLinks.setCount(0);
     copyPairs.setCount(0);
-    forwardList.setCount(0);
+    forwardPushCount = 0;
     delayItems.setCount(0);
     directInput = false;
 }
@@ -287,7 +287,7 @@ void CAudioProcessBase::addInputForward(int32_t portNumber, CAudioProcessBase* t
         const CChannelChunk& m = port->mixed[k];
         f.segment->addChannel(m.key, m.group, m.latency);
     }
-    if (directInput) buildForwardList();
+    if (directInput) buildForwardPushes();
 }
 
 void CAudioProcessBase::removeInputForward(int32_t portNumber, CAudioProcessBase* target,
@@ -305,7 +305,8 @@ void CAudioProcessBase::removeInputForward(int32_t portNumber, CAudioProcessBase
     killLink(target, targetPort, port->forwards[index].link);
     for (int32_t i = index + 1; i < port->forwards.count(); ++i) port->forwards[i - 1] = port->forwards[i];
     port->forwards.setCount(port->forwards.count() - 1);
-    if (pendingStructureChanges == 0 && directInput) buildForwardList();
+    // The forward list names the segment of the forward just dropped.
+    if (directInput) buildForwardPushes();
 }
 
 void CAudioProcessBase::setOutputFade(COutputFade* fade) {
@@ -375,7 +376,7 @@ void CAudioProcessBase::unlinkPorts() {
             killLink(port->forwards[i].target, port->forwards[i].targetPort, port->forwards[i].link);
         port->forwards.setCount(0);
     }
-    forwardList.setCount(0);
+    forwardPushCount = 0;
 }
 
 CProcessLink* CAudioProcessBase::addInputFeed(int32_t port, int32_t sourcePort, double startTime) {

@@ -183,16 +183,34 @@ public:
     bool processAvailableParts();
     // Ends the round: the input's channels go to the forwards (unless pushForwards is false, when
     // the caller has handed them on itself), the chunks read are released; true when every live
-    // link is drained. A process fed directly on one port that hands nothing on ends it inline,
-    // in its own rounds; anything else takes the whole form (advanceBlockParts).
+    // link is drained. A process fed directly ends it inline, in its own rounds, when it has one
+    // port or hands nothing on: the pushes of its forward list, then every link in port order;
+    // anything else takes the whole form (advanceBlockParts), port by port.
     bool advanceBlock(bool pushForwards = true) {
-        if (directInput && inputPorts.count() == 1 && (!pushForwards || inputPorts[0]->forwards.count() == 0)) {
-            const CProcessInputPort* port = inputPorts[0];
+        if (directInput &&
+            (!pushForwards || (forwardPushCount >= 0 && (inputPorts.count() == 1 || forwardPushCount == 0)))) {
+            if (pushForwards) pushForwardChunks();
             bool drained = true;
-            for (int32_t l = 0; l < port->links.count(); ++l) drained = advanceLink(port->links[l]) && drained;
+            const int32_t linkCount = directLinks.count();
+            for (int32_t l = 0; l < linkCount; ++l) drained = advanceLink(directLinks[l]) && drained;
             return drained;
         }
         return advanceBlockParts(pushForwards);
+    }
+    // The round's channels to the forwards, from the forward list (a process fed directly): one
+    // reference each, a full ring refused as a push to its segment would be.
+    void pushForwardChunks() {
+        const int32_t count = frames;
+        for (int32_t i = 0; i < forwardPushCount; ++i) {
+            const CForwardPush& f = forwardPushes[i];
+            const ZEFTAHandle handle = (*f.channel)->handle;
+            kernel->addRef(handle);
+            if (!f.ring->isFull()) {
+                f.ring->push(handle, count);
+            } else {
+                refuseForwardPush(i, handle);
+            }
+        }
     }
     bool advanceBlockParts(bool pushForwards);
     // The end of a round for one input link: the head chunks read are released (or moved on
@@ -269,7 +287,12 @@ public:
     bool checkReconfigure();
     void realignLinkTimes();
     void alignInputLatencies(bool resetItems);
-    void buildForwardList();
+    // Builds the forward list from the ports' forwards (those with a segment), their channels
+    // and the rings of those segments.
+    void buildForwardPushes();
+    // Push `index` of the forward list, whose ring is full, made to its segment (which refuses
+    // it, releasing the reference).
+    void refuseForwardPush(int32_t index, ZEFTAHandle handle);
 
     // ---- Parameters ----------------------------------------------------------------------------
     // Binds the parameter allocation of that index (no-op without one).
@@ -333,6 +356,20 @@ public:
     };
     CPtrArrayOf<CProcessLink> directLinks;
     CSmallArray<CCopyPair> copyPairs;
+    // The forward list (valid while directInput): per port in order, per forward with a segment,
+    // per channel, the push its round ends with: the port's channel slot and the ring of the
+    // forward's segment that serves the channel's key. Built with the direct lists and whenever
+    // a forward comes or goes: the segments, their rings and the ports' channels change only
+    // with those. Its room is part of the process, so that a round on the audio thread never
+    // grows it; a count of -1 stands for forwards that take more pushes, or a channel that its
+    // forward's segment has no ring for, which the whole form hands on.
+    static constexpr int32_t kMaxForwardPushes = 4;
+    struct CForwardPush {
+        CChannelChunk* const* channel;
+        CChunkRing* ring;
+    };
+    int32_t forwardPushCount = 0;
+    CForwardPush forwardPushes[kMaxForwardPushes] = {};
     CPtrArrayOf<CProcessDelayItem> delayItems;  // every item of every link; owned by the links
     struct CTimedFlag {
         double when;
@@ -368,11 +405,6 @@ public:
     double outputSampleRate = 44100.0;
     int32_t outputChannelCount = 0;
     int32_t timeMismatchCount = 0;
-    struct CForwardEntry {
-        CPortForward* forward;
-        CProcessInputPort* port;
-    };
-    CSmallArray<CForwardEntry> forwardList;
     // Parameter binding state.
     struct CBindingNode {
         CProcessParamStorage storage;

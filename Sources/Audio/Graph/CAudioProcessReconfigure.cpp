@@ -148,7 +148,7 @@ void CAudioProcessBase::rebuildDirectLists() {
             copyPairs.add(CCopyPair{source, ring, &port->channelChunks[k]});
         }
     }
-    buildForwardList();
+    buildForwardPushes();
 }
 
 CChunkRing* CAudioProcessBase::ringBehind(const CProcessInputPort* port, CChannelChunk* const* slot) {
@@ -161,12 +161,38 @@ CChunkRing* CAudioProcessBase::ringBehind(const CProcessInputPort* port, CChanne
     return nullptr;
 }
 
-void CAudioProcessBase::buildForwardList() {
-    forwardList.setCount(0);
+void CAudioProcessBase::buildForwardPushes() {
+    forwardPushCount = 0;
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
-        for (int32_t f = 0; f < port->forwards.count(); ++f)
-            forwardList.add(CForwardEntry{&port->forwards[f], port});
+        for (int32_t f = 0; f < port->forwards.count(); ++f) {
+            CLinkSegment* segment = port->forwards[f].segment;
+            if (segment == nullptr) continue;
+            for (int32_t k = 0; k < port->channelCount; ++k) {
+                CChunkRing* ring = segment->ringOf(port->mixed[k].key);
+                if (ring == nullptr || forwardPushCount == kMaxForwardPushes) {
+                    forwardPushCount = -1;
+                    return;
+                }
+                forwardPushes[forwardPushCount++] = CForwardPush{&port->channelChunks[k], ring};
+            }
+        }
+    }
+}
+
+void CAudioProcessBase::refuseForwardPush(int32_t index, ZEFTAHandle handle) {
+    int32_t i = 0;
+    for (int32_t p = 0; p < inputPorts.count(); ++p) {
+        CProcessInputPort* port = inputPorts[p];
+        for (int32_t f = 0; f < port->forwards.count(); ++f) {
+            CLinkSegment* segment = port->forwards[f].segment;
+            if (segment == nullptr) continue;
+            if (index < i + port->channelCount) {
+                segment->pushChunk(port->mixed[index - i].key, handle, frames);
+                return;
+            }
+            i += port->channelCount;
+        }
     }
 }
 

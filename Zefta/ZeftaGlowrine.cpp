@@ -84,9 +84,11 @@ namespace {
 // ---- The make-up form ----------------------------------------------------------------------
 // Only the control's low-pass is a recursion; the curves and the blend are element-wise. The
 // loop runs the recursion over a few samples, keeping each blend w = (c - R) m1 + m0, and then
-// shapes those samples in one vector, with the very operations of one sample at a time, so the
-// results are the same bit for bit on every machine (no fused multiply-add anywhere). The
-// shaping of one group overlaps the recursion of the next.
+// shapes those samples in one vector, with the very operations of one sample at a time (no
+// fused multiply-add anywhere), so that the results are the same bit for bit on every machine
+// but for the arcs' roots of the AVX-512 form: within a unit in the last place of the correctly
+// rounded root the others take (see GlowrineAvx512Wide::root), the low-pass bit for bit still.
+// The shaping of one group overlaps the recursion of the next.
 //
 // Each curve is shaped without branches or masks, from p = max(0, v - x0) and c = min(x1 - x0, p):
 //   f(v) = v + cy + h,   h = sqrt(cy^2 - c^2) + s (p - c)
@@ -94,7 +96,8 @@ namespace {
 // f(x1) + (s + 1) (v - x1) = (s + 1) v above it (the arc meets the line at x1). The radicand
 // stays at least half of cy^2, as x1 - x0 = -cy sin(2 theta) with sin(2 theta) <= sin(3 pi / 4).
 // The vector forms take h of a vector whose lanes all lie below the knee (v - x0 < 0) as the
-// value sqrt(cy^2) those lanes give, so that a quiet signal below a knee costs no root.
+// value root(cy^2) those lanes give (taken once per call, with the root of the form), so that a
+// quiet signal below a knee costs no root.
 // The blend of the two curves then takes v once:
 //   a - d0 + w (b - a) = (x G + b - d0 + cyA) + hA + w (hB - hA + cyB - cyA)
 // Against the branches of zeftaGlowrineCurve this rounds differently, by a few units in the
@@ -216,7 +219,7 @@ struct GlowrineSse2 {
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
     static V max(V a, V b) { return _mm_max_pd(a, b); }
     static V min(V a, V b) { return _mm_min_pd(a, b); }
-    static V sqrt(V a) { return _mm_sqrt_pd(a); }
+    static V root(V a) { return _mm_sqrt_pd(a); }  // the correctly rounded root, as std::sqrt
     static bool allNegative(V a) { return _mm_movemask_pd(a) == 0x3; }  // every sign bit set
     // The low-pass scan on the block's values in four vectors; r holds the previous block's
     // last value in both lanes (and the block's last on return). The shifted-in values are +0.
@@ -252,7 +255,11 @@ struct GlowrineAvx2 {
     QEL_GLOWRINE_AVX2 static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V max(V a, V b) { return _mm256_max_pd(a, b); }
     QEL_GLOWRINE_AVX2 static V min(V a, V b) { return _mm256_min_pd(a, b); }
-    QEL_GLOWRINE_AVX2 static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    // vsqrtpd, as std::sqrt. A root from an estimate and multiply-adds, as in the AVX-512 form,
+    // ran slower here (1.3 to 2 times the kernel's time): from the twelve bits of rsqrtps it
+    // takes two or three steps and a scaling into the float's range, all on the two ports that
+    // the rest of the shaping keeps busy already, where the square root unit is otherwise idle.
+    QEL_GLOWRINE_AVX2 static V root(V a) { return _mm256_sqrt_pd(a); }
     // Every sign bit set (vtestpd: no sign of a clear where -0.0 has its sign).
     QEL_GLOWRINE_AVX2 static bool allNegative(V a) { return _mm256_testc_pd(a, _mm256_set1_pd(-0.0)) != 0; }
     // The low-pass scan on the block's values in two vectors (samples 0-3, 4-7), as in
@@ -293,7 +300,24 @@ struct GlowrineAvx512Wide {
     QEL_GLOWRINE_AVX512 static V mul(V a, V b) { return _mm512_maskz_mul_pd(kAll, a, b); }
     QEL_GLOWRINE_AVX512 static V max(V a, V b) { return _mm512_maskz_max_pd(kAll, a, b); }
     QEL_GLOWRINE_AVX512 static V min(V a, V b) { return _mm512_maskz_min_pd(kAll, a, b); }
-    QEL_GLOWRINE_AVX512 static V sqrt(V a) { return _mm512_maskz_sqrt_pd(kAll, a); }
+    // The arcs' root without vsqrtpd, whose throughput bounded this form as much as the AVX2
+    // one: r = vrsqrt14pd(x) ~ 1 / sqrt(x) to 14 bits over the whole range of doubles, y = x r,
+    // e = 1 - y r (|e| up to about 2^-13), and then
+    //   sqrt(x) = y / sqrt(1 - e) = y + y e (1/2 + e (3/8 + e 5/16)) + O(e^4)
+    // (the next term, 35/128 e^4, is below 2^-53 y), six multiplies and multiply-adds on the
+    // ports the rest shares. The result is within one unit in the last place of the correctly
+    // rounded root (measured over every exponent, subnormals included; 7 in 8 equal it). Lanes where x is 0 take the estimate 1
+    // in place of infinity, so that y = x and e = 1 keep the 0 and its sign; a NaN or a negative
+    // x gives NaN, as the root does. (+inf, which gives NaN here, is no radicand of a curve: x
+    // is at most cy^2.)
+    QEL_GLOWRINE_AVX512 static V root(V x) {
+        const __mmask8 nonzero = _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+        const V r = _mm512_mask_rsqrt14_pd(splat(1.0), nonzero, x);
+        const V y = mul(x, r);
+        const V e = _mm512_fnmadd_pd(y, r, splat(1.0));
+        const V q = _mm512_fmadd_pd(_mm512_fmadd_pd(e, splat(5.0 / 16.0), splat(3.0 / 8.0)), e, splat(0.5));
+        return _mm512_fmadd_pd(mul(y, e), q, y);
+    }
     // Every lane below zero (a -0 or a NaN lane counts as not, and takes the root).
     QEL_GLOWRINE_AVX512 static bool allNegative(V a) {
         return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LT_OQ) == kAll;

@@ -483,7 +483,12 @@ TEST(ZeftaGlowrine, PairedKernelsWithSharedOperandsRunTheLanesInTurn) {
 // header, the samples after the last whole block one at a time), bit for bit, on every form this processor runs (AVX-512, AVX2 and the SSE2 baseline, each with the
 // paired kernel as well): lengths 1 to 17 (every split into whole vectors and a tail) and 512,
 // carrying the running value from call to call, over signals that reach below, on and above
-// both knees, their exact ends, and specials.
+// both knees, their exact ends, and specials, with curves whose radicands are 0 (knees of 0),
+// subnormal, below the float's range and near 1e303. The AVX-512 form's roots are within a unit
+// in the last place of std::sqrt's, not its bits: its output lies within 10 units (2^-52) of S,
+// the sum of the sizes of the values the roots pass through (each root at most |cy|, in hA
+// and hA - hB times w, and so on), for a unit of each root and one more for each of the eight
+// roundings after the roots; its low-pass stays bit for bit.
 // The make-up form's low-pass over one call of n samples from c[at] on, starting from r: each
 // whole block of eight as a scan, t[j] = c[j] k, then t[j] += a t[j - 1], t[j] += a^2 t[j - 2],
 // t[j] += a^4 t[j - 4] for j >= 4 (each step from the values of the step before, +0 before the block),
@@ -513,7 +518,14 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
     const Params sets[] = {kDefault,
                            {0.5, 0.1, 10, 20, 0.0, 0.2, 1.0, 0.3, 0.5, 2000, false, 2.0},
                            {0.02, 0.8, 0, 0, -3.0, 0.9, 0.3, 0.4, -1.5, 300, true, 0.5},
-                           {1.0, 1 / 50.0, 40, 1, 5, 0.5, 2, 2, 1.009, 20000, false, 1.7}};
+                           {1.0, 1 / 50.0, 40, 1, 5, 0.5, 2, 2, 1.009, 20000, false, 1.7},
+                           // The default stage scaled by 1e-160 (subnormal radicands, about 1e-317),
+                           // by 1e-25 (about 1e-46, below the float's range) and by 1e150 (about
+                           // 1e303; the shaped value then mostly at its bound).
+                           {1 / 1.05, 1 / 3.0, 3.5e-160, 4.8e-160, -1.8e-160, 0.5, 1e-160, 0.15, 1.009, 50, false, 1.0},
+                           {1 / 1.05, 1 / 3.0, 3.5e-25, 4.8e-25, -1.8e-25, 0.5, 1e-25, 0.15, 1.009, 50, false, 1.0},
+                           {1 / 1.05, 1 / 3.0, 3.5e150, 4.8e150, -1.8e150, 0.5, 1e150, 0.15, 1.009, 50, false, 1.0}};
+    constexpr int kSets = static_cast<int>(std::size(sets));
     std::vector<int32_t> lengths;
     for (int32_t n = 1; n <= 17; ++n) lengths.push_back(n);
     lengths.push_back(512);
@@ -523,6 +535,7 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
     for (int form : {Widest, NoAvx512, Baseline}) {
         const Avx512Hidden hidden(form != Widest);
         zeftaGlowrineUseBaselineForTests(form == Baseline);
+        const bool ownRoot = form == Widest && zeftaCpuHasAvx512();
         int32_t reached[2][3] = {};
         for (const Params& p : sets) {
             for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
@@ -551,7 +564,7 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                 for (int32_t n : lengths) {
                     GuardedBuffer out(n);
                     runKernel(ZEFTA_glowrine2, n, 0.0, {out.data(), st.data(), x.data() + at, const_cast<double*>(c.data()) + at});
-                    std::vector<double> expected(static_cast<size_t>(n));
+                    std::vector<double> expected(static_cast<size_t>(n)), size(static_cast<size_t>(n));
                     const std::vector<double> low = lowPassOfCall(c, at, n, k, r);
                     for (int32_t i = 0; i < n; ++i) {
                         const double ci = std::clamp(c[at + i], -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit);
@@ -561,12 +574,26 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
                         const double w = (ci - r) * m1 + m0;
                         const double shaped = (xg + (bias - d0 + ca.cy)) + ha + ((hb - ha) + (cb.cy - ca.cy)) * w;
                         expected[i] = std::clamp(shaped, -kZEFTAGlowrineRunningLimit, kZEFTAGlowrineRunningLimit) * makeup;
+                        const double radii = std::fabs(ca.cy) + std::fabs(cb.cy);
+                        size[i] = (std::fabs(xg + (bias - d0 + ca.cy)) + std::fabs(ha) + radii +
+                                   (std::fabs(ha) + std::fabs(hb) + radii + std::fabs(cb.cy - ca.cy)) * std::fabs(w)) *
+                                  std::fabs(makeup);
                         for (int q = 0; q < 2; ++q) {
                             const ZEFTAKneeShape& kn = q == 0 ? ca : cb;
                             ++reached[q][v <= kn.x0 ? 0 : v >= kn.x1 ? 2 : 1];
                         }
                     }
-                    ASSERT_TRUE(sameBits(out.data(), expected.data(), n)) << "call of " << n << " at " << at;
+                    if (ownRoot) {
+                        for (int32_t i = 0; i < n; ++i) {
+                            // A non-finite size (an infinite input) leaves no room: the bits then.
+                            const bool near = std::isfinite(size[i]) &&
+                                              std::fabs(out[i] - expected[i]) <= 10 * std::numeric_limits<double>::epsilon() * size[i];
+                            ASSERT_TRUE(near || sameBits(&out[i], &expected[i], 1))
+                                << "call of " << n << " at " << at << ": " << out[i] << " for " << expected[i];
+                        }
+                    } else {
+                        ASSERT_TRUE(sameBits(out.data(), expected.data(), n)) << "call of " << n << " at " << at;
+                    }
                     ASSERT_EQ(std::memcmp(&st->running, &r, sizeof r), 0) << at;
                     ASSERT_LE(std::fabs(r), kZEFTAGlowrineRunningLimit);
                     for (int32_t i = 0; i < n; ++i) {
@@ -582,7 +609,7 @@ TEST(ZeftaGlowrine, MakeUpFormIsItsFormulaBitForBit) {
         // The paired kernel on the same width.
         int32_t pairReached[2][3] = {};
         for (int kind = 0; kind < kLaneSignalKinds; ++kind) {
-            const Params* lanes[2] = {&sets[kind % 4], &sets[(kind + 1) % 4]};
+            const Params* lanes[2] = {&sets[kind % kSets], &sets[(kind + 1) % kSets]};
             const int kinds[2] = {kind, (kind + 3) % kLaneSignalKinds};
             expectPairMatchesSingles(ZEFTA_glowrine2, ZEFTA_glowrine2x2, lanes, kinds, pairReached);
         }

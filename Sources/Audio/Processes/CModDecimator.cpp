@@ -104,7 +104,8 @@ void CModDecimator::process() {
         const int32_t n = frames;
         const int32_t p = phase;
         const int32_t kept = n > 0 ? (n - p + 1) >> 1 : 0;
-        if (kept > 0) {
+        // A round that keeps nothing still moves the delay lines on.
+        if (kept > 0 || (n > 0 && delayLines.count() > 0)) {
             for (int32_t k = 0; k < channelCount; ++k) {
                 ZEFTAHandle source = channelTable[k]->handle;
                 ZEFTAHandle delayed = kZEFTANoBuffer;
@@ -116,10 +117,12 @@ void CModDecimator::process() {
                     line->process(source, delayed, n);
                     source = delayed;
                 }
-                const ZEFTAHandle out = takeGraphBuffer(kernel, kept * 8);
-                kernel->call2(kernels[p], kept, out, source);
+                if (kept > 0) {
+                    const ZEFTAHandle out = takeGraphBuffer(kernel, kept * 8);
+                    kernel->call2(kernels[p], kept, out, source);
+                    pushOutput(mainInput->mixed[k].key, out, kept);
+                }
                 if (delayed != kZEFTANoBuffer) kernel->releaseBuffer(delayed);
-                pushOutput(mainInput->mixed[k].key, out, kept);
             }
         }
         phase = (p + n) & 1;

@@ -476,9 +476,30 @@ __attribute__((target("avx2,fma"))) void foldSpectrumAvx2(double* re, double* im
                                                           const double* s) {
     foldSpectrum(re, im, re + h, im + h, h, c, s);
 }
+
+
+// Four values a step, each twice: (v0 v0 v1 v1) (v2 v2 v3 v3).
+__attribute__((target("avx2"))) int32_t spreadPairsAvx2(const double* values, double* out, int32_t count) {
+    int32_t m = 0;
+    for (; m + 4 <= count; m += 4) {
+        const __m256d v = _mm256_loadu_pd(values + m);
+        const __m256d lo = _mm256_unpacklo_pd(v, v), hi = _mm256_unpackhi_pd(v, v);
+        _mm256_storeu_pd(out + 2 * m, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(out + 2 * m + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+    return m;
+}
 #endif
 
 }  // namespace
+
+void zeftaSpreadPairs(const double* values, double* out, int32_t count) {
+    int32_t m = 0;
+#if defined(__x86_64__)
+    if (zeftaCpuHasAvx2()) m = spreadPairsAvx2(values, out, count);
+#endif
+    for (; m < count; ++m) out[2 * m] = out[2 * m + 1] = values[m];
+}
 
 void zeftaFoldSpectrum(double* re, double* im, int32_t h, const double* cosines, const double* sines) {
 #if defined(__x86_64__)

@@ -252,12 +252,9 @@ void CFirConvolverSegment::foldedInverse(double* re, double* im, int32_t keep, d
     // Into the upper halves, which the fold has read.
     const void* setup = m_context->resolve(m_plan->setupHandle());
     zeftaFftComplexHalf(setup, im, re, im + n, re + n);
-    const double* __restrict d0 = re + n;
-    const double* __restrict d1 = im + n;
-    for (int32_t m = 0; m < n / 2; ++m) {
-        out0[2 * m + keep] = d0[m];
-        out1[2 * m + keep] = d1[m];
-    }
+    // Each output also at its neighbour of the other parity, which is not needed: whole vectors.
+    zeftaSpreadPairs(re + n, out0, n / 2);
+    zeftaSpreadPairs(im + n, out1, n / 2);
 }
 
 void CFirConvolverSegment::enterComplexForm(CFirConvolverSegment& other) {

@@ -138,7 +138,8 @@ private:
     void completeBlockComplex(CFirConvolverSegment& other, int32_t keep);
     // Outputs at positions 2m + keep of the block, m < N / 2, from C over 2N bins in (re, im):
     // D(k) = (C(k) +- C(k + N)) w^(keep k), w = exp(i pi / N), transformed back over N points
-    // (which give the outputs at 2m + keep for m < N), into out0 (real parts) and out1.
+    // (which give the outputs at 2m + keep for m < N), into out0 (real parts) and out1, each
+    // also at its neighbour of the other parity.
     void foldedInverse(double* re, double* im, int32_t keep, double* out0, double* out1);
     // Makes this segment the lead and other the partner of the complex form, converting both
     // rings unless they are in it already.

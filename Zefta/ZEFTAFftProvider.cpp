@@ -447,6 +447,70 @@ void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, d
     fftw_execute_split_dft(s->plans.split[variantFor(re, im, outRe, outIm)], re, im, outRe, outIm);
 }
 
+void zeftaFftComplexHalf(const void* setup, double* re, double* im, double* outRe, double* outIm) {
+    const auto* s = static_cast<const FftSetup*>(setup);
+    fftw_execute_split_dft(s->plans.splitHalf[variantFor(re, im, outRe, outIm)], re, im, outRe, outIm);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void foldSpectrum(double* __restrict lowRe, double* __restrict lowIm,
+                                                const double* __restrict highRe, const double* __restrict highIm,
+                                                int32_t h, const double* __restrict c, const double* __restrict s) {
+    if (c == nullptr) {
+        for (int32_t k = 0; k < h; ++k) {
+            lowRe[k] += highRe[k];
+            lowIm[k] += highIm[k];
+        }
+        return;
+    }
+    for (int32_t k = 0; k < h; ++k) {
+        const double a = lowRe[k] - highRe[k], b = lowIm[k] - highIm[k];
+        lowRe[k] = a * c[k] - b * s[k];
+        lowIm[k] = a * s[k] + b * c[k];
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void foldSpectrumAvx2(double* re, double* im, int32_t h, const double* c,
+                                                          const double* s) {
+    foldSpectrum(re, im, re + h, im + h, h, c, s);
+}
+
+
+// Four values a step, each twice: (v0 v0 v1 v1) (v2 v2 v3 v3).
+__attribute__((target("avx2"))) int32_t spreadPairsAvx2(const double* values, double* out, int32_t count) {
+    int32_t m = 0;
+    for (; m + 4 <= count; m += 4) {
+        const __m256d v = _mm256_loadu_pd(values + m);
+        const __m256d lo = _mm256_unpacklo_pd(v, v), hi = _mm256_unpackhi_pd(v, v);
+        _mm256_storeu_pd(out + 2 * m, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(out + 2 * m + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+    return m;
+}
+#endif
+
+}  // namespace
+
+void zeftaSpreadPairs(const double* values, double* out, int32_t count) {
+    int32_t m = 0;
+#if defined(__x86_64__)
+    if (zeftaCpuHasAvx2()) m = spreadPairsAvx2(values, out, count);
+#endif
+    for (; m < count; ++m) out[2 * m] = out[2 * m + 1] = values[m];
+}
+
+void zeftaFoldSpectrum(double* re, double* im, int32_t h, const double* cosines, const double* sines) {
+#if defined(__x86_64__)
+    if (zeftaCpuHasAvx2() && zeftaCpuHasFma()) {
+        foldSpectrumAvx2(re, im, h, cosines, sines);
+        return;
+    }
+#endif
+    foldSpectrum(re, im, re + h, im + h, h, cosines, sines);
+}
+
 namespace {
 
 // even[m] = x[2m] for m < h; false (having stopped early) when an odd value x[2m + 1] is not

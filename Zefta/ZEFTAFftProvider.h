@@ -59,6 +59,15 @@ bool zeftaFftInversePair(double* data0, double* data1, const void* setup0, const
 // unscaled: (outRe, outIm) = DFT(re + i im). The inverse is the same call with the real and the
 // imaginary arrays swapped on both sides. re and im may be destroyed; no two arrays overlap.
 void zeftaFftComplex(const void* setup, double* re, double* im, double* outRe, double* outIm);
+// The same over N / 2 points (the plan the zero-stuffed transform runs), out of place and
+// unscaled; re and im may be destroyed.
+void zeftaFftComplexHalf(const void* setup, double* re, double* im, double* outRe, double* outIm);
+// A spectrum C = re + i im of 2h bins folded onto its lower h bins, in place: D(k) = C(k) +
+// C(k + h), or with turns (cos and sin, h values each, of the angle t(k))
+// D(k) = (C(k) - C(k + h)) (cos t(k) + i sin t(k)). The upper halves stay as they are.
+void zeftaFoldSpectrum(double* re, double* im, int32_t h, const double* cosines, const double* sines);
+// out[2m] = out[2m + 1] = values[m] for m < count; the arrays do not overlap.
+void zeftaSpreadPairs(const double* values, double* out, int32_t count);
 // The same for a zero-stuffed signal (its odd values zero, of either sign), from a transform of
 // half the size over its even values (the spectrum repeats in both halves); re and im stay as
 // they are. Without repeat only the lower halves of outRe and outIm are written, and their upper

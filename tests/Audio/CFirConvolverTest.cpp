@@ -157,7 +157,10 @@ TEST_F(CFirConvolverTest, EqualsDirectConvolutionDelayedByTheFirstPartition) {
 
 // Two channels' convolvers of one response, run as a pair with their transforms paired: each
 // channel equals direct convolution as a single convolver does, also after a reset and with
-// blocks that end mid-partition.
+// blocks that end mid-partition. Also where only every second output is asked for (the even or
+// the odd samples of the stream, as a decimator keeps them; each call names the parity from its
+// own first sample), which the same taps make from spectra folded onto half the bins, also for
+// zero-stuffed inputs.
 TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
     struct Case { int32_t taps; int32_t firstSize; std::vector<int32_t> blocks; int32_t length; };
     const Case cases[] = {
@@ -168,6 +171,7 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
     };
     // The same taps in both channels (whose products share the partition spectra) and
     // different ones.
+    for (int32_t kept : {-1, 0, 1})
     for (bool sameTaps : {true, false})
     for (const Case& c : cases) {
         const std::vector<double> h = noise(c.taps, 31u + c.taps);
@@ -175,7 +179,9 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
         CFirConvolver* a = build(h, c.firstSize);
         CFirConvolver* b = build(hb, c.firstSize);
         for (int round = 0; round < 2; ++round) {
-            const std::vector<double> x[2] = {noise(c.length, 41u + round), noise(c.length, 51u + round)};
+            std::vector<double> x[2] = {noise(c.length, 41u + round), noise(c.length, 51u + round)};
+            // The second round zero-stuffed where only some outputs are asked for.
+            for (int32_t i = 1; kept >= 0 && round == 1 && i < c.length; i += 2) x[0][i] = x[1][i] = 0.0;
             ZEFTAHandle in[2], out[2];
             for (int ch = 0; ch < 2; ++ch) {
                 in[ch] = hold(x[ch]);
@@ -186,16 +192,17 @@ TEST_F(CFirConvolverTest, PairsEqualDirectConvolutionPerChannel) {
                 const int32_t len = std::min(c.blocks[k % c.blocks.size()], c.length - at);
                 ASSERT_TRUE(a->canPairWith(*b)) << c.taps << " block " << k;
                 a->processPair(*b, zeftaAdvance(in[0], at), zeftaAdvance(out[0], at), zeftaAdvance(in[1], at),
-                               zeftaAdvance(out[1], at), len);
+                               zeftaAdvance(out[1], at), len, kept < 0 ? -1 : (kept - at) & 1);
                 at += len;
             }
             for (int ch = 0; ch < 2; ++ch) {
                 double worst = 0;
                 const std::vector<double>& taps = ch == 0 ? h : hb;
-                for (int32_t n = 0; n < c.length; ++n)
+                for (int32_t n = kept < 0 ? 0 : kept; n < c.length; n += kept < 0 ? 1 : 2)
                     worst = std::max(worst, std::fabs(data(out[ch])[n] - direct(taps, x[ch], c.firstSize, n)));
                 EXPECT_LT(worst, 1e-11 * std::sqrt(static_cast<double>(c.taps)))
-                    << c.taps << " channel " << ch << (sameTaps ? " (same taps)" : " (other taps)");
+                    << c.taps << " channel " << ch << (sameTaps ? " (same taps)" : " (other taps)") << " kept "
+                    << kept;
             }
             a->reset();
             b->reset();

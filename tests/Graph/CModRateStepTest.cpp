@@ -139,6 +139,17 @@ TEST(CModDecimator, LatencyIsHalvedAndAnOddLatencyDelaysByOneFrame) {
     }
 }
 
+// A round of one frame in phase 1 keeps nothing; behind an odd latency's delay the frame still
+// enters the line: the input 1 ... 6 delayed by one (the held first frame first) is 1 1 2 3 4 5,
+// of which the even frames come out.
+TEST(CModDecimator, ARoundThatKeepsNothingStillMovesTheDelayOn) {
+    RateStep<CModDecimator> d(1, 3);
+    d.round(ramp(1, 3));
+    d.round(ramp(4, 1));
+    d.round(ramp(5, 2));
+    EXPECT_EQ(d.out(), (std::vector<double>{1, 2, 4}));
+}
+
 TEST(CModDecimator, ResetMakesTheDelayLinesFresh) {
     RateStep<CModDecimator> d(1, 3);
     d.round(ramp(1, 4));
@@ -146,6 +157,30 @@ TEST(CModDecimator, ResetMakesTheDelayLinesFresh) {
     d.p->reset();
     d.round(ramp(50, 4));
     EXPECT_EQ(d.out(), (std::vector<double>{1, 2, 50, 51}));
+}
+
+// keptParity, read before a round, names the parity of the round's input frames that come
+// out (the stage in front makes only those): every frame of an even latency's phase, the other
+// ones behind an odd latency's delay, and none while a delay line is fresh (its held first
+// frame comes out too).
+TEST(CModDecimator, KeptParityNamesTheFramesOfTheNextRoundThatComeOut) {
+    for (int32_t latency : {0, 4, 3}) {
+        RateStep<CModDecimator> d(1, latency);
+        d.round(ramp(0, 3));  // the first round sets the step up
+        int32_t at = 3;
+        for (int32_t n : {5, 4, 3, 1, 2, 7, 6}) {
+            const int32_t kept = d.p->keptParity;
+            ASSERT_GE(kept, 0) << latency;
+            const size_t before = d.out().size();
+            d.round(ramp(at, n));
+            const std::vector<double> out = d.out();
+            for (size_t i = before; i < out.size(); ++i)
+                EXPECT_EQ((static_cast<int32_t>(out[i]) - at) & 1, kept) << latency << " at " << at;
+            at += n;
+        }
+        d.p->reset();
+        EXPECT_EQ(d.p->keptParity, latency & 1 ? -1 : 0) << latency;
+    }
 }
 
 TEST(CModDecimator, WithoutConsumerEveryBufferIsReleased) {

@@ -81,11 +81,12 @@ struct Product {
 
     // Host slices of at most 512 frames: each runs the collector's pending changes, the main
     // process and the output process's rounds; the two output channels are returned.
-    Channels run(const Channels& input) {
+    // The input in host blocks of `block` frames (the last one shorter).
+    Channels run(const Channels& input, size_t block = 512) {
         Channels result(2);
         const size_t n = input[0].size();
-        for (size_t at = 0; at < n; at += 512) {
-            const int32_t len = static_cast<int32_t>(std::min<size_t>(512, n - at));
+        for (size_t at = 0; at < n; at += block) {
+            const int32_t len = static_cast<int32_t>(std::min<size_t>(block, n - at));
             instance.inst.collector->applyPendingChanges(main->time);
             for (int32_t k = 0; k < 2; ++k) {
                 const Samples slice(input[k].begin() + static_cast<long>(at),

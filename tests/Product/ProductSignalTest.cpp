@@ -99,6 +99,39 @@ TEST_F(ProductSignal, NearIdentityPathDelaysTheInputByTheLatency) {
     }
 }
 
+// With linear-phase oversampling (the decimators' filters make only the frames kept), two tones
+// well inside the pass band come out as the input delayed by the latency at twice, four and
+// eight times the rate and every host block size (rounds of 2, 62, 64, 74, 1024 and 8192 frames
+// at twice the rate), on both channels.
+TEST_F(ProductSignal, LinearPhaseOversamplingDelaysTonesByTheLatencyAtEveryHostBlock) {
+    const size_t n = 12000;
+    Channels input(2, Samples(n));
+    for (size_t i = 0; i < n; ++i) {
+        input[0][i] = 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / kRate);
+        input[1][i] = 0.4 * std::sin(2.0 * M_PI * 3100.0 * static_cast<double>(i) / kRate + 0.3);
+    }
+    for (double mode : {2.0, 3.0, 4.0})
+    for (size_t block : {1, 31, 32, 37, 512, 4096}) {
+        Product p(kRate);
+        p.set("plugin.modMain.oversampling", {mode});
+        p.set("plugin.modMain.denorm-enable", {0.0});
+        p.run(Samples(512, 0.0));
+        p.set("plugin.modMain.modCorvantis.compander-params.disable", {1.0});
+        p.run(Samples(512, 0.0));
+        const Channels out = p.run(input, block);
+        ASSERT_EQ(p.output->inputLatency, kTargetLatency);
+        for (int32_t k = 0; k < 2; ++k) {
+            ASSERT_EQ(out[k].size(), n) << mode << " block " << block;
+            double worst = 0.0;
+            // From well past the tones' onset, which the filters spread over their length.
+            for (size_t i = kTargetLatency + 1500; i < n; ++i)
+                worst = std::max(worst, std::fabs(out[k][i] - input[k][i - kTargetLatency]));
+            // The pass bands' ripple: 2e-7 at twice the rate, 6e-5 behind the soft filters.
+            EXPECT_LT(worst, 2e-4) << "mode " << mode << " block " << block << " channel " << k;
+        }
+    }
+}
+
 // Instances alive together, at other rates and oversampling factors (and two alike), each
 // give the output it gives alone, bit for bit: what they share of their resamplers' filters
 // is read only. (The denormal guard's noise is left out: each instance's differs.)

@@ -344,6 +344,11 @@ public:
     // Not owned: the fade of the process switch whose chain this process ends (set on a
     // composite, it reaches the providers it adds; a producer applies it in pushOutput).
     COutputFade* outputFade = nullptr;
+    // Not owned: set while the stage behind this process keeps only every second frame of its
+    // output (a decimator): the parity of the frames it keeps, counted from the first frame of
+    // the next round (0 or 1), or -1 for every frame. A process may leave the other frames
+    // unmade. Set on a process switch, it reaches the last process of each of its chains.
+    const int32_t* keptFrameParity = nullptr;
     CProcessInputPort* mainInput = nullptr;
     CPtrArrayOf<CProcessInputPort> inputPorts;  // owned
     // Direct lists (valid while directInput): every link; per channel its source slot (a

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -57,7 +58,7 @@ CFirConvolverSegment::~CFirConvolverSegment() {
     for (CFirConvolverNode* node : m_ring) delete node;
     if (m_shared) m_shared->release();
     if (m_context) {
-        for (ZEFTAHandle h : {m_history, m_dcSum, m_startOutput, m_startSpectrum})
+        for (ZEFTAHandle h : {m_history, m_foldTwiddles, m_dcSum, m_startOutput, m_startSpectrum})
             m_context->releaseBuffer(h);
     }
     if (m_plan) m_workspace->releasePlan(m_plan);
@@ -130,13 +131,14 @@ bool CFirConvolverSegment::canPairWith(const CFirConvolverSegment& other) const 
 }
 
 void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle x0, ZEFTAHandle y0,
-                                       ZEFTAHandle x1, ZEFTAHandle y1, int32_t frames) {
+                                       ZEFTAHandle x1, ZEFTAHandle y1, int32_t frames, int32_t kept) {
     // The block's samples in and the outputs out through the data pointers, as the kernels
     // of process take and give them.
     CZEFTAContext* c = m_context;
     const double* x[2] = {c->resolve(x0), c->resolve(x1)};
     double* y[2] = {c->resolve(y0), c->resolve(y1)};
     CFirConvolverSegment* const segments[2] = {this, &other};
+    int32_t done = 0;  // samples of the call
     while (frames > 0) {
         const int32_t n = std::min(frames, m_samplesLeft);
         const int32_t p = m_size - m_samplesLeft;
@@ -152,8 +154,10 @@ void CFirConvolverSegment::processPair(CFirConvolverSegment& other, ZEFTAHandle 
             x[k] += n;
             y[k] += n;
         }
+        done += n;
         if (n == m_samplesLeft) {
-            completeBlockPair(other);
+            // The next block starts at sample `done` of the call.
+            completeBlockPair(other, kept < 0 ? -1 : (kept - done) & 1);
         } else {
             m_samplesLeft -= n;
             other.m_samplesLeft -= n;
@@ -173,11 +177,11 @@ void CFirConvolverSegment::completeBlock() {
     m_samplesLeft = m_size;
 }
 
-void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
+void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other, int32_t keep) {
     // Where both channels have the same taps, one complex transform each way serves both.
     if (sameSpectraAs(other)) {
         enterComplexForm(other);
-        completeBlockComplex(other);
+        completeBlockComplex(other, keep);
         return;
     }
     leaveComplexForm();
@@ -195,7 +199,7 @@ void CFirConvolverSegment::completeBlockPair(CFirConvolverSegment& other) {
     other.m_samplesLeft = m_size;
 }
 
-void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
+void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other, int32_t keep) {
     CZEFTAContext* c = m_context;
     const void* setup = c->resolve(m_plan->setupHandle());
     // Z of the completed blocks into both rings' oldest entries, which become the newest.
@@ -232,9 +236,25 @@ void CFirConvolverSegment::completeBlockComplex(CFirConvolverSegment& other) {
         m_inputData.data(), other.m_inputData.data(), m_fullData.data(), m_count, sumRe, sumIm, transformSize);
     // Back (the forward transform with real and imaginary parts swapped): this channel's
     // output is the real part, the partner's the imaginary part.
-    zeftaFftComplex(setup, sumIm, sumRe, other.m_outputData, m_outputData);
+    if (keep < 0)
+        zeftaFftComplex(setup, sumIm, sumRe, other.m_outputData, m_outputData);
+    else
+        foldedInverse(sumRe, sumIm, keep, m_outputData, other.m_outputData);
     m_samplesLeft = m_size;
     other.m_samplesLeft = m_size;
+}
+
+void CFirConvolverSegment::foldedInverse(double* re, double* im, int32_t keep, double* out0, double* out1) {
+    // c(2m + q) = sum over k < 2N of C(k) w^(k (2m + q)), w^2N = 1: the bins k and k + N meet
+    // as C(k) + (-1)^q C(k + N), each turned by w^(q k), in a transform of N points.
+    const int32_t n = m_size;
+    zeftaFoldSpectrum(re, im, n, keep != 0 ? m_twiddleData : nullptr, m_twiddleData + n);
+    // Into the upper halves, which the fold has read.
+    const void* setup = m_context->resolve(m_plan->setupHandle());
+    zeftaFftComplexHalf(setup, im, re, im + n, re + n);
+    // Each output also at its neighbour of the other parity, which is not needed: whole vectors.
+    zeftaSpreadPairs(re + n, out0, n / 2);
+    zeftaSpreadPairs(im + n, out1, n / 2);
 }
 
 void CFirConvolverSegment::enterComplexForm(CFirConvolverSegment& other) {
@@ -435,6 +455,16 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     const int32_t n = g.m_size;
 
     if (CError* e = g.takeScalar(g.m_history, n)) return QEL_PASS(e);
+    if (CError* e = g.takeScalar(g.m_foldTwiddles, 2 * n)) return QEL_PASS(e);
+    {
+        double* twiddles = context->resolve(g.m_foldTwiddles);
+        constexpr double kPi = 3.14159265358979323846;
+        for (int32_t k = 0; k < n; ++k) {
+            twiddles[k] = std::cos(kPi * k / n);
+            twiddles[n + k] = std::sin(kPi * k / n);
+        }
+        g.m_twiddleData = twiddles;
+    }
     if (CError* e = g.takeNode(g.m_block)) return QEL_PASS(e);
     if (CError* e = g.takeNode(g.m_output)) return QEL_PASS(e);
     if (CError* e = g.takeScalar(g.m_dcSum, 1)) return QEL_PASS(e);
@@ -591,12 +621,12 @@ bool CFirConvolver::canPairWith(const CFirConvolver& other) const {
 }
 
 void CFirConvolver::processPair(CFirConvolver& other, ZEFTAHandle x0, ZEFTAHandle y0, ZEFTAHandle x1,
-                                ZEFTAHandle y1, int32_t frames) {
+                                ZEFTAHandle y1, int32_t frames, int32_t kept) {
     if (frames <= 0) return;
     for (CFirConvolverSegment* s : m_segments) s->prime(x0);
     for (CFirConvolverSegment* s : other.m_segments) s->prime(x1);
     for (int32_t i = 0; i < m_segments.count(); ++i)
-        m_segments[i]->processPair(*other.m_segments[i], x0, y0, x1, y1, frames);
+        m_segments[i]->processPair(*other.m_segments[i], x0, y0, x1, y1, frames, kept);
 }
 
 void CFirConvolver::reset() {

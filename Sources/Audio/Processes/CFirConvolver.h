@@ -109,9 +109,10 @@ public:
     // run through processPair.
     bool canPairWith(const CFirConvolverSegment& other) const;
     // process on this segment (x0 into y0) and on other (x1 into y1), their blocks' transforms
-    // paired: the same results up to rounding. Both primed; canPairWith holds.
+    // paired: the same results up to rounding. Both primed; canPairWith holds. kept as in
+    // CFirConvolver::processPair.
     void processPair(CFirConvolverSegment& other, ZEFTAHandle x0, ZEFTAHandle y0, ZEFTAHandle x1,
-                     ZEFTAHandle y1, int32_t frames);
+                     ZEFTAHandle y1, int32_t frames, int32_t kept = -1);
 
     int32_t order() const { return m_order; }
     int32_t partitionSize() const { return m_size; }
@@ -128,9 +129,18 @@ private:
     CError* takeNode(CFirConvolverNode*& node, bool partition = false);
     CError* takeScalar(ZEFTAHandle& handle, int32_t doubles);
     void completeBlock();
-    void completeBlockPair(CFirConvolverSegment& other);
-    // The block of a pair in the complex form: this segment the lead, other the partner.
-    void completeBlockComplex(CFirConvolverSegment& other);
+    // keep: -1, or the parity of the next block's positions whose outputs are needed.
+    void completeBlockPair(CFirConvolverSegment& other, int32_t keep);
+    // The block of a pair in the complex form: this segment the lead, other the partner. With
+    // keep 0 or 1 only the next block's outputs at positions of that parity are made, from
+    // the spectrum folded onto N bins and transformed back over N points (the others keep
+    // what they held).
+    void completeBlockComplex(CFirConvolverSegment& other, int32_t keep);
+    // Outputs at positions 2m + keep of the block, m < N / 2, from C over 2N bins in (re, im):
+    // D(k) = (C(k) +- C(k + N)) w^(keep k), w = exp(i pi / N), transformed back over N points
+    // (which give the outputs at 2m + keep for m < N), into out0 (real parts) and out1, each
+    // also at its neighbour of the other parity.
+    void foldedInverse(double* re, double* im, int32_t keep, double* out0, double* out1);
     // Makes this segment the lead and other the partner of the complex form, converting both
     // rings unless they are in it already.
     void enterComplexForm(CFirConvolverSegment& other);
@@ -171,6 +181,7 @@ private:
     ZEFTAHandle m_startOutput = kZEFTANoBuffer;    // V: S * Z
     ZEFTAHandle m_dcSum = kZEFTANoBuffer;          // Z: sum of the partitions' DC bins
     ZEFTAHandle m_history = kZEFTANoBuffer;        // H: N samples of the previous block
+    ZEFTAHandle m_foldTwiddles = kZEFTANoBuffer;   // cos(pi k / N), then sin(pi k / N), k < N
     CFirConvolverNode* m_block = nullptr;          // A
     CFirConvolverNode* m_output = nullptr;         // C
     int32_t m_samplesLeft = 0;
@@ -198,6 +209,7 @@ private:
     double* m_blockData = nullptr;
     double* m_historyData = nullptr;  // H
     double* m_outputData = nullptr;   // C
+    const double* m_twiddleData = nullptr;  // of m_foldTwiddles
     uint64_t m_id = 0;                // build number, unique in the process
     uint64_t m_comparedWith = 0;      // build number of the last partner compared
     bool m_sameSpectra = false;       // and the result
@@ -255,9 +267,13 @@ public:
     // processPair runs both convolvers with their transforms paired.
     bool canPairWith(const CFirConvolver& other) const;
     // process(x0, y0, frames) on this convolver and process(x1, y1, frames) on other, with the
-    // same results up to rounding. canPairWith holds; never allocates.
+    // same results up to rounding. canPairWith holds; never allocates. kept 0 or 1: only the
+    // outputs at the positions of that parity (counted from y0's and y1's first sample) are
+    // needed, as a decimator behind keeps them; where both channels share the taps the pair
+    // then transforms its blocks back over half the points, and the outputs at the other
+    // positions hold anything. -1: every output.
     void processPair(CFirConvolver& other, ZEFTAHandle x0, ZEFTAHandle y0, ZEFTAHandle x1,
-                     ZEFTAHandle y1, int32_t frames);
+                     ZEFTAHandle y1, int32_t frames, int32_t kept = -1);
 
     int32_t segmentCount() const { return m_segments.count(); }
     CFirConvolverSegment* segment(int32_t i) const { return m_segments[i]; }

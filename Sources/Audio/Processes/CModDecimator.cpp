@@ -20,6 +20,12 @@ CModDecimator::CModDecimator() {
 
 CModDecimator::~CModDecimator() { deleteDelayLines(); }
 
+void CModDecimator::updateKeptParity() {
+    bool fresh = false;
+    for (int32_t i = 0; i < delayLines.count(); ++i) fresh = fresh || delayLines[i]->fresh;
+    keptParity = delayLines.count() == 0 ? phase : fresh ? -1 : phase ^ 1;
+}
+
 void CModDecimator::deleteDelayLines() {
     for (int32_t i = 0; i < delayLines.count(); ++i) delete delayLines[i];
     delayLines.setCount(0);
@@ -27,6 +33,7 @@ void CModDecimator::deleteDelayLines() {
 
 CError* CModDecimator::init() {
     phase = 0;
+    updateKeptParity();
     return nullptr;
 }
 
@@ -34,6 +41,7 @@ void CModDecimator::reset() {
     CAudioProcessBase::reset();
     phase = 0;
     for (int32_t i = 0; i < delayLines.count(); ++i) delayLines[i]->reset();
+    updateKeptParity();
 }
 
 void CModDecimator::revive(double startTime) {
@@ -45,6 +53,7 @@ void CModDecimator::revive(double startTime) {
     // A fresh decimator has no delay lines before its first reconfiguration, which replaces
     // them anyway: the kept ones only start from silence.
     for (int32_t i = 0; i < delayLines.count(); ++i) delayLines[i]->reset();
+    updateKeptParity();
 }
 
 void CModDecimator::announceOutputs(CAudioProcessBase& p, double factor, int32_t latency) {
@@ -74,7 +83,10 @@ void CModDecimator::update() {
     CProcessInputPort* port = mainInput;
     channelTable = port != nullptr ? port->channelChunks : nullptr;
     channelCount = port != nullptr ? port->channelCount : 0;
-    if ((latency & 1) == 0) return;
+    if ((latency & 1) == 0) {
+        updateKeptParity();
+        return;
+    }
     const int32_t fade = roundToNearestInt(kDelayFadeSeconds * sampleRate);
     for (int32_t k = 0; k < channelCount; ++k) {
         auto* line = new CModUtilDelay;
@@ -82,6 +94,7 @@ void CModDecimator::update() {
         line->setDelay(1);
         delayLines.add(line);
     }
+    updateKeptParity();
 }
 
 void CModDecimator::process() {
@@ -91,7 +104,8 @@ void CModDecimator::process() {
         const int32_t n = frames;
         const int32_t p = phase;
         const int32_t kept = n > 0 ? (n - p + 1) >> 1 : 0;
-        if (kept > 0) {
+        // A round that keeps nothing still moves the delay lines on.
+        if (kept > 0 || (n > 0 && delayLines.count() > 0)) {
             for (int32_t k = 0; k < channelCount; ++k) {
                 ZEFTAHandle source = channelTable[k]->handle;
                 ZEFTAHandle delayed = kZEFTANoBuffer;
@@ -103,13 +117,16 @@ void CModDecimator::process() {
                     line->process(source, delayed, n);
                     source = delayed;
                 }
-                const ZEFTAHandle out = takeGraphBuffer(kernel, kept * 8);
-                kernel->call2(kernels[p], kept, out, source);
+                if (kept > 0) {
+                    const ZEFTAHandle out = takeGraphBuffer(kernel, kept * 8);
+                    kernel->call2(kernels[p], kept, out, source);
+                    pushOutput(mainInput->mixed[k].key, out, kept);
+                }
                 if (delayed != kZEFTANoBuffer) kernel->releaseBuffer(delayed);
-                pushOutput(mainInput->mixed[k].key, out, kept);
             }
         }
         phase = (p + n) & 1;
+        updateKeptParity();
         time += n / sampleRate;
         if (advanceBlock()) return;
     }

@@ -41,12 +41,17 @@ public:
 
     const CZEFTAKernelDesc* kernels[2] = {};  // keeps even frames, keeps odd frames
     int32_t phase = 0;
+    // The parity of the input frames the next round keeps, counted from its first frame: phase,
+    // or (behind the odd latency's delay) the other one; -1 while a delay line is fresh (its
+    // first frame is the held input frame 0). The stage in front reads it (keptFrameParity).
+    int32_t keptParity = 0;
     CChannelChunk** channelTable = nullptr;
     int32_t channelCount = 0;
     CPtrArrayOf<CModUtilDelay> delayLines;  // owned; one per channel while the latency is odd
 
 private:
     void deleteDelayLines();
+    void updateKeptParity();
 };
 
 class CModDecimatorDef : public CAudioModuleDef<CModDecimator> {

@@ -280,7 +280,9 @@ bool CModFilterFIRModule::processPair(CAudioModule& other) {
     if (a == nullptr || b == nullptr || !a->canPairWith(*b)) return false;
     ZEFTAHandle out0, out1;
     if (!takeGraphBufferPair(kernel, frames * 8 + 8, out0, out1)) return false;
-    a->processPair(*b, input(0)->handle, out0, o->input(0)->handle, out1, frames);
+    // Behind a decimator only the frames it keeps are made (both modules of one terminal).
+    const int32_t* kept = owner != nullptr ? owner->keptFrameParity : nullptr;
+    a->processPair(*b, input(0)->handle, out0, o->input(0)->handle, out1, frames, kept != nullptr ? *kept : -1);
     channels[0].handle = out0;
     o->channels[0].handle = out1;
     return true;

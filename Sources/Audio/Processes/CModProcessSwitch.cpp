@@ -294,6 +294,11 @@ void CModProcessSwitch::update() {
     collectRunning();
 }
 
-void CModProcessSwitch::process() { runChildRounds(running); }
+void CModProcessSwitch::process() {
+    // The chains' last processes make this process's output.
+    if (children.count() > 0) children[children.count() - 1]->keptFrameParity = keptFrameParity;
+    if (leaving.count() > 0) leaving[leaving.count() - 1]->keptFrameParity = keptFrameParity;
+    runChildRounds(running);
+}
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Sources/Audio/Params/CAudioEnv.h"
+#include "Sources/Audio/Processes/CModDecimator.h"
 #include "Sources/Core/CError.h"
 #include "Sources/Core/CStringOps.h"
 
@@ -240,6 +241,18 @@ bool CModResampler::addPair() {
     return false;
 }
 
+void CModResampler::linkKeptParities() {
+    // The down-sampler's pairs run filter first: [filter, decimator, filter, decimator, ...].
+    for (int32_t i = 0; i < stages.count(); ++i) {
+        CAudioProcessBase* p = stages[i]->process;
+        const auto* next = i + 1 < stages.count() && !isUpsampler && stages[i]->definition != rateStepDef
+                               ? dynamic_cast<const CModDecimator*>(stages[i + 1]->process)
+                               : nullptr;
+        p->keptFrameParity = next != nullptr ? &next->keptParity : nullptr;
+    }
+    for (int32_t i = 0; i < parkedStages.count(); ++i) parkedStages[i]->process->keptFrameParity = nullptr;
+}
+
 void CModResampler::update() {
     const int32_t target = targetStageCount(readMode(mode, 1.0, kMaxMode), readMode(hostMode, 0.0, kMaxHostMode));
     if (target == stages.count()) {
@@ -251,10 +264,12 @@ void CModResampler::update() {
     while (stages.count() < target) {
         if (!addPair()) {
             failedTarget = target;
+            linkKeptParities();
             return;
         }
     }
     failedTarget = -1;
+    linkKeptParities();
 }
 
 }  // namespace qel

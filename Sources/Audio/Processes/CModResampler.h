@@ -104,6 +104,8 @@ public:
 
 private:
     bool addPair();
+    // Down-sampler: each filter stage reads the kept frame parity of the decimator behind it.
+    void linkKeptParities();
     // The definition of the stage inserted when the sequence holds `depth` stages.
     CAudioProcessDefBase* stageDefinition(int32_t depth) const;
 };

@@ -170,7 +170,9 @@ CError* readChunk(CInputStream& stream, CByteBuffer& out, uint32_t id, uint32_t 
     }
 
     CInputZipStream zip(kZipBufferSize);
-    CError* err = zip.open(&stream);
+    // The module's own embedded chunks skip the stream's Adler-32: some hundred kilobytes of
+    // preset data inflated at each instance's creation, which no one outside the module wrote.
+    CError* err = zip.open(&stream, !stream.readsModuleData());
     if (err != nullptr) {
         return QEL_PASS(err);
     }

@@ -52,7 +52,9 @@ CError* writeCompressedFile(const CString& path, const CString& tempPath, const 
 // short or corrupt. Exactly the promised length is read: a stream that holds more is cut there
 // (up to maxLength more bytes are inflated and dropped, so that the stream's Adler-32 trailer
 // is still checked). A length of 0 reads nothing past the head. Memory grows with the inflated data, not with the declared length. A failure before the
-// length is accepted leaves out untouched; a later one leaves out empty.
+// length is accepted leaves out untouched; a later one leaves out empty. A chunk embedded in
+// the module (a stream whose readsModuleData() is true) is its own constant data: its zlib
+// stream's Adler-32 is not computed, the rest is checked all the same.
 // maxLength lowers the accepted length for readers of small items (never above
 // kMaxCompressedDataLength).
 CError* readCompressedData(CInputStream& stream, CByteBuffer& out, uint32_t id,

@@ -36,6 +36,9 @@ public:
     // This stream as one with a position and a size, or null: what a cast to CPosInputStream
     // gives, without the type search that the readers of many small values would pay each time.
     virtual CPosInputStream* positioned() { return nullptr; }
+    // Whether the stream reads the module's own constant data (an embedded resource's body),
+    // which no one outside the module's image wrote.
+    virtual bool readsModuleData() const { return false; }
 
     // 4 bytes, little-endian two's complement.
     CError* readInt32(int32_t& value);

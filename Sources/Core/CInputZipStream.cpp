@@ -33,7 +33,7 @@ CError* CInputZipStream::refill() {
     return nullptr;
 }
 
-CError* CInputZipStream::open(CInputStream* source) {
+CError* CInputZipStream::open(CInputStream* source, bool check) {
     if (source_ != nullptr) {
         source_ = nullptr;
         const int rc = inflateEnd(&zlib_);
@@ -64,6 +64,7 @@ CError* CInputZipStream::open(CInputStream* source) {
         return QEL_ERROR("@qelstr_CInputZipStream_open_inflateInit zlib inflateInit error %1 (%2).", rc,
                          zlib_.msg);
     }
+    if (!check) inflateValidate(&zlib_, 0);
     source_ = source;
     return nullptr;
 }

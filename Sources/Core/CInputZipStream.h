@@ -28,8 +28,9 @@ public:
     ~CInputZipStream() override;
 
     // Starts inflating from source (not owned; it must outlive the open stream). Takes the
-    // first block from the source at once. An open stream is closed first.
-    CError* open(CInputStream* source);
+    // first block from the source at once. An open stream is closed first. Without check, the
+    // stream's Adler-32 trailer is read but neither computed nor compared.
+    CError* open(CInputStream* source, bool check = true);
     // Always fails: a zip stream cannot skip.
     CError* consume(int32_t count) override;
     // Inflates exactly count bytes into destination (count <= 0 reads nothing). Fails when not

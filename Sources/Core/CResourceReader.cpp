@@ -79,12 +79,14 @@ bool CResourceReader::isEmbedded(const CString& name) { return resourceMap().fin
 
 CError* CResourceReader::open(const CString& name, Lookup lookup) {
     inner_.reset();
+    embedded_ = false;
     const uint8_t* body = nullptr;
     uint32_t length = 0;
     if (findEmbedded(name, body, length)) {
         // Bodies come from our own generator, which refuses anything of 2 GiB or more.
         const int32_t size = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
         inner_ = std::make_unique<CMemoryReader>(body, size);
+        embedded_ = true;
         return nullptr;
     }
     if (lookup == Lookup::EmbeddedOnly) {

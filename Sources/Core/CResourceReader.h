@@ -70,6 +70,8 @@ public:
 
     // For an embedded body the unread bytes (null at the end); for a file null.
     const uint8_t* getData() override;
+    // True while an embedded body is open.
+    bool readsModuleData() const override { return embedded_; }
     // The remaining operations forward to the inner reader; on a reader that was never
     // opened (or whose embedded-only open failed) they fail with the not-open error.
     CError* consume(int32_t count) override;
@@ -83,6 +85,7 @@ private:
     CError* notOpen() const;
 
     std::unique_ptr<CPosInputStream> inner_;
+    bool embedded_ = false;
 };
 
 }  // namespace qel

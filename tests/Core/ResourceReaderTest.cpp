@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "Platform/PageMemory.h"
+#include "Sources/Core/CByteBuffer.h"
+#include "Sources/Core/CCompressedChunk.h"
 #include "Sources/Core/CFileWriter.h"
+#include "Sources/Core/CMemoryWriteBuffer.h"
 #include "Sources/Core/CResourceReader.h"
 #include "kTestEmbedded.h"
 #include "tests/Core/StreamTestUtil.h"
@@ -147,6 +150,35 @@ TEST_F(Resources, MissingNamesFallBackToFilesOnlyWhenAllowed) {
         EXPECT_EQ(takeMessage(r.open(CString(m.name), CResourceReader::Lookup::EmbeddedOnly)),
                   std::string("Resource '") + m.name + "' is not embedded.");
     }
+}
+
+// An embedded chunk is the module's own data: its zlib stream's Adler-32 is not computed, so a
+// wrong trailer goes unnoticed there, while the same bytes from a file (opened by the same
+// reader after the embedded body) fail the check.
+TEST_F(Resources, OnlyAFilesChunkHasItsDataCheckCompared) {
+    const std::string payload = "gain 1 freq 2 band 3 drive 4 mix 5 q 6 gain 7 freq 8";
+    CByteBuffer data;
+    data.assign(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int32_t>(payload.size()));
+    CMemoryWriteBuffer sink;
+    ASSERT_EQ(takeMessage(writeCompressedData(sink, data, chunkId("abnk"))), "");
+    CByteBuffer written;
+    sink.getData(written, false);
+    std::string chunk(reinterpret_cast<const char*>(written.getData()), static_cast<size_t>(written.getLength()));
+    chunk.back() = static_cast<char>(chunk.back() ^ 0x5A);  // the trailer's last byte
+    const std::vector<uint8_t> body = blob(chunk);
+    const CResourceEntry table[] = {{body.data(), "FactoryROM.cbf"}, {nullptr, nullptr}};
+    install(table);
+    const std::string path = writeFile("FactoryROM.cbf", chunk);
+
+    CResourceReader r;
+    CByteBuffer out;
+    ASSERT_EQ(r.open(CString("FactoryROM.cbf")), nullptr);
+    ASSERT_EQ(takeMessage(readCompressedData(r, out, chunkId("abnk"))), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.getData()), static_cast<size_t>(out.getLength())),
+              payload);
+    ASSERT_EQ(r.open(CString(path.c_str())), nullptr);
+    EXPECT_EQ(takeMessage(readCompressedData(r, out, chunkId("abnk"))),
+              "zlib inflate error -3 (incorrect data check).");
 }
 
 // Asking whether a name is embedded leaves its body alone: the body lies in the module's image,

@@ -575,7 +575,9 @@ bool gFollowBaselineForTests = false;
 // (FollowPlainOps), or once where the processor fuses them (FollowFusedOps, built for FMA and
 // inlined only into the FMA form). Fused, an expanded step L (c - a L) waits on the multiply-add
 // and a multiply rather than on a multiply, a subtract and a multiply, and the general step
-// L + s max(minRate, shape) on one operation after the shape rather than two.
+// L + s max(minRate, shape) on one operation after the shape rather than two; the rising
+// attack's 1 + rate v r, which waits for the reciprocal r a stage takes of the level the stage
+// before gave, on one operation after r rather than three.
 struct FollowPlainOps {
     // c - a b
     QEL_FOLLOW_STEP static __m256d nmadd(__m256d a, __m256d b, __m256d c) {
@@ -585,6 +587,10 @@ struct FollowPlainOps {
     QEL_FOLLOW_STEP static __m256d madd(__m256d a, __m256d b, __m256d c) {
         return _mm256_add_pd(_mm256_mul_pd(a, b), c);
     }
+    // 1 + rate (v r), as FollowerStages::run takes it
+    QEL_FOLLOW_STEP static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
+        return _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, r)));
+    }
 };
 struct FollowFusedOps {
     __attribute__((target("avx2,fma"))) static __m256d nmadd(__m256d a, __m256d b, __m256d c) {
@@ -592,6 +598,10 @@ struct FollowFusedOps {
     }
     __attribute__((target("avx2,fma"))) static __m256d madd(__m256d a, __m256d b, __m256d c) {
         return _mm256_fmadd_pd(a, b, c);
+    }
+    // 1 + (rate v) r
+    __attribute__((target("avx2,fma"))) static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
+        return _mm256_fmadd_pd(_mm256_mul_pd(rate, v), r, one);
     }
 };
 
@@ -689,7 +699,7 @@ struct FollowerStageLanes {
             usual = _mm256_or_pd(usual, outside);
             expands = _mm256_or_pd(expands, outside);
             if (_mm256_movemask_pd(usual) == 0xF && _mm256_movemask_pd(expands) == 0xF) [[likely]] {
-                const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
+                const __m256d grow = Ops::growth(one, attackRate, v, rv);
                 const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
                 return _mm256_mul_pd(level, Ops::nmadd(rateRv, level, grow));
             }
@@ -701,7 +711,7 @@ struct FollowerStageLanes {
             shape = pick(attack, product, quotient);
             if constexpr (Ratio) {
                 const __m256d rate = attackRate;
-                const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, rv)));
+                const __m256d grow = Ops::growth(one, rate, v, rv);
                 expanded = _mm256_mul_pd(level, Ops::nmadd(_mm256_mul_pd(rate, rv), level, grow));
                 full = _mm256_and_pd(attack, _mm256_cmp_pd(product, minRate, _CMP_GT_OS));
             }

@@ -641,12 +641,17 @@ struct FollowerStageLanes {
     // mask ? a : b per lane.
     QEL_FOLLOW_STEP static __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
 
-    // The stage reciprocals (stageReciprocal) of the inputs v.
+    // The quotients of the stage reciprocals (stageReciprocal) of the inputs v, before their bound:
+    // run bounds them, off the path of the steps that take the quotient as it is.
     QEL_FOLLOW_STEP __m256d reciprocal(__m256d v) const {
-        return _mm256_min_pd(largest, _mm256_div_pd(one, F == Follow::Rising ? _mm256_add_pd(guard, v) : v));
+        return _mm256_div_pd(one, F == Follow::Rising ? _mm256_add_pd(guard, v) : v);
     }
 
-    // The stages' levels after inputs v with reciprocals rv; h holds the hold level in lane 0.
+    // The stages' levels after inputs v with reciprocal quotients rq (see reciprocal), their
+    // stage reciprocals rv; h holds the hold level in lane 0. The releasing steps of the falling
+    // ratio forms and the rising ratio form's attack take rq where every lane's is within the
+    // bound (rq = rv there), which keeps the bound out of the path from the level the stage
+    // before gave, through its reciprocal, to this stage's level.
     // With kTracksDivisor, d holds the stages' attack divisors (guard + level) and moves on with
     // the levels; the other forms leave it alone. In the first and last steps of a pass the
     // lanes set in outside are outside their samples and their levels are dropped: they
@@ -654,8 +659,10 @@ struct FollowerStageLanes {
     // general step (a lane's level never depends on which step form the others took). Ops gives
     // the multiply-adds on the levels' recursion (FollowPlainOps, FollowFusedOps).
     template <class Ops>
-    QEL_FOLLOW_STEP __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h, __m256d outside,
+    QEL_FOLLOW_STEP __m256d run(__m256d v, __m256d rq, __m256d level, __m256d& d, __m256d h, __m256d outside,
                                 bool releaseFirst) const {
+        const __m256d rv = _mm256_min_pd(largest, rq);
+        const __m256d bounded = _mm256_or_pd(_mm256_cmp_pd(rq, largest, _CMP_LE_OQ), outside);
         __m256d attack, shape, expanded{}, full{};
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
@@ -669,12 +676,12 @@ struct FollowerStageLanes {
             // test; two channels' steps, whose recursions overlap, run faster with the joint
             // test first.
             __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
-            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rq), minRate, _CMP_GT_OS);
             falls = _mm256_andnot_pd(outside, falls);
             expands = _mm256_or_pd(expands, outside);
-            const __m256d rateRv = _mm256_mul_pd(release, rv);
+            const __m256d rateRv = _mm256_mul_pd(release, rq);
             const __m256d released = _mm256_mul_pd(level, Ops::nmadd(rateRv, level, _mm256_add_pd(one, release)));
-            const __m256d releasing = _mm256_andnot_pd(falls, expands);
+            const __m256d releasing = _mm256_andnot_pd(falls, _mm256_and_pd(expands, bounded));
             if (releaseFirst && _mm256_movemask_pd(releasing) == 0xF) [[likely]] {
                 d = _mm256_add_pd(guard, released);
                 return released;
@@ -695,12 +702,12 @@ struct FollowerStageLanes {
             // Every stage taking its expanded step in the usual direction (the attack): the step
             // alone, which keeps the recursion to a multiply, a subtract and a multiply.
             __m256d usual = _mm256_cmp_pd(v, level, _CMP_GE_OS);
-            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rq), minRate, _CMP_GT_OS);
             usual = _mm256_or_pd(usual, outside);
-            expands = _mm256_or_pd(expands, outside);
+            expands = _mm256_and_pd(_mm256_or_pd(expands, outside), bounded);
             if (_mm256_movemask_pd(usual) == 0xF && _mm256_movemask_pd(expands) == 0xF) [[likely]] {
-                const __m256d grow = Ops::growth(one, attackRate, v, rv);
-                const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
+                const __m256d grow = Ops::growth(one, attackRate, v, rq);
+                const __m256d rateRv = _mm256_mul_pd(attackRate, rq);
                 return _mm256_mul_pd(level, Ops::nmadd(rateRv, level, grow));
             }
         }

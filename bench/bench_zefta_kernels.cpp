@@ -425,4 +425,16 @@ void EnvelopeAttacking_Single(benchmark::State& state) { envelopeOneWay(state, 1
 BENCHMARK(EnvelopeReleasing_Single)->Arg(1024);
 BENCHMARK(EnvelopeAttacking_Single)->Arg(1024);
 
+// The follower's AVX2 form where the processor has FMA as well (the form of processors without
+// it): over a compander's gain, and with every stage releasing.
+void withoutFma(benchmark::State& state, void (*bench)(benchmark::State&)) {
+    gZeftaCpuHideFmaForTests = true;
+    bench(state);
+    gZeftaCpuHideFmaForTests = false;
+}
+void EnvelopeGain_Single_Avx2(benchmark::State& state) { withoutFma(state, EnvelopeGain_Single); }
+void EnvelopeReleasing_Single_Avx2(benchmark::State& state) { withoutFma(state, EnvelopeReleasing_Single); }
+BENCHMARK(EnvelopeGain_Single_Avx2)->Arg(420 * 4);
+BENCHMARK(EnvelopeReleasing_Single_Avx2)->Arg(1024);
+
 }  // namespace

@@ -715,6 +715,36 @@ TEST_P(ZeftaFollowerForm, VectorFollowersGiveTheBaseline) {
     }
 }
 
+// Inputs above the levels but too small to invert (below 1 / DBL_MAX, where 1 / v overflows):
+// the falling ratio forms' stages release from the bounded reciprocal, as the baseline does,
+// though the vector forms' usual release takes the reciprocal unbounded. The AVX2 form gives
+// the baseline bit for bit; the FMA form's levels, below the smallest normal number, within
+// 4 units of the last place there (2^-1074 each) of it.
+TEST_P(ZeftaFollowerForm, InputsTooSmallToInvertReleaseFromTheBound) {
+    const int32_t n = 40;
+    for (const FollowerKernel& fk : kFollowerKernels) {
+        if (fk.single == ZEFTA_alphaenv) continue;
+        for (const double input : {3e-310, 5e-309, 1e-315}) {
+            std::vector<double> in(n, input), hold(n, 1.0);
+            StateBuffer<ZEFTAEnvelopeState> vec = envelope(0.002, 0.05, 1, 1, 0.2, 1.0, false, false), base;
+            for (int k = 0; k < 4; ++k) vec->level[k] = input / (3 + k);
+            base.mem = vec.mem;
+            std::vector<double> outV(n), outB(n);
+            fk.runOne(n, {outV.data(), vec.data(), in.data(), hold.data()});
+            zeftaEnvelopeUseBaselineForTests(true);
+            fk.runOne(n, {outB.data(), base.data(), in.data(), hold.data()});
+            zeftaEnvelopeUseBaselineForTests(false);
+            for (int32_t i = 0; i < n; ++i) {
+                if (GetParam()) {
+                    ASSERT_LE(std::fabs(outV[i] - outB[i]), 4 * 4.9e-324) << fk.operands << " " << input << " " << i;
+                } else {
+                    ASSERT_EQ(outV[i], outB[i]) << fk.operands << " " << input << " " << i;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, ZeftaFollowerForm, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fma" : "Avx2"; });
 

@@ -291,8 +291,16 @@ void Rms2_Paired(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
+// The paired detectors on AVX2 where the processor has AVX-512 as well.
+void Rms2_Paired_Avx2(benchmark::State& state) {
+    gZeftaCpuHideAvx512ForTests = true;
+    Rms2_Paired(state);
+    gZeftaCpuHideAvx512ForTests = false;
+}
+
 BENCHMARK(Rms2_TwoSingleCalls)->Arg(512);
 BENCHMARK(Rms2_Paired)->Arg(512);
+BENCHMARK(Rms2_Paired_Avx2)->Arg(512);
 
 // Two channels' inverse envelope followers (the compander's defaults: ratio modes, minimum
 // rate 0.2, full punch) over rounds of `n` frames: one paired call against one call per channel.

@@ -14,6 +14,9 @@ namespace qel {
 // Tests only: true makes zeftaCpuHasAvx512 answer false, so that the AVX2 forms of the kernels
 // with AVX-512 forms run on a processor that has both. Not for the audio thread.
 inline bool gZeftaCpuHideAvx512ForTests = false;
+// Tests only: true makes zeftaCpuHasFma answer false, so that the forms without fused
+// multiply-adds run on a processor that has them. Not for the audio thread.
+inline bool gZeftaCpuHideFmaForTests = false;
 
 #if defined(__x86_64__) || defined(__i386__)
 // The processor's answers, read with CPUID (and XGETBV for the register state the system saves
@@ -53,7 +56,7 @@ inline const ZeftaCpuForms& zeftaCpuForms() {
 
 inline bool zeftaCpuHasAvx() { return zeftaCpuForms().avx; }
 inline bool zeftaCpuHasAvx2() { return zeftaCpuForms().avx2; }
-inline bool zeftaCpuHasFma() { return zeftaCpuForms().fma; }
+inline bool zeftaCpuHasFma() { return zeftaCpuForms().fma && !gZeftaCpuHideFmaForTests; }
 inline bool zeftaCpuHasAvx512() { return zeftaCpuForms().avx512f && !gZeftaCpuHideAvx512ForTests; }
 #else
 inline bool zeftaCpuHasAvx() { return false; }

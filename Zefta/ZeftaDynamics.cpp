@@ -566,10 +566,44 @@ void followSkewed(int32_t n, double (&level)[4], const FollowerStages<F, Ratio>&
 #if defined(QEL_ZEFTA_LANES)
 
 #define QEL_FOLLOW_AVX2 __attribute__((target("avx2")))
-// The steps of followStageLanes, inlined into it.
+// The pipeline and its steps, inlined into the AVX2 form and into the FMA form (followLanes).
 #define QEL_FOLLOW_STEP __attribute__((target("avx2"), always_inline))
 
 bool gFollowBaselineForTests = false;
+
+// The multiply-adds on the levels' recursions of the AVX2 followers: rounded twice
+// (FollowPlainOps), or once where the processor fuses them (FollowFusedOps, built for FMA and
+// inlined only into the FMA form). Fused, an expanded step L (c - a L) waits on the multiply-add
+// and a multiply rather than on a multiply, a subtract and a multiply, and the general step
+// L + s max(minRate, shape) on one operation after the shape rather than two; the rising
+// attack's 1 + rate v r, which waits for the reciprocal r a stage takes of the level the stage
+// before gave, on one operation after r rather than three.
+struct FollowPlainOps {
+    // c - a b
+    QEL_FOLLOW_STEP static __m256d nmadd(__m256d a, __m256d b, __m256d c) {
+        return _mm256_sub_pd(c, _mm256_mul_pd(a, b));
+    }
+    // a b + c
+    QEL_FOLLOW_STEP static __m256d madd(__m256d a, __m256d b, __m256d c) {
+        return _mm256_add_pd(_mm256_mul_pd(a, b), c);
+    }
+    // 1 + rate (v r), as FollowerStages::run takes it
+    QEL_FOLLOW_STEP static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
+        return _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, r)));
+    }
+};
+struct FollowFusedOps {
+    __attribute__((target("avx2,fma"))) static __m256d nmadd(__m256d a, __m256d b, __m256d c) {
+        return _mm256_fnmadd_pd(a, b, c);
+    }
+    __attribute__((target("avx2,fma"))) static __m256d madd(__m256d a, __m256d b, __m256d c) {
+        return _mm256_fmadd_pd(a, b, c);
+    }
+    // 1 + (rate v) r
+    __attribute__((target("avx2,fma"))) static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
+        return _mm256_fmadd_pd(_mm256_mul_pd(rate, v), r, one);
+    }
+};
 
 // The four stages of one follower as the four lanes of an AVX2 vector (lane k: stage k), with
 // the operations of FollowerStages::run per lane in its order: the branches become masks, as in
@@ -605,21 +639,30 @@ struct FollowerStageLanes {
           notHeld(_mm256_castsi256_pd(_mm256_set_epi64x(-1, -1, -1, 0))) {}
 
     // mask ? a : b per lane.
-    QEL_FOLLOW_AVX2 static __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
+    QEL_FOLLOW_STEP static __m256d pick(__m256d mask, __m256d a, __m256d b) { return _mm256_blendv_pd(b, a, mask); }
 
-    // The stage reciprocals (stageReciprocal) of the inputs v.
-    QEL_FOLLOW_AVX2 __m256d reciprocal(__m256d v) const {
-        return _mm256_min_pd(largest, _mm256_div_pd(one, F == Follow::Rising ? _mm256_add_pd(guard, v) : v));
+    // The quotients of the stage reciprocals (stageReciprocal) of the inputs v, before their bound:
+    // run bounds them, off the path of the steps that take the quotient as it is.
+    QEL_FOLLOW_STEP __m256d reciprocal(__m256d v) const {
+        return _mm256_div_pd(one, F == Follow::Rising ? _mm256_add_pd(guard, v) : v);
     }
 
-    // The stages' levels after inputs v with reciprocals rv; h holds the hold level in lane 0.
+    // The stages' levels after inputs v with reciprocal quotients rq (see reciprocal), their
+    // stage reciprocals rv; h holds the hold level in lane 0. The releasing steps of the falling
+    // ratio forms and the rising ratio form's attack take rq where every lane's is within the
+    // bound (rq = rv there), which keeps the bound out of the path from the level the stage
+    // before gave, through its reciprocal, to this stage's level.
     // With kTracksDivisor, d holds the stages' attack divisors (guard + level) and moves on with
     // the levels; the other forms leave it alone. In the first and last steps of a pass the
     // lanes set in outside are outside their samples and their levels are dropped: they
     // count as taking the usual expanded step, so that they never send the others down the
-    // general step (a lane's level never depends on which step form the others took).
-    QEL_FOLLOW_AVX2 __m256d run(__m256d v, __m256d rv, __m256d level, __m256d& d, __m256d h, __m256d outside,
+    // general step (a lane's level never depends on which step form the others took). Ops gives
+    // the multiply-adds on the levels' recursion (FollowPlainOps, FollowFusedOps).
+    template <class Ops>
+    QEL_FOLLOW_STEP __m256d run(__m256d v, __m256d rq, __m256d level, __m256d& d, __m256d h, __m256d outside,
                                 bool releaseFirst) const {
+        const __m256d rv = _mm256_min_pd(largest, rq);
+        const __m256d bounded = _mm256_or_pd(_mm256_cmp_pd(rq, largest, _CMP_LE_OQ), outside);
         __m256d attack, shape, expanded{}, full{};
         __m256d release = releaseRate;
         if constexpr (F == Follow::FallingHold)
@@ -633,13 +676,12 @@ struct FollowerStageLanes {
             // test; two channels' steps, whose recursions overlap, run faster with the joint
             // test first.
             __m256d falls = _mm256_cmp_pd(v, level, _CMP_LE_OS);
-            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rq), minRate, _CMP_GT_OS);
             falls = _mm256_andnot_pd(outside, falls);
             expands = _mm256_or_pd(expands, outside);
-            const __m256d rateRv = _mm256_mul_pd(release, rv);
-            const __m256d released =
-                _mm256_mul_pd(level, _mm256_sub_pd(_mm256_add_pd(one, release), _mm256_mul_pd(rateRv, level)));
-            const __m256d releasing = _mm256_andnot_pd(falls, expands);
+            const __m256d rateRv = _mm256_mul_pd(release, rq);
+            const __m256d released = _mm256_mul_pd(level, Ops::nmadd(rateRv, level, _mm256_add_pd(one, release)));
+            const __m256d releasing = _mm256_andnot_pd(falls, _mm256_and_pd(expands, bounded));
             if (releaseFirst && _mm256_movemask_pd(releasing) == 0xF) [[likely]] {
                 d = _mm256_add_pd(guard, released);
                 return released;
@@ -660,13 +702,13 @@ struct FollowerStageLanes {
             // Every stage taking its expanded step in the usual direction (the attack): the step
             // alone, which keeps the recursion to a multiply, a subtract and a multiply.
             __m256d usual = _mm256_cmp_pd(v, level, _CMP_GE_OS);
-            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rv), minRate, _CMP_GT_OS);
+            __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rq), minRate, _CMP_GT_OS);
             usual = _mm256_or_pd(usual, outside);
-            expands = _mm256_or_pd(expands, outside);
+            expands = _mm256_and_pd(_mm256_or_pd(expands, outside), bounded);
             if (_mm256_movemask_pd(usual) == 0xF && _mm256_movemask_pd(expands) == 0xF) [[likely]] {
-                const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(attackRate, _mm256_mul_pd(v, rv)));
-                const __m256d rateRv = _mm256_mul_pd(attackRate, rv);
-                return _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
+                const __m256d grow = Ops::growth(one, attackRate, v, rq);
+                const __m256d rateRv = _mm256_mul_pd(attackRate, rq);
+                return _mm256_mul_pd(level, Ops::nmadd(rateRv, level, grow));
             }
         }
         if constexpr (F == Follow::Rising) {
@@ -676,8 +718,8 @@ struct FollowerStageLanes {
             shape = pick(attack, product, quotient);
             if constexpr (Ratio) {
                 const __m256d rate = attackRate;
-                const __m256d grow = _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, rv)));
-                expanded = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(_mm256_mul_pd(rate, rv), level)));
+                const __m256d grow = Ops::growth(one, rate, v, rv);
+                expanded = _mm256_mul_pd(level, Ops::nmadd(_mm256_mul_pd(rate, rv), level, grow));
                 full = _mm256_and_pd(attack, _mm256_cmp_pd(product, minRate, _CMP_GT_OS));
             }
         } else {
@@ -689,7 +731,7 @@ struct FollowerStageLanes {
                 if constexpr (Ratio) {
                     const __m256d grow = _mm256_add_pd(one, release);
                     const __m256d rateRv = _mm256_mul_pd(release, rv);
-                    expanded = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
+                    expanded = _mm256_mul_pd(level, Ops::nmadd(rateRv, level, grow));
                     full = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                 }
             } else {
@@ -703,7 +745,7 @@ struct FollowerStageLanes {
                         _mm256_and_pd(attack, _mm256_cmp_pd(v, _mm256_mul_pd(minRate, divisor), _CMP_GT_OS));
                     const __m256d rateRv = _mm256_mul_pd(release, rv);
                     const __m256d q = _mm256_div_pd(_mm256_mul_pd(av, _mm256_add_pd(v, guard)), divisor);
-                    const __m256d released = _mm256_mul_pd(level, _mm256_sub_pd(grow, _mm256_mul_pd(rateRv, level)));
+                    const __m256d released = _mm256_mul_pd(level, Ops::nmadd(rateRv, level, grow));
                     expanded = pick(fullAttack, _mm256_add_pd(_mm256_sub_pd(level, av), q), released);
                     const __m256d expands = _mm256_cmp_pd(product, minRate, _CMP_GT_OS);
                     full = _mm256_or_pd(fullAttack, _mm256_andnot_pd(attack, expands));
@@ -713,7 +755,7 @@ struct FollowerStageLanes {
         if constexpr (!Ratio) shape = _mm256_add_pd(shape, pick(attack, a0, r0));
         const __m256d rate = pick(attack, attackRate, release);
         const __m256d step = _mm256_mul_pd(_mm256_sub_pd(v, level), rate);
-        const __m256d next = _mm256_add_pd(level, _mm256_mul_pd(step, _mm256_max_pd(shape, minRate)));
+        const __m256d next = Ops::madd(step, _mm256_max_pd(shape, minRate), level);
         if constexpr (!Ratio) return next;
         const __m256d picked = pick(full, expanded, next);
         if constexpr (kTracksDivisor) d = _mm256_add_pd(guard, picked);
@@ -736,10 +778,10 @@ struct FollowerStageLanes {
 constexpr int32_t kFollowLaneSkew = 3;
 constexpr int32_t kFollowLaneSteps = kFollowPass + 3 * kFollowLaneSkew;
 
-template <Follow F, bool Ratio, int C>
-QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m256d (&divisor)[C],
-                                      const FollowerStageLanes<F, Ratio> (&stage)[C], const double* (&in)[C],
-                                      const double* (&hold)[C], double (&steps)[C][4][kFollowLaneSteps]) {
+template <Follow F, bool Ratio, int C, class Ops>
+QEL_FOLLOW_STEP inline void followStageLanes(int32_t n, double* const (&level)[C], __m256d (&divisor)[C],
+                                             const FollowerStageLanes<F, Ratio> (&stage)[C], const double* (&in)[C],
+                                             const double* (&hold)[C], double (&steps)[C][4][kFollowLaneSteps]) {
     constexpr int32_t S = kFollowLaneSkew;
     __m256d l[C], d[C];
     // The inputs and reciprocals of steps t to t + S - 1, in registers. One channel's stay in
@@ -774,7 +816,7 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
         for (int c = 0; c < C; ++c) {
             const __m256d h = F == Follow::FallingHold && t < n ? _mm256_set1_pd(hold[c][t]) : _mm256_setzero_pd();
             __m256d nextDivisor = d[c];
-            __m256d next = stage[c].run(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
+            __m256d next = stage[c].template run<Ops>(pendingV[kPlaced ? P : 0][c], pendingR[kPlaced ? P : 0][c], l[c],
                                         nextDivisor, h, outside, kPlaced);
             if (Edge && (t < 3 * S || t >= n)) {
                 next = _mm256_blendv_pd(next, l[c], outside);
@@ -835,12 +877,11 @@ QEL_FOLLOW_AVX2 void followStageLanes(int32_t n, double* const (&level)[C], __m2
 
 // The follower without feedback of C channels on AVX2 (each channel's operands apart from the
 // others'), pass by pass: the levels of a pass, then each sample's weighted sum of the stages'
-// levels in the plain loop's order. False where the processor has no AVX2.
-template <Follow F, bool Ratio, int C>
-QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEnvelopeState* const (&st)[C],
-                                 const double* const (&in)[C], const double* const (&hold)[C],
-                                 double* const (&out)[C]) {
-    if (gFollowBaselineForTests || !zeftaCpuHasAvx2()) return false;
+// levels in the plain loop's order. Ops: see FollowPlainOps.
+template <Follow F, bool Ratio, int C, class Ops>
+QEL_FOLLOW_STEP inline void followLanesWith(int32_t n, double* const (&l)[C], const ZEFTAEnvelopeState* const (&st)[C],
+                                            const double* const (&in)[C], const double* const (&hold)[C],
+                                            double* const (&out)[C]) {
     FollowerStageLanes<F, Ratio> stage[C];
     constexpr int32_t S = kFollowLaneSkew;
     alignas(32) double steps[C][4][kFollowLaneSteps];
@@ -858,7 +899,7 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
             from[c] = in[c] + i;
             held[c] = F == Follow::FallingHold ? hold[c] + i : nullptr;
         }
-        followStageLanes<F, Ratio, C>(m, l, divisor, stage, from, held, steps);
+        followStageLanes<F, Ratio, C, Ops>(m, l, divisor, stage, from, held, steps);
         for (int c = 0; c < C; ++c) {
             const double w0 = st[c]->weight[0], w1 = st[c]->weight[1], w2 = st[c]->weight[2], norm = st[c]->norm;
             double* to = out[c] + i;
@@ -888,6 +929,35 @@ QEL_FOLLOW_AVX2 bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEn
             }
             for (; j < m; ++j) to[j] = (w0 * s0[j] + w1 * s1[j] + w2 * s2[j] + s3[j]) * norm;
         }
+    }
+}
+
+template <Follow F, bool Ratio, int C>
+QEL_FOLLOW_AVX2 void followLanesAvx2(int32_t n, double* const (&l)[C], const ZEFTAEnvelopeState* const (&st)[C],
+                                     const double* const (&in)[C], const double* const (&hold)[C],
+                                     double* const (&out)[C]) {
+    followLanesWith<F, Ratio, C, FollowPlainOps>(n, l, st, in, hold, out);
+}
+
+template <Follow F, bool Ratio, int C>
+__attribute__((target("avx2,fma"))) void followLanesFma(int32_t n, double* const (&l)[C],
+                                                        const ZEFTAEnvelopeState* const (&st)[C],
+                                                        const double* const (&in)[C],
+                                                        const double* const (&hold)[C], double* const (&out)[C]) {
+    followLanesWith<F, Ratio, C, FollowFusedOps>(n, l, st, in, hold, out);
+}
+
+// followLanesWith in the FMA form where the processor has FMA, else in the AVX2 form. The one-
+// and two-channel calls ask the same question, so that they agree bit for bit on every
+// processor. False where the processor has no AVX2.
+template <Follow F, bool Ratio, int C>
+bool followLanes(int32_t n, double* const (&l)[C], const ZEFTAEnvelopeState* const (&st)[C],
+                 const double* const (&in)[C], const double* const (&hold)[C], double* const (&out)[C]) {
+    if (gFollowBaselineForTests || !zeftaCpuHasAvx2()) return false;
+    if (zeftaCpuHasFma()) {
+        followLanesFma<F, Ratio, C>(n, l, st, in, hold, out);
+    } else {
+        followLanesAvx2<F, Ratio, C>(n, l, st, in, hold, out);
     }
     return true;
 }
@@ -1050,12 +1120,10 @@ struct FollowerLaneStages {
     }
 };
 
-// envelopeRun for two channels side by side, with feedback in one lane or both: operands out,
-// state, in[, hold level] of lane 0, then of lane 1. The input of the first stage waits for
-// the last sample's envelope; only lanes whose feedback differs select per lane.
-enum class LaneFeedback { Both, Mixed };
-
-template <Follow F, bool Ratio, LaneFeedback FB>
+// envelopeRun for two channels side by side, both with feedback: operands out, state, in[, hold
+// level] of lane 0, then of lane 1. The input of the first stage waits for the last sample's
+// envelope.
+template <Follow F, bool Ratio>
 void envelopeRunLanes(CZEFTACall* call) {
     constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
     const int32_t n = call->length;
@@ -1081,18 +1149,12 @@ void envelopeRunLanes(CZEFTACall* call) {
     };
 
     const ZEFTALanes guard = zeftaLanesSplat(kGuard);
-    const ZEFTALanes feedback = _mm_castsi128_pd(
-        _mm_set_epi64x(st1->feedback != 0 ? -1 : 0, st0->feedback != 0 ? -1 : 0));
-    // Lanes with feedback divide by the last envelope.
-    auto fed = [&](ZEFTALanes x, ZEFTALanes denom) {
-        if constexpr (FB == LaneFeedback::Both) return _mm_div_pd(x, denom);
-        return zeftaSelect(feedback, _mm_div_pd(x, denom), x);
-    };
     for (int32_t i = 0; i < n; ++i) {
+        // The inputs divided by the last envelope.
         const ZEFTALanes denom = _mm_add_pd(guard, env);
         ZEFTALanes h{};
-        if constexpr (F == Follow::FallingHold) h = fed(hold(i), denom);
-        l[0] = stage.template run<0>(fed(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
+        if constexpr (F == Follow::FallingHold) h = _mm_div_pd(hold(i), denom);
+        l[0] = stage.template run<0>(_mm_div_pd(zeftaLoadLanes(in0, in1, i), denom), l[0], h);
         l[1] = stage.template run<1>(l[0], l[1], h);
         l[2] = stage.template run<2>(l[1], l[2], h);
         l[3] = stage.template run<3>(l[2], l[3], h);
@@ -1100,9 +1162,7 @@ void envelopeRunLanes(CZEFTACall* call) {
             _mm_add_pd(_mm_add_pd(_mm_mul_pd(w[0], l[0]), _mm_mul_pd(w[1], l[1])), _mm_mul_pd(w[2], l[2])),
             l[3]);
         const ZEFTALanes next = _mm_mul_pd(sum, norm);
-        ZEFTALanes y = _mm_mul_pd(env, next);
-        if constexpr (FB == LaneFeedback::Mixed) y = zeftaSelect(feedback, y, next);
-        zeftaStoreLanes(out0, out1, i, y);
+        zeftaStoreLanes(out0, out1, i, _mm_mul_pd(env, next));
         env = next;
     }
     for (int k = 0; k < 4; ++k) {
@@ -1148,11 +1208,14 @@ bool envelopeRunPair(CZEFTACall* call) {
 #endif
 
 // The paired follower kernels. Without feedback, both lanes run in one pass of the AVX2
-// follower, whose two recursions overlap; without AVX2 the one-channel kernel's pipeline runs a
-// lane faster than the stages side by side would (they take the divisions of both directions), so
-// such calls run the lanes one after the other. So do two lanes whose forms differ (the ratio
-// form takes some steps in another order than the general form, see FollowerStages), and a
-// call whose lanes share the state, or whose lane 1 reads lane 0's output.
+// follower, whose two recursions overlap; with feedback in both lanes, the stages run side by
+// side. Without AVX2 the one-channel kernel's pipeline runs a lane faster than the stages side
+// by side would (they take the divisions of both directions), so calls without feedback run
+// the lanes one after the other. So do two lanes whose forms differ (the ratio form takes some
+// steps in another order than the general form, see FollowerStages), a pair with feedback in
+// one lane only (the other lane's one-channel kernel runs the AVX2 follower, whose roundings
+// differ from those of the stages side by side), and a call whose lanes share the state, or
+// whose lane 1 reads lane 0's output.
 template <Follow F>
 void envelopeProcessLanes(CZEFTACall* call) {
     constexpr int32_t m = F == Follow::FallingHold ? 4 : 3;
@@ -1171,12 +1234,8 @@ void envelopeProcessLanes(CZEFTACall* call) {
     const bool together = ratio == envelopeRatio(st1) && zeftaLanesApart(call, m, bytes, 0x3);
     if (together && feedback == 0) {
         if ((ratio ? envelopeRunPair<F, true> : envelopeRunPair<F, false>)(call)) return;
-    } else if (together) {
-        if (feedback == 2) {
-            (ratio ? envelopeRunLanes<F, true, LaneFeedback::Both> : envelopeRunLanes<F, false, LaneFeedback::Both>)(call);
-        } else {
-            (ratio ? envelopeRunLanes<F, true, LaneFeedback::Mixed> : envelopeRunLanes<F, false, LaneFeedback::Mixed>)(call);
-        }
+    } else if (together && feedback == 2) {
+        (ratio ? envelopeRunLanes<F, true> : envelopeRunLanes<F, false>)(call);
         return;
     }
 #endif

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
@@ -283,11 +284,85 @@ void settleRms(ZEFTARmsState* st) {
     if (!zeftaAllFinite(st->meanSquare1, st->meanSquare2)) st->meanSquare1 = st->meanSquare2 = 0.0;
 }
 
+// The multiply-adds a b + c of the RMS detectors' recursions: rounded twice (RmsPlainOps), or
+// once where the processor fuses them (RmsFusedOps, built for FMA and inlined only into callers
+// built for it). Every form of a detector (one channel, paired, each vector width) takes the
+// one rmsFused() names, so that they agree bit for bit; fused, each recursion waits on one
+// operation per step rather than two.
+struct RmsPlainOps {
+    [[gnu::always_inline]] static double madd(double a, double b, double c) { return a * b + c; }
+#if defined(QEL_ZEFTA_LANES)
+    [[gnu::always_inline]] static ZEFTALanes madd(ZEFTALanes a, ZEFTALanes b, ZEFTALanes c) {
+        return _mm_add_pd(_mm_mul_pd(a, b), c);
+    }
+#endif
+};
+#if defined(QEL_ZEFTA_LANES)
+struct RmsFusedOps {
+    __attribute__((target("fma"))) static double madd(double a, double b, double c) { return __builtin_fma(a, b, c); }
+    __attribute__((target("fma"))) static ZEFTALanes madd(ZEFTALanes a, ZEFTALanes b, ZEFTALanes c) {
+        return _mm_fmadd_pd(a, b, c);
+    }
+};
+#endif
+
+bool rmsFused() {
+#if defined(QEL_ZEFTA_LANES)
+    return zeftaCpuHasFma();
+#else
+    return false;
+#endif
+}
+
+// ZEFTA_rms's loop: m1 the mean square, carried on.
+template <class Ops>
+[[gnu::always_inline]] inline void rmsOneStage(double* out, const double* in, int32_t n, double c, double a,
+                                               double& m1) {
+    for (int32_t i = 0; i < n; ++i) {
+        m1 = Ops::madd(m1, a, in[i] * in[i] * c);
+        out[i] = std::sqrt(m1) + 1e-15;
+    }
+}
+
+// ZEFTA_rms2's loop: m1, m2 the stages' mean squares, carried on.
+template <class Ops>
+[[gnu::always_inline]] inline void rmsTwoStages(double* out, const double* in, int32_t n, double c, double a,
+                                                double aa, double& m1, double& m2) {
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const double s0 = in[i] * in[i] * c;
+        const double s1 = in[i + 1] * in[i + 1] * c;
+        const double first1 = Ops::madd(m1, a, s0);
+        m1 = Ops::madd(m1, aa, Ops::madd(s0, a, s1));
+        const double t0 = first1 * c;
+        const double first2 = Ops::madd(m2, a, t0);
+        m2 = Ops::madd(m2, aa, Ops::madd(t0, a, m1 * c));
+        out[i] = std::sqrt(first2) + 1e-15;
+        out[i + 1] = std::sqrt(m2) + 1e-15;
+    }
+    if (i < n) {
+        m1 = Ops::madd(m1, a, in[i] * in[i] * c);
+        m2 = Ops::madd(m2, a, m1 * c);
+        out[i] = std::sqrt(m2) + 1e-15;
+    }
+}
+
+#if defined(QEL_ZEFTA_LANES)
+__attribute__((target("fma"))) void rmsOneStageFused(double* out, const double* in, int32_t n, double c, double a,
+                                                     double& m1) {
+    rmsOneStage<RmsFusedOps>(out, in, n, c, a, m1);
+}
+__attribute__((target("fma"))) void rmsTwoStagesFused(double* out, const double* in, int32_t n, double c, double a,
+                                                      double aa, double& m1, double& m2) {
+    rmsTwoStages<RmsFusedOps>(out, in, n, c, a, aa, m1, m2);
+}
+#endif
+
 }  // namespace
 
 // The mean squares follow m += (x^2 - m) c, taken as m (1 - c) + x^2 c: the same one-pole
 // filter, whose recursion waits for one multiply and one add per sample instead of a subtract,
-// a multiply and an add.
+// a multiply and an add (one multiply-add where the processor fuses them, see RmsFusedOps).
 void ZEFTA_rms(CZEFTACall* call) {
     const int32_t n = call->length;
     double* out = call->opData[0];
@@ -295,9 +370,13 @@ void ZEFTA_rms(CZEFTACall* call) {
     const double* in = call->opData[2];
     const double c = st->coef, a = 1.0 - c;
     double m1 = st->meanSquare1;
-    for (int32_t i = 0; i < n; ++i) {
-        m1 = m1 * a + in[i] * in[i] * c;
-        out[i] = std::sqrt(m1) + 1e-15;
+#if defined(QEL_ZEFTA_LANES)
+    if (rmsFused()) {
+        rmsOneStageFused(out, in, n, c, a, m1);
+    } else
+#endif
+    {
+        rmsOneStage<RmsPlainOps>(out, in, n, c, a, m1);
     }
     st->meanSquare1 = m1;
     settleRms(st);
@@ -317,22 +396,13 @@ void ZEFTA_rms2(CZEFTACall* call) {
     const double* in = call->opData[2];
     const double c = st->coef, a = 1.0 - c, aa = a * a;
     double m1 = st->meanSquare1, m2 = st->meanSquare2;
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-        const double s0 = in[i] * in[i] * c;
-        const double s1 = in[i + 1] * in[i + 1] * c;
-        const double first1 = m1 * a + s0;
-        m1 = m1 * aa + (s0 * a + s1);
-        const double t0 = first1 * c;
-        const double first2 = m2 * a + t0;
-        m2 = m2 * aa + (t0 * a + m1 * c);
-        out[i] = std::sqrt(first2) + 1e-15;
-        out[i + 1] = std::sqrt(m2) + 1e-15;
-    }
-    if (i < n) {
-        m1 = m1 * a + in[i] * in[i] * c;
-        m2 = m2 * a + m1 * c;
-        out[i] = std::sqrt(m2) + 1e-15;
+#if defined(QEL_ZEFTA_LANES)
+    if (rmsFused()) {
+        rmsTwoStagesFused(out, in, n, c, a, aa, m1, m2);
+    } else
+#endif
+    {
+        rmsTwoStages<RmsPlainOps>(out, in, n, c, a, aa, m1, m2);
     }
     st->meanSquare1 = m1;
     st->meanSquare2 = m2;
@@ -392,8 +462,8 @@ void rootsPlusFloor(double* out, int32_t n) {
 }
 
 // The RMS recursions of two channels side by side, the same operations per lane as ZEFTA_rms
-// (one stage) or ZEFTA_rms2 (two stages, in its two-sample step).
-template <bool TwoStages>
+// (one stage) or ZEFTA_rms2 (two stages, in its two-sample step), with the multiply-adds of Ops.
+template <bool TwoStages, class Ops>
 struct RmsLanesRun {
     const double* in0;
     const double* in1;
@@ -410,19 +480,19 @@ struct RmsLanesRun {
         const ZEFTALanes x1 = zeftaLoadLanes(in0, in1, i + 1);
         const ZEFTALanes s0 = _mm_mul_pd(_mm_mul_pd(x0, x0), c);
         const ZEFTALanes s1 = _mm_mul_pd(_mm_mul_pd(x1, x1), c);
-        const ZEFTALanes first1 = _mm_add_pd(_mm_mul_pd(m1, a), s0);
-        m1 = _mm_add_pd(_mm_mul_pd(m1, aa), _mm_add_pd(_mm_mul_pd(s0, a), s1));
+        const ZEFTALanes first1 = Ops::madd(m1, a, s0);
+        m1 = Ops::madd(m1, aa, Ops::madd(s0, a, s1));
         const ZEFTALanes t0 = _mm_mul_pd(first1, c);
-        first = _mm_add_pd(_mm_mul_pd(m2, a), t0);
-        m2 = _mm_add_pd(_mm_mul_pd(m2, aa), _mm_add_pd(_mm_mul_pd(t0, a), _mm_mul_pd(m1, c)));
+        first = Ops::madd(m2, a, t0);
+        m2 = Ops::madd(m2, aa, Ops::madd(t0, a, _mm_mul_pd(m1, c)));
         second = m2;
     }
 
     // The one-sample step at sample i: the mean square to root.
     __attribute__((always_inline)) ZEFTALanes oneSample(int32_t i) {
         const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
-        m1 = _mm_add_pd(_mm_mul_pd(m1, a), _mm_mul_pd(_mm_mul_pd(x, x), c));
-        if constexpr (TwoStages) m2 = _mm_add_pd(_mm_mul_pd(m2, a), _mm_mul_pd(m1, c));
+        m1 = Ops::madd(m1, a, _mm_mul_pd(_mm_mul_pd(x, x), c));
+        if constexpr (TwoStages) m2 = Ops::madd(m2, a, _mm_mul_pd(m1, c));
         return TwoStages ? m2 : m1;
     }
 
@@ -437,7 +507,7 @@ struct RmsLanesRun {
     }
 
     // Samples i .. n - 1, their mean squares stored for the roots to come.
-    void rest(int32_t i, int32_t n, double* out0, double* out1) {
+    __attribute__((always_inline)) void rest(int32_t i, int32_t n, double* out0, double* out1) {
         // A copy in registers: the stores could reach this record as far as the compiler knows.
         RmsLanesRun r = *this;
         if constexpr (TwoStages) {
@@ -462,6 +532,15 @@ struct RmsLanesRun {
     }
 };
 
+// The samples from i on one step at a time, their mean squares stored for the roots to come;
+// returns i, the first of them.
+template <bool TwoStages, class Ops>
+[[gnu::always_inline]] inline int32_t rmsLanesRest(RmsLanesRun<TwoStages, Ops>& run, int32_t i, int32_t n,
+                                                   double* out0, double* out1) {
+    run.rest(i, n, out0, out1);
+    return i;
+}
+
 // Four pairs of the paired detectors' lanes (lane 0, lane 1 of a sample side by side) in one
 // vector, in sample order.
 __attribute__((target("avx512f"))) inline __m512d fourPairs(const ZEFTALanes* p) {
@@ -472,14 +551,15 @@ __attribute__((target("avx512f"))) inline __m512d fourPairs(const ZEFTALanes* p)
 // pairs of mean squares stay in registers, are split into the lanes' eight samples by one
 // permutation each and rooted there, in place of sixteen scalar stores and a pass of roots over
 // memory. The same roots and floor as rootsPlusFloorAvx512; the rest (under eight samples)
-// takes the plain loop. Returns the samples done.
-template <bool TwoStages>
-__attribute__((target("avx512f"))) int32_t rmsLanesAvx512(RmsLanesRun<TwoStages>& run, int32_t n, double* out0,
-                                                         double* out1) {
+// takes rmsLanesRest, its roots left to the caller. Returns the samples rooted.
+template <bool TwoStages, class Ops>
+__attribute__((target("avx512f"), always_inline)) inline int32_t rmsLanesAvx512(RmsLanesRun<TwoStages, Ops>& run,
+                                                                               int32_t n, double* out0,
+                                                                               double* out1) {
     const __m512i evens = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
     const __m512i odds = _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1);
     const __m512d floor = _mm512_set1_pd(1e-15);
-    RmsLanesRun<TwoStages> r = run;  // in registers, as in rest
+    RmsLanesRun<TwoStages, Ops> r = run;  // in registers, as in rest
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         ZEFTALanes p[8];
@@ -489,17 +569,17 @@ __attribute__((target("avx512f"))) int32_t rmsLanesAvx512(RmsLanesRun<TwoStages>
         _mm512_storeu_pd(out1 + i, _mm512_add_pd(zefta512Sqrt(_mm512_permutex2var_pd(lo, odds, hi)), floor));
     }
     run = r;
-    return i;
+    return rmsLanesRest(run, i, n, out0, out1);
 }
 
 // rmsLanesAvx512 four samples at a time, for processors with AVX2: the four pairs split into the
 // lanes' four samples by an unpack and a cross-half permutation each, the roots and floor those
 // of rootsPlusFloorAvx2.
-template <bool TwoStages>
-__attribute__((target("avx2"))) int32_t rmsLanesAvx2(RmsLanesRun<TwoStages>& run, int32_t n, double* out0,
-                                                    double* out1) {
+template <bool TwoStages, class Ops>
+__attribute__((target("avx2"), always_inline)) inline int32_t rmsLanesAvx2(RmsLanesRun<TwoStages, Ops>& run,
+                                                                          int32_t n, double* out0, double* out1) {
     const __m256d floor = _mm256_set1_pd(1e-15);
-    RmsLanesRun<TwoStages> r = run;  // in registers, as in rest
+    RmsLanesRun<TwoStages, Ops> r = run;  // in registers, as in rest
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         ZEFTALanes p[4];
@@ -512,29 +592,56 @@ __attribute__((target("avx2"))) int32_t rmsLanesAvx2(RmsLanesRun<TwoStages>& run
         _mm256_storeu_pd(out1 + i, _mm256_add_pd(_mm256_sqrt_pd(lane1), floor));
     }
     run = r;
-    return i;
+    return rmsLanesRest(run, i, n, out0, out1);
+}
+
+// NAME(run, n, out0, out1): LOOP (rmsLanesAvx512, rmsLanesAvx2 or rmsLanesRest from 0) in the
+// form OPS, built for the instruction sets TARGET.
+#define QEL_RMS_LANES_FORM(NAME, TARGET, OPS, LOOP)                                                   \
+    template <bool TwoStages>                                                                         \
+    __attribute__((target(TARGET))) int32_t NAME(RmsLanesRun<TwoStages, OPS>& run, int32_t n, double* out0, \
+                                                 double* out1) {                                      \
+        return LOOP;                                                                                  \
+    }
+QEL_RMS_LANES_FORM(rmsLanesPlain512, "avx512f", RmsPlainOps, rmsLanesAvx512(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesPlain256, "avx2", RmsPlainOps, rmsLanesAvx2(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesFused512, "avx512f,fma", RmsFusedOps, rmsLanesAvx512(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesFused256, "avx2,fma", RmsFusedOps, rmsLanesAvx2(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesFused128, "fma", RmsFusedOps, rmsLanesRest(run, 0, n, out0, out1))
+#undef QEL_RMS_LANES_FORM
+
+template <bool TwoStages, class Ops>
+void rmsLanesStates(CZEFTACall* call, ZEFTARmsState* st0, ZEFTARmsState* st1) {
+    const int32_t n = call->length;
+    double* out0 = call->opData[0];
+    double* out1 = call->opData[3];
+    RmsLanesRun<TwoStages, Ops> run(call->opData[2], call->opData[5], st0, st1);
+    const int32_t width = rootsWidth();
+    int32_t i = 0;
+    if constexpr (std::is_same_v<Ops, RmsFusedOps>) {
+        i = width == 512   ? rmsLanesFused512(run, n, out0, out1)
+            : width == 256 ? rmsLanesFused256(run, n, out0, out1)
+                           : rmsLanesFused128(run, n, out0, out1);
+    } else {
+        i = width == 512   ? rmsLanesPlain512(run, n, out0, out1)
+            : width == 256 ? rmsLanesPlain256(run, n, out0, out1)
+                           : rmsLanesRest(run, 0, n, out0, out1);
+    }
+    // The mean squares past i for now; their roots in the pass below.
+    rootsPlusFloor(out0 + i, n - i);
+    rootsPlusFloor(out1 + i, n - i);
+    run.store(st0, st1);
 }
 
 template <bool TwoStages>
 void rmsLanes(CZEFTACall* call) {
-    const int32_t n = call->length;
-    double* out0 = call->opData[0];
-    double* out1 = call->opData[3];
     auto* st0 = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
     auto* st1 = reinterpret_cast<ZEFTARmsState*>(call->opData[4]);
-    RmsLanesRun<TwoStages> run(call->opData[2], call->opData[5], st0, st1);
-    const int32_t width = rootsWidth();
-    int32_t i = 0;
-    if (width == 512) {
-        i = rmsLanesAvx512(run, n, out0, out1);
-    } else if (width == 256) {
-        i = rmsLanesAvx2(run, n, out0, out1);
+    if (rmsFused()) {
+        rmsLanesStates<TwoStages, RmsFusedOps>(call, st0, st1);
+    } else {
+        rmsLanesStates<TwoStages, RmsPlainOps>(call, st0, st1);
     }
-    // The mean squares for now; their roots in the pass below.
-    run.rest(i, n, out0, out1);
-    rootsPlusFloor(out0 + i, n - i);
-    rootsPlusFloor(out1 + i, n - i);
-    run.store(st0, st1);
     settleRms(st0);
     settleRms(st1);
 }

@@ -291,8 +291,16 @@ void Rms2_Paired(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
+// The paired detectors on AVX2 where the processor has AVX-512 as well.
+void Rms2_Paired_Avx2(benchmark::State& state) {
+    gZeftaCpuHideAvx512ForTests = true;
+    Rms2_Paired(state);
+    gZeftaCpuHideAvx512ForTests = false;
+}
+
 BENCHMARK(Rms2_TwoSingleCalls)->Arg(512);
 BENCHMARK(Rms2_Paired)->Arg(512);
+BENCHMARK(Rms2_Paired_Avx2)->Arg(512);
 
 // Two channels' inverse envelope followers (the compander's defaults: ratio modes, minimum
 // rate 0.2, full punch) over rounds of `n` frames: one paired call against one call per channel.
@@ -359,6 +367,24 @@ void EnvelopeGain_Single(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// One channel's rising follower (a compressor's that is not inverse) over a detector's level
+// that rises in 20 samples and falls in 400: the stages attack in the expanded step and release
+// in the general step.
+void EnvelopeLevelRising_Single(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    EnvelopeChannels c(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t phase = i % 420;
+        c.in[0][i] = phase < 20 ? 0.4 + 0.6 * (phase + 1) / 20.0 : 1.0 - 0.6 * (phase - 19) / 400.0;
+    }
+    for (auto _ : state) {
+        run(ZEFTA_alphaenv, n, 0.0, {c.out[0].data(), c.mem[0].data(), c.in[0].data()});
+        benchmark::DoNotOptimize(c.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 // Two channels' followers over such gains (the second a little later) in one paired call (items
 // are samples per channel).
 void EnvelopeGain_Paired(benchmark::State& state) {
@@ -384,6 +410,7 @@ BENCHMARK(EnvelopeTwoChannels_Paired)->Arg(512);
 // 32 frames: a host's small block, where the follower's fixed cost per call shows.
 BENCHMARK(EnvelopeGain_Single)->Arg(32)->Arg(420 * 4);
 BENCHMARK(EnvelopeGain_Paired)->Arg(32)->Arg(420 * 4);
+BENCHMARK(EnvelopeLevelRising_Single)->Arg(32)->Arg(420 * 4);
 
 // One channel's inverse follower in one direction only, its levels set again before each call:
 // every stage releasing (levels 0.5 under a gain of 1), or every stage attacking (levels 1 over
@@ -405,5 +432,17 @@ void EnvelopeReleasing_Single(benchmark::State& state) { envelopeOneWay(state, 0
 void EnvelopeAttacking_Single(benchmark::State& state) { envelopeOneWay(state, 1.0, 0.3); }
 BENCHMARK(EnvelopeReleasing_Single)->Arg(1024);
 BENCHMARK(EnvelopeAttacking_Single)->Arg(1024);
+
+// The follower's AVX2 form where the processor has FMA as well (the form of processors without
+// it): over a compander's gain, and with every stage releasing.
+void withoutFma(benchmark::State& state, void (*bench)(benchmark::State&)) {
+    gZeftaCpuHideFmaForTests = true;
+    bench(state);
+    gZeftaCpuHideFmaForTests = false;
+}
+void EnvelopeGain_Single_Avx2(benchmark::State& state) { withoutFma(state, EnvelopeGain_Single); }
+void EnvelopeReleasing_Single_Avx2(benchmark::State& state) { withoutFma(state, EnvelopeReleasing_Single); }
+BENCHMARK(EnvelopeGain_Single_Avx2)->Arg(420 * 4);
+BENCHMARK(EnvelopeReleasing_Single_Avx2)->Arg(1024);
 
 }  // namespace

@@ -598,24 +598,39 @@ TEST(ZeftaEnvelope, PairedFollowersEqualOneCallPerLane) {
     }
 }
 
-// Within 1e-6 dB of each other (a relative difference of 10^(1e-6 / 20) - 1).
-bool withinMicroDb(double a, double b) {
-    static const double kBound = std::pow(10.0, 1e-6 / 20.0) - 1.0;
-    return std::fabs(a - b) <= kBound * std::fabs(b) || (std::isnan(a) && std::isnan(b));
+// Within roundings of each other: a relative difference of at most 1e-12 (equal values, the
+// infinities among them, and NaNs match). The vector followers' levels move from the
+// baseline's by a step's rounding at a time (the falling ratio forms' carried divisor, the FMA
+// form's steps rounded once where the baseline's round twice), which each stage's contraction
+// shrinks: they stay within 5e-14 of it here, and 1e-12 is still 1e5 times below the
+// compander's 1e-6 dB.
+bool withinRoundings(double a, double b) {
+    return a == b || std::fabs(a - b) <= 1e-12 * std::fabs(b) || (std::isnan(a) && std::isnan(b));
 }
 
-// The followers without feedback in their AVX2 form (each stage in a lane of one vector, one or
-// two channels per pass) give the baseline's pipeline: bit for bit in the rising form and the
-// general shapes, and within 1e-6 dB (levels and outputs) in the falling ratio forms, whose
-// attack carries its divisor from step to step; the one- and two-channel AVX2 forms agree bit
-// for bit. Every form, the lane settings (ratio forms among them), the signal kinds with their
-// specials, and calls of one to several passes carrying the state, then the table of block
-// sizes (the pipeline's first and last steps, and its next steps' inputs, at every split), over
-// the signal kinds and a compander's gain (dips falling in 20 samples and rising in 400, where
-// every stage releases for long runs). Skips where the processor has no AVX2 (both runs would
-// be the same).
-TEST(ZeftaEnvelope, AvxFollowersGiveTheBaseline) {
-    if (!zeftaCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+// The followers without feedback in their vector forms (each stage in a lane of one vector, one
+// or two channels per pass) give the baseline's pipeline. The AVX2 form: bit for bit in the
+// rising form and the general shapes, and within roundings (levels and outputs) in the falling
+// ratio forms, whose attack carries its divisor from step to step. The FMA form, where the
+// processor has FMA: within roundings in every form. The one- and two-channel calls of either
+// form agree bit for bit. Every form, the lane settings (ratio forms among them), the signal
+// kinds with their specials, and calls of one to several passes carrying the state, then the
+// table of block sizes (the pipeline's first and last steps, and its next steps' inputs, at
+// every split), over the signal kinds and a compander's gain (dips falling in 20 samples and
+// rising in 400, where every stage releases for long runs). Skips where the processor has no
+// AVX2 (both runs would be the same).
+class ZeftaFollowerForm : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!zeftaCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+        if (GetParam() && !zeftaCpuHasFma()) GTEST_SKIP() << "no FMA";
+        gZeftaCpuHideFmaForTests = !GetParam();
+    }
+    void TearDown() override { gZeftaCpuHideFmaForTests = false; }
+};
+
+TEST_P(ZeftaFollowerForm, VectorFollowersGiveTheBaseline) {
+    const bool fused = GetParam();
     std::vector<int32_t> lengths = {1, 13, 256, 600, 3, 2000};
     lengths.insert(lengths.end(), kBlockSizes.begin(), kBlockSizes.end());
     // The lane settings without feedback, and the compander's (ratio form, starting high).
@@ -633,12 +648,12 @@ TEST(ZeftaEnvelope, AvxFollowersGiveTheBaseline) {
     for (const FollowerKernel& fk : kFollowerKernels) {
         for (const LaneSettings& s : settings) {
             const bool ratio = s.attackMode == 1 && s.releaseMode == 1 && s.minRate > 0.0;
-            const bool exact = fk.single == ZEFTA_alphaenv || !ratio;
+            const bool exact = !fused && (fk.single == ZEFTA_alphaenv || !ratio);
             // Outputs, then the levels and envelope of the state, against the baseline's.
             auto matches = [exact](const double* a, const double* b, int32_t n) {
                 if (exact) return sameBits(a, b, n);
                 for (int32_t i = 0; i < n; ++i) {
-                    if (!withinMicroDb(a[i], b[i])) return false;
+                    if (!withinRoundings(a[i], b[i])) return false;
                 }
                 return true;
             };
@@ -699,6 +714,39 @@ TEST(ZeftaEnvelope, AvxFollowersGiveTheBaseline) {
         }
     }
 }
+
+// Inputs above the levels but too small to invert (below 1 / DBL_MAX, where 1 / v overflows):
+// the falling ratio forms' stages release from the bounded reciprocal, as the baseline does,
+// though the vector forms' usual release takes the reciprocal unbounded. The AVX2 form gives
+// the baseline bit for bit; the FMA form's levels, below the smallest normal number, within
+// 4 units of the last place there (2^-1074 each) of it.
+TEST_P(ZeftaFollowerForm, InputsTooSmallToInvertReleaseFromTheBound) {
+    const int32_t n = 40;
+    for (const FollowerKernel& fk : kFollowerKernels) {
+        if (fk.single == ZEFTA_alphaenv) continue;
+        for (const double input : {3e-310, 5e-309, 1e-315}) {
+            std::vector<double> in(n, input), hold(n, 1.0);
+            StateBuffer<ZEFTAEnvelopeState> vec = envelope(0.002, 0.05, 1, 1, 0.2, 1.0, false, false), base;
+            for (int k = 0; k < 4; ++k) vec->level[k] = input / (3 + k);
+            base.mem = vec.mem;
+            std::vector<double> outV(n), outB(n);
+            fk.runOne(n, {outV.data(), vec.data(), in.data(), hold.data()});
+            zeftaEnvelopeUseBaselineForTests(true);
+            fk.runOne(n, {outB.data(), base.data(), in.data(), hold.data()});
+            zeftaEnvelopeUseBaselineForTests(false);
+            for (int32_t i = 0; i < n; ++i) {
+                if (GetParam()) {
+                    ASSERT_LE(std::fabs(outV[i] - outB[i]), 4 * 4.9e-324) << fk.operands << " " << input << " " << i;
+                } else {
+                    ASSERT_EQ(outV[i], outB[i]) << fk.operands << " " << input << " " << i;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ZeftaFollowerForm, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fma" : "Avx2"; });
 
 // One state for both lanes, or lane 1 reading the output lane 0 writes: the paired call still
 // gives what the two calls in turn give.

@@ -7,8 +7,10 @@
 #include <deque>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
+#include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaMeter.h"
 #include "ZeftaFilterTestUtil.h"
 
@@ -329,9 +331,13 @@ TEST(ZeftaRms, PairedDetectorsEqualTwoSingleCallsBitForBit) {
                               {Signal::Tiny, Signal::Noise},   {Signal::Overflow, Signal::Silence},
                               {Signal::Steps, Signal::Tiny},   {Signal::Large, Signal::Overflow}};
     const int32_t lengths[] = {1, 7, 512, 0, 33, 512};  // one run, the states carried on
-    // The roots in every vector width the processor has.
-    for (int32_t width : {512, 256, 128}) {
-        SCOPED_TRACE(testing::Message() << "roots in " << width << " bits");
+    // The roots in every vector width the processor has, the recursions with fused
+    // multiply-adds where it has them and without.
+    const std::pair<int32_t, bool> forms[] = {{512, false}, {256, false}, {128, false},
+                                              {512, true},  {256, true},  {128, true}};
+    for (const auto& [width, hideFma] : forms) {
+        SCOPED_TRACE(testing::Message() << "roots in " << width << " bits" << (hideFma ? ", FMA hidden" : ""));
+        gZeftaCpuHideFmaForTests = hideFma;
         zeftaRmsRootsWidthForTests(width);
         for (const RmsPair& kernels : kRmsPairs) {
             for (const auto& row : rows) {
@@ -357,6 +363,7 @@ TEST(ZeftaRms, PairedDetectorsEqualTwoSingleCallsBitForBit) {
         }
     }
     zeftaRmsRootsWidthForTests(0);
+    gZeftaCpuHideFmaForTests = false;
 }
 
 // Lanes that share memory see each other's results, as the two calls one after the other do.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Sources/Audio/Params/CAudioParamRemapDef.h"
+#include "Sources/Audio/Graph/CAudioProcessStack.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
 #include "Sources/Audio/Processes/CModRouter.h"
 #include "tests/Graph/GraphTestUtil.h"
@@ -97,17 +98,24 @@ TEST_F(RouterFixture, NoRouteGivesSilenceOnKeyZero) {
     EXPECT_DOUBLE_EQ(sink->received[0][0], 0.0);
 }
 
+// The alternatives of a switch: mod0 (a First on "g0") and mod1 (a test gain on "g1"), the
+// index on "index".
+template <class First>
+void addAlternatives(CModProcessSwitchDef* d) {
+    auto* a = make<First>(d, "mod0", {{"is-prototype", "true"}});
+    remappedSlot(a, 0, "gain", "g0");
+    finish(a);
+    auto* b = make<CTestGainDef>(d, "mod1", {{"is-prototype", "true"}});
+    remappedSlot(b, 0, "gain", "g1");
+    finish(b);
+    remappedSlot(d, 0, "index", "index");
+}
+
 struct SwitchFixture : ::testing::Test {
     CModProcessSwitchDef* def(const char* list, std::string* message = nullptr, const char* defIndex = "1") {
         auto* d = make<CModProcessSwitchDef>(defRoot.root, numbered("sw", n++).c_str(),
                                              {{"process-list", list}, {"def-index", defIndex}});
-        auto* a = make<CTestGainDef>(d, "mod0", {{"is-prototype", "true"}});
-        remappedSlot(a, 0, "gain", "g0");
-        finish(a);
-        auto* b = make<CTestGainDef>(d, "mod1", {{"is-prototype", "true"}});
-        remappedSlot(b, 0, "gain", "g1");
-        finish(b);
-        remappedSlot(d, 0, "index", "index");
+        addAlternatives<CTestGainDef>(d);
         const std::string m = objtest::takeMessage(d->initChilds());
         if (message != nullptr) *message = m;
         return d;
@@ -312,6 +320,130 @@ TEST_F(SwitchFixture, AChildThatPassesItsInputOnTakesChangesOfItsOwn) {
     r.set("g0", 1.0);
     r.run(128);
     EXPECT_DOUBLE_EQ(r.out().back(), 1.0);
+}
+
+// Three layers of a stacked switch on "1:.mod0;2:.mod1" (mod0 hands its input on at unity,
+// mod1 triples), each layer with its own gain and index (its element), fed with 1.0 and 0.5 on
+// two channels into a sink.
+struct PassingChain {
+    explicit PassingChain(paramtest::Root& root) {
+        auto* d = make<CModProcessSwitchDef>(root.root, "chain",
+                                             {{"process-list", "1:.mod0;2:.mod1"},
+                                              {"is-stacked", "true"},
+                                              {"stack-param", "layers"}});
+        addAlternatives<CPassGainDef>(d);
+        make<CAudioParamAllocDef>(d, "allocLayers", {{"param-name", "layers"}, {"index", "1"}});
+        finish(make<CAudioParamRemapDef>(d, "remapLayers", {{"orig", "layers"}, {"new", "/host.layers"}}));
+        finish(d);
+        hostParam(instance, "g0", {1.0, 1.0, 1.0});
+        hostParam(instance, "g1", {3.0, 3.0, 3.0});
+        hostParam(instance, "index", {1.0, 1.0, 1.0});
+        hostParam(instance, "layers", {3.0});
+        EXPECT_EQ(d->createProcessTree(s, CString("chain"), &instance.context, 0.0, 0, 0, false, false, false),
+                  nullptr);
+        sink = makeSink(instance);
+        s->addOutputLink(sink, 0, 0);
+        in = feed(s, 0, 2);
+    }
+    ~PassingChain() {
+        s->unlinkPorts();
+        delete s;
+        delete sink;
+    }
+    CAudioProcessStack* stack() const { return static_cast<CAudioProcessStack*>(s); }
+    CModProcessSwitch* layer(int32_t l) const { return static_cast<CModProcessSwitch*>(stack()->runList[l]); }
+    CAudioProcessTerminalBase* child(int32_t l) const {
+        return static_cast<CAudioProcessTerminalBase*>(layer(l)->children[0]);
+    }
+    // The rounds the pass-through module of layer l was called in (its current one).
+    int32_t rounds(int32_t l) const {
+        const auto* m = dynamic_cast<const CPassGainModule*>(child(l)->activeModules[0]);
+        return m != nullptr ? m->processCount : -1;
+    }
+    // True when the last round passed layer l by: its child's pass-on was found on its own port
+    // (the stack asked), not on its switch's (a round of the switch handed it on).
+    bool passedBy(int32_t l) const { return child(l)->passOnPort == child(l)->mainInput; }
+    // Element l of a host parameter from the next round on.
+    void set(const char* name, int32_t l, double value) {
+        CAudioParam* param = instance.inst.collector->acquireParam(CString((std::string("host.") + name).c_str()));
+        paramtest::Change c(0, l, {value});
+        param->setValues(c.of(param), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+        instance.inst.collector->applyPendingChanges(s->time);
+    }
+    // `frames` frames in rounds of 64.
+    void run(int32_t frames) {
+        for (int32_t done = 0; done < frames; done += 64) {
+            push(instance.kernel, in, 0, std::min(64, frames - done), 1.0);
+            push(instance.kernel, in, 1, std::min(64, frames - done), 0.5);
+            s->process();
+            sink->process();
+        }
+    }
+
+    Instance instance;
+    CAudioProcessBase* s = nullptr;
+    CSink* sink = nullptr;
+    CProcessLink* in = nullptr;
+};
+
+// While every layer of the chain would only hand its input on, the stack takes the input past
+// them all (no layer's module is called, every layer keeps the stack's time); a layer that stops
+// passing (its gain off unity, another alternative fading in) makes the rounds go through the
+// layers again from that round on, and the chain is passed again once it passes throughout.
+TEST_F(SwitchFixture, AStackOfPassingLayersHandsItsInputPastThemUntilOneStopsPassing) {
+    PassingChain c(defRoot);
+    c.run(128);
+    ASSERT_EQ(c.stack()->runList.count(), 3);
+    const int32_t before[3] = {c.rounds(0), c.rounds(1), c.rounds(2)};
+    c.run(256);
+    for (int32_t l = 0; l < 3; ++l) {
+        EXPECT_TRUE(c.passedBy(l)) << l;
+        EXPECT_EQ(c.rounds(l), before[l]) << l;
+        EXPECT_DOUBLE_EQ(c.layer(l)->time, c.s->time) << l;
+        EXPECT_DOUBLE_EQ(c.layer(l)->children[0]->time, c.s->time) << l;
+    }
+    ASSERT_EQ(c.sink->received[0].size(), 384u);
+    for (size_t k = 0; k < 384; ++k) {
+        ASSERT_DOUBLE_EQ(c.sink->received[0][k], 1.0) << k;
+        ASSERT_DOUBLE_EQ(c.sink->received[1][k], 0.5) << k;
+    }
+
+    // The middle layer at a gain of 2 from this round on: its module runs, the others still
+    // hand on within their own rounds.
+    c.set("g0", 1, 2.0);
+    c.run(128);
+    for (size_t k = 384; k < 512; ++k) {
+        ASSERT_DOUBLE_EQ(c.sink->received[0][k], 2.0) << k;
+        ASSERT_DOUBLE_EQ(c.sink->received[1][k], 1.0) << k;
+    }
+    EXPECT_GT(c.rounds(1), before[1]);
+    EXPECT_EQ(c.rounds(0), before[0]);
+    EXPECT_FALSE(c.passedBy(0));
+    c.set("g0", 1, 1.0);
+    c.run(64);
+    const int32_t again = c.rounds(1);
+    c.run(128);
+    EXPECT_EQ(c.rounds(1), again);
+    EXPECT_TRUE(c.passedBy(0));
+    EXPECT_DOUBLE_EQ(c.sink->received[0].back(), 1.0);
+
+    // The last layer switches to mod1 (x3): the fade takes the rounds through the layers,
+    // y(n) = 1 (0.5 + w) + 3 (0.5 - w), w = cos(pi n / N) / 2, and passes nothing past them.
+    const int32_t n = roundToNearestInt(CModProcessSwitch::kFadeSeconds * c.s->sampleRate);
+    const size_t start = c.sink->received[0].size();
+    c.set("index", 2, 2.0);
+    c.run(n + 256);
+    ASSERT_GE(c.sink->received[0].size(), start + n + 256);
+    double worst = 0.0;
+    for (int32_t k = 0; k < n + 256; ++k) {
+        const long double w = k < n ? 0.5L * std::cos(3.14159265358979323846264338327950288L * k / n) : -0.5L;
+        const long double expected = 1.0L * (0.5L + w) + 3.0L * (0.5L - w);
+        worst = std::max(worst, static_cast<double>(std::fabs(c.sink->received[0][start + k] - expected)));
+    }
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_FALSE(c.passedBy(0));
+    EXPECT_EQ(c.layer(2)->leaving.count(), 0);
+    EXPECT_DOUBLE_EQ(c.layer(2)->time, c.s->time);
 }
 
 // A change during a fade waits for its end, and then selects with the latest index; a reset in

@@ -76,6 +76,22 @@ public:
         (void)count;
         return false;
     }
+    // For a layer of a chain that its owner runs in order (a stack's), fed through one link
+    // alone, whose segment `in` holds nothing: when the round that chunks pushed into `in`
+    // would give it would only hand them on unchanged (nothing of its own waits or runs, and
+    // every output goes to the ring of its input's key), the one segment that round would push
+    // them into; null otherwise. Only asks: the owner that hands the chunks on past the layer
+    // itself takes the layer's round on with skipRound.
+    virtual CLinkSegment* passOnTarget(const CLinkSegment* in) {
+        (void)in;
+        return nullptr;
+    }
+    // The round of `count` frames that passOnTarget answered for, its chunks handed on by the
+    // owner: frames and time as that round leaves them.
+    virtual void skipRound(int32_t count) {
+        frames = count;
+        time += count / sampleRate;
+    }
     // Output channel descriptors and bindings after creation.
     virtual void bindPorts();
     // Off the audio thread, while the graph does not run (activation): makes ready what later

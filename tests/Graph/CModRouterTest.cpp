@@ -1,6 +1,8 @@
 // Router and process switch: routes from parameters, averaging, groups; alternatives from "process-list".
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Sources/Audio/Params/CAudioParamRemapDef.h"
 #include "Sources/Audio/Graph/CAudioProcessStack.h"
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
@@ -32,8 +34,8 @@ void remappedSlot(CObject* def, int32_t index, const char* name, const char* tar
 }
 
 struct RouterFixture : ::testing::Test {
-    void build(bool isOutput, std::vector<double> routing, std::vector<double> grouping, int32_t channels,
-               std::vector<double> values) {
+    // The router r, its output linked to the sink.
+    void makeRouter(bool isOutput, std::vector<double> routing, std::vector<double> grouping) {
         hostParam(instance, "routing", routing);
         hostParam(instance, "grouping", grouping);
         auto* def = make<CModRouterDef>(defRoot.root, "r", {{"is-output", isOutput ? "true" : "false"}});
@@ -43,6 +45,13 @@ struct RouterFixture : ::testing::Test {
         ASSERT_EQ(def->createProcessTree(r, CString("r"), &instance.context, 0.0, 0, 0, false, false, false), nullptr);
         sink = makeSink(instance);
         r->addOutputLink(sink, 0, 0);
+    }
+    // The router fed with one round of 32 frames of `values` on `channels` channels, run with
+    // the sink.
+    void build(bool isOutput, std::vector<double> routing, std::vector<double> grouping, int32_t channels,
+               std::vector<double> values) {
+        makeRouter(isOutput, std::move(routing), std::move(grouping));
+        if (r == nullptr) return;
         CProcessLink* in = feed(r, 0, channels);
         for (int32_t k = 0; k < channels; ++k) push(instance.kernel, in, k, 32, values[k]);
         r->process();
@@ -82,6 +91,37 @@ TEST_F(RouterFixture, FiveInputsAverageAndRoundingDecidesRoutes) {
     EXPECT_EQ(r->outputChannels[1].key, 2);   // 2.5 rounds to 3
     EXPECT_EQ(r->outputChannels[1].group, 4);
     EXPECT_DOUBLE_EQ(sink->received[2][0], 7.0);
+    EXPECT_EQ(slotsInUse(instance.kernel), 0);
+}
+
+// Each route hands its input on with the reference of the ring it came from where the round
+// reads the whole chunk; a round that reads part of a chunk (two links whose chunks end apart)
+// adds one instead. The sink gets every chunk whole and in order, and no buffer stays taken.
+TEST_F(RouterFixture, HandingInputsOnKeepsEveryChunkAndReference) {
+    makeRouter(false, {1, 2}, {0, 0});
+    ASSERT_NE(r, nullptr);
+    // Keys 0 and 1 of the router's port on two links of their own.
+    CProcessLink* a = feed(r, 0, 1);
+    CProcessLink* b = r->addInputFeed(0, 0, 0.0);
+    ASSERT_TRUE(b->current->addChannel(1, 0, 0));
+    push(instance.kernel, a, 0, 32, 1.0);
+    push(instance.kernel, b, 1, 48, 5.0);
+    push(instance.kernel, b, 1, 16, 6.0);
+    r->process();  // 32 frames: all of a's chunk, part of b's
+    sink->process();
+    push(instance.kernel, a, 0, 32, 2.0);
+    r->process();  // 16 and 16: part of a's chunk, then the rest of both
+    sink->process();
+    EXPECT_EQ(sink->rounds, (std::vector<int32_t>{32, 16, 16}));
+    ASSERT_EQ(sink->received.size(), 2u);
+    std::vector<double> first(32, 1.0), second(48, 5.0);
+    first.insert(first.end(), 32, 2.0);
+    second.insert(second.end(), 16, 6.0);
+    EXPECT_EQ(sink->received[0], first);
+    EXPECT_EQ(sink->received[1], second);
+    r->unlinkPorts();
+    delete r;
+    r = nullptr;
     EXPECT_EQ(slotsInUse(instance.kernel), 0);
 }
 

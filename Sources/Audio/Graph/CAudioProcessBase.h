@@ -213,14 +213,28 @@ public:
         }
         return advanceBlockParts(pushForwards);
     }
+    // The handle of input channel chunk c that the round hands on as it is, with a reference for
+    // the caller. Fed directly, a round that reads the chunk to its end releases the reference
+    // its ring holds: at the last use of the chunk in the round (`last`) that reference moves
+    // to the caller instead, and the record names no buffer, which the round's end passes over.
+    // Otherwise the caller gets one more.
+    ZEFTAHandle handOnInput(CChannelChunk* c, bool last) {
+        const ZEFTAHandle handle = c->handle;
+        if (last && directInput && c->frames == frames) {
+            c->handle = kZEFTANoBuffer;
+        } else {
+            kernel->addRef(handle);
+        }
+        return handle;
+    }
     // The round's channels to the forwards, from the forward list (a process fed directly): one
-    // reference each, a full ring refused as a push to its segment would be.
+    // reference each (the ring's own at a channel's last push), a full ring refused as a push
+    // to its segment would be.
     void pushForwardChunks() {
         const int32_t count = frames;
         for (int32_t i = 0; i < forwardPushCount; ++i) {
             const CForwardPush& f = forwardPushes[i];
-            const ZEFTAHandle handle = (*f.channel)->handle;
-            kernel->addRef(handle);
+            const ZEFTAHandle handle = handOnInput(*f.channel, f.last);
             if (!f.ring->isFull()) {
                 f.ring->push(handle, count);
             } else {
@@ -383,6 +397,7 @@ public:
     struct CForwardPush {
         CChannelChunk* const* channel;
         CChunkRing* ring;
+        bool last;  // no later push of the list reads the channel
     };
     int32_t forwardPushCount = 0;
     CForwardPush forwardPushes[kMaxForwardPushes] = {};

@@ -174,8 +174,13 @@ void CAudioProcessBase::buildForwardPushes() {
                     forwardPushCount = -1;
                     return;
                 }
-                forwardPushes[forwardPushCount++] = CForwardPush{&port->channelChunks[k], ring};
+                forwardPushes[forwardPushCount++] = CForwardPush{&port->channelChunks[k], ring, true};
             }
+        }
+    }
+    for (int32_t i = 0; i < forwardPushCount; ++i) {
+        for (int32_t j = i + 1; j < forwardPushCount; ++j) {
+            if (forwardPushes[j].channel == forwardPushes[i].channel) forwardPushes[i].last = false;
         }
     }
 }

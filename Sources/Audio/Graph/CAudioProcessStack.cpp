@@ -386,11 +386,8 @@ bool CAudioProcessStack::passChainOn() {
         const CChunkRing* ring = s->ringOf(handOver[i].key);
         if (ring == nullptr || ring->isFull() || (*handOver[i].chunk)->handle == kZEFTANoBuffer) return false;
     }
-    for (int32_t i = 0; i < handOver.count(); ++i) {
-        const ZEFTAHandle h = (*handOver[i].chunk)->handle;
-        kernel->addRef(h);
-        s->ringOf(handOver[i].key)->push(h, frames);
-    }
+    for (int32_t i = 0; i < handOver.count(); ++i)
+        s->ringOf(handOver[i].key)->push(handOnInput(*handOver[i].chunk, true), frames);
     for (int32_t l = 0; l < runList.count(); ++l) runList[l]->skipRound(frames);
     return true;
 }
@@ -398,11 +395,9 @@ bool CAudioProcessStack::passChainOn() {
 void CAudioProcessStack::process() {
     while (processAvailable()) {
         if (chainSegment == nullptr || !passChainOn()) {
-            for (int32_t i = 0; i < handOver.count(); ++i) {
-                const CChannelChunk* c = *handOver[i].chunk;
-                kernel->addRef(c->handle);
-                handOver[i].segment->pushChunk(handOver[i].key, c->handle, frames);
-            }
+            // Every channel slot of the ports has one hand-over at most.
+            for (int32_t i = 0; i < handOver.count(); ++i)
+                handOver[i].segment->pushChunk(handOver[i].key, handOnInput(*handOver[i].chunk, true), frames);
             for (int32_t i = 0; i < runList.count(); ++i) {
                 if (i + 1 < runList.count()) prefetchRound(runList[i + 1]);
                 runList[i]->process();

@@ -69,10 +69,9 @@ void CModMSCoder::process() {
         if (!processAvailable()) return;
         const int32_t n = frames;
         for (int32_t p = 0; p < passThroughCount; ++p) {
+            // A channel passed through is in no pair: nothing else reads it.
             const int32_t i = passThrough[p];
-            const ZEFTAHandle h = mainInput->channelChunks[i]->handle;
-            kernel->addRef(h);
-            pushOutput(mainInput->mixed[i].key, h, n);
+            pushOutput(mainInput->mixed[i].key, handOnInput(mainInput->channelChunks[i], true), n);
         }
         for (int32_t p = 0; p < pairCount; ++p) {
             const CPair& pair = pairs[p];

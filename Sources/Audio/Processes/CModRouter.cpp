@@ -67,6 +67,14 @@ void CModRouter::update() {
     }
     for (int32_t j = 0; j < routeCount; ++j) {
         CRoute& route = routes[j];
+        // The one input of a route is handed on with the ring's reference when no later route
+        // reads it.
+        route.lastUse = true;
+        for (int32_t later = j + 1; later < routeCount && route.inputCount == 1; ++later) {
+            for (int32_t k = 0; k < routes[later].inputCount; ++k) {
+                if (routes[later].inputs[k] == route.inputs[0]) route.lastUse = false;
+            }
+        }
         route.scale = 1.0 / route.inputCount;
         double g = 0.0;
         if (!readElement(grouping, route.outputKey, g)) {
@@ -103,9 +111,7 @@ void CModRouter::process() {
         for (int32_t j = 0; j < routeCount; ++j) {
             const CRoute& route = routes[j];
             if (route.inputCount == 1) {
-                const ZEFTAHandle h = (*route.inputs[0])->handle;
-                kernel->addRef(h);
-                handOut(route.outputKey, h);
+                handOut(route.outputKey, handOnInput(*route.inputs[0], route.lastUse));
                 continue;
             }
             const ZEFTAHandle out = sumGraphSources(kernel, route.inputs, route.inputCount, n, true);

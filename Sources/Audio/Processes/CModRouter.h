@@ -23,6 +23,7 @@ public:
         int32_t outputKey;
         int32_t group;
         int32_t inputCount;
+        bool lastUse;  // no later route reads its first input
         double scale;
         CChannelChunk** inputs[32];
     };

@@ -676,8 +676,7 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     return true;
 }
 
-bool CAudioProcessTerminalBase::passOnHolds(const CProcessInputPort& port, const CLinkSegment* segment) {
-    if (passOnPort == &port && passOnSegment == segment) return true;
+bool CAudioProcessTerminalBase::findPassOn(const CProcessInputPort& port, const CLinkSegment* segment) {
     if (refusedPort == &port && refusedSegment == segment) return false;
     refusedPort = &port;
     refusedSegment = segment;

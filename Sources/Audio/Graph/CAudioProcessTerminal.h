@@ -141,7 +141,11 @@ protected:
     // The part of a pass-on that holds until the process runs its own code again (passOnPort):
     // nothing fading, delayed or stale, every active module passing its input through, every
     // output on the key of port's channel k, which segment has a ring for.
-    bool passOnHolds(const CProcessInputPort& port, const CLinkSegment* segment);
+    bool passOnHolds(const CProcessInputPort& port, const CLinkSegment* segment) {
+        return (passOnPort == &port && passOnSegment == segment) || findPassOn(port, segment);
+    }
+    // passOnHolds' check where passOnPort does not answer it.
+    bool findPassOn(const CProcessInputPort& port, const CLinkSegment* segment);
 };
 
 template <class M>

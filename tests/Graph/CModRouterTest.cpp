@@ -125,6 +125,67 @@ TEST_F(RouterFixture, HandingInputsOnKeepsEveryChunkAndReference) {
     EXPECT_EQ(slotsInUse(instance.kernel), 0);
 }
 
+// A composite that hands its input on through forwards, as a container does.
+class CForwarder : public CAudioProcessBase {
+public:
+    CForwarder() { producesOwnOutput = false; }
+    void process() override {
+        while (processAvailable()) {
+            time += frames / sampleRate;
+            if (advanceBlock()) return;
+        }
+    }
+};
+
+// A router fed through a forward whose routing hands every input channel on under its own key
+// has its rounds taken by the forwarding process as it pushes: the chunks go straight to the
+// router's consumer, its own link stays empty and it keeps the forwarder's time. A routing that
+// swaps the channels makes it route again from the change on, and back on its own keys it is
+// passed again.
+TEST_F(RouterFixture, AnIdentityRoutingIsPassedByTheProcessThatForwardsToIt) {
+    makeRouter(false, {1, 2}, {0, 0});
+    ASSERT_NE(r, nullptr);
+    CForwarder* f = makeProcess<CForwarder>(instance, "f");
+    f->addInputForward(0, r, 0);
+    CProcessLink* in = feed(f, 0, 2);
+    CAudioParam* routing = instance.inst.collector->acquireParam(CString("host.routing"));
+    auto round = [&](double a, double b) {
+        push(instance.kernel, in, 0, 32, a);
+        push(instance.kernel, in, 1, 32, b);
+        f->process();
+        const bool passed = r->directLinks.count() == 1 && r->directLinks[0]->first->rings[0]->isEmpty();
+        r->process();
+        sink->process();
+        return passed;
+    };
+    auto route = [&](std::vector<double> values) {
+        paramtest::Change c(0, 0, std::move(values));
+        routing->setValues(c.of(routing), nullptr, CAudioParamApplyContext{nullptr, nullptr, false, 0.0});
+        instance.inst.collector->applyPendingChanges(r->time);
+    };
+    round(1.0, 2.0);
+    EXPECT_TRUE(round(1.0, 2.0));
+    EXPECT_TRUE(round(3.0, 4.0));
+    EXPECT_DOUBLE_EQ(r->time, f->time);
+    route({2, 1});
+    EXPECT_FALSE(round(5.0, 6.0));
+    EXPECT_FALSE(round(7.0, 8.0));
+    route({1, 2});
+    round(9.0, 10.0);
+    EXPECT_TRUE(round(11.0, 12.0));
+    EXPECT_DOUBLE_EQ(r->time, f->time);
+    ASSERT_EQ(sink->received.size(), 2u);
+    const double first[] = {1, 1, 3, 6, 8, 9, 11};
+    const double second[] = {2, 2, 4, 5, 7, 10, 12};
+    ASSERT_EQ(sink->received[0].size(), 7u * 32u);
+    for (size_t k = 0; k < 7u * 32u; ++k) {
+        ASSERT_DOUBLE_EQ(sink->received[0][k], first[k / 32]) << k;
+        ASSERT_DOUBLE_EQ(sink->received[1][k], second[k / 32]) << k;
+    }
+    f->unlinkPorts();
+    delete f;
+}
+
 TEST_F(RouterFixture, OutputRouterPicksChannelsAndSilenceWithoutRoutes) {
     build(true, {2, 2, 5}, {0}, 2, {1, 2});
     ASSERT_EQ(r->outputChannelCount, 2);  // internal channel 4 does not reach it

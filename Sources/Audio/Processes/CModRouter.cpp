@@ -99,12 +99,24 @@ void CModRouter::update() {
     };
     for (int32_t j = 0; j < routeCount; ++j) addChannel(routes[j].outputKey, routes[j].group);
     if (routeCount == 0) addChannel(0, 0);
+    // Every input channel routed alone to its own key, which the one output segment serves.
+    identity = routeCount > 0 && port != nullptr && routeCount == port->channelCount && outputLinkCount == 1 &&
+               outputSegments[0] != nullptr;
+    for (int32_t j = 0; j < routeCount && identity; ++j) {
+        const CRoute& route = routes[j];
+        identity = route.inputCount == 1 && route.inputs[0] == &port->channelChunks[j] &&
+                   route.outputKey == port->mixed[j].key && outputSegments[0]->ringOf(route.outputKey) != nullptr;
+    }
 }
+
+CLinkSegment* CModRouter::passOnTarget(const CLinkSegment* in) { return identity ? quietOutputFor(in) : nullptr; }
 
 void CModRouter::handOut(int32_t key, ZEFTAHandle handle) { pushOutput(key, handle, frames); }
 
 void CModRouter::process() {
     for (;;) {
+        // A round its producer took ahead leaves the link empty.
+        if (identity && passedAhead()) return;
         if (!outputsHaveRoom()) return;
         if (!processAvailable()) return;
         const int32_t n = frames;

@@ -62,6 +62,7 @@ void CAudioProcessBase::park() {
     directLinks.setCount(0);
     copyPairs.setCount(0);
     forwardPushCount = 0;
+    aheadCount = 0;
     delayItems.setCount(0);
     directInput = false;
 }
@@ -377,6 +378,7 @@ void CAudioProcessBase::unlinkPorts() {
         port->forwards.setCount(0);
     }
     forwardPushCount = 0;
+    aheadCount = 0;
 }
 
 CProcessLink* CAudioProcessBase::addInputFeed(int32_t port, int32_t sourcePort, double startTime) {

@@ -76,6 +76,26 @@ public:
         (void)count;
         return false;
     }
+    // For a layer of a chain that its owner runs in order (a stack's), fed through one link
+    // alone, whose segment `in` holds nothing: when the round that chunks pushed into `in`
+    // would give it would only hand them on unchanged (nothing of its own waits or runs, and
+    // every output goes to the ring of its input's key), the one segment that round would push
+    // them into; null otherwise. Only asks: the owner that hands the chunks on past the layer
+    // itself takes the layer's round on with skipRound.
+    virtual CLinkSegment* passOnTarget(const CLinkSegment* in) {
+        (void)in;
+        return nullptr;
+    }
+    // True for a process whose rounds a producer that forwards to it may take ahead of its turn
+    // (asking passOnTarget as it pushes): one whose passing round only hands its input on, so
+    // that taking it early changes nothing (a router, a mid/side coder).
+    virtual bool passesOnAhead() const { return false; }
+    // The round of `count` frames that passOnTarget answered for, its chunks handed on by the
+    // owner (or the producer): frames and time as that round leaves them.
+    virtual void skipRound(int32_t count) {
+        frames = count;
+        time += count / sampleRate;
+    }
     // Output channel descriptors and bindings after creation.
     virtual void bindPorts();
     // Off the audio thread, while the graph does not run (activation): makes ready what later
@@ -189,7 +209,7 @@ public:
     bool advanceBlock(bool pushForwards = true) {
         if (directInput &&
             (!pushForwards || (forwardPushCount >= 0 && (inputPorts.count() == 1 || forwardPushCount == 0)))) {
-            if (pushForwards) pushForwardChunks();
+            if (pushForwards) pushForwardChunks(aheadCount > 0 ? passAhead() : 0);
             bool drained = true;
             const int32_t linkCount = directLinks.count();
             for (int32_t l = 0; l < linkCount; ++l) drained = advanceLink(directLinks[l]) && drained;
@@ -197,14 +217,29 @@ public:
         }
         return advanceBlockParts(pushForwards);
     }
+    // The handle of input channel chunk c that the round hands on as it is, with a reference for
+    // the caller. Fed directly, a round that reads the chunk to its end releases the reference
+    // its ring holds: at the last use of the chunk in the round (`last`) that reference moves
+    // to the caller instead, and the record names no buffer, which the round's end passes over.
+    // Otherwise the caller gets one more.
+    ZEFTAHandle handOnInput(CChannelChunk* c, bool last) {
+        const ZEFTAHandle handle = c->handle;
+        if (last && directInput && c->frames == frames) {
+            c->handle = kZEFTANoBuffer;
+        } else {
+            kernel->addRef(handle);
+        }
+        return handle;
+    }
     // The round's channels to the forwards, from the forward list (a process fed directly): one
-    // reference each, a full ring refused as a push to its segment would be.
-    void pushForwardChunks() {
+    // reference each (the ring's own at a channel's last push), a full ring refused as a push
+    // to its segment would be. Pushes whose bit is set in `done` were made by passAhead.
+    void pushForwardChunks(uint32_t done) {
         const int32_t count = frames;
         for (int32_t i = 0; i < forwardPushCount; ++i) {
+            if (done & (1u << i)) continue;
             const CForwardPush& f = forwardPushes[i];
-            const ZEFTAHandle handle = (*f.channel)->handle;
-            kernel->addRef(handle);
+            const ZEFTAHandle handle = handOnInput(*f.channel, f.last);
             if (!f.ring->isFull()) {
                 f.ring->push(handle, count);
             } else {
@@ -213,6 +248,11 @@ public:
         }
     }
     bool advanceBlockParts(bool pushForwards);
+    // The forwards whose targets (and the processes they alone feed, in turn) would only pass
+    // this round on (passesOnAhead, passOnTarget): their pushes go straight into the segment the
+    // last of them pushes into, and each takes its round on (skipRound). The pushes made, one
+    // bit per entry of the forward list.
+    uint32_t passAhead();
     // The end of a round for one input link: the head chunks read are released (or moved on
     // past the round's frames); a drained segment gives way to the next. True when the link
     // has nothing left.
@@ -261,6 +301,21 @@ public:
     // True when every output segment can take one more chunk per ring: a producer that finds
     // no room does not produce the round (its input stays queued) and logs it.
     bool outputsHaveRoom();
+    // passOnTarget's part for a process that produces its own output, fed through one link
+    // alone: nothing of its own waits (changes, flags, delay items, a new segment), the link
+    // reads `in`, which holds nothing, and the round would push into its one output link's
+    // segment (no fade): that segment, or null.
+    CLinkSegment* quietOutputFor(const CLinkSegment* in) const;
+    // True when the one link of a process fed directly holds nothing in the segment it reads and
+    // nothing waits: the round its producer took ahead (or none) was the last, and the process
+    // has nothing to do.
+    bool passedAhead() const {
+        if (!directInput || directLinks.count() != 1 || pendingStructureChanges != 0 || changePending != 0 ||
+            delayItems.count() != 0)
+            return false;
+        const CProcessLink* link = directLinks[0];
+        return link->alive && !link->segmentSwitched && link->segments.count() == 1 && link->first->rings[0]->isEmpty();
+    }
     // Sets the outputs up as a mirror of the main input: the output links' segments at the
     // process's rate, one output channel per main-input channel (its key and group, the input
     // latency). Used by the processes whose outputs correspond one to one to their inputs.
@@ -372,9 +427,21 @@ public:
     struct CForwardPush {
         CChannelChunk* const* channel;
         CChunkRing* ring;
+        bool last;  // no later push of the list reads the channel
+        bool sole;  // no other push of the list reads it
     };
     int32_t forwardPushCount = 0;
     CForwardPush forwardPushes[kMaxForwardPushes] = {};
+    // The forwards of the forward list whose target passesOnAhead: the target, the segment and
+    // the forward's pushes (entries first .. first + count - 1).
+    struct CAheadForward {
+        CAudioProcessBase* target;
+        CLinkSegment* segment;
+        int32_t first;
+        int32_t count;
+    };
+    int32_t aheadCount = 0;
+    CAheadForward aheadForwards[kMaxForwardPushes] = {};
     CPtrArrayOf<CProcessDelayItem> delayItems;  // every item of every link; owned by the links
     struct CTimedFlag {
         double when;

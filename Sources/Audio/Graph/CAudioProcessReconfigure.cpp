@@ -163,19 +163,32 @@ CChunkRing* CAudioProcessBase::ringBehind(const CProcessInputPort* port, CChanne
 
 void CAudioProcessBase::buildForwardPushes() {
     forwardPushCount = 0;
+    aheadCount = 0;
     for (int32_t p = 0; p < inputPorts.count(); ++p) {
         CProcessInputPort* port = inputPorts[p];
         for (int32_t f = 0; f < port->forwards.count(); ++f) {
             CLinkSegment* segment = port->forwards[f].segment;
             if (segment == nullptr) continue;
+            CAudioProcessBase* target = port->forwards[f].target;
+            if (target != nullptr && target->passesOnAhead() && port->channelCount > 0)
+                aheadForwards[aheadCount++] = CAheadForward{target, segment, forwardPushCount, port->channelCount};
             for (int32_t k = 0; k < port->channelCount; ++k) {
                 CChunkRing* ring = segment->ringOf(port->mixed[k].key);
                 if (ring == nullptr || forwardPushCount == kMaxForwardPushes) {
                     forwardPushCount = -1;
+                    aheadCount = 0;
                     return;
                 }
-                forwardPushes[forwardPushCount++] = CForwardPush{&port->channelChunks[k], ring};
+                forwardPushes[forwardPushCount++] = CForwardPush{&port->channelChunks[k], ring, true, true};
             }
+        }
+    }
+    for (int32_t i = 0; i < forwardPushCount; ++i) {
+        for (int32_t j = i + 1; j < forwardPushCount; ++j) {
+            if (forwardPushes[j].channel != forwardPushes[i].channel) continue;
+            forwardPushes[i].last = false;
+            forwardPushes[i].sole = false;
+            forwardPushes[j].sole = false;
         }
     }
 }

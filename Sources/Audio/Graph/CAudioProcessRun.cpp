@@ -128,6 +128,56 @@ bool CAudioProcessBase::advanceBlockParts(bool pushForwards) {
     return drained;
 }
 
+CLinkSegment* CAudioProcessBase::quietOutputFor(const CLinkSegment* in) const {
+    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || delayItems.count() > 0 ||
+        !directInput || directLinks.count() != 1 || mainInput == nullptr || outputLinkCount != 1 ||
+        outputFade != nullptr)
+        return nullptr;
+    const CProcessLink* link = directLinks[0];
+    if (link->first != in || !link->alive || link->segmentSwitched || link->segments.count() != 1) return nullptr;
+    for (int32_t r = 0; r < std::max(in->ringCount, 1); ++r) {
+        if (!in->rings[r]->isEmpty()) return nullptr;
+    }
+    return outputSegments[0];
+}
+
+uint32_t CAudioProcessBase::passAhead() {
+    constexpr int32_t kMaxChain = 4;
+    uint32_t done = 0;
+    for (int32_t a = 0; a < aheadCount; ++a) {
+        const CAheadForward& f = aheadForwards[a];
+        // The target, then the one consumer of each process taken, while they pass on.
+        CAudioProcessBase* chain[kMaxChain];
+        int32_t n = 0;
+        CLinkSegment* s = f.segment;
+        for (CAudioProcessBase* p = f.target; n < kMaxChain && p != nullptr && p->passesOnAhead();) {
+            CLinkSegment* next = p->passOnTarget(s);
+            if (next == nullptr) break;
+            chain[n++] = p;
+            s = next;
+            p = p->outputLinkCount == 1 ? p->outputLinks[0].consumer : nullptr;
+        }
+        if (n == 0) continue;
+        // The ring of each push's key (stamped on every record), with room.
+        CChunkRing* rings[kMaxForwardPushes];
+        bool room = true;
+        for (int32_t i = 0; i < f.count && room; ++i) {
+            rings[i] = s->ringOf(forwardPushes[f.first + i].ring->head->key);
+            room = rings[i] != nullptr && !rings[i]->isFull();
+        }
+        if (!room) continue;
+        // Made before the rest of the list: a channel that another push reads keeps the ring's
+        // reference for it.
+        for (int32_t i = 0; i < f.count; ++i) {
+            const CForwardPush& push = forwardPushes[f.first + i];
+            rings[i]->push(handOnInput(*push.channel, push.sole), frames);
+            done |= 1u << (f.first + i);
+        }
+        for (int32_t k = 0; k < n; ++k) chain[k]->skipRound(frames);
+    }
+    return done;
+}
+
 void CAudioProcessBase::runChildRounds(const CPtrArrayOf<CAudioProcessBase>& children) {
     while (processAvailable()) {
         time += frames / sampleRate;

@@ -34,6 +34,7 @@ CError* CAudioProcessStack::init() {
     }
     runList.setCount(0);
     handOver.setCount(0);
+    chainSegment = nullptr;
     return nullptr;
 }
 
@@ -365,18 +366,42 @@ void CAudioProcessStack::buildHandOverList() {
             handOver.add(CHandOver{f->current, &port->channelChunks[c], m.key});
         }
     }
+    // One element with one instance per layer: the run list is its chain, layer by layer.
+    chainSegment = nullptr;
+    if (elements.count() == 1 && elements[0]->instanceCount == 1 && runList.count() > 0 &&
+        runList.count() == elements[0]->layers.count() && handOver.count() > 0) {
+        chainSegment = handOver[0].segment;
+        for (int32_t i = 1; i < handOver.count(); ++i) {
+            if (handOver[i].segment != chainSegment) chainSegment = nullptr;
+        }
+    }
+}
+
+bool CAudioProcessStack::passChainOn() {
+    CLinkSegment* s = chainSegment;
+    // Each layer reads what the one before pushes into.
+    for (int32_t l = 0; l < runList.count() && s != nullptr; ++l) s = runList[l]->passOnTarget(s);
+    if (s == nullptr) return false;
+    for (int32_t i = 0; i < handOver.count(); ++i) {
+        const CChunkRing* ring = s->ringOf(handOver[i].key);
+        if (ring == nullptr || ring->isFull() || (*handOver[i].chunk)->handle == kZEFTANoBuffer) return false;
+    }
+    for (int32_t i = 0; i < handOver.count(); ++i)
+        s->ringOf(handOver[i].key)->push(handOnInput(*handOver[i].chunk, true), frames);
+    for (int32_t l = 0; l < runList.count(); ++l) runList[l]->skipRound(frames);
+    return true;
 }
 
 void CAudioProcessStack::process() {
     while (processAvailable()) {
-        for (int32_t i = 0; i < handOver.count(); ++i) {
-            const CChannelChunk* c = *handOver[i].chunk;
-            kernel->addRef(c->handle);
-            handOver[i].segment->pushChunk(handOver[i].key, c->handle, frames);
-        }
-        for (int32_t i = 0; i < runList.count(); ++i) {
-            if (i + 1 < runList.count()) prefetchRound(runList[i + 1]);
-            runList[i]->process();
+        if (chainSegment == nullptr || !passChainOn()) {
+            // Every channel slot of the ports has one hand-over at most.
+            for (int32_t i = 0; i < handOver.count(); ++i)
+                handOver[i].segment->pushChunk(handOver[i].key, handOnInput(*handOver[i].chunk, true), frames);
+            for (int32_t i = 0; i < runList.count(); ++i) {
+                if (i + 1 < runList.count()) prefetchRound(runList[i + 1]);
+                runList[i]->process();
+            }
         }
         time += frames / sampleRate;
         if (advanceBlock()) return;

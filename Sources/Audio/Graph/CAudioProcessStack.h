@@ -43,7 +43,8 @@ struct CStackElement {
 // Built by createProcessTree in place of a definition with "is-stacked". Its layers are made
 // inside rounds (first reconfiguration, stack parameter changes) with isLayer set; the last
 // layer's instances are its output providers. Input buffers reach layer 0 by reference through
-// the hand-over list. Audio thread.
+// the hand-over list; a round that every layer of a lone chain would only hand on takes them
+// past the layers instead (passChainOn). Audio thread.
 class CAudioProcessStack : public CAudioProcessBase {
 public:
     struct CHandOver {
@@ -67,6 +68,10 @@ public:
     void syncPortItem(CStackElement* e, CProcessInputPort* port);
     void addElementChannel(CStackElement* e, int32_t key);
     void buildHandOverList();
+    // A round whose every layer would only hand its input on (passOnTarget): the input goes
+    // straight to the segment the last layer pushes into, and every layer takes its round on
+    // (skipRound); true then. False leaves the round to the layers.
+    bool passChainOn();
 
     CProcessParamStorage stackStorage;
     bool hasStackParam = false;
@@ -74,6 +79,9 @@ public:
     int32_t groupMap[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     CPtrArrayOf<CAudioProcessBase> runList;
     CSmallArray<CHandOver> handOver;
+    // The one segment that the hand-over list pushes into, while the run list is the chain of
+    // one element with one instance per layer (the form passChainOn takes); null otherwise.
+    CLinkSegment* chainSegment = nullptr;
 
 private:
     CStackInstance* newInstance(CStackElement* e, int32_t layer);

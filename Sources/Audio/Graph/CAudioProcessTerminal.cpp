@@ -99,7 +99,7 @@ void CAudioProcessTerminalBase::endFade(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::reset() {
-    passOnPort = nullptr;
+    passOnPort = refusedPort = nullptr;
     for (int32_t i = 0; i < slots.count(); ++i) {
         if (slots[i]->current != nullptr) slots[i]->current->resetState();
     }
@@ -136,7 +136,7 @@ void CAudioProcessTerminalBase::spareSlot(CModuleSlot* slot) {
 }
 
 void CAudioProcessTerminalBase::park() {
-    passOnPort = nullptr;
+    passOnPort = refusedPort = nullptr;
     for (int32_t i = 0; i < fadingSlots.count(); ++i) endFade(fadingSlots[i]);
     fadingSlots.setCount(0);
     for (int32_t i = 0; i < slots.count(); ++i) {
@@ -158,7 +158,7 @@ void CAudioProcessTerminalBase::park() {
 }
 
 void CAudioProcessTerminalBase::prepareParked(int32_t channels, double rate) {
-    passOnPort = nullptr;
+    passOnPort = refusedPort = nullptr;
     // One module per slot, and one more per slot for the smooth replacement that a revived
     // module's first values may ask for.
     const int32_t wanted = definition->isTerminalWhole ? 1 : channels;
@@ -196,7 +196,7 @@ void CAudioProcessTerminalBase::applyAllParams(CAudioModule* m) {
 }
 
 void CAudioProcessTerminalBase::prepareChanges() {
-    passOnPort = nullptr;
+    passOnPort = refusedPort = nullptr;
     while (spareModules.count() < slots.count()) spare(makeModule());
     prepareModules();
 }
@@ -398,7 +398,7 @@ void CAudioProcessTerminalBase::rebuildBindings() {
 }
 
 void CAudioProcessTerminalBase::update() {
-    passOnPort = nullptr;
+    passOnPort = refusedPort = nullptr;
     bool changesSeen = false;
     bool smooth = false;
     if (reconfigured) {
@@ -649,23 +649,7 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {
         if (!segment->rings[r]->isEmpty()) return false;
     }
-    if (passOnPort != &port || passOnSegment != segment) {
-        if (fadingSlots.count() > 0 || delayItems.count() > 0 || bindingsStale || chunkListStale ||
-            activeListStale || activeModules.count() == 0)
-            return false;
-        for (int32_t i = 0; i < activeModules.count(); ++i) {
-            if (!activeModules[i]->passesInputThrough()) return false;
-        }
-        // Output k carries the input channel of its key (a module's channel takes its input's
-        // key). The port's keys change only when its links change, which gives this process's
-        // link a new segment, switched: a round of its own comes first.
-        for (int32_t k = 0; k < outputChunkCount; ++k) {
-            const int32_t key = port.mixed[k].key;
-            if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr) return false;
-        }
-        passOnPort = &port;
-        passOnSegment = segment;
-    }
+    if (!passOnHolds(port, segment)) return false;
     for (int32_t k = 0; k < outputChunkCount; ++k) {
         if (port.channelChunks[k]->handle == kZEFTANoBuffer) return false;
     }
@@ -690,6 +674,47 @@ bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32
     frames = count;
     time += count / sampleRate;
     return true;
+}
+
+bool CAudioProcessTerminalBase::findPassOn(const CProcessInputPort& port, const CLinkSegment* segment) {
+    if (refusedPort == &port && refusedSegment == segment) return false;
+    refusedPort = &port;
+    refusedSegment = segment;
+    if (fadingSlots.count() > 0 || delayItems.count() > 0 || bindingsStale || chunkListStale || activeListStale ||
+        activeModules.count() == 0)
+        return false;
+    for (int32_t i = 0; i < activeModules.count(); ++i) {
+        if (!activeModules[i]->passesInputThrough()) return false;
+    }
+    // Output k carries the input channel of its key (a module's channel takes its input's key).
+    // The port's keys change only when its links change, which gives this process's link a new
+    // segment, switched: a round of its own comes first.
+    for (int32_t k = 0; k < outputChunkCount; ++k) {
+        const int32_t key = port.mixed[k].key;
+        if (outputChunks[k]->key != key || segment->ringOf(key) == nullptr) return false;
+    }
+    refusedPort = nullptr;
+    passOnPort = &port;
+    passOnSegment = segment;
+    return true;
+}
+
+CLinkSegment* CAudioProcessTerminalBase::passOnTarget(const CLinkSegment* in) {
+    // The same conditions as passRoundOn's, on the process's own port; the chunks are the
+    // owner's to look at.
+    const CProcessInputPort* port = mainInput;
+    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput || port == nullptr ||
+        directLinks.count() != 1 || port->links.count() != 1 || outputChunkCount != port->channelCount)
+        return nullptr;
+    const CProcessLink* link = directLinks[0];
+    if (port->links[0] != link || link->first != in || !link->alive || link->segmentSwitched ||
+        link->segments.count() != 1)
+        return nullptr;
+    for (int32_t r = 0; r < std::max(in->ringCount, 1); ++r) {
+        if (!in->rings[r]->isEmpty()) return nullptr;
+    }
+    if (!passOnHolds(*port, in)) return nullptr;
+    return plannedSegment();
 }
 
 void CAudioProcessTerminalBase::process() {

@@ -38,6 +38,9 @@ public:
     void update() override;
     void process() override;
     bool passRoundOn(const CProcessInputPort& port, int32_t count) override;
+    // The segment of its one output link, when the process would pass a round on as
+    // passRoundOn does, fed through its own port (a layer of a chain).
+    CLinkSegment* passOnTarget(const CLinkSegment* in) override;
     // Gives the spare modules one module per slot, so that a smooth replacement of every slot
     // at once takes its new instance from the spares.
     void prepareChanges() override;
@@ -87,6 +90,11 @@ public:
     // it back to null: the rounds handed on in between ask only what their links show.
     const CProcessInputPort* passOnPort = nullptr;
     const CLinkSegment* passOnSegment = nullptr;
+    // The port and segment for which that check last failed: the modules and slots it reads
+    // change only in the process's own code outside its rounds (an update, a reset, parking or
+    // preparing), which sets it back to null; until then the pass-on is refused at once.
+    const CProcessInputPort* refusedPort = nullptr;
+    const CLinkSegment* refusedSegment = nullptr;
     // The one output segment whose ring k takes output chunk k, and which has no other ring,
     // while the process has that one output link and no output fade: a round checks the room
     // of those rings and pushes into them straight. Null when the pushes take the general form
@@ -130,6 +138,14 @@ protected:
         return pushSegment;
     }
     void planPushes();
+    // The part of a pass-on that holds until the process runs its own code again (passOnPort):
+    // nothing fading, delayed or stale, every active module passing its input through, every
+    // output on the key of port's channel k, which segment has a ring for.
+    bool passOnHolds(const CProcessInputPort& port, const CLinkSegment* segment) {
+        return (passOnPort == &port && passOnSegment == segment) || findPassOn(port, segment);
+    }
+    // passOnHolds' check where passOnPort does not answer it.
+    bool findPassOn(const CProcessInputPort& port, const CLinkSegment* segment);
 };
 
 template <class M>

@@ -61,18 +61,27 @@ void CModMSCoder::update() {
         mode = d != nullptr ? *d : 0.0;
     }
     coder = roundToNearestInt(mode) == 0 ? &kZEFTA_msenc : &kZEFTA_msdec;
+    // Every channel passes, in channel order, on a key the one output segment serves.
+    CProcessInputPort* port = mainInput;
+    identity = pairCount == 0 && port != nullptr && passThroughCount == port->channelCount && outputLinkCount == 1 &&
+               outputSegments[0] != nullptr;
+    for (int32_t p = 0; p < passThroughCount && identity; ++p)
+        identity = passThrough[p] == p && outputSegments[0]->ringOf(port->mixed[p].key) != nullptr;
 }
+
+CLinkSegment* CModMSCoder::passOnTarget(const CLinkSegment* in) { return identity ? quietOutputFor(in) : nullptr; }
 
 void CModMSCoder::process() {
     for (;;) {
+        // A round its producer took ahead leaves the link empty.
+        if (identity && passedAhead()) return;
         if (!outputsHaveRoom()) return;
         if (!processAvailable()) return;
         const int32_t n = frames;
         for (int32_t p = 0; p < passThroughCount; ++p) {
+            // A channel passed through is in no pair: nothing else reads it.
             const int32_t i = passThrough[p];
-            const ZEFTAHandle h = mainInput->channelChunks[i]->handle;
-            kernel->addRef(h);
-            pushOutput(mainInput->mixed[i].key, h, n);
+            pushOutput(mainInput->mixed[i].key, handOnInput(mainInput->channelChunks[i], true), n);
         }
         for (int32_t p = 0; p < pairCount; ++p) {
             const CPair& pair = pairs[p];

@@ -28,6 +28,9 @@ public:
     void bindPorts() override;
     void update() override;
     void process() override;
+    // A coder without pairs (every channel passes) passes on.
+    bool passesOnAhead() const override { return true; }
+    CLinkSegment* passOnTarget(const CLinkSegment* in) override;
 
     CProcessParamStorage* pairsParam = nullptr;
     int32_t pairsChanged = 0;
@@ -40,6 +43,8 @@ public:
     int32_t pairCount = 0;
     int32_t passThrough[32] = {};
     int32_t passThroughCount = 0;
+    // Every channel passes as it is (set by update).
+    bool identity = false;
 
 private:
     void rebuildPairs();

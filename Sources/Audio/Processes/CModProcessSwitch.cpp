@@ -1,6 +1,8 @@
 // Process switch: "process-list" parsing and the rebuild of the selected alternative.
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
 
+#include <algorithm>
+
 #include "Sources/Audio/Graph/CAudioProcess.h"
 #include "Sources/Audio/Graph/CAudioProcessStack.h"
 #include "Sources/Core/CError.h"
@@ -299,6 +301,32 @@ void CModProcessSwitch::process() {
     if (children.count() > 0) children[children.count() - 1]->keptFrameParity = keptFrameParity;
     if (leaving.count() > 0) leaving[leaving.count() - 1]->keptFrameParity = keptFrameParity;
     runChildRounds(running);
+}
+
+CLinkSegment* CModProcessSwitch::passOnTarget(const CLinkSegment* in) {
+    // The one running child, fed through the one forward, passes on (asked first: a child that
+    // does not is the common answer); nothing of the switch's own waits (changes, flags, a
+    // fade, delay items) and its one link reads `in`, which holds nothing, as runChildRounds'
+    // pass-on finds it.
+    if (running.count() != 1 || inputPorts.count() != 1) return nullptr;
+    const CProcessInputPort& port = *inputPorts[0];
+    if (port.forwards.count() != 1 || port.forwards[0].target != running[0] || port.forwards[0].segment == nullptr)
+        return nullptr;
+    CLinkSegment* const out = running[0]->passOnTarget(port.forwards[0].segment);
+    if (out == nullptr || changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() ||
+        delayItems.count() > 0 || !directInput || directLinks.count() != 1)
+        return nullptr;
+    const CProcessLink* link = directLinks[0];
+    if (link->first != in || !link->alive || link->segmentSwitched || link->segments.count() != 1) return nullptr;
+    for (int32_t r = 0; r < std::max(in->ringCount, 1); ++r) {
+        if (!in->rings[r]->isEmpty()) return nullptr;
+    }
+    return out;
+}
+
+void CModProcessSwitch::skipRound(int32_t count) {
+    CAudioProcessBase::skipRound(count);
+    running[0]->skipRound(count);
 }
 
 }  // namespace qel

@@ -32,6 +32,10 @@ public:
     void reset() override;
     void update() override;
     void process() override;
+    // A switch whose one running child would pass the round on (passRoundOn) passes it on:
+    // that child's target, asked through the switch's one forward.
+    CLinkSegment* passOnTarget(const CLinkSegment* in) override;
+    void skipRound(int32_t count) override;
     void unlinkPorts() override;
     void bindPorts() override;
     void prepareChanges() override;

@@ -67,6 +67,14 @@ void CModRouter::update() {
     }
     for (int32_t j = 0; j < routeCount; ++j) {
         CRoute& route = routes[j];
+        // The one input of a route is handed on with the ring's reference when no later route
+        // reads it.
+        route.lastUse = true;
+        for (int32_t later = j + 1; later < routeCount && route.inputCount == 1; ++later) {
+            for (int32_t k = 0; k < routes[later].inputCount; ++k) {
+                if (routes[later].inputs[k] == route.inputs[0]) route.lastUse = false;
+            }
+        }
         route.scale = 1.0 / route.inputCount;
         double g = 0.0;
         if (!readElement(grouping, route.outputKey, g)) {
@@ -91,21 +99,31 @@ void CModRouter::update() {
     };
     for (int32_t j = 0; j < routeCount; ++j) addChannel(routes[j].outputKey, routes[j].group);
     if (routeCount == 0) addChannel(0, 0);
+    // Every input channel routed alone to its own key, which the one output segment serves.
+    identity = routeCount > 0 && port != nullptr && routeCount == port->channelCount && outputLinkCount == 1 &&
+               outputSegments[0] != nullptr;
+    for (int32_t j = 0; j < routeCount && identity; ++j) {
+        const CRoute& route = routes[j];
+        identity = route.inputCount == 1 && route.inputs[0] == &port->channelChunks[j] &&
+                   route.outputKey == port->mixed[j].key && outputSegments[0]->ringOf(route.outputKey) != nullptr;
+    }
 }
+
+CLinkSegment* CModRouter::passOnTarget(const CLinkSegment* in) { return identity ? quietOutputFor(in) : nullptr; }
 
 void CModRouter::handOut(int32_t key, ZEFTAHandle handle) { pushOutput(key, handle, frames); }
 
 void CModRouter::process() {
     for (;;) {
+        // A round its producer took ahead leaves the link empty.
+        if (identity && passedAhead()) return;
         if (!outputsHaveRoom()) return;
         if (!processAvailable()) return;
         const int32_t n = frames;
         for (int32_t j = 0; j < routeCount; ++j) {
             const CRoute& route = routes[j];
             if (route.inputCount == 1) {
-                const ZEFTAHandle h = (*route.inputs[0])->handle;
-                kernel->addRef(h);
-                handOut(route.outputKey, h);
+                handOut(route.outputKey, handOnInput(*route.inputs[0], route.lastUse));
                 continue;
             }
             const ZEFTAHandle out = sumGraphSources(kernel, route.inputs, route.inputCount, n, true);

@@ -23,6 +23,7 @@ public:
         int32_t outputKey;
         int32_t group;
         int32_t inputCount;
+        bool lastUse;  // no later route reads its first input
         double scale;
         CChannelChunk** inputs[32];
     };
@@ -31,6 +32,9 @@ public:
     void bindPorts() override;
     void update() override;
     void process() override;
+    // An identity routing (each input channel on its own key, one route each) passes on.
+    bool passesOnAhead() const override { return true; }
+    CLinkSegment* passOnTarget(const CLinkSegment* in) override;
 
     CProcessParamStorage* routing = nullptr;
     int32_t routingChanged = 0;
@@ -39,6 +43,8 @@ public:
     bool isOutput = false;
     CRoute routes[kMaxRoutes];
     int32_t routeCount = 0;
+    // The routes hand every input channel on under its own key (set by update).
+    bool identity = false;
 
 private:
     void handOut(int32_t key, ZEFTAHandle handle);

@@ -7,6 +7,7 @@
 
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
+#include "Zefta/ZeftaMultiplyAdd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -39,39 +40,14 @@ GlideSweep glideStart(int32_t length) {
     return {0.5 * std::sin(pi / 2), 0.5 * std::sin(pi / 2 - step), 2.0 * std::cos(step)};
 }
 
-// The multiply-adds r = a b + c of the steady biquad loops: rounded twice (PlainOps), or once
-// where the processor fuses them (FusedOps, for code built for AVX2 and FMA only). A loop runs
-// with one of them throughout, in every form (one channel, paired), so that the forms agree bit
-// for bit. Operands by reference, for the reason given at the output sums below; FusedOps's
-// vector forms are built for FMA and inlined only into callers built for it.
-struct PlainOps {
-    template <class T>
-    [[gnu::always_inline]] static void madd(T& r, const T& a, const T& b, const T& c) {
-        r = a * b + c;
-    }
-};
-#if defined(QEL_BIQUAD_AVX2)
-struct FusedOps {
-    static void madd(double& r, const double& a, const double& b, const double& c) { r = __builtin_fma(a, b, c); }
-    __attribute__((target("fma"))) static void madd(__m128d& r, const __m128d& a, const __m128d& b,
-                                                    const __m128d& c) {
-        r = _mm_fmadd_pd(a, b, c);
-    }
-    __attribute__((target("avx,fma"))) static void madd(__m256d& r, const __m256d& a, const __m256d& b,
-                                                        const __m256d& c) {
-        r = _mm256_fmadd_pd(a, b, c);
-    }
-};
-#endif
-
 // Output sums of the biquad process kernels, from the canonical state w0, w1, w2. T is double
 // in the one-channel loops, two lanes in the paired ones and four in their AVX2 form: the same
 // operations in the same order either way (2 w1 as w1 + w1, the same value). Operands by
 // reference and the sum into y, always inlined: 256-bit vectors are then never passed by value
 // to code built without AVX. Op gives the multiply-adds of the steady loops (the glides keep
-// PlainOps), in (b0 w0 + b1 w1) + b2 w2 and b0 (w0 + w2) + b1 w1.
+// ZeftaPlainOps), in (b0 w0 + b1 w1) + b2 w2 and b0 (w0 + w2) + b1 w1.
 struct FormCommon {
-    template <class T, class Op = PlainOps>
+    template <class T, class Op = ZeftaPlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T& b1, const T& b2, const T& w0, const T& w1,
                                            const T& w2) {
         T t;
@@ -80,28 +56,28 @@ struct FormCommon {
     }
 };
 struct FormLowPass {
-    template <class T, class Op = PlainOps>
+    template <class T, class Op = ZeftaPlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T& w1,
                                            const T& w2) {
         y = b0 * (w0 + (w1 + w1) + w2);
     }
 };
 struct FormHighPass {
-    template <class T, class Op = PlainOps>
+    template <class T, class Op = ZeftaPlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T& w1,
                                            const T& w2) {
         y = b0 * (w0 - (w1 + w1) + w2);
     }
 };
 struct FormBandPass {
-    template <class T, class Op = PlainOps>
+    template <class T, class Op = ZeftaPlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T&, const T&, const T& w0, const T&,
                                            const T& w2) {
         y = b0 * (w0 - w2);
     }
 };
 struct FormNotch {
-    template <class T, class Op = PlainOps>
+    template <class T, class Op = ZeftaPlainOps>
     [[gnu::always_inline]] static void out(T& y, const T& b0, const T& b1, const T&, const T& w0, const T& w1,
                                            const T& w2) {
         Op::madd(y, b1, w1, b0 * (w0 + w2));
@@ -109,7 +85,7 @@ struct FormNotch {
 };
 
 // Form's output sum as a value, for the one-channel and two-lane loops.
-template <class Form, class Op = PlainOps, class T>
+template <class Form, class Op = ZeftaPlainOps, class T>
 [[gnu::always_inline]] inline T outputSum(T b0, T b1, T b2, T w0, T w1, T w2) {
     T y;
     Form::template out<T, Op>(y, b0, b1, b2, w0, w1, w2);
@@ -323,7 +299,7 @@ FourSteps<T> fourSteps(const T& p1, const T& p2) {
 // FourSteps, then the last (up to three) samples one by one. The state (stateW1, stateW2) is
 // copied in and out so that the loop keeps it in registers, and so are the arrays: the stores
 // to out may alias the caller's variables and io's pointers where the loop is not inlined.
-// Always inlined, so that FusedOps's forms inline into the callers built for FMA.
+// Always inlined, so that ZeftaFusedOps's forms inline into the callers built for FMA.
 template <class Form, class Op, class T, class IO>
 [[gnu::always_inline]] inline void biquadSteady(const IO& ioArrays, int32_t i, int32_t n, const T (&c)[5], T& stateW1,
                                                 T& stateW2) {
@@ -382,7 +358,7 @@ bool biquadFused() { return zeftaCpuHasAvx2() && zeftaCpuHasFma() && !gBiquadBas
 template <class Form, class T, class IO>
 __attribute__((target("avx2,fma"))) void biquadSteadyFused(const IO& io, int32_t i, int32_t n, const T (&c)[5],
                                                            T& stateW1, T& stateW2) {
-    biquadSteady<Form, FusedOps>(io, i, n, c, stateW1, stateW2);
+    biquadSteady<Form, ZeftaFusedOps>(io, i, n, c, stateW1, stateW2);
 }
 #endif
 
@@ -406,10 +382,10 @@ void biquadProcess(CZEFTACall* call) {
     if (biquadFused()) {
         biquadSteadyFused<Form>(OneChannel{out, in}, i, n, c, a1, a2);
     } else {
-        biquadSteady<Form, PlainOps>(OneChannel{out, in}, i, n, c, a1, a2);
+        biquadSteady<Form, ZeftaPlainOps>(OneChannel{out, in}, i, n, c, a1, a2);
     }
 #else
-    biquadSteady<Form, PlainOps>(OneChannel{out, in}, i, n, c, a1, a2);
+    biquadSteady<Form, ZeftaPlainOps>(OneChannel{out, in}, i, n, c, a1, a2);
 #endif
     st->stateA[0] = a1;
     st->stateA[1] = a2;
@@ -420,7 +396,7 @@ void biquadProcess(CZEFTACall* call) {
 // biquadSteady on two channels with AVX2: FourSteps with samples n and n + 2 in the halves of
 // one 256-bit register and n + 1, n + 3 in another (each half holding the two channels), the
 // same operations in the same order per lane. Inlined into biquadSteadyPairAvx2, which runs it
-// with PlainOps, or into biquadSteadyPairFma with FusedOps.
+// with ZeftaPlainOps, or into biquadSteadyPairFma with ZeftaFusedOps.
 template <class Form, class Op>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void
 biquadSteadyPairAvx2Loop(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5], ZEFTALanes& stateW1,
@@ -489,14 +465,14 @@ biquadSteadyPairAvx2Loop(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)
 template <class Form>
 __attribute__((target("avx2"))) void biquadSteadyPairAvx2(const TwoChannels& io, int32_t n, const ZEFTALanes (&c)[5],
                                                         ZEFTALanes& stateW1, ZEFTALanes& stateW2) {
-    biquadSteadyPairAvx2Loop<Form, PlainOps>(io, n, c, stateW1, stateW2);
+    biquadSteadyPairAvx2Loop<Form, ZeftaPlainOps>(io, n, c, stateW1, stateW2);
 }
 
 template <class Form>
 __attribute__((target("avx2,fma"))) void biquadSteadyPairFma(const TwoChannels& io, int32_t n,
                                                              const ZEFTALanes (&c)[5], ZEFTALanes& stateW1,
                                                              ZEFTALanes& stateW2) {
-    biquadSteadyPairAvx2Loop<Form, FusedOps>(io, n, c, stateW1, stateW2);
+    biquadSteadyPairAvx2Loop<Form, ZeftaFusedOps>(io, n, c, stateW1, stateW2);
 }
 #endif
 
@@ -520,10 +496,10 @@ void biquadProcessPair(CZEFTACall* call, ZEFTAKernelFn single) {
     } else if (zeftaCpuHasAvx2() && !gBiquadBaselineForTests) {
         biquadSteadyPairAvx2<Form>(io, call->length, c, a1, a2);
     } else {
-        biquadSteady<Form, PlainOps>(io, 0, call->length, c, a1, a2);
+        biquadSteady<Form, ZeftaPlainOps>(io, 0, call->length, c, a1, a2);
     }
 #else
-    biquadSteady<Form, PlainOps>(io, 0, call->length, c, a1, a2);
+    biquadSteady<Form, ZeftaPlainOps>(io, 0, call->length, c, a1, a2);
 #endif
     s0->stateA[0] = zeftaLane0(a1);
     s0->stateA[1] = zeftaLane0(a2);

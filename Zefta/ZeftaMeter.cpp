@@ -10,6 +10,7 @@
 #include "Zefta/ZeftaAvx512.h"
 #include "Zefta/ZeftaCpu.h"
 #include "Zefta/ZeftaLanes.h"
+#include "Zefta/ZeftaMultiplyAdd.h"
 
 #if defined(QEL_ZEFTA_LANES)
 #include <immintrin.h>
@@ -284,28 +285,8 @@ void settleRms(ZEFTARmsState* st) {
     if (!zeftaAllFinite(st->meanSquare1, st->meanSquare2)) st->meanSquare1 = st->meanSquare2 = 0.0;
 }
 
-// The multiply-adds a b + c of the RMS detectors' recursions: rounded twice (RmsPlainOps), or
-// once where the processor fuses them (RmsFusedOps, built for FMA and inlined only into callers
-// built for it). Every form of a detector (one channel, paired, each vector width) takes the
-// one rmsFused() names, so that they agree bit for bit; fused, each recursion waits on one
-// operation per step rather than two.
-struct RmsPlainOps {
-    [[gnu::always_inline]] static double madd(double a, double b, double c) { return a * b + c; }
-#if defined(QEL_ZEFTA_LANES)
-    [[gnu::always_inline]] static ZEFTALanes madd(ZEFTALanes a, ZEFTALanes b, ZEFTALanes c) {
-        return _mm_add_pd(_mm_mul_pd(a, b), c);
-    }
-#endif
-};
-#if defined(QEL_ZEFTA_LANES)
-struct RmsFusedOps {
-    __attribute__((target("fma"))) static double madd(double a, double b, double c) { return __builtin_fma(a, b, c); }
-    __attribute__((target("fma"))) static ZEFTALanes madd(ZEFTALanes a, ZEFTALanes b, ZEFTALanes c) {
-        return _mm_fmadd_pd(a, b, c);
-    }
-};
-#endif
-
+// Every form of a detector (one channel, paired, each vector width) takes the multiply-adds
+// (ZeftaMultiplyAdd.h) that rmsFused() names, so that they agree bit for bit.
 bool rmsFused() {
 #if defined(QEL_ZEFTA_LANES)
     return zeftaCpuHasFma();
@@ -319,7 +300,7 @@ template <class Ops>
 [[gnu::always_inline]] inline void rmsOneStage(double* out, const double* in, int32_t n, double c, double a,
                                                double& m1) {
     for (int32_t i = 0; i < n; ++i) {
-        m1 = Ops::madd(m1, a, in[i] * in[i] * c);
+        Ops::madd(m1, m1, a, in[i] * in[i] * c);
         out[i] = std::sqrt(m1) + 1e-15;
     }
 }
@@ -332,17 +313,20 @@ template <class Ops>
     for (; i + 1 < n; i += 2) {
         const double s0 = in[i] * in[i] * c;
         const double s1 = in[i + 1] * in[i + 1] * c;
-        const double first1 = Ops::madd(m1, a, s0);
-        m1 = Ops::madd(m1, aa, Ops::madd(s0, a, s1));
+        double first1, first2, sum1, sum2;
+        Ops::madd(first1, m1, a, s0);
+        Ops::madd(sum1, s0, a, s1);
+        Ops::madd(m1, m1, aa, sum1);
         const double t0 = first1 * c;
-        const double first2 = Ops::madd(m2, a, t0);
-        m2 = Ops::madd(m2, aa, Ops::madd(t0, a, m1 * c));
+        Ops::madd(first2, m2, a, t0);
+        Ops::madd(sum2, t0, a, m1 * c);
+        Ops::madd(m2, m2, aa, sum2);
         out[i] = std::sqrt(first2) + 1e-15;
         out[i + 1] = std::sqrt(m2) + 1e-15;
     }
     if (i < n) {
-        m1 = Ops::madd(m1, a, in[i] * in[i] * c);
-        m2 = Ops::madd(m2, a, m1 * c);
+        Ops::madd(m1, m1, a, in[i] * in[i] * c);
+        Ops::madd(m2, m2, a, m1 * c);
         out[i] = std::sqrt(m2) + 1e-15;
     }
 }
@@ -350,11 +334,11 @@ template <class Ops>
 #if defined(QEL_ZEFTA_LANES)
 __attribute__((target("fma"))) void rmsOneStageFused(double* out, const double* in, int32_t n, double c, double a,
                                                      double& m1) {
-    rmsOneStage<RmsFusedOps>(out, in, n, c, a, m1);
+    rmsOneStage<ZeftaFusedOps>(out, in, n, c, a, m1);
 }
 __attribute__((target("fma"))) void rmsTwoStagesFused(double* out, const double* in, int32_t n, double c, double a,
                                                       double aa, double& m1, double& m2) {
-    rmsTwoStages<RmsFusedOps>(out, in, n, c, a, aa, m1, m2);
+    rmsTwoStages<ZeftaFusedOps>(out, in, n, c, a, aa, m1, m2);
 }
 #endif
 
@@ -362,7 +346,7 @@ __attribute__((target("fma"))) void rmsTwoStagesFused(double* out, const double*
 
 // The mean squares follow m += (x^2 - m) c, taken as m (1 - c) + x^2 c: the same one-pole
 // filter, whose recursion waits for one multiply and one add per sample instead of a subtract,
-// a multiply and an add (one multiply-add where the processor fuses them, see RmsFusedOps).
+// a multiply and an add (one multiply-add where the processor fuses them, see ZeftaFusedOps).
 void ZEFTA_rms(CZEFTACall* call) {
     const int32_t n = call->length;
     double* out = call->opData[0];
@@ -376,7 +360,7 @@ void ZEFTA_rms(CZEFTACall* call) {
     } else
 #endif
     {
-        rmsOneStage<RmsPlainOps>(out, in, n, c, a, m1);
+        rmsOneStage<ZeftaPlainOps>(out, in, n, c, a, m1);
     }
     st->meanSquare1 = m1;
     settleRms(st);
@@ -402,7 +386,7 @@ void ZEFTA_rms2(CZEFTACall* call) {
     } else
 #endif
     {
-        rmsTwoStages<RmsPlainOps>(out, in, n, c, a, aa, m1, m2);
+        rmsTwoStages<ZeftaPlainOps>(out, in, n, c, a, aa, m1, m2);
     }
     st->meanSquare1 = m1;
     st->meanSquare2 = m2;
@@ -480,19 +464,22 @@ struct RmsLanesRun {
         const ZEFTALanes x1 = zeftaLoadLanes(in0, in1, i + 1);
         const ZEFTALanes s0 = _mm_mul_pd(_mm_mul_pd(x0, x0), c);
         const ZEFTALanes s1 = _mm_mul_pd(_mm_mul_pd(x1, x1), c);
-        const ZEFTALanes first1 = Ops::madd(m1, a, s0);
-        m1 = Ops::madd(m1, aa, Ops::madd(s0, a, s1));
+        ZEFTALanes first1, sum1, sum2;
+        Ops::madd(first1, m1, a, s0);
+        Ops::madd(sum1, s0, a, s1);
+        Ops::madd(m1, m1, aa, sum1);
         const ZEFTALanes t0 = _mm_mul_pd(first1, c);
-        first = Ops::madd(m2, a, t0);
-        m2 = Ops::madd(m2, aa, Ops::madd(t0, a, _mm_mul_pd(m1, c)));
+        Ops::madd(first, m2, a, t0);
+        Ops::madd(sum2, t0, a, _mm_mul_pd(m1, c));
+        Ops::madd(m2, m2, aa, sum2);
         second = m2;
     }
 
     // The one-sample step at sample i: the mean square to root.
     __attribute__((always_inline)) ZEFTALanes oneSample(int32_t i) {
         const ZEFTALanes x = zeftaLoadLanes(in0, in1, i);
-        m1 = Ops::madd(m1, a, _mm_mul_pd(_mm_mul_pd(x, x), c));
-        if constexpr (TwoStages) m2 = Ops::madd(m2, a, _mm_mul_pd(m1, c));
+        Ops::madd(m1, m1, a, _mm_mul_pd(_mm_mul_pd(x, x), c));
+        if constexpr (TwoStages) Ops::madd(m2, m2, a, _mm_mul_pd(m1, c));
         return TwoStages ? m2 : m1;
     }
 
@@ -603,11 +590,11 @@ __attribute__((target("avx2"), always_inline)) inline int32_t rmsLanesAvx2(RmsLa
                                                  double* out1) {                                      \
         return LOOP;                                                                                  \
     }
-QEL_RMS_LANES_FORM(rmsLanesPlain512, "avx512f", RmsPlainOps, rmsLanesAvx512(run, n, out0, out1))
-QEL_RMS_LANES_FORM(rmsLanesPlain256, "avx2", RmsPlainOps, rmsLanesAvx2(run, n, out0, out1))
-QEL_RMS_LANES_FORM(rmsLanesFused512, "avx512f,fma", RmsFusedOps, rmsLanesAvx512(run, n, out0, out1))
-QEL_RMS_LANES_FORM(rmsLanesFused256, "avx2,fma", RmsFusedOps, rmsLanesAvx2(run, n, out0, out1))
-QEL_RMS_LANES_FORM(rmsLanesFused128, "fma", RmsFusedOps, rmsLanesRest(run, 0, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesPlain512, "avx512f", ZeftaPlainOps, rmsLanesAvx512(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesPlain256, "avx2", ZeftaPlainOps, rmsLanesAvx2(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesFused512, "avx512f,fma", ZeftaFusedOps, rmsLanesAvx512(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesFused256, "avx2,fma", ZeftaFusedOps, rmsLanesAvx2(run, n, out0, out1))
+QEL_RMS_LANES_FORM(rmsLanesFused128, "fma", ZeftaFusedOps, rmsLanesRest(run, 0, n, out0, out1))
 #undef QEL_RMS_LANES_FORM
 
 template <bool TwoStages, class Ops>
@@ -618,7 +605,7 @@ void rmsLanesStates(CZEFTACall* call, ZEFTARmsState* st0, ZEFTARmsState* st1) {
     RmsLanesRun<TwoStages, Ops> run(call->opData[2], call->opData[5], st0, st1);
     const int32_t width = rootsWidth();
     int32_t i = 0;
-    if constexpr (std::is_same_v<Ops, RmsFusedOps>) {
+    if constexpr (std::is_same_v<Ops, ZeftaFusedOps>) {
         i = width == 512   ? rmsLanesFused512(run, n, out0, out1)
             : width == 256 ? rmsLanesFused256(run, n, out0, out1)
                            : rmsLanesFused128(run, n, out0, out1);
@@ -638,9 +625,9 @@ void rmsLanes(CZEFTACall* call) {
     auto* st0 = reinterpret_cast<ZEFTARmsState*>(call->opData[1]);
     auto* st1 = reinterpret_cast<ZEFTARmsState*>(call->opData[4]);
     if (rmsFused()) {
-        rmsLanesStates<TwoStages, RmsFusedOps>(call, st0, st1);
+        rmsLanesStates<TwoStages, ZeftaFusedOps>(call, st0, st1);
     } else {
-        rmsLanesStates<TwoStages, RmsPlainOps>(call, st0, st1);
+        rmsLanesStates<TwoStages, ZeftaPlainOps>(call, st0, st1);
     }
     settleRms(st0);
     settleRms(st1);

@@ -301,6 +301,10 @@ public:
     // True when every output segment can take one more chunk per ring: a producer that finds
     // no room does not produce the round (its input stays queued) and logs it.
     bool outputsHaveRoom();
+    // True when nothing of the process's own waits (changes, timed flags) and it is fed directly
+    // through one live link alone, whose one segment is `in` and holds nothing: the state in
+    // which a round could be handed past it.
+    bool readsQuietly(const CLinkSegment* in) const;
     // passOnTarget's part for a process that produces its own output, fed through one link
     // alone: nothing of its own waits (changes, flags, delay items, a new segment), the link
     // reads `in`, which holds nothing, and the round would push into its one output link's

@@ -128,16 +128,19 @@ bool CAudioProcessBase::advanceBlockParts(bool pushForwards) {
     return drained;
 }
 
-CLinkSegment* CAudioProcessBase::quietOutputFor(const CLinkSegment* in) const {
-    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || delayItems.count() > 0 ||
-        !directInput || directLinks.count() != 1 || mainInput == nullptr || outputLinkCount != 1 ||
-        outputFade != nullptr)
-        return nullptr;
+bool CAudioProcessBase::readsQuietly(const CLinkSegment* in) const {
+    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput ||
+        directLinks.count() != 1)
+        return false;
     const CProcessLink* link = directLinks[0];
-    if (link->first != in || !link->alive || link->segmentSwitched || link->segments.count() != 1) return nullptr;
-    for (int32_t r = 0; r < std::max(in->ringCount, 1); ++r) {
-        if (!in->rings[r]->isEmpty()) return nullptr;
-    }
+    return link->first == in && link->alive && !link->segmentSwitched && link->segments.count() == 1 &&
+           in->isEmpty();
+}
+
+CLinkSegment* CAudioProcessBase::quietOutputFor(const CLinkSegment* in) const {
+    if (delayItems.count() > 0 || mainInput == nullptr || outputLinkCount != 1 || outputFade != nullptr ||
+        !readsQuietly(in))
+        return nullptr;
     return outputSegments[0];
 }
 

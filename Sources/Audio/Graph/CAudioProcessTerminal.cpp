@@ -637,18 +637,14 @@ void CAudioProcessTerminalBase::planPushes() {
 bool CAudioProcessTerminalBase::passRoundOn(const CProcessInputPort& port, int32_t count) {
     // Nothing of this process's own may wait for a round: changes, flags, reconfiguration,
     // fades, delay items, or chunks queued before this one.
-    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput ||
-        directLinks.count() != 1 || outputChunkCount != port.channelCount)
+    if (outputChunkCount != port.channelCount || directLinks.count() != 1 || !readsQuietly(directLinks[0]->first))
         return false;
     // The port's one forward feeds this process's one link, whose one segment holds nothing.
     const CProcessLink* link = directLinks[0];
     const CLinkSegment* segment = link->first;
     if (port.forwards.count() != 1 || port.forwards[0].target != this || port.forwards[0].link != link ||
-        port.forwards[0].segment != segment || !link->alive || link->segmentSwitched || link->segments.count() != 1)
+        port.forwards[0].segment != segment)
         return false;
-    for (int32_t r = 0; r < std::max(segment->ringCount, 1); ++r) {
-        if (!segment->rings[r]->isEmpty()) return false;
-    }
     if (!passOnHolds(port, segment)) return false;
     for (int32_t k = 0; k < outputChunkCount; ++k) {
         if (port.channelChunks[k]->handle == kZEFTANoBuffer) return false;
@@ -703,17 +699,9 @@ CLinkSegment* CAudioProcessTerminalBase::passOnTarget(const CLinkSegment* in) {
     // The same conditions as passRoundOn's, on the process's own port; the chunks are the
     // owner's to look at.
     const CProcessInputPort* port = mainInput;
-    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput || port == nullptr ||
-        directLinks.count() != 1 || port->links.count() != 1 || outputChunkCount != port->channelCount)
+    if (port == nullptr || port->links.count() != 1 || outputChunkCount != port->channelCount || !readsQuietly(in) ||
+        port->links[0] != directLinks[0] || !passOnHolds(*port, in))
         return nullptr;
-    const CProcessLink* link = directLinks[0];
-    if (port->links[0] != link || link->first != in || !link->alive || link->segmentSwitched ||
-        link->segments.count() != 1)
-        return nullptr;
-    for (int32_t r = 0; r < std::max(in->ringCount, 1); ++r) {
-        if (!in->rings[r]->isEmpty()) return nullptr;
-    }
-    if (!passOnHolds(*port, in)) return nullptr;
     return plannedSegment();
 }
 

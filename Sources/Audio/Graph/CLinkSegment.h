@@ -50,6 +50,13 @@ public:
     }
     // True when every set-up ring can take one more chunk.
     bool hasRoom() const;
+    // True when no ring holds a chunk (rings[0] exists in every segment).
+    bool isEmpty() const {
+        for (int32_t i = 0; i < (ringCount > 1 ? ringCount : 1); ++i) {
+            if (!rings[i]->isEmpty()) return false;
+        }
+        return true;
+    }
     // Releases every pending chunk of every ring (frames 0, head moved to the tail).
     void releaseAll();
 

@@ -1,8 +1,6 @@
 // Process switch: "process-list" parsing and the rebuild of the selected alternative.
 #include "Sources/Audio/Processes/CModProcessSwitch.h"
 
-#include <algorithm>
-
 #include "Sources/Audio/Graph/CAudioProcess.h"
 #include "Sources/Audio/Graph/CAudioProcessStack.h"
 #include "Sources/Core/CError.h"
@@ -313,14 +311,7 @@ CLinkSegment* CModProcessSwitch::passOnTarget(const CLinkSegment* in) {
     if (port.forwards.count() != 1 || port.forwards[0].target != running[0] || port.forwards[0].segment == nullptr)
         return nullptr;
     CLinkSegment* const out = running[0]->passOnTarget(port.forwards[0].segment);
-    if (out == nullptr || changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() ||
-        delayItems.count() > 0 || !directInput || directLinks.count() != 1)
-        return nullptr;
-    const CProcessLink* link = directLinks[0];
-    if (link->first != in || !link->alive || link->segmentSwitched || link->segments.count() != 1) return nullptr;
-    for (int32_t r = 0; r < std::max(in->ringCount, 1); ++r) {
-        if (!in->rings[r]->isEmpty()) return nullptr;
-    }
+    if (out == nullptr || delayItems.count() > 0 || !readsQuietly(in)) return nullptr;
     return out;
 }
 

@@ -574,7 +574,8 @@ bool gFollowBaselineForTests = false;
 // The multiply-adds on the levels' recursions of the AVX2 followers: rounded twice
 // (FollowPlainOps), or once where the processor fuses them (FollowFusedOps, built for FMA and
 // inlined only into the FMA form). Fused, an expanded step L (c - a L) waits on the multiply-add
-// and a multiply rather than on a multiply, a subtract and a multiply, and the general step
+// and a multiply rather than on a multiply, a subtract and a multiply (the falling release, see
+// `released`, on a multiply and the multiply-add after its reciprocal), and the general step
 // L + s max(minRate, shape) on one operation after the shape rather than two; the rising
 // attack's 1 + rate v r, which waits for the reciprocal r a stage takes of the level the stage
 // before gave, on one operation after r rather than three.
@@ -590,6 +591,10 @@ struct FollowPlainOps {
     // 1 + rate (v r), as FollowerStages::run takes it
     QEL_FOLLOW_STEP static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
         return _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, r)));
+    }    // The expanded release L ((1 + rate) - rate r L), as FollowerStages::run takes it; grow is
+    // 1 + rate.
+    QEL_FOLLOW_STEP static __m256d released(__m256d level, __m256d r, __m256d rate, __m256d grow) {
+        return _mm256_mul_pd(level, nmadd(_mm256_mul_pd(rate, r), level, grow));
     }
 };
 struct FollowFusedOps {
@@ -602,6 +607,12 @@ struct FollowFusedOps {
     // 1 + (rate v) r
     __attribute__((target("avx2,fma"))) static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
         return _mm256_fmadd_pd(_mm256_mul_pd(rate, v), r, one);
+    }    // The expanded release as (1 + rate) L - (rate L) (r L): the reciprocal r of the stage's
+    // input, which the level the stage before gave decides, reaches the level after a
+    // multiply and the multiply-add instead of two multiplies and the multiply-add.
+    __attribute__((target("avx2,fma"))) static __m256d released(__m256d level, __m256d r, __m256d rate,
+                                                                __m256d grow) {
+        return _mm256_fnmadd_pd(_mm256_mul_pd(rate, level), _mm256_mul_pd(r, level), _mm256_mul_pd(grow, level));
     }
 };
 
@@ -679,8 +690,7 @@ struct FollowerStageLanes {
             __m256d expands = _mm256_cmp_pd(_mm256_mul_pd(level, rq), minRate, _CMP_GT_OS);
             falls = _mm256_andnot_pd(outside, falls);
             expands = _mm256_or_pd(expands, outside);
-            const __m256d rateRv = _mm256_mul_pd(release, rq);
-            const __m256d released = _mm256_mul_pd(level, Ops::nmadd(rateRv, level, _mm256_add_pd(one, release)));
+            const __m256d released = Ops::released(level, rq, release, _mm256_add_pd(one, release));
             const __m256d releasing = _mm256_andnot_pd(falls, _mm256_and_pd(expands, bounded));
             if (releaseFirst && _mm256_movemask_pd(releasing) == 0xF) [[likely]] {
                 d = _mm256_add_pd(guard, released);

@@ -88,7 +88,14 @@ fi
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BUILD_BENCH=OFF \
   -DQEL_HEADER_CHECK=OFF "${LAUNCHER[@]}"
 timed "ASan build" cached_build build/asan -j "$JOBS"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: the runtime of these compilers (GCC up to 13, LLVM up to 16) takes a
+# thread-local block of a module loaded at run time for one with the header glibc gave such
+# blocks before 2.25 whenever the block happens to start 16 bytes past a page boundary, reads
+# a start and a length from the two words in front of it, and the leak check's tracer then
+# scans that range and dies at exit ("Tracer caught signal 11") after a test has passed. Such
+# blocks (the module's per-thread pool caches) then go unscanned; nothing the suite leaks is
+# held only there.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # ThreadSanitizer over the whole suite. Every test runs with the options the build gives it

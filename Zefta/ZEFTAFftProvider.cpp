@@ -477,7 +477,6 @@ __attribute__((target("avx2,fma"))) void foldSpectrumAvx2(double* re, double* im
     foldSpectrum(re, im, re + h, im + h, h, c, s);
 }
 
-
 // Four values a step, each twice: (v0 v0 v1 v1) (v2 v2 v3 v3).
 __attribute__((target("avx2"))) int32_t spreadPairsAvx2(const double* values, double* out, int32_t count) {
     int32_t m = 0;

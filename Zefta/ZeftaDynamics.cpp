@@ -591,7 +591,8 @@ struct FollowPlainOps {
     // 1 + rate (v r), as FollowerStages::run takes it
     QEL_FOLLOW_STEP static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
         return _mm256_add_pd(one, _mm256_mul_pd(rate, _mm256_mul_pd(v, r)));
-    }    // The expanded release L ((1 + rate) - rate r L), as FollowerStages::run takes it; grow is
+    }
+    // The expanded release L ((1 + rate) - rate r L), as FollowerStages::run takes it; grow is
     // 1 + rate.
     QEL_FOLLOW_STEP static __m256d released(__m256d level, __m256d r, __m256d rate, __m256d grow) {
         return _mm256_mul_pd(level, nmadd(_mm256_mul_pd(rate, r), level, grow));
@@ -607,7 +608,8 @@ struct FollowFusedOps {
     // 1 + (rate v) r
     __attribute__((target("avx2,fma"))) static __m256d growth(__m256d one, __m256d rate, __m256d v, __m256d r) {
         return _mm256_fmadd_pd(_mm256_mul_pd(rate, v), r, one);
-    }    // The expanded release as (1 + rate) L - (rate L) (r L): the reciprocal r of the stage's
+    }
+    // The expanded release as (1 + rate) L - (rate L) (r L): the reciprocal r of the stage's
     // input, which the level the stage before gave decides, reaches the level after a
     // multiply and the multiply-add instead of two multiplies and the multiply-add.
     __attribute__((target("avx2,fma"))) static __m256d released(__m256d level, __m256d r, __m256d rate,

@@ -304,7 +304,14 @@ public:
     // True when nothing of the process's own waits (changes, timed flags) and it is fed directly
     // through one live link alone, whose one segment is `in` and holds nothing: the state in
     // which a round could be handed past it.
-    bool readsQuietly(const CLinkSegment* in) const;
+    bool readsQuietly(const CLinkSegment* in) const {
+        if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput ||
+            directLinks.count() != 1)
+            return false;
+        const CProcessLink* link = directLinks[0];
+        return link->first == in && link->alive && !link->segmentSwitched && link->segments.count() == 1 &&
+               in->isEmpty();
+    }
     // passOnTarget's part for a process that produces its own output, fed through one link
     // alone: nothing of its own waits (changes, flags, delay items, a new segment), the link
     // reads `in`, which holds nothing, and the round would push into its one output link's
@@ -314,11 +321,8 @@ public:
     // nothing waits: the round its producer took ahead (or none) was the last, and the process
     // has nothing to do.
     bool passedAhead() const {
-        if (!directInput || directLinks.count() != 1 || pendingStructureChanges != 0 || changePending != 0 ||
-            delayItems.count() != 0)
-            return false;
-        const CProcessLink* link = directLinks[0];
-        return link->alive && !link->segmentSwitched && link->segments.count() == 1 && link->first->rings[0]->isEmpty();
+        return directInput && directLinks.count() == 1 && delayItems.count() == 0 &&
+               readsQuietly(directLinks[0]->first);
     }
     // Sets the outputs up as a mirror of the main input: the output links' segments at the
     // process's rate, one output channel per main-input channel (its key and group, the input

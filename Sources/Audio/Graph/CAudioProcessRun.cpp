@@ -128,15 +128,6 @@ bool CAudioProcessBase::advanceBlockParts(bool pushForwards) {
     return drained;
 }
 
-bool CAudioProcessBase::readsQuietly(const CLinkSegment* in) const {
-    if (changePending != 0 || pendingStructureChanges > 0 || hasTimedFlags() || !directInput ||
-        directLinks.count() != 1)
-        return false;
-    const CProcessLink* link = directLinks[0];
-    return link->first == in && link->alive && !link->segmentSwitched && link->segments.count() == 1 &&
-           in->isEmpty();
-}
-
 CLinkSegment* CAudioProcessBase::quietOutputFor(const CLinkSegment* in) const {
     if (delayItems.count() > 0 || mainInput == nullptr || outputLinkCount != 1 || outputFade != nullptr ||
         !readsQuietly(in))

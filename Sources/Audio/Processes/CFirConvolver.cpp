@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <utility>
 
 #include "Sources/Audio/Processes/CFirSharedSpectra.h"
@@ -458,10 +459,9 @@ CError* CFirConvolver::setupPartition(CFirConvolverSegment* segment, CZEFTAConte
     if (CError* e = g.takeScalar(g.m_foldTwiddles, 2 * n)) return QEL_PASS(e);
     {
         double* twiddles = context->resolve(g.m_foldTwiddles);
-        constexpr double kPi = 3.14159265358979323846;
         for (int32_t k = 0; k < n; ++k) {
-            twiddles[k] = std::cos(kPi * k / n);
-            twiddles[n + k] = std::sin(kPi * k / n);
+            twiddles[k] = std::cos(std::numbers::pi * k / n);
+            twiddles[n + k] = std::sin(std::numbers::pi * k / n);
         }
         g.m_twiddleData = twiddles;
     }

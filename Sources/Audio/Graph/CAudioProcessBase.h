@@ -321,8 +321,7 @@ public:
     // nothing waits: the round its producer took ahead (or none) was the last, and the process
     // has nothing to do.
     bool passedAhead() const {
-        return directInput && directLinks.count() == 1 && delayItems.count() == 0 &&
-               readsQuietly(directLinks[0]->first);
+        return directLinks.count() == 1 && delayItems.count() == 0 && readsQuietly(directLinks[0]->first);
     }
     // Sets the outputs up as a mirror of the main input: the output links' segments at the
     // process's rate, one output channel per main-input channel (its key and group, the input

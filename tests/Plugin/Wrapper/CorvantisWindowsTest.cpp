@@ -244,14 +244,15 @@ protected:
     }
 
     // A window dragged by its title bar by (dx, dy) screen pixels in steps of 4, as a user does:
-    // the pointer goes through fixed screen points while the window moves under it.
+    // the pointer goes through fixed screen points while the window moves under it, and each
+    // event's point counts from where the window is on the screen, as a window server's does.
     void dragWindowBy(CWindowRenderer* renderer, int32_t dx, int32_t dy) {
-        const int32_t sx = static_cast<int32_t>(renderer->actualX) + 60, sy = static_cast<int32_t>(renderer->actualY) + 10;
+        const platform::Rect start = screenRect(renderer);
+        const int32_t sx = start.left + 60, sy = start.top + 10;
         auto pointer = [&](uint32_t msg, uint64_t flags, int32_t px, int32_t py) {
+            const platform::Rect at = screenRect(renderer);
             platform::headless::setPointerPosition(px, py);
-            platform::headless::inject(renderer->window, msg, flags,
-                                       platform::packPoint(px - static_cast<int32_t>(renderer->actualX),
-                                                           py - static_cast<int32_t>(renderer->actualY)));
+            platform::headless::inject(renderer->window, msg, flags, platform::packPoint(px - at.left, py - at.top));
             platform::pump();
         };
         pointer(platform::kMsgMouseMove, 0, sx, sy);
@@ -1687,7 +1688,10 @@ TEST_F(CorvantisWindows, ChannelLabelsAndGroupNamesOpenBesideTheEditorAndReopenW
         ASSERT_NE(names, nullptr) << logText();
         const platform::Rect first = screenRect(names);
         EXPECT_FALSE(meets(first, screenRect(main))) << "over the editor at " << first.left << "," << first.top;
-        dragWindowBy(names, -40, 24);
+        // Left and down, far enough that the group names window (opened beside the routing
+        // window, at its top) ends below the routing window's title bar: a window reopening
+        // over that bar moves below it.
+        dragWindowBy(names, -40, 40);
         for (int i = 0; i < 20; ++i) settle();  // the window's last step and the store's tick, three a second
         const platform::Rect moved = screenRect(names);
         EXPECT_LT(moved.left, first.left);
@@ -1697,11 +1701,9 @@ TEST_F(CorvantisWindows, ChannelLabelsAndGroupNamesOpenBesideTheEditorAndReopenW
         settle();
         names = open();
         ASSERT_NE(names, nullptr) << logText();
-        // Where it was moved to, give or take the pixels of a step of the drag made by injected
-        // pointer moves: on a slow machine the store's tick can meet the window between two.
         const platform::Rect reopened = screenRect(names);
-        EXPECT_NEAR(reopened.left, moved.left, 2);
-        EXPECT_NEAR(reopened.top, moved.top, 2);
+        EXPECT_EQ(reopened.left, moved.left);
+        EXPECT_EQ(reopened.top, moved.top);
         EXPECT_EQ(reopened.width(), moved.width());
         EXPECT_EQ(reopened.height(), moved.height());
         EXPECT_GT(std::abs(reopened.left - first.left) + std::abs(reopened.top - first.top), 20)
